@@ -1,0 +1,66 @@
+# One library per component folder, and one test executable per component.
+#
+#   orvix_component(NAME core LINK <libs...> [DIR d] [EXCLUDE_DIRS sub...])
+#     builds every .cpp below the folder (or DIR) except tests/, benchmarks/, fuzz/ and the
+#     excluded sub-folders into the static library `NAME` (an INTERFACE library while the
+#     folder holds no source yet).
+#   orvix_component_tests(NAME core_tests LINK <libs...> [ENVIRONMENT k=v ...])
+#     builds tests/*.cpp into one GoogleTest executable discovered by CTest.
+#   orvix_component_benchmarks(NAME core_bench LINK <libs...>)
+#     builds benchmarks/*.cpp into one Google Benchmark executable (not run by CTest).
+
+function(orvix_component)
+  cmake_parse_arguments(ARG "" "NAME;DIR" "LINK;SOURCES;EXCLUDE_DIRS" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.cc)
+  list(FILTER srcs EXCLUDE REGEX "/(tests|benchmarks|fuzz|testdata)/")
+  foreach(dir ${ARG_EXCLUDE_DIRS})
+    list(FILTER srcs EXCLUDE REGEX "^${ARG_DIR}/${dir}/")
+  endforeach()
+  list(APPEND srcs ${ARG_SOURCES})
+  if(srcs)
+    add_library(${ARG_NAME} STATIC ${srcs})
+    target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LINK})
+  else()
+    add_library(${ARG_NAME} INTERFACE)
+    target_link_libraries(${ARG_NAME} INTERFACE ${ARG_LINK})
+  endif()
+endfunction()
+
+function(orvix_component_tests)
+  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "LINK;ENVIRONMENT;SOURCES" ${ARGN})
+  if(NOT ORVIX_BUILD_TESTS)
+    return()
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cc)
+  list(APPEND srcs ${ARG_SOURCES})
+  if(NOT srcs)
+    return()
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${ARG_NAME} ${srcs})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LINK} GTest::gmock GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${ARG_NAME} PRIVATE
+    ORVIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVIX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${ARG_NAME}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENVIRONMENT}")
+endfunction()
+
+function(orvix_component_benchmarks)
+  cmake_parse_arguments(ARG "" "NAME" "LINK" ${ARGN})
+  if(NOT ORVIX_BUILD_BENCHMARKS)
+    return()
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/benchmarks/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${ARG_NAME} ${srcs})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LINK} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

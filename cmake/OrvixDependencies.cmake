@@ -1,0 +1,38 @@
+# Every third-party package the components link, found once.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(Boost 1.81 REQUIRED COMPONENTS system)
+find_package(OpenSSL REQUIRED)
+find_package(CURL REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(Protobuf REQUIRED)
+find_package(tg_owt REQUIRED)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+pkg_check_modules(V4L2 REQUIRED IMPORTED_TARGET libv4l2)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-shape xcb-randr)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xext xfixes xrandr)
+pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx)
+
+if(ORVIX_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(ORVIX_BUILD_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()
+
+# Boost.Asio with C++20 coroutines; no deprecated interfaces.
+add_library(orvix_asio INTERFACE)
+target_link_libraries(orvix_asio INTERFACE Boost::headers Boost::system OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+target_compile_definitions(orvix_asio INTERFACE BOOST_ASIO_NO_DEPRECATED BOOST_ASIO_HAS_CO_AWAIT)
+
+# libwebrtc as the tg_owt snapshot. Its debug checks are compiled in, and class layouts
+# depend on them: every file that includes its headers needs DCHECK_ALWAYS_ON.
+add_library(orvix_webrtc INTERFACE)
+target_link_libraries(orvix_webrtc INTERFACE tg_owt::tg_owt)
+target_compile_definitions(orvix_webrtc INTERFACE DCHECK_ALWAYS_ON)
