@@ -59,8 +59,11 @@ std::expected<void, FileError> create_folders(const std::filesystem::path& folde
   std::filesystem::path partial;
   for (const auto& part : folder) {
     partial /= part;
-    if (::mkdir(partial.c_str(), kFolderMode) != 0 && errno != EEXIST) {
-      return std::unexpected(file_error("cannot create folder", partial, errno));
+    if (::mkdir(partial.c_str(), kFolderMode) == 0) continue;
+    if (errno != EEXIST) return std::unexpected(file_error("cannot create folder", partial, errno));
+    struct stat info {};
+    if (::stat(partial.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      return std::unexpected(file_error("cannot create folder", partial, ENOTDIR));
     }
   }
   return {};
