@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 namespace orvix_core::json {
 
 std::string Error::text() const {
@@ -18,7 +20,7 @@ void prepend_key(Error& error, std::string_view key) {
 }
 
 void prepend_index(Error& error, std::size_t index) {
-  std::string step = "[" + std::to_string(index) + "]";
+  std::string step = fmt::format("[{}]", index);
   if (!error.path.empty() && error.path.front() != '[') step += ".";
   error.path.insert(0, step);
 }
