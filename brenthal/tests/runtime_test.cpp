@@ -1,0 +1,86 @@
+// The runtime: process-wide start-up counting, the track registry, and the log sink.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "brenthal/src/log_routing.h"
+#include "brenthal/src/peer_connection_factory.h"
+#include "brenthal/src/webrtc.h"
+
+namespace brenthal {
+namespace {
+
+TEST(RtcRuntime, CountsLiveRuntimesAcrossTheProcess) {
+  const auto before = RtcRuntime::live_count();
+  {
+    auto first = RtcRuntime::create();
+    auto second = RtcRuntime::create();
+    EXPECT_EQ(RtcRuntime::live_count(), before + 2);
+    EXPECT_NE(first->network_thread(), second->network_thread());
+    EXPECT_NE(first->worker_thread(), first->signaling_thread());
+    first.reset();
+    EXPECT_EQ(RtcRuntime::live_count(), before + 1);
+  }
+  EXPECT_EQ(RtcRuntime::live_count(), before);
+  // TLS comes back with the next runtime.
+  auto again = RtcRuntime::create();
+  EXPECT_EQ(RtcRuntime::live_count(), before + 1);
+}
+
+TEST(RtcRuntime, CreatesUuidsOfVersion4) {
+  auto a = create_random_uuid();
+  auto b = create_random_uuid();
+  ASSERT_EQ(a.size(), 36u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a[8], '-');
+  EXPECT_EQ(a[14], '4');
+  EXPECT_TRUE(std::string("89ab").find(a[19]) != std::string::npos) << a;
+}
+
+TEST(LogSink, VerboseLinesReachTheClosureWithTheirSeverity) {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, int>> lines;
+  {
+    auto sink = new_log_sink([&](std::string message, int severity) {
+      std::lock_guard lock(mutex);
+      lines.emplace_back(std::move(message), severity);
+    });
+    // Every bridge object logs its birth and death at verbose severity.
+    auto runtime = RtcRuntime::create();
+    runtime.reset();
+  }
+  std::lock_guard lock(mutex);
+  bool seen = false;
+  for (const auto& [message, severity] : lines)
+    if (message.find("~RtcRuntime()") != std::string::npos) {
+      seen = true;
+      EXPECT_EQ(severity, 0);
+    }
+  EXPECT_TRUE(seen);
+}
+
+TEST(LogRouting, SessionSecretsNeverGoAboveDebug) {
+  struct Case {
+    std::string message;
+    int severity;
+    spdlog::level::level_enum level;
+  };
+  const Case cases[] = {
+      {"plain verbose", 0, spdlog::level::trace},
+      {"plain info", 1, spdlog::level::info},
+      {"plain warning", 2, spdlog::level::warn},
+      {"plain error", 3, spdlog::level::err},
+      {"none", 4, spdlog::level::off},
+      {"Failed to parse: a=ice-pwd:secretsecret", 3, spdlog::level::debug},
+      {"remote ufrag abcd", 2, spdlog::level::debug},
+      {"a=fingerprint:sha-256 AA:BB", 1, spdlog::level::debug},
+      {"v=0\r\no=- 1 2 IN IP4 127.0.0.1", 2, spdlog::level::debug},
+      {"a=ice-pwd:secret at verbose", 0, spdlog::level::trace},
+  };
+  for (const auto& c : cases) EXPECT_EQ(log_level_for(c.message, c.severity), c.level) << c.message;
+}
+
+}  // namespace
+}  // namespace brenthal
