@@ -6,6 +6,7 @@
 #include "rtc_base/checks.h"
 #include "rtc_base/helpers.h"
 #include "rtc_base/logging.h"
+#include "rtc_base/platform_thread_types.h"
 #include "rtc_base/ssl_adapter.h"
 #include "rtc_base/thread.h"
 
@@ -22,6 +23,8 @@ int32_t runtime_count = 0;  // guarded by runtime_count_mutex()
 std::unique_ptr<rtc::Thread> start_thread(std::unique_ptr<rtc::Thread> thread, const char* name) {
   thread->SetName(name, nullptr);
   RTC_CHECK(thread->Start()) << "Failed to start " << name;
+  // The thread names itself when it starts running; make sure it has before going on.
+  thread->BlockingCall([name] { rtc::SetCurrentThreadName(name); });
   return thread;
 }
 

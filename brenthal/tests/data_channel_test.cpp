@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "brenthal/tests/loopback_harness.h"
+#include "brenthal/testing/loopback_harness.h"
 
 namespace brenthal::testing {
 namespace {

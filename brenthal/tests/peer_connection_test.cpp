@@ -8,7 +8,7 @@
 #include "brenthal/src/media_stream_track.h"
 #include "brenthal/src/rtp_sender.h"
 #include "brenthal/src/rtp_transceiver.h"
-#include "brenthal/tests/loopback_harness.h"
+#include "brenthal/testing/loopback_harness.h"
 
 namespace brenthal::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "brenthal/tests/loopback_harness.h"
+#include "brenthal/testing/loopback_harness.h"
 
 #include <algorithm>
 
