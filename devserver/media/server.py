@@ -35,6 +35,8 @@ class MediaServer:
         self.media = {}  # track sid -> the publisher's incoming media track
         self._drains: dict[str, asyncio.Task] = {}
         self._expiry: dict[Session, asyncio.TimerHandle] = {}
+        # Called with a room's name when its last participant has gone (as a webhook would be).
+        self.on_room_finished: list = []
 
     def app(self) -> web.Application:
         app = web.Application(client_max_size=MAX_ADMIN_BODY)
@@ -189,6 +191,9 @@ class MediaServer:
         if left:
             log.info("%s left %s (reason %d)", me.identity, room.name, reason)
             await self.announce(room, [me])
+            if not room.participants:
+                for hook in self.on_room_finished:
+                    await hook(room.name)
 
     async def _shutdown(self, app) -> None:
         for room in list(self.registry.rooms.values()):
@@ -245,6 +250,10 @@ class MediaServer:
         action = body.get("action", 0)
         if not isinstance(reason, int) or not isinstance(action, int):
             raise web.HTTPBadRequest(text="reason and action are numbers")
+        await self.remove_participant(me, reason, action)
+        return web.json_response({})
+
+    async def remove_participant(self, me: rooms.Participant, reason: int, action: int = 0):
         if action == self.pb.LeaveRequest.RESUME:
             # Only the socket goes: the participant stays for the client's resume.
             await me.session.send(self.pb.SignalResponse(leave=self.pb.LeaveRequest(
@@ -253,17 +262,19 @@ class MediaServer:
                 await me.session.ws.close()
         else:
             await self._finish(me.session, reason, send_leave=True, action=action)
-        return web.json_response({})
 
     async def handle_delete_room(self, request: web.Request) -> web.Response:
         body = await self._admin_body(request)
-        room = self.registry.room(body["room"])
+        await self.delete_room(body["room"])
+        return web.json_response({})
+
+    async def delete_room(self, name: str) -> None:
+        room = self.registry.room(name)
         if room is not None:
             for p in list(room.participants.values()):
                 if p.session is not None:
                     await self._finish(p.session, self.pb.ROOM_DELETED, send_leave=True)
             self.registry.close(room.name)
-        return web.json_response({})
 
     async def handle_list_rooms(self, request: web.Request) -> web.Response:
         auth = request.headers.get("Authorization", "")
@@ -272,5 +283,7 @@ class MediaServer:
                                       self.settings.keys())
         except tokens.TokenError as e:
             raise web.HTTPUnauthorized(text=e.text) from None
-        return web.json_response({name: sorted(r.participants)
-                                  for name, r in self.registry.rooms.items()})
+        return web.json_response({
+            name: [{"identity": p.identity, "name": p.name, "joined_at_ms": p.joined_at_ms}
+                   for p in r.participants.values() if not p.grant.hidden]
+            for name, r in self.registry.rooms.items()})
