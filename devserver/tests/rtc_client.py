@@ -72,6 +72,7 @@ class Participant:
         self._session = None
         self.ws = None
         self._reader = None
+        self._sub_channels = 0
         self._tasks = []
         self.subscriber.on("datachannel", self._on_channel)
         self.subscriber.on("track", self._on_track)
@@ -136,6 +137,7 @@ class Participant:
     # ---- media and data --------------------------------------------------------------------
 
     def _on_channel(self, channel) -> None:
+        self._sub_channels += 1
         channel.on("message", lambda raw: self.data.append(self.pb.DataPacket.FromString(raw)))
 
     def _on_track(self, track) -> None:
@@ -166,6 +168,10 @@ class Participant:
         packet = pb.DataPacket(kind=0 if label == "_reliable" else 1,
                                destination_identities=to or [], user=user)
         self.channels[label].send(packet.SerializeToString())
+
+    def sub_open(self) -> bool:
+        """Whether the server's channels on the subscriber connection are open."""
+        return self._sub_channels >= 2
 
     def seen(self, identity: str, state=None):
         p = self.participants.get(identity)
