@@ -7,7 +7,8 @@ loopback (CI) no candidate would be gathered; the development server wants loopb
 from __future__ import annotations
 
 import aioice.ice
-from aiortc import RTCConfiguration, RTCPeerConnection
+from aiortc import RTCConfiguration, RTCPeerConnection, RTCRtpHeaderExtensionParameters
+from aiortc.codecs import HEADER_EXTENSIONS
 
 
 def _loopback_addresses(use_ipv4: bool, use_ipv6: bool) -> list[str]:
@@ -15,6 +16,12 @@ def _loopback_addresses(use_ipv4: bool, use_ipv6: bool) -> list[str]:
 
 
 aioice.ice.get_host_addresses = _loopback_addresses
+
+# aiortc numbers audio-level and abs-send-time both 2; under one BUNDLE transport the ids must
+# differ between audio and video, or the receiver reads one extension as the other.
+HEADER_EXTENSIONS["audio"][:] = [
+    e if e.uri != "urn:ietf:params:rtp-hdrext:ssrc-audio-level"
+    else RTCRtpHeaderExtensionParameters(id=3, uri=e.uri) for e in HEADER_EXTENSIONS["audio"]]
 
 
 def peer_connection() -> RTCPeerConnection:

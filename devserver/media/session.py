@@ -83,6 +83,7 @@ class Session:
         if resumed:
             await self.send(pb.SignalResponse(reconnect=pb.ReconnectResponse(
                 server_info=wire.server_info(pb))))
+            self._answered.set()  # an offer sent on the lost socket will not be answered
         else:
             await self.send(wire.join_response(pb, self.room, self.me, settings.ping_interval,
                                                settings.ping_timeout))

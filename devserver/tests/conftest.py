@@ -5,7 +5,6 @@ from __future__ import annotations
 import asyncio
 import contextlib
 import functools
-import pathlib
 
 import pytest
 from aiohttp import web

@@ -11,7 +11,7 @@ import urllib.parse
 import aiohttp
 import numpy
 from aiortc import RTCSessionDescription
-from aiortc.mediastreams import AudioStreamTrack
+from aiortc.mediastreams import AudioStreamTrack, VideoStreamTrack
 from aiortc.mediastreams import MediaStreamError
 
 from devserver.loopback import peer_connection
@@ -49,6 +49,17 @@ class ToneTrack(AudioStreamTrack):
         return frame
 
 
+class SmallCamera(VideoStreamTrack):
+    """A synthetic 320x240 camera (aiortc's default picture is larger and slower to encode)."""
+
+    async def recv(self):
+        import av
+        pts, time_base = await self.next_timestamp()
+        frame = av.VideoFrame.from_ndarray(numpy.full((240, 320, 3), 90, numpy.uint8), format="bgr24")
+        frame.pts, frame.time_base = pts, time_base
+        return frame
+
+
 class Participant:
     def __init__(self, pb, base_url: str, token: str):
         self.pb = pb
@@ -61,7 +72,9 @@ class Participant:
         self.responses = []  # RequestResponse
         self.data = []  # DataPacket received
         self.audio_peaks = {}  # remote track id -> loudest sample seen
+        self.video_frames = {}  # remote track id -> frames received
         self.published = {}  # cid -> TrackInfo
+        self.offers = 0  # subscriber offers answered
         self.subscriber = peer_connection()
         self.publisher = peer_connection()
         self.channels = {
@@ -119,6 +132,7 @@ class Participant:
                 await self.subscriber.setLocalDescription(await self.subscriber.createAnswer())
                 await self.send(answer=pb.SessionDescription(
                     type="answer", sdp=self.subscriber.localDescription.sdp, id=response.offer.id))
+                self.offers += 1
             elif kind == "answer":
                 if self._answer and not self._answer.done():
                     self._answer.set_result(response.answer)
@@ -149,8 +163,14 @@ class Participant:
                     self.audio_peaks[track.id] = max(peak, self.audio_peaks.get(track.id, 0))
             except MediaStreamError:
                 pass
-        if track.kind == "audio":
-            self._tasks.append(asyncio.ensure_future(listen()))
+        async def watch():
+            try:
+                while True:
+                    await track.recv()
+                    self.video_frames[track.id] = self.video_frames.get(track.id, 0) + 1
+            except MediaStreamError:
+                pass
+        self._tasks.append(asyncio.ensure_future(listen() if track.kind == "audio" else watch()))
 
     async def publish_audio(self, cid: str = "mic-1") -> object:
         pb = self.pb
@@ -158,6 +178,17 @@ class Participant:
                                                      source=pb.MICROPHONE))
         info = await wait_for(lambda: self.published.get(cid), what="track_published")
         self.publisher.addTransceiver(ToneTrack(cid), direction="sendonly")
+        await self.negotiate_publisher()
+        return info
+
+    async def publish_camera(self, cid: str = "camera-1") -> object:
+        pb = self.pb
+        await self.send(add_track=pb.AddTrackRequest(cid=cid, name="camera", type=pb.VIDEO,
+                                                     source=pb.CAMERA, width=320, height=240))
+        info = await wait_for(lambda: self.published.get(cid), what="track_published")
+        camera = SmallCamera()
+        camera._id = cid
+        self.publisher.addTransceiver(camera, direction="sendonly")
         await self.negotiate_publisher()
         return info
 

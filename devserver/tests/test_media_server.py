@@ -104,6 +104,10 @@ async def test_two_participants_meet_talk_and_exchange_data(pb):
             await wait_for(lambda: max(alice.audio_peaks.values(), default=0) > 1000,
                            what="bob's audio")
 
+            camera = await bob.publish_camera("bob-camera")
+            assert camera.type == pb.VIDEO and camera.width == 320
+            await wait_for(lambda: alice.video_frames.get(camera.sid, 0) >= 3, what="bob's video")
+
             # Mute is announced on the track.
             await alice.send(mute=pb.MuteTrackRequest(sid=mic.sid, muted=True))
             await wait_for(lambda: [t.muted for t in bob.seen("alice").tracks] == [True],
@@ -141,10 +145,12 @@ async def test_server_data_duplicate_identity_and_resume(pb):
 
             # Resume: the socket drops, the participant stays and comes back with its sid.
             sid = alice.join.participant.sid
+            offers = alice.offers
             await alice.drop_socket()
             alice.join = None
             await alice.connect(reconnect="1", sid=sid)
             assert alice.reconnect is not None and alice.leave is None
+            await wait_for(lambda: alice.offers > offers, what="a fresh subscriber offer")
             assert bob.seen("alice").state == ACTIVE
             stranger = Participant(pb, url, token("alice"))
             await stranger.connect(reconnect="1", sid="PA_unknown")
