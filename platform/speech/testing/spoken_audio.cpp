@@ -41,7 +41,7 @@ std::expected<std::vector<float>, std::string> speak(const std::string& text, in
   const auto raw = (dir / "speech.f32").string();
   std::vector<float> samples;
   std::string failure;
-  if (!run_program({"espeak-ng", "-v", "en-us", "-s", "150", "-w", wav, text})) {
+  if (!run_program({"espeak-ng", "-v", "en-us+f2", "-s", "140", "-w", wav, text})) {
     failure = "espeak-ng failed";
   } else if (!run_program({"sox", wav, "-t", "raw", "-e", "floating-point", "-b", "32", "-c", "1",
                            "-r", std::to_string(sample_rate), raw})) {

@@ -11,7 +11,8 @@
 
 namespace speech::testing {
 
-// Speaks `text` in US English and returns it as mono samples at `sample_rate`.
+// Speaks `text` in US English (a voice that the English pocketsphinx model hears fairly well)
+// and returns it as mono samples at `sample_rate`.
 [[nodiscard]] std::expected<std::vector<float>, std::string> speak(const std::string& text,
                                                                    int sample_rate);
 
