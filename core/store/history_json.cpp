@@ -3,13 +3,12 @@
 #include <array>
 #include <string_view>
 
-#include "core/json/record_writer.h"
-
 namespace orvix_core::store {
 namespace {
 
 using json::RecordReader;
 using json::Status;
+using json::TextWriter;
 using json::Value;
 
 constexpr std::array<std::string_view, 10> kCallEventKindNames = {
@@ -95,68 +94,80 @@ Status read(const Value& v, HistoryItem& out) {
   return r.finish();
 }
 
-Value to_json(const Traffic& traffic) {
-  Value out = Value::object();
-  if (traffic.room_sid) out["room_sid"] = *traffic.room_sid;
-  out["sent_bytes"] = traffic.sent_bytes;
-  out["received_bytes"] = traffic.received_bytes;
-  return out;
+void write(TextWriter& w, const Traffic& traffic) {
+  w.begin_object();
+  if (traffic.room_sid) w.member("room_sid", *traffic.room_sid);
+  w.member("sent_bytes", traffic.sent_bytes);
+  w.member("received_bytes", traffic.received_bytes);
+  w.end_object();
 }
 
-Value to_json(const CallEvent& event) {
-  Value out = Value::object();
-  out["at"] = event.at;
-  out["who"] = event.who;
-  out["what"] = call_event_kind_name(event.what);
-  return out;
+void write(TextWriter& w, const CallEvent& event) {
+  w.begin_object();
+  w.member("at", event.at);
+  w.member("who", event.who);
+  w.member("what", call_event_kind_name(event.what));
+  w.end_object();
 }
 
-Value to_json(const RecordingFile& recording) {
-  Value out = Value::object();
-  out["path"] = recording.path;
-  out["at"] = recording.at;
-  out["duration_secs"] = recording.duration_secs;
-  out["screen"] = recording.screen;
-  out["at_ms"] = json::or_null(recording.at_ms);
-  out["voices"] = json::or_null(recording.voices);
-  return out;
+void write(TextWriter& w, const RecordingFile& recording) {
+  w.begin_object();
+  w.member("path", recording.path);
+  w.member("at", recording.at);
+  w.member("duration_secs", recording.duration_secs);
+  w.member("screen", recording.screen);
+  w.member("at_ms", recording.at_ms);
+  w.member("voices", recording.voices);
+  w.end_object();
 }
 
-Value to_json(const SaidLine& line) {
-  Value out = Value::object();
-  out["at_ms"] = line.at_ms;
-  out["who"] = line.who;
-  out["mine"] = line.mine;
-  out["text"] = line.text;
-  return out;
+void write(TextWriter& w, const SaidLine& line) {
+  w.begin_object();
+  w.member("at_ms", line.at_ms);
+  w.member("who", line.who);
+  w.member("mine", line.mine);
+  w.member("text", line.text);
+  w.end_object();
 }
 
-Value to_json(const Summary& summary) {
-  Value out = Value::object();
-  out["text"] = summary.text;
-  out["by"] = summary.by;
-  out["model"] = summary.model;
-  out["effort"] = json::or_null(summary.effort);
-  out["made"] = summary.made;
-  return out;
+void write(TextWriter& w, const Summary& summary) {
+  w.begin_object();
+  w.member("text", summary.text);
+  w.member("by", summary.by);
+  w.member("model", summary.model);
+  w.member("effort", summary.effort);
+  w.member("made", summary.made);
+  w.end_object();
 }
 
-Value to_json(const HistoryItem& item) {
-  Value out = Value::object();
-  out["room_id"] = item.room_id;
-  out["room_name"] = item.room_name;
-  out["one_time"] = item.one_time;
-  out["started"] = item.started;
-  out["ended_ms"] = item.ended_ms;
-  out["duration_secs"] = item.duration_secs;
-  out["people"] = json::string_list(item.people);
-  if (item.traffic_principal) out["traffic_principal"] = *item.traffic_principal;
-  if (!item.traffic.empty()) out["traffic"] = json::list(item.traffic);
-  out["events"] = json::list(item.events);
-  out["recordings"] = json::list(item.recordings);
-  out["transcript"] = json::list(item.transcript);
-  out["summary"] = item.summary ? to_json(*item.summary) : Value(nullptr);
-  return out;
+void write(TextWriter& w, const HistoryItem& item) {
+  w.begin_object();
+  w.member("room_id", item.room_id);
+  w.member("room_name", item.room_name);
+  w.member("one_time", item.one_time);
+  w.member("started", item.started);
+  w.member("ended_ms", item.ended_ms);
+  w.member("duration_secs", item.duration_secs);
+  w.key("people");
+  json::write_list(w, item.people);
+  if (item.traffic_principal) w.member("traffic_principal", *item.traffic_principal);
+  if (!item.traffic.empty()) {
+    w.key("traffic");
+    json::write_list(w, item.traffic);
+  }
+  w.key("events");
+  json::write_list(w, item.events);
+  w.key("recordings");
+  json::write_list(w, item.recordings);
+  w.key("transcript");
+  json::write_list(w, item.transcript);
+  w.key("summary");
+  if (item.summary) {
+    write(w, *item.summary);
+  } else {
+    w.null();
+  }
+  w.end_object();
 }
 
 json::Result<HistoryItem> deserialize_history_item(const Value& v) {
@@ -165,6 +176,8 @@ json::Result<HistoryItem> deserialize_history_item(const Value& v) {
   return item;
 }
 
-Value serialize_history(const std::vector<HistoryItem>& history) { return json::list(history); }
+void serialize_history(TextWriter& w, const std::vector<HistoryItem>& history) {
+  json::write_list(w, history);
+}
 
 }  // namespace orvix_core::store

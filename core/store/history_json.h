@@ -6,6 +6,7 @@
 // empty. Pure code; any thread.
 
 #include "core/json/record_reader.h"
+#include "core/json/text_writer.h"
 #include "core/store/history.h"
 
 namespace orvix_core::store {
@@ -17,16 +18,16 @@ namespace orvix_core::store {
 [[nodiscard]] json::Status read(const json::Value& v, Summary& out);
 [[nodiscard]] json::Status read(const json::Value& v, HistoryItem& out);
 
-[[nodiscard]] json::Value to_json(const Traffic& traffic);
-[[nodiscard]] json::Value to_json(const CallEvent& event);
-[[nodiscard]] json::Value to_json(const RecordingFile& recording);
-[[nodiscard]] json::Value to_json(const SaidLine& line);
-[[nodiscard]] json::Value to_json(const Summary& summary);
-[[nodiscard]] json::Value to_json(const HistoryItem& item);
+void write(json::TextWriter& w, const Traffic& traffic);
+void write(json::TextWriter& w, const CallEvent& event);
+void write(json::TextWriter& w, const RecordingFile& recording);
+void write(json::TextWriter& w, const SaidLine& line);
+void write(json::TextWriter& w, const Summary& summary);
+void write(json::TextWriter& w, const HistoryItem& item);
 
 // Reads one past call; the store's loader reads every element of `history` with it.
 [[nodiscard]] json::Result<HistoryItem> deserialize_history_item(const json::Value& v);
-// The value of the store's key "history".
-[[nodiscard]] json::Value serialize_history(const std::vector<HistoryItem>& history);
+// Writes the value of the store's key "history".
+void serialize_history(json::TextWriter& w, const std::vector<HistoryItem>& history);
 
 }  // namespace orvix_core::store

@@ -4,13 +4,12 @@
 #include <string_view>
 #include <utility>
 
-#include "core/json/record_writer.h"
-
 namespace orvix_core::store {
 namespace {
 
 using json::RecordReader;
 using json::Status;
+using json::TextWriter;
 using json::Value;
 
 constexpr std::array<std::string_view, 3> kRoomKindNames = {"direct", "public", "private"};
@@ -108,77 +107,90 @@ Status read(const Value& v, JoinInfo& out) {
   return r.finish();
 }
 
-Value to_json(const SavedRoom& room) {
-  Value out = Value::object();
-  out["icon"] = json::or_null(room.icon);
-  out["id"] = room.id;
-  out["name"] = room.name;
-  out["kind"] = room_kind_name(room.kind);
-  out["owner"] = room.owner;
-  out["expires"] = json::or_null(room.expires);
-  out["people"] = json::or_null(room.people);
-  out["invited"] = json::or_null(room.invited);
-  return out;
+void write(TextWriter& w, const SavedRoom& room) {
+  w.begin_object();
+  w.member("icon", room.icon);
+  w.member("id", room.id);
+  w.member("name", room.name);
+  w.member("kind", room_kind_name(room.kind));
+  w.member("owner", room.owner);
+  w.member("expires", room.expires);
+  w.member("people", room.people);
+  w.member("invited", room.invited);
+  w.end_object();
 }
 
-Value to_json(const Live& live) {
-  Value out = Value::object();
-  out["count"] = live.count;
-  out["names"] = live.names ? json::string_list(*live.names) : Value(nullptr);
-  out["since"] = json::or_null(live.since);
-  return out;
+void write(TextWriter& w, const Live& live) {
+  w.begin_object();
+  w.member("count", live.count);
+  w.key("names");
+  if (live.names) {
+    json::write_list(w, *live.names);
+  } else {
+    w.null();
+  }
+  w.member("since", live.since);
+  w.end_object();
 }
 
-Value to_json(const Principal& principal) {
-  Value out = Value::object();
-  out["id"] = principal.id;
-  out["name"] = principal.name;
-  out["kind"] = principal.kind;
-  out["email"] = json::or_null(principal.email);
-  return out;
+void write(TextWriter& w, const Principal& principal) {
+  w.begin_object();
+  w.member("id", principal.id);
+  w.member("name", principal.name);
+  w.member("kind", principal.kind);
+  w.member("email", principal.email);
+  w.end_object();
 }
 
-Value to_json(const Person& person) {
-  Value out = Value::object();
-  out["id"] = person.id;
-  out["name"] = person.name;
-  return out;
+void write(TextWriter& w, const Person& person) {
+  w.begin_object();
+  w.member("id", person.id);
+  w.member("name", person.name);
+  w.end_object();
 }
 
-Value to_json(const Member& member) {
-  Value out = Value::object();
-  out["id"] = member.id;
-  out["name"] = member.name;
-  out["kind"] = member.kind;
-  out["revoked"] = member.revoked;
-  return out;
+void write(TextWriter& w, const Member& member) {
+  w.begin_object();
+  w.member("id", member.id);
+  w.member("name", member.name);
+  w.member("kind", member.kind);
+  w.member("revoked", member.revoked);
+  w.end_object();
 }
 
-Value to_json(const Invitation& invitation) {
-  Value out = Value::object();
-  out["hash"] = invitation.hash;
-  out["email"] = json::or_null(invitation.email);
-  out["expires"] = invitation.expires;
-  return out;
+void write(TextWriter& w, const Invitation& invitation) {
+  w.begin_object();
+  w.member("hash", invitation.hash);
+  w.member("email", invitation.email);
+  w.member("expires", invitation.expires);
+  w.end_object();
 }
 
-Value to_json(const Detail& detail) {
-  Value out = Value::object();
-  out["room"] = to_json(detail.room);
-  out["people"] = detail.people ? json::list(*detail.people) : Value(nullptr);
-  out["members"] = json::list(detail.members);
-  out["invites"] = json::list(detail.invites);
-  return out;
+void write(TextWriter& w, const Detail& detail) {
+  w.begin_object();
+  w.key("room");
+  write(w, detail.room);
+  w.key("people");
+  if (detail.people) {
+    json::write_list(w, *detail.people);
+  } else {
+    w.null();
+  }
+  w.key("members");
+  json::write_list(w, detail.members);
+  w.key("invites");
+  json::write_list(w, detail.invites);
+  w.end_object();
 }
 
-Value to_json(const JoinInfo& join) {
-  Value out = Value::object();
-  out["room_name"] = json::or_null(join.room_name);
-  out["identity"] = join.identity;
-  out["url"] = join.url;
-  out["token"] = join.token;
-  out["poke_key"] = json::or_null(join.poke_key);
-  return out;
+void write(TextWriter& w, const JoinInfo& join) {
+  w.begin_object();
+  w.member("room_name", join.room_name);
+  w.member("identity", join.identity);
+  w.member("url", join.url);
+  w.member("token", join.token);
+  w.member("poke_key", join.poke_key);
+  w.end_object();
 }
 
 json::Result<SavedRoom> deserialize_service_room(const Value& v) {

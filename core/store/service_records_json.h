@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/json/record_reader.h"
+#include "core/json/text_writer.h"
 #include "core/store/live.h"
 #include "core/store/saved_room.h"
 #include "core/store/service_records.h"
@@ -26,14 +27,14 @@ namespace orvix_core::store {
 [[nodiscard]] json::Status read(const json::Value& v, JoinInfo& out);
 
 // The eight keys of a room; `live_state` is never written.
-[[nodiscard]] json::Value to_json(const SavedRoom& room);
-[[nodiscard]] json::Value to_json(const Live& live);
-[[nodiscard]] json::Value to_json(const Principal& principal);
-[[nodiscard]] json::Value to_json(const Person& person);
-[[nodiscard]] json::Value to_json(const Member& member);
-[[nodiscard]] json::Value to_json(const Invitation& invitation);
-[[nodiscard]] json::Value to_json(const Detail& detail);
-[[nodiscard]] json::Value to_json(const JoinInfo& join);
+void write(json::TextWriter& w, const SavedRoom& room);
+void write(json::TextWriter& w, const Live& live);
+void write(json::TextWriter& w, const Principal& principal);
+void write(json::TextWriter& w, const Person& person);
+void write(json::TextWriter& w, const Member& member);
+void write(json::TextWriter& w, const Invitation& invitation);
+void write(json::TextWriter& w, const Detail& detail);
+void write(json::TextWriter& w, const JoinInfo& join);
 
 // One room from a service answer or from the member "room" of a `Detail`.
 [[nodiscard]] json::Result<SavedRoom> deserialize_service_room(const json::Value& v);

@@ -2,12 +2,11 @@
 
 #include <string_view>
 
-#include "core/json/record_writer.h"
-
 namespace orvix_core::store {
 
 using json::RecordReader;
 using json::Status;
+using json::TextWriter;
 using json::Value;
 
 Status read(const Value& v, CallSettings& out) {
@@ -62,54 +61,56 @@ Status read(const Value& v, SummarySettings& out) {
   return r.finish();
 }
 
-Value to_json(const CallSettings& settings) {
-  Value out = Value::object();
-  out["hold_to_talk"] = settings.hold_to_talk;
-  out["muted_beep"] = settings.muted_beep;
-  out["caption_line"] = settings.caption_line;
-  out["bubble_each"] = settings.bubble_each;
-  return out;
+void write(TextWriter& w, const CallSettings& settings) {
+  w.begin_object();
+  w.member("hold_to_talk", settings.hold_to_talk);
+  w.member("muted_beep", settings.muted_beep);
+  w.member("caption_line", settings.caption_line);
+  w.member("bubble_each", settings.bubble_each);
+  w.end_object();
 }
 
-Value to_json(const RecordingSettings& settings) {
-  Value out = Value::object();
-  out["screen_first"] = settings.screen_first;
-  out["each_voice"] = settings.each_voice;
-  out["folder"] = json::or_null(settings.folder);
-  return out;
+void write(TextWriter& w, const RecordingSettings& settings) {
+  w.begin_object();
+  w.member("screen_first", settings.screen_first);
+  w.member("each_voice", settings.each_voice);
+  w.member("folder", settings.folder);
+  w.end_object();
 }
 
-Value to_json(const TranscriptionSettings& settings) {
-  Value out = Value::object();
-  out["language"] = json::or_null(settings.language);
-  out["model"] = json::or_null(settings.model);
-  out["keep_window_closed"] = settings.keep_window_closed;
-  out["accept_asks"] = settings.accept_asks;
-  return out;
+void write(TextWriter& w, const TranscriptionSettings& settings) {
+  w.begin_object();
+  w.member("language", settings.language);
+  w.member("model", settings.model);
+  w.member("keep_window_closed", settings.keep_window_closed);
+  w.member("accept_asks", settings.accept_asks);
+  w.end_object();
 }
 
-Value to_json(const ModelSetup& setup) {
-  Value out = Value::object();
-  out["id"] = setup.id;
-  out["model"] = setup.model;
-  out["effort"] = json::or_null(setup.effort);
-  return out;
+void write(TextWriter& w, const ModelSetup& setup) {
+  w.begin_object();
+  w.member("id", setup.id);
+  w.member("model", setup.model);
+  w.member("effort", setup.effort);
+  w.end_object();
 }
 
-Value to_json(const ConnectedProvider& provider) {
-  Value out = Value::object();
-  out["id"] = provider.id;
-  out["base_url"] = provider.base_url;
-  out["models"] = json::list(provider.models);
-  return out;
+void write(TextWriter& w, const ConnectedProvider& provider) {
+  w.begin_object();
+  w.member("id", provider.id);
+  w.member("base_url", provider.base_url);
+  w.key("models");
+  json::write_list(w, provider.models);
+  w.end_object();
 }
 
-Value to_json(const SummarySettings& settings) {
-  Value out = Value::object();
-  out["providers"] = json::list(settings.providers);
-  out["summarizer"] = json::or_null(settings.summarizer);
-  out["instructions"] = settings.instructions;
-  return out;
+void write(TextWriter& w, const SummarySettings& settings) {
+  w.begin_object();
+  w.key("providers");
+  json::write_list(w, settings.providers);
+  w.member("summarizer", settings.summarizer);
+  w.member("instructions", settings.instructions);
+  w.end_object();
 }
 
 }  // namespace orvix_core::store

@@ -4,6 +4,7 @@
 // absent optional value; absent keys read as their defaults. Pure code; any thread.
 
 #include "core/json/record_reader.h"
+#include "core/json/text_writer.h"
 #include "core/store/settings.h"
 
 namespace orvix_core::store {
@@ -15,11 +16,11 @@ namespace orvix_core::store {
 [[nodiscard]] json::Status read(const json::Value& v, ConnectedProvider& out);
 [[nodiscard]] json::Status read(const json::Value& v, SummarySettings& out);
 
-[[nodiscard]] json::Value to_json(const CallSettings& settings);
-[[nodiscard]] json::Value to_json(const RecordingSettings& settings);
-[[nodiscard]] json::Value to_json(const TranscriptionSettings& settings);
-[[nodiscard]] json::Value to_json(const ModelSetup& setup);
-[[nodiscard]] json::Value to_json(const ConnectedProvider& provider);
-[[nodiscard]] json::Value to_json(const SummarySettings& settings);
+void write(json::TextWriter& w, const CallSettings& settings);
+void write(json::TextWriter& w, const RecordingSettings& settings);
+void write(json::TextWriter& w, const TranscriptionSettings& settings);
+void write(json::TextWriter& w, const ModelSetup& setup);
+void write(json::TextWriter& w, const ConnectedProvider& provider);
+void write(json::TextWriter& w, const SummarySettings& settings);
 
 }  // namespace orvix_core::store

@@ -3,9 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/json/record_writer.h"
 #include "core/json/strict_reader.h"
-#include "core/json/writer.h"
 #include "core/store/history_json.h"
 #include "core/store/service_records_json.h"
 #include "core/store/settings_json.h"
@@ -15,6 +13,7 @@ namespace {
 
 using json::RecordReader;
 using json::Status;
+using json::TextWriter;
 using json::Value;
 
 std::unexpected<json::Error> with_key(json::Error error, std::string_view key) {
@@ -63,24 +62,26 @@ Status read_hidden_rooms(const Value& v, std::map<std::string, std::set<std::str
   return {};
 }
 
-Value bookmarks_json(const std::map<std::string, Bookmarks>& bookmarks) {
-  Value out = Value::object();
+void write_bookmarks(TextWriter& w, const std::map<std::string, Bookmarks>& bookmarks) {
+  w.begin_object();
   for (const auto& [principal, rooms] : bookmarks) {
-    Value names = Value::object();
-    for (const auto& [room, name] : rooms) names[room] = name;
-    out[principal] = std::move(names);
+    w.key(principal);
+    w.begin_object();
+    for (const auto& [room, name] : rooms) w.member(room, name);
+    w.end_object();
   }
-  return out;
+  w.end_object();
 }
 
-Value hidden_rooms_json(const std::map<std::string, std::set<std::string>>& hidden) {
-  Value out = Value::object();
+void write_hidden_rooms(TextWriter& w, const std::map<std::string, std::set<std::string>>& hidden) {
+  w.begin_object();
   for (const auto& [principal, rooms] : hidden) {
-    Value ids = Value::array();
-    for (const auto& room : rooms) ids.push_back(room);
-    out[principal] = std::move(ids);
+    w.key(principal);
+    w.begin_array();
+    for (const auto& room : rooms) w.value(room);
+    w.end_array();
   }
-  return out;
+  w.end_object();
 }
 
 }  // namespace
@@ -99,19 +100,27 @@ Status read(const Value& v, Store& out) {
   return r.finish();
 }
 
-Value to_json(const Store& store) {
-  Value out = Value::object();
-  out["name"] = json::or_null(store.name);
-  out["rooms"] = json::list(store.rooms);
-  out["rooms_principal"] = json::or_null(store.rooms_principal);
-  out["bookmarks"] = bookmarks_json(store.bookmarks);
-  out["hidden_rooms"] = hidden_rooms_json(store.hidden_rooms);
-  out["history"] = serialize_history(store.history);
-  out["transcription"] = to_json(store.transcription);
-  out["recording"] = to_json(store.recording);
-  out["call"] = to_json(store.call);
-  out["summaries"] = to_json(store.summaries);
-  return out;
+void write(TextWriter& w, const Store& store) {
+  w.begin_object();
+  w.member("name", store.name);
+  w.key("rooms");
+  json::write_list(w, store.rooms);
+  w.member("rooms_principal", store.rooms_principal);
+  w.key("bookmarks");
+  write_bookmarks(w, store.bookmarks);
+  w.key("hidden_rooms");
+  write_hidden_rooms(w, store.hidden_rooms);
+  w.key("history");
+  serialize_history(w, store.history);
+  w.key("transcription");
+  write(w, store.transcription);
+  w.key("recording");
+  write(w, store.recording);
+  w.key("call");
+  write(w, store.call);
+  w.key("summaries");
+  write(w, store.summaries);
+  w.end_object();
 }
 
 json::Result<Store> read_store(std::string_view text) {
@@ -122,6 +131,10 @@ json::Result<Store> read_store(std::string_view text) {
   return store;
 }
 
-std::string write_store(const Store& store) { return json::write_indented(to_json(store)); }
+std::string write_store(const Store& store) {
+  TextWriter w(kStoreIndent);
+  write(w, store);
+  return w.take();
+}
 
 }  // namespace orvix_core::store

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json/writer.h"
+#include "core/json/text_writer.h"
 
 namespace orvix_core::json {
 namespace {
@@ -66,8 +66,9 @@ TEST(StrictReader, KeepsIntegersExactAndKeyOrder) {
   EXPECT_EQ((*value)["z"].get<std::uint64_t>(), 18446744073709551615ull);
   EXPECT_EQ((*value)["a"].get<std::int64_t>(), INT64_MIN);
   EXPECT_TRUE((*value)["m"].is_number_float());
-  EXPECT_EQ(write_compact(*value),
-            R"({"z":18446744073709551615,"a":-9223372036854775808,"m":1.5})");
+  std::vector<std::string> keys;
+  for (auto it = value->begin(); it != value->end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"z", "a", "m"}));
 }
 
 TEST(StrictReader, IntegersOutsideBothRangesBecomeFloatingPoint) {
@@ -84,24 +85,49 @@ TEST(StrictReader, AcceptsNestingUpToTheLimit) {
   EXPECT_FALSE(parse_strict(deeper).has_value());
 }
 
-TEST(Writer, EscapesOnlyQuotesBackslashesAndControlCharacters) {
-  Value v = Value::object();
-  v["s"] = std::string("q\" b\\ /\b\t\n\f\r\x01\x1f\x7f é ☃");
-  v["e"] = Value::array();
-  v["o"] = Value::object();
-  EXPECT_EQ(write_indented(v),
-            "{\n  \"s\": \"q\\\" b\\\\ /\\b\\t\\n\\f\\r\\u0001\\u001f\x7f é ☃\",\n"
-            "  \"e\": [],\n  \"o\": {}\n}");
+TEST(TextWriter, EscapesOnlyQuotesBackslashesAndControlCharacters) {
+  TextWriter w(2);
+  w.begin_object();
+  w.member("s", "q\" b\\ /\b\t\n\f\r\x01\x1f\x7f é ☃ 🙂");
+  w.key("e");
+  w.begin_array();
+  w.end_array();
+  w.key("o");
+  w.begin_object();
+  w.end_object();
+  w.key("n");
+  w.begin_array();
+  w.value(std::int64_t{-1});
+  w.null();
+  w.end_array();
+  w.end_object();
+  EXPECT_EQ(w.take(),
+            "{\n  \"s\": \"q\\\" b\\\\ /\\b\\t\\n\\f\\r\\u0001\\u001f\x7f é ☃ 🙂\",\n"
+            "  \"e\": [],\n  \"o\": {},\n  \"n\": [\n    -1,\n    null\n  ]\n}");
 }
 
-TEST(Writer, ReplacesIllFormedUtf8InsteadOfFailing) {
-  Value v = Value::array();
-  v.push_back(
-      std::string("/rec/a\xFF"
-                  "b.m4a"));
-  EXPECT_EQ(write_compact(v),
-            "[\"/rec/a\xEF\xBF\xBD"
-            "b.m4a\"]");
+TEST(TextWriter, ReplacesIllFormedUtf8InsteadOfFailing) {
+  struct Row {
+    std::string_view in;
+    std::string_view out;
+  };
+  const Row rows[] = {
+      {"a\xFF"
+       "b",
+       "\"a\xEF\xBF\xBD"
+       "b\""},                                                       // stray byte
+      {"a\xC3", "\"a\xEF\xBF\xBD\""},                                // cut sequence
+      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                  // overlong "/"
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // surrogate
+      {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+  };
+  for (const Row& row : rows) {
+    std::string out;
+    append_string(out, row.in);
+    EXPECT_EQ(out, row.out);
+    // What the writer gives is always readable again.
+    EXPECT_TRUE(parse_strict("[" + out + "]").has_value());
+  }
 }
 
 }  // namespace

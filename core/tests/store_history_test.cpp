@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json/record_text.h"
 #include "core/json/strict_reader.h"
-#include "core/json/writer.h"
 
 namespace orvix_core::store {
 namespace {
@@ -100,13 +100,13 @@ TEST(HistoryItemJson, LeavesOutAbsentPrincipalAndEmptyTrafficButWritesNullSummar
   HistoryItem item;
   item.room_id = "r";
   item.traffic = {{std::nullopt, 1, 2}};
-  const std::string with_segment = json::write_compact(to_json(item));
+  const std::string with_segment = json::to_text(item);
   EXPECT_EQ(with_segment,
             R"({"room_id":"r","room_name":"","one_time":false,"started":0,"ended_ms":0,)"
             R"("duration_secs":0,"people":[],"traffic":[{"sent_bytes":1,"received_bytes":2}],)"
             R"("events":[],"recordings":[],"transcript":[],"summary":null})");
   item.traffic.clear();
-  const std::string without = json::write_compact(to_json(item));
+  const std::string without = json::to_text(item);
   EXPECT_EQ(without.find("traffic"), std::string::npos);
   auto back = parse_item(without);
   ASSERT_TRUE(back.has_value());

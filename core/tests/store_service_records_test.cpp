@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json/record_text.h"
 #include "core/json/strict_reader.h"
-#include "core/json/writer.h"
 
 namespace orvix_core::store {
 namespace {
@@ -71,12 +71,12 @@ TEST(ServiceRoom, DefaultsAndTheWrittenKeyOrder) {
   EXPECT_EQ(room->expires, -1);
   EXPECT_FALSE(room->people.has_value());
   EXPECT_FALSE(room->live_state.has_value());
-  EXPECT_EQ(json::write_compact(to_json(*room)),
+  EXPECT_EQ(json::to_text(*room),
             R"({"icon":null,"id":"a","name":"A","kind":"private","owner":"","expires":-1,)"
             R"("people":null,"invited":3})");
   // The live state is kept in memory only.
   room->live_state = Live{2, std::nullopt, std::nullopt, 100, 1};
-  EXPECT_EQ(json::write_compact(to_json(*room)).find("live"), std::string::npos);
+  EXPECT_EQ(json::to_text(*room).find("live"), std::string::npos);
 }
 
 TEST(ServiceRecords, ReadingRules) {
@@ -162,16 +162,16 @@ TEST(ServiceRecords, RoundTrips) {
   detail.people = std::vector<Person>{{"p", "Pé"}};
   detail.members = {{"m", "M", "guest", true}};
   detail.invites = {{"h", std::nullopt, -5}, {"g", "a@b.c", 9}};
-  auto detail_back = deserialize_detail(to_json(detail));
+  auto detail_back = deserialize_detail(json::to_value(detail));
   ASSERT_TRUE(detail_back.has_value()) << detail_back.error().text();
   EXPECT_EQ(*detail_back, detail);
 
   Principal principal{"p", "N", "user", "a@b.c"};
-  EXPECT_EQ(deserialize_principal(to_json(principal)).value(), principal);
+  EXPECT_EQ(deserialize_principal(json::to_value(principal)).value(), principal);
   JoinInfo join{"Room", "p:1", "wss://m.example", "secret", std::nullopt};
-  EXPECT_EQ(deserialize_join_info(to_json(join)).value(), join);
+  EXPECT_EQ(deserialize_join_info(json::to_value(join)).value(), join);
   Live live{3, std::vector<std::string>{"a"}, -7, 0, 0};
-  EXPECT_EQ(deserialize_live(to_json(live)).value(), live);
+  EXPECT_EQ(deserialize_live(json::to_value(live)).value(), live);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json/record_text.h"
 #include "core/json/strict_reader.h"
-#include "core/json/writer.h"
 #include "core/store/store_json.h"
 
 namespace orvix_core::store {
@@ -67,22 +67,20 @@ TEST(Settings, WritesEveryKeyInOrder) {
   SummarySettings summaries;
   summaries.providers.push_back(
       {"custom", "http://127.0.0.1:9/v1", {{18446744073709551615ull, "m", std::nullopt}}});
-  EXPECT_EQ(json::write_compact(to_json(summaries)),
+  EXPECT_EQ(json::to_text(summaries),
             R"({"providers":[{"id":"custom","base_url":"http://127.0.0.1:9/v1","models":)"
             R"([{"id":18446744073709551615,"model":"m","effort":null}]}],"summarizer":null,)"
             R"("instructions":""})");
-  auto back = parse_section<SummarySettings>(json::write_compact(to_json(summaries)));
+  auto back = parse_section<SummarySettings>(json::to_text(summaries));
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(*back, summaries);
   TranscriptionSettings transcription{"de", std::nullopt, false, true};
-  EXPECT_EQ(json::write_compact(to_json(transcription)),
+  EXPECT_EQ(json::to_text(transcription),
             R"({"language":"de","model":null,"keep_window_closed":false,"accept_asks":true})");
-  EXPECT_EQ(
-      parse_section<TranscriptionSettings>(json::write_compact(to_json(transcription))).value(),
-      transcription);
+  EXPECT_EQ(parse_section<TranscriptionSettings>(json::to_text(transcription)).value(),
+            transcription);
   RecordingSettings recording{true, false, "/v"};
-  EXPECT_EQ(parse_section<RecordingSettings>(json::write_compact(to_json(recording))).value(),
-            recording);
+  EXPECT_EQ(parse_section<RecordingSettings>(json::to_text(recording)).value(), recording);
 }
 
 }  // namespace
