@@ -1,0 +1,53 @@
+// The desktop's secrets in the credential store: the sign-in token of a service and the
+// API key of a language-model provider.
+//
+// Usage (on a worker thread; the store may block):
+//   auto token = store.read(session_credential_target(session.server));
+//   auto key = read_llm_credential(store, "custom", address);
+//
+// Target building is pure and runs anywhere; the reads go to the store the caller
+// passes.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/linux/credentials/credential_store.h"
+
+namespace orvix_desktop::credentials {
+
+using orvix_linux::credentials::CredentialError;
+using orvix_linux::credentials::CredentialStore;
+
+// The target of the sign-in token for a service address: trailing "/" removed, the
+// service's alias origins mapped to the canonical one, plus the data-folder override.
+[[nodiscard]] std::string session_credential_target(std::string_view server);
+
+// The target of a provider's key for the address the key is used with (the provider's
+// own address, or the one the user gave). A key is only ever found for that address.
+[[nodiscard]] std::string llm_credential_target(std::string_view provider_id,
+                                                std::string_view address);
+
+// A provider key as read back: the key, and for the provider "custom" the address it
+// was stored with (stored as the address, a line feed, then the key).
+struct ProviderKey {
+  std::string key;
+  std::optional<std::string> address;
+
+  bool operator==(const ProviderKey&) const = default;
+};
+
+// Splits a stored provider value at its first line feed; nothing when the key is empty.
+[[nodiscard]] std::optional<ProviderKey> parse_provider_key(std::string_view stored);
+
+// The value to store for a provider key: "custom" keeps its address in front.
+[[nodiscard]] std::string provider_key_value(std::string_view provider_id, std::string_view address,
+                                             std::string_view key);
+
+// Reads the provider's key for `address`; nothing when none is stored or it is empty.
+[[nodiscard]] std::expected<std::optional<ProviderKey>, CredentialError> read_llm_credential(
+    CredentialStore& store, std::string_view provider_id, std::string_view address);
+
+}  // namespace orvix_desktop::credentials
