@@ -1,12 +1,12 @@
 #include "apps/desktop/src/credentials/credential_targets.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-
 #include "core/http/origins.h"
 #include "platform/linux/credentials/credential_target.h"
 #include "platform/linux/testing/in_memory_credential_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace orvix_desktop::credentials {
 namespace {

@@ -2,15 +2,15 @@
 
 #include "apps/desktop/src/startup/startup.h"
 
+#include "apps/desktop/src/credentials/credential_targets.h"
+#include "platform/linux/testing/in_memory_credential_store.h"
+
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <sstream>
 #include <vector>
-
-#include "apps/desktop/src/credentials/credential_targets.h"
-#include "platform/linux/testing/in_memory_credential_store.h"
 
 namespace orvix_desktop::startup {
 namespace {

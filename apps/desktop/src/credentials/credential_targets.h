@@ -9,12 +9,12 @@
 // passes.
 #pragma once
 
+#include "platform/linux/credentials/credential_store.h"
+
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "platform/linux/credentials/credential_store.h"
 
 namespace orvix_desktop::credentials {
 

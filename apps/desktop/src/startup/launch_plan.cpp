@@ -1,9 +1,9 @@
 #include "apps/desktop/src/startup/launch_plan.h"
 
+#include "platform/linux/credentials/utf8.h"
+
 #include <algorithm>
 #include <cctype>
-
-#include "platform/linux/credentials/utf8.h"
 
 namespace orvix_desktop::startup {
 namespace {

@@ -9,14 +9,14 @@
 // Pure functions; main thread at start-up.
 #pragma once
 
+#include "apps/desktop/src/startup/command_line.h"
+#include "apps/desktop/src/startup/session.h"
+#include "core/http/origins.h"
+
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "apps/desktop/src/startup/command_line.h"
-#include "apps/desktop/src/startup/session.h"
-#include "core/http/origins.h"
 
 namespace orvix_desktop::startup {
 

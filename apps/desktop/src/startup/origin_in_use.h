@@ -8,11 +8,11 @@
 // Pure reads of the published record; any thread. `origins` defaults to the process's.
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "apps/desktop/src/startup/session.h"
 #include "core/http/service_origins.h"
+
+#include <string>
+#include <string_view>
 
 namespace orvix_desktop::startup {
 

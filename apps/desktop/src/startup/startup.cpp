@@ -1,10 +1,5 @@
 #include "apps/desktop/src/startup/startup.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
-
 #include "apps/desktop/src/credentials/credential_targets.h"
 #include "apps/desktop/src/logging/log_setup.h"
 #include "apps/desktop/src/logging/logger.h"
@@ -12,6 +7,11 @@
 #include "apps/desktop/src/startup/fatal_error.h"
 #include "core/http/service_origins.h"
 #include "platform/linux/credentials/secret_service_credential_store.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace orvix_desktop::startup {
 namespace {

@@ -7,13 +7,13 @@
 // standard error before any window opens), 101 after a fatal error.
 #pragma once
 
-#include <functional>
-#include <span>
-#include <string_view>
-
 #include "apps/desktop/src/startup/application.h"
 #include "apps/desktop/src/startup/launch_plan.h"
 #include "platform/linux/credentials/credential_store.h"
+
+#include <functional>
+#include <span>
+#include <string_view>
 
 namespace orvix_desktop::startup {
 
