@@ -30,6 +30,21 @@ using orvix_linux::credentials::CredentialStore;
 [[nodiscard]] std::string llm_credential_target(std::string_view provider_id,
                                                 std::string_view address);
 
+// The three operations under the names the rest of the desktop uses. Each may block:
+// call them off the UI thread. A failed delete is an error, not a silent success.
+[[nodiscard]] inline std::expected<std::optional<std::string>, CredentialError> read_credential(
+    CredentialStore& store, std::string_view target) {
+  return store.read(target);
+}
+[[nodiscard]] inline std::expected<void, CredentialError> write_credential(
+    CredentialStore& store, std::string_view target, std::string_view secret) {
+  return store.write(target, secret);
+}
+[[nodiscard]] inline std::expected<void, CredentialError> delete_credential(
+    CredentialStore& store, std::string_view target) {
+  return store.remove(target);
+}
+
 // A provider key as read back: the key, and for the provider "custom" the address it
 // was stored with (stored as the address, a line feed, then the key).
 struct ProviderKey {

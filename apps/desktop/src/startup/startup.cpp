@@ -50,7 +50,8 @@ int run_launch(std::span<const std::string_view> args, LaunchDeps& deps) {
 
   Session session = std::move(plan->session);
   auto log = logging::logger("orvix_desktop");
-  auto token = deps.credentials.read(credentials::session_credential_target(session.server));
+  auto token = credentials::read_credential(deps.credentials,
+                                            credentials::session_credential_target(session.server));
   if (token) {
     session.token = std::move(*token);
   } else {
