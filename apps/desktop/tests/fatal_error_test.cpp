@@ -1,11 +1,11 @@
 #include "apps/desktop/src/startup/fatal_error.h"
 
+#include "apps/desktop/src/logging/log_setup.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <thread>
-
-#include "apps/desktop/src/logging/log_setup.h"
 
 namespace orvix_desktop::startup {
 namespace {

@@ -1,3 +1,6 @@
+#include "apps/desktop/src/logging/log_file.h"
+#include "apps/desktop/src/logging/log_setup.h"
+
 #include <gtest/gtest.h>
 #include <spdlog/logger.h>
 
@@ -5,9 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include "apps/desktop/src/logging/log_file.h"
-#include "apps/desktop/src/logging/log_setup.h"
 
 namespace orvix_desktop::logging {
 namespace {

@@ -1,9 +1,9 @@
 #include "platform/linux/credentials/credential_target.h"
 
+#include "platform/linux/credentials/utf8.h"
+
 #include <cstdint>
 #include <cstdlib>
-
-#include "platform/linux/credentials/utf8.h"
 
 namespace orvix_linux::credentials {
 

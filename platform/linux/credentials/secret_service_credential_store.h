@@ -12,10 +12,10 @@
 // call from several threads at once; destruction does nothing.
 #pragma once
 
+#include "platform/linux/credentials/credential_store.h"
+
 #include <optional>
 #include <thread>
-
-#include "platform/linux/credentials/credential_store.h"
 
 namespace orvix_linux::credentials {
 

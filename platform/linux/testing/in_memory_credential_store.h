@@ -11,12 +11,12 @@
 // Thread-safe: a mutex guards the map, so tests may call it from worker threads.
 #pragma once
 
+#include "platform/linux/credentials/credential_store.h"
+
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
-
-#include "platform/linux/credentials/credential_store.h"
 
 namespace orvix_linux::credentials {
 

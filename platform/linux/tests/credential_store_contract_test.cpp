@@ -1,15 +1,15 @@
 // The rules every credential store keeps, run against the in-memory store and against
 // the real Secret Service store on the test keyring.
 
+#include "platform/linux/credentials/secret_service_credential_store.h"
+#include "platform/linux/testing/in_memory_credential_store.h"
+#include "platform/linux/tests/keyring_session.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
-
-#include "platform/linux/credentials/secret_service_credential_store.h"
-#include "platform/linux/testing/in_memory_credential_store.h"
-#include "platform/linux/tests/keyring_session.h"
 
 namespace orvix_linux::credentials {
 namespace {

@@ -1,12 +1,12 @@
 #include "platform/linux/credentials/credential_target.h"
 
+#include "platform/linux/credentials/utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
-
-#include "platform/linux/credentials/utf8.h"
 
 namespace orvix_linux::credentials {
 namespace {

@@ -1,11 +1,11 @@
 #include "platform/linux/credentials/secret_service_credential_store.h"
 
+#include "platform/linux/tests/keyring_session.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <thread>
-
-#include "platform/linux/tests/keyring_session.h"
 
 namespace orvix_linux::credentials {
 namespace {

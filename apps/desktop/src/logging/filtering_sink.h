@@ -5,11 +5,11 @@
 // own writes, so each record is written whole.
 #pragma once
 
+#include "apps/desktop/src/logging/log_filter.h"
+
 #include <spdlog/sinks/sink.h>
 
 #include <memory>
-
-#include "apps/desktop/src/logging/log_filter.h"
 
 namespace orvix_desktop::logging {
 

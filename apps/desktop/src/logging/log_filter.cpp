@@ -1,11 +1,11 @@
 #include "apps/desktop/src/logging/log_filter.h"
 
+#include "platform/linux/credentials/utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <utility>
-
-#include "platform/linux/credentials/utf8.h"
 
 namespace orvix_desktop::logging {
 namespace {

@@ -1,5 +1,9 @@
 #include "apps/desktop/src/logging/log_setup.h"
 
+#include "apps/desktop/src/logging/filtering_sink.h"
+#include "apps/desktop/src/logging/log_file.h"
+#include "apps/desktop/src/logging/qt_log_bridge.h"
+
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -8,10 +12,6 @@
 
 #include <atomic>
 #include <cstdlib>
-
-#include "apps/desktop/src/logging/filtering_sink.h"
-#include "apps/desktop/src/logging/log_file.h"
-#include "apps/desktop/src/logging/qt_log_bridge.h"
 
 namespace orvix_desktop::logging {
 namespace {

@@ -9,15 +9,15 @@
 // install_logging runs on the main thread before any other thread exists.
 #pragma once
 
+#include "apps/desktop/src/logging/log_filter.h"
+
+#include <spdlog/sinks/sink.h>
+
 #include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include <spdlog/sinks/sink.h>
-
-#include "apps/desktop/src/logging/log_filter.h"
 
 namespace orvix_desktop::logging {
 

@@ -8,10 +8,10 @@
 // Any thread. Never log a token, a key or a URL that carries one.
 #pragma once
 
+#include <spdlog/logger.h>
+
 #include <memory>
 #include <string_view>
-
-#include <spdlog/logger.h>
 
 namespace orvix_desktop::logging {
 

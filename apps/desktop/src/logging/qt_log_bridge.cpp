@@ -1,12 +1,12 @@
 #include "apps/desktop/src/logging/qt_log_bridge.h"
 
+#include "apps/desktop/src/logging/logger.h"
+
 #include <QString>
 #include <QtGlobal>
 
 #include <cstring>
 #include <string>
-
-#include "apps/desktop/src/logging/logger.h"
 
 namespace orvix_desktop::logging {
 namespace {

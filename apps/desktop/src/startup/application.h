@@ -11,12 +11,12 @@
 // is the platform layer that could not start.
 #pragma once
 
+#include "apps/desktop/src/startup/session.h"
+#include "apps/desktop/src/startup/url_queue.h"
+
 #include <expected>
 #include <memory>
 #include <string>
-
-#include "apps/desktop/src/startup/session.h"
-#include "apps/desktop/src/startup/url_queue.h"
 
 namespace orvix_desktop::startup {
 

@@ -1,5 +1,8 @@
 #include "apps/desktop/src/startup/fatal_error.h"
 
+#include "apps/desktop/src/logging/log_setup.h"
+#include "apps/desktop/src/logging/logger.h"
+
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
@@ -7,9 +10,6 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
-
-#include "apps/desktop/src/logging/log_setup.h"
-#include "apps/desktop/src/logging/logger.h"
 
 namespace orvix_desktop::startup {
 namespace {

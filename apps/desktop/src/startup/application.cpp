@@ -1,5 +1,6 @@
-#include "apps/desktop/src/logging/logger.h"
 #include "apps/desktop/src/startup/application.h"
+
+#include "apps/desktop/src/logging/logger.h"
 
 namespace orvix_desktop::startup {
 namespace {
