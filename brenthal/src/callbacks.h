@@ -60,6 +60,31 @@ class DataChannelObserverWrapper final {
   const std::shared_ptr<DataChannelObserver> observer_;
 };
 
+// --- audio sink ----------------------------------------------------------------------------
+
+// Receives 10 ms chunks of a track's audio: interleaved 16-bit samples, `channels` x `frames`
+// of them. Called on libwebrtc's delivering thread (the playout pull for remote tracks, the
+// capture thread for local ones): must be quick and must not block.
+class AudioSinkObserver {
+ public:
+  virtual ~AudioSinkObserver() = default;
+  virtual void on_data(std::span<const int16_t> samples, int32_t sample_rate, size_t channels,
+                       size_t frames) = 0;
+};
+
+class AudioSinkWrapper final {
+ public:
+  explicit AudioSinkWrapper(std::shared_ptr<AudioSinkObserver> observer)
+      : observer_(std::move(observer)) {}
+  void on_data(std::span<const int16_t> samples, int32_t rate, size_t channels,
+               size_t frames) const {
+    observer_->on_data(samples, rate, channels, frames);
+  }
+
+ private:
+  const std::shared_ptr<AudioSinkObserver> observer_;
+};
+
 // --- peer connection -----------------------------------------------------------------------
 
 // The selected candidate pair changed.

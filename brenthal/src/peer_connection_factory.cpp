@@ -10,8 +10,15 @@
 #include "api/transport/field_trial_based_config.h"
 #include "api/video_codecs/builtin_video_decoder_factory.h"
 #include "api/video_codecs/builtin_video_encoder_factory.h"
+#include "brenthal/src/adm_proxy.h"
+#include "brenthal/src/audio_codecs.h"
+#include "brenthal/src/audio_device_controller.h"
+#include "brenthal/src/audio_source.h"
+#include "brenthal/src/audio_track.h"
+#include "brenthal/src/capture_processor.h"
 #include "brenthal/src/field_trials.h"
 #include "brenthal/src/jsep_observers.h"
+#include "brenthal/src/pulse_audio_device.h"
 #include "brenthal/src/rtp_parameters_native.h"
 #include "brenthal/src/webrtc.h"
 #include "media/engine/webrtc_media_engine.h"
@@ -64,20 +71,21 @@ PeerConnectionFactory::PeerConnectionFactory(std::shared_ptr<RtcRuntime> runtime
 
   auto* task_queue_factory = deps.task_queue_factory.get();
   runtime_->worker_thread()->BlockingCall([&] {
-    audio_device_ = NativeRef<webrtc::AudioDeviceModule>(
-        webrtc::AudioDeviceModule::Create(webrtc::AudioDeviceModule::kDummyAudio,
-                                          task_queue_factory)
-            .get());
+    auto proxy = rtc::make_ref_counted<AdmProxy>(*task_queue_factory, *runtime_->worker_thread(),
+                                                 [] { return create_pulse_audio_device(); });
+    audio_device_ = NativeRef<AdmProxy>(proxy.get());
   });
+  audio_device_controller_ = std::make_shared<AudioDeviceController>(runtime_, audio_device_.get());
 
   cricket::MediaEngineDependencies media;
   media.task_queue_factory = deps.task_queue_factory.get();
   media.adm = rtc::scoped_refptr<webrtc::AudioDeviceModule>(audio_device_.get());
-  media.audio_encoder_factory = webrtc::CreateBuiltinAudioEncoderFactory();
-  media.audio_decoder_factory = webrtc::CreateBuiltinAudioDecoderFactory();
+  media.audio_encoder_factory = create_audio_encoder_factory();
+  media.audio_decoder_factory = create_audio_decoder_factory();
   media.video_encoder_factory = webrtc::CreateBuiltinVideoEncoderFactory();
   media.video_decoder_factory = webrtc::CreateBuiltinVideoDecoderFactory();
-  media.audio_processing = webrtc::AudioProcessingBuilder().Create();
+  media.audio_processing =
+      webrtc::AudioProcessingBuilder().SetCapturePostProcessing(make_capture_processor()).Create();
   media.trials = deps.trials.get();
   deps.media_engine = cricket::CreateMediaEngine(std::move(media));
   deps.call_factory = webrtc::CreateCallFactory();
@@ -97,6 +105,7 @@ PeerConnectionFactory::PeerConnectionFactory(std::shared_ptr<RtcRuntime> runtime
 PeerConnectionFactory::~PeerConnectionFactory() {
   RTC_LOG(LS_VERBOSE) << "PeerConnectionFactory::~PeerConnectionFactory()";
   factory_.reset();
+  audio_device_controller_.reset();
   runtime_->worker_thread()->BlockingCall([this] { audio_device_.reset(); });
 }
 
@@ -112,6 +121,27 @@ Fallible<std::shared_ptr<PeerConnection>> PeerConnectionFactory::create_peer_con
 
 RtpCapabilitiesRecord PeerConnectionFactory::rtp_sender_capabilities(MediaType kind) const {
   return from_native(factory_->GetRtpSenderCapabilities(static_cast<cricket::MediaType>(kind)));
+}
+
+std::shared_ptr<AudioTrack> PeerConnectionFactory::create_device_audio_track(
+    const std::string& label) {
+  cricket::AudioOptions options;
+  options.echo_cancellation = true;
+  options.auto_gain_control = device_agc_enabled();
+  options.noise_suppression = device_ns_enabled();
+  auto source = factory_->CreateAudioSource(options);
+  if (!source) {
+    RTC_LOG(LS_ERROR) << "Failed to create device audio source";
+    return nullptr;
+  }
+  auto track = factory_->CreateAudioTrack(label, source.get());
+  return track ? runtime_->get_or_create_track_of_kind(*track) : nullptr;
+}
+
+std::shared_ptr<AudioTrack> PeerConnectionFactory::create_audio_track(const std::string& label,
+                                                                      const AudioSource& source) {
+  auto track = factory_->CreateAudioTrack(label, source.native());
+  return track ? runtime_->get_or_create_track_of_kind(*track) : nullptr;
 }
 
 std::shared_ptr<PeerConnectionFactory> create_peer_connection_factory(

@@ -27,7 +27,12 @@ class PeerConnectionFactoryInterface;
 
 namespace brenthal {
 
+class AudioDeviceController;
+class AudioSource;
+class AudioTrack;
+class AdmProxy;
 class RtcRuntime;
+class VideoTrack;
 
 struct PeerConnectionFactoryOptions {
   // Field trial "WebRTC-ForcePlayoutDelay" = "min_ms:0,max_ms:0".
@@ -55,13 +60,25 @@ class PeerConnectionFactory {
 
   [[nodiscard]] RtpCapabilitiesRecord rtp_sender_capabilities(MediaType kind) const;
 
+  // The microphone's track: a libwebrtc audio source with echo cancellation on and automatic
+  // gain control and noise suppression as the device switches say (capture_processor.h).
+  // Null when libwebrtc cannot make the source.
+  [[nodiscard]] std::shared_ptr<AudioTrack> create_device_audio_track(const std::string& label);
+  // A track that sends what `source` captures.
+  [[nodiscard]] std::shared_ptr<AudioTrack> create_audio_track(const std::string& label,
+                                                               const AudioSource& source);
+  [[nodiscard]] std::shared_ptr<AudioDeviceController> audio_device_controller() const {
+    return audio_device_controller_;
+  }
+
   [[nodiscard]] const std::shared_ptr<RtcRuntime>& runtime() const { return runtime_; }
   // The field trials libwebrtc sees; never null.
   [[nodiscard]] const webrtc::FieldTrialsView& field_trials() const { return *trials_; }
 
  private:
   const std::shared_ptr<RtcRuntime> runtime_;
-  NativeRef<webrtc::AudioDeviceModule> audio_device_;  // made and released on the worker thread
+  NativeRef<AdmProxy> audio_device_;  // made and released on the worker thread
+  std::shared_ptr<AudioDeviceController> audio_device_controller_;
   NativeRef<webrtc::PeerConnectionFactoryInterface> factory_;
   std::unique_ptr<webrtc::FieldTrialsView> trials_;  // a copy of the trials libwebrtc got
 };
