@@ -97,7 +97,10 @@ class Session:
                 msg = await ws.receive(timeout=settings.ping_timeout)
                 if msg.type != WSMsgType.BINARY:
                     break
-                await self.handle(msg.data)
+                try:
+                    await self.handle(msg.data)
+                except Exception:  # one bad request must not end the participant's session
+                    log.exception("%s: signal request failed", self.me.identity)
         except asyncio.TimeoutError:
             log.info("%s: no message for %ss", self.me.identity, settings.ping_timeout)
         finally:
