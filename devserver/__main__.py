@@ -15,7 +15,7 @@ import os
 import pathlib
 import sys
 
-from devserver.settings import MediaSettings
+from devserver.settings import MediaSettings, require_loopback
 from devserver.stack import Devserver, DevserverSettings, default_state_dir
 
 
@@ -79,10 +79,12 @@ def main(argv=None) -> int:
     logging.basicConfig(level=logging.INFO, format="%(asctime)s %(name)s: %(message)s")
     args = parse_args(sys.argv[1:] if argv is None else argv)
     try:
-        return asyncio.run(serve(args))
+        require_loopback(args.host)
     except ValueError as e:
         print(f"devserver: {e}", file=sys.stderr)
         return 2
+    try:
+        return asyncio.run(serve(args))
     except OSError as e:
         print(f"devserver: could not start: {e}", file=sys.stderr)
         return 1

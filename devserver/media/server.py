@@ -123,7 +123,8 @@ class MediaServer:
     def relay_data(self, session: Session, label: str, raw) -> None:
         """Forwards one data packet from a publisher channel, with the sender filled in."""
         me = session.me
-        if not isinstance(raw, bytes) or len(raw) > MAX_DATA_PACKET or not me.grant.can_publish_data:
+        if (not isinstance(raw, bytes) or len(raw) > MAX_DATA_PACKET
+                or not me.grant.can_publish_data):
             return
         packet = self.pb.DataPacket()
         try:

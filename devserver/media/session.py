@@ -159,7 +159,8 @@ class Session:
     async def _on_update_metadata(self, req) -> None:
         pb = self.pb
         try:
-            rooms.RoomRegistry.update_metadata(self.me, req.name, req.metadata, dict(req.attributes))
+            rooms.RoomRegistry.update_metadata(self.me, req.name, req.metadata,
+                                               dict(req.attributes))
         except rooms.UpdateRefused as refused:
             if req.request_id:
                 await self.send(pb.SignalResponse(request_response=pb.RequestResponse(
@@ -240,7 +241,8 @@ class Session:
             await pc.setLocalDescription(await pc.createAnswer())
         except Exception as e:  # an offer aiortc cannot take (an ICE restart, say)
             log.warning("%s: publisher offer failed: %s", self.me.identity, e)
-            await self.server.end(self, self.pb.STATE_MISMATCH, action=self.pb.LeaveRequest.RECONNECT)
+            await self.server.end(self, self.pb.STATE_MISMATCH,
+                                  action=self.pb.LeaveRequest.RECONNECT)
             return
         if self.me.state == rooms.JOINING:
             self.me.state = rooms.JOINED
@@ -293,8 +295,8 @@ class Session:
                 self._again = False
                 await self.subscriber.setLocalDescription(await self.subscriber.createOffer())
                 self._offer_id += 1
-                offer = pb.SessionDescription(type="offer", sdp=self.subscriber.localDescription.sdp,
-                                              id=self._offer_id)
+                offer = pb.SessionDescription(
+                    type="offer", sdp=self.subscriber.localDescription.sdp, id=self._offer_id)
                 if "mid_to_track_id" in offer.DESCRIPTOR.fields_by_name:
                     for t in self.subscriber.getTransceivers():
                         if t.mid is not None and t.sender.track is not None:

@@ -41,7 +41,8 @@ class MediaAdmin:
         return bool(answer and answer.get("delivered"))
 
     async def remove(self, room_id: str, identity: str) -> None:
-        await self._call("POST", "/admin/remove_participant", {"room": room_id, "identity": identity})
+        await self._call("POST", "/admin/remove_participant",
+                         {"room": room_id, "identity": identity})
 
     async def close(self, room_id: str) -> None:
         await self._call("POST", "/admin/delete_room", {"room": room_id})

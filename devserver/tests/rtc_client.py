@@ -55,7 +55,8 @@ class SmallCamera(VideoStreamTrack):
     async def recv(self):
         import av
         pts, time_base = await self.next_timestamp()
-        frame = av.VideoFrame.from_ndarray(numpy.full((240, 320, 3), 90, numpy.uint8), format="bgr24")
+        picture = numpy.full((240, 320, 3), 90, numpy.uint8)
+        frame = av.VideoFrame.from_ndarray(picture, format="bgr24")
         frame.pts, frame.time_base = pts, time_base
         return frame
 
@@ -107,7 +108,8 @@ class Participant:
         await self.send(offer=self.pb.SessionDescription(
             type="offer", sdp=self.publisher.localDescription.sdp))
         answer = await asyncio.wait_for(self._answer, 10)
-        await self.publisher.setRemoteDescription(RTCSessionDescription(sdp=answer.sdp, type="answer"))
+        await self.publisher.setRemoteDescription(
+            RTCSessionDescription(sdp=answer.sdp, type="answer"))
         await wait_for(lambda: self.channels["_reliable"].readyState == "open", what="data channel")
 
     async def send(self, **fields) -> None:

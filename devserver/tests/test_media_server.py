@@ -82,8 +82,9 @@ async def test_two_participants_meet_talk_and_exchange_data(pb):
             assert [r.reason for r in alice.responses if r.request_id == 7] == [0]
             await alice.send(update_metadata=pb.UpdateParticipantMetadata(
                 name="Alice", attributes={"orvix.away": ""}))
-            await wait_for(lambda: dict(bob.seen("alice").attributes) == {"yantcall.recording": "1"},
-                           what="a deleted attribute")
+            await wait_for(
+                lambda: dict(bob.seen("alice").attributes) == {"yantcall.recording": "1"},
+                what="a deleted attribute")
 
             # Data: addressed packets reach only their recipients, with the sender filled in.
             alice.send_data(b'{"n":1}', "orvix.poke", to=["carol"])
@@ -94,7 +95,8 @@ async def test_two_participants_meet_talk_and_exchange_data(pb):
             assert got[0].user.topic == "orvix.poke"
             assert got[0].participant_identity == "alice" == got[0].user.participant_identity
             from_bob = await wait_for(lambda: alice.data, what="alice's packet")
-            assert from_bob[0].participant_identity == "bob" and from_bob[0].user.payload == b"hello"
+            assert from_bob[0].participant_identity == "bob"
+            assert from_bob[0].user.payload == b"hello"
 
             # Audio both ways, relayed through the server.
             mic = await alice.publish_audio("alice-mic")
@@ -162,7 +164,8 @@ async def test_server_data_duplicate_identity_and_resume(pb):
             await bob_again.connect()
             await wait_for(lambda: bob.leave, what="duplicate leave")
             assert bob.leave.reason == pb.DUPLICATE_IDENTITY
-            await wait_for(lambda: alice.seen("bob") and alice.seen("bob").sid == bob_again.join.participant.sid,
+            new_sid = bob_again.join.participant.sid
+            await wait_for(lambda: alice.seen("bob") and alice.seen("bob").sid == new_sid,
                            what="alice sees the new bob")
 
             # Removal by the service: leave with the given reason.

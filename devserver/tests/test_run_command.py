@@ -6,7 +6,8 @@ import sys
 import pytest
 
 PROGRAM = ("import sys, urllib.request; args = sys.argv[1:]; "
-           "print(args[0], args[2:3], urllib.request.urlopen(args[1] + '/api/health').read().decode())")
+           "health = urllib.request.urlopen(args[1] + '/api/health').read().decode(); "
+           "print(args[0], args[2:3], health)")
 
 
 @pytest.mark.parametrize("tls", [False, True])
