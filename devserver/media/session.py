@@ -236,7 +236,7 @@ class Session:
         pc = self.publisher or self._make_publisher()
         try:
             await pc.setRemoteDescription(RTCSessionDescription(sdp=offer.sdp, type="offer"))
-            self._note_mids(offer.sdp)
+            stopped = self._note_mids(offer.sdp)
             await self._flush_candidates(PUBLISHER, pc)
             await pc.setLocalDescription(await pc.createAnswer())
         except Exception as e:  # an offer aiortc cannot take (an ICE restart, say)
@@ -244,17 +244,29 @@ class Session:
             await self.server.end(self, self.pb.STATE_MISMATCH,
                                   action=self.pb.LeaveRequest.RECONNECT)
             return
+        if stopped:
+            await self.server.unpublish(self, stopped)
         if self.me.state == rooms.JOINING:
             self.me.state = rooms.JOINED
         await self.send(self.pb.SignalResponse(answer=self.pb.SessionDescription(
             type="answer", sdp=pc.localDescription.sdp, id=offer.id)))
 
-    def _note_mids(self, sdp: str) -> None:
+    def _note_mids(self, sdp: str) -> list[str]:
+        """Records each track's m-line; gives the sids of tracks whose m-line stopped sending."""
         parsed = ParsedSdp.parse(sdp)
+        sending, holder = {}, {}  # mid -> sends media; mid -> the announced track on it
         for media in parsed.media:
+            mid = media.rtp.muxId
+            if media.kind not in ("audio", "video") or not mid:
+                continue
+            sending[mid] = media.port != 0 and media.direction in ("sendonly", "sendrecv")
             track = self.me.track_by_cid(parsed.webrtc_track_id(media) or "")
-            if track is not None and media.rtp.muxId:
-                track.mid = media.rtp.muxId
+            if track is not None and sending[mid]:
+                track.mid = mid
+                holder[mid] = track
+        # A track is gone when its m-line stopped sending or another track took the m-line over.
+        return [t.sid for t in self.me.tracks.values()
+                if t.mid and (not sending.get(t.mid, False) or holder.get(t.mid, t) is not t)]
 
     # ---- subscriber peer: the server offers ------------------------------------------------
 

@@ -76,6 +76,7 @@ class Participant:
         self.video_frames = {}  # remote track id -> frames received
         self.published = {}  # cid -> TrackInfo
         self.offers = 0  # subscriber offers answered
+        self.cameras = {}  # cid -> transceiver
         self.subscriber = peer_connection()
         self.publisher = peer_connection()
         self.channels = {
@@ -190,9 +191,15 @@ class Participant:
         info = await wait_for(lambda: self.published.get(cid), what="track_published")
         camera = SmallCamera()
         camera._id = cid
-        self.publisher.addTransceiver(camera, direction="sendonly")
+        self.cameras[cid] = self.publisher.addTransceiver(camera, direction="sendonly")
         await self.negotiate_publisher()
         return info
+
+    async def unpublish(self, cid: str) -> None:
+        transceiver = self.cameras.pop(cid)
+        transceiver.sender.replaceTrack(None)
+        transceiver.direction = "inactive"
+        await self.negotiate_publisher()
 
     def send_data(self, payload: bytes, topic: str, to: list[str] | None = None,
                   label: str = "_reliable") -> None:

@@ -109,6 +109,9 @@ async def test_two_participants_meet_talk_and_exchange_data(pb):
             camera = await bob.publish_camera("bob-camera")
             assert camera.type == pb.VIDEO and camera.width == 320
             await wait_for(lambda: alice.video_frames.get(camera.sid, 0) >= 3, what="bob's video")
+            await bob.unpublish("bob-camera")
+            await wait_for(lambda: [t.type for t in alice.seen("bob").tracks] == [pb.AUDIO],
+                           what="the camera unpublished")
 
             # Mute is announced on the track.
             await alice.send(mute=pb.MuteTrackRequest(sid=mic.sid, muted=True))
