@@ -62,8 +62,11 @@ class SmallCamera(VideoStreamTrack):
 
 
 class Participant:
-    def __init__(self, pb, base_url: str, token: str):
+    def __init__(self, pb, base_url: str, token: str, trickle: bool = False):
+        """With `trickle`, candidates leave the SDP and go as `trickle` messages, as a
+        libwebrtc client sends them."""
         self.pb = pb
+        self.trickle = trickle
         self.base_url = base_url.replace("http://", "ws://")
         self.token = token
         self.join = None
@@ -106,12 +109,23 @@ class Participant:
     async def negotiate_publisher(self) -> None:
         self._answer = asyncio.get_running_loop().create_future()
         await self.publisher.setLocalDescription(await self.publisher.createOffer())
-        await self.send(offer=self.pb.SessionDescription(
-            type="offer", sdp=self.publisher.localDescription.sdp))
+        await self._send_description("offer", self.publisher.localDescription.sdp, 0, 0)
         answer = await asyncio.wait_for(self._answer, 10)
         await self.publisher.setRemoteDescription(
             RTCSessionDescription(sdp=answer.sdp, type="answer"))
         await wait_for(lambda: self.channels["_reliable"].readyState == "open", what="data channel")
+
+    async def _send_description(self, kind: str, sdp: str, id_: int, target: int) -> None:
+        candidates = []
+        if self.trickle:
+            sdp, candidates = split_candidates(sdp)
+        await self.send(**{kind: self.pb.SessionDescription(type=kind, sdp=sdp, id=id_)})
+        for line in candidates:
+            await self.send(trickle=self.pb.TrickleRequest(candidateInit=candidate_init(line),
+                                                           target=target))
+        if candidates:  # end of candidates, which the server must take calmly
+            await self.send(trickle=self.pb.TrickleRequest(
+                candidateInit=candidate_init(""), target=target, final=True))
 
     async def send(self, **fields) -> None:
         await self.ws.send_bytes(self.pb.SignalRequest(**fields).SerializeToString())
@@ -133,8 +147,8 @@ class Participant:
                 await self.subscriber.setRemoteDescription(
                     RTCSessionDescription(sdp=response.offer.sdp, type="offer"))
                 await self.subscriber.setLocalDescription(await self.subscriber.createAnswer())
-                await self.send(answer=pb.SessionDescription(
-                    type="answer", sdp=self.subscriber.localDescription.sdp, id=response.offer.id))
+                await self._send_description("answer", self.subscriber.localDescription.sdp,
+                                             response.offer.id, 1)
                 self.offers += 1
             elif kind == "answer":
                 if self._answer and not self._answer.done():
@@ -237,3 +251,19 @@ class Participant:
 
 def candidate_init(candidate: str, mid: str = "0") -> str:
     return json.dumps({"candidate": candidate, "sdpMid": mid, "sdpMLineIndex": 0})
+
+
+def split_candidates(sdp: str) -> tuple[str, list[str]]:
+    """Takes the candidates out of an SDP; gives it back with those of the first m-section."""
+    lines, first, section = [], [], -1
+    for line in sdp.splitlines():
+        if line.startswith("m="):
+            section += 1
+        if line.startswith("a=candidate:"):
+            if section == 0:
+                first.append(line[2:])
+            continue
+        if line == "a=end-of-candidates":
+            continue
+        lines.append(line)
+    return "\r\n".join(lines) + "\r\n", first

@@ -56,7 +56,7 @@ async def test_two_participants_meet_talk_and_exchange_data(pb):
     server = MediaServer(settings())
     async with serve(server.app()) as url:
         alice = Participant(pb, url, token("alice", attributes={"orvix.away": "0"}))
-        bob = Participant(pb, url, token("bob"))
+        bob = Participant(pb, url, token("bob"), trickle=True)
         try:
             await alice.connect()
             assert alice.join.participant.identity == "alice"
@@ -70,6 +70,12 @@ async def test_two_participants_meet_talk_and_exchange_data(pb):
             assert [p.identity for p in bob.join.other_participants] == ["alice"]
             await bob.negotiate_publisher()
             await wait_for(lambda: alice.seen("bob", ACTIVE), what="alice sees bob")
+            # Bob's SDPs carry no candidates: the server took them from his trickles.
+            bob_session = server.registry.room("r1").participants["bob"].session
+            for pc in (bob_session.subscriber, bob_session.publisher):
+                ice = pc.sctp.transport.transport
+                remote = [(c.type, c.ip) for c in ice.getRemoteCandidates()]
+                assert ("host", "127.0.0.1") in remote
 
             # Attributes: the change comes back to everyone as the full map, plus an OK.
             await alice.send(update_metadata=pb.UpdateParticipantMetadata(
