@@ -4,6 +4,13 @@
 
 With a program, it is started once the server is up, with --server (and, under --tls,
 --reserve) added to its arguments, and the server stops when the program ends.
+
+Once it listens it prints one line per address, which tests that ask for free ports (0)
+read back:
+    devserver: media server on ws://127.0.0.1:7880
+    devserver: service on http://127.0.0.1:7890 (reserve http://127.0.0.1:7891)
+    devserver: test controls on http://127.0.0.1:7892
+    devserver: CA certificate in PATH            (only with --tls)
 """
 
 from __future__ import annotations
