@@ -147,6 +147,12 @@ async def test_invitations_members_and_closing(pb):
         members = (await api.ok("GET", path, token=owner))["members"]
         assert [m["revoked"] for m in members if m["id"] == cat_p["id"]] == [True]
 
+        # Without the media server the live view fails with a sentence, not a crash.
+        for runner in server.runners[:1]:
+            await runner.cleanup()
+        status, down = await api.call("GET", "/rooms/live", token=owner)
+        assert status == 502 and down["error"].startswith("The media server cannot be reached")
+
         # Rename and icon, then close.
         icon = "data:image/png;base64,iVBORw0KGgo="
         updated = await api.ok("PATCH", path, {"name": "Core team", "icon": icon}, owner)
