@@ -75,7 +75,7 @@ class MediaServer:
         if resume:
             me = self.registry.find(grant.room, grant.identity, request.query.get("sid", ""))
             session = me.session if me is not None else None
-            if session is None or session.closed:
+            if session is None or session.closed or session.backlog_lost:
                 # Nothing to resume: the client must join afresh.
                 await ws.send_bytes(self.pb.SignalResponse(leave=self.pb.LeaveRequest(
                     reason=self.pb.STATE_MISMATCH, action=self.pb.LeaveRequest.RECONNECT,

@@ -26,6 +26,8 @@ MAX_SDP_BYTES = 128 * 1024
 # SignalTarget
 PUBLISHER, SUBSCRIBER = 0, 1
 LABELS = ("_reliable", "_lossy")
+MAX_BACKLOG = 256
+NOT_KEPT = ("offer", "answer", "trickle", "pong", "pong_resp")
 
 
 class Session:
@@ -49,6 +51,8 @@ class Session:
         self._answered = asyncio.Event()
         self._offer_id = 0
         self._tasks: set[asyncio.Task] = set()
+        self.backlog = []  # messages kept while the socket is down
+        self.backlog_lost = False
         self.subscriber.on("connectionstatechange", self._on_subscriber_state)
 
     # ---- sending -------------------------------------------------------------------------
@@ -56,11 +60,22 @@ class Session:
     async def send(self, message) -> None:
         ws = self.ws
         if ws is None or ws.closed:
+            self._keep_for_resume(message)
             return
         try:
             await ws.send_bytes(message.SerializeToString())
         except (ConnectionError, RuntimeError):
             pass
+
+    def _keep_for_resume(self, message) -> None:
+        """Room news that arrives while the socket is down waits for the resume; offers and
+        pongs do not (the server offers afresh after a resume)."""
+        if self.closed or message.WhichOneof("message") in NOT_KEPT:
+            return
+        if len(self.backlog) >= MAX_BACKLOG:
+            self.backlog_lost = True  # too much missed: the resume will be refused
+            return
+        self.backlog.append(message)
 
     def spawn(self, coro) -> None:
         task = asyncio.ensure_future(coro)
@@ -83,6 +98,9 @@ class Session:
         if resumed:
             await self.send(pb.SignalResponse(reconnect=pb.ReconnectResponse(
                 server_info=wire.server_info(pb))))
+            backlog, self.backlog = self.backlog, []
+            for message in backlog:
+                await self.send(message)
             self._answered.set()  # an offer sent on the lost socket will not be answered
         else:
             await self.send(wire.join_response(pb, self.room, self.me, settings.ping_interval,

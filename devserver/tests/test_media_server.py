@@ -159,9 +159,15 @@ async def test_server_data_duplicate_identity_and_resume(pb):
             offers = alice.offers
             await alice.drop_socket()
             alice.join = None
+            # News of the room while the socket is down reaches Alice after the resume.
+            await bob.send(update_metadata=pb.UpdateParticipantMetadata(
+                attributes={"orvix.away": "1"}))
+            await wait_for(lambda: bob.seen("bob") and bob.seen("bob").attributes, what="echo")
             await alice.connect(reconnect="1", sid=sid)
             assert alice.reconnect is not None and alice.leave is None
             await wait_for(lambda: alice.offers > offers, what="a fresh subscriber offer")
+            await wait_for(lambda: dict(alice.seen("bob").attributes) == {"orvix.away": "1"},
+                           what="the missed update")
             assert bob.seen("alice").state == ACTIVE
             stranger = Participant(pb, url, token("alice"))
             await stranger.connect(reconnect="1", sid="PA_unknown")
