@@ -4,6 +4,13 @@
 
 With a program, it is started once the server is up, with --server (and, under --tls,
 --reserve) added to its arguments, and the server stops when the program ends.
+
+Once it listens it prints one line per address, which tests that ask for free ports (0)
+read back:
+    devserver: media server on ws://127.0.0.1:7880
+    devserver: service on http://127.0.0.1:7890 (reserve http://127.0.0.1:7891)
+    devserver: test controls on http://127.0.0.1:7892
+    devserver: CA certificate in PATH            (only with --tls)
 """
 
 from __future__ import annotations
@@ -15,7 +22,7 @@ import os
 import pathlib
 import sys
 
-from devserver.settings import MediaSettings
+from devserver.settings import MediaSettings, require_loopback
 from devserver.stack import Devserver, DevserverSettings, default_state_dir
 
 
@@ -79,10 +86,12 @@ def main(argv=None) -> int:
     logging.basicConfig(level=logging.INFO, format="%(asctime)s %(name)s: %(message)s")
     args = parse_args(sys.argv[1:] if argv is None else argv)
     try:
-        return asyncio.run(serve(args))
+        require_loopback(args.host)
     except ValueError as e:
         print(f"devserver: {e}", file=sys.stderr)
         return 2
+    try:
+        return asyncio.run(serve(args))
     except OSError as e:
         print(f"devserver: could not start: {e}", file=sys.stderr)
         return 1

@@ -47,3 +47,8 @@ def require_loopback(host: str) -> str:
     except ValueError:
         pass
     raise ValueError(f"the development server binds only loopback addresses, not {host!r}")
+
+
+def url_host(host: str) -> str:
+    """The host as it is written in a URL (IPv6 addresses in brackets)."""
+    return f"[{host}]" if ":" in host else host

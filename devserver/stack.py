@@ -22,7 +22,7 @@ from devserver.service.media_admin import MediaAdmin
 from devserver.service.origins import Origins
 from devserver.service.state import ServiceState
 from devserver.service.tls import make_certificates
-from devserver.settings import MediaSettings, require_loopback
+from devserver.settings import MediaSettings, require_loopback, url_host
 
 log = logging.getLogger("devserver")
 
@@ -65,15 +65,16 @@ class Devserver:
         s = self.settings
         runner, media_port = await _site(self.media.app(), self.host, s.media.port)
         self.runners.append(runner)
-        self.media_url = f"ws://{self.host}:{media_port}"
-        self.admin = MediaAdmin(f"http://{self.host}:{media_port}", s.media.api_key,
+        self.media_url = f"ws://{url_host(self.host)}:{media_port}"
+        self.admin = MediaAdmin(f"http://{url_host(self.host)}:{media_port}", s.media.api_key,
                                 s.media.api_secret)
         ssl_context = None
         if s.tls:
             self.ca_path, ssl_context = make_certificates(pathlib.Path(s.state_dir))
         scheme = "https" if s.tls else "http"
         self.state = ServiceState(
-            self.admin, Clock(), web_origin=f"{scheme}://{self.host}:{s.service_ports[0]}",
+            self.admin, Clock(),
+            web_origin=f"{scheme}://{url_host(self.host)}:{s.service_ports[0]}",
             media_url=self.media_url,
             mint=lambda identity, name, room: tokens.mint_token(
                 s.media.api_key, s.media.api_secret, identity, room, name=name))
@@ -88,7 +89,7 @@ class Devserver:
         runner, control_port = await _site(control.make_app(self.state, self.origins), self.host,
                                            s.control_port)
         self.runners.append(runner)
-        self.control_url = f"http://{self.host}:{control_port}"
+        self.control_url = f"http://{url_host(self.host)}:{control_port}"
 
     async def stop(self) -> None:
         for runner in reversed(self.runners):

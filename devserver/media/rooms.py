@@ -85,7 +85,7 @@ class Room:
 
 
 class UpdateRefused(Exception):
-    """An attribute or metadata change that the server refuses; `reason` is a RequestResponse reason."""
+    """A refused metadata or attribute change; `reason` is a RequestResponse reason."""
 
     def __init__(self, reason: int, text: str):
         super().__init__(text)

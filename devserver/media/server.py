@@ -75,7 +75,7 @@ class MediaServer:
         if resume:
             me = self.registry.find(grant.room, grant.identity, request.query.get("sid", ""))
             session = me.session if me is not None else None
-            if session is None or session.closed:
+            if session is None or session.closed or session.backlog_lost:
                 # Nothing to resume: the client must join afresh.
                 await ws.send_bytes(self.pb.SignalResponse(leave=self.pb.LeaveRequest(
                     reason=self.pb.STATE_MISMATCH, action=self.pb.LeaveRequest.RECONNECT,
@@ -120,10 +120,28 @@ class MediaServer:
                 p.session.subscribe(session.me, track)
                 p.session.renegotiate()
 
+    async def unpublish(self, session: Session, track_sids: list[str]) -> None:
+        """The publisher stopped sending these tracks: drop them and tell the room."""
+        for track_sid in track_sids:
+            session.me.tracks.pop(track_sid, None)
+            self._forget_media(session.room, track_sid)
+        session.me.touch()
+        await self.announce(session.room, [session.me])
+
+    def _forget_media(self, room: rooms.Room, track_sid: str) -> None:
+        self.media.pop(track_sid, None)
+        drain = self._drains.pop(track_sid, None)
+        if drain:
+            drain.cancel()
+        for p in room.participants.values():
+            if p.session is not None and p.session.unsubscribe(track_sid):
+                p.session.renegotiate()
+
     def relay_data(self, session: Session, label: str, raw) -> None:
         """Forwards one data packet from a publisher channel, with the sender filled in."""
         me = session.me
-        if not isinstance(raw, bytes) or len(raw) > MAX_DATA_PACKET or not me.grant.can_publish_data:
+        if (not isinstance(raw, bytes) or len(raw) > MAX_DATA_PACKET
+                or not me.grant.can_publish_data):
             return
         packet = self.pb.DataPacket()
         try:
@@ -181,13 +199,7 @@ class MediaServer:
         left = self.registry.leave(room, me, reason)
         await session.close(reason if send_leave else None, action)
         for track_sid in list(me.tracks):
-            self.media.pop(track_sid, None)
-            drain = self._drains.pop(track_sid, None)
-            if drain:
-                drain.cancel()
-            for p in room.participants.values():
-                if p.session is not None and p.session.unsubscribe(track_sid):
-                    p.session.renegotiate()
+            self._forget_media(room, track_sid)
         if left:
             log.info("%s left %s (reason %d)", me.identity, room.name, reason)
             await self.announce(room, [me])

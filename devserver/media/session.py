@@ -26,6 +26,8 @@ MAX_SDP_BYTES = 128 * 1024
 # SignalTarget
 PUBLISHER, SUBSCRIBER = 0, 1
 LABELS = ("_reliable", "_lossy")
+MAX_BACKLOG = 256
+NOT_KEPT = ("offer", "answer", "trickle", "pong", "pong_resp")
 
 
 class Session:
@@ -49,6 +51,8 @@ class Session:
         self._answered = asyncio.Event()
         self._offer_id = 0
         self._tasks: set[asyncio.Task] = set()
+        self.backlog = []  # messages kept while the socket is down
+        self.backlog_lost = False
         self.subscriber.on("connectionstatechange", self._on_subscriber_state)
 
     # ---- sending -------------------------------------------------------------------------
@@ -56,11 +60,22 @@ class Session:
     async def send(self, message) -> None:
         ws = self.ws
         if ws is None or ws.closed:
+            self._keep_for_resume(message)
             return
         try:
             await ws.send_bytes(message.SerializeToString())
         except (ConnectionError, RuntimeError):
             pass
+
+    def _keep_for_resume(self, message) -> None:
+        """Room news that arrives while the socket is down waits for the resume; offers and
+        pongs do not (the server offers afresh after a resume)."""
+        if self.closed or message.WhichOneof("message") in NOT_KEPT:
+            return
+        if len(self.backlog) >= MAX_BACKLOG:
+            self.backlog_lost = True  # too much missed: the resume will be refused
+            return
+        self.backlog.append(message)
 
     def spawn(self, coro) -> None:
         task = asyncio.ensure_future(coro)
@@ -83,6 +98,9 @@ class Session:
         if resumed:
             await self.send(pb.SignalResponse(reconnect=pb.ReconnectResponse(
                 server_info=wire.server_info(pb))))
+            backlog, self.backlog = self.backlog, []
+            for message in backlog:
+                await self.send(message)
             self._answered.set()  # an offer sent on the lost socket will not be answered
         else:
             await self.send(wire.join_response(pb, self.room, self.me, settings.ping_interval,
@@ -97,7 +115,10 @@ class Session:
                 msg = await ws.receive(timeout=settings.ping_timeout)
                 if msg.type != WSMsgType.BINARY:
                     break
-                await self.handle(msg.data)
+                try:
+                    await self.handle(msg.data)
+                except Exception:  # one bad request must not end the participant's session
+                    log.exception("%s: signal request failed", self.me.identity)
         except asyncio.TimeoutError:
             log.info("%s: no message for %ss", self.me.identity, settings.ping_timeout)
         finally:
@@ -156,7 +177,8 @@ class Session:
     async def _on_update_metadata(self, req) -> None:
         pb = self.pb
         try:
-            rooms.RoomRegistry.update_metadata(self.me, req.name, req.metadata, dict(req.attributes))
+            rooms.RoomRegistry.update_metadata(self.me, req.name, req.metadata,
+                                               dict(req.attributes))
         except rooms.UpdateRefused as refused:
             if req.request_id:
                 await self.send(pb.SignalResponse(request_response=pb.RequestResponse(
@@ -232,24 +254,37 @@ class Session:
         pc = self.publisher or self._make_publisher()
         try:
             await pc.setRemoteDescription(RTCSessionDescription(sdp=offer.sdp, type="offer"))
-            self._note_mids(offer.sdp)
+            stopped = self._note_mids(offer.sdp)
             await self._flush_candidates(PUBLISHER, pc)
             await pc.setLocalDescription(await pc.createAnswer())
         except Exception as e:  # an offer aiortc cannot take (an ICE restart, say)
             log.warning("%s: publisher offer failed: %s", self.me.identity, e)
-            await self.server.end(self, self.pb.STATE_MISMATCH, action=self.pb.LeaveRequest.RECONNECT)
+            await self.server.end(self, self.pb.STATE_MISMATCH,
+                                  action=self.pb.LeaveRequest.RECONNECT)
             return
+        if stopped:
+            await self.server.unpublish(self, stopped)
         if self.me.state == rooms.JOINING:
             self.me.state = rooms.JOINED
         await self.send(self.pb.SignalResponse(answer=self.pb.SessionDescription(
             type="answer", sdp=pc.localDescription.sdp, id=offer.id)))
 
-    def _note_mids(self, sdp: str) -> None:
+    def _note_mids(self, sdp: str) -> list[str]:
+        """Records each track's m-line; gives the sids of tracks whose m-line stopped sending."""
         parsed = ParsedSdp.parse(sdp)
+        sending, holder = {}, {}  # mid -> sends media; mid -> the announced track on it
         for media in parsed.media:
+            mid = media.rtp.muxId
+            if media.kind not in ("audio", "video") or not mid:
+                continue
+            sending[mid] = media.port != 0 and media.direction in ("sendonly", "sendrecv")
             track = self.me.track_by_cid(parsed.webrtc_track_id(media) or "")
-            if track is not None and media.rtp.muxId:
-                track.mid = media.rtp.muxId
+            if track is not None and sending[mid]:
+                track.mid = mid
+                holder[mid] = track
+        # A track is gone when its m-line stopped sending or another track took the m-line over.
+        return [t.sid for t in self.me.tracks.values()
+                if t.mid and (not sending.get(t.mid, False) or holder.get(t.mid, t) is not t)]
 
     # ---- subscriber peer: the server offers ------------------------------------------------
 
@@ -290,8 +325,8 @@ class Session:
                 self._again = False
                 await self.subscriber.setLocalDescription(await self.subscriber.createOffer())
                 self._offer_id += 1
-                offer = pb.SessionDescription(type="offer", sdp=self.subscriber.localDescription.sdp,
-                                              id=self._offer_id)
+                offer = pb.SessionDescription(
+                    type="offer", sdp=self.subscriber.localDescription.sdp, id=self._offer_id)
                 if "mid_to_track_id" in offer.DESCRIPTOR.fields_by_name:
                     for t in self.subscriber.getTransceivers():
                         if t.mid is not None and t.sender.track is not None:

@@ -1,1 +1,1 @@
-"""The client's own service API, on loopback: sign-in by e-mail code, rooms, access, joins, pokes."""
+"""The client's own service API on loopback: e-mail code sign-in, rooms, access, joins, pokes."""

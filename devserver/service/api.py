@@ -8,6 +8,7 @@ from __future__ import annotations
 import json
 import logging
 
+import aiohttp
 from aiohttp import web
 
 from devserver.service.state import ApiError, ServiceState
@@ -30,6 +31,9 @@ async def errors(request: web.Request, handler):
         return await handler(request)
     except ApiError as e:
         return _error(e.status, e.message)
+    except aiohttp.ClientError as e:  # the media server did not answer the service
+        log.warning("media server call failed: %s", e)
+        return _error(502, "The media server cannot be reached. Try again in a moment.")
     except web.HTTPRequestEntityTooLarge:
         return _error(413, "The request is too large.")
     except web.HTTPException as e:

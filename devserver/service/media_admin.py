@@ -3,10 +3,13 @@
 from __future__ import annotations
 
 import base64
+import logging
 
 import aiohttp
 
 from devserver import tokens
+
+log = logging.getLogger("devserver.service")
 
 
 class MediaAdmin:
@@ -40,11 +43,21 @@ class MediaAdmin:
             "payload_base64": base64.b64encode(payload).decode()})
         return bool(answer and answer.get("delivered"))
 
+    # Removing people is best effort: a media server that cannot be reached has nobody in a
+    # call, and the service's own change (access removed, room closed) stands either way.
+
     async def remove(self, room_id: str, identity: str) -> None:
-        await self._call("POST", "/admin/remove_participant", {"room": room_id, "identity": identity})
+        try:
+            await self._call("POST", "/admin/remove_participant",
+                             {"room": room_id, "identity": identity})
+        except aiohttp.ClientError as e:
+            log.warning("could not remove %s from the call of %s: %s", identity, room_id, e)
 
     async def close(self, room_id: str) -> None:
-        await self._call("POST", "/admin/delete_room", {"room": room_id})
+        try:
+            await self._call("POST", "/admin/delete_room", {"room": room_id})
+        except aiohttp.ClientError as e:
+            log.warning("could not end the call of %s: %s", room_id, e)
 
     async def aclose(self) -> None:
         if self._http is not None:

@@ -8,6 +8,8 @@ import ssl
 
 from aiohttp import web
 
+from devserver.settings import url_host
+
 
 class Origins:
     """Owns the sites of one `web.AppRunner`; used on the server's event loop."""
@@ -22,7 +24,7 @@ class Origins:
 
     def urls(self) -> list[str]:
         scheme = "https" if self.ssl_context else "http"
-        return [f"{scheme}://{self.host}:{port}" for port in self.ports]
+        return [f"{scheme}://{url_host(self.host)}:{port}" for port in self.ports]
 
     def up(self) -> list[bool]:
         return [site is not None for site in self.sites]

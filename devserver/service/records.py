@@ -64,7 +64,8 @@ class Room:
         people = 1 + sum(1 for m in self.members.values() if not m.revoked)
         return {"icon": self.icon, "id": self.id, "name": self.name, "kind": self.kind,
                 "owner": self.owner, "expires": self.expires,
-                "people": None if self.kind == PUBLIC else people,
+                # Public rooms and quick-call links admit people without counting them.
+                "people": None if self.kind in (PUBLIC, DIRECT) else people,
                 "invited": len(self.invites)}
 
     def is_member(self, account_id: str) -> bool:

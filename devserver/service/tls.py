@@ -28,7 +28,7 @@ def _pem_key(key) -> bytes:
 
 
 def make_certificates(folder: pathlib.Path) -> tuple[pathlib.Path, ssl.SSLContext]:
-    """Writes ca.pem (public), server.pem and server.key; returns the CA path and a server context."""
+    """Writes ca.pem (public), server.pem and server.key; gives the CA path and a server context."""
     folder.mkdir(parents=True, exist_ok=True)
     os.chmod(folder, 0o700)
     now = datetime.datetime.now(datetime.timezone.utc)

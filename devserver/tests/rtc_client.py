@@ -55,14 +55,18 @@ class SmallCamera(VideoStreamTrack):
     async def recv(self):
         import av
         pts, time_base = await self.next_timestamp()
-        frame = av.VideoFrame.from_ndarray(numpy.full((240, 320, 3), 90, numpy.uint8), format="bgr24")
+        picture = numpy.full((240, 320, 3), 90, numpy.uint8)
+        frame = av.VideoFrame.from_ndarray(picture, format="bgr24")
         frame.pts, frame.time_base = pts, time_base
         return frame
 
 
 class Participant:
-    def __init__(self, pb, base_url: str, token: str):
+    def __init__(self, pb, base_url: str, token: str, trickle: bool = False):
+        """With `trickle`, candidates leave the SDP and go as `trickle` messages, as a
+        libwebrtc client sends them."""
         self.pb = pb
+        self.trickle = trickle
         self.base_url = base_url.replace("http://", "ws://")
         self.token = token
         self.join = None
@@ -75,6 +79,7 @@ class Participant:
         self.video_frames = {}  # remote track id -> frames received
         self.published = {}  # cid -> TrackInfo
         self.offers = 0  # subscriber offers answered
+        self.cameras = {}  # cid -> transceiver
         self.subscriber = peer_connection()
         self.publisher = peer_connection()
         self.channels = {
@@ -104,11 +109,23 @@ class Participant:
     async def negotiate_publisher(self) -> None:
         self._answer = asyncio.get_running_loop().create_future()
         await self.publisher.setLocalDescription(await self.publisher.createOffer())
-        await self.send(offer=self.pb.SessionDescription(
-            type="offer", sdp=self.publisher.localDescription.sdp))
+        await self._send_description("offer", self.publisher.localDescription.sdp, 0, 0)
         answer = await asyncio.wait_for(self._answer, 10)
-        await self.publisher.setRemoteDescription(RTCSessionDescription(sdp=answer.sdp, type="answer"))
+        await self.publisher.setRemoteDescription(
+            RTCSessionDescription(sdp=answer.sdp, type="answer"))
         await wait_for(lambda: self.channels["_reliable"].readyState == "open", what="data channel")
+
+    async def _send_description(self, kind: str, sdp: str, id_: int, target: int) -> None:
+        candidates = []
+        if self.trickle:
+            sdp, candidates = split_candidates(sdp)
+        await self.send(**{kind: self.pb.SessionDescription(type=kind, sdp=sdp, id=id_)})
+        for line in candidates:
+            await self.send(trickle=self.pb.TrickleRequest(candidateInit=candidate_init(line),
+                                                           target=target))
+        if candidates:  # end of candidates, which the server must take calmly
+            await self.send(trickle=self.pb.TrickleRequest(
+                candidateInit=candidate_init(""), target=target, final=True))
 
     async def send(self, **fields) -> None:
         await self.ws.send_bytes(self.pb.SignalRequest(**fields).SerializeToString())
@@ -130,8 +147,8 @@ class Participant:
                 await self.subscriber.setRemoteDescription(
                     RTCSessionDescription(sdp=response.offer.sdp, type="offer"))
                 await self.subscriber.setLocalDescription(await self.subscriber.createAnswer())
-                await self.send(answer=pb.SessionDescription(
-                    type="answer", sdp=self.subscriber.localDescription.sdp, id=response.offer.id))
+                await self._send_description("answer", self.subscriber.localDescription.sdp,
+                                             response.offer.id, 1)
                 self.offers += 1
             elif kind == "answer":
                 if self._answer and not self._answer.done():
@@ -188,9 +205,15 @@ class Participant:
         info = await wait_for(lambda: self.published.get(cid), what="track_published")
         camera = SmallCamera()
         camera._id = cid
-        self.publisher.addTransceiver(camera, direction="sendonly")
+        self.cameras[cid] = self.publisher.addTransceiver(camera, direction="sendonly")
         await self.negotiate_publisher()
         return info
+
+    async def unpublish(self, cid: str) -> None:
+        transceiver = self.cameras.pop(cid)
+        transceiver.sender.replaceTrack(None)
+        transceiver.direction = "inactive"
+        await self.negotiate_publisher()
 
     def send_data(self, payload: bytes, topic: str, to: list[str] | None = None,
                   label: str = "_reliable") -> None:
@@ -228,3 +251,19 @@ class Participant:
 
 def candidate_init(candidate: str, mid: str = "0") -> str:
     return json.dumps({"candidate": candidate, "sdpMid": mid, "sdpMLineIndex": 0})
+
+
+def split_candidates(sdp: str) -> tuple[str, list[str]]:
+    """Takes the candidates out of an SDP; gives it back with those of the first m-section."""
+    lines, first, section = [], [], -1
+    for line in sdp.splitlines():
+        if line.startswith("m="):
+            section += 1
+        if line.startswith("a=candidate:"):
+            if section == 0:
+                first.append(line[2:])
+            continue
+        if line == "a=end-of-candidates":
+            continue
+        lines.append(line)
+    return "\r\n".join(lines) + "\r\n", first

@@ -56,7 +56,7 @@ async def test_two_participants_meet_talk_and_exchange_data(pb):
     server = MediaServer(settings())
     async with serve(server.app()) as url:
         alice = Participant(pb, url, token("alice", attributes={"orvix.away": "0"}))
-        bob = Participant(pb, url, token("bob"))
+        bob = Participant(pb, url, token("bob"), trickle=True)
         try:
             await alice.connect()
             assert alice.join.participant.identity == "alice"
@@ -70,6 +70,12 @@ async def test_two_participants_meet_talk_and_exchange_data(pb):
             assert [p.identity for p in bob.join.other_participants] == ["alice"]
             await bob.negotiate_publisher()
             await wait_for(lambda: alice.seen("bob", ACTIVE), what="alice sees bob")
+            # Bob's SDPs carry no candidates: the server took them from his trickles.
+            bob_session = server.registry.room("r1").participants["bob"].session
+            for pc in (bob_session.subscriber, bob_session.publisher):
+                ice = pc.sctp.transport.transport
+                remote = [(c.type, c.ip) for c in ice.getRemoteCandidates()]
+                assert ("host", "127.0.0.1") in remote
 
             # Attributes: the change comes back to everyone as the full map, plus an OK.
             await alice.send(update_metadata=pb.UpdateParticipantMetadata(
@@ -82,8 +88,9 @@ async def test_two_participants_meet_talk_and_exchange_data(pb):
             assert [r.reason for r in alice.responses if r.request_id == 7] == [0]
             await alice.send(update_metadata=pb.UpdateParticipantMetadata(
                 name="Alice", attributes={"orvix.away": ""}))
-            await wait_for(lambda: dict(bob.seen("alice").attributes) == {"yantcall.recording": "1"},
-                           what="a deleted attribute")
+            await wait_for(
+                lambda: dict(bob.seen("alice").attributes) == {"yantcall.recording": "1"},
+                what="a deleted attribute")
 
             # Data: addressed packets reach only their recipients, with the sender filled in.
             alice.send_data(b'{"n":1}', "orvix.poke", to=["carol"])
@@ -94,7 +101,8 @@ async def test_two_participants_meet_talk_and_exchange_data(pb):
             assert got[0].user.topic == "orvix.poke"
             assert got[0].participant_identity == "alice" == got[0].user.participant_identity
             from_bob = await wait_for(lambda: alice.data, what="alice's packet")
-            assert from_bob[0].participant_identity == "bob" and from_bob[0].user.payload == b"hello"
+            assert from_bob[0].participant_identity == "bob"
+            assert from_bob[0].user.payload == b"hello"
 
             # Audio both ways, relayed through the server.
             mic = await alice.publish_audio("alice-mic")
@@ -107,6 +115,9 @@ async def test_two_participants_meet_talk_and_exchange_data(pb):
             camera = await bob.publish_camera("bob-camera")
             assert camera.type == pb.VIDEO and camera.width == 320
             await wait_for(lambda: alice.video_frames.get(camera.sid, 0) >= 3, what="bob's video")
+            await bob.unpublish("bob-camera")
+            await wait_for(lambda: [t.type for t in alice.seen("bob").tracks] == [pb.AUDIO],
+                           what="the camera unpublished")
 
             # Mute is announced on the track.
             await alice.send(mute=pb.MuteTrackRequest(sid=mic.sid, muted=True))
@@ -148,9 +159,15 @@ async def test_server_data_duplicate_identity_and_resume(pb):
             offers = alice.offers
             await alice.drop_socket()
             alice.join = None
+            # News of the room while the socket is down reaches Alice after the resume.
+            await bob.send(update_metadata=pb.UpdateParticipantMetadata(
+                attributes={"orvix.away": "1"}))
+            await wait_for(lambda: bob.seen("bob") and bob.seen("bob").attributes, what="echo")
             await alice.connect(reconnect="1", sid=sid)
             assert alice.reconnect is not None and alice.leave is None
             await wait_for(lambda: alice.offers > offers, what="a fresh subscriber offer")
+            await wait_for(lambda: dict(alice.seen("bob").attributes) == {"orvix.away": "1"},
+                           what="the missed update")
             assert bob.seen("alice").state == ACTIVE
             stranger = Participant(pb, url, token("alice"))
             await stranger.connect(reconnect="1", sid="PA_unknown")
@@ -162,7 +179,8 @@ async def test_server_data_duplicate_identity_and_resume(pb):
             await bob_again.connect()
             await wait_for(lambda: bob.leave, what="duplicate leave")
             assert bob.leave.reason == pb.DUPLICATE_IDENTITY
-            await wait_for(lambda: alice.seen("bob") and alice.seen("bob").sid == bob_again.join.participant.sid,
+            new_sid = bob_again.join.participant.sid
+            await wait_for(lambda: alice.seen("bob") and alice.seen("bob").sid == new_sid,
                            what="alice sees the new bob")
 
             # Removal by the service: leave with the given reason.

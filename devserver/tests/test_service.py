@@ -34,7 +34,8 @@ async def test_sign_in_round_trip_codes_are_single_use_and_expire(pb):
         second = await api.ok("POST", "/auth/request", {"email": "ann@example.org", "app": True})
         _, mail = await api.controls("GET", "/codes?email=ann@example.org")
         await api.controls("POST", "/clock", {"advance": 601})
-        status, _ = await api.call("POST", "/auth/verify", {"id": second["id"], "code": mail["code"]})
+        status, _ = await api.call("POST", "/auth/verify",
+                                   {"id": second["id"], "code": mail["code"]})
         assert status == 400
 
         # Signing in again gives the same account; logging out revokes only that session.
@@ -64,7 +65,8 @@ async def test_wrong_codes_burn_the_sign_in(pb):
         for _ in range(5):
             status, _ = await api.call("POST", "/auth/verify", {"id": request["id"], "code": wrong})
             assert status == 400
-        status, _ = await api.call("POST", "/auth/verify", {"id": request["id"], "code": mail["code"]})
+        status, _ = await api.call("POST", "/auth/verify",
+                                   {"id": request["id"], "code": mail["code"]})
         assert status == 400
 
 
@@ -94,7 +96,8 @@ async def test_who_may_enter_each_kind_of_room(pb, kind, stranger, anonymous):
         assert (await api.call("POST", "/join", {"room": room["id"]}))[0] == anonymous
         # Only the owner manages the room, whoever else may see it.
         for method, path, body in [("POST", "/keep", {}), ("DELETE", "", {}),
-                                   ("POST", "/invites", {"kind": "guest", "email": "", "send": True}),
+                                   ("POST", "/invites",
+                                    {"kind": "guest", "email": "", "send": True}),
                                    ("PATCH", "", {"name": "Mine now"})]:
             status, refused = await api.call(method, f"/rooms/{room['id']}{path}", body, eve)
             assert status == 403 and refused["error"], (method, path)
@@ -113,7 +116,8 @@ async def test_invitations_members_and_closing(pb):
 
         # An e-mail invitation lets that address in; joining accepts it.
         invitation = await api.ok("POST", path + "/invites",
-                                  {"kind": "member", "email": "bob@example.org", "send": True}, owner)
+                                  {"kind": "member", "email": "bob@example.org", "send": True},
+                                  owner)
         assert invitation["emailed"] and invitation["url"].startswith(server.origins.urls()[0])
         _, outbox = await api.controls("GET", "/outbox")
         assert outbox[-1]["to"] == "bob@example.org" and outbox[-1]["url"] == invitation["url"]
@@ -134,8 +138,8 @@ async def test_invitations_members_and_closing(pb):
         await api.ok("POST", "/join", {"room": room["id"]}, cat)
 
         # Revoked invitations and removed members no longer get in.
-        spare = await api.ok("POST", path + "/invites", {"kind": "guest", "email": "", "send": False},
-                             owner)
+        spare = await api.ok("POST", path + "/invites",
+                             {"kind": "guest", "email": "", "send": False}, owner)
         await api.ok("DELETE", f"{path}/invites/{spare['hash']}", {}, owner)
         assert (await api.call("POST", f"{path}/invites/{spare['hash']}/accept", {}, bob))[0] == 410
         await api.ok("DELETE", f"{path}/members/{cat_p['id']}", {}, owner)
@@ -143,11 +147,18 @@ async def test_invitations_members_and_closing(pb):
         members = (await api.ok("GET", path, token=owner))["members"]
         assert [m["revoked"] for m in members if m["id"] == cat_p["id"]] == [True]
 
+        # Without the media server the live view fails with a sentence, not a crash.
+        for runner in server.runners[:1]:
+            await runner.cleanup()
+        status, down = await api.call("GET", "/rooms/live", token=owner)
+        assert status == 502 and down["error"].startswith("The media server cannot be reached")
+
         # Rename and icon, then close.
         icon = "data:image/png;base64,iVBORw0KGgo="
         updated = await api.ok("PATCH", path, {"name": "Core team", "icon": icon}, owner)
         assert (updated["name"], updated["icon"]) == ("Core team", icon)
-        assert (await api.call("PATCH", path, {"name": "x", "icon": "javascript:1"}, owner))[0] == 400
+        status, _ = await api.call("PATCH", path, {"name": "x", "icon": "javascript:1"}, owner)
+        assert status == 400
         await api.ok("DELETE", path, {}, owner)
         assert (await api.call("GET", path, token=owner))[0] == 404
         assert await api.ok("GET", "/rooms", token=bob) == []
