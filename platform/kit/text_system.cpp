@@ -55,20 +55,31 @@ std::vector<TextLine> TextSystem::lines(std::string_view text, const TextStyle& 
     out.push_back(std::move(line));
     return out;
   }
-  QTextLayout layout(qtext, font(style), &reference_);
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  for (;;) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(std::max(0.f, width));
-    QString part = qtext.mid(line.textStart(), line.textLength());
-    while (part.endsWith(u' ') || part.endsWith(u'\n')) part.chop(1);
-    out.push_back({part, static_cast<float>(line.naturalTextWidth()), line.textStart()});
+  // Paragraph by paragraph; a paragraph that fits stays one line, whatever the shaper's rounding.
+  int start = 0;
+  for (const QString& paragraph : qtext.split(u'\n')) {
+    const float natural = advance(paragraph, style);
+    if (natural <= width + 0.01f) {
+      out.push_back({paragraph, natural, start});
+    } else {
+      QTextLayout layout(paragraph, font(style), &reference_);
+      QTextOption option;
+      option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+      layout.setTextOption(option);
+      layout.beginLayout();
+      for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(std::max(0.f, width));
+        QString part = paragraph.mid(line.textStart(), line.textLength());
+        while (part.endsWith(u' ')) part.chop(1);
+        out.push_back(
+            {part, static_cast<float>(line.naturalTextWidth()), start + line.textStart()});
+      }
+      layout.endLayout();
+    }
+    start += static_cast<int>(paragraph.size()) + 1;
   }
-  layout.endLayout();
   if (out.empty()) out.push_back({QString(), 0, 0});
   return out;
 }
@@ -76,27 +87,27 @@ std::vector<TextLine> TextSystem::lines(std::string_view text, const TextStyle& 
 Size TextSystem::measure(std::string_view text, const TextStyle& style,
                          std::optional<float> max_width) {
   const float line_height = style.line_height_px();
-  if (style.white_space == WhiteSpace::NoWrap || !max_width) {
-    if (style.white_space != WhiteSpace::NoWrap) {
-      // Unbounded: one line per paragraph.
-      float widest = 0;
-      int count = 0;
-      std::string_view rest = text;
-      for (;;) {
-        const auto nl = rest.find('\n');
-        const auto piece = rest.substr(0, nl);
-        widest = std::max(widest, advance(QString::fromUtf8(piece.data(), piece.size()), style));
-        ++count;
-        if (nl == std::string_view::npos) break;
-        rest.remove_prefix(nl + 1);
-      }
-      return {std::ceil(widest * 100) / 100, count * line_height};
-    }
+  if (style.white_space == WhiteSpace::NoWrap) {
     const QString qtext = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     return {advance(qtext, style), line_height};
   }
-  const auto wrapped = lines(text, style, *max_width);
+  // One line per paragraph when that fits; wrapping only when it does not.
   float widest = 0;
+  int count = 0;
+  std::string_view rest = text;
+  for (;;) {
+    const auto nl = rest.find('\n');
+    const auto piece = rest.substr(0, nl);
+    widest = std::max(
+        widest,
+        advance(QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())), style));
+    ++count;
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+  }
+  if (!max_width || widest <= *max_width) return {widest, static_cast<float>(count) * line_height};
+  const auto wrapped = lines(text, style, *max_width);
+  widest = 0;
   for (const auto& l : wrapped) widest = std::max(widest, l.width);
   return {widest, static_cast<float>(wrapped.size()) * line_height};
 }
