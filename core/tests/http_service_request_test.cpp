@@ -326,3 +326,37 @@ TEST(ServiceRequestPath, EncodesIdsAsOneSegment) {
 
 }  // namespace
 }  // namespace orvix_core::http
+
+namespace orvix_core::http {
+namespace {
+
+// The process's own runtime and client: made once, even by requests racing from two threads.
+TEST(HttpRuntime, FirstRequestsShareOneRuntimeAndClient) {
+  testing::TestServer server;
+  server.answer("/api/who", testing::TestAnswer::json(200, R"("ok")"));
+  ASSERT_TRUE(configure_service_client({.ca_pem = testing::test_certificates().ca_pem}));
+  std::vector<std::thread> callers;
+  std::vector<runtime::Runtime*> runtimes(2);
+  std::vector<std::string> answers(2);
+  for (int i = 0; i < 2; ++i) {
+    callers.emplace_back([&, i] {
+      runtimes[i] = init_http_runtime().value();
+      auto request = ServiceRequest::create(ServiceTarget::server(server.origin()), std::nullopt,
+                                            "/who", std::nullopt, "GET", false, false);
+      auto result = runtime::testing::block_on(runtimes[i]->executor(),
+                                               spawn_on_http_runtime(std::move(request)));
+      if (result && *result && **result) answers[i] = (**result)->dump();
+    });
+  }
+  for (auto& caller : callers) caller.join();
+  EXPECT_EQ(runtimes[0], runtimes[1]);
+  EXPECT_EQ(answers, (std::vector<std::string>{R"("ok")", R"("ok")"}));
+  EXPECT_FALSE(configure_service_client({}));  // too late once requests ran
+  const auto name = runtime::testing::block_on(
+      runtimes[0]->executor(),
+      []() -> runtime::Awaitable<std::string> { co_return runtime::current_thread_name(); }());
+  EXPECT_EQ(**name, "orvix-http");
+}
+
+}  // namespace
+}  // namespace orvix_core::http
