@@ -53,14 +53,16 @@ runtime::Awaitable<std::optional<T>> with_deadline(runtime::SteadyClock& clock,
                        co_await clock.sleep_until(deadline);
                        slot->done.set();
                      }(clock, deadline, slot));
+  // Neither helper outlives this wait, also when the waiting task is aborted.
+  runtime::AbortOnDrop stop_timer(timer.abort_handle());
+  runtime::AbortOnDrop stop_work(work.abort_handle());
   co_await slot->done.wait();
-  timer.abort();
   std::optional<T> result;
   {
     std::lock_guard lock(slot->mutex);
     result = std::move(slot->value);
   }
-  if (!result) work.abort();
+  if (result) stop_work.release();
   co_return result;
 }
 
