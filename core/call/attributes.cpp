@@ -40,8 +40,8 @@ runtime::Awaitable<livekit::Result<void>> set_attribute_with_timeout(
   const auto deadline = clock.now() + timeout;
   livekit::AttributeMap change;
   change.emplace(std::move(key), std::move(value));
-  auto result = co_await with_deadline(
-      clock, deadline, write_attributes(std::move(room), std::move(change), timeout));
+  auto write = write_attributes(std::move(room), std::move(change), timeout);
+  auto result = co_await with_deadline(clock, deadline, std::move(write));
   if (!result) co_return livekit::make_error(livekit::ErrorKind::Timeout, "request timeout");
   co_return std::move(*result);
 }

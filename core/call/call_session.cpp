@@ -92,8 +92,8 @@ void end_call(const Context& context, const std::shared_ptr<livekit::Room>& room
 runtime::Awaitable<std::expected<void, CallError>> run_call_session(Context context,
                                                                     store::JoinInfo info,
                                                                     std::uint64_t generation) {
-  auto connected =
-      co_await context->connector->connect(info.url, info.token, context->room_options);
+  auto connecting = context->connector->connect(info.url, info.token, context->room_options);
+  auto connected = co_await std::move(connecting);
   if (!connected) co_return std::unexpected(CallError::from_room(std::move(connected.error())));
   auto room = connected->room;
   auto room_events = connected->events;
@@ -140,7 +140,8 @@ runtime::Awaitable<std::expected<void, CallError>> run_call_session(Context cont
 
 runtime::Awaitable<void> run_join_task(Context context, store::JoinInfo info,
                                        std::uint64_t generation) {
-  auto ended = co_await run_call_session(context, std::move(info), generation);
+  auto session = run_call_session(context, std::move(info), generation);
+  auto ended = co_await std::move(session);
   if (!ended) context->events.send(connect_failed_event(ended.error()));
 }
 

@@ -52,8 +52,9 @@ runtime::Awaitable<void> stop_asked_task(Context context, std::shared_ptr<liveki
     (void)co_await runtime::run_blocking(context->blocking,
                                          [finishing] { finishing->finish_blocking(); });
   }
-  auto cleared = co_await set_attribute_with_timeout(room, std::string(kTranscribingAttribute), "",
-                                                     *context->clock);
+  auto clearing =
+      set_attribute_with_timeout(room, std::string(kTranscribingAttribute), "", *context->clock);
+  auto cleared = co_await std::move(clearing);
   if (!cleared) call_log().warn("transcribing attribute: {}", cleared.error().message);
   context->events.send(event::TranscriptStopped{by, transcript_generation, false});
 }

@@ -25,8 +25,9 @@ void run_call_teardown(std::unique_ptr<runtime::Runtime> runtime, runtime::TaskS
       runtime->executor(),
       [](runtime::Awaitable<void> leave_tasks, runtime::TaskSet tasks, runtime::SteadyClock* clock,
          std::shared_ptr<std::promise<bool>> ended) -> runtime::Awaitable<void> {
-        ended->set_value(
-            co_await leave_room_with_timeout(std::move(leave_tasks), std::move(tasks), *clock));
+        auto leaving = leave_room_with_timeout(std::move(leave_tasks), std::move(tasks), *clock);
+        const bool emptied = co_await std::move(leaving);
+        ended->set_value(emptied);
       }(std::move(leave_tasks), tasks, clock, ended),
       runtime::asio::detached);
   if (result.get()) {

@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "core/call/transcript_claim.h"
-#include "core/runtime/event.h"
 #include "core/runtime/runtime.h"
 #include "core/runtime/testing/block_on.h"
 #include "core/runtime/testing/fake_clock.h"
+#include "core/tests/call_stub_room.h"
 #include "platform/livekit/testing/fake_room.h"
 
 namespace orvix_core::call {
@@ -81,58 +81,6 @@ TEST(CallTranscriptClaim, OrderAndArithmetic) {
   EXPECT_EQ(saturating_add(UINT64_MAX - 1, 5), UINT64_MAX);
 }
 
-// A room whose server never answers an attribute update.
-class SilentParticipant final : public livekit::LocalParticipant {
- public:
-  std::string identity() const override { return "me"; }
-  std::string sid() const override { return "PA_me"; }
-  std::string name() const override { return "Me"; }
-  livekit::AttributeMap attributes() const override { return {}; }
-  std::vector<livekit::TrackPublication> tracks() const override { return {}; }
-  runtime::Awaitable<livekit::Result<void>> set_attributes(livekit::AttributeMap,
-                                                           std::chrono::milliseconds) override {
-    ++writes;
-    co_await never.wait();
-    co_return livekit::Result<void>{};
-  }
-  runtime::Awaitable<livekit::Result<void>> publish_data(std::vector<uint8_t>,
-                                                         livekit::DataPacketOptions) override {
-    co_return livekit::Result<void>{};
-  }
-  runtime::Awaitable<livekit::Result<livekit::TrackPublication>> publish_track(
-      std::shared_ptr<livekit::LocalTrack>, livekit::TrackPublishOptions) override {
-    co_return livekit::make_error(livekit::ErrorKind::Internal, "no tracks here");
-  }
-  runtime::Awaitable<livekit::Result<void>> unpublish_track(std::string) override {
-    co_return livekit::Result<void>{};
-  }
-  livekit::Result<void> set_track_muted(std::string_view, bool) override { return {}; }
-
-  std::atomic<int> writes{0};
-  runtime::Event never;
-};
-
-class SilentRoom final : public livekit::Room {
- public:
-  std::string name() const override { return "r1"; }
-  std::optional<std::string> sid() const override { return "RM_r1"; }
-  livekit::ConnectionState connection_state() const override {
-    return livekit::ConnectionState::Connected;
-  }
-  livekit::LocalParticipant& local_participant() override { return participant; }
-  std::map<std::string, livekit::Participant> remote_participants() const override { return {}; }
-  livekit::Result<void> set_subscribed(std::string_view, bool) override { return {}; }
-  livekit::Result<void> set_video_quality(std::string_view, livekit::VideoQuality) override {
-    return {};
-  }
-  runtime::Awaitable<livekit::Result<livekit::RoomStats>> stats() override {
-    co_return livekit::RoomStats{};
-  }
-  runtime::Awaitable<void> close() override { co_return; }
-
-  SilentParticipant participant;
-};
-
 class CallAttributeWrite : public ::testing::Test {
  protected:
   std::unique_ptr<runtime::Runtime> runtime_ =
@@ -141,7 +89,8 @@ class CallAttributeWrite : public ::testing::Test {
 
 TEST_F(CallAttributeWrite, ServerThatNeverAnswersTimesOutAtFiveSeconds) {
   runtime::testing::FakeSteadyClock clock;
-  auto room = std::make_shared<SilentRoom>();
+  auto room = std::make_shared<test::StubRoom>();
+  room->participant.hang_attributes = true;
   auto waiter = std::async(std::launch::async, [&] {
     return block_on(runtime_->executor(),
                     set_attribute_with_timeout(room, std::string(kAwayAttribute), "1", clock));
@@ -154,7 +103,7 @@ TEST_F(CallAttributeWrite, ServerThatNeverAnswersTimesOutAtFiveSeconds) {
   ASSERT_TRUE(result && result->has_value());
   ASSERT_FALSE(**result);
   EXPECT_EQ((**result).error().message, "request timeout");
-  EXPECT_EQ(room->participant.writes.load(), 1);
+  EXPECT_EQ(room->participant.attribute_writes.load(), 1);
 }
 
 TEST_F(CallAttributeWrite, WritesOneKeyAndReportsRefusals) {

@@ -68,6 +68,8 @@ class CallEngineJoin : public ::testing::Test {
  protected:
   void SetUp() override {
     bus_->add_token("tok-a", {.room = "r1", .identity = "alice:1", .name = "Alice"});
+    // Each join gets an identity of its own from the service.
+    bus_->add_token("tok-a2", {.room = "r1", .identity = "alice:2", .name = "Alice"});
     bus_->add_participant("r1",
                           {.identity = "bob", .name = "Bob", .attributes = {{"orvix.away", "1"}}});
     // One attempt per join: a scripted failure is then what the engine sees.
@@ -150,10 +152,17 @@ TEST_F(CallEngineJoin, TheNewestJoinWins) {
   test::LogCapture log;
   bus_->set_connect_delay(std::chrono::milliseconds(30));
   engine_->join_room(info("tok-a"));
-  engine_->join_room(info("tok-a"));
-  ASSERT_TRUE(events_->wait_for<event::Connected>());
+  engine_->join_room(info("tok-a2"));
+  auto connected = events_->wait_for<event::Connected>();
+  ASSERT_TRUE(connected);
+  EXPECT_EQ(connected->local_identity, "alice:2");
   EXPECT_TRUE(log.wait_for("a connection overtaken by another: closing it"));
   EXPECT_EQ(events_->count<event::Connected>(std::chrono::milliseconds(200)), 1u);
+  EXPECT_FALSE(engine_->is_known_identity("alice:1")) << "the overtaken one touched no state";
+  ASSERT_TRUE(test::eventually([&] {
+    const auto ids = bus_->identities("r1");
+    return std::find(ids.begin(), ids.end(), "alice:1") == ids.end();
+  })) << "the overtaken connection was closed";
   auto lock = engine_->state_handle()->lock();
   EXPECT_EQ(engine_->state_handle()->state().call_generation, 2u);
 }
