@@ -266,6 +266,17 @@ TEST_F(ModelDownload, CancelKeepsWhatCame) {
   EXPECT_FALSE(fs::exists(final_file()));
 }
 
+TEST_F(ModelDownload, ACancelBeforeTheAnswerLeavesThePartialFileAlone) {
+  const std::string kept = content_.substr(0, 70'000);
+  put_partial(kept);
+  server_.set_range_status(200);  // would start the file over
+  DownloadChannel events;
+  std::atomic<bool> cancel{true};
+  run_model_download_thread(model_, dir_, events, cancel, deps_);
+  EXPECT_EQ(collect(events).last, DownloadEvent(DownloadCancelled{}));
+  EXPECT_EQ(slurp(partial()), kept);
+}
+
 TEST_F(ModelDownload, TwoRequestsForOneFileDownloadItOnce) {
   server_.hold_after(1000);
   DownloadHandle first = start_model_download_thread(model_, dir_, deps_);
