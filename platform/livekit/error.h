@@ -1,0 +1,47 @@
+// Errors of the room client, as values.
+//
+// The kinds are the ones a caller's retry rules need: a server that cannot be
+// reached or timed out is worth another try, a refused join (HTTP status 401 or
+// 403) is not. Error texts are short lower-case sentences and never carry the
+// access token.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace livekit {
+
+enum class ErrorKind {
+  Unreachable,      // no connection to the server (DNS, TCP, TLS, socket lost)
+  Timeout,          // the server did not answer in time
+  Refused,          // the server refused the join; `status` holds the HTTP status
+  NotAllowed,       // the server refused a request (permission, limits)
+  Protocol,         // the server sent something we cannot read
+  Closed,           // the room is closed or was never connected
+  InvalidArgument,  // the caller passed something the protocol cannot carry
+  Internal,         // a fault of our own or of the media bridge
+};
+
+struct Error {
+  ErrorKind kind = ErrorKind::Internal;
+  std::string message;
+  // HTTP status of a refused join.
+  std::optional<int> status;
+
+  // True when the server turned the credentials down: another try with the
+  // same token will not help.
+  [[nodiscard]] bool is_auth_refusal() const {
+    return kind == ErrorKind::Refused && status && (*status == 401 || *status == 403);
+  }
+};
+
+template <typename T>
+using Result = std::expected<T, Error>;
+
+[[nodiscard]] inline std::unexpected<Error> make_error(ErrorKind kind, std::string message,
+                                                       std::optional<int> status = std::nullopt) {
+  return std::unexpected(Error{kind, std::move(message), status});
+}
+
+}  // namespace livekit

@@ -1,0 +1,72 @@
+// Media tracks as the room client hands them to callers.
+//
+// A LocalTrack is made by the media bridge (microphone, camera, screen) or by
+// a test, and given to LocalParticipant::publish_track. A RemoteTrack comes
+// with a TrackSubscribed event. Both are shared: the room keeps its own
+// reference while the track is published or subscribed. Every method is
+// thread-safe and returns at once.
+#pragma once
+
+#include "platform/livekit/async_queue.h"
+#include "platform/livekit/types.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace livekit {
+
+class LocalTrack {
+ public:
+  virtual ~LocalTrack() = default;
+  [[nodiscard]] virtual TrackKind kind() const = 0;
+  [[nodiscard]] virtual std::string name() const = 0;
+  // Switches the media on or off locally; telling the others is a mute
+  // through the local participant.
+  virtual void set_enabled(bool enabled) = 0;
+  [[nodiscard]] virtual bool enabled() const = 0;
+};
+
+// 10 ms of remote audio: 480 samples at 48 kHz, mono, 16-bit.
+struct AudioFrame {
+  static constexpr int kSampleRateHz = 48000;
+  static constexpr std::size_t kSamplesPer10Ms = 480;
+  std::vector<int16_t> samples;
+};
+
+// One decoded remote video frame, I420 with tightly packed planes.
+struct VideoFrame {
+  int width = 0;
+  int height = 0;
+  int64_t timestamp_us = 0;
+  std::vector<uint8_t> i420;
+};
+
+// Frames a caller reads at its own pace; the oldest frame is dropped when the
+// reader falls behind by more than the stream's capacity.
+using AudioFrameStream = AsyncQueue<AudioFrame>;
+using VideoFrameStream = AsyncQueue<VideoFrame>;
+
+// How many 10 ms audio frames an audio stream holds before dropping the oldest.
+inline constexpr std::size_t kAudioStreamFrames = 200;
+
+class RemoteTrack {
+ public:
+  virtual ~RemoteTrack() = default;
+  [[nodiscard]] virtual TrackKind kind() const = 0;
+  [[nodiscard]] virtual std::string sid() const = 0;
+  // A disabled track delivers nothing (remote audio stays silent).
+  virtual void set_enabled(bool enabled) = 0;
+  [[nodiscard]] virtual bool enabled() const = 0;
+  // Opens a stream of this track's frames on the given executor; an audio
+  // track yields audio streams, a video track video streams, and the other
+  // call yields a stream that is already closed. The stream closes when the
+  // track ends.
+  [[nodiscard]] virtual std::shared_ptr<AudioFrameStream> open_audio(
+      const boost::asio::any_io_executor& executor, std::size_t capacity = kAudioStreamFrames) = 0;
+  [[nodiscard]] virtual std::shared_ptr<VideoFrameStream> open_video(
+      const boost::asio::any_io_executor& executor, std::size_t capacity = 1) = 0;
+};
+
+}  // namespace livekit
