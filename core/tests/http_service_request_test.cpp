@@ -334,7 +334,8 @@ namespace {
 TEST(HttpRuntime, FirstRequestsShareOneRuntimeAndClient) {
   testing::TestServer server;
   server.answer("/api/who", testing::TestAnswer::json(200, R"("ok")"));
-  ASSERT_TRUE(configure_service_client({.ca_pem = testing::test_certificates().ca_pem}));
+  // Taken by the first run in this process (a repeated run finds it set already).
+  configure_service_client({.ca_pem = testing::test_certificates().ca_pem});
   std::vector<std::thread> callers;
   std::vector<runtime::Runtime*> runtimes(2);
   std::vector<std::string> answers(2);
