@@ -159,14 +159,16 @@ TEST(WebRtcLinkSmoke, TwoPeersExchangeMessagesOnReliableChannel) {
     std::string text;
     answer->ToString(&text);
     b.pc->SetLocalDescription(set.get(), answer);
-    a.pc->SetRemoteDescription(set.get(), webrtc::CreateSessionDescription(webrtc::SdpType::kAnswer, text).release());
+    a.pc->SetRemoteDescription(
+        set.get(), webrtc::CreateSessionDescription(webrtc::SdpType::kAnswer, text).release());
   };
   auto offer_made = rtc::make_ref_counted<SdpObserver>();
   offer_made->done = [&](webrtc::SessionDescriptionInterface* offer) {
     std::string text;
     offer->ToString(&text);
     a.pc->SetLocalDescription(set.get(), offer);
-    b.pc->SetRemoteDescription(set.get(), webrtc::CreateSessionDescription(webrtc::SdpType::kOffer, text).release());
+    b.pc->SetRemoteDescription(
+        set.get(), webrtc::CreateSessionDescription(webrtc::SdpType::kOffer, text).release());
     b.pc->CreateAnswer(answer_made.get(), {});
   };
   a.pc->CreateOffer(offer_made.get(), {});

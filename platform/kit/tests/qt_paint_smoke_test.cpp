@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/kit/tests/qt_app.h"
+
 namespace {
 
 class TwoColourWidget : public QWidget {
@@ -20,11 +22,8 @@ class TwoColourWidget : public QWidget {
 };
 
 TEST(QtPaintSmoke, WidgetRendersIntoImage) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int argc = 1;
-  char name[] = "kit_tests";
-  char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
+  // The test binary shares one offscreen QApplication.
+  kit_test::ensure_qt_app();
 
   TwoColourWidget widget;
   widget.resize(80, 40);

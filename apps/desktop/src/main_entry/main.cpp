@@ -1,13 +1,3 @@
-#include <cstdio>
-#include <string_view>
+#include "apps/desktop/src/startup/startup.h"
 
-// Start-up lives in the application library; until it lands the program only knows its
-// command line's shape.
-int main(int argc, char** argv) {
-  constexpr std::string_view kUsage =
-      "usage: orvix-desktop [--server URL] [--reserve URL] [--web URL] [--name NAME] "
-      "[--room ROOM] [--camera] [--regular]";
-  (void)argv;
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(kUsage.size()), kUsage.data());
-  return argc > 1 ? 2 : 0;
-}
+int main(int argc, char** argv) { return orvix_desktop::startup::run_startup(argc, argv); }

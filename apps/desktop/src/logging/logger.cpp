@@ -1,0 +1,22 @@
+#include "apps/desktop/src/logging/logger.h"
+
+#include <spdlog/spdlog.h>
+
+#include <string>
+
+namespace orvix_desktop::logging {
+
+std::shared_ptr<spdlog::logger> logger(std::string_view target) {
+  const std::string name(target);
+  if (auto existing = spdlog::get(name)) return existing;
+  auto made = spdlog::default_logger()->clone(name);
+  try {
+    spdlog::register_logger(made);
+  } catch (const spdlog::spdlog_ex&) {
+    // Another thread registered the same target a moment ago.
+    if (auto existing = spdlog::get(name)) return existing;
+  }
+  return made;
+}
+
+}  // namespace orvix_desktop::logging

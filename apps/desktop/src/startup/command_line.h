@@ -1,0 +1,44 @@
+// The command line of orvix-desktop:
+//   usage: orvix-desktop [--server URL] [--reserve URL] [--web URL] [--name NAME]
+//                        [--room ROOM] [--camera] [--regular]
+// Options are matched whole and case-sensitively; a value option takes the next
+// argument whatever it is (also one starting with "-", or an empty one), a later
+// occurrence replaces an earlier one. Anything else is a usage error.
+//
+// Pure functions; main thread at start-up.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace orvix_desktop::startup {
+
+inline constexpr std::string_view kUsageLine =
+    "usage: orvix-desktop [--server URL] [--reserve URL] [--web URL] [--name NAME] "
+    "[--room ROOM] [--camera] [--regular]";
+
+struct CommandLine {
+  std::optional<std::string> server;
+  std::optional<std::string> reserve;
+  std::optional<std::string> web;
+  std::optional<std::string> name;
+  std::optional<std::string> room;
+  bool camera = false;
+  bool regular = false;
+
+  bool operator==(const CommandLine&) const = default;
+};
+
+struct UsageError {
+  // What was wrong, for tests and logs; the user sees the usage line.
+  std::string detail;
+};
+
+// Reads the arguments after the program name.
+[[nodiscard]] std::expected<CommandLine, UsageError> parse_command_line(
+    std::span<const std::string_view> args);
+
+}  // namespace orvix_desktop::startup

@@ -1,0 +1,96 @@
+#include "apps/desktop/src/startup/startup.h"
+
+#include "apps/desktop/src/credentials/credential_targets.h"
+#include "apps/desktop/src/logging/log_setup.h"
+#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/logging/redact.h"
+#include "apps/desktop/src/startup/fatal_error.h"
+#include "core/http/service_origins.h"
+#include "platform/linux/credentials/secret_service_credential_store.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace orvix_desktop::startup {
+namespace {
+
+int usage(LaunchDeps& deps) {
+  deps.write_error(std::string(kUsageLine) + "\n");
+  return kUsageExitStatus;
+}
+
+void write_to_stderr(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+std::string_view architecture() {
+#if defined(__x86_64__)
+  return "x86_64";
+#elif defined(__aarch64__)
+  return "aarch64";
+#else
+  return "unknown";
+#endif
+}
+
+int run_launch(std::span<const std::string_view> args, LaunchDeps& deps) {
+  auto line = parse_command_line(args);
+  if (!line) return usage(deps);
+  auto plan = plan_launch(*line, default_user_name(deps.user, deps.username), deps.origins);
+  if (!plan) {
+    deps.write_error(plan.error().message + "\n");
+    return usage(deps);
+  }
+  if (plan->failover) deps.publish_origins(*plan->failover);
+
+  Session session = std::move(plan->session);
+  auto log = logging::logger("orvix_desktop");
+  auto token = credentials::read_credential(deps.credentials,
+                                            credentials::session_credential_target(session.server));
+  if (token) {
+    session.token = std::move(*token);
+  } else {
+    // Without a keyring the run goes on signed out; sign-in will say why it cannot save.
+    log->warn("no saved sign-in: {}", token.error().message);
+  }
+
+  log->info("orvix {} ({}), server {}", kVersion, architecture(),
+            logging::redact_address(session.server));
+
+  auto urls = std::make_shared<UrlQueue>();
+  if (auto ran = deps.application.run(std::move(session), urls); !ran) fatal_error(ran.error());
+  return 0;
+}
+
+int run_startup(int argc, char** argv) {
+  if (auto installed = logging::install_logging(logging::LoggingInputs::from_process());
+      !installed) {
+    fatal_error(installed.error());
+  }
+  install_fatal_error_hook();
+
+  std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
+  // The UI thread does not exist yet: reading the saved sign-in here blocks nothing.
+  orvix_linux::credentials::SecretServiceCredentialStore credentials;
+  auto application = make_desktop_application();
+  LaunchDeps deps{
+      .credentials = credentials,
+      .application = *application,
+      .write_error = write_to_stderr,
+      .publish_origins =
+          [](orvix_core::http::FailoverPair pair) {
+            (void)orvix_core::http::set_service_origins(std::move(pair));
+          },
+      .user = std::getenv("USER"),
+      .username = std::getenv("USERNAME"),
+      .origins = {},
+  };
+  return run_launch(args, deps);
+}
+
+}  // namespace orvix_desktop::startup

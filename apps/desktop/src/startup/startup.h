@@ -1,0 +1,49 @@
+// Start-up: the body of orvix-desktop's entry point. Runs once on the main thread
+// before any window exists, in this order: logging, the fatal-error hook, the command
+// line, the service origins, the saved sign-in, one info line, then the application,
+// which owns the main thread until it quits.
+//
+// Exit statuses: 0 after a normal quit, 2 for a usage error or bad origins (written to
+// standard error before any window opens), 101 after a fatal error.
+#pragma once
+
+#include "apps/desktop/src/startup/application.h"
+#include "apps/desktop/src/startup/launch_plan.h"
+#include "platform/linux/credentials/credential_store.h"
+
+#include <functional>
+#include <span>
+#include <string_view>
+
+namespace orvix_desktop::startup {
+
+inline constexpr int kUsageExitStatus = 2;
+inline constexpr std::string_view kVersion = "0.7.0";
+
+// What start-up works with after logging is set up; tests pass their fakes here.
+struct LaunchDeps {
+  // Required: where the saved sign-in is read.
+  orvix_linux::credentials::CredentialStore& credentials;
+  // Required: the UI application seam.
+  Application& application;
+  // Writes to standard error.
+  std::function<void(std::string_view)> write_error;
+  // Publishes the failover pair for the whole process.
+  std::function<void(orvix_core::http::FailoverPair)> publish_origins;
+  // USER and USERNAME (null when unset).
+  const char* user = nullptr;
+  const char* username = nullptr;
+  BuiltInOrigins origins;
+};
+
+// Steps after the logging and the fatal-error hook: gives the exit status. A platform
+// that cannot start is a fatal error (status 101, the process ends inside).
+[[nodiscard]] int run_launch(std::span<const std::string_view> args, LaunchDeps& deps);
+
+// The whole start-up with the process's own command line, environment and services.
+[[nodiscard]] int run_startup(int argc, char** argv);
+
+// "x86_64", "aarch64", ...: the architecture this build runs on.
+[[nodiscard]] std::string_view architecture();
+
+}  // namespace orvix_desktop::startup

@@ -1,0 +1,114 @@
+#include "apps/desktop/src/logging/log_file.h"
+#include "apps/desktop/src/logging/log_setup.h"
+
+#include <gtest/gtest.h>
+#include <spdlog/logger.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace orvix_desktop::logging {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LogFolder : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ =
+        fs::temp_directory_path() / ("orvix-log-test-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static void write(const fs::path& path, std::string_view text) { std::ofstream(path) << text; }
+
+  fs::path root_;
+};
+
+TEST(LogFolderChoice, FollowsXdgStateHomeElseHome) {
+  EXPECT_EQ(log_folder("/s", "/h"), fs::path("/s/Orvix/Logs"));
+  EXPECT_EQ(log_folder(nullptr, "/h"), fs::path("/h/.local/state/Orvix/Logs"));
+  EXPECT_EQ(log_folder("", "/h"), fs::path("/h/.local/state/Orvix/Logs"));
+  EXPECT_EQ(log_folder("relative", "/h"), fs::path("/h/.local/state/Orvix/Logs"));
+  EXPECT_EQ(log_folder(nullptr, nullptr), std::nullopt);
+  EXPECT_EQ(log_folder(nullptr, "relative"), std::nullopt);
+}
+
+TEST(LogColours, OnUnlessNoColorHasAValue) {
+  EXPECT_TRUE(colours_enabled(nullptr));
+  EXPECT_TRUE(colours_enabled(""));
+  EXPECT_FALSE(colours_enabled("1"));
+}
+
+TEST_F(LogFolder, EachRunKeepsOnlyThePreviousLog) {
+  const fs::path folder = root_ / "state" / "Orvix" / "Logs";
+  for (const char* run : {"first run\n", "second run\n", "third run\n"}) {
+    auto path = rotate_log_files(folder);
+    ASSERT_TRUE(path.has_value()) << path.error();
+    EXPECT_EQ(*path, folder / "orvix.log");
+    EXPECT_FALSE(fs::exists(*path));
+    write(*path, run);
+  }
+  EXPECT_EQ(read(folder / "orvix.log"), "third run\n");
+  EXPECT_EQ(read(folder / "orvix.previous.log"), "second run\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
+TEST_F(LogFolder, FolderThatCannotBeMadeIsAnError) {
+  write(root_ / "file", "x");
+  EXPECT_FALSE(rotate_log_files(root_ / "file" / "Logs").has_value());
+  EXPECT_FALSE(rotate_log_files(root_ / "file").has_value());
+}
+
+TEST_F(LogFolder, WithoutTerminalRecordsGoFilteredToTheFile) {
+  const std::string state = (root_ / "state").string();
+  LoggingInputs inputs{.filter_variable = "orvix_desktop=info",
+                       .xdg_state_home = state.c_str(),
+                       .stderr_is_terminal = false};
+  LogSink sink = make_log_sink(inputs);
+  ASSERT_TRUE(sink.file.has_value());
+  EXPECT_EQ(*sink.file, root_ / "state" / "Orvix" / "Logs" / "orvix.log");
+
+  spdlog::logger desktop("orvix_desktop::call", sink.sink);
+  desktop.set_level(spdlog::level::trace);
+  spdlog::logger other("webrtc", sink.sink);
+  desktop.info("joined room {}", "r1");
+  desktop.debug("too detailed");
+  other.error("not ours");
+  sink.sink->flush();
+
+  const std::string text = read(*sink.file);
+  EXPECT_NE(text.find("info  orvix_desktop::call: joined room r1\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("too detailed"), std::string::npos);
+  EXPECT_EQ(text.find("not ours"), std::string::npos);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);  // no colours in the file
+}
+
+TEST_F(LogFolder, TerminalOrUnusableFolderGivesTheConsole) {
+  const std::string state = (root_ / "state").string();
+  LoggingInputs terminal{.xdg_state_home = state.c_str(), .stderr_is_terminal = true};
+  EXPECT_FALSE(make_log_sink(terminal).file.has_value());
+  EXPECT_FALSE(fs::exists(root_ / "state"));  // a console run leaves the folder alone
+
+  write(root_ / "blocked", "x");
+  const std::string blocked = (root_ / "blocked").string();
+  LoggingInputs no_folder{.xdg_state_home = blocked.c_str(), .stderr_is_terminal = false};
+  EXPECT_FALSE(make_log_sink(no_folder).file.has_value());
+
+  LoggingInputs no_home{.stderr_is_terminal = false};
+  EXPECT_FALSE(make_log_sink(no_home).file.has_value());
+}
+
+}  // namespace
+}  // namespace orvix_desktop::logging

@@ -1,0 +1,43 @@
+#include "apps/desktop/src/startup/origin_in_use.h"
+
+#include <gtest/gtest.h>
+
+namespace orvix_desktop::startup {
+namespace {
+
+using orvix_core::http::ServiceOrigins;
+
+class OriginInUse : public testing::Test {
+ protected:
+  ServiceOrigins origins_{{"https://primary.test", "https://reserve.test"}};
+};
+
+TEST_F(OriginInUse, OnlyThePrimaryOriginGoesToThePair) {
+  EXPECT_TRUE(targets_failover_pair("https://primary.test", &origins_));
+  EXPECT_TRUE(targets_failover_pair("https://primary.test//", &origins_));
+  EXPECT_FALSE(targets_failover_pair("https://PRIMARY.test", &origins_));
+  EXPECT_FALSE(targets_failover_pair("https://primary.test:443", &origins_));
+  EXPECT_FALSE(targets_failover_pair("https://reserve.test", &origins_));
+  EXPECT_FALSE(targets_failover_pair("https://primary.test", nullptr));
+}
+
+TEST_F(OriginInUse, LinksFollowTheOriginInUse) {
+  const Session both{.server = "https://primary.test/", .web = "https://primary.test"};
+  EXPECT_EQ(effective_web_origin(both, &origins_), "https://primary.test");
+  origins_.set_active(1);
+  EXPECT_EQ(effective_web_origin(both, &origins_), "https://reserve.test");
+  origins_.set_active(0);
+  EXPECT_EQ(effective_web_origin(both, &origins_), "https://primary.test");
+}
+
+TEST_F(OriginInUse, OtherWebAddressesAreKeptAsStored) {
+  origins_.set_active(1);
+  const Session own_web{.server = "https://primary.test", .web = "https://web.test/"};
+  EXPECT_EQ(effective_web_origin(own_web, &origins_), "https://web.test/");
+  const Session own_server{.server = "https://own.test", .web = "https://primary.test"};
+  EXPECT_EQ(effective_web_origin(own_server, &origins_), "https://primary.test");
+  EXPECT_EQ(effective_web_origin(own_web, nullptr), "https://web.test/");
+}
+
+}  // namespace
+}  // namespace orvix_desktop::startup

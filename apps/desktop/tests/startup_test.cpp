@@ -1,0 +1,145 @@
+// Start-up after logging, with an in-memory keyring and a recording application seam.
+
+#include "apps/desktop/src/startup/startup.h"
+
+#include "apps/desktop/src/credentials/credential_targets.h"
+#include "platform/linux/testing/in_memory_credential_store.h"
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <sstream>
+#include <vector>
+
+namespace orvix_desktop::startup {
+namespace {
+
+using orvix_linux::credentials::CredentialError;
+using orvix_linux::credentials::InMemoryCredentialStore;
+
+class RecordingApplication final : public Application {
+ public:
+  std::expected<void, std::string> run(Session session, std::shared_ptr<UrlQueue> urls) override {
+    sessions.push_back(std::move(session));
+    queue = std::move(urls);
+    return {};
+  }
+  std::vector<Session> sessions;
+  std::shared_ptr<UrlQueue> queue;
+};
+
+class Launch : public testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("ORVIX_DATA_DIR");
+    unsetenv("YANTCALL_DATA_DIR");
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log_);
+    sink->set_pattern("%l %n: %v");
+    spdlog::drop_all();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("", sink));
+    spdlog::default_logger()->set_level(spdlog::level::trace);
+  }
+
+  int launch(std::vector<std::string_view> args) {
+    LaunchDeps deps{
+        .credentials = store_,
+        .application = app_,
+        .write_error = [this](std::string_view text) { stderr_ += text; },
+        .publish_origins = [this](orvix_core::http::FailoverPair p) { published_.push_back(p); },
+        .user = "ann",
+        .origins = {"https://primary.test", "https://reserve.test"},
+    };
+    return run_launch(args, deps);
+  }
+
+  InMemoryCredentialStore store_;
+  RecordingApplication app_;
+  std::string stderr_;
+  std::vector<orvix_core::http::FailoverPair> published_;
+  std::ostringstream log_;
+};
+
+const std::string kUsage = std::string(kUsageLine) + "\n";
+
+TEST_F(Launch, ValidArgumentsReachTheApplicationWithTheSavedToken) {
+  ASSERT_TRUE(store_.write(credentials::session_credential_target("https://own.test"), "tok-1")
+                  .has_value());
+  EXPECT_EQ(launch({"--server", "https://own.test/", "--room", "r1", "--regular"}), 0);
+  ASSERT_EQ(app_.sessions.size(), 1u);
+  const Session& s = app_.sessions[0];
+  EXPECT_EQ(s.server, "https://own.test/");
+  EXPECT_EQ(s.web, "https://own.test/");
+  EXPECT_EQ(s.token, "tok-1");
+  EXPECT_EQ(s.name, "ann");
+  EXPECT_EQ(s.room, "r1");
+  EXPECT_TRUE(s.regular);
+  EXPECT_TRUE(published_.empty());  // --server alone: no failover
+  EXPECT_TRUE(stderr_.empty());
+  ASSERT_NE(app_.queue, nullptr);
+
+  const std::string log = log_.str();
+  EXPECT_NE(log.find("info orvix_desktop: orvix 0.7.0 (" + std::string(architecture()) +
+                     "), server https://own.test/\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("tok-1"), std::string::npos);
+}
+
+TEST_F(Launch, DefaultsPublishTheFailoverPair) {
+  EXPECT_EQ(launch({}), 0);
+  ASSERT_EQ(published_.size(), 1u);
+  EXPECT_EQ(published_[0].primary, "https://primary.test");
+  EXPECT_EQ(published_[0].reserve, "https://reserve.test");
+  ASSERT_EQ(app_.sessions.size(), 1u);
+  EXPECT_FALSE(app_.sessions[0].token.has_value());
+}
+
+TEST_F(Launch, UsageErrorsWriteTheUsageLineAndStopBeforeTheApplication) {
+  for (std::vector<std::string_view> args :
+       {std::vector<std::string_view>{"--help"}, {"--name"}, {"--server=https://a"}, {"x"}}) {
+    stderr_.clear();
+    EXPECT_EQ(launch(args), 2);
+    EXPECT_EQ(stderr_, kUsage);
+  }
+  EXPECT_TRUE(app_.sessions.empty());
+}
+
+TEST_F(Launch, BadOriginsExplainThenWriteTheUsageLine) {
+  EXPECT_EQ(launch({"--reserve", "https://b.test/api"}), 2);
+  EXPECT_EQ(stderr_, "Failover requires two distinct HTTPS origins.\n" + kUsage);
+
+  stderr_.clear();
+  EXPECT_EQ(launch({"--server", "http://orvix.example"}), 2);
+  EXPECT_EQ(stderr_, std::string(kPlainHttpError) + "\n" + kUsage);
+  EXPECT_TRUE(app_.sessions.empty());
+  EXPECT_TRUE(published_.empty());
+}
+
+TEST_F(Launch, WithoutAKeyringTheRunGoesOnSignedOut) {
+  store_.fail_with(CredentialError{CredentialError::Kind::Unavailable, "no keyring answered"});
+  EXPECT_EQ(launch({"--server", "http://127.0.0.1:8080?access_token=secret"}), 0);
+  ASSERT_EQ(app_.sessions.size(), 1u);
+  EXPECT_FALSE(app_.sessions[0].token.has_value());
+  const std::string log = log_.str();
+  EXPECT_NE(log.find("warning orvix_desktop: no saved sign-in: no keyring answered"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+}
+
+TEST(UrlQueue, KeepsOrderAndDropsAfterClose) {
+  UrlQueue queue;
+  int pushed = 0;
+  queue.set_on_push([&] { ++pushed; });
+  EXPECT_TRUE(queue.push("orvix://join/a"));
+  EXPECT_TRUE(queue.push("orvix://join/b"));
+  EXPECT_EQ(pushed, 2);
+  EXPECT_EQ(queue.try_pop(), "orvix://join/a");
+  queue.close();
+  EXPECT_FALSE(queue.push("orvix://join/c"));
+  EXPECT_EQ(queue.try_pop(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace orvix_desktop::startup

@@ -1,0 +1,46 @@
+// The capture hook of the microphone path, and the process-wide switches that steer it.
+//
+// OrvixCaptureProcessor is libwebrtc's capture post-processing stage: libwebrtc calls it on the
+// audio device's capture thread for every 10 ms frame, after its own capture processing. It
+// (1) hands the frame at 48 kHz mono (or as it is, when captured at 48 kHz) to the installed
+// processing callback (noise suppression), (2) runs GainController2 when the gain switch is on,
+// (3) hands channel 0 to the installed tap callback. Samples use the 16-bit range (full scale
+// 32768). The switches are atomics: setters run on any thread, the hook never takes a lock.
+
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace webrtc {
+class CustomProcessing;
+}
+
+namespace brenthal {
+
+// Processes one frame in place. `context` identifies the calling processor.
+using CaptureProcessingCallback = void (*)(void* context, float* const* channels,
+                                           uint64_t num_channels, uint64_t num_frames,
+                                           int32_t sample_rate_hz);
+// Called once when the processor `context` is destroyed.
+using CaptureReleaseCallback = void (*)(void* context);
+// Channel 0 of a processed frame; the callee copies what it keeps.
+using CaptureTapCallback = void (*)(const float* samples, uint64_t num_frames,
+                                    int32_t sample_rate_hz);
+
+// Stores the release callback, then the processing callback; null switches processing off.
+void set_capture_processing_callback(CaptureProcessingCallback processing,
+                                     CaptureReleaseCallback release);
+void set_capture_tap_callback(CaptureTapCallback tap);
+void set_capture_gain_enabled(bool enabled);
+// Read by the factory when it makes the microphone's audio source.
+void set_device_agc_enabled(bool enabled);
+void set_device_ns_enabled(bool enabled);
+[[nodiscard]] bool device_agc_enabled();
+[[nodiscard]] bool device_ns_enabled();
+
+// A new capture hook for libwebrtc's audio processing (owned by it from then on).
+[[nodiscard]] std::unique_ptr<webrtc::CustomProcessing> make_capture_processor();
+
+}  // namespace brenthal

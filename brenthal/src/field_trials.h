@@ -1,0 +1,46 @@
+// The program's two field trials, and their combination, as libwebrtc's field-trial views.
+//
+// `ZeroPlayoutDelayFieldTrials` answers "WebRTC-ForcePlayoutDelay" with "min_ms:0,max_ms:0",
+// `EnableWarpFieldTrials` answers "WebRTC-IceHandshakeDtls" with "Enabled"; both compare the
+// whole key and answer everything else with the empty text. `CompositeFieldTrials` asks its
+// providers in order and returns the first non-empty answer. Immutable; any thread.
+
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/field_trials_view.h"
+
+namespace brenthal {
+
+class CopyableFieldTrials : public webrtc::FieldTrialsView {
+ public:
+  [[nodiscard]] virtual std::unique_ptr<CopyableFieldTrials> copy() const = 0;
+};
+
+class ZeroPlayoutDelayFieldTrials final : public CopyableFieldTrials {
+ public:
+  std::string Lookup(absl::string_view key) const override;
+  std::unique_ptr<CopyableFieldTrials> copy() const override;
+};
+
+class EnableWarpFieldTrials final : public CopyableFieldTrials {
+ public:
+  std::string Lookup(absl::string_view key) const override;
+  std::unique_ptr<CopyableFieldTrials> copy() const override;
+};
+
+class CompositeFieldTrials final : public CopyableFieldTrials {
+ public:
+  explicit CompositeFieldTrials(std::vector<std::unique_ptr<CopyableFieldTrials>> providers);
+  std::string Lookup(absl::string_view key) const override;
+  std::unique_ptr<CopyableFieldTrials> copy() const override;
+  [[nodiscard]] size_t size() const { return providers_.size(); }
+
+ private:
+  const std::vector<std::unique_ptr<CopyableFieldTrials>> providers_;
+};
+
+}  // namespace brenthal

@@ -1,0 +1,59 @@
+#include "brenthal/src/log_routing.h"
+
+#include <array>
+#include <string>
+
+#include <spdlog/spdlog.h>
+
+namespace brenthal {
+
+bool may_carry_session_secret(std::string_view message) {
+  static constexpr std::array<std::string_view, 9> kMarkers = {
+      "ice-pwd",  "ice-ufrag", "a=fingerprint", "a=crypto", "password",
+      "username", "ufrag",     "pwd",           "v=0"};
+  for (auto marker : kMarkers)
+    if (message.find(marker) != std::string_view::npos) return true;
+  return false;
+}
+
+spdlog::level::level_enum log_level_for(std::string_view message, int severity) {
+  spdlog::level::level_enum level;
+  switch (severity) {
+    case 0:
+      level = spdlog::level::trace;
+      break;
+    case 1:
+      level = spdlog::level::info;
+      break;
+    case 2:
+      level = spdlog::level::warn;
+      break;
+    case 3:
+      level = spdlog::level::err;
+      break;
+    default:
+      level = spdlog::level::off;
+      break;
+  }
+  if (level > spdlog::level::debug && level != spdlog::level::off &&
+      may_carry_session_secret(message))
+    level = spdlog::level::debug;
+  return level;
+}
+
+std::unique_ptr<LogSink> route_webrtc_log() {
+  auto logger = spdlog::get("webrtc");
+  if (!logger) {
+    logger = spdlog::default_logger()->clone("webrtc");
+    spdlog::register_logger(logger);
+  }
+  return new_log_sink([logger](std::string message, int severity) {
+    auto level = log_level_for(message, severity);
+    if (level == spdlog::level::off || !logger->should_log(level)) return;
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+      message.pop_back();
+    logger->log(level, "{}", message);
+  });
+}
+
+}  // namespace brenthal

@@ -1,0 +1,152 @@
+#include "brenthal/src/peer_connection_factory.h"
+
+#include "api/audio_codecs/builtin_audio_decoder_factory.h"
+#include "api/audio_codecs/builtin_audio_encoder_factory.h"
+#include "api/call/call_factory_interface.h"
+#include "api/create_peerconnection_factory.h"
+#include "api/peer_connection_interface.h"
+#include "api/rtc_event_log/rtc_event_log_factory.h"
+#include "api/task_queue/default_task_queue_factory.h"
+#include "api/transport/field_trial_based_config.h"
+#include "brenthal/src/adm_proxy.h"
+#include "brenthal/src/audio_codecs.h"
+#include "brenthal/src/audio_device_controller.h"
+#include "brenthal/src/audio_source.h"
+#include "brenthal/src/audio_track.h"
+#include "brenthal/src/capture_processor.h"
+#include "brenthal/src/field_trials.h"
+#include "brenthal/src/jsep_observers.h"
+#include "brenthal/src/pulse_audio_device.h"
+#include "brenthal/src/rtp_parameters_native.h"
+#include "brenthal/src/video_decoder_factory.h"
+#include "brenthal/src/video_encoder_factory.h"
+#include "brenthal/src/webrtc.h"
+#include "media/engine/webrtc_media_engine.h"
+#include "modules/audio_device/include/audio_device.h"
+#include "modules/audio_processing/include/audio_processing.h"
+#include "rtc_base/logging.h"
+#include "rtc_base/thread.h"
+
+namespace brenthal {
+namespace {
+
+std::unique_ptr<CopyableFieldTrials> make_trials(const PeerConnectionFactoryOptions& options) {
+  std::vector<std::unique_ptr<CopyableFieldTrials>> providers;
+  if (options.zero_playout_delay)
+    providers.push_back(std::make_unique<ZeroPlayoutDelayFieldTrials>());
+  if (options.warp) providers.push_back(std::make_unique<EnableWarpFieldTrials>());
+  if (providers.empty()) return nullptr;
+  return std::make_unique<CompositeFieldTrials>(std::move(providers));
+}
+
+}  // namespace
+
+PeerConnectionFactory::PeerConnectionFactory(std::shared_ptr<RtcRuntime> runtime,
+                                             PeerConnectionFactoryOptions options)
+    : runtime_(std::move(runtime)) {
+  webrtc::PeerConnectionFactoryDependencies deps;
+  auto trials = make_trials(options);
+  if (trials) {
+    trials_ = trials->copy();
+    deps.trials = std::move(trials);
+  } else {
+    trials_ = std::make_unique<webrtc::FieldTrialBasedConfig>();
+    deps.trials = std::make_unique<webrtc::FieldTrialBasedConfig>();
+  }
+  deps.network_thread = runtime_->network_thread();
+  deps.worker_thread = runtime_->worker_thread();
+  deps.signaling_thread = runtime_->signaling_thread();
+  deps.socket_factory = runtime_->network_thread()->socketserver();
+  deps.task_queue_factory = webrtc::CreateDefaultTaskQueueFactory(deps.trials.get());
+  deps.event_log_factory =
+      std::make_unique<webrtc::RtcEventLogFactory>(deps.task_queue_factory.get());
+
+  if (options.zero_playout_delay)
+    RTC_LOG(LS_INFO) << "WebRTC zero playout delay enabled with field trial: "
+                     << "WebRTC-ForcePlayoutDelay/min_ms:0,max_ms:0/";
+  if (options.warp)
+    RTC_LOG(LS_INFO)
+        << "WebRTC WARP: SPED enabled via field trial WebRTC-IceHandshakeDtls/Enabled/ "
+           "(SNAP via RtcConfiguration.enable_sctp_snap)";
+
+  auto* task_queue_factory = deps.task_queue_factory.get();
+  runtime_->worker_thread()->BlockingCall([&] {
+    auto proxy = rtc::make_ref_counted<AdmProxy>(*task_queue_factory, *runtime_->worker_thread(),
+                                                 [] { return create_pulse_audio_device(); });
+    audio_device_ = NativeRef<AdmProxy>(proxy.get());
+  });
+  audio_device_controller_ = std::make_shared<AudioDeviceController>(runtime_, audio_device_.get());
+
+  cricket::MediaEngineDependencies media;
+  media.task_queue_factory = deps.task_queue_factory.get();
+  media.adm = rtc::scoped_refptr<webrtc::AudioDeviceModule>(audio_device_.get());
+  media.audio_encoder_factory = create_audio_encoder_factory();
+  media.audio_decoder_factory = create_audio_decoder_factory();
+  media.video_encoder_factory = std::make_unique<VideoEncoderFactory>();
+  media.video_decoder_factory = std::make_unique<VideoDecoderFactory>();
+  media.audio_processing =
+      webrtc::AudioProcessingBuilder().SetCapturePostProcessing(make_capture_processor()).Create();
+  media.trials = deps.trials.get();
+  deps.media_engine = cricket::CreateMediaEngine(std::move(media));
+  deps.call_factory = webrtc::CreateCallFactory();
+
+  auto factory = webrtc::CreateModularPeerConnectionFactory(std::move(deps));
+  if (!factory) {
+    RTC_LOG_ERR(LS_ERROR) << "Failed to create PeerConnectionFactory";
+    return;
+  }
+  // Loopback may be the only interface (CI machines): gather candidates on every adapter.
+  webrtc::PeerConnectionFactoryInterface::Options factory_options;
+  factory_options.network_ignore_mask = 0;
+  factory->SetOptions(factory_options);
+  factory_ = NativeRef<webrtc::PeerConnectionFactoryInterface>(factory.get());
+}
+
+PeerConnectionFactory::~PeerConnectionFactory() {
+  RTC_LOG(LS_VERBOSE) << "PeerConnectionFactory::~PeerConnectionFactory()";
+  factory_.reset();
+  audio_device_controller_.reset();
+  runtime_->worker_thread()->BlockingCall([this] { audio_device_.reset(); });
+}
+
+Fallible<std::shared_ptr<PeerConnection>> PeerConnectionFactory::create_peer_connection(
+    std::unique_ptr<PeerConnectionObserverWrapper> observer,
+    const RtcConfiguration& configuration) {
+  auto pc = std::make_shared<PeerConnection>(runtime_, factory_.get(), std::move(observer));
+  if (!pc->initialize(configuration))
+    return std::unexpected(serialize_rtc_error(
+        {.error_type = kRtcErrorInternal, .message = "failed to initialize pc"}));
+  return pc;
+}
+
+RtpCapabilitiesRecord PeerConnectionFactory::rtp_sender_capabilities(MediaType kind) const {
+  return from_native(factory_->GetRtpSenderCapabilities(static_cast<cricket::MediaType>(kind)));
+}
+
+std::shared_ptr<AudioTrack> PeerConnectionFactory::create_device_audio_track(
+    const std::string& label) {
+  cricket::AudioOptions options;
+  options.echo_cancellation = true;
+  options.auto_gain_control = device_agc_enabled();
+  options.noise_suppression = device_ns_enabled();
+  auto source = factory_->CreateAudioSource(options);
+  if (!source) {
+    RTC_LOG(LS_ERROR) << "Failed to create device audio source";
+    return nullptr;
+  }
+  auto track = factory_->CreateAudioTrack(label, source.get());
+  return track ? runtime_->get_or_create_track_of_kind(*track) : nullptr;
+}
+
+std::shared_ptr<AudioTrack> PeerConnectionFactory::create_audio_track(const std::string& label,
+                                                                      const AudioSource& source) {
+  auto track = factory_->CreateAudioTrack(label, source.native());
+  return track ? runtime_->get_or_create_track_of_kind(*track) : nullptr;
+}
+
+std::shared_ptr<PeerConnectionFactory> create_peer_connection_factory(
+    PeerConnectionFactoryOptions options) {
+  return std::make_shared<PeerConnectionFactory>(RtcRuntime::create(), options);
+}
+
+}  // namespace brenthal

@@ -1,0 +1,284 @@
+#include "brenthal/src/pulse_audio_device.h"
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "api/make_ref_counted.h"
+#include "brenthal/src/pulse_devices.h"
+#include "modules/audio_device/include/audio_device_default.h"
+#include "rtc_base/logging.h"
+#include "rtc_base/platform_thread_types.h"
+
+namespace brenthal {
+namespace {
+
+constexpr uint32_t kRate = 48000;
+constexpr size_t kFrames = kRate / 100;                        // 10 ms
+constexpr uint32_t kLatencyBytesPerChannel = kFrames * 2 * 4;  // about 40 ms of buffering
+
+// One direction (capture or playout): its chosen device and the thread that moves audio.
+struct Direction {
+  std::optional<std::string> device;  // server's device name; none = the default
+  size_t channels = 2;
+  bool initialized = false;
+  std::atomic<bool> running{false};
+  std::thread thread;
+};
+
+class PulseAudioDevice
+    : public webrtc::webrtc_impl::AudioDeviceModuleDefault<webrtc::AudioDeviceModule> {
+ public:
+  ~PulseAudioDevice() override { Terminate(); }
+
+  int32_t ActiveAudioLayer(AudioLayer* layer) const override {
+    *layer = kLinuxPulseAudio;
+    return 0;
+  }
+  int32_t RegisterAudioCallback(webrtc::AudioTransport* callback) override {
+    std::lock_guard lock(mutex_);
+    callback_ = callback;
+    return 0;
+  }
+  int32_t Init() override {
+    auto lists = list_pulse_devices();
+    if (!lists) return -1;
+    std::lock_guard lock(mutex_);
+    lists_ = std::move(*lists);
+    initialized_ = true;
+    return 0;
+  }
+  int32_t Terminate() override {
+    StopPlayout();
+    StopRecording();
+    std::lock_guard lock(mutex_);
+    initialized_ = false;
+    return 0;
+  }
+  bool Initialized() const override {
+    std::lock_guard lock(mutex_);
+    return initialized_;
+  }
+
+  int16_t PlayoutDevices() override {
+    std::lock_guard lock(mutex_);
+    return static_cast<int16_t>(lists_.sinks.size());
+  }
+  int16_t RecordingDevices() override {
+    std::lock_guard lock(mutex_);
+    return static_cast<int16_t>(lists_.sources.size());
+  }
+  int32_t PlayoutDeviceName(uint16_t index, char name[webrtc::kAdmMaxDeviceNameSize],
+                            char guid[webrtc::kAdmMaxGuidSize]) override {
+    std::lock_guard lock(mutex_);
+    return copy_name(lists_.sinks, index, name, guid);
+  }
+  int32_t RecordingDeviceName(uint16_t index, char name[webrtc::kAdmMaxDeviceNameSize],
+                              char guid[webrtc::kAdmMaxGuidSize]) override {
+    std::lock_guard lock(mutex_);
+    return copy_name(lists_.sources, index, name, guid);
+  }
+  int32_t SetPlayoutDevice(uint16_t index) override {
+    std::lock_guard lock(mutex_);
+    if (index >= lists_.sinks.size()) return -1;
+    playout_.device = lists_.sinks[index].name;
+    return 0;
+  }
+  int32_t SetPlayoutDevice(WindowsDeviceType) override {
+    std::lock_guard lock(mutex_);
+    playout_.device.reset();
+    return 0;
+  }
+  int32_t SetRecordingDevice(uint16_t index) override {
+    std::lock_guard lock(mutex_);
+    if (index >= lists_.sources.size()) return -1;
+    capture_.device = lists_.sources[index].name;
+    return 0;
+  }
+  int32_t SetRecordingDevice(WindowsDeviceType) override {
+    std::lock_guard lock(mutex_);
+    capture_.device.reset();
+    return 0;
+  }
+
+  int32_t PlayoutIsAvailable(bool* available) override { return answer(available, true); }
+  int32_t RecordingIsAvailable(bool* available) override { return answer(available, true); }
+  int32_t InitPlayout() override {
+    playout_.initialized = true;
+    return 0;
+  }
+  bool PlayoutIsInitialized() const override { return playout_.initialized; }
+  int32_t InitRecording() override {
+    capture_.initialized = true;
+    return 0;
+  }
+  bool RecordingIsInitialized() const override { return capture_.initialized; }
+
+  int32_t StartPlayout() override {
+    if (playout_.running.exchange(true)) return 0;
+    playout_.thread = std::thread([this] { playout_loop(); });
+    return 0;
+  }
+  int32_t StopPlayout() override { return stop(playout_); }
+  bool Playing() const override { return playout_.running.load(); }
+  int32_t StartRecording() override {
+    if (capture_.running.exchange(true)) return 0;
+    capture_.thread = std::thread([this] { capture_loop(); });
+    return 0;
+  }
+  int32_t StopRecording() override { return stop(capture_); }
+  bool Recording() const override { return capture_.running.load(); }
+
+  bool SpeakerIsInitialized() const override { return true; }
+  bool MicrophoneIsInitialized() const override { return true; }
+  int32_t SpeakerVolumeIsAvailable(bool* a) override { return answer(a, false); }
+  int32_t MicrophoneVolumeIsAvailable(bool* a) override { return answer(a, false); }
+  int32_t SpeakerMuteIsAvailable(bool* a) override { return answer(a, false); }
+  int32_t MicrophoneMuteIsAvailable(bool* a) override { return answer(a, false); }
+  int32_t SetSpeakerVolume(uint32_t) override { return -1; }
+  int32_t SpeakerVolume(uint32_t*) const override { return -1; }
+  int32_t MaxSpeakerVolume(uint32_t*) const override { return -1; }
+  int32_t MinSpeakerVolume(uint32_t*) const override { return -1; }
+  int32_t SetMicrophoneVolume(uint32_t) override { return -1; }
+  int32_t MicrophoneVolume(uint32_t*) const override { return -1; }
+  int32_t MaxMicrophoneVolume(uint32_t*) const override { return -1; }
+  int32_t MinMicrophoneVolume(uint32_t*) const override { return -1; }
+  int32_t SetSpeakerMute(bool) override { return -1; }
+  int32_t SpeakerMute(bool*) const override { return -1; }
+  int32_t SetMicrophoneMute(bool) override { return -1; }
+  int32_t MicrophoneMute(bool*) const override { return -1; }
+
+  int32_t StereoPlayoutIsAvailable(bool* a) const override { return answer(a, true); }
+  int32_t SetStereoPlayout(bool enable) override {
+    playout_.channels = enable ? 2 : 1;
+    return 0;
+  }
+  int32_t StereoPlayout(bool* enabled) const override {
+    return answer(enabled, playout_.channels == 2);
+  }
+  int32_t StereoRecordingIsAvailable(bool* a) const override { return answer(a, true); }
+  int32_t SetStereoRecording(bool enable) override {
+    capture_.channels = enable ? 2 : 1;
+    return 0;
+  }
+  int32_t StereoRecording(bool* enabled) const override {
+    return answer(enabled, capture_.channels == 2);
+  }
+  int32_t PlayoutDelay(uint16_t* delay_ms) const override {
+    *delay_ms = playout_delay_ms_.load();
+    return 0;
+  }
+  bool BuiltInAECIsAvailable() const override { return false; }
+  bool BuiltInAGCIsAvailable() const override { return false; }
+  bool BuiltInNSIsAvailable() const override { return false; }
+  int32_t EnableBuiltInAEC(bool) override { return -1; }
+  int32_t EnableBuiltInAGC(bool) override { return -1; }
+  int32_t EnableBuiltInNS(bool) override { return -1; }
+
+ private:
+  static int32_t answer(bool* out, bool value) {
+    *out = value;
+    return 0;
+  }
+
+  static int32_t copy_name(const std::vector<PulseDevice>& devices, uint16_t index,
+                           char name[webrtc::kAdmMaxDeviceNameSize],
+                           char guid[webrtc::kAdmMaxGuidSize]) {
+    if (index >= devices.size()) return -1;
+    std::snprintf(name, webrtc::kAdmMaxDeviceNameSize, "%s", devices[index].description.c_str());
+    if (guid) std::snprintf(guid, webrtc::kAdmMaxGuidSize, "%s", devices[index].name.c_str());
+    return 0;
+  }
+
+  int32_t stop(Direction& direction) {
+    direction.running.store(false);
+    if (direction.thread.joinable()) direction.thread.join();
+    direction.initialized = false;
+    return 0;
+  }
+
+  pa_simple* open(pa_stream_direction_t kind, const Direction& direction, const char* stream_name) {
+    pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, static_cast<uint8_t>(direction.channels)};
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = kLatencyBytesPerChannel * direction.channels;
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(kFrames * 2 * direction.channels);
+    std::optional<std::string> device;
+    {
+      std::lock_guard lock(mutex_);
+      device = direction.device;
+    }
+    int error = 0;
+    pa_simple* stream = pa_simple_new(nullptr, "Orvix", kind, device ? device->c_str() : nullptr,
+                                      stream_name, &spec, nullptr, &attr, &error);
+    if (!stream)
+      RTC_LOG(LS_ERROR) << "PulseAudio: cannot open " << stream_name << ": " << pa_strerror(error);
+    return stream;
+  }
+
+  void playout_loop() {
+    rtc::SetCurrentThreadName("orvix-playout");
+    pa_simple* stream = open(PA_STREAM_PLAYBACK, playout_, "playout");
+    const size_t channels = playout_.channels;
+    std::array<int16_t, kFrames * 2> buffer{};
+    while (stream && playout_.running.load()) {
+      size_t samples_out = 0;
+      int64_t elapsed_ms = -1, ntp_ms = -1;
+      {
+        std::lock_guard lock(mutex_);
+        if (callback_)
+          callback_->NeedMorePlayData(kFrames, 2 * channels, channels, kRate, buffer.data(),
+                                      samples_out, &elapsed_ms, &ntp_ms);
+        else
+          buffer.fill(0);
+      }
+      int error = 0;
+      if (pa_simple_write(stream, buffer.data(), kFrames * 2 * channels, &error) < 0) break;
+      pa_usec_t latency = pa_simple_get_latency(stream, &error);
+      playout_delay_ms_.store(static_cast<uint16_t>(std::min<pa_usec_t>(latency / 1000, 1000)));
+    }
+    if (stream) pa_simple_free(stream);
+  }
+
+  void capture_loop() {
+    rtc::SetCurrentThreadName("orvix-capture");
+    pa_simple* stream = open(PA_STREAM_RECORD, capture_, "capture");
+    const size_t channels = capture_.channels;
+    std::array<int16_t, kFrames * 2> buffer{};
+    while (stream && capture_.running.load()) {
+      int error = 0;
+      if (pa_simple_read(stream, buffer.data(), kFrames * 2 * channels, &error) < 0) break;
+      uint32_t new_level = 0;
+      std::lock_guard lock(mutex_);
+      if (callback_)
+        callback_->RecordedDataIsAvailable(buffer.data(), kFrames, 2 * channels, channels, kRate,
+                                           playout_delay_ms_.load() + 10, 0, 0, false, new_level);
+    }
+    if (stream) pa_simple_free(stream);
+  }
+
+  mutable std::mutex mutex_;
+  webrtc::AudioTransport* callback_ = nullptr;  // guarded by mutex_
+  PulseDeviceLists lists_;                      // guarded by mutex_
+  bool initialized_ = false;                    // guarded by mutex_
+  Direction playout_;
+  Direction capture_;
+  std::atomic<uint16_t> playout_delay_ms_{0};
+};
+
+}  // namespace
+
+rtc::scoped_refptr<webrtc::AudioDeviceModule> create_pulse_audio_device() {
+  return rtc::make_ref_counted<PulseAudioDevice>();
+}
+
+}  // namespace brenthal

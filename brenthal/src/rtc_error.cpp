@@ -1,0 +1,88 @@
+#include "brenthal/src/rtc_error.h"
+
+#include <array>
+
+#include <fmt/format.h>
+
+namespace brenthal {
+namespace {
+
+constexpr size_t kRtcHeaderBytes = 22;
+constexpr size_t kSdpHeaderBytes = 8;
+
+// One fixed-width hexadecimal field; upper- or lower-case digits, nothing else.
+std::optional<uint32_t> read_hex(std::string_view field) {
+  uint32_t value = 0;
+  for (char c : field) {
+    uint32_t digit;
+    if (c >= '0' && c <= '9')
+      digit = static_cast<uint32_t>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      digit = static_cast<uint32_t>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      digit = static_cast<uint32_t>(c - 'A' + 10);
+    else
+      return std::nullopt;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string_view rtc_error_type_name(uint32_t error_type) {
+  static constexpr std::array<std::string_view, 12> kNames = {"NONE",
+                                                              "UNSUPPORTED_OPERATION",
+                                                              "UNSUPPORTED_PARAMETER",
+                                                              "INVALID_PARAMETER",
+                                                              "INVALID_RANGE",
+                                                              "SYNTAX_ERROR",
+                                                              "INVALID_STATE",
+                                                              "INVALID_MODIFICATION",
+                                                              "NETWORK_ERROR",
+                                                              "RESOURCE_EXHAUSTED",
+                                                              "INTERNAL_ERROR",
+                                                              "OPERATION_ERROR_WITH_DATA"};
+  return error_type < kNames.size() ? kNames[error_type] : "UNKNOWN";
+}
+
+std::string serialize_rtc_error(const RtcError& error) {
+  return fmt::format("{:08x}{:08x}{:02x}{:04x}{}", error.error_type, error.error_detail,
+                     error.has_sctp_cause_code ? 1 : 0, error.sctp_cause_code, error.message);
+}
+
+std::string serialize_sdp_error(const SdpParseError& error) {
+  return fmt::format("{:08x}{}{}", error.line.size(), error.line, error.description);
+}
+
+std::optional<RtcError> decode_rtc_error(std::string_view text) {
+  if (text.size() < kRtcHeaderBytes) return std::nullopt;
+  // Every header byte must be an ASCII hex digit, so a field boundary can never fall inside a
+  // multi-byte character.
+  auto type = read_hex(text.substr(0, 8));
+  auto detail = read_hex(text.substr(8, 8));
+  auto flag = read_hex(text.substr(16, 2));
+  auto cause = read_hex(text.substr(18, 4));
+  if (!type || !detail || !flag || !cause) return std::nullopt;
+  RtcError error;
+  error.error_type = (*type >= 1 && *type <= 11) ? *type : 0;
+  error.error_detail = (*detail >= 1 && *detail <= 7) ? *detail : 0;
+  error.has_sctp_cause_code = *flag == 1;
+  error.sctp_cause_code = static_cast<uint16_t>(*cause);
+  error.message = std::string(text.substr(kRtcHeaderBytes));
+  return error;
+}
+
+std::expected<SdpParseError, std::string> decode_sdp_parse_error(std::string_view text) {
+  if (text.size() < kSdpHeaderBytes) return std::unexpected("sdp parse error text is too short");
+  auto length = read_hex(text.substr(0, kSdpHeaderBytes));
+  if (!length) return std::unexpected("sdp parse error text has a bad length field");
+  if (*length > text.size() - kSdpHeaderBytes)
+    return std::unexpected("sdp parse error line runs past the end");
+  SdpParseError error;
+  error.line = std::string(text.substr(kSdpHeaderBytes, *length));
+  error.description = std::string(text.substr(kSdpHeaderBytes + *length));
+  return error;
+}
+
+}  // namespace brenthal

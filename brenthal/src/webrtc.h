@@ -1,0 +1,85 @@
+// The root of the WebRTC bridge: libwebrtc's three threads, process-wide start-up and clean-up,
+// the registry that maps libwebrtc tracks to bridge track objects, and the log sink.
+//
+// Ownership: an RtcRuntime is always held through std::shared_ptr (made by `create`); the peer
+// connection factory keeps one, and every bridge object made from it keeps a reference, so the
+// threads outlive every libwebrtc object that uses them. Destruction stops the worker thread,
+// then the signaling thread, then the network thread; the last runtime of the process cleans up
+// libwebrtc's TLS layer. All methods may be called from any thread.
+
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace rtc {
+class Thread;
+}
+namespace webrtc {
+class MediaStreamTrackInterface;
+class AudioTrackInterface;
+class VideoTrackInterface;
+}  // namespace webrtc
+
+namespace brenthal {
+
+class MediaStreamTrack;
+class AudioTrack;
+class VideoTrack;
+
+class RtcRuntime : public std::enable_shared_from_this<RtcRuntime> {
+ public:
+  [[nodiscard]] static std::shared_ptr<RtcRuntime> create();
+  ~RtcRuntime();
+  RtcRuntime(const RtcRuntime&) = delete;
+  RtcRuntime& operator=(const RtcRuntime&) = delete;
+
+  rtc::Thread* network_thread() const { return network_thread_.get(); }
+  rtc::Thread* worker_thread() const { return worker_thread_.get(); }
+  rtc::Thread* signaling_thread() const { return signaling_thread_.get(); }
+
+  // The one live bridge wrapper of `track`, made on first request: a VideoTrack when the
+  // track's kind is "video", an AudioTrack for any other kind.
+  [[nodiscard]] std::shared_ptr<MediaStreamTrack> get_or_create_media_stream_track(
+      webrtc::MediaStreamTrackInterface& track);
+  [[nodiscard]] std::shared_ptr<AudioTrack> get_or_create_track_of_kind(
+      webrtc::AudioTrackInterface& track);
+  [[nodiscard]] std::shared_ptr<VideoTrack> get_or_create_track_of_kind(
+      webrtc::VideoTrackInterface& track);
+
+  // Number of runtimes alive in the process (TLS stays initialised while it is above 0).
+  [[nodiscard]] static int32_t live_count();
+
+ private:
+  RtcRuntime();
+
+  std::unique_ptr<rtc::Thread> network_thread_;
+  std::unique_ptr<rtc::Thread> worker_thread_;
+  std::unique_ptr<rtc::Thread> signaling_thread_;
+  std::mutex tracks_mutex_;
+  // Every wrapper handed out, oldest first. Dead entries are skipped, never removed: the list
+  // lives as long as the runtime.
+  std::vector<std::weak_ptr<MediaStreamTrack>> media_stream_tracks_;  // guarded by tracks_mutex_
+};
+
+// libwebrtc's log severities: 0 verbose, 1 info, 2 warning, 3 error, 4 none.
+using LogFunction = std::function<void(std::string message, int severity)>;
+
+// A registered receiver of every libwebrtc log line. Destroying it unregisters it.
+class LogSink {
+ public:
+  virtual ~LogSink() = default;
+};
+
+// Routes libwebrtc's log to `fnc` (called on any thread, under libwebrtc's logging lock: it must
+// be quick and must not throw) and stops libwebrtc's own output to standard error.
+[[nodiscard]] std::unique_ptr<LogSink> new_log_sink(LogFunction fnc);
+
+// A random version-4 UUID in its 36-character text form, from libwebrtc's random source.
+[[nodiscard]] std::string create_random_uuid();
+
+}  // namespace brenthal

@@ -1,0 +1,112 @@
+// The capture hook at the two capture rates that matter, with and without its callbacks.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "brenthal/src/capture_processor.h"
+#include "modules/audio_processing/audio_buffer.h"
+#include "modules/audio_processing/include/audio_processing.h"
+
+namespace brenthal {
+namespace {
+
+struct Seen {
+  uint64_t channels = 0, frames = 0;
+  int32_t rate = 0;
+  void* context = nullptr;
+  int calls = 0;
+  std::vector<float> tap;
+  int32_t tap_rate = 0;
+  int released = 0;
+} seen;
+
+void halve(void* context, float* const* channels, uint64_t num_channels, uint64_t num_frames,
+           int32_t rate) {
+  seen.context = context;
+  seen.channels = num_channels;
+  seen.frames = num_frames;
+  seen.rate = rate;
+  ++seen.calls;
+  for (uint64_t c = 0; c < num_channels; ++c)
+    for (uint64_t i = 0; i < num_frames; ++i) channels[c][i] = (c + 1) * 100.0f;
+}
+void release(void*) { ++seen.released; }
+void tap(const float* samples, uint64_t frames, int32_t rate) {
+  seen.tap.assign(samples, samples + frames);
+  seen.tap_rate = rate;
+}
+
+class CaptureProcessorTest : public ::testing::Test {
+ protected:
+  void SetUp() override { seen = {}; }
+  void TearDown() override {
+    set_capture_processing_callback(nullptr, nullptr);
+    set_capture_tap_callback(nullptr);
+    set_capture_gain_enabled(false);
+  }
+
+  static void fill(webrtc::AudioBuffer& buffer, float value) {
+    for (size_t c = 0; c < buffer.num_channels(); ++c)
+      for (size_t i = 0; i < buffer.num_frames(); ++i) buffer.channels()[c][i] = value;
+  }
+};
+
+TEST_F(CaptureProcessorTest, At48kStereoTheCallbackSeesBothChannels) {
+  auto processor = make_capture_processor();
+  EXPECT_EQ(processor->ToString(), "OrvixCaptureProcessor");
+  processor->Initialize(48000, 2);
+  set_capture_processing_callback(halve, release);
+  set_capture_tap_callback(tap);
+  webrtc::AudioBuffer buffer(48000, 2, 48000, 2, 48000, 2);
+  fill(buffer, 1000);
+  processor->Process(&buffer);
+  EXPECT_EQ(seen.channels, 2u);
+  EXPECT_EQ(seen.frames, 480u);
+  EXPECT_EQ(seen.rate, 48000);
+  EXPECT_EQ(seen.context, processor.get());
+  EXPECT_FLOAT_EQ(buffer.channels()[0][100], 100.0f);
+  EXPECT_FLOAT_EQ(buffer.channels()[1][100], 200.0f);
+  ASSERT_EQ(seen.tap.size(), 480u);
+  EXPECT_FLOAT_EQ(seen.tap[0], 100.0f);
+  EXPECT_EQ(seen.tap_rate, 48000);
+  processor.reset();
+  EXPECT_EQ(seen.released, 1);
+}
+
+TEST_F(CaptureProcessorTest, At16kStereoTheCallbackSeesOneChannelAt48k) {
+  auto processor = make_capture_processor();
+  processor->Initialize(16000, 2);
+  set_capture_processing_callback(halve, release);
+  set_capture_tap_callback(tap);
+  webrtc::AudioBuffer buffer(16000, 2, 16000, 2, 16000, 2);
+  fill(buffer, 1000);
+  for (int i = 0; i < 5; ++i) processor->Process(&buffer);  // let the resamplers settle
+  EXPECT_EQ(seen.channels, 1u);
+  EXPECT_EQ(seen.frames, 480u);
+  EXPECT_EQ(seen.rate, 48000);
+  EXPECT_NEAR(buffer.channels()[0][80], 100.0f, 1.0f);
+  for (size_t i = 0; i < 160; ++i) EXPECT_EQ(buffer.channels()[1][i], buffer.channels()[0][i]);
+  EXPECT_EQ(seen.tap.size(), 160u);
+  EXPECT_EQ(seen.tap_rate, 16000);
+}
+
+TEST_F(CaptureProcessorTest, WithNothingInstalledTheFrameLeavesUnchanged) {
+  auto processor = make_capture_processor();
+  set_capture_gain_enabled(true);  // before Initialize: no controller yet, no gain
+  webrtc::AudioBuffer early(48000, 1, 48000, 1, 48000, 1);
+  fill(early, 123);
+  processor->Process(&early);
+  EXPECT_FLOAT_EQ(early.channels()[0][7], 123.0f);
+
+  set_capture_gain_enabled(false);
+  processor->Initialize(48000, 1);
+  webrtc::AudioBuffer buffer(48000, 1, 48000, 1, 48000, 1);
+  fill(buffer, 321);
+  processor->Process(&buffer);
+  EXPECT_FLOAT_EQ(buffer.channels()[0][7], 321.0f);
+  EXPECT_EQ(seen.calls, 0);
+}
+
+}  // namespace
+}  // namespace brenthal

@@ -1,0 +1,147 @@
+// The runtime: process-wide start-up counting, the track registry, and the log sink.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "brenthal/src/audio_track.h"
+#include "brenthal/src/log_routing.h"
+#include "brenthal/src/peer_connection_factory.h"
+#include "brenthal/src/rtp_transceiver.h"
+#include "brenthal/src/video_track.h"
+#include "brenthal/src/webrtc.h"
+#include "brenthal/testing/loopback_harness.h"
+
+#include <dirent.h>
+
+#include <fstream>
+
+namespace brenthal {
+namespace {
+
+TEST(RtcRuntime, CountsLiveRuntimesAcrossTheProcess) {
+  const auto before = RtcRuntime::live_count();
+  {
+    auto first = RtcRuntime::create();
+    auto second = RtcRuntime::create();
+    EXPECT_EQ(RtcRuntime::live_count(), before + 2);
+    EXPECT_NE(first->network_thread(), second->network_thread());
+    EXPECT_NE(first->worker_thread(), first->signaling_thread());
+    first.reset();
+    EXPECT_EQ(RtcRuntime::live_count(), before + 1);
+  }
+  EXPECT_EQ(RtcRuntime::live_count(), before);
+  // TLS comes back with the next runtime.
+  auto again = RtcRuntime::create();
+  EXPECT_EQ(RtcRuntime::live_count(), before + 1);
+}
+
+std::vector<std::string> thread_names() {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (auto* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      names.push_back(name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+TEST(RtcRuntime, NamesItsThreads) {
+  auto runtime = RtcRuntime::create();
+  auto names = thread_names();
+  // Linux keeps 15 characters of a thread name.
+  for (std::string expected : {"network_thread", "worker_thread", "signaling_threa"})
+    EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end())
+        << expected << " among " << ::testing::PrintToString(names);
+}
+
+TEST(RtcRuntime, OneBridgeObjectPerLibwebrtcTrackWhileItLives) {
+  testing::LoopbackPair loop;
+  ASSERT_TRUE(loop.a->add_transceiver_for_media(MediaType::Audio, {}).has_value());
+  ASSERT_TRUE(loop.a->add_transceiver_for_media(MediaType::Video, {}).has_value());
+  ASSERT_TRUE(loop.negotiate());
+  ASSERT_TRUE(loop.b_events->log.wait_until(
+      [](const auto& events) { return std::count(events.begin(), events.end(), "track") == 2; }));
+  auto transceivers = loop.b_events->tracks();
+  auto audio = transceivers[0]->receiver()->track();
+  auto video = transceivers[1]->receiver()->track();
+  EXPECT_TRUE(std::dynamic_pointer_cast<AudioTrack>(audio));
+  EXPECT_TRUE(std::dynamic_pointer_cast<VideoTrack>(video));
+  EXPECT_EQ(audio->kind(), "audio");
+  EXPECT_EQ(transceivers[0]->receiver()->track(), audio);
+
+  std::weak_ptr<MediaStreamTrack> first = audio;
+  auto* native = audio->native();
+  audio.reset();
+  EXPECT_TRUE(first.expired());
+  auto again = transceivers[0]->receiver()->track();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->native(), native);
+  EXPECT_TRUE(again->enabled());
+}
+
+TEST(RtcRuntime, CreatesUuidsOfVersion4) {
+  auto a = create_random_uuid();
+  auto b = create_random_uuid();
+  ASSERT_EQ(a.size(), 36u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a[8], '-');
+  EXPECT_EQ(a[14], '4');
+  EXPECT_TRUE(std::string("89ab").find(a[19]) != std::string::npos) << a;
+}
+
+TEST(LogSink, VerboseLinesReachTheClosureWithTheirSeverity) {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, int>> lines;
+  std::string quiet;
+  {
+    auto sink = new_log_sink([&](std::string message, int severity) {
+      std::lock_guard lock(mutex);
+      lines.emplace_back(std::move(message), severity);
+    });
+    // Every bridge object logs its birth and death at verbose severity.
+    ::testing::internal::CaptureStderr();
+    auto runtime = RtcRuntime::create();
+    runtime.reset();
+    quiet = ::testing::internal::GetCapturedStderr();
+  }
+  std::lock_guard lock(mutex);
+  EXPECT_TRUE(quiet.empty()) << quiet;
+  bool seen = false;
+  for (const auto& [message, severity] : lines)
+    if (message.find("~RtcRuntime()") != std::string::npos) {
+      seen = true;
+      EXPECT_EQ(severity, 0);
+    }
+  EXPECT_TRUE(seen);
+}
+
+TEST(LogRouting, SessionSecretsNeverGoAboveDebug) {
+  struct Case {
+    std::string message;
+    int severity;
+    spdlog::level::level_enum level;
+  };
+  const Case cases[] = {
+      {"plain verbose", 0, spdlog::level::trace},
+      {"plain info", 1, spdlog::level::info},
+      {"plain warning", 2, spdlog::level::warn},
+      {"plain error", 3, spdlog::level::err},
+      {"none", 4, spdlog::level::off},
+      {"Failed to parse: a=ice-pwd:secretsecret", 3, spdlog::level::debug},
+      {"remote ufrag abcd", 2, spdlog::level::debug},
+      {"a=fingerprint:sha-256 AA:BB", 1, spdlog::level::debug},
+      {"v=0\r\no=- 1 2 IN IP4 127.0.0.1", 2, spdlog::level::debug},
+      {"a=ice-pwd:secret at verbose", 0, spdlog::level::trace},
+  };
+  for (const auto& c : cases) EXPECT_EQ(log_level_for(c.message, c.severity), c.level) << c.message;
+}
+
+}  // namespace
+}  // namespace brenthal

@@ -1,0 +1,293 @@
+#include "core/models/model_download.h"
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "core/models/models_folder.h"
+
+namespace orvix_core::models {
+namespace {
+
+constexpr mode_t kModelFileMode = 0644;
+constexpr std::chrono::milliseconds kSleepStep{100};
+
+std::shared_ptr<spdlog::logger> models_log() {
+  if (auto logger = spdlog::get("orvix_core::models")) return logger;
+  return spdlog::default_logger();
+}
+
+ModelError cancelled_error(bool removed) {
+  return ModelError{
+      ModelError::Kind::Cancelled, removed ? "the model was removed" : "cancelled", {}};
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  int close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+// Hashes what the partial file holds. A file that cannot be opened is an empty start; one
+// longer than the model cannot be continued and is not read.
+std::expected<std::uint64_t, ModelError> rehash_partial(const std::filesystem::path& partial,
+                                                        std::uint64_t model_size, Sha256& hasher) {
+  Fd fd(::open(partial.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return 0;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) > model_size) {
+    return 0;
+  }
+  std::vector<char> block(kRehashBlock);
+  std::uint64_t have = 0;
+  while (true) {
+    const ssize_t got = ::read(fd.get(), block.data(), block.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(
+          system_error(ModelError::Kind::File, fmt::format("reading {}", partial.string()), errno));
+    }
+    if (got == 0) break;
+    hasher.update({block.data(), static_cast<std::size_t>(got)});
+    have += static_cast<std::uint64_t>(got);
+    if (have > model_size) return 0;
+  }
+  return have;
+}
+
+// Receives one answer into the partial file.
+class PartialFileSink final : public ResponseSink {
+ public:
+  PartialFileSink(const SpeechModel& model, const std::filesystem::path& partial, Sha256& hasher,
+                  std::uint64_t& have, const std::atomic<bool>& cancel,
+                  DownloadRegistry::Claim& claim, DownloadChannel& events, const DownloadDeps& deps)
+      : model_(model),
+        partial_(partial),
+        hasher_(hasher),
+        have_(have),
+        cancel_(cancel),
+        claim_(claim),
+        events_(events),
+        deps_(deps) {}
+
+  Next on_status(int status) override {
+    // Checked before the partial file is opened: a cancelled download must not truncate it.
+    if (stop_requested()) return fail(cancelled_error(claim_.removed()));
+    auto use = use_of_answer(status, have_);
+    if (!use) return fail(std::move(use.error()));
+    int flags = O_WRONLY | O_CLOEXEC;
+    if (*use == AnswerUse::Append) {
+      flags |= O_APPEND;
+    } else {
+      hasher_ = Sha256();
+      have_ = 0;
+      flags |= O_CREAT | O_TRUNC;
+    }
+    file_.reset(::open(partial_.c_str(), flags, kModelFileMode));
+    if (file_.get() < 0) {
+      return fail(system_error(ModelError::Kind::File, fmt::format("opening {}", partial_.string()),
+                               errno));
+    }
+    report_progress();
+    return Next::Continue;
+  }
+
+  Next on_body(std::span<const char> piece) override {
+    if (stop_requested()) return fail(cancelled_error(claim_.removed()));
+    std::span<const char> rest = piece;
+    while (!rest.empty()) {
+      const ssize_t written = ::write(file_.get(), rest.data(), rest.size());
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return fail(system_error(ModelError::Kind::File,
+                                 fmt::format("writing {}", partial_.string()), errno));
+      }
+      rest = rest.subspan(static_cast<std::size_t>(written));
+    }
+    hasher_.update(piece);
+    have_ += piece.size();
+    if (have_ > model_.size) {
+      return fail(ModelError{ModelError::Kind::Verify, "the file is bigger than it should be", {}});
+    }
+    if (deps_.now() - last_progress_ >= kProgressInterval) report_progress();
+    return Next::Continue;
+  }
+
+  Next on_idle() override {
+    if (stop_requested()) return fail(cancelled_error(claim_.removed()));
+    return Next::Continue;
+  }
+
+  // Closes the partial file after the body ended.
+  std::expected<void, ModelError> close() {
+    if (file_.get() >= 0 && file_.close() != 0) {
+      return std::unexpected(system_error(ModelError::Kind::File,
+                                          fmt::format("writing {}", partial_.string()), errno));
+    }
+    return {};
+  }
+
+  void report_progress() {
+    events_.send(DownloadProgress{have_});
+    last_progress_ = deps_.now();
+  }
+
+  std::optional<ModelError>& error() { return error_; }
+
+ private:
+  bool stop_requested() const { return cancel_.load() || claim_.removed(); }
+
+  Next fail(ModelError error) {
+    if (!error_) error_ = std::move(error);
+    return Next::Stop;
+  }
+
+  const SpeechModel& model_;
+  const std::filesystem::path& partial_;
+  Sha256& hasher_;
+  std::uint64_t& have_;
+  const std::atomic<bool>& cancel_;
+  DownloadRegistry::Claim& claim_;
+  DownloadChannel& events_;
+  const DownloadDeps& deps_;
+  Fd file_;
+  std::chrono::steady_clock::time_point last_progress_{};
+  std::optional<ModelError> error_;
+};
+
+ModelError from_transport(const TransportError& error) {
+  if (error.kind == TransportError::Kind::Setup) {
+    return ModelError{ModelError::Kind::Setup, "the download could not start", {error.message}};
+  }
+  return ModelError{ModelError::Kind::Network, "the download broke off", {error.message}};
+}
+
+std::expected<std::filesystem::path, ModelError> attempt(
+    const std::filesystem::path& folder, const SpeechModel& model, const std::atomic<bool>& cancel,
+    DownloadRegistry::Claim& claim, DownloadChannel& events, const DownloadDeps& deps) {
+  std::error_code created;
+  std::filesystem::create_directories(folder, created);
+  if (created) {
+    return std::unexpected(ModelError{
+        ModelError::Kind::File, fmt::format("creating {}", folder.string()), {created.message()}});
+  }
+  const std::filesystem::path final_file = final_path(model, folder);
+  if (model_file_present(model, folder)) return final_file;
+  const std::filesystem::path partial = partial_path(model, folder);
+
+  Sha256 hasher;
+  auto rehashed = rehash_partial(partial, model.size, hasher);
+  if (!rehashed) return std::unexpected(std::move(rehashed.error()));
+  std::uint64_t have = *rehashed;
+  if (have == 0) hasher = Sha256();
+  if (have == model.size) return finish_model_download(hasher, model, partial, final_file, claim);
+
+  PartialFileSink sink(model, partial, hasher, have, cancel, claim, events, deps);
+  DownloadRequest request{model.url, have > 0 ? std::optional(have) : std::nullopt};
+  const std::optional<TransportError> transport_error = deps.transport.get(request, sink);
+  if (sink.error()) return std::unexpected(std::move(*sink.error()));
+  if (transport_error) return std::unexpected(from_transport(*transport_error));
+  if (auto closed = sink.close(); !closed) return std::unexpected(std::move(closed.error()));
+  if (have != model.size) {
+    return std::unexpected(
+        ModelError{ModelError::Kind::Verify,
+                   fmt::format("the download stopped at {} of {} bytes", have, model.size),
+                   {}});
+  }
+  sink.report_progress();
+  return finish_model_download(hasher, model, partial, final_file, claim);
+}
+
+}  // namespace
+
+std::expected<AnswerUse, ModelError> use_of_answer(int status, std::uint64_t have) {
+  if (status == 206 && have > 0) return AnswerUse::Append;
+  if (status >= 200 && status < 300) return AnswerUse::Restart;
+  const std::string message = fmt::format("the server answered with status {}", status);
+  if (status >= 500 && status < 600)
+    return std::unexpected(ModelError{ModelError::Kind::Network, message, {}});
+  return std::unexpected(ModelError{ModelError::Kind::Refused, message, {}});
+}
+
+std::expected<std::filesystem::path, ModelError> download_model_file(
+    const std::filesystem::path& folder, const SpeechModel& model, const std::atomic<bool>& cancel,
+    DownloadRegistry::Claim& claim, DownloadChannel& events, const DownloadDeps& deps) {
+  for (int number = 1;; ++number) {
+    auto result = attempt(folder, model, cancel, claim, events, deps);
+    if (result) return result;
+    const ModelError& error = result.error();
+    if (number >= kMaxDownloadAttempts || cancel.load() || claim.removed() || !error.is_network()) {
+      return result;
+    }
+    models_log()->warn("downloading {} (attempt {}): {}", model.file, number, error.text());
+    const std::chrono::milliseconds wait = std::chrono::seconds(2 * number);
+    for (std::chrono::milliseconds waited{0}; waited < wait && !cancel.load();
+         waited += kSleepStep) {
+      deps.sleep(std::min(kSleepStep, wait - waited));
+    }
+  }
+}
+
+std::expected<std::filesystem::path, ModelError> finish_model_download(
+    Sha256& hasher, const SpeechModel& model, const std::filesystem::path& partial,
+    const std::filesystem::path& final_file, DownloadRegistry::Claim& claim) {
+  const std::string digest = hasher.finish_hex();
+  if (digest != model.sha256) {
+    ::unlink(partial.c_str());
+    return std::unexpected(
+        ModelError{ModelError::Kind::Verify,
+                   fmt::format("the file is damaged (checksum {}); try again", digest),
+                   {}});
+  }
+  int rename_error = 0;
+  const bool finished = claim.finish_unless_removed([&] {
+    if (::rename(partial.c_str(), final_file.c_str()) != 0) rename_error = errno;
+  });
+  if (!finished) return std::unexpected(cancelled_error(true));
+  if (rename_error != 0) {
+    return std::unexpected(system_error(
+        ModelError::Kind::File, fmt::format("renaming {}", partial.string()), rename_error));
+  }
+  return final_file;
+}
+
+std::expected<void, ModelError> remove_model_file(const SpeechModel& model,
+                                                  const std::filesystem::path& folder,
+                                                  DownloadRegistry& registry) {
+  int remove_error = 0;
+  registry.remove_files(model.file, [&] {
+    ::unlink(partial_path(model, folder).c_str());
+    if (::unlink(final_path(model, folder).c_str()) != 0 && errno != ENOENT) remove_error = errno;
+  });
+  if (remove_error != 0) {
+    return std::unexpected(
+        system_error(ModelError::Kind::File, fmt::format("removing {}", model.file), remove_error));
+  }
+  return {};
+}
+
+}  // namespace orvix_core::models

@@ -1,0 +1,62 @@
+#include "core/runtime/async_mutex.h"
+
+#include <algorithm>
+
+namespace orvix_core::runtime {
+
+AsyncLock& AsyncLock::operator=(AsyncLock&& other) noexcept {
+  if (this != &other) {
+    unlock();
+    mutex_ = std::exchange(other.mutex_, nullptr);
+  }
+  return *this;
+}
+
+void AsyncLock::unlock() {
+  if (auto* mutex = std::exchange(mutex_, nullptr)) mutex->release();
+}
+
+Awaitable<AsyncLock> AsyncMutex::lock() {
+  auto turn = std::make_shared<Event>();
+  {
+    std::lock_guard lock(mutex_);
+    if (!locked_) {
+      locked_ = true;
+      co_return AsyncLock(this);
+    }
+    waiters_.push_back(turn);
+  }
+  try {
+    co_await turn->wait();
+  } catch (...) {
+    bool handed_over = false;
+    {
+      std::lock_guard lock(mutex_);
+      const auto it = std::find(waiters_.begin(), waiters_.end(), turn);
+      if (it != waiters_.end()) {
+        waiters_.erase(it);
+      } else {
+        handed_over = true;  // released to us while the cancellation was on its way
+      }
+    }
+    if (handed_over) release();
+    throw;
+  }
+  co_return AsyncLock(this);
+}
+
+void AsyncMutex::release() {
+  std::shared_ptr<Event> next;
+  {
+    std::lock_guard lock(mutex_);
+    if (waiters_.empty()) {
+      locked_ = false;
+      return;
+    }
+    next = waiters_.front();
+    waiters_.pop_front();
+  }
+  next->set();  // the lock passes to the next waiter without being free in between
+}
+
+}  // namespace orvix_core::runtime

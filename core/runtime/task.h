@@ -1,0 +1,217 @@
+// Tasks: coroutines spawned on an executor, with a join handle that any other task can await and
+// an abort handle that stops the task at its next waiting point.
+//
+//   auto handle = spawn(runtime.executor(), fetch_rooms());
+//   TaskResult<Rooms> rooms = co_await handle.join();   // a value, or Cancelled / Failed
+//
+// Every task runs on a strand of its own, so its pieces never run at the same time. An exception
+// never escapes a task: it becomes the task's `TaskError` (kind Failed, text from what()).
+// Aborting is thread-safe; a task aborted before it started never runs its body; aborting a
+// finished task has no effect. Dropping a JoinHandle detaches the task.
+#pragma once
+
+#include <atomic>
+#include <exception>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/runtime/asio.h"
+#include "core/runtime/event.h"
+#include "core/runtime/task_local.h"
+
+namespace orvix_core::runtime {
+
+enum class TaskEnd { Cancelled, Failed };
+
+struct TaskError {
+  TaskEnd kind = TaskEnd::Failed;
+  std::string text;
+
+  static TaskError cancelled() { return {TaskEnd::Cancelled, "task was cancelled"}; }
+};
+
+template <class T>
+using TaskResult = std::expected<T, TaskError>;
+
+namespace detail {
+
+class TaskStateBase : public std::enable_shared_from_this<TaskStateBase> {
+ public:
+  using Strand = asio::strand<asio::any_io_executor>;
+
+  explicit TaskStateBase(std::optional<Strand> strand) : strand_(std::move(strand)) {}
+  virtual ~TaskStateBase() = default;
+
+  void abort();
+  [[nodiscard]] bool aborted() const { return aborted_.load(std::memory_order_acquire); }
+  [[nodiscard]] bool finished() const { return done_.is_set(); }
+  Event& done() { return done_; }
+  const std::optional<Strand>& strand() const { return strand_; }
+  // Touched only on the task's strand.
+  asio::cancellation_signal& signal() { return signal_; }
+
+ private:
+  const std::optional<Strand> strand_;  // absent for a task that never started
+  std::atomic<bool> aborted_{false};
+  Event done_;
+  asio::cancellation_signal signal_;
+};
+
+template <class T>
+class TaskState final : public TaskStateBase {
+ public:
+  using TaskStateBase::TaskStateBase;
+
+  void finish(TaskResult<T> result) {
+    {
+      std::lock_guard lock(mutex_);
+      if (result_) return;
+      result_ = std::move(result);
+    }
+    done().set();
+  }
+  TaskResult<T> take() {
+    std::lock_guard lock(mutex_);
+    if (!result_) return std::unexpected(TaskError{TaskEnd::Failed, "task result already taken"});
+    auto result = std::move(*result_);
+    result_ =
+        TaskResult<T>(std::unexpected(TaskError{TaskEnd::Failed, "task result already taken"}));
+    return result;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<TaskResult<T>> result_;  // guarded by mutex_
+};
+
+TaskError error_from_exception(std::exception_ptr error, bool aborted);
+
+// Runs `body` as the task of `state`. `on_end` runs when the task ends in any way (also when its
+// frame is destroyed unfinished), before joiners see the result.
+template <class T>
+Awaitable<void> run_task(std::shared_ptr<TaskState<T>> state, Awaitable<T> body,
+                         std::function<void()> on_end) {
+  struct EndGuard {
+    std::shared_ptr<TaskState<T>> state;
+    std::function<void()> on_end;
+    ~EndGuard() {
+      if (on_end) on_end();
+      state->finish(std::unexpected(TaskError::cancelled()));
+    }
+  } guard{state, std::move(on_end)};
+
+  std::optional<TaskResult<T>> result;
+  if (state->aborted()) {
+    result.emplace(std::unexpected(TaskError::cancelled()));
+  } else {
+    try {
+      if constexpr (std::is_void_v<T>) {
+        co_await std::move(body);
+        result.emplace();
+      } else {
+        result.emplace(co_await std::move(body));
+      }
+    } catch (...) {
+      result.emplace(
+          std::unexpected(error_from_exception(std::current_exception(), state->aborted())));
+    }
+  }
+  if (guard.on_end) std::exchange(guard.on_end, nullptr)();
+  state->finish(std::move(*result));
+}
+
+template <class T>
+std::shared_ptr<TaskState<T>> make_task_state(const asio::any_io_executor& executor) {
+  return std::make_shared<TaskState<T>>(asio::make_strand(executor));
+}
+
+template <class T>
+std::shared_ptr<TaskState<T>> make_cancelled_task_state() {
+  auto state = std::make_shared<TaskState<T>>(std::nullopt);
+  state->finish(std::unexpected(TaskError::cancelled()));
+  return state;
+}
+
+// Starts the task of `state` on its strand, with `set` as its task-local set (may be null).
+template <class T>
+void launch_task(std::shared_ptr<TaskState<T>> state, Awaitable<T> body,
+                 std::shared_ptr<TaskSetCore> set, std::function<void()> on_end) {
+  const auto strand = *state->strand();
+  // Started from inside the strand so that connecting the cancellation slot never races an abort.
+  asio::dispatch(strand, [state, strand, body = std::move(body), set = std::move(set),
+                          on_end = std::move(on_end)]() mutable {
+    TaskLocalExecutor<TaskStateBase::Strand> executor(strand, std::move(set));
+    auto& signal = state->signal();
+    // The completion handler keeps the state, and with it the signal its slot belongs to, alive
+    // until the spawned coroutine is completely done.
+    asio::co_spawn(executor, run_task<T>(state, std::move(body), std::move(on_end)),
+                   asio::bind_cancellation_slot(signal.slot(), [state](std::exception_ptr) {}));
+  });
+}
+
+}  // namespace detail
+
+// Stops a task; copyable, thread-safe.
+class AbortHandle {
+ public:
+  AbortHandle() = default;
+  explicit AbortHandle(std::shared_ptr<detail::TaskStateBase> state) : state_(std::move(state)) {}
+
+  void abort() const {
+    if (state_) state_->abort();
+  }
+  [[nodiscard]] bool is_finished() const { return !state_ || state_->finished(); }
+
+ private:
+  std::shared_ptr<detail::TaskStateBase> state_;
+};
+
+template <class T>
+class JoinHandle {
+ public:
+  explicit JoinHandle(std::shared_ptr<detail::TaskState<T>> state) : state_(std::move(state)) {}
+
+  [[nodiscard]] AbortHandle abort_handle() const { return AbortHandle(state_); }
+  void abort() const { state_->abort(); }
+  [[nodiscard]] bool is_finished() const { return state_->finished(); }
+
+  // The task's result; await it once. Cancelling the awaiting task does not stop this task.
+  Awaitable<TaskResult<T>> join() {
+    auto state = state_;
+    co_await state->done().wait();
+    co_return state->take();
+  }
+
+ private:
+  std::shared_ptr<detail::TaskState<T>> state_;
+};
+
+// Holds a task's abort handle and aborts the task when dropped, unless released first: the
+// waiting side of a request that must not outlive its caller keeps one while it waits.
+class AbortOnDrop {
+ public:
+  explicit AbortOnDrop(AbortHandle handle) : handle_(std::move(handle)) {}
+  ~AbortOnDrop() {
+    if (handle_) handle_->abort();
+  }
+  AbortOnDrop(const AbortOnDrop&) = delete;
+  AbortOnDrop& operator=(const AbortOnDrop&) = delete;
+  void release() { handle_.reset(); }
+
+ private:
+  std::optional<AbortHandle> handle_;
+};
+
+// Spawns `body` as a task on `executor` outside any task set.
+template <class T>
+JoinHandle<T> spawn(const asio::any_io_executor& executor, Awaitable<T> body) {
+  auto state = detail::make_task_state<T>(executor);
+  detail::launch_task<T>(state, std::move(body), nullptr, nullptr);
+  return JoinHandle<T>(state);
+}
+
+}  // namespace orvix_core::runtime

@@ -1,0 +1,213 @@
+#include "core/store/store_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "core/store/store_json.h"
+
+namespace orvix_core::store {
+namespace {
+
+constexpr mode_t kFolderMode = 0700;
+constexpr mode_t kFileMode = 0600;
+
+std::shared_ptr<spdlog::logger> store_log() {
+  if (auto logger = spdlog::get("orvix_desktop::store")) return logger;
+  return spdlog::default_logger();
+}
+
+std::string errno_text(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
+
+FileError file_error(std::string_view what, const std::filesystem::path& path, int error) {
+  return FileError{fmt::format("{} {}: {}", what, path.string(), errno_text(error))};
+}
+
+// Closes a descriptor on every path out of a function.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports the result.
+  int close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+std::expected<void, FileError> create_folders(const std::filesystem::path& folder) {
+  if (folder.empty()) return {};
+  std::filesystem::path partial;
+  for (const auto& part : folder) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), kFolderMode) == 0) continue;
+    if (errno != EEXIST) return std::unexpected(file_error("cannot create folder", partial, errno));
+    struct stat info {};
+    if (::stat(partial.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      return std::unexpected(file_error("cannot create folder", partial, ENOTDIR));
+    }
+  }
+  return {};
+}
+
+std::expected<void, FileError> write_all(int fd, std::string_view bytes,
+                                         const std::filesystem::path& path) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(file_error("cannot write", path, errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+enum class ReadFailure { Missing, Unreadable };
+
+struct ReadError {
+  ReadFailure failure;
+  std::string message;
+};
+
+std::expected<std::string, ReadError> read_file(const std::filesystem::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    const int error = errno;
+    if (error == ENOENT) return std::unexpected(ReadError{ReadFailure::Missing, {}});
+    return std::unexpected(ReadError{ReadFailure::Unreadable, errno_text(error)});
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    return std::unexpected(ReadError{ReadFailure::Unreadable, errno_text(errno)});
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return std::unexpected(ReadError{ReadFailure::Unreadable, "not a regular file"});
+  }
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaxStoreFileBytes) {
+    return std::unexpected(ReadError{ReadFailure::Unreadable, "the file is too large"});
+  }
+  std::string text;
+  text.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t filled = 0;
+  while (true) {
+    if (filled == text.size()) {
+      // The file may have grown since fstat; read on in steps, within the bound.
+      if (text.size() >= kMaxStoreFileBytes) {
+        return std::unexpected(ReadError{ReadFailure::Unreadable, "the file is too large"});
+      }
+      text.resize(text.size() + 4096);
+    }
+    const ssize_t got = ::read(fd.get(), text.data() + filled, text.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(ReadError{ReadFailure::Unreadable, errno_text(errno)});
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  text.resize(filled);
+  return text;
+}
+
+// Moves a refused file out of the way so that the next save cannot overwrite it.
+std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& path,
+                                                std::chrono::system_clock::time_point now,
+                                                const std::string& reason) {
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  std::filesystem::path aside = path;
+  aside += fmt::format(".bad-{}", seconds);
+  if (::rename(path.c_str(), aside.c_str()) != 0) {
+    store_log()->warn("cannot read {} ({}) nor move it aside: {}", path.string(), reason,
+                      errno_text(errno));
+    return std::nullopt;
+  }
+  store_log()->warn("cannot read {} ({}); kept it as {} and started from the defaults",
+                    path.string(), reason, aside.string());
+  return aside;
+}
+
+}  // namespace
+
+std::expected<void, FileError> replace_file(const std::filesystem::path& path,
+                                            std::string_view bytes) {
+  const std::filesystem::path folder = path.parent_path();
+  if (auto created = create_folders(folder); !created) return created;
+
+  std::filesystem::path temporary = path;
+  temporary += ".tmp";
+  {
+    Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                 kFileMode));
+    if (fd.get() < 0) return std::unexpected(file_error("cannot create", temporary, errno));
+    // An older temporary file may carry wider permissions.
+    if (::fchmod(fd.get(), kFileMode) != 0) {
+      return std::unexpected(file_error("cannot restrict", temporary, errno));
+    }
+    if (auto written = write_all(fd.get(), bytes, temporary); !written) return written;
+    if (::fsync(fd.get()) != 0)
+      return std::unexpected(file_error("cannot flush", temporary, errno));
+    if (fd.close() != 0) return std::unexpected(file_error("cannot close", temporary, errno));
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    return std::unexpected(file_error("cannot replace", path, errno));
+  }
+  // Make the rename itself durable. The new file is in place already; a folder that cannot
+  // be flushed (some file systems refuse) is no reason to report the save as failed.
+  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) (void)::fsync(dir.get());
+  return {};
+}
+
+std::expected<void, FileError> save_store_to(const Store& store,
+                                             const std::filesystem::path& path) {
+  return replace_file(path, write_store(store));
+}
+
+void save_store(const Store& store, const EnvLookup& env) {
+  const auto path = store_path(env);
+  if (!path) return;
+  if (auto saved = save_store_to(store, *path); !saved) {
+    store_log()->warn("saving {}: {}", path->string(), saved.error().message);
+  }
+}
+
+LoadedStore load_store_from(const std::filesystem::path& path,
+                            std::chrono::system_clock::time_point now) {
+  auto text = read_file(path);
+  if (!text) {
+    if (text.error().failure == ReadFailure::Missing) return {};
+    return LoadedStore{Store{}, keep_aside(path, now, text.error().message)};
+  }
+  auto store = read_store(*text);
+  if (!store) return LoadedStore{Store{}, keep_aside(path, now, store.error().text())};
+  return LoadedStore{std::move(*store), std::nullopt};
+}
+
+Store load_store(const EnvLookup& env) {
+  const auto path = store_path(env);
+  if (!path) return Store{};
+  return load_store_from(*path, std::chrono::system_clock::now()).store;
+}
+
+}  // namespace orvix_core::store

@@ -1,0 +1,61 @@
+#pragma once
+
+// Saving and loading "local.json".
+//
+// Runs on the caller's thread, synchronously: the desktop calls these on its main thread,
+// where the `Store` lives, so saves never overlap. Log target "orvix_desktop::store".
+//
+// A save writes the whole store to "local.json.tmp" beside the file (mode 0600), flushes it to
+// disk, renames it over "local.json" and flushes the folder, so a crash leaves either the old
+// or the new file whole. Missing folders are created with mode 0700.
+//
+// A file that exists but cannot be read as a store is never overwritten: loading moves it
+// aside as "local.json.bad-<unix seconds>", logs a warning and starts from the defaults.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/store/data_folder.h"
+#include "core/store/store.h"
+
+namespace orvix_core::store {
+
+// Larger files are not read (a store of 200 long calls is a few tens of megabytes).
+inline constexpr std::uintmax_t kMaxStoreFileBytes = std::uintmax_t{1} << 30;
+
+struct FileError {
+  std::string message;
+};
+
+// Replaces the file at `path` with `bytes` through "<path>.tmp" (see above).
+[[nodiscard]] std::expected<void, FileError> replace_file(const std::filesystem::path& path,
+                                                          std::string_view bytes);
+
+// Writes `store` to `path`.
+[[nodiscard]] std::expected<void, FileError> save_store_to(const Store& store,
+                                                           const std::filesystem::path& path);
+
+// Writes `store` to `store_path(env)`. Without a path it does nothing; a failure is logged as
+// the warning "saving {path}: {error}" and changes nothing else.
+void save_store(const Store& store, const EnvLookup& env = process_env);
+
+struct LoadedStore {
+  Store store;
+  // Where an unreadable file was moved, when one was.
+  std::optional<std::filesystem::path> kept_aside;
+};
+
+// Reads the store at `path`. A missing file gives the defaults silently; a file that cannot be
+// read or is refused is moved aside (named after `now`) and gives the defaults.
+[[nodiscard]] LoadedStore load_store_from(const std::filesystem::path& path,
+                                          std::chrono::system_clock::time_point now);
+
+// Reads the store at `store_path(env)`; the defaults when there is no path.
+[[nodiscard]] Store load_store(const EnvLookup& env = process_env);
+
+}  // namespace orvix_core::store

@@ -1,0 +1,207 @@
+#include "core/store/store_file.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "core/store/data_folder.h"
+#include "core/store/store_json.h"
+
+namespace orvix_core::store {
+namespace {
+
+namespace fs = std::filesystem;
+
+EnvLookup env_of(std::map<std::string, std::string> values) {
+  return [values = std::move(values)](const char* name) -> std::optional<std::string> {
+    auto it = values.find(name);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+TEST(StorePath, DataFolderChoice) {
+  struct Row {
+    std::map<std::string, std::string> env;
+    std::optional<fs::path> path;
+  };
+  const Row rows[] = {
+      {{{"ORVIX_DATA_DIR", "/a"}, {"YANTCALL_DATA_DIR", "/b"}, {"HOME", "/h"}}, "/a/local.json"},
+      {{{"YANTCALL_DATA_DIR", "/b"}, {"HOME", "/h"}}, "/b/local.json"},
+      {{{"ORVIX_DATA_DIR", ""}, {"YANTCALL_DATA_DIR", "/b"}}, "local.json"},
+      {{{"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}}, "/x/Orvix/local.json"},
+      {{{"XDG_CONFIG_HOME", "relative"}, {"HOME", "/h"}}, "/h/.config/Orvix/local.json"},
+      {{{"XDG_CONFIG_HOME", ""}, {"HOME", "/h"}}, "/h/.config/Orvix/local.json"},
+      {{{"HOME", ""}}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(store_path(env_of(row.env)), row.path)
+        << (row.path ? row.path->string() : std::string("none"));
+  }
+}
+
+class StoreFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ =
+        fs::temp_directory_path() / ("orvix-store-test-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  static std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static void put(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  static mode_t mode_of(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+  }
+
+  fs::path root_;
+  const std::chrono::system_clock::time_point now_ =
+      std::chrono::system_clock::time_point(std::chrono::seconds(1766000000));
+};
+
+TEST_F(StoreFile, SaveCreatesPrivateFoldersAndFileAndLoadsBack) {
+  const fs::path path = root_ / "new" / "deeper" / "local.json";
+  Store store;
+  store.name = "Ann";
+  store.hidden_rooms["p"].insert("r");
+  ASSERT_TRUE(save_store_to(store, path).has_value());
+
+  EXPECT_EQ(mode_of(root_ / "new"), 0700u);
+  EXPECT_EQ(mode_of(root_ / "new" / "deeper"), 0700u);
+  EXPECT_EQ(mode_of(path), 0600u);
+  EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
+  const std::string text = slurp(path);
+  EXPECT_EQ(text, write_store(store));
+  EXPECT_EQ(text.back(), '}');
+
+  LoadedStore loaded = load_store_from(path, now_);
+  EXPECT_EQ(loaded.store, store);
+  EXPECT_FALSE(loaded.kept_aside.has_value());
+}
+
+TEST_F(StoreFile, SaveReplacesAnOlderFileAndTightensAStaleTemporary) {
+  const fs::path path = root_ / "local.json";
+  put(path, "old");
+  put(root_ / "local.json.tmp", "stale");
+  ::chmod((root_ / "local.json.tmp").c_str(), 0666);
+  ASSERT_TRUE(save_store_to(Store{}, path).has_value());
+  EXPECT_EQ(slurp(path), write_store(Store{}));
+  EXPECT_EQ(mode_of(path), 0600u);
+}
+
+TEST_F(StoreFile, MissingFileGivesTheDefaultsAndKeepsNothingAside) {
+  LoadedStore loaded = load_store_from(root_ / "local.json", now_);
+  EXPECT_EQ(loaded.store, Store{});
+  EXPECT_FALSE(loaded.kept_aside.has_value());
+  EXPECT_TRUE(fs::is_empty(root_));
+}
+
+struct RefusedFile {
+  std::string_view name;
+  std::string text;
+};
+
+class StoreFileRefuses : public StoreFile, public testing::WithParamInterface<RefusedFile> {};
+
+TEST_P(StoreFileRefuses, KeepsTheFileAsideAndStartsFromTheDefaults) {
+  const fs::path path = root_ / "local.json";
+  put(path, GetParam().text);
+  LoadedStore loaded = load_store_from(path, now_);
+  EXPECT_EQ(loaded.store, Store{});
+  const fs::path aside = root_ / "local.json.bad-1766000000";
+  ASSERT_EQ(loaded.kept_aside, aside);
+  EXPECT_EQ(slurp(aside), GetParam().text);
+  EXPECT_FALSE(fs::exists(path));
+  // The next save writes a fresh file and leaves the refused one alone.
+  ASSERT_TRUE(save_store_to(loaded.store, path).has_value());
+  EXPECT_EQ(slurp(aside), GetParam().text);
+}
+
+const std::string kHistoryItem =
+    R"({"room_id": "r", "room_name": "R", "one_time": false, "started": 1, "duration_secs": 2,
+        "people": []})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoreFileRefuses,
+    testing::Values(
+        RefusedFile{"byte_order_mark", "\xEF\xBB\xBF{\"rooms\": [], \"history\": []}"},
+        RefusedFile{"trailing_text", "{\"rooms\": [], \"history\": []} x"},
+        RefusedFile{"second_object", "{\"rooms\": [], \"history\": []}\n{}"},
+        RefusedFile{"duplicate_key", "{\"rooms\": [], \"history\": [], \"rooms\": []}"},
+        RefusedFile{"null_where_not_allowed", "{\"rooms\": [], \"history\": null}"},
+        RefusedFile{"wrong_enum_case",
+                    "{\"rooms\": [{\"id\": \"a\", \"name\": \"A\", \"kind\": \"Public\"}], "
+                    "\"history\": []}"},
+        RefusedFile{"wrong_event_case",
+                    "{\"rooms\": [], \"history\": [" +
+                        kHistoryItem.substr(0, kHistoryItem.size() - 1) +
+                        ", \"events\": [{\"at\": 1, \"who\": \"a\", \"what\": \"Left\"}]}]}"},
+        RefusedFile{"empty_object", "{}"}, RefusedFile{"blank_lines", "\n\n  \n"},
+        RefusedFile{"empty_file", ""},
+        RefusedFile{"unknown_key_with_broken_value",
+                    "{\"rooms\": [], \"history\": [], \"x\": [1,}"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StoreFile, ADirectoryInPlaceOfTheFileIsKeptAsideToo) {
+  const fs::path path = root_ / "local.json";
+  fs::create_directories(path);
+  LoadedStore loaded = load_store_from(path, now_);
+  EXPECT_EQ(loaded.store, Store{});
+  EXPECT_TRUE(fs::is_directory(root_ / "local.json.bad-1766000000"));
+}
+
+TEST_F(StoreFile, FailedSavesReportWhyAndTouchNothing) {
+  // The data folder's place is taken by a file: the folder cannot be created.
+  put(root_ / "taken", "x");
+  auto no_folder = save_store_to(Store{}, root_ / "taken" / "local.json");
+  ASSERT_FALSE(no_folder.has_value());
+  EXPECT_NE(no_folder.error().message.find("cannot create folder"), std::string::npos);
+  EXPECT_EQ(slurp(root_ / "taken"), "x");
+
+  // local.json is a folder that holds a file: the move over it fails and the temporary file
+  // keeps the new content.
+  const fs::path path = root_ / "local.json";
+  fs::create_directories(path / "inside");
+  auto no_move = save_store_to(Store{}, path);
+  ASSERT_FALSE(no_move.has_value());
+  EXPECT_NE(no_move.error().message.find("cannot replace"), std::string::npos);
+  EXPECT_EQ(slurp(root_ / "local.json.tmp"), write_store(Store{}));
+
+  // save_store only logs.
+  save_store(Store{}, env_of({{"ORVIX_DATA_DIR", (root_ / "taken").string()}}));
+  save_store(Store{}, env_of({}));
+}
+
+TEST_F(StoreFile, SaveStoreAndLoadStoreFollowTheEnvironment) {
+  const auto env = env_of({{"YANTCALL_DATA_DIR", (root_ / "data").string()}});
+  Store store;
+  store.call.hold_to_talk = false;
+  save_store(store, env);
+  EXPECT_TRUE(fs::exists(root_ / "data" / "local.json"));
+  EXPECT_EQ(load_store(env), store);
+  EXPECT_EQ(load_store(env_of({})), Store{});
+}
+
+}  // namespace
+}  // namespace orvix_core::store

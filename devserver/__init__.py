@@ -1,0 +1,1 @@
+"""Local development server: the service API and a small media server, on loopback only."""

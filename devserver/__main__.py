@@ -1,0 +1,103 @@
+"""Starts the development server on loopback, and optionally the program pointed at it.
+
+    python3 -m devserver [options] [-- PROGRAM [ARGS...]]
+
+With a program, it is started once the server is up, with --server (and, under --tls,
+--reserve) added to its arguments, and the server stops when the program ends.
+
+Once it listens it prints one line per address, which tests that ask for free ports (0)
+read back:
+    devserver: media server on ws://127.0.0.1:7880
+    devserver: service on http://127.0.0.1:7890 (reserve http://127.0.0.1:7891)
+    devserver: test controls on http://127.0.0.1:7892
+    devserver: CA certificate in PATH            (only with --tls)
+"""
+
+from __future__ import annotations
+
+import argparse
+import asyncio
+import logging
+import os
+import pathlib
+import sys
+
+from devserver.settings import MediaSettings, require_loopback
+from devserver.stack import Devserver, DevserverSettings, default_state_dir
+
+
+def parse_args(argv):
+    program = []
+    if "--" in argv:
+        cut = argv.index("--")
+        argv, program = argv[:cut], argv[cut + 1:]
+    media = MediaSettings.from_env()
+    parser = argparse.ArgumentParser(prog="python3 -m devserver",
+                                     description="Local development server on loopback.")
+    parser.add_argument("--host", default="127.0.0.1", help="loopback address to bind")
+    parser.add_argument("--media-port", type=int, default=media.port)
+    parser.add_argument("--service-ports", type=int, nargs=2, default=[7890, 7891],
+                        metavar=("PRIMARY", "RESERVE"))
+    parser.add_argument("--control-port", type=int, default=7892,
+                        help="test controls: sign-in codes, clock, origin switch")
+    parser.add_argument("--tls", action="store_true",
+                        help="serve the service over HTTPS with a certificate made at start")
+    parser.add_argument("--state-dir", type=pathlib.Path, default=default_state_dir(),
+                        help="where the CA certificate and keys are written under --tls")
+    parser.add_argument("--api-key", default=media.api_key,
+                        help="media server API key (env ORVIX_DEVSERVER_API_KEY)")
+    parser.add_argument("--api-secret", default=media.api_secret,
+                        help="media server API secret (env ORVIX_DEVSERVER_API_SECRET)")
+    args = parser.parse_args(argv)
+    args.program = program
+    return args
+
+
+async def serve(args) -> int:
+    media = MediaSettings(host=args.host, port=args.media_port, api_key=args.api_key,
+                          api_secret=args.api_secret)
+    server = Devserver(DevserverSettings(media=media, service_ports=tuple(args.service_ports),
+                                         control_port=args.control_port, tls=args.tls,
+                                         state_dir=args.state_dir))
+    await server.start()
+    primary, reserve = server.origins.urls()
+    print(f"devserver: media server on {server.media_url}", flush=True)
+    print(f"devserver: service on {primary} (reserve {reserve})", flush=True)
+    print(f"devserver: test controls on {server.control_url}", flush=True)
+    if server.ca_path:
+        print(f"devserver: CA certificate in {server.ca_path}", flush=True)
+    try:
+        if not args.program:
+            await asyncio.Event().wait()
+            return 0
+        extra = ["--server", primary] + (["--reserve", reserve] if args.tls else [])
+        env = dict(os.environ)
+        if server.ca_path:
+            env["SSL_CERT_FILE"] = str(server.ca_path)
+            env["CURL_CA_BUNDLE"] = str(server.ca_path)
+        # The program and its arguments are passed as a list: no shell reads them.
+        child = await asyncio.create_subprocess_exec(*args.program, *extra, env=env)
+        return await child.wait()
+    finally:
+        await server.stop()
+
+
+def main(argv=None) -> int:
+    logging.basicConfig(level=logging.INFO, format="%(asctime)s %(name)s: %(message)s")
+    args = parse_args(sys.argv[1:] if argv is None else argv)
+    try:
+        require_loopback(args.host)
+    except ValueError as e:
+        print(f"devserver: {e}", file=sys.stderr)
+        return 2
+    try:
+        return asyncio.run(serve(args))
+    except OSError as e:
+        print(f"devserver: could not start: {e}", file=sys.stderr)
+        return 1
+    except KeyboardInterrupt:
+        return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,1 @@
+"""A small media server on loopback: signalling over WebSocket, aiortc peers, relayed media."""

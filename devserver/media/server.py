@@ -1,0 +1,301 @@
+"""The media server: `/rtc` signalling, room fan-out, and a loopback admin API.
+
+`MediaServer` owns the room registry and every `Session`; all of it runs on one asyncio loop.
+Admin calls (`/admin/...`) need a bearer token signed with the API secret that carries the
+`roomAdmin` grant (`tokens.mint_admin_token`), as the service API's calls to a real server do.
+"""
+
+from __future__ import annotations
+
+import asyncio
+import base64
+import logging
+
+from aiohttp import web
+from aiortc.contrib.media import MediaRelay
+from google.protobuf.message import DecodeError
+
+from devserver import signal_proto, tokens
+from devserver.media import rooms, wire
+from devserver.media.session import Session, _drain
+from devserver.settings import MediaSettings
+
+log = logging.getLogger("devserver.media")
+
+MAX_DATA_PACKET = 16 * 1024
+MAX_ADMIN_BODY = 64 * 1024
+
+
+class MediaServer:
+    def __init__(self, settings: MediaSettings):
+        self.settings = settings
+        self.pb = signal_proto.load()
+        self.registry = rooms.RoomRegistry()
+        self.relay = MediaRelay()
+        self.media = {}  # track sid -> the publisher's incoming media track
+        self._drains: dict[str, asyncio.Task] = {}
+        self._expiry: dict[Session, asyncio.TimerHandle] = {}
+        # Called with a room's name when its last participant has gone (as a webhook would be).
+        self.on_room_finished: list = []
+
+    def app(self) -> web.Application:
+        app = web.Application(client_max_size=MAX_ADMIN_BODY)
+        app.add_routes([
+            web.get("/rtc", self.handle_rtc),
+            web.get("/rtc/validate", self.handle_validate),
+            web.post("/admin/send_data", self.handle_send_data),
+            web.post("/admin/remove_participant", self.handle_remove),
+            web.post("/admin/delete_room", self.handle_delete_room),
+            web.get("/admin/rooms", self.handle_list_rooms),
+        ])
+        app.on_shutdown.append(self._shutdown)
+        return app
+
+    # ---- joining -----------------------------------------------------------------------------
+
+    def _check(self, request: web.Request) -> tokens.Grant:
+        return tokens.verify_token(request.query.get("access_token", ""), self.settings.keys())
+
+    async def handle_validate(self, request: web.Request) -> web.Response:
+        try:
+            self._check(request)
+        except tokens.TokenError as e:
+            return web.Response(status=e.status, text=e.text)
+        return web.Response(text="success")
+
+    async def handle_rtc(self, request: web.Request) -> web.StreamResponse:
+        try:
+            grant = self._check(request)
+        except tokens.TokenError as e:
+            log.info("join refused: %s", e.text)
+            return web.Response(status=e.status, text=e.text)
+        resume = request.query.get("reconnect") == "1"
+        ws = web.WebSocketResponse(max_msg_size=256 * 1024, heartbeat=None)
+        await ws.prepare(request)
+        if resume:
+            me = self.registry.find(grant.room, grant.identity, request.query.get("sid", ""))
+            session = me.session if me is not None else None
+            if session is None or session.closed or session.backlog_lost:
+                # Nothing to resume: the client must join afresh.
+                await ws.send_bytes(self.pb.SignalResponse(leave=self.pb.LeaveRequest(
+                    reason=self.pb.STATE_MISMATCH, action=self.pb.LeaveRequest.RECONNECT,
+                    can_reconnect=True)).SerializeToString())
+                await ws.close()
+                return ws
+            handle = self._expiry.pop(session, None)
+            if handle:
+                handle.cancel()
+            old, session.ws = session.ws, None
+            if old is not None:
+                await old.close()
+            log.info("%s resumed in %s", me.identity, grant.room)
+            await session.run(ws, resumed=True)
+            return ws
+
+        room, me, displaced = self.registry.join(grant)
+        session = Session(self, room, me)
+        me.session = session
+        log.info("%s joined %s as %s", me.identity, room.name, me.sid)
+        if displaced is not None and displaced.session is not None:
+            await self._finish(displaced.session, self.pb.DUPLICATE_IDENTITY, send_leave=True)
+        await session.run(ws, resumed=False)
+        return ws
+
+    # ---- room fan-out ------------------------------------------------------------------------
+
+    async def announce(self, room: rooms.Room, changed: list[rooms.Participant]) -> None:
+        """Sends `update` with the changed records to everyone in the room who may see them."""
+        for p in list(room.participants.values()):
+            if p.session is None:
+                continue
+            visible = [c for c in changed if c is p or not c.grant.hidden]
+            if visible:
+                await p.session.send(wire.update(self.pb, visible))
+
+    def media_arrived(self, session: Session, track: rooms.Track, source) -> None:
+        self.media[track.sid] = source
+        self._drains[track.sid] = asyncio.ensure_future(_drain(self.relay.subscribe(source)))
+        for p in session.room.participants.values():
+            if p is not session.me and p.session is not None:
+                p.session.subscribe(session.me, track)
+                p.session.renegotiate()
+
+    async def unpublish(self, session: Session, track_sids: list[str]) -> None:
+        """The publisher stopped sending these tracks: drop them and tell the room."""
+        for track_sid in track_sids:
+            session.me.tracks.pop(track_sid, None)
+            self._forget_media(session.room, track_sid)
+        session.me.touch()
+        await self.announce(session.room, [session.me])
+
+    def _forget_media(self, room: rooms.Room, track_sid: str) -> None:
+        self.media.pop(track_sid, None)
+        drain = self._drains.pop(track_sid, None)
+        if drain:
+            drain.cancel()
+        for p in room.participants.values():
+            if p.session is not None and p.session.unsubscribe(track_sid):
+                p.session.renegotiate()
+
+    def relay_data(self, session: Session, label: str, raw) -> None:
+        """Forwards one data packet from a publisher channel, with the sender filled in."""
+        me = session.me
+        if (not isinstance(raw, bytes) or len(raw) > MAX_DATA_PACKET
+                or not me.grant.can_publish_data):
+            return
+        packet = self.pb.DataPacket()
+        try:
+            packet.ParseFromString(raw)
+        except DecodeError:
+            return
+        packet.participant_identity = me.identity
+        packet.participant_sid = me.sid
+        destinations = list(packet.destination_identities)
+        if packet.WhichOneof("value") == "user":
+            packet.user.participant_identity = me.identity
+            packet.user.participant_sid = me.sid
+            destinations = destinations or list(packet.user.destination_identities)
+        out = packet.SerializeToString()
+        for p in session.room.recipients(me, destinations):
+            if p.session is not None:
+                p.session.deliver(label, out)
+
+    def send_server_data(self, room: rooms.Room, payload: bytes, topic: str | None,
+                         destinations: list[str], kind: int = 0) -> int:
+        """Sends a packet with no sender (as the server API does); returns how many got it."""
+        pb = self.pb
+        user = pb.UserPacket(payload=payload, destination_identities=destinations)
+        if topic is not None:
+            user.topic = topic
+        packet = pb.DataPacket(kind=kind, destination_identities=destinations, user=user)
+        out = packet.SerializeToString()
+        label = "_lossy" if kind == 1 else "_reliable"
+        targets = [p for p in room.recipients(None, destinations) if p.session is not None]
+        for p in targets:
+            p.session.deliver(label, out)
+        return len(targets)
+
+    # ---- leaving -----------------------------------------------------------------------------
+
+    def socket_lost(self, session: Session) -> None:
+        """The socket dropped without `leave`: keep the participant for the resume window."""
+        loop = asyncio.get_running_loop()
+        self._expiry[session] = loop.call_later(
+            self.settings.resume_window,
+            lambda: asyncio.ensure_future(self._finish(session, self.pb.SIGNAL_CLOSE)))
+
+    async def end(self, session: Session, reason: int, action: int = 0) -> None:
+        await self._finish(session, reason, send_leave=reason != self.pb.CLIENT_INITIATED,
+                           action=action)
+
+    async def _finish(self, session: Session, reason: int, send_leave: bool = False,
+                      action: int = 0) -> None:
+        if session.closed:
+            return
+        handle = self._expiry.pop(session, None)
+        if handle:
+            handle.cancel()
+        me, room = session.me, session.room
+        left = self.registry.leave(room, me, reason)
+        await session.close(reason if send_leave else None, action)
+        for track_sid in list(me.tracks):
+            self._forget_media(room, track_sid)
+        if left:
+            log.info("%s left %s (reason %d)", me.identity, room.name, reason)
+            await self.announce(room, [me])
+            if not room.participants:
+                for hook in self.on_room_finished:
+                    await hook(room.name)
+
+    async def _shutdown(self, app) -> None:
+        for room in list(self.registry.rooms.values()):
+            for p in list(room.participants.values()):
+                if p.session is not None:
+                    await self._finish(p.session, self.pb.SERVER_SHUTDOWN, send_leave=True)
+
+    # ---- admin -------------------------------------------------------------------------------
+
+    async def _admin_body(self, request: web.Request) -> dict:
+        auth = request.headers.get("Authorization", "")
+        token = auth[len("Bearer "):] if auth.startswith("Bearer ") else ""
+        try:
+            tokens.verify_admin_token(token, self.settings.keys())
+        except tokens.TokenError as e:
+            raise web.HTTPUnauthorized(text=e.text) from None
+        try:
+            body = await request.json()
+        except ValueError:
+            raise web.HTTPBadRequest(text="body is not JSON") from None
+        if not isinstance(body, dict) or not isinstance(body.get("room"), str):
+            raise web.HTTPBadRequest(text="room missing")
+        return body
+
+    async def handle_send_data(self, request: web.Request) -> web.Response:
+        body = await self._admin_body(request)
+        room = self.registry.room(body["room"])
+        if room is None:
+            raise web.HTTPNotFound(text="room not found")
+        try:
+            payload = base64.b64decode(body.get("payload_base64", ""), validate=True) \
+                if "payload_base64" in body else str(body.get("payload", "")).encode()
+        except ValueError:
+            raise web.HTTPBadRequest(text="payload_base64 is not base64") from None
+        if len(payload) > 15 * 1024:
+            raise web.HTTPRequestEntityTooLarge(max_size=15 * 1024, actual_size=len(payload))
+        destinations = body.get("destination_identities") or []
+        if not isinstance(destinations, list) or not all(isinstance(d, str) for d in destinations):
+            raise web.HTTPBadRequest(text="destination_identities must be a list of text")
+        topic = body.get("topic")
+        if topic is not None and not isinstance(topic, str):
+            raise web.HTTPBadRequest(text="topic must be text")
+        kind = 1 if body.get("kind") == "lossy" else 0
+        sent = self.send_server_data(room, payload, topic, destinations, kind)
+        return web.json_response({"delivered": sent})
+
+    async def handle_remove(self, request: web.Request) -> web.Response:
+        body = await self._admin_body(request)
+        room = self.registry.room(body["room"])
+        me = room.participants.get(body.get("identity")) if room else None
+        if me is None or me.session is None:
+            raise web.HTTPNotFound(text="participant not found")
+        reason = body.get("reason", self.pb.PARTICIPANT_REMOVED)
+        action = body.get("action", 0)
+        if not isinstance(reason, int) or not isinstance(action, int):
+            raise web.HTTPBadRequest(text="reason and action are numbers")
+        await self.remove_participant(me, reason, action)
+        return web.json_response({})
+
+    async def remove_participant(self, me: rooms.Participant, reason: int, action: int = 0):
+        if action == self.pb.LeaveRequest.RESUME:
+            # Only the socket goes: the participant stays for the client's resume.
+            await me.session.send(self.pb.SignalResponse(leave=self.pb.LeaveRequest(
+                reason=reason, action=action, can_reconnect=True)))
+            if me.session.ws is not None:
+                await me.session.ws.close()
+        else:
+            await self._finish(me.session, reason, send_leave=True, action=action)
+
+    async def handle_delete_room(self, request: web.Request) -> web.Response:
+        body = await self._admin_body(request)
+        await self.delete_room(body["room"])
+        return web.json_response({})
+
+    async def delete_room(self, name: str) -> None:
+        room = self.registry.room(name)
+        if room is not None:
+            for p in list(room.participants.values()):
+                if p.session is not None:
+                    await self._finish(p.session, self.pb.ROOM_DELETED, send_leave=True)
+            self.registry.close(room.name)
+
+    async def handle_list_rooms(self, request: web.Request) -> web.Response:
+        auth = request.headers.get("Authorization", "")
+        try:
+            tokens.verify_admin_token(auth[7:] if auth.startswith("Bearer ") else "",
+                                      self.settings.keys())
+        except tokens.TokenError as e:
+            raise web.HTTPUnauthorized(text=e.text) from None
+        return web.json_response({
+            name: [{"identity": p.identity, "name": p.name, "joined_at_ms": p.joined_at_ms}
+                   for p in r.participants.values() if not p.grant.hidden]
+            for name, r in self.registry.rooms.items()})

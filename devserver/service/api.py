@@ -1,0 +1,155 @@
+"""The service's HTTP API under /api: JSON in and out, bearer tokens, `X-Orvix` on every call.
+
+One `web.Application` serves both origins; it runs on the server's event loop.
+"""
+
+from __future__ import annotations
+
+import json
+import logging
+
+import aiohttp
+from aiohttp import web
+
+from devserver.service.state import ApiError, ServiceState
+
+log = logging.getLogger("devserver.service")
+
+MAX_BODY = 8 * 1024 * 1024
+
+
+def _error(status: int, message: str) -> web.Response:
+    return web.json_response({"error": message}, status=status)
+
+
+@web.middleware
+async def errors(request: web.Request, handler):
+    if request.path.startswith("/api/") and request.path != "/api/health" \
+            and request.headers.get("X-Orvix") != "1":
+        return _error(400, "This client is not an Orvix client.")
+    try:
+        return await handler(request)
+    except ApiError as e:
+        return _error(e.status, e.message)
+    except aiohttp.ClientError as e:  # the media server did not answer the service
+        log.warning("media server call failed: %s", e)
+        return _error(502, "The media server cannot be reached. Try again in a moment.")
+    except web.HTTPRequestEntityTooLarge:
+        return _error(413, "The request is too large.")
+    except web.HTTPException as e:
+        if e.status >= 400:
+            return _error(e.status, e.reason + ".")
+        raise
+
+
+def _token(request: web.Request) -> str | None:
+    auth = request.headers.get("Authorization", "")
+    return auth[len("Bearer "):] if auth.startswith("Bearer ") else None
+
+
+async def _body(request: web.Request) -> dict:
+    if not request.can_read_body:
+        return {}
+    try:
+        body = json.loads(await request.read())
+    except ValueError:
+        raise ApiError(400, "The request body is not JSON.") from None
+    if not isinstance(body, dict):
+        raise ApiError(400, "The request body must be a JSON object.")
+    return body
+
+
+def make_app(state: ServiceState) -> web.Application:
+    app = web.Application(middlewares=[errors], client_max_size=MAX_BODY)
+
+    def account(request):
+        return state.account(_token(request))
+
+    def optional_account(request):
+        return state.account(_token(request)) if _token(request) is not None else None
+
+    async def health(request):
+        return web.Response(text="ok")
+
+    async def auth_request(request):
+        return web.json_response(state.request_code(await _body(request)))
+
+    async def auth_verify(request):
+        return web.json_response(state.verify(await _body(request)))
+
+    async def me(request):
+        return web.json_response(account(request).principal())
+
+    async def me_patch(request):
+        return web.json_response(state.rename_account(account(request), await _body(request)))
+
+    async def logout(request):
+        return web.json_response(state.logout(_token(request)))
+
+    async def rooms(request):
+        return web.json_response(state.list_rooms(account(request)))
+
+    async def rooms_create(request):
+        return web.json_response(state.create_room(account(request), await _body(request)))
+
+    async def rooms_live(request):
+        return web.json_response(await state.live_rooms(account(request)))
+
+    async def room_get(request):
+        return web.json_response(await state.detail(account(request), request.match_info["id"]))
+
+    async def room_patch(request):
+        return web.json_response(state.update_room(account(request), request.match_info["id"],
+                                                   await _body(request)))
+
+    async def room_delete(request):
+        return web.json_response(await state.close_room(account(request), request.match_info["id"]))
+
+    async def room_keep(request):
+        return web.json_response(state.keep_room(account(request), request.match_info["id"]))
+
+    async def invite(request):
+        return web.json_response(state.invite(account(request), request.match_info["id"],
+                                              await _body(request)))
+
+    async def invite_delete(request):
+        return web.json_response(state.revoke(account(request), request.match_info["id"],
+                                              request.match_info["hash"]))
+
+    async def invite_accept(request):
+        return web.json_response(state.accept(account(request), request.match_info["id"],
+                                              request.match_info["hash"]))
+
+    async def member_delete(request):
+        return web.json_response(await state.remove_member(
+            account(request), request.match_info["id"], request.match_info["member"]))
+
+    async def poke(request):
+        return web.json_response(await state.poke(account(request), request.match_info["id"],
+                                                  await _body(request)))
+
+    async def join(request):
+        return web.json_response(state.join(optional_account(request), await _body(request)))
+
+    app.add_routes([
+        web.get("/api/health", health),
+        web.post("/api/auth/request", auth_request),
+        web.post("/api/auth/verify", auth_verify),
+        web.get("/api/auth/me", me),
+        web.patch("/api/auth/me", me_patch),
+        web.post("/api/auth/logout", logout),
+        web.get("/api/rooms", rooms),
+        web.post("/api/rooms", rooms_create),
+        web.get("/api/rooms/live", rooms_live),
+        web.get("/api/rooms/{id}", room_get),
+        web.patch("/api/rooms/{id}", room_patch),
+        web.delete("/api/rooms/{id}", room_delete),
+        web.post("/api/rooms/{id}/keep", room_keep),
+        web.post("/api/rooms/{id}/invites", invite),
+        web.delete("/api/rooms/{id}/invites/{hash}", invite_delete),
+        web.post("/api/rooms/{id}/invites/{hash}/accept", invite_accept),
+        web.delete("/api/rooms/{id}/members/{member}", member_delete),
+        web.post("/api/rooms/{id}/poke", poke),
+        web.post("/api/join", join),
+    ])
+    return app

@@ -1,0 +1,75 @@
+"""Test controls on their own loopback port: read sign-in codes and sent mail, move the
+service's clock, take an origin down and bring it back. Nothing here exists on a real service.
+"""
+
+from __future__ import annotations
+
+import ipaddress
+
+from aiohttp import web
+
+from devserver.service.state import ServiceState
+
+
+@web.middleware
+async def loopback_only(request: web.Request, handler):
+    try:
+        if not ipaddress.ip_address(request.remote or "").is_loopback:
+            raise ValueError
+    except ValueError:
+        return web.json_response({"error": "loopback only"}, status=403)
+    return await handler(request)
+
+
+def make_app(state: ServiceState, origins) -> web.Application:
+    app = web.Application(middlewares=[loopback_only], client_max_size=64 * 1024)
+
+    async def codes(request):
+        email = request.query.get("email", "").lower()
+        found = [m for m in state.outbox if m["kind"] == "code" and m["to"] == email]
+        if not found:
+            return web.json_response({"error": "no code for this address"}, status=404)
+        return web.json_response({"id": found[-1]["id"], "code": found[-1]["code"]})
+
+    async def outbox(request):
+        return web.json_response(state.outbox)
+
+    async def clock_get(request):
+        return web.json_response({"now": state.clock.now()})
+
+    async def clock_post(request):
+        body = await request.json()
+        if isinstance(body.get("advance"), (int, float)):
+            state.clock.advance(body["advance"])
+        elif isinstance(body.get("set"), (int, float)):
+            state.clock.set(body["set"])
+        else:
+            return web.json_response({"error": "give advance or set in seconds"}, status=400)
+        return web.json_response({"now": state.clock.now()})
+
+    async def origin_post(request):
+        try:
+            index = int(request.match_info["index"])
+            body = await request.json()
+            up = body["up"]
+            if not isinstance(up, bool):
+                raise ValueError
+        except (ValueError, KeyError, TypeError):
+            return web.json_response({"error": "give {\"up\": true|false}"}, status=400)
+        if index not in (0, 1):
+            return web.json_response({"error": "origin 0 or 1"}, status=404)
+        await (origins.start(index) if up else origins.stop(index))
+        return web.json_response({"origins": origins.urls(), "up": origins.up()})
+
+    async def origin_get(request):
+        return web.json_response({"origins": origins.urls(), "up": origins.up()})
+
+    app.add_routes([
+        web.get("/codes", codes),
+        web.get("/outbox", outbox),
+        web.get("/clock", clock_get),
+        web.post("/clock", clock_post),
+        web.get("/origins", origin_get),
+        web.post("/origins/{index}", origin_post),
+    ])
+    return app

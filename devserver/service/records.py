@@ -1,0 +1,73 @@
+"""What the service keeps: accounts, sign-ins, sessions, rooms, members and invitations.
+
+Plain records; `state.ServiceState` owns them and is used on the server's event loop only.
+"""
+
+from __future__ import annotations
+
+import dataclasses
+
+DIRECT, PUBLIC, PRIVATE = "direct", "public", "private"
+KINDS = (DIRECT, PUBLIC, PRIVATE)
+
+
+@dataclasses.dataclass
+class Account:
+    id: str
+    email: str
+    name: str = ""
+    kind: str = "user"
+
+    def principal(self) -> dict:
+        return {"id": self.id, "name": self.name, "kind": self.kind, "email": self.email}
+
+
+@dataclasses.dataclass
+class SignIn:
+    id: str
+    email: str
+    code: str
+    expires: float
+    used: bool = False
+    failures: int = 0
+
+
+@dataclasses.dataclass
+class Member:
+    id: str
+    kind: str  # "member" or "guest"
+    revoked: bool = False
+
+
+@dataclasses.dataclass
+class Invitation:
+    hash: str
+    kind: str  # "member" or "guest"
+    email: str | None
+    expires: int
+    url: str
+
+
+@dataclasses.dataclass
+class Room:
+    id: str
+    name: str
+    kind: str
+    owner: str
+    created: float
+    icon: str | None = None
+    expires: int | None = None  # a direct room's link lapses then, unless kept or in use
+    members: dict = dataclasses.field(default_factory=dict)  # account id -> Member
+    invites: dict = dataclasses.field(default_factory=dict)  # hash -> Invitation
+
+    def record(self) -> dict:
+        people = 1 + sum(1 for m in self.members.values() if not m.revoked)
+        return {"icon": self.icon, "id": self.id, "name": self.name, "kind": self.kind,
+                "owner": self.owner, "expires": self.expires,
+                # Public rooms and quick-call links admit people without counting them.
+                "people": None if self.kind in (PUBLIC, DIRECT) else people,
+                "invited": len(self.invites)}
+
+    def is_member(self, account_id: str) -> bool:
+        m = self.members.get(account_id)
+        return account_id == self.owner or (m is not None and not m.revoked)

@@ -1,0 +1,342 @@
+"""The service's rules: sign-in by e-mail code, sessions, rooms and who may enter them.
+
+`ServiceState` is pure logic over the records, a clock and a `MediaLink` (what it needs of the
+media server); the HTTP layer in `api.py` calls it. Every refusal is an `ApiError` whose text
+is shown to the user as it stands.
+"""
+
+from __future__ import annotations
+
+import json
+import logging
+import re
+import secrets
+import typing
+
+from devserver.service.clock import Clock
+from devserver.service.records import (DIRECT, KINDS, PUBLIC, Account, Invitation, Member, Room,
+                                       SignIn)
+
+log = logging.getLogger("devserver.service")
+
+CODE_TTL = 10 * 60
+CODE_ATTEMPTS = 5
+DIRECT_LINK_TTL = 24 * 3600
+INVITE_TTL = 7 * 24 * 3600
+MAX_NAME = 64
+MAX_EMAIL = 254
+MAX_ICON = 6 * 1024 * 1024
+EMAIL = re.compile(r"^[^@\s]+@[^@\s]+\.[^@\s]+$")
+
+
+class ApiError(Exception):
+    def __init__(self, status: int, message: str):
+        super().__init__(message)
+        self.status = status
+        self.message = message
+
+
+class MediaLink(typing.Protocol):
+    """What the service asks of the media server; room names there are room ids here."""
+
+    async def rooms(self) -> dict[str, list[dict]]: ...  # room id -> identity, name, joined_at_ms
+    async def send(self, room_id: str, identity: str, topic: str, payload: bytes) -> bool: ...
+    async def remove(self, room_id: str, identity: str) -> None: ...
+    async def close(self, room_id: str) -> None: ...
+
+
+def _text(body: dict, key: str, limit: int, required: bool = True) -> str:
+    value = body.get(key)
+    if value is None and not required:
+        return ""
+    if not isinstance(value, str):
+        raise ApiError(400, f"The field {key} must be text.")
+    value = value.strip()
+    if len(value) > limit:
+        raise ApiError(400, f"The field {key} is too long.")
+    return value
+
+
+def _email(value: str) -> str:
+    if len(value) > MAX_EMAIL or not EMAIL.match(value):
+        raise ApiError(400, "Enter a valid e-mail address.")
+    return value.lower()
+
+
+class ServiceState:
+    def __init__(self, media: MediaLink, clock: Clock, web_origin: str, media_url: str,
+                 mint: typing.Callable[[str, str, str], str]):
+        self.media = media
+        self.clock = clock
+        self.web_origin = web_origin.rstrip("/")
+        self.media_url = media_url
+        self.mint = mint  # (identity, name, room id) -> access token
+        self.accounts: dict[str, Account] = {}
+        self.by_email: dict[str, str] = {}
+        self.sign_ins: dict[str, SignIn] = {}
+        self.sessions: dict[str, str] = {}  # bearer token -> account id
+        self.rooms: dict[str, Room] = {}
+        self.poke_keys: dict[tuple[str, str], str] = {}  # (room id, identity) -> key
+        self.pokes: dict[str, set] = {}  # poking room id -> {(room id, identity) poked}
+        self.outbox: list[dict] = []  # mail the service "sent": codes and invitations
+
+    def now(self) -> int:
+        return int(self.clock.now())
+
+    # ---- sign-in ---------------------------------------------------------------------------
+
+    def request_code(self, body: dict) -> dict:
+        email = _email(_text(body, "email", MAX_EMAIL))
+        sign_in = SignIn(id=secrets.token_urlsafe(12), email=email,
+                         code=f"{secrets.randbelow(1_000_000):06d}", expires=self.now() + CODE_TTL)
+        self.sign_ins[sign_in.id] = sign_in
+        self.outbox.append({"to": email, "kind": "code", "id": sign_in.id, "code": sign_in.code})
+        # The development server writes the code to its log instead of e-mailing it.
+        log.info("sign-in code for %s: %s", email, sign_in.code)
+        return {"id": sign_in.id}
+
+    def verify(self, body: dict) -> dict:
+        sign_in = self.sign_ins.get(_text(body, "id", 64))
+        code = _text(body, "code", 16)
+        wrong = ApiError(400, "That code is wrong or has expired. Ask for a new one.")
+        if sign_in is None or sign_in.used or self.now() >= sign_in.expires:
+            raise wrong
+        if not secrets.compare_digest(sign_in.code, code):
+            sign_in.failures += 1
+            if sign_in.failures >= CODE_ATTEMPTS:
+                sign_in.used = True
+            raise wrong
+        sign_in.used = True
+        account_id = self.by_email.get(sign_in.email)
+        if account_id is None:
+            account_id = "u_" + secrets.token_hex(6)
+            self.accounts[account_id] = Account(id=account_id, email=sign_in.email)
+            self.by_email[sign_in.email] = account_id
+        token = secrets.token_urlsafe(32)
+        self.sessions[token] = account_id
+        return {"token": token, "principal": self.accounts[account_id].principal()}
+
+    def account(self, token: str | None) -> Account:
+        account_id = self.sessions.get(token or "")
+        if account_id is None:
+            raise ApiError(401, "Your session has expired. Sign in again.")
+        return self.accounts[account_id]
+
+    def rename_account(self, account: Account, body: dict) -> dict:
+        account.name = _text(body, "name", MAX_NAME)
+        return account.principal()
+
+    def logout(self, token: str | None) -> dict:
+        self.sessions.pop(token or "", None)
+        return {}
+
+    # ---- rooms -------------------------------------------------------------------------------
+
+    def _expired(self, room: Room) -> bool:
+        return room.kind == DIRECT and room.expires is not None and self.now() >= room.expires
+
+    def room(self, room_id: str) -> Room:
+        room = self.rooms.get(room_id)
+        if room is None:
+            raise ApiError(404, "This room does not exist or was closed.")
+        if self._expired(room):
+            raise ApiError(410, "This call link has expired.")
+        return room
+
+    def _invited(self, room: Room, account: Account | None) -> Invitation | None:
+        if account is None:
+            return None
+        return next((i for i in room.invites.values() if i.kind == "member"
+                     and i.email == account.email and i.expires > self.now()), None)
+
+    def may_enter(self, room: Room, account: Account | None) -> bool:
+        if room.kind == PUBLIC:
+            return True
+        if account is None:
+            return False
+        if room.kind == DIRECT:
+            # A quick-call link admits whoever it was given to.
+            return not room.members.get(account.id, Member(account.id, "")).revoked
+        return room.is_member(account.id) or self._invited(room, account) is not None
+
+    def visible_room(self, room_id: str, account: Account | None) -> Room:
+        room = self.room(room_id)
+        if not self.may_enter(room, account):
+            raise ApiError(403, "You don't have access to this room.")
+        return room
+
+    def owned_room(self, room_id: str, account: Account) -> Room:
+        room = self.room(room_id)
+        if room.owner != account.id:
+            if not self.may_enter(room, account):
+                raise ApiError(403, "You don't have access to this room.")
+            raise ApiError(403, "Only the room's owner can do that.")
+        return room
+
+    def list_rooms(self, account: Account) -> list:
+        return [r.record() for r in self.rooms.values()
+                if r.is_member(account.id) and not self._expired(r)]
+
+    async def live_rooms(self, account: Account) -> dict:
+        answer = {}
+        live = await self.media.rooms()
+        for room in self.rooms.values():
+            people = live.get(room.id)
+            if people and room.is_member(account.id):
+                answer[room.id] = {"count": len(people), "names": [p["name"] for p in people],
+                                   "since": min(p["joined_at_ms"] for p in people) // 1000}
+        return answer
+
+    def create_room(self, account: Account, body: dict) -> dict:
+        if account.kind != "user":
+            raise ApiError(403, "Only full accounts can create rooms.")
+        name = _text(body, "name", MAX_NAME)
+        kind = body.get("kind", "private")
+        if kind not in KINDS:
+            raise ApiError(400, "The kind of room must be direct, public or private.")
+        if not name:
+            raise ApiError(400, "Give the room a name.")
+        room = Room(id="r_" + secrets.token_hex(6), name=name, kind=kind, owner=account.id,
+                    created=self.clock.now())
+        if kind == DIRECT:
+            room.expires = self.now() + DIRECT_LINK_TTL
+        self.rooms[room.id] = room
+        return room.record()
+
+    async def detail(self, account: Account | None, room_id: str) -> dict:
+        room = self.visible_room(room_id, account)
+        people = (await self.media.rooms()).get(room.id, [])
+        return {
+            "room": room.record(),
+            "people": [{"id": p["identity"], "name": p["name"]} for p in people],
+            "members": [{"id": m.id, "name": self._name(m.id), "kind": m.kind,
+                         "revoked": m.revoked} for m in room.members.values()],
+            "invites": [{"hash": i.hash, "email": i.email, "expires": i.expires}
+                        for i in room.invites.values()],
+        }
+
+    def _name(self, account_id: str) -> str:
+        account = self.accounts.get(account_id)
+        return account.name if account else ""
+
+    def keep_room(self, account: Account, room_id: str) -> dict:
+        room = self.owned_room(room_id, account)
+        room.expires = None
+        return room.record()
+
+    def update_room(self, account: Account, room_id: str, body: dict) -> dict:
+        room = self.owned_room(room_id, account)
+        name = _text(body, "name", MAX_NAME, required=False)
+        if "icon" in body:
+            icon = body["icon"]
+            if icon is not None and (not isinstance(icon, str) or len(icon) > MAX_ICON
+                                     or not icon.startswith("data:image/png;base64,")):
+                raise ApiError(400, "The icon must be a PNG image of at most a few megabytes.")
+            room.icon = icon
+        if name:
+            room.name = name
+        return room.record()
+
+    async def close_room(self, account: Account, room_id: str) -> dict:
+        room = self.owned_room(room_id, account)
+        del self.rooms[room.id]
+        await self.media.close(room.id)
+        return {}
+
+    # ---- invitations and members -------------------------------------------------------------
+
+    def invite(self, account: Account, room_id: str, body: dict) -> dict:
+        room = self.owned_room(room_id, account)
+        kind = body.get("kind")
+        if kind not in ("guest", "member"):
+            raise ApiError(400, "The kind of invitation must be guest or member.")
+        email = _text(body, "email", MAX_EMAIL, required=False)
+        if kind == "member" or email:
+            email = _email(email)
+        invitation_hash = secrets.token_urlsafe(12)
+        url = f"{self.web_origin}/?room={room.id}&invite={invitation_hash}"
+        room.invites[invitation_hash] = Invitation(
+            hash=invitation_hash, kind=kind, email=email if kind == "member" else None,
+            expires=self.now() + INVITE_TTL, url=url)
+        emailed = bool(body.get("send") is True and email)
+        if emailed:
+            self.outbox.append({"to": email, "kind": "invitation", "room": room.id, "url": url})
+            log.info("invitation to %s for room %s: %s", email, room.id, url)
+        return {"url": url, "hash": invitation_hash, "emailed": emailed}
+
+    def accept(self, account: Account, room_id: str, invitation_hash: str) -> dict:
+        room = self.room(room_id)
+        invitation = room.invites.get(invitation_hash)
+        if invitation is None or invitation.expires <= self.now():
+            raise ApiError(410, "This invitation was used, revoked or has expired.")
+        if invitation.kind == "member" and invitation.email != account.email:
+            raise ApiError(403, "This invitation is for another e-mail address.")
+        del room.invites[invitation_hash]
+        if account.id != room.owner:
+            room.members[account.id] = Member(account.id, invitation.kind)
+        return room.record()
+
+    def revoke(self, account: Account, room_id: str, invitation_hash: str) -> dict:
+        room = self.owned_room(room_id, account)
+        if room.invites.pop(invitation_hash, None) is None:
+            raise ApiError(404, "This invitation does not exist.")
+        return {}
+
+    async def remove_member(self, account: Account, room_id: str, member_id: str) -> dict:
+        room = self.owned_room(room_id, account)
+        member = room.members.get(member_id)
+        if member is None:
+            if room.kind != DIRECT:
+                raise ApiError(404, "This person is not a member of the room.")
+            member = room.members[member_id] = Member(member_id, "guest")
+        member.revoked = True
+        await self.media.remove(room.id, member_id)
+        return {}
+
+    # ---- calls -------------------------------------------------------------------------------
+
+    def join(self, account: Account | None, body: dict) -> dict:
+        room = self.visible_room(_text(body, "room", 128), account)
+        invitation = self._invited(room, account)
+        if invitation is not None and not room.is_member(account.id):
+            del room.invites[invitation.hash]
+            room.members[account.id] = Member(account.id, "member")
+        if room.kind == DIRECT and room.expires is not None:
+            room.expires = max(room.expires, self.now() + DIRECT_LINK_TTL)  # the link is in use
+        if account is None:
+            identity, name = "guest-" + secrets.token_hex(4), "Guest"
+        else:
+            identity, name = account.id, account.name
+        poke_key = secrets.token_urlsafe(16)
+        self.poke_keys[(room.id, identity)] = poke_key
+        return {"room_name": room.name, "identity": identity, "url": self.media_url,
+                "token": self.mint(identity, name, room.id), "poke_key": poke_key}
+
+    async def poke(self, account: Account, room_id: str, body: dict) -> dict:
+        room = self.visible_room(room_id, account)
+        target = _text(body, "principal", 64)
+        where = [r for r, people in (await self.media.rooms()).items()
+                 if any(p["identity"] == target for p in people)]
+        if room.id in where:
+            return {"here": True}
+        reached = False
+        for other in where:
+            key = self.poke_keys.get((other, target))
+            if key is None:
+                continue
+            message = {"type": "poke", "room": room.id, "room_name": room.name,
+                       "from": account.name or account.email, "at": int(self.clock.now() * 1000),
+                       "key": key}
+            if await self.media.send(other, target, "orvix.poke", json.dumps(message).encode()):
+                reached = True
+                self.pokes.setdefault(room.id, set()).add((other, target))
+        return {"reached": reached}
+
+    async def call_over(self, room_id: str) -> None:
+        """The call of `room_id` emptied: tell everyone it poked that it is over."""
+        for other, target in self.pokes.pop(room_id, set()):
+            key = self.poke_keys.get((other, target))
+            if key is not None:
+                message = {"type": "over", "room": room_id, "at": int(self.clock.now() * 1000),
+                           "key": key}
+                await self.media.send(other, target, "orvix.poke", json.dumps(message).encode())

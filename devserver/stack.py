@@ -1,0 +1,98 @@
+"""The whole development server: the media server, the service on two origins, test controls.
+
+`Devserver` owns every runner and site; start and stop it on one event loop. Ports given as 0
+are chosen free (tests do that); the URLs are known once `start` has returned.
+"""
+
+from __future__ import annotations
+
+import dataclasses
+import logging
+import os
+import pathlib
+import tempfile
+
+from aiohttp import web
+
+from devserver import tokens
+from devserver.media.server import MediaServer
+from devserver.service import api, control
+from devserver.service.clock import Clock
+from devserver.service.media_admin import MediaAdmin
+from devserver.service.origins import Origins
+from devserver.service.state import ServiceState
+from devserver.service.tls import make_certificates
+from devserver.settings import MediaSettings, require_loopback, url_host
+
+log = logging.getLogger("devserver")
+
+
+def default_state_dir() -> pathlib.Path:
+    base = os.environ.get("XDG_RUNTIME_DIR") or tempfile.gettempdir()
+    return pathlib.Path(base) / f"orvix-devserver-{os.getuid()}"
+
+
+@dataclasses.dataclass
+class DevserverSettings:
+    media: MediaSettings = dataclasses.field(default_factory=MediaSettings.from_env)
+    service_ports: tuple = (7890, 7891)
+    control_port: int = 7892
+    tls: bool = False
+    state_dir: pathlib.Path = dataclasses.field(default_factory=default_state_dir)
+
+
+async def _site(app: web.Application, host: str, port: int) -> tuple[web.AppRunner, int]:
+    runner = web.AppRunner(app, access_log=None)
+    await runner.setup()
+    site = web.TCPSite(runner, host, port)
+    await site.start()
+    return runner, site._server.sockets[0].getsockname()[1]
+
+
+class Devserver:
+    def __init__(self, settings: DevserverSettings):
+        self.settings = settings
+        self.host = require_loopback(settings.media.host)
+        self.media = MediaServer(settings.media)
+        self.runners: list[web.AppRunner] = []
+        self.state: ServiceState | None = None
+        self.origins: Origins | None = None
+        self.admin: MediaAdmin | None = None
+        self.media_url = self.control_url = ""
+        self.ca_path: pathlib.Path | None = None
+
+    async def start(self) -> None:
+        s = self.settings
+        runner, media_port = await _site(self.media.app(), self.host, s.media.port)
+        self.runners.append(runner)
+        self.media_url = f"ws://{url_host(self.host)}:{media_port}"
+        self.admin = MediaAdmin(f"http://{url_host(self.host)}:{media_port}", s.media.api_key,
+                                s.media.api_secret)
+        ssl_context = None
+        if s.tls:
+            self.ca_path, ssl_context = make_certificates(pathlib.Path(s.state_dir))
+        scheme = "https" if s.tls else "http"
+        self.state = ServiceState(
+            self.admin, Clock(),
+            web_origin=f"{scheme}://{url_host(self.host)}:{s.service_ports[0]}",
+            media_url=self.media_url,
+            mint=lambda identity, name, room: tokens.mint_token(
+                s.media.api_key, s.media.api_secret, identity, room, name=name))
+        self.media.on_room_finished.append(self.state.call_over)
+        service_runner = web.AppRunner(api.make_app(self.state), access_log=None)
+        await service_runner.setup()
+        self.runners.append(service_runner)
+        self.origins = Origins(service_runner, self.host, list(s.service_ports), ssl_context)
+        for index in range(len(s.service_ports)):
+            await self.origins.start(index)
+        self.state.web_origin = self.origins.urls()[0]
+        runner, control_port = await _site(control.make_app(self.state, self.origins), self.host,
+                                           s.control_port)
+        self.runners.append(runner)
+        self.control_url = f"http://{url_host(self.host)}:{control_port}"
+
+    async def stop(self) -> None:
+        for runner in reversed(self.runners):
+            await runner.cleanup()
+        if self.admin is not None:
+            await self.admin.aclose()

@@ -1,0 +1,68 @@
+import time
+
+import jwt
+import pytest
+
+from devserver import tokens
+
+KEYS = {"devkey": "secret"}
+NOW = 1_800_000_000
+
+
+def claims(**overrides):
+    base = {"iss": "devkey", "sub": "alice", "nbf": NOW - 10, "exp": NOW + 3600,
+            "video": {"room": "r1", "roomJoin": True}}
+    base.update(overrides)
+    return base
+
+
+def test_minted_token_round_trips_with_its_grants():
+    token = tokens.mint_token("devkey", "secret", "alice", "r1", name="Alice",
+                              attributes={"orvix.away": "0"}, now=NOW)
+    grant = tokens.verify_token(token, KEYS, now=NOW + 60)
+    assert (grant.identity, grant.room, grant.name) == ("alice", "r1", "Alice")
+    assert grant.attributes == {"orvix.away": "0"}
+    assert grant.can_update_metadata and grant.can_publish and grant.can_publish_data
+
+
+@pytest.mark.parametrize("token, status, text", [
+    ("", 401, "no access token"),
+    ("not-a-jwt", 401, "malformed access token"),
+    ("x" * 9000, 401, "access token too large"),
+    (jwt.encode(claims(), "wrong-secret", algorithm="HS256"), 401, "invalid access token"),
+    (jwt.encode(claims(iss="other"), "secret", algorithm="HS256"), 401, "unknown API key"),
+    (jwt.encode(claims(exp=NOW - 120), "secret", algorithm="HS256"), 401, "access token expired"),
+    (jwt.encode(claims(nbf=NOW + 600), "secret", algorithm="HS256"), 401, "access token expired"),
+    (jwt.encode({k: v for k, v in claims().items() if k != "exp"}, "secret", algorithm="HS256"),
+     401, "invalid access token"),
+    (jwt.encode(claims(video={"room": "r1"}), "secret", algorithm="HS256"), 403,
+     "token does not allow joining a room"),
+    (jwt.encode(claims(video={"roomJoin": True}), "secret", algorithm="HS256"), 403,
+     "token names no room"),
+    (jwt.encode(claims(sub=""), "secret", algorithm="HS256"), 401, "token names no identity"),
+    (jwt.encode(claims(alg_none=1), "", algorithm="none"), 401, "invalid access token"),
+])
+def test_refused_tokens(token, status, text):
+    with pytest.raises(tokens.TokenError) as refused:
+        tokens.verify_token(token, KEYS, now=NOW)
+    assert (refused.value.status, refused.value.text) == (status, text)
+
+
+def test_grant_defaults_follow_the_token_rules():
+    token = jwt.encode(claims(jti="fallback", sub="", video={
+        "room": "r1", "roomJoin": True, "canPublish": False}), "secret", algorithm="HS256")
+    grant = tokens.verify_token(token, KEYS, now=NOW)
+    assert grant.identity == "fallback"
+    # Data publishing follows publishing when absent; own metadata updates default to no.
+    assert not grant.can_publish and not grant.can_publish_data
+    assert not grant.can_update_metadata and grant.can_subscribe
+
+
+def test_admin_token_needs_the_admin_grant():
+    tokens.verify_admin_token(tokens.mint_admin_token("devkey", "secret"), KEYS)
+    join_token = tokens.mint_token("devkey", "secret", "alice", "r1")
+    for bad in ("", join_token, tokens.mint_admin_token("devkey", "other")):
+        with pytest.raises(tokens.TokenError):
+            tokens.verify_admin_token(bad, KEYS)
+    # Real clock path: a fresh token passes without an explicit time.
+    tokens.verify_token(tokens.mint_token("devkey", "secret", "a", "r", now=time.time()), KEYS)

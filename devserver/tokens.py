@@ -1,0 +1,150 @@
+"""Access tokens of the media server: HS256 JWTs carrying a video grant.
+
+`mint_token` is what the service API uses to let a person into a room; `verify_token` is
+what the media server checks on every `/rtc` connection.
+"""
+
+from __future__ import annotations
+
+import dataclasses
+import time
+
+import jwt
+
+DEFAULT_TTL = 6 * 3600
+MAX_TOKEN_BYTES = 8192
+LEEWAY = 60
+
+
+class TokenError(Exception):
+    """A refused token; `status` is the HTTP status the refusal is sent with."""
+
+    def __init__(self, status: int, text: str):
+        super().__init__(text)
+        self.status = status
+        self.text = text
+
+
+@dataclasses.dataclass(frozen=True)
+class Grant:
+    identity: str
+    room: str
+    name: str = ""
+    metadata: str = ""
+    attributes: dict = dataclasses.field(default_factory=dict)
+    can_publish: bool = True
+    can_subscribe: bool = True
+    can_publish_data: bool = True
+    can_update_metadata: bool = False
+    hidden: bool = False
+    expires_at: int = 0
+
+
+def mint_token(api_key: str, api_secret: str, identity: str, room: str, *, name: str = "",
+               metadata: str = "", attributes: dict | None = None, ttl: int = DEFAULT_TTL,
+               can_update_metadata: bool = True, now: float | None = None) -> str:
+    now = int(time.time() if now is None else now)
+    claims = {
+        "iss": api_key,
+        "sub": identity,
+        "nbf": now,
+        "exp": now + ttl,
+        "name": name,
+        "video": {"room": room, "roomJoin": True, "canPublish": True, "canSubscribe": True,
+                  "canPublishData": True, "canUpdateOwnMetadata": can_update_metadata},
+    }
+    if metadata:
+        claims["metadata"] = metadata
+    if attributes:
+        claims["attributes"] = dict(attributes)
+    return jwt.encode(claims, api_secret, algorithm="HS256")
+
+
+def _flag(grant: dict, key: str, default: bool) -> bool:
+    value = grant.get(key, default)
+    return value if isinstance(value, bool) else default
+
+
+def verify_token(token: str, keys: dict[str, str], now: float | None = None) -> Grant:
+    """Checks signature, validity window and the room-join grant; raises TokenError."""
+    if not token:
+        raise TokenError(401, "no access token")
+    if len(token) > MAX_TOKEN_BYTES:
+        raise TokenError(401, "access token too large")
+    try:
+        unverified = jwt.decode(token, options={"verify_signature": False})
+    except jwt.PyJWTError:
+        raise TokenError(401, "malformed access token") from None
+    secret = keys.get(unverified.get("iss")) if isinstance(unverified, dict) else None
+    if secret is None:
+        raise TokenError(401, "unknown API key")
+    options = {"require": ["exp"]}
+    try:
+        if now is None:
+            claims = jwt.decode(token, secret, algorithms=["HS256"], leeway=LEEWAY, options=options)
+        else:
+            # PyJWT reads the clock itself; check the window here against the given time.
+            claims = jwt.decode(token, secret, algorithms=["HS256"],
+                                options={**options, "verify_exp": False, "verify_nbf": False})
+            if now > claims["exp"] + LEEWAY or now + LEEWAY < claims.get("nbf", 0):
+                raise jwt.ExpiredSignatureError()
+    except jwt.ExpiredSignatureError:
+        raise TokenError(401, "access token expired") from None
+    except jwt.ImmatureSignatureError:
+        raise TokenError(401, "access token not valid yet") from None
+    except jwt.PyJWTError:
+        raise TokenError(401, "invalid access token") from None
+
+    video = claims.get("video")
+    if not isinstance(video, dict) or video.get("roomJoin") is not True:
+        raise TokenError(403, "token does not allow joining a room")
+    room = video.get("room")
+    if not isinstance(room, str) or not room:
+        raise TokenError(403, "token names no room")
+    identity = claims.get("sub") or claims.get("jti")
+    if not isinstance(identity, str) or not identity:
+        raise TokenError(401, "token names no identity")
+    attributes = claims.get("attributes") or {}
+    if not isinstance(attributes, dict) or not all(
+            isinstance(k, str) and isinstance(v, str) for k, v in attributes.items()):
+        raise TokenError(401, "malformed attributes in access token")
+    can_publish = _flag(video, "canPublish", True)
+    return Grant(
+        identity=identity,
+        room=room,
+        name=claims.get("name") if isinstance(claims.get("name"), str) else "",
+        metadata=claims.get("metadata") if isinstance(claims.get("metadata"), str) else "",
+        attributes=dict(attributes),
+        can_publish=can_publish,
+        can_subscribe=_flag(video, "canSubscribe", True),
+        can_publish_data=_flag(video, "canPublishData", can_publish),
+        can_update_metadata=_flag(video, "canUpdateOwnMetadata", False),
+        hidden=_flag(video, "hidden", False),
+        expires_at=int(claims["exp"]),
+    )
+
+
+def mint_admin_token(api_key: str, api_secret: str, ttl: int = 600,
+                     now: float | None = None) -> str:
+    """A short-lived token for the media server's admin calls (the `roomAdmin` grant)."""
+    now = int(time.time() if now is None else now)
+    claims = {"iss": api_key, "sub": "orvix-service", "nbf": now, "exp": now + ttl,
+              "video": {"roomAdmin": True}}
+    return jwt.encode(claims, api_secret, algorithm="HS256")
+
+
+def verify_admin_token(token: str, keys: dict[str, str]) -> None:
+    if not token or len(token) > MAX_TOKEN_BYTES:
+        raise TokenError(401, "no admin token")
+    try:
+        issuer = jwt.decode(token, options={"verify_signature": False}).get("iss")
+        secret = keys.get(issuer)
+        if secret is None:
+            raise TokenError(401, "unknown API key")
+        claims = jwt.decode(token, secret, algorithms=["HS256"], leeway=LEEWAY,
+                            options={"require": ["exp"]})
+    except jwt.PyJWTError:
+        raise TokenError(401, "invalid admin token") from None
+    video = claims.get("video")
+    if not isinstance(video, dict) or video.get("roomAdmin") is not True:
+        raise TokenError(403, "token does not allow room administration")

@@ -1,0 +1,250 @@
+// The App: owner of entities, globals, effects, windows and the executor.
+//
+// Usage:
+//   kit::App app({.executor = executor, .window_system = &window_system});
+//   auto counter = app.insert(Counter{});
+//   app.update(counter, [](Counter& c, kit::Context<Counter>& cx) { ++c.n; cx.notify(); });
+//
+// Effects (notifications, events, deferred steps, releases) are queued and delivered, in the order
+// they were queued, when the outermost update returns (or when flush_effects() is called outside
+// any update). Updating an entity inside its own update, or reading it there through the App, is a
+// fatal programming error. Lives on the main thread for the life of the program; destroying it
+// drops every entity and window without running release hooks or observers.
+#pragma once
+
+#include <any>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <typeindex>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "platform/kit/context.h"
+#include "platform/kit/display.h"
+#include "platform/kit/entity.h"
+#include "platform/kit/error.h"
+#include "platform/kit/executor.h"
+#include "platform/kit/main_thread.h"
+#include "platform/kit/subscription.h"
+#include "platform/kit/svg_cache.h"
+#include "platform/kit/task.h"
+#include "platform/kit/window_handle.h"
+
+namespace kit {
+
+class Window;
+class WindowSystem;
+class Clipboard;
+class Keymap;
+class ActionRegistry;
+struct WindowOptions;
+struct ActionBase;
+
+struct AppDeps {
+  Executor& executor;                     // required
+  WindowSystem* window_system = nullptr;  // optional: no windows without it
+  Clipboard* clipboard = nullptr;         // optional
+  AssetSource assets;                     // optional: SVG icons and images by path
+};
+
+namespace detail {
+struct CellBase {
+  explicit CellBase(std::type_index t) : type(t) {}
+  virtual ~CellBase() = default;
+  std::type_index type;
+  bool leased = false;
+};
+template <class T>
+struct Cell : CellBase {
+  explicit Cell(T v) : CellBase(typeid(T)), value(std::move(v)) {}
+  T value;
+};
+}  // namespace detail
+
+class App;
+namespace detail {
+// Outlives nothing: handles reach the App through it only while the App exists.
+struct AppLife : ReleaseSink {
+  explicit AppLife(App* a) : app(a) {}
+  void handle_dropped(EntityId id) override;
+  App* app;
+};
+}  // namespace detail
+
+class App {
+ public:
+  explicit App(AppDeps deps);
+  ~App();
+  App(const App&) = delete;
+
+  [[nodiscard]] Executor& executor() { return executor_; }
+  [[nodiscard]] Clipboard* clipboard() { return clipboard_; }
+  [[nodiscard]] const AssetSource& assets() const { return assets_; }
+
+  // ---- entities
+  template <class T, class F>
+  Entity<T> new_entity(F&& build);  // build: (Context<T>&) -> T
+  template <class T>
+  Entity<T> insert(T value) {
+    return new_entity<T>([&](Context<T>&) { return std::move(value); });
+  }
+  template <class T>
+  const T& read(const Entity<T>& entity);
+  template <class T, class F>
+  decltype(auto) update(const Entity<T>& entity, F&& fn);  // fn: (T&, Context<T>&)
+  // Updates a weakly held entity; false (nothing run) when it is gone.
+  template <class T, class F>
+  bool update_weak(const WeakEntity<T>& entity, F&& fn);
+  [[nodiscard]] bool entity_alive(EntityId id) const { return cells_.contains(id); }
+
+  // ---- effects
+  void notify(EntityId id);
+  template <class E>
+  void emit(EntityId emitter, E event);
+  Subscription observe(EntityId id, std::function<void(App&)> fn);
+  template <class E>
+  Subscription subscribe(EntityId emitter, std::function<void(const E&, App&)> fn);
+  template <class T>
+  Subscription on_release(const Entity<T>& entity, std::function<void(T&, App&)> fn);
+  void defer(std::function<void(App&)> fn);
+  // Delivers queued effects; does nothing inside an update (the outermost update does it).
+  void flush_effects();
+
+  // ---- globals
+  template <class G>
+  void set_global(G value) {
+    globals_[typeid(G)] = std::make_shared<G>(std::move(value));
+  }
+  template <class G>
+  [[nodiscard]] bool has_global() const {
+    return globals_.contains(typeid(G));
+  }
+  template <class G>
+  G& global() {
+    auto it = globals_.find(typeid(G));
+    if (it == globals_.end()) fatal("no global of type " + demangled_name(typeid(G).name()));
+    return *std::any_cast<std::shared_ptr<G>&>(it->second);
+  }
+
+  // ---- tasks
+  template <class T>
+  TaskHandle<T> spawn(Task<T> task) {
+    return kit::spawn(executor_, std::move(task));
+  }
+
+  // ---- windows (window.h defines the templates)
+  template <class V>
+  std::expected<WindowHandle<V>, Error> open_window(const WindowOptions& options,
+                                                    std::function<Entity<V>(Window&, App&)> root);
+  [[nodiscard]] std::vector<AnyWindowHandle> windows() const;
+  [[nodiscard]] Window* window(WindowId id);
+  template <class V, class F>
+  auto update_window(WindowHandle<V> handle, F&& fn);  // fn: (V&, Window&, Context<V>&)
+  std::expected<void, Error> update_window(AnyWindowHandle handle,
+                                           const std::function<void(Window&, App&)>& fn);
+  // Closes the window after the current update cycle; its closed observers run then.
+  void close_window(WindowId id);
+  Subscription on_window_closed(std::function<void(App&, WindowId)> fn);
+  Subscription observe_window_activation(WindowId id, std::function<void(Window&, App&)> fn);
+  [[nodiscard]] std::vector<Display> displays() const;
+  [[nodiscard]] std::optional<Display> display_at_point(Point p) const;
+  [[nodiscard]] std::optional<Display> primary_display() const;
+  void activate_application();
+
+  // ---- quitting
+  Subscription on_quit(std::function<void(App&)> fn);
+  // Runs the quit observers once, then ends the host's event loop.
+  void quit();
+  [[nodiscard]] bool quitting() const { return quitting_; }
+
+  // ---- actions
+  // Handler of an action type for the whole application, run after the focused path's bubble.
+  void on_action(std::type_index action, std::function<void(const ActionBase&, App&)> fn);
+  template <class A>
+  void on_action(std::function<void(const A&, App&)> fn) {
+    on_action(typeid(A), [fn = std::move(fn)](const ActionBase& a, App& app) {
+      fn(static_cast<const A&>(a), app);
+    });
+  }
+  // Runs the application-wide handlers of `action`; false when there is none.
+  bool dispatch_global_action(const ActionBase& action);
+
+  // Window rendering bookkeeping: entities read during a window's render.
+  void begin_render_log(std::unordered_set<EntityId>* log) { render_log_ = log; }
+
+ private:
+  friend struct detail::AppLife;
+  template <class T>
+  friend class Context;
+  friend class Window;
+  using Callbacks = std::map<std::uint64_t, std::function<void(App&)>>;
+  struct NotifyEffect {
+    EntityId id;
+  };
+  struct EmitEffect {
+    EntityId id;
+    std::type_index type;
+    std::shared_ptr<const void> event;
+  };
+  struct DeferEffect {
+    std::function<void(App&)> fn;
+  };
+  using Effect = std::variant<NotifyEffect, EmitEffect, DeferEffect>;
+
+  detail::CellBase& lease(EntityId id, std::type_index type);
+  void end_lease(detail::CellBase& cell);
+  void handle_dropped(EntityId id);
+  void release_dropped();
+  void deliver(Effect& effect);
+  Subscription add_callback(std::unordered_map<EntityId, Callbacks>& map, EntityId key,
+                            std::function<void(App&)> fn);
+  Subscription subscribe_raw(EntityId emitter, std::type_index type,
+                             std::function<void(const void*, App&)> fn);
+  void record_read(EntityId id) {
+    if (render_log_) render_log_->insert(id);
+  }
+  void close_window_now(WindowId id);
+  std::expected<Window*, Error> open_window_host(const WindowOptions& options);
+
+  Executor& executor_;
+  WindowSystem* const window_system_;
+  Clipboard* const clipboard_;
+  const AssetSource assets_;
+  std::shared_ptr<detail::AppLife> life_;
+
+  EntityId next_entity_ = 1;
+  std::uint64_t next_callback_ = 1;
+  std::unordered_map<EntityId, std::unique_ptr<detail::CellBase>> cells_;
+  std::vector<EntityId> dropped_;
+  int update_depth_ = 0;
+  bool flushing_ = false;
+  bool flush_posted_ = false;
+  std::deque<Effect> effects_;
+  std::unordered_set<EntityId> pending_notifies_;
+  std::unordered_map<EntityId, Callbacks> observers_;
+  std::unordered_map<EntityId, Callbacks> release_hooks_;
+  std::map<std::pair<EntityId, std::type_index>,
+           std::map<std::uint64_t, std::function<void(const void*, App&)>>>
+      subscribers_;
+  std::unordered_map<std::type_index, std::any> globals_;
+  std::unordered_set<EntityId>* render_log_ = nullptr;
+
+  WindowId next_window_ = 1;
+  std::map<WindowId, std::unique_ptr<Window>> windows_;
+  std::map<std::uint64_t, std::function<void(App&, WindowId)>> window_closed_observers_;
+  std::unordered_map<WindowId, std::map<std::uint64_t, std::function<void(Window&, App&)>>>
+      activation_observers_;
+  Callbacks quit_observers_;
+  bool quitting_ = false;
+  std::unordered_map<std::type_index, std::vector<std::function<void(const ActionBase&, App&)>>>
+      global_action_handlers_;
+};
+
+}  // namespace kit
+
+#include "platform/kit/app_impl.h"

@@ -1,0 +1,136 @@
+// The App's windows, displays, quitting and application-wide actions.
+
+#include "platform/kit/action.h"
+#include "platform/kit/app.h"
+#include "platform/kit/window.h"
+
+namespace kit {
+
+std::expected<Window*, Error> App::open_window_host(const WindowOptions& options) {
+  KIT_DCHECK_MAIN_THREAD();
+  if (!window_system_) {
+    return std::unexpected(Error{Error::Kind::WindowSystem, "no window system"});
+  }
+  const WindowId id = next_window_++;
+  auto window = std::make_unique<Window>(*this, id, options.show);
+  auto host = window_system_->open_window(options, *window);
+  if (!host) return std::unexpected(Error{Error::Kind::WindowSystem, "could not open a window"});
+  window->set_host(std::move(host));
+  Window* raw = window.get();
+  windows_.emplace(id, std::move(window));
+  return raw;
+}
+
+std::vector<AnyWindowHandle> App::windows() const {
+  std::vector<AnyWindowHandle> out;
+  for (const auto& [id, w] : windows_) {
+    if (!w->closing()) out.emplace_back(id, w->root_type());
+  }
+  return out;
+}
+
+Window* App::window(WindowId id) {
+  auto it = windows_.find(id);
+  if (it == windows_.end() || it->second->closing()) return nullptr;
+  return it->second.get();
+}
+
+std::expected<void, Error> App::update_window(AnyWindowHandle handle,
+                                              const std::function<void(Window&, App&)>& fn) {
+  Window* w = window(handle.id());
+  if (!w) return std::unexpected(Error{Error::Kind::WindowNotFound, "window not found"});
+  ++update_depth_;
+  fn(*w, *this);
+  --update_depth_;
+  flush_effects();
+  return {};
+}
+
+void App::close_window(WindowId id) {
+  Window* w = window(id);
+  if (!w) return;
+  w->mark_closing();
+  defer([id](App& app) { app.close_window_now(id); });
+}
+
+void App::close_window_now(WindowId id) {
+  auto node = windows_.extract(id);
+  if (node.empty()) return;
+  activation_observers_.erase(id);
+  node.mapped().reset();  // the host goes with the window
+  auto observers = window_closed_observers_;
+  for (auto& [key, fn] : observers) {
+    if (window_closed_observers_.contains(key)) fn(*this, id);
+  }
+}
+
+Subscription App::on_window_closed(std::function<void(App&, WindowId)> fn) {
+  const auto id = next_callback_++;
+  window_closed_observers_.emplace(id, std::move(fn));
+  return Subscription([life = std::weak_ptr<detail::AppLife>(life_), id] {
+    if (auto l = life.lock(); l && l->app) l->app->window_closed_observers_.erase(id);
+  });
+}
+
+Subscription App::observe_window_activation(WindowId window,
+                                            std::function<void(Window&, App&)> fn) {
+  const auto id = next_callback_++;
+  activation_observers_[window].emplace(id, std::move(fn));
+  return Subscription([life = std::weak_ptr<detail::AppLife>(life_), window, id] {
+    auto l = life.lock();
+    if (!l || !l->app) return;
+    auto it = l->app->activation_observers_.find(window);
+    if (it != l->app->activation_observers_.end()) it->second.erase(id);
+  });
+}
+
+std::vector<Display> App::displays() const {
+  return window_system_ ? window_system_->displays() : std::vector<Display>{};
+}
+
+std::optional<Display> App::display_at_point(Point p) const {
+  for (const auto& d : displays()) {
+    if (d.bounds.contains(p)) return d;
+  }
+  return std::nullopt;
+}
+
+std::optional<Display> App::primary_display() const {
+  const auto all = displays();
+  for (const auto& d : all) {
+    if (d.primary) return d;
+  }
+  if (!all.empty()) return all.front();
+  return std::nullopt;
+}
+
+void App::activate_application() {
+  if (window_system_) window_system_->activate_application();
+}
+
+void App::quit() {
+  KIT_DCHECK_MAIN_THREAD();
+  if (quitting_) return;
+  quitting_ = true;
+  auto observers = quit_observers_;
+  for (auto& [key, fn] : observers) fn(*this);
+  flush_effects();
+  if (window_system_) window_system_->quit();
+}
+
+void App::on_action(std::type_index action, std::function<void(const ActionBase&, App&)> fn) {
+  global_action_handlers_[action].push_back(std::move(fn));
+}
+
+bool App::dispatch_global_action(const ActionBase& action) {
+  auto it = global_action_handlers_.find(action.type());
+  if (it == global_action_handlers_.end() || it->second.empty()) return false;
+  auto handlers = it->second;
+  ++update_depth_;
+  for (auto& fn : handlers) fn(action, *this);
+  --update_depth_;
+  flush_effects();
+  return true;
+}
+
+}  // namespace kit

@@ -1,0 +1,233 @@
+// The element tree a view renders: boxes (div), text, SVG icons, images and canvases, built with
+// a fluent API and laid out, painted and hit-tested by the window once per frame.
+//
+// Usage:
+//   div().flex().items_center().gap(6).h(28).px(12).rounded(8).bg(rgb(0x4F8CFF))
+//       .child(svg("icons/mic.svg").size(13).text_color(white()))
+//       .child("Join")
+//
+// Builder methods work on temporaries and on named elements (they return an rvalue reference to
+// the same element; move it on when passing it to child()). Elements are rebuilt on every render
+// and owned by their parent; the window owns the root until the next render.
+#pragma once
+
+#include <QImage>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/kit/element_id.h"
+#include "platform/kit/interactivity.h"
+#include "platform/kit/style.h"
+
+class QPainter;
+
+namespace kit {
+
+// What layout and paint leave on an element.
+struct ElementLayout {
+  Rect bounds;                  // window coordinates
+  Rect content;                 // bounds less padding and border
+  bool hovered = false;         // on the hovered path in the current frame
+  TextStyle text;               // the resolved text style (text elements and inherited)
+  std::uint64_t global_id = 0;  // id path of the nearest element with an id; 0 without one
+  std::uint64_t generation = 0;
+  std::vector<std::pair<std::array<float, 5>, Size>> cache;  // measurements of this layout run
+};
+
+class Element {
+ public:
+  enum class Kind { Div, Text, Svg, Image, Canvas };
+  using PaintFn = std::function<void(QPainter&, const Rect&)>;
+
+  explicit Element(Kind kind) : kind_(kind) {}
+  Element(const char* text);  // NOLINT: a text child written as a literal
+  Element(std::string text);  // NOLINT
+  Element(Element&&) noexcept = default;
+  Element& operator=(Element&&) noexcept = default;
+
+  // ---- identity
+  Element&& id(ElementId id);
+  Element&& group(std::string name);  // names the element a hover group
+
+  // ---- layout
+  Element&& flex();
+  Element&& flex_row();
+  Element&& flex_col();
+  Element&& flex_grow(float g = 1);
+  Element&& flex_shrink(float s = 1);
+  Element&& flex_shrink_0();
+  Element&& flex_basis(Length l);
+  Element&& flex_1();     // grow 1, shrink 1, basis 0 %
+  Element&& flex_none();  // no grow, no shrink, automatic basis
+  Element&& gap(float g);
+  Element&& gap_x(float g);
+  Element&& gap_y(float g);
+  Element&& p(float v);
+  Element&& px(float v);
+  Element&& py(float v);
+  Element&& pt(float v);
+  Element&& pr(float v);
+  Element&& pb(float v);
+  Element&& pl(float v);
+  Element&& m(float v);
+  Element&& mx(float v);
+  Element&& my(float v);
+  Element&& mt(float v);
+  Element&& mr(float v);
+  Element&& mb(float v);
+  Element&& ml(float v);
+  Element&& w(Length l);
+  Element&& h(Length l);
+  Element&& w(float v) { return w(Length::px(v)); }
+  Element&& h(float v) { return h(Length::px(v)); }
+  Element&& size(float v);
+  Element&& size_full();
+  Element&& w_full();
+  Element&& h_full();
+  Element&& min_w(Length l);
+  Element&& min_h(Length l);
+  Element&& max_w(Length l);
+  Element&& max_h(Length l);
+  Element&& min_w(float v) { return min_w(Length::px(v)); }
+  Element&& max_w(float v) { return max_w(Length::px(v)); }
+  Element&& min_h(float v) { return min_h(Length::px(v)); }
+  Element&& max_h(float v) { return max_h(Length::px(v)); }
+  Element&& items_start();
+  Element&& items_center();
+  Element&& items_end();
+  Element&& self_align(Align a);
+  Element&& justify_start();
+  Element&& justify_center();
+  Element&& justify_end();
+  Element&& justify_between();
+  Element&& justify_around();
+  Element&& absolute();
+  Element&& relative();
+  Element&& inset(float v);
+  Element&& top(float v);
+  Element&& right(float v);
+  Element&& bottom(float v);
+  Element&& left(float v);
+  Element&& overflow_hidden();
+  Element&& z_index(int z);
+
+  // ---- look
+  Element&& bg(Color c);
+  Element&& bg_gradient(LinearGradient g);
+  Element&& rounded(float r);
+  Element&& rounded_full();  // pill corners
+  Element&& corners(Corners c);
+  Element&& border(float width, Color c);
+  Element&& border_widths(Edges<float> widths, Color c);
+  Element&& opacity(float o);
+  Element&& shadow(Shadow s);
+  Element&& cursor(Cursor c);
+  Element&& cursor_pointer() { return cursor(Cursor::PointingHand); }
+  Element&& hover(StyleRefinement r);
+  Element&& group_hover(std::string group, StyleRefinement r);
+
+  // ---- text (inherited by descendants)
+  Element&& font_family(std::string family);
+  Element&& text_size(float px);
+  Element&& font_weight(int weight);
+  Element&& italic();
+  Element&& text_color(Color c);
+  Element&& line_height(float px);
+  Element&& whitespace_nowrap();
+  Element&& text_ellipsis();
+  Element&& truncate();  // overflow hidden, no wrap, ellipsis
+  Element&& text_center();
+  Element&& text_right();
+  Element&& underline();
+
+  // ---- children
+  Element&& child(Element e);
+  Element&& children(std::vector<Element> es);
+
+  // ---- input (interactivity.h)
+  Element&& on_mouse_down(MouseButton b, MouseListener<MouseDownEvent> fn);
+  Element&& capture_mouse_down(MouseButton b, MouseListener<MouseDownEvent> fn);
+  Element&& on_mouse_up(MouseButton b, MouseListener<MouseUpEvent> fn);
+  Element&& on_mouse_up_out(MouseButton b, MouseListener<MouseUpEvent> fn);
+  Element&& on_mouse_move(MouseListener<MouseMoveEvent> fn);
+  Element&& on_scroll_wheel(MouseListener<ScrollWheelEvent> fn);
+  Element&& on_pinch(MouseListener<PinchEvent> fn);
+  Element&& on_click(MouseListener<ClickEvent> fn);  // needs an id
+  Element&& on_hover(std::function<void(bool, Window&, App&)> fn);
+  Element&& tooltip(std::function<AnyView(Window&, App&)> builder);
+  Element&& track_focus(const FocusHandle& handle);
+  Element&& key_context(std::string context);
+  template <class A>
+  Element&& on_action(std::function<void(const A&, Window&, App&)> fn) {
+    return add_action(typeid(A), DispatchPhase::Bubble, wrap_action(std::move(fn)));
+  }
+  template <class A>
+  Element&& capture_action(std::function<void(const A&, Window&, App&)> fn) {
+    return add_action(typeid(A), DispatchPhase::Capture, wrap_action(std::move(fn)));
+  }
+
+  // ---- read access (layout, paint, tests)
+  [[nodiscard]] Kind kind() const { return kind_; }
+  [[nodiscard]] const Style& style() const { return style_; }
+  [[nodiscard]] const std::string& text() const { return text_; }
+  [[nodiscard]] const std::string& asset_path() const { return text_; }
+  [[nodiscard]] const QImage& image() const { return image_; }
+  [[nodiscard]] const PaintFn& paint_fn() const { return paint_; }
+  [[nodiscard]] const std::optional<ElementId>& element_id() const { return id_; }
+  [[nodiscard]] const std::optional<std::string>& group_name() const { return group_; }
+  [[nodiscard]] const std::optional<StyleRefinement>& hover_style() const { return hover_; }
+  [[nodiscard]] const std::vector<std::pair<std::string, StyleRefinement>>& group_hovers() const {
+    return group_hovers_;
+  }
+  [[nodiscard]] std::vector<Element>& child_elements() { return children_; }
+  [[nodiscard]] const std::vector<Element>& child_elements() const { return children_; }
+  [[nodiscard]] const Interactivity* interactivity() const { return interactivity_.get(); }
+  [[nodiscard]] bool interactive() const {
+    return interactivity_ || hover_ || style_.cursor || id_;
+  }
+  // First element with this id in the tree, depth first; null when none.
+  [[nodiscard]] const Element* find(const ElementId& id) const;
+  [[nodiscard]] const Rect& bounds() const { return layout.bounds; }
+
+  ElementLayout layout;
+
+ private:
+  friend Element svg(std::string);
+  friend Element img(QImage);
+  friend Element canvas(PaintFn);
+  template <class A>
+  static std::function<void(const ActionBase&, Window&, App&)> wrap_action(
+      std::function<void(const A&, Window&, App&)> fn) {
+    return [fn = std::move(fn)](const ActionBase& a, Window& w, App& app) {
+      fn(static_cast<const A&>(a), w, app);
+    };
+  }
+  Element&& add_action(std::type_index type, DispatchPhase phase,
+                       std::function<void(const ActionBase&, Window&, App&)> fn);
+  Interactivity& interactivity_mut();
+  Element&& self() { return std::move(*this); }
+
+  Kind kind_;
+  Style style_;
+  std::string text_;  // the text of a Text element, the asset path of an Svg one
+  QImage image_;
+  PaintFn paint_;
+  std::optional<ElementId> id_;
+  std::optional<std::string> group_;
+  std::optional<StyleRefinement> hover_;
+  std::vector<std::pair<std::string, StyleRefinement>> group_hovers_;
+  std::vector<Element> children_;
+  std::unique_ptr<Interactivity> interactivity_;
+};
+
+[[nodiscard]] Element div();
+[[nodiscard]] Element text(std::string s);
+// A tinted SVG icon from the asset source; its strokes and fills take the text colour.
+[[nodiscard]] Element svg(std::string asset_path);
+[[nodiscard]] Element img(QImage image);
+[[nodiscard]] Element canvas(Element::PaintFn paint);
+
+}  // namespace kit

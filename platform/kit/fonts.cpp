@@ -1,0 +1,29 @@
+#include "platform/kit/fonts.h"
+
+#include <QFontDatabase>
+#include <QString>
+
+namespace kit {
+namespace {
+
+constexpr const char* kFontDir = "/usr/share/fonts/opentype/inter/";
+constexpr const char* kFaces[] = {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf",
+                                  "Inter-Bold.otf",    "Inter-Light.otf",  "Inter-Italic.otf"};
+
+}  // namespace
+
+std::expected<void, Error> load_ui_fonts() {
+  static bool loaded = false;
+  if (loaded) return {};
+  int count = 0;
+  for (const char* face : kFaces) {
+    if (QFontDatabase::addApplicationFont(QString(kFontDir) + face) >= 0) ++count;
+  }
+  if (count == 0) {
+    return std::unexpected(Error{Error::Kind::WindowSystem, "the Inter font is not installed"});
+  }
+  loaded = true;
+  return {};
+}
+
+}  // namespace kit

@@ -1,0 +1,302 @@
+#include "platform/kit/layout.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace kit {
+namespace {
+
+struct Inputs {
+  std::optional<float> known_w, known_h;  // sizes the parent decided (border box)
+  std::optional<float> avail_w;           // room for wrapping text when the width is not known
+  std::optional<float> base_w, base_h;    // the parent's content box, for percentages
+};
+
+float clamp_size(float v, std::optional<float> min, std::optional<float> max) {
+  if (max) v = std::min(v, *max);
+  if (min) v = std::max(v, *min);
+  return std::max(v, 0.f);
+}
+
+float key_of(std::optional<float> v) { return v ? *v : -1.f; }
+
+std::atomic<std::uint64_t> g_generation{1};
+
+class Engine {
+ public:
+  Engine(TextSystem& text, std::uint64_t generation) : text_(text), generation_(generation) {}
+
+  Size measure(Element& e, const TextStyle& parent_text, const Inputs& in) {
+    auto& cache = e.layout.cache;
+    if (e.layout.generation != generation_) {
+      cache.clear();
+      e.layout.generation = generation_;
+    }
+    const std::array<float, 5> key{key_of(in.known_w), key_of(in.known_h), key_of(in.avail_w),
+                                   key_of(in.base_w), key_of(in.base_h)};
+    for (const auto& [k, size] : cache) {
+      if (k == key) return size;
+    }
+    const Size size = run(e, parent_text, in, false, {});
+    cache.emplace_back(key, size);
+    return size;
+  }
+
+  Size run(Element& e, const TextStyle& parent_text, const Inputs& in, bool place, Point origin);
+
+ private:
+  TextSystem& text_;
+  std::uint64_t generation_;
+};
+
+Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, bool place,
+                 Point origin) {
+  const Style& s = e.style();
+  TextStyle ts = parent_text;
+  ts.refine(s.text);
+
+  auto min_w = s.min_width.resolve(in.base_w), max_w = s.max_width.resolve(in.base_w);
+  auto min_h = s.min_height.resolve(in.base_h), max_h = s.max_height.resolve(in.base_h);
+  std::optional<float> w = in.known_w, h = in.known_h;
+  if (!w) {
+    if (auto v = s.width.resolve(in.base_w)) w = clamp_size(*v, min_w, max_w);
+  }
+  if (!h) {
+    if (auto v = s.height.resolve(in.base_h)) h = clamp_size(*v, min_h, max_h);
+  }
+
+  const auto pad = [&](Length l) { return l.resolve(in.base_w).value_or(0.f); };
+  const float pl = pad(s.padding.left) + s.border_widths.left;
+  const float pr = pad(s.padding.right) + s.border_widths.right;
+  const float pt = pad(s.padding.top) + s.border_widths.top;
+  const float pb = pad(s.padding.bottom) + s.border_widths.bottom;
+  const float ph = pl + pr, pv = pt + pb;
+
+  auto finish = [&](float width, float height) {
+    const Size out{width, height};
+    if (place) {
+      e.layout.bounds = {origin, out};
+      e.layout.content = {origin + Point{pl, pt},
+                          {std::max(0.f, width - ph), std::max(0.f, height - pv)}};
+      e.layout.text = ts;
+    }
+    return out;
+  };
+
+  if (e.kind() != Element::Kind::Div) {
+    float cw = 0, ch = 0;
+    if (e.kind() == Element::Kind::Text && (!w || !h)) {
+      std::optional<float> room;
+      if (w)
+        room = std::max(0.f, *w - ph);
+      else if (in.avail_w)
+        room = std::max(0.f, *in.avail_w - ph);
+      const Size t = text_.measure(e.text(), ts, room);
+      cw = t.width, ch = t.height;
+    } else if (e.kind() == Element::Kind::Image && !e.image().isNull()) {
+      const double dpr = e.image().devicePixelRatio();
+      cw = static_cast<float>(e.image().width() / dpr);
+      ch = static_cast<float>(e.image().height() / dpr);
+    }
+    return finish(w ? *w : clamp_size(cw + ph, min_w, max_w),
+                  h ? *h : clamp_size(ch + pv, min_h, max_h));
+  }
+
+  const bool row = s.layout == Layout::Flex && s.direction == FlexDirection::Row;
+  std::optional<float> inner_w, inner_h;
+  if (w) inner_w = std::max(0.f, *w - ph);
+  if (h) inner_h = std::max(0.f, *h - pv);
+  std::optional<float> avail_inner = inner_w;
+  if (!avail_inner && in.avail_w) avail_inner = std::max(0.f, *in.avail_w - ph);
+  const float gap = row ? s.gap_x : s.gap_y;
+  const auto inner_main = row ? inner_w : inner_h;
+  const auto inner_cross = row ? inner_h : inner_w;
+
+  struct Item {
+    Element* e;
+    float m_main_start, m_main_end, m_cross_start, m_cross_end;
+    Align align;
+    float hyp = 0, target = 0, cross = 0;
+    std::optional<float> min_main, max_main, min_cross, max_cross;
+    bool cross_auto = false;
+  };
+  std::vector<Item> items;
+  std::vector<Element*> absolutes;
+  for (auto& c : e.child_elements()) {
+    if (c.style().position == Position::Absolute) {
+      absolutes.push_back(&c);
+      continue;
+    }
+    const Style& cs = c.style();
+    const auto mres = [&](Length l) { return l.resolve(inner_w).value_or(0.f); };
+    Item it{&c,
+            row ? mres(cs.margin.left) : mres(cs.margin.top),
+            row ? mres(cs.margin.right) : mres(cs.margin.bottom),
+            row ? mres(cs.margin.top) : mres(cs.margin.left),
+            row ? mres(cs.margin.bottom) : mres(cs.margin.right),
+            s.layout == Layout::Flex ? cs.align_self.value_or(s.align_items) : Align::Stretch};
+    it.min_main = (row ? cs.min_width : cs.min_height).resolve(inner_main);
+    it.max_main = (row ? cs.max_width : cs.max_height).resolve(inner_main);
+    it.min_cross = (row ? cs.min_height : cs.min_width).resolve(inner_cross);
+    it.max_cross = (row ? cs.max_height : cs.max_width).resolve(inner_cross);
+    it.cross_auto = (row ? cs.height : cs.width).resolve(inner_cross) == std::nullopt;
+    items.push_back(it);
+  }
+
+  auto child_inputs = [&](const Item& it, std::optional<float> main, std::optional<float> cross) {
+    Inputs ci;
+    ci.base_w = inner_w;
+    ci.base_h = inner_h;
+    if (it.align == Align::Stretch && it.cross_auto && !cross && inner_cross) {
+      cross =
+          clamp_size(*inner_cross - it.m_cross_start - it.m_cross_end, it.min_cross, it.max_cross);
+    }
+    if (row) {
+      ci.known_w = main, ci.known_h = cross;
+      if (avail_inner) ci.avail_w = std::max(0.f, *avail_inner - it.m_main_start - it.m_main_end);
+    } else {
+      ci.known_h = main, ci.known_w = cross;
+      if (avail_inner) ci.avail_w = std::max(0.f, *avail_inner - it.m_cross_start - it.m_cross_end);
+    }
+    return ci;
+  };
+
+  // Flex basis and hypothetical main sizes.
+  float used = items.empty() ? 0 : gap * static_cast<float>(items.size() - 1);
+  for (auto& it : items) {
+    const Style& cs = it.e->style();
+    auto basis = (s.layout == Layout::Flex) ? cs.basis.resolve(inner_main) : std::nullopt;
+    if (!basis) basis = (row ? cs.width : cs.height).resolve(inner_main);
+    if (!basis) {
+      const Size size = measure(*it.e, ts, child_inputs(it, std::nullopt, std::nullopt));
+      basis = row ? size.width : size.height;
+    }
+    it.hyp = clamp_size(*basis, it.min_main, it.max_main);
+    it.target = it.hyp;
+    used += it.hyp + it.m_main_start + it.m_main_end;
+  }
+
+  // Grow or shrink into the container's main size.
+  if (inner_main && s.layout == Layout::Flex) {
+    const float free = *inner_main - used;
+    if (free > 0) {
+      float total = 0;
+      for (auto& it : items) total += it.e->style().grow;
+      if (total > 0) {
+        for (auto& it : items) {
+          it.target =
+              clamp_size(it.hyp + free * it.e->style().grow / total, it.min_main, it.max_main);
+        }
+      }
+    } else if (free < 0) {
+      float total = 0;
+      for (auto& it : items) total += it.e->style().shrink * it.hyp;
+      if (total > 0) {
+        for (auto& it : items) {
+          it.target = clamp_size(it.hyp + free * it.e->style().shrink * it.hyp / total, it.min_main,
+                                 it.max_main);
+        }
+      }
+    }
+  }
+
+  // Cross sizes.
+  float line_cross = 0;
+  for (auto& it : items) {
+    const Size size = measure(*it.e, ts, child_inputs(it, it.target, std::nullopt));
+    it.cross = row ? size.height : size.width;
+    line_cross = std::max(line_cross, it.cross + it.m_cross_start + it.m_cross_end);
+  }
+  if (inner_cross) line_cross = *inner_cross;
+  for (auto& it : items) {
+    if (it.align == Align::Stretch && it.cross_auto) {
+      it.cross =
+          clamp_size(line_cross - it.m_cross_start - it.m_cross_end, it.min_cross, it.max_cross);
+    }
+  }
+
+  float content_main = items.empty() ? 0 : gap * static_cast<float>(items.size() - 1);
+  for (auto& it : items) content_main += it.target + it.m_main_start + it.m_main_end;
+  if (!w) w = clamp_size((row ? content_main : line_cross) + ph, min_w, max_w);
+  if (!h) h = clamp_size((row ? line_cross : content_main) + pv, min_h, max_h);
+  if (!place) return {*w, *h};
+
+  const float final_main = row ? *w - ph : *h - pv;
+  const float final_cross = row ? *h - pv : *w - ph;
+  const float free = final_main - content_main;
+  float start = 0, extra = 0;
+  const auto n = static_cast<float>(items.size());
+  switch (s.justify) {
+    case Justify::Start:
+      break;
+    case Justify::Center:
+      start = free / 2;
+      break;
+    case Justify::End:
+      start = free;
+      break;
+    case Justify::SpaceBetween:
+      if (n > 1 && free > 0) extra = free / (n - 1);
+      break;
+    case Justify::SpaceAround:
+      if (n > 0 && free > 0) extra = free / n, start = extra / 2;
+      break;
+  }
+  float cursor = (row ? pl : pt) + start;
+  const float cross_start = row ? pt : pl;
+  for (auto& it : items) {
+    cursor += it.m_main_start;
+    float cross_pos = cross_start + it.m_cross_start;
+    const float outer = it.cross + it.m_cross_start + it.m_cross_end;
+    if (it.align == Align::Center) cross_pos += (final_cross - outer) / 2;
+    if (it.align == Align::End) cross_pos += final_cross - outer;
+    const Point at = row ? Point{cursor, cross_pos} : Point{cross_pos, cursor};
+    Inputs ci;
+    ci.base_w = *w - ph;
+    ci.base_h = *h - pv;
+    ci.known_w = row ? it.target : it.cross;
+    ci.known_h = row ? it.cross : it.target;
+    run(*it.e, ts, ci, true, origin + at);
+    cursor += it.target + it.m_main_end + gap + extra;
+  }
+
+  // Absolute children, inside the padding box.
+  const float bl = s.border_widths.left, bt = s.border_widths.top;
+  const float pbw = *w - bl - s.border_widths.right;
+  const float pbh = *h - bt - s.border_widths.bottom;
+  for (Element* c : absolutes) {
+    const Style& cs = c->style();
+    const auto left = cs.inset.left.resolve(pbw), right = cs.inset.right.resolve(pbw);
+    const auto top = cs.inset.top.resolve(pbh), bottom = cs.inset.bottom.resolve(pbh);
+    const float ml = cs.margin.left.resolve(pbw).value_or(0);
+    const float mr = cs.margin.right.resolve(pbw).value_or(0);
+    const float mt = cs.margin.top.resolve(pbw).value_or(0);
+    const float mb = cs.margin.bottom.resolve(pbw).value_or(0);
+    Inputs ci;
+    ci.base_w = pbw, ci.base_h = pbh, ci.avail_w = pbw;
+    ci.known_w = cs.width.resolve(pbw);
+    ci.known_h = cs.height.resolve(pbh);
+    if (!ci.known_w && left && right) ci.known_w = std::max(0.f, pbw - *left - *right - ml - mr);
+    if (!ci.known_h && top && bottom) ci.known_h = std::max(0.f, pbh - *top - *bottom - mt - mb);
+    const Size size = measure(*c, ts, ci);
+    float x = bl + (left ? *left + ml : (right ? pbw - *right - size.width - mr : pl - bl + ml));
+    float y = bt + (top ? *top + mt : (bottom ? pbh - *bottom - size.height - mb : pt - bt + mt));
+    ci.known_w = size.width, ci.known_h = size.height;
+    run(*c, ts, ci, true, origin + Point{x, y});
+  }
+  return finish(*w, *h);
+}
+
+}  // namespace
+
+void layout_tree(Element& root, Size viewport, TextSystem& text, const TextStyle& base_text) {
+  Engine engine(text, g_generation++);
+  Inputs in;
+  in.known_w = viewport.width, in.known_h = viewport.height;
+  in.base_w = viewport.width, in.base_h = viewport.height;
+  in.avail_w = viewport.width;
+  engine.run(root, base_text, in, true, {0, 0});
+}
+
+}  // namespace kit

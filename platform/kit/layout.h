@@ -1,0 +1,18 @@
+// Our flexbox subset: lays out an element tree into plain rectangles (Element::bounds()).
+//
+// Supported: block (a stretching column) and single-line flex rows and columns; grow, shrink and
+// basis; gaps; padding, margins and borders; sizes in px and percent of the parent's content box;
+// min and max sizes (the automatic minimum is 0); align-items/self (start, center, end, stretch);
+// justify (start, center, end, space-between, space-around); absolute children placed by their
+// insets inside the parent's padding box. No wrapping of flex lines, no auto margins, no baseline.
+#pragma once
+
+#include "platform/kit/element.h"
+#include "platform/kit/text_system.h"
+
+namespace kit {
+
+// Lays out `root` to fill `viewport`; every element's bounds are set in window coordinates.
+void layout_tree(Element& root, Size viewport, TextSystem& text, const TextStyle& base_text);
+
+}  // namespace kit

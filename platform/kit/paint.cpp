@@ -1,0 +1,226 @@
+#include "platform/kit/paint.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace kit {
+namespace {
+
+QColor qcolor(const Color& c) { return QColor::fromRgba(c.to_argb32()); }
+QRectF qrect(const Rect& r) { return {r.origin.x, r.origin.y, r.size.width, r.size.height}; }
+
+std::uint64_t combine(std::uint64_t parent, std::uint64_t h) {
+  return parent ^ (h + 0x9e3779b97f4a7c15ULL + (parent << 6) + (parent >> 2));
+}
+
+std::vector<Element*> z_sorted(Element& e) {
+  std::vector<Element*> out;
+  for (auto& c : e.child_elements()) out.push_back(&c);
+  std::stable_sort(out.begin(), out.end(),
+                   [](Element* a, Element* b) { return a->style().z_index < b->style().z_index; });
+  return out;
+}
+
+void collect(Element& e, int parent, Rect clip, std::uint64_t parent_gid, Frame& frame) {
+  const std::uint64_t gid =
+      e.element_id() ? combine(parent_gid, e.element_id()->hash()) : parent_gid;
+  e.layout.global_id = e.element_id() ? gid : 0;
+  const int index = static_cast<int>(frame.nodes.size());
+  frame.nodes.push_back({&e, parent, e.bounds().intersect(clip), e.layout.global_id});
+  if (e.style().overflow_x == Overflow::Hidden || e.style().overflow_y == Overflow::Hidden) {
+    clip = clip.intersect(e.bounds());
+  }
+  for (Element* c : z_sorted(e)) collect(*c, index, clip, gid, frame);
+}
+
+void fill_background(QPainter& p, const QPainterPath& path, const Rect& b, const Background& bg) {
+  if (!bg.gradient) {
+    if (!bg.color.transparent()) p.fillPath(path, qcolor(bg.color));
+    return;
+  }
+  const auto& g = *bg.gradient;
+  const double a = g.angle * std::numbers::pi / 180.0;
+  const double dx = std::sin(a), dy = -std::cos(a);
+  const double len = std::fabs(b.size.width * dx) + std::fabs(b.size.height * dy);
+  const QPointF c(b.center().x, b.center().y);
+  QLinearGradient lg(c - QPointF(dx, dy) * len / 2, c + QPointF(dx, dy) * len / 2);
+  lg.setColorAt(std::clamp(g.from_stop, 0.f, 1.f), qcolor(g.from));
+  lg.setColorAt(std::clamp(g.to_stop, 0.f, 1.f), qcolor(g.to));
+  p.fillPath(path, lg);
+}
+
+void paint_shadow(QPainter& p, const Rect& b, const Corners& radii, const Shadow& s) {
+  // A blur approximated by stacked translucent rings growing outwards.
+  const int steps = std::max(1, static_cast<int>(std::ceil(s.blur / 2)));
+  for (int i = steps; i >= 1; --i) {
+    const float grow = s.spread + s.blur * (static_cast<float>(i) / steps) / 2;
+    Rect r = rect(b.origin.x + s.offset.x - grow, b.origin.y + s.offset.y - grow,
+                  b.size.width + 2 * grow, b.size.height + 2 * grow);
+    Corners c{radii.top_left + grow, radii.top_right + grow, radii.bottom_right + grow,
+              radii.bottom_left + grow};
+    p.fillPath(rounded_path(r, c.clamped(r.size)), qcolor(s.color.with_alpha(s.color.a / steps)));
+  }
+}
+
+void paint_text(QPainter& p, const Element& e, TextSystem& text, Color color) {
+  TextStyle style = e.layout.text;
+  style.color = color;
+  const Rect& box = e.layout.content;
+  const auto lines = text.lines(e.text(), style, box.size.width);
+  const QFont font = text.font(style);
+  QFontMetricsF metrics(font, text.reference_device());
+  const float line_height = style.line_height_px();
+  const float baseline =
+      (line_height - static_cast<float>(metrics.ascent() + metrics.descent())) / 2 +
+      static_cast<float>(metrics.ascent());
+  p.setFont(font);
+  p.setPen(qcolor(color));
+  float y = box.origin.y;
+  for (const auto& line : lines) {
+    float x = box.origin.x;
+    if (style.align == TextAlign::Center) x += (box.size.width - line.width) / 2;
+    if (style.align == TextAlign::Right) x += box.size.width - line.width;
+    p.drawText(QPointF(x, y + baseline), line.text);
+    y += line_height;
+  }
+}
+
+void paint_element(QPainter& p, Element& e, PaintResources& res,
+                   std::optional<Color> text_override) {
+  const Style& s = e.style();
+  std::optional<Background> background = s.background;
+  float opacity = s.opacity;
+  Color border_color = s.border_color;
+  auto apply = [&](const StyleRefinement& r) {
+    if (r.background) background = r.background;
+    if (r.opacity) opacity = *r.opacity;
+    if (r.border_color) border_color = *r.border_color;
+    if (r.text_color) text_override = r.text_color;
+  };
+  if (s.text.color) text_override.reset();
+  if (e.layout.hovered && e.hover_style()) apply(*e.hover_style());
+  for (const auto& [group, refinement] : e.group_hovers()) {
+    if (res.hovered_groups.contains(group)) apply(refinement);
+  }
+  if (opacity <= 0) return;
+
+  p.save();
+  p.setOpacity(p.opacity() * std::min(opacity, 1.f));
+  const Rect& b = e.bounds();
+  const Corners radii = s.radii.clamped(b.size);
+  for (const auto& shadow : s.shadows) paint_shadow(p, b, radii, shadow);
+  const QPainterPath outline = rounded_path(b, radii);
+  if (background) fill_background(p, outline, b, *background);
+  const auto& bw = s.border_widths;
+  if ((bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) && !border_color.transparent()) {
+    const Rect inner = rect(b.origin.x + bw.left, b.origin.y + bw.top,
+                            std::max(0.f, b.size.width - bw.left - bw.right),
+                            std::max(0.f, b.size.height - bw.top - bw.bottom));
+    const float shrink = std::max({bw.top, bw.right, bw.bottom, bw.left});
+    Corners ir{std::max(0.f, radii.top_left - shrink), std::max(0.f, radii.top_right - shrink),
+               std::max(0.f, radii.bottom_right - shrink),
+               std::max(0.f, radii.bottom_left - shrink)};
+    QPainterPath ring = outline;
+    ring.addPath(rounded_path(inner, ir));
+    ring.setFillRule(Qt::OddEvenFill);
+    p.fillPath(ring, qcolor(border_color));
+  }
+
+  const Color text_color = text_override.value_or(e.layout.text.color);
+  switch (e.kind()) {
+    case Element::Kind::Text:
+      paint_text(p, e, res.text, text_color);
+      break;
+    case Element::Kind::Svg: {
+      const double dpr = p.device()->devicePixelRatioF();
+      const Rect& c = e.layout.content;
+      const QImage& icon =
+          res.svg.get(e.asset_path(), static_cast<int>(std::lround(c.size.width * dpr)),
+                      static_cast<int>(std::lround(c.size.height * dpr)), text_color);
+      if (!icon.isNull()) p.drawImage(qrect(c), icon);
+      break;
+    }
+    case Element::Kind::Image:
+      if (!e.image().isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(qrect(e.layout.content), e.image());
+      }
+      break;
+    case Element::Kind::Canvas:
+      if (e.paint_fn()) {
+        p.save();
+        e.paint_fn()(p, e.layout.content);
+        p.restore();
+      }
+      break;
+    case Element::Kind::Div:
+      break;
+  }
+
+  if (!e.child_elements().empty()) {
+    if (s.overflow_x == Overflow::Hidden || s.overflow_y == Overflow::Hidden) {
+      p.setClipPath(outline, Qt::IntersectClip);
+    }
+    for (Element* c : z_sorted(e)) paint_element(p, *c, res, text_override);
+  }
+  p.restore();
+}
+
+}  // namespace
+
+QPainterPath rounded_path(const Rect& r, const Corners& c) {
+  QPainterPath path;
+  const double x = r.origin.x, y = r.origin.y, w = r.size.width, h = r.size.height;
+  if (!c.any()) {
+    path.addRect(x, y, w, h);
+    return path;
+  }
+  path.moveTo(x + c.top_left, y);
+  path.lineTo(x + w - c.top_right, y);
+  if (c.top_right > 0)
+    path.arcTo(x + w - 2 * c.top_right, y, 2 * c.top_right, 2 * c.top_right, 90, -90);
+  path.lineTo(x + w, y + h - c.bottom_right);
+  if (c.bottom_right > 0) {
+    path.arcTo(x + w - 2 * c.bottom_right, y + h - 2 * c.bottom_right, 2 * c.bottom_right,
+               2 * c.bottom_right, 0, -90);
+  }
+  path.lineTo(x + c.bottom_left, y + h);
+  if (c.bottom_left > 0)
+    path.arcTo(x, y + h - 2 * c.bottom_left, 2 * c.bottom_left, 2 * c.bottom_left, 270, -90);
+  path.lineTo(x, y + c.top_left);
+  if (c.top_left > 0) path.arcTo(x, y, 2 * c.top_left, 2 * c.top_left, 180, -90);
+  path.closeSubpath();
+  return path;
+}
+
+Frame build_frame(Element& root) {
+  Frame frame;
+  collect(root, -1, root.bounds(), 0, frame);
+  return frame;
+}
+
+int Frame::hit(Point p) const {
+  for (int i = static_cast<int>(nodes.size()) - 1; i >= 0; --i) {
+    const auto& n = nodes[static_cast<std::size_t>(i)];
+    if (n.element->interactive() && n.visible.contains(p)) return i;
+  }
+  return -1;
+}
+
+std::vector<int> Frame::path_to(int node) const {
+  std::vector<int> path;
+  for (int i = node; i >= 0; i = nodes[static_cast<std::size_t>(i)].parent) path.push_back(i);
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+void paint_tree(QPainter& painter, Element& root, PaintResources& resources) {
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  paint_element(painter, root, resources, std::nullopt);
+}
+
+}  // namespace kit

@@ -1,0 +1,49 @@
+// The executor of the program: closures and precise timers on the Qt main thread, background
+// work on a small pool of named threads.
+//
+// Created on the Qt main thread after QApplication; destroyed there, which drops pending timers
+// and joins the background threads (work still queued is dropped).
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/kit/executor.h"
+
+class QObject;
+class QTimer;
+
+namespace kit {
+
+class QtExecutor : public Executor {
+ public:
+  explicit QtExecutor(int background_threads = 2);
+  ~QtExecutor() override;
+
+  TimePoint now() const override { return Clock::now(); }
+  void post(std::function<void()> fn) override;
+  TimerId post_after(Duration delay, std::function<void()> fn) override;
+  void cancel_timer(TimerId id) override;
+  void post_background(std::function<void()> fn) override;
+  bool run_until(const std::function<bool()>& done, Duration limit) override;
+
+ private:
+  void background_loop();
+
+  std::unique_ptr<QObject> context_;
+  TimerId next_timer_ = 1;
+  std::unordered_map<TimerId, QTimer*> timers_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> background_;  // guarded by mutex_
+  bool stopping_ = false;                         // guarded by mutex_
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace kit

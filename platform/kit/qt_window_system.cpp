@@ -1,0 +1,225 @@
+#include "platform/kit/qt_window_system.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include "platform/kit/qt_keys.h"
+
+namespace kit {
+namespace {
+
+Modifiers modifiers_of(Qt::KeyboardModifiers m) {
+  return {m.testFlag(Qt::ControlModifier), m.testFlag(Qt::AltModifier),
+          m.testFlag(Qt::ShiftModifier), m.testFlag(Qt::MetaModifier)};
+}
+
+MouseButton button_of(Qt::MouseButton b) {
+  switch (b) {
+    case Qt::LeftButton:
+      return MouseButton::Left;
+    case Qt::RightButton:
+      return MouseButton::Right;
+    case Qt::MiddleButton:
+      return MouseButton::Middle;
+    default:
+      return MouseButton::None;
+  }
+}
+
+Qt::CursorShape shape_of(Cursor c) {
+  switch (c) {
+    case Cursor::Arrow:
+      return Qt::ArrowCursor;
+    case Cursor::PointingHand:
+      return Qt::PointingHandCursor;
+    case Cursor::IBeam:
+      return Qt::IBeamCursor;
+    case Cursor::ResizeLeftRight:
+      return Qt::SizeHorCursor;
+    case Cursor::ResizeUpDown:
+      return Qt::SizeVerCursor;
+    case Cursor::Move:
+      return Qt::SizeAllCursor;
+    case Cursor::NotAllowed:
+      return Qt::ForbiddenCursor;
+  }
+  return Qt::ArrowCursor;
+}
+
+class HostWidget final : public QWidget, public WindowHost {
+ public:
+  HostWidget(const WindowOptions& o, WindowHostDelegate& d) : delegate_(d) {
+    Qt::WindowFlags flags = Qt::Window;
+    if (o.frameless) flags |= Qt::FramelessWindowHint;
+    if (o.stay_on_top) flags |= Qt::WindowStaysOnTopHint;
+    if (o.tool) flags |= Qt::Tool;
+    if (!o.focusable) flags |= Qt::WindowDoesNotAcceptFocus;
+    setWindowFlags(flags);
+    if (o.translucent) {
+      setAttribute(Qt::WA_TranslucentBackground);
+      setAttribute(Qt::WA_NoSystemBackground);
+    }
+    if (!o.focusable) setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAttribute(Qt::WA_OpaquePaintEvent, !o.translucent);
+    setMouseTracking(true);
+    setFocusPolicy(o.focusable ? Qt::StrongFocus : Qt::NoFocus);
+    setWindowTitle(QString::fromStdString(o.title));
+    resize(static_cast<int>(o.size.width), static_cast<int>(o.size.height));
+    if (o.min_size) {
+      setMinimumSize(static_cast<int>(o.min_size->width), static_cast<int>(o.min_size->height));
+    }
+    if (o.origin) {
+      move(static_cast<int>(o.origin->x), static_cast<int>(o.origin->y));
+    } else {
+      QScreen* screen = QGuiApplication::primaryScreen();
+      if (o.display) {
+        for (QScreen* s : QGuiApplication::screens()) {
+          if (reinterpret_cast<quintptr>(s) == *o.display) screen = s;
+        }
+      }
+      if (screen) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+      }
+    }
+  }
+
+  void show() override { QWidget::show(); }
+  void activate() override {
+    QWidget::raise();
+    QWidget::activateWindow();
+  }
+  void request_frame() override { QWidget::update(); }
+  void set_title(const std::string& t) override { setWindowTitle(QString::fromStdString(t)); }
+  void set_cursor(Cursor c) override { setCursor(shape_of(c)); }
+  Size content_size() const override {
+    return {static_cast<float>(width()), static_cast<float>(height())};
+  }
+  Rect bounds() const override {
+    const QRect g = frameGeometry();
+    return kit::rect(g.x(), g.y(), g.width(), g.height());
+  }
+  double scale() const override { return devicePixelRatioF(); }
+  bool is_active() const override { return isActiveWindow(); }
+  unsigned long native_id() const override { return static_cast<unsigned long>(winId()); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    delegate_.host_paint(painter);
+  }
+  void resizeEvent(QResizeEvent*) override { delegate_.host_resized(content_size()); }
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::ActivationChange) delegate_.host_activation_changed(isActiveWindow());
+    QWidget::changeEvent(e);
+  }
+  void closeEvent(QCloseEvent* e) override {
+    // The kit decides: it drops the host, which deletes this widget.
+    e->ignore();
+    delegate_.host_close_requested();
+  }
+  void mousePressEvent(QMouseEvent* e) override { mouse(MouseEvent::Kind::Down, e); }
+  void mouseDoubleClickEvent(QMouseEvent* e) override { mouse(MouseEvent::Kind::Down, e); }
+  void mouseReleaseEvent(QMouseEvent* e) override { mouse(MouseEvent::Kind::Up, e); }
+  void mouseMoveEvent(QMouseEvent* e) override { mouse(MouseEvent::Kind::Move, e); }
+  void leaveEvent(QEvent*) override {
+    MouseEvent m;
+    m.kind = MouseEvent::Kind::Exit;
+    delegate_.host_mouse(m);
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    MouseEvent m;
+    m.kind = MouseEvent::Kind::Wheel;
+    m.position = {static_cast<float>(e->position().x()), static_cast<float>(e->position().y())};
+    m.modifiers = modifiers_of(e->modifiers());
+    const QPoint pixels = e->pixelDelta();
+    const QPoint angle = e->angleDelta();
+    if (!pixels.isNull()) {
+      m.wheel_delta = {static_cast<float>(pixels.x()), static_cast<float>(pixels.y())};
+    } else {
+      // One notch (120) scrolls three lines of about 16 px.
+      m.wheel_delta = {angle.x() / 120.f * 48.f, angle.y() / 120.f * 48.f};
+    }
+    delegate_.host_mouse(m);
+  }
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::NativeGesture) {
+      auto* g = static_cast<QNativeGestureEvent*>(e);
+      if (g->gestureType() == Qt::ZoomNativeGesture) {
+        MouseEvent m;
+        m.kind = MouseEvent::Kind::Pinch;
+        m.position = {static_cast<float>(g->position().x()), static_cast<float>(g->position().y())};
+        m.pinch_delta = static_cast<float>(g->value());
+        delegate_.host_mouse(m);
+        return true;
+      }
+    }
+    // Tab would move Qt's focus between widgets; the kit handles it as a key.
+    if (e->type() == QEvent::KeyPress) {
+      keyPressEvent(static_cast<QKeyEvent*>(e));
+      return true;
+    }
+    return QWidget::event(e);
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (auto key = key_down_from_qt(*e)) delegate_.host_key_down(*key);
+  }
+  void inputMethodEvent(QInputMethodEvent* e) override { delegate_.host_input_method(*e); }
+  QVariant inputMethodQuery(Qt::InputMethodQuery q) const override {
+    return delegate_.host_input_method_query(static_cast<int>(q));
+  }
+
+ private:
+  void mouse(MouseEvent::Kind kind, QMouseEvent* e) {
+    MouseEvent m;
+    m.kind = kind;
+    m.position = {static_cast<float>(e->position().x()), static_cast<float>(e->position().y())};
+    m.button = button_of(e->button());
+    m.modifiers = modifiers_of(e->modifiers());
+    delegate_.host_mouse(m);
+  }
+
+  WindowHostDelegate& delegate_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowHost> QtWindowSystem::open_window(const WindowOptions& options,
+                                                        WindowHostDelegate& delegate) {
+  return std::make_unique<HostWidget>(options, delegate);
+}
+
+std::vector<Display> QtWindowSystem::displays() const {
+  std::vector<Display> out;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  for (QScreen* s : QGuiApplication::screens()) {
+    const QRect g = s->geometry();
+    out.push_back(Display{reinterpret_cast<quintptr>(s), s->name().toStdString(),
+                          rect(g.x(), g.y(), g.width(), g.height()), s->devicePixelRatio(),
+                          s == primary});
+  }
+  return out;
+}
+
+void QtWindowSystem::activate_application() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible()) {
+      w->activateWindow();
+      return;
+    }
+  }
+}
+
+void QtWindowSystem::quit() { QCoreApplication::quit(); }
+
+}  // namespace kit

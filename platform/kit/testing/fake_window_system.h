@@ -1,0 +1,74 @@
+// A window system for tests: windows are records, displays are whatever the test sets, and the
+// test plays input into a window through its host.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/kit/window_system.h"
+
+namespace kit::testing {
+
+class FakeWindowHost;
+
+class FakeWindowSystem : public WindowSystem {
+ public:
+  FakeWindowSystem();
+  std::unique_ptr<WindowHost> open_window(const WindowOptions& options,
+                                          WindowHostDelegate& delegate) override;
+  std::vector<Display> displays() const override { return displays_; }
+  void activate_application() override { ++activations; }
+  void quit() override { ++quits; }
+
+  void set_displays(std::vector<Display> displays) { displays_ = std::move(displays); }
+  // Open hosts, in opening order; a closed window's host is gone from the list.
+  [[nodiscard]] std::vector<FakeWindowHost*> hosts() const;
+
+  int activations = 0;
+  int quits = 0;
+
+ private:
+  friend class FakeWindowHost;
+  std::vector<Display> displays_;
+  std::vector<FakeWindowHost*> hosts_;
+};
+
+class FakeWindowHost : public WindowHost {
+ public:
+  FakeWindowHost(FakeWindowSystem& system, const WindowOptions& options,
+                 WindowHostDelegate& delegate);
+  ~FakeWindowHost() override;
+
+  void show() override { shown = true; }
+  void activate() override;
+  void request_frame() override { ++frame_requests; }
+  void set_title(const std::string& t) override { options.title = t; }
+  void set_cursor(Cursor c) override { cursor = c; }
+  Size content_size() const override { return size; }
+  Rect bounds() const override { return {origin, size}; }
+  double scale() const override { return scale_factor; }
+  bool is_active() const override { return active; }
+  unsigned long native_id() const override { return 0; }
+
+  // ---- test side
+  void resize(Size s);
+  void set_active(bool a);
+  void request_close() { delegate.host_close_requested(); }
+  void mouse(MouseEvent::Kind kind, Point p, MouseButton b = MouseButton::Left, Modifiers m = {});
+  void click(Point p, Modifiers m = {});
+  void key(const KeyDownEvent& e) { delegate.host_key_down(e); }
+
+  FakeWindowSystem& system;
+  WindowOptions options;
+  WindowHostDelegate& delegate;
+  Point origin;
+  Size size;
+  double scale_factor = 1.0;
+  bool shown = false;
+  bool active = false;
+  int frame_requests = 0;
+  Cursor cursor = Cursor::Arrow;
+};
+
+}  // namespace kit::testing

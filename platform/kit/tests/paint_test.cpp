@@ -1,0 +1,168 @@
+// Painting offscreen: pixel probes of fills, corners, borders, opacity, gradients, clipping and
+// tinted icons, and one golden image of a button with text in the bundled font.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <cstdlib>
+
+#include "platform/kit/testing/fake_executor.h"
+#include "platform/kit/testing/fake_window_system.h"
+#include "platform/kit/tests/qt_app.h"
+#include "platform/kit/window.h"
+
+namespace {
+
+using namespace kit;
+
+struct Scene {
+  std::function<Element()> build;
+  Element render(Window&, Context<Scene>&) { return build(); }
+};
+
+constexpr const char* kSquareSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect x="2" y="2" width="6" height="6" fill="black"/></svg>)";
+
+class PaintTest : public ::testing::Test {
+ protected:
+  void SetUp() override { kit_test::ensure_qt_app(); }
+
+  QImage paint(Size size, std::function<Element()> build) {
+    auto handle = app.open_window<Scene>(
+        {.size = size}, [&](Window&, App& app) { return app.insert(Scene{std::move(build)}); });
+    window = app.window(handle->id());
+    return window->render_to_image();
+  }
+
+  kit::testing::FakeExecutor executor;
+  kit::testing::FakeWindowSystem system;
+  App app{{.executor = executor,
+           .window_system = &system,
+           .assets = [](const std::string& path) -> std::optional<QByteArray> {
+             if (path == "icons/square.svg") return QByteArray(kSquareSvg);
+             return std::nullopt;
+           }}};
+  Window* window = nullptr;
+};
+
+bool near(QColor a, QColor b, int tolerance = 3) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+#define EXPECT_PIXEL(image, x, y, colour)             \
+  EXPECT_TRUE(near((image).pixelColor(x, y), colour)) \
+      << "at (" << (x) << ", " << (y)                 \
+      << "): " << (image).pixelColor(x, y).name(QColor::HexArgb).toStdString()
+
+TEST_F(PaintTest, PillCornersBordersAndOpacity) {
+  const QImage image = paint({120, 80}, [] {
+    return div()
+        .bg(rgb(0x000000))
+        .p(10)
+        .flex_col()
+        .gap(4)
+        .child(div().w(100).h(28).rounded_full().bg(rgb(0x4F8CFF)))
+        .child(
+            div().relative().w(40).h(14).child(div().absolute().inset(0).border(2, rgb(0xE5484D))))
+        .child(div().w(20).h(4).bg(white()).opacity(0.5f));
+  });
+  EXPECT_PIXEL(image, 11, 11, QColor(0, 0, 0)) << "outside the pill's round end";
+  EXPECT_PIXEL(image, 24, 24, QColor(0x4F, 0x8C, 0xFF));
+  EXPECT_PIXEL(image, 60, 11, QColor(0x4F, 0x8C, 0xFF)) << "the straight edge is filled";
+  EXPECT_PIXEL(image, 10, 48, QColor(0xE5, 0x48, 0x4D)) << "the border";
+  EXPECT_PIXEL(image, 25, 48, QColor(0, 0, 0)) << "inside the ring";
+  EXPECT_PIXEL(image, 15, 62, QColor(128, 128, 128));
+}
+
+TEST_F(PaintTest, GradientClipAndTintedIcon) {
+  const QImage image = paint({100, 40}, [] {
+    LinearGradient g{90, rgb(0xFF0000), 0, rgb(0x0000FF), 1};
+    return div()
+        .bg(rgb(0x000000))
+        .flex()
+        .child(div().w(40).h(40).bg_gradient(g))
+        .child(div().w(20).h(20).overflow_hidden().child(div().w(60).h(40).bg(rgb(0x00FF00))))
+        .child(svg("icons/square.svg").size(20).text_color(rgb(0x3FD07A)))
+        .child(svg("icons/missing.svg").size(20));
+  });
+  EXPECT_GT(image.pixelColor(1, 20).red(), 230);
+  EXPECT_GT(image.pixelColor(38, 20).blue(), 220);
+  EXPECT_PIXEL(image, 45, 10, QColor(0, 255, 0));
+  EXPECT_PIXEL(image, 45, 30, QColor(0, 0, 0)) << "clipped by overflow hidden";
+  EXPECT_PIXEL(image, 70, 10, QColor(0x3F, 0xD0, 0x7A)) << "icon shape in the tint";
+  EXPECT_PIXEL(image, 61, 1, QColor(0, 0, 0)) << "icon background stays clear";
+  EXPECT_PIXEL(image, 90, 10, QColor(0, 0, 0)) << "a missing asset draws nothing";
+}
+
+TEST_F(PaintTest, HoverStyleRepaintsTheHoveredElement) {
+  const QImage before = paint({60, 30}, [] {
+    return div()
+        .bg(rgb(0x000000))
+        .child(
+            div().id("b").w(60).h(30).bg(rgb(0x22242B)).hover(StyleRefinement().bg(white(0.1f))));
+  });
+  EXPECT_PIXEL(before, 30, 15, QColor(0x22, 0x24, 0x2B));
+  system.hosts().back()->mouse(MouseEvent::Kind::Move, {30, 15});
+  const QImage after = window->render_to_image();
+  EXPECT_PIXEL(after, 30, 15, QColor(26, 26, 26));
+}
+
+// Compares with the checked-in image; KIT_UPDATE_GOLDENS=1 writes it instead.
+void expect_golden(const QImage& image, const char* name) {
+  const QString path = QString(ORVIX_SOURCE_DIR) + "/platform/kit/tests/testdata/" + name;
+  const QImage actual = image.convertToFormat(QImage::Format_ARGB32);
+  if (std::getenv("KIT_UPDATE_GOLDENS")) {
+    ASSERT_TRUE(actual.save(path));
+    return;
+  }
+  QImage golden(path);
+  ASSERT_FALSE(golden.isNull()) << "missing golden " << path.toStdString();
+  golden = golden.convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(golden.size(), actual.size());
+  int differing = 0;
+  for (int y = 0; y < golden.height(); ++y) {
+    for (int x = 0; x < golden.width(); ++x) {
+      if (!near(golden.pixelColor(x, y), actual.pixelColor(x, y), 24)) ++differing;
+    }
+  }
+  EXPECT_LE(differing, golden.width() * golden.height() / 100) << name;
+}
+
+TEST_F(PaintTest, ButtonWithTextMatchesTheGolden) {
+  const QImage image = paint({160, 48}, [] {
+    return div()
+        .bg(rgb(0x141519))
+        .flex()
+        .items_center()
+        .justify_center()
+        .gap(8)
+        .child(div()
+                   .flex()
+                   .items_center()
+                   .gap(6)
+                   .h(28)
+                   .px(12)
+                   .rounded(8)
+                   .bg(rgb(0x4F8CFF))
+                   .text_size(12.5f)
+                   .font_weight(600)
+                   .text_color(white())
+                   .child(svg("icons/square.svg").size(13))
+                   .child("Join call"))
+        .child(div()
+                   .w(40)
+                   .h(22)
+                   .px(9)
+                   .rounded_full()
+                   .bg(rgb(0x22242B))
+                   .text_size(11.5f)
+                   .text_color(rgb(0x9BA1AC))
+                   .truncate()
+                   .child("Muted everyone"));
+  });
+  expect_golden(image, "button_golden.png");
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// Windows on the fake window system and on Qt's offscreen platform.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "platform/kit/qt_executor.h"
+#include "platform/kit/qt_window_system.h"
+#include "platform/kit/testing/fake_executor.h"
+#include "platform/kit/testing/fake_window_system.h"
+#include "platform/kit/tests/qt_app.h"
+#include "platform/kit/window.h"
+
+namespace {
+
+using kit::App;
+using kit::Context;
+using kit::Element;
+using kit::Window;
+
+struct Model {
+  int n = 0;
+};
+
+struct Home {
+  kit::Entity<Model> model;
+  int renders = 0;
+  Element render(Window&, Context<Home>& cx) {
+    ++renders;
+    const int n = cx.app().read(model).n;
+    return kit::div()
+        .size_full()
+        .bg(kit::rgb(0x22242B))
+        .child(kit::div().id("count").w(static_cast<float>(10 * n)).h(10).bg(kit::rgb(0x4F8CFF)));
+  }
+};
+
+struct Settings {
+  Element render(Window&, Context<Settings>&) { return kit::div(); }
+};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { kit_test::ensure_qt_app(); }
+
+  kit::WindowHandle<Home> open_home() {
+    auto handle = app.open_window<Home>({.title = "Home", .size = {200, 100}},
+                                        [&](Window&, App& app) { return app.insert(Home{model}); });
+    EXPECT_TRUE(handle.has_value());
+    return *handle;
+  }
+
+  kit::testing::FakeExecutor executor;
+  kit::testing::FakeWindowSystem system;
+  App app{{.executor = executor, .window_system = &system}};
+  kit::Entity<Model> model = app.insert(Model{});
+};
+
+TEST_F(WindowTest, OpenListUpdateAndClose) {
+  auto home = open_home();
+  auto settings =
+      app.open_window<Settings>({}, [](Window&, App& app) { return app.insert(Settings{}); });
+  ASSERT_TRUE(settings);
+  ASSERT_EQ(system.hosts().size(), 2u);
+  EXPECT_TRUE(system.hosts()[0]->shown);
+  EXPECT_EQ(system.hosts()[0]->options.title, "Home");
+
+  auto windows = app.windows();
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_TRUE(windows[0].is<Home>());
+  EXPECT_FALSE(windows[1].is<Home>());
+
+  auto renders =
+      app.update_window(home, [](Home& h, Window&, Context<Home>&) { return h.renders; });
+  ASSERT_TRUE(renders);
+
+  std::vector<kit::WindowId> closed;
+  app.on_window_closed([&](App&, kit::WindowId id) { closed.push_back(id); }).detach();
+  app.update_window(home,
+                    [&](Home&, Window& w, Context<Home>&) {
+                      w.remove();
+                      EXPECT_EQ(w.app().windows().size(), 1u)
+                          << "a closing window is no longer listed";
+                      EXPECT_EQ(system.hosts().size(), 2u) << "the host goes after the update";
+                      EXPECT_TRUE(closed.empty());
+                    })
+      .value();
+  EXPECT_EQ(closed, std::vector<kit::WindowId>{home.id()});
+  EXPECT_EQ(app.windows().size(), 1u);
+  EXPECT_EQ(system.hosts().size(), 1u);
+
+  auto missing = app.update_window(home, [](Home&, Window&, Context<Home>&) {});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "window not found");
+}
+
+TEST_F(WindowTest, HostCloseRequestClosesTheWindow) {
+  auto home = open_home();
+  int closed = 0;
+  app.on_window_closed([&](App&, kit::WindowId) { ++closed; }).detach();
+  system.hosts()[0]->request_close();
+  EXPECT_EQ(closed, 1);
+  EXPECT_TRUE(app.windows().empty());
+  EXPECT_FALSE(app.update_window(home, [](Home&, Window&, Context<Home>&) {}));
+}
+
+TEST_F(WindowTest, ANotifyOfAnEntityReadInRenderRendersOncePerFrame) {
+  auto home = open_home();
+  Window& w = *app.window(home.id());
+  w.prepare_frame();
+  EXPECT_EQ(w.render_count(), 1);
+  const int requests = system.hosts()[0]->frame_requests;
+
+  for (int i = 1; i <= 3; ++i) {
+    app.update(model, [i](Model& m, Context<Model>& cx) {
+      m.n = i;
+      cx.notify();
+    });
+  }
+  EXPECT_EQ(system.hosts()[0]->frame_requests, requests + 1);
+  w.prepare_frame();
+  w.prepare_frame();
+  EXPECT_EQ(w.render_count(), 2);
+  EXPECT_EQ(w.root_element()->find("count")->bounds().size.width, 30);
+
+  auto unrelated = app.insert(Model{});
+  app.update(unrelated, [](Model&, Context<Model>& cx) { cx.notify(); });
+  w.prepare_frame();
+  EXPECT_EQ(w.render_count(), 2);
+}
+
+TEST_F(WindowTest, ActivationAndQuitObservers) {
+  auto home = open_home();
+  std::vector<bool> activations;
+  app.observe_window_activation(home.id(),
+                                [&](Window& w, App&) { activations.push_back(w.is_active()); })
+      .detach();
+  system.hosts()[0]->set_active(true);
+  system.hosts()[0]->set_active(false);
+  EXPECT_EQ(activations, (std::vector<bool>{true, false}));
+
+  int quits = 0;
+  app.on_quit([&](App&) { ++quits; }).detach();
+  app.quit();
+  app.quit();
+  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(system.quits, 1);
+}
+
+TEST_F(WindowTest, DisplaysAndWindowPlacement) {
+  system.set_displays({kit::Display{1, "left", kit::rect(0, 0, 1920, 1080), 1.0, true},
+                       kit::Display{2, "right", kit::rect(1920, 0, 2560, 1440), 2.0, false}});
+  EXPECT_EQ(app.display_at_point({2000, 10})->id, 2u);
+  EXPECT_FALSE(app.display_at_point({-20, 10}));
+  EXPECT_EQ(app.primary_display()->name, "left");
+
+  auto w = app.open_window<Settings>({.size = {400, 300}, .display = 2},
+                                     [](Window&, App& app) { return app.insert(Settings{}); });
+  Window& window = *app.window(w->id());
+  EXPECT_EQ(window.bounds(), kit::rect(1920 + 1280 - 200, 720 - 150, 400, 300));
+  EXPECT_EQ(window.display()->id, 2u);
+}
+
+// The real host: top-level widgets on Qt's offscreen platform.
+TEST(QtWindowTest, WindowsOnTheOffscreenPlatform) {
+  kit_test::ensure_qt_app();
+  kit::QtExecutor executor;
+  kit::QtWindowSystem system;
+  App app({.executor = executor, .window_system = &system});
+  auto model = app.insert(Model{2});
+  auto home = app.open_window<Home>(
+      {.title = "Demo", .size = {120, 40}, .frameless = true, .stay_on_top = true},
+      [&](Window&, App& app) { return app.insert(Home{model}); });
+  ASSERT_TRUE(home);
+  ASSERT_EQ(app.windows().size(), 1u);
+  EXPECT_FALSE(system.displays().empty());
+
+  Window& w = *app.window(home->id());
+  EXPECT_EQ(w.viewport_size(), (kit::Size{120, 40}));
+  const QImage image = w.render_to_image();
+  EXPECT_EQ(image.pixelColor(5, 5), QColor(0x4F, 0x8C, 0xFF));
+  EXPECT_EQ(image.pixelColor(50, 30), QColor(0x22, 0x24, 0x2B));
+
+  // Timers of the Qt executor fire on the event loop.
+  bool fired = false;
+  executor.post_after(std::chrono::milliseconds(5), [&] { fired = true; });
+  EXPECT_TRUE(executor.run_until([&] { return fired; }, std::chrono::seconds(2)));
+
+  bool closed = false;
+  app.on_window_closed([&](App&, kit::WindowId) { closed = true; }).detach();
+  w.remove();
+  app.flush_effects();
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(app.windows().empty());
+}
+
+}  // namespace

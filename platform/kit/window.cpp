@@ -1,0 +1,136 @@
+#include "platform/kit/window.h"
+
+#include <QPainter>
+#include <cmath>
+
+#include "platform/kit/layout.h"
+
+namespace kit {
+
+Window::Window(App& app, WindowId id, bool show)
+    : app_(app),
+      id_(id),
+      show_(show),
+      text_system_(std::make_unique<TextSystem>()),
+      svg_cache_(std::make_unique<SvgCache>(app.assets())) {}
+
+Window::~Window() {
+  *alive_ = false;
+  if (tooltip_timer_) app_.executor().cancel_timer(tooltip_timer_);
+}
+
+void Window::show() {
+  if (show_ && host_) host_->show();
+}
+
+void Window::refresh() {
+  dirty_ = true;
+  if (host_) host_->request_frame();
+}
+
+void Window::entity_notified(EntityId id) {
+  if (!dirty_ && rendered_entities_.contains(id)) refresh();
+}
+
+Size Window::viewport_size() const { return host_ ? host_->content_size() : Size{}; }
+Rect Window::bounds() const { return host_ ? host_->bounds() : Rect{}; }
+double Window::scale() const { return host_ ? host_->scale() : 1.0; }
+bool Window::is_active() const { return host_ && host_->is_active(); }
+unsigned long Window::native_id() const { return host_ ? host_->native_id() : 0; }
+
+std::optional<Display> Window::display() const {
+  if (auto d = app_.display_at_point(bounds().center())) return d;
+  return app_.primary_display();
+}
+
+void Window::activate() {
+  if (host_) host_->activate();
+}
+
+void Window::set_title(const std::string& title) {
+  if (host_) host_->set_title(title);
+}
+
+void Window::remove() { app_.close_window(id_); }
+
+void Window::prepare_frame() {
+  if (!root_) return;
+  const Size size = viewport_size();
+  if (dirty_ || !tree_) {
+    dirty_ = false;
+    ++render_count_;
+    std::unordered_set<EntityId> log;
+    app_.begin_render_log(&log);
+    Element tree = root_->render(*this, app_);
+    app_.begin_render_log(nullptr);
+    rendered_entities_ = std::move(log);
+    tree_ = std::make_unique<Element>(std::move(tree));
+    laid_out_ = false;
+    input_handler_.reset();
+  }
+  if (!laid_out_ || size != laid_out_size_) {
+    layout_tree(*tree_, size, *text_system_, text_style_);
+    frame_ = build_frame(*tree_);
+    laid_out_ = true;
+    laid_out_size_ = size;
+    update_hover(mouse_);
+  }
+}
+
+void Window::paint(QPainter& painter) {
+  if (!tree_) return;
+  PaintResources resources{*text_system_, *svg_cache_, hovered_groups_};
+  paint_tree(painter, *tree_, resources);
+  if (tooltip_) {
+    // The tooltip view floats below and right of the pointer.
+    Element tip = div().size_full().child(
+        tooltip_->render(*this, app_).absolute().left(mouse_.x + 12).top(mouse_.y + 16));
+    layout_tree(tip, viewport_size(), *text_system_, text_style_);
+    paint_tree(painter, tip, resources);
+  }
+}
+
+QImage Window::render_to_image() {
+  prepare_frame();
+  const Size size = viewport_size();
+  const double dpr = scale();
+  QImage image(static_cast<int>(std::ceil(size.width * dpr)),
+               static_cast<int>(std::ceil(size.height * dpr)), QImage::Format_ARGB32_Premultiplied);
+  image.setDotsPerMeterX(3780);
+  image.setDotsPerMeterY(3780);
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  paint(painter);
+  return image;
+}
+
+void Window::host_paint(QPainter& painter) {
+  // Painted through an image at 96 dpi so that text is drawn at the sizes it was measured at.
+  const QImage image = render_to_image();
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(QPointF(0, 0), image);
+}
+
+void Window::host_resized(Size) {
+  laid_out_ = false;
+  if (host_) host_->request_frame();
+}
+
+void Window::host_activation_changed(bool active) {
+  if (!active) {
+    // Focus stays with the element; only the window loses it.
+  }
+  app_.defer([id = id_](App& app) {
+    Window* w = app.window(id);
+    if (!w) return;
+    auto it = app.activation_observers_.find(id);
+    if (it == app.activation_observers_.end()) return;
+    auto observers = it->second;
+    for (auto& [key, fn] : observers) fn(*w, app);
+  });
+}
+
+void Window::host_close_requested() { remove(); }
+
+}  // namespace kit

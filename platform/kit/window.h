@@ -1,0 +1,181 @@
+// A window: a host from the window system, a root view, and the frame it renders.
+//
+// Owned by the App (App::open_window); main thread only. The window renders its root view when it
+// is dirty (a notify of an entity it read during its last render, or refresh()), lays the tree
+// out, paints it, and keeps the tree until the next render for hit-testing and key dispatch.
+// Destroyed by App::close_window after the current update cycle; the host goes with it.
+#pragma once
+
+#include <QImage>
+#include <memory>
+#include <optional>
+#include <typeindex>
+#include <unordered_set>
+
+#include "platform/kit/app.h"
+#include "platform/kit/element.h"
+#include "platform/kit/input_handler.h"
+#include "platform/kit/paint.h"
+#include "platform/kit/view.h"
+#include "platform/kit/window_system.h"
+
+namespace kit {
+
+class Window final : public WindowHostDelegate {
+ public:
+  static constexpr auto kTooltipDelay = std::chrono::milliseconds(500);
+  static constexpr auto kDoubleClickInterval = std::chrono::milliseconds(500);
+  static constexpr float kDoubleClickDistance = 4;
+
+  Window(App& app, WindowId id, bool show);
+  ~Window() override;
+  Window(const Window&) = delete;
+
+  [[nodiscard]] WindowId id() const { return id_; }
+  [[nodiscard]] App& app() { return app_; }
+  [[nodiscard]] const AnyView& root() const { return *root_; }
+  [[nodiscard]] std::type_index root_type() const { return root_->entity.type(); }
+  [[nodiscard]] bool has_host() const { return host_ != nullptr; }
+  [[nodiscard]] bool closing() const { return closing_; }
+
+  // Renders again at the next frame.
+  void refresh();
+  [[nodiscard]] Size viewport_size() const;
+  [[nodiscard]] Rect bounds() const;
+  [[nodiscard]] double scale() const;
+  [[nodiscard]] bool is_active() const;
+  [[nodiscard]] std::optional<Display> display() const;
+  [[nodiscard]] unsigned long native_id() const;
+  void activate();
+  void set_title(const std::string& title);
+  // Closes this window after the current update cycle.
+  void remove();
+
+  // ---- frames
+  // Renders (when dirty), lays out and prepares hit-testing. Paint calls it; tests may too.
+  void prepare_frame();
+  [[nodiscard]] QImage render_to_image();
+  [[nodiscard]] Element* root_element() { return tree_.get(); }
+  [[nodiscard]] int render_count() const { return render_count_; }
+  [[nodiscard]] const TextStyle& text_style() const { return text_style_; }
+
+  // ---- mouse
+  void stop_propagation() { propagate_ = false; }
+  [[nodiscard]] Point mouse_position() const { return mouse_; }
+  [[nodiscard]] const std::optional<AnyView>& tooltip() const { return tooltip_; }
+
+  // ---- focus, keys and text input (key_dispatch.cpp)
+  void focus(const FocusHandle& handle);
+  void blur();
+  [[nodiscard]] std::optional<FocusHandle> focused() const { return focused_; }
+  [[nodiscard]] bool is_focused(const FocusHandle& handle) const { return focused_ == handle; }
+  // Key contexts on the focused path, root first.
+  [[nodiscard]] std::vector<std::string> context_stack();
+  // Runs a keystroke through the key bindings; typed text goes to the input handler. True when
+  // something handled it.
+  bool dispatch_key_down(const KeyDownEvent& event);
+  // Dispatches `action` along the focused path (capture, bubble), then to the App's handlers.
+  bool dispatch_action(const ActionBase& action);
+  // Registers the focused element's text-input handler for this frame (call while painting).
+  void handle_input(const FocusHandle& focus, std::unique_ptr<InputHandler> handler);
+  [[nodiscard]] InputHandler* input_handler() { return input_handler_.get(); }
+
+  // ---- host delegate
+  void host_paint(QPainter& painter) override;
+  void host_resized(Size size) override;
+  void host_activation_changed(bool active) override;
+  void host_close_requested() override;
+  void host_mouse(const MouseEvent& event) override;
+  void host_key_down(const KeyDownEvent& event) override;
+  void host_input_method(QInputMethodEvent& event) override;
+  QVariant host_input_method_query(int query) override;
+
+  // App bookkeeping.
+  void set_root(AnyView root) { root_ = std::move(root); }
+  void set_host(std::unique_ptr<WindowHost> host) { host_ = std::move(host); }
+  void show();
+  void entity_notified(EntityId id);
+  void mark_closing() { closing_ = true; }
+
+ private:
+  void paint(QPainter& painter);
+  void update_hover(Point position);
+  void dispatch_mouse_down(const MouseEvent& event);
+  void dispatch_mouse_up(const MouseEvent& event);
+  void schedule_tooltip(int node);
+  [[nodiscard]] std::vector<int> focused_path() const;
+
+  App& app_;
+  const WindowId id_;
+  std::unique_ptr<WindowHost> host_;
+  std::optional<AnyView> root_;
+  bool closing_ = false;
+  const bool show_;
+  bool dirty_ = true;
+  bool laid_out_ = false;
+  Size laid_out_size_;
+  int render_count_ = 0;
+  std::unordered_set<EntityId> rendered_entities_;
+  std::unique_ptr<Element> tree_;
+  Frame frame_;
+  TextStyle text_style_;
+  std::unique_ptr<TextSystem> text_system_;
+  std::unique_ptr<SvgCache> svg_cache_;
+
+  Point mouse_{-1, -1};
+  bool propagate_ = true;
+  std::unordered_set<std::uint64_t> hovered_ids_;
+  std::unordered_set<std::string> hovered_groups_;
+  std::optional<Cursor> cursor_;
+  std::uint64_t pressed_id_ = 0;  // id path of the element a left press started on
+  std::optional<MouseDownEvent> pressed_event_;
+  std::optional<MouseButton> pressed_button_;
+  Executor::TimePoint last_down_time_{};
+  Point last_down_position_;
+  MouseButton last_down_button_ = MouseButton::None;
+  int click_count_ = 0;
+
+  std::uint64_t tooltip_source_ = 0;
+  Executor::TimerId tooltip_timer_ = 0;
+  std::optional<AnyView> tooltip_;
+
+  std::optional<FocusHandle> focused_;
+  std::optional<FocusHandle> input_focus_;
+  std::unique_ptr<InputHandler> input_handler_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// ---- App window templates
+
+template <class V>
+std::expected<WindowHandle<V>, Error> App::open_window(
+    const WindowOptions& options, std::function<Entity<V>(Window&, App&)> root) {
+  auto window = open_window_host(options);
+  if (!window) return std::unexpected(window.error());
+  Window& w = **window;
+  Entity<V> view = root(w, *this);
+  w.set_root(make_view(view));
+  w.refresh();
+  w.show();
+  return WindowHandle<V>(w.id());
+}
+
+template <class V, class F>
+auto App::update_window(WindowHandle<V> handle, F&& fn) {
+  using R = std::invoke_result_t<F, V&, Window&, Context<V>&>;
+  Window* w = window(handle.id());
+  if (!w || w->root_type() != typeid(V)) {
+    return std::expected<R, Error>(std::unexpect,
+                                   Error{Error::Kind::WindowNotFound, "window not found"});
+  }
+  auto view = *w->root().entity.template downcast<V>();
+  if constexpr (std::is_void_v<R>) {
+    update(view, [&](V& v, Context<V>& cx) { fn(v, *w, cx); });
+    return std::expected<void, Error>();
+  } else {
+    return std::expected<R, Error>(
+        update(view, [&](V& v, Context<V>& cx) { return fn(v, *w, cx); }));
+  }
+}
+
+}  // namespace kit

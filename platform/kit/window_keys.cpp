@@ -1,0 +1,95 @@
+// Focus, key contexts, action dispatch and text input of a window.
+
+#include <QInputMethodEvent>
+#include <QVariant>
+
+#include "platform/kit/window.h"
+
+namespace kit {
+
+void Window::focus(const FocusHandle& handle) {
+  if (focused_ == handle) return;
+  focused_ = handle;
+  refresh();
+}
+
+void Window::blur() {
+  if (!focused_) return;
+  focused_.reset();
+  refresh();
+}
+
+std::vector<int> Window::focused_path() const {
+  if (!focused_) return {};
+  for (int i = static_cast<int>(frame_.nodes.size()) - 1; i >= 0; --i) {
+    const auto* interactivity = frame_.nodes[static_cast<std::size_t>(i)].element->interactivity();
+    if (interactivity && interactivity->focus == focused_) return frame_.path_to(i);
+  }
+  return {};
+}
+
+std::vector<std::string> Window::context_stack() {
+  prepare_frame();
+  std::vector<std::string> stack;
+  for (int i : focused_path()) {
+    const auto* interactivity = frame_.nodes[static_cast<std::size_t>(i)].element->interactivity();
+    if (interactivity && interactivity->key_context) stack.push_back(*interactivity->key_context);
+  }
+  return stack;
+}
+
+bool Window::dispatch_action(const ActionBase& action) {
+  prepare_frame();
+  const auto path = focused_path();
+  propagate_ = true;
+  bool handled = false;
+  auto visit = [&](int index, DispatchPhase phase) {
+    const auto* i = frame_.nodes[static_cast<std::size_t>(index)].element->interactivity();
+    if (!i) return;
+    for (const auto& l : i->actions) {
+      if (propagate_ && l.phase == phase && l.type == action.type()) {
+        l.fn(action, *this, app_);
+        handled = true;
+      }
+    }
+  };
+  ++app_.update_depth_;
+  for (auto it = path.begin(); it != path.end() && propagate_; ++it) {
+    visit(*it, DispatchPhase::Capture);
+  }
+  for (auto it = path.rbegin(); it != path.rend() && propagate_; ++it) {
+    visit(*it, DispatchPhase::Bubble);
+  }
+  --app_.update_depth_;
+  if (propagate_ && app_.dispatch_global_action(action)) handled = true;
+  app_.flush_effects();
+  return handled;
+}
+
+void Window::handle_input(const FocusHandle& focus, std::unique_ptr<InputHandler> handler) {
+  if (focused_ != focus) return;
+  input_focus_ = focus;
+  input_handler_ = std::move(handler);
+}
+
+void Window::host_key_down(const KeyDownEvent& event) { dispatch_key_down(event); }
+
+}  // namespace kit
+
+namespace kit {
+
+bool Window::dispatch_key_down(const KeyDownEvent& event) {
+  prepare_frame();
+  if (!event.text.empty() && input_handler_) {
+    input_handler_->replace_text_in_range(std::nullopt, event.text);
+    app_.flush_effects();
+    return true;
+  }
+  return false;
+}
+
+void Window::host_input_method(QInputMethodEvent&) {}
+
+QVariant Window::host_input_method_query(int) { return {}; }
+
+}  // namespace kit

@@ -1,0 +1,252 @@
+// Mouse input of a window: hit-testing, capture and bubble dispatch, clicks, hover and tooltips.
+
+#include "platform/kit/window.h"
+
+namespace kit {
+namespace {
+
+bool phase_matches(DispatchPhase want, DispatchPhase have) { return want == have; }
+
+}  // namespace
+
+void Window::update_hover(Point position) {
+  std::unordered_set<std::uint64_t> ids;
+  std::unordered_set<std::string> groups;
+  std::vector<std::pair<const Interactivity*, bool>> changes;
+  for (auto& node : frame_.nodes) node.element->layout.hovered = false;
+  const int hit = frame_.hit(position);
+  if (hit >= 0) {
+    for (int i : frame_.path_to(hit)) {
+      const auto& node = frame_.nodes[static_cast<std::size_t>(i)];
+      if (!node.visible.contains(position)) continue;
+      node.element->layout.hovered = true;
+      if (node.global_id) ids.insert(node.global_id);
+      if (node.element->group_name()) groups.insert(*node.element->group_name());
+    }
+  }
+  Cursor cursor = Cursor::Arrow;
+  if (hit >= 0) {
+    const auto path = frame_.path_to(hit);
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+      if (auto c = frame_.nodes[static_cast<std::size_t>(*it)].element->style().cursor) {
+        cursor = *c;
+        break;
+      }
+    }
+  }
+  if (host_ && cursor_ != cursor) {
+    host_->set_cursor(cursor);
+    cursor_ = cursor;
+  }
+  const bool changed = ids != hovered_ids_ || groups != hovered_groups_;
+  // Hover listeners hear about elements entering or leaving the hovered set.
+  std::vector<std::pair<const Element*, bool>> events;
+  for (auto& node : frame_.nodes) {
+    const auto* i = node.element->interactivity();
+    if (!i || i->hover.empty() || !node.global_id) continue;
+    const bool now = ids.contains(node.global_id);
+    const bool before = hovered_ids_.contains(node.global_id);
+    if (now != before) events.emplace_back(node.element, now);
+  }
+  hovered_ids_ = std::move(ids);
+  hovered_groups_ = std::move(groups);
+  if (changed && host_) host_->request_frame();
+  for (auto& [element, now] : events) {
+    for (const auto& fn : element->interactivity()->hover) fn(now, *this, app_);
+  }
+  schedule_tooltip(hit);
+}
+
+void Window::schedule_tooltip(int hit) {
+  std::uint64_t source = 0;
+  std::function<AnyView(Window&, App&)> builder;
+  if (hit >= 0) {
+    const auto path = frame_.path_to(hit);
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+      const auto& node = frame_.nodes[static_cast<std::size_t>(*it)];
+      const auto* i = node.element->interactivity();
+      if (i && i->tooltip && node.global_id) {
+        source = node.global_id;
+        builder = i->tooltip;
+        break;
+      }
+    }
+  }
+  if (source == tooltip_source_) return;
+  tooltip_source_ = source;
+  if (tooltip_timer_) app_.executor().cancel_timer(tooltip_timer_);
+  tooltip_timer_ = 0;
+  if (tooltip_) {
+    tooltip_.reset();
+    if (host_) host_->request_frame();
+  }
+  if (!source) return;
+  tooltip_timer_ = app_.executor().post_after(
+      kTooltipDelay, [this, alive = std::weak_ptr<bool>(alive_), source, builder] {
+        if (alive.expired()) return;
+        tooltip_timer_ = 0;
+        if (tooltip_source_ != source) return;
+        tooltip_ = builder(*this, app_);
+        if (host_) host_->request_frame();
+      });
+}
+
+void Window::host_mouse(const MouseEvent& event) {
+  prepare_frame();
+  if (!tree_) return;
+  mouse_ = event.position;
+  propagate_ = true;
+  switch (event.kind) {
+    case MouseEvent::Kind::Down:
+      update_hover(event.position);
+      dispatch_mouse_down(event);
+      break;
+    case MouseEvent::Kind::Up:
+      dispatch_mouse_up(event);
+      update_hover(event.position);
+      break;
+    case MouseEvent::Kind::Move: {
+      update_hover(event.position);
+      MouseMoveEvent move{event.position, pressed_button_, event.modifiers};
+      const int hit = frame_.hit(event.position);
+      if (hit < 0) break;
+      const auto path = frame_.path_to(hit);
+      for (auto it = path.rbegin(); it != path.rend() && propagate_; ++it) {
+        const auto* i = frame_.nodes[static_cast<std::size_t>(*it)].element->interactivity();
+        if (!i) continue;
+        for (const auto& fn : i->mouse_move) fn(move, *this, app_);
+      }
+      break;
+    }
+    case MouseEvent::Kind::Exit:
+      mouse_ = {-1, -1};
+      update_hover(mouse_);
+      break;
+    case MouseEvent::Kind::Wheel:
+    case MouseEvent::Kind::Pinch: {
+      const int hit = frame_.hit(event.position);
+      if (hit < 0) break;
+      const auto path = frame_.path_to(hit);
+      for (auto it = path.rbegin(); it != path.rend() && propagate_; ++it) {
+        const auto* i = frame_.nodes[static_cast<std::size_t>(*it)].element->interactivity();
+        if (!i) continue;
+        if (event.kind == MouseEvent::Kind::Wheel) {
+          ScrollWheelEvent e{event.position, event.wheel_delta, event.modifiers};
+          for (const auto& fn : i->scroll_wheel) fn(e, *this, app_);
+        } else {
+          PinchEvent e{event.position, event.pinch_delta, event.modifiers};
+          for (const auto& fn : i->pinch) fn(e, *this, app_);
+        }
+      }
+      break;
+    }
+  }
+  app_.flush_effects();
+}
+
+void Window::dispatch_mouse_down(const MouseEvent& event) {
+  const auto now = app_.executor().now();
+  const Point d = event.position - last_down_position_;
+  const bool near = std::abs(d.x) <= kDoubleClickDistance && std::abs(d.y) <= kDoubleClickDistance;
+  if (event.button == last_down_button_ && near && now - last_down_time_ <= kDoubleClickInterval) {
+    ++click_count_;
+  } else {
+    click_count_ = 1;
+  }
+  last_down_time_ = now;
+  last_down_position_ = event.position;
+  last_down_button_ = event.button;
+  pressed_button_ = event.button;
+
+  MouseDownEvent down{event.position, event.button, event.modifiers, click_count_};
+  const int hit = frame_.hit(event.position);
+  pressed_id_ = 0;
+  pressed_event_.reset();
+  if (hit < 0) return;
+  const auto path = frame_.path_to(hit);
+  int candidate = -1;
+  if (event.button == MouseButton::Left) {
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+      const auto& node = frame_.nodes[static_cast<std::size_t>(*it)];
+      const auto* i = node.element->interactivity();
+      if (i && !i->click.empty() && node.global_id) {
+        candidate = *it;
+        break;
+      }
+    }
+  }
+  // The press makes a click only if its dispatch reaches the clickable element's bubble step.
+  bool reached = false;
+  auto visit = [&](int index, DispatchPhase phase) {
+    if (phase == DispatchPhase::Bubble && index == candidate) reached = true;
+    const auto* i = frame_.nodes[static_cast<std::size_t>(index)].element->interactivity();
+    if (!i) return;
+    for (const auto& l : i->mouse_down) {
+      if (propagate_ && phase_matches(l.phase, phase) && l.button == event.button) {
+        l.fn(down, *this, app_);
+      }
+    }
+  };
+  for (auto it = path.begin(); it != path.end() && propagate_; ++it) {
+    visit(*it, DispatchPhase::Capture);
+  }
+  for (auto it = path.rbegin(); it != path.rend() && propagate_; ++it) {
+    visit(*it, DispatchPhase::Bubble);
+  }
+  if (reached) {
+    pressed_id_ = frame_.nodes[static_cast<std::size_t>(candidate)].global_id;
+    pressed_event_ = down;
+  }
+}
+
+void Window::dispatch_mouse_up(const MouseEvent& event) {
+  pressed_button_.reset();
+  MouseUpEvent up{event.position, event.button, event.modifiers, click_count_};
+  const int hit = frame_.hit(event.position);
+  std::vector<int> path;
+  if (hit >= 0) path = frame_.path_to(hit);
+  std::unordered_set<int> on_path(path.begin(), path.end());
+
+  // Releases outside an element reach its outside listeners first (capture), in paint order.
+  for (std::size_t index = 0; index < frame_.nodes.size() && propagate_; ++index) {
+    if (on_path.contains(static_cast<int>(index))) continue;
+    const auto* i = frame_.nodes[index].element->interactivity();
+    if (!i) continue;
+    for (const auto& l : i->mouse_up) {
+      if (propagate_ && l.outside && l.button == event.button) l.fn(up, *this, app_);
+    }
+  }
+  for (auto it = path.begin(); it != path.end() && propagate_; ++it) {
+    const auto* i = frame_.nodes[static_cast<std::size_t>(*it)].element->interactivity();
+    if (!i) continue;
+    for (const auto& l : i->mouse_up) {
+      if (propagate_ && !l.outside && l.phase == DispatchPhase::Capture &&
+          l.button == event.button) {
+        l.fn(up, *this, app_);
+      }
+    }
+  }
+  for (auto it = path.rbegin(); it != path.rend() && propagate_; ++it) {
+    const auto* i = frame_.nodes[static_cast<std::size_t>(*it)].element->interactivity();
+    if (!i) continue;
+    for (const auto& l : i->mouse_up) {
+      if (propagate_ && !l.outside && l.phase == DispatchPhase::Bubble &&
+          l.button == event.button) {
+        l.fn(up, *this, app_);
+      }
+    }
+  }
+  if (event.button != MouseButton::Left || !pressed_id_ || !pressed_event_) return;
+  const std::uint64_t pressed = std::exchange(pressed_id_, 0);
+  const MouseDownEvent down = *std::exchange(pressed_event_, std::nullopt);
+  // The click goes to the pressed element when the release is over it too.
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    const auto& node = frame_.nodes[static_cast<std::size_t>(*it)];
+    if (node.global_id != pressed) continue;
+    ClickEvent click{down, up, event.modifiers};
+    for (const auto& fn : node.element->interactivity()->click) fn(click, *this, app_);
+    break;
+  }
+}
+
+}  // namespace kit

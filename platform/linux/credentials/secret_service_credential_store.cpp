@@ -1,0 +1,115 @@
+#include "platform/linux/credentials/secret_service_credential_store.h"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+#include <string>
+
+namespace orvix_linux::credentials {
+namespace {
+
+constexpr char kAttributeTarget[] = "target";
+constexpr char kContentType[] = "text/plain";
+
+const SecretSchema* credential_schema() {
+  static const SecretSchema schema = {
+      "com.orvixcall.Credential",
+      SECRET_SCHEMA_NONE,
+      {{kAttributeTarget, SECRET_SCHEMA_ATTRIBUTE_STRING},
+       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+  };
+  return &schema;
+}
+
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+struct SecretValueUnref {
+  void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+using ValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
+
+// Turns libsecret's error into ours. The texts are shown to the user as they are.
+CredentialError to_credential_error(const GError& error) {
+  const std::string detail = error.message != nullptr ? error.message : "";
+  if (error.domain == SECRET_ERROR && error.code == SECRET_ERROR_IS_LOCKED) {
+    return {CredentialError::Kind::Locked, "the keyring is locked"};
+  }
+  // Connecting to the session bus fails in GIO; a bus without a Secret Service answers
+  // with a D-Bus error.
+  if (error.domain == G_IO_ERROR || error.domain == G_DBUS_ERROR) {
+    return {CredentialError::Kind::Unavailable,
+            "no keyring is available (the Secret Service did not answer: " + detail + ")"};
+  }
+  return {CredentialError::Kind::Failed, "the keyring failed: " + detail};
+}
+
+}  // namespace
+
+SecretServiceCredentialStore::SecretServiceCredentialStore(Deps deps) : deps_(std::move(deps)) {}
+
+std::expected<void, CredentialError> SecretServiceCredentialStore::check_thread() const {
+  if (deps_.ui_thread && *deps_.ui_thread == std::this_thread::get_id()) {
+    return std::unexpected(CredentialError{CredentialError::Kind::WrongThread,
+                                           "the keyring was asked on the UI thread"});
+  }
+  return {};
+}
+
+std::expected<std::optional<std::string>, CredentialError> SecretServiceCredentialStore::read(
+    std::string_view target) {
+  if (auto checked = check_thread(); !checked) return std::unexpected(checked.error());
+  const std::string attribute(target);
+  GError* raw_error = nullptr;
+  ValuePtr value(secret_password_lookup_binary_sync(credential_schema(), nullptr, &raw_error,
+                                                    kAttributeTarget, attribute.c_str(), nullptr));
+  ErrorPtr error(raw_error);
+  if (error) return std::unexpected(to_credential_error(*error));
+  if (!value) return std::optional<std::string>();
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value.get(), &length);
+  return secret_from_stored_bytes(std::string_view(bytes, length));
+}
+
+std::expected<void, CredentialError> SecretServiceCredentialStore::write(std::string_view target,
+                                                                         std::string_view secret) {
+  if (auto checked = check_thread(); !checked) return checked;
+  const std::string attribute(target);
+  const std::string label = "Orvix " + attribute;
+  ValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), kContentType));
+  GError* raw_error = nullptr;
+  const gboolean stored = secret_password_store_binary_sync(
+      credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr,
+      &raw_error, kAttributeTarget, attribute.c_str(), nullptr);
+  ErrorPtr error(raw_error);
+  if (error) return std::unexpected(to_credential_error(*error));
+  if (!stored) {
+    return std::unexpected(
+        CredentialError{CredentialError::Kind::Failed, "the keyring did not store the secret"});
+  }
+  return {};
+}
+
+std::expected<void, CredentialError> SecretServiceCredentialStore::remove(std::string_view target) {
+  if (auto checked = check_thread(); !checked) return checked;
+  const std::string attribute(target);
+  GError* raw_error = nullptr;
+  // The result says whether anything was removed; nothing stored is success too.
+  secret_password_clear_sync(credential_schema(), nullptr, &raw_error, kAttributeTarget,
+                             attribute.c_str(), nullptr);
+  ErrorPtr error(raw_error);
+  if (error) return std::unexpected(to_credential_error(*error));
+  return {};
+}
+
+}  // namespace orvix_linux::credentials

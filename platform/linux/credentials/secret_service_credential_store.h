@@ -1,0 +1,43 @@
+// The credential store on the desktop's Secret Service (gnome-keyring, KWallet and
+// others on the session bus), through libsecret.
+//
+// Each secret is one item of the default collection, found by the schema
+// "com.orvixcall.Credential" and its attribute "target". There is no fallback: when no
+// Secret Service answers, every operation fails with CredentialError::Kind::Unavailable
+// and nothing is written anywhere else.
+//
+// Threads: every call blocks on D-Bus and may wait for an unlock prompt, so callers run
+// it on a worker thread. When `Deps::ui_thread` is given, a call made on that thread
+// fails with Kind::WrongThread instead of blocking it. Holds no state of its own; safe to
+// call from several threads at once; destruction does nothing.
+#pragma once
+
+#include "platform/linux/credentials/credential_store.h"
+
+#include <optional>
+#include <thread>
+
+namespace orvix_linux::credentials {
+
+class SecretServiceCredentialStore final : public CredentialStore {
+ public:
+  struct Deps {
+    // The thread that must never block on the keyring (the UI thread), if known.
+    std::optional<std::thread::id> ui_thread;
+  };
+
+  explicit SecretServiceCredentialStore(Deps deps = {});
+
+  [[nodiscard]] std::expected<std::optional<std::string>, CredentialError> read(
+      std::string_view target) override;
+  [[nodiscard]] std::expected<void, CredentialError> write(std::string_view target,
+                                                           std::string_view secret) override;
+  [[nodiscard]] std::expected<void, CredentialError> remove(std::string_view target) override;
+
+ private:
+  [[nodiscard]] std::expected<void, CredentialError> check_thread() const;
+
+  const Deps deps_;
+};
+
+}  // namespace orvix_linux::credentials

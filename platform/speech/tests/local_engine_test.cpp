@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/speech/gguf_writer.h"
+#include "platform/speech/local_engine.h"
+#include "platform/speech/pocketsphinx_model.h"
+#include "platform/speech/testing/spoken_audio.h"
+#include "platform/speech/testing/test_models.h"
+
+namespace speech {
+namespace {
+
+class LocalEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("orvix-engine-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<Engine> engine_ = make_local_engine();
+};
+
+std::vector<std::string> words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+TEST_F(LocalEngineTest, LoadErrorsNameTheFileAndTheStatus) {
+  const auto missing = dir_ / "missing.gguf";
+  const auto garbage = dir_ / "garbage.gguf";
+  std::ofstream(garbage) << "this is no model";
+  // A speech model of an architecture this computer cannot run, as a real download would be.
+  const auto parakeet = dir_ / "parakeet-tdt-0.6b-v3-Q8_0.gguf";
+  GgufWriter foreign;
+  foreign.add("general.architecture", GgufValue{std::string("parakeet")});
+  ASSERT_TRUE(foreign.write(parakeet));
+  const auto no_arch = dir_ / "no-architecture.gguf";
+  ASSERT_TRUE(GgufWriter().write(no_arch));
+  const auto bad_silero = dir_ / "bad-silero.gguf";
+  GgufWriter silero;
+  silero.add("general.architecture", GgufValue{std::string("silero-vad")});
+  std::vector<float> basis(10);
+  silero.add_f32_tensor("stft.basis", {10}, basis);
+  ASSERT_TRUE(silero.write(bad_silero));
+  const auto bad_paths = dir_ / "bad-paths.gguf";
+  ASSERT_TRUE(
+      write_pocketsphinx_model(bad_paths, {dir_ / "none", dir_ / "none.lm", dir_ / "none.dict"}));
+
+  struct Case {
+    std::filesystem::path path;
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      {missing, "cannot read the model file (status 1)"},
+      {dir_, "cannot read the model file (status 1)"},
+      {garbage, "not a valid model file (status 2)"},
+      {parakeet, "model architecture not supported on this computer (status 3)"},
+      {no_arch, "not a valid model file (status 2)"},
+      {bad_silero, "not a valid model file (status 2)"},
+      {bad_paths, "cannot read the model file (status 1)"},
+  };
+  for (const auto& c : cases) {
+    auto model = engine_->load_model(c.path, Device::Automatic);
+    ASSERT_FALSE(model) << c.path;
+    EXPECT_EQ(model.error().message(), "load " + c.path.string() + ": " + c.status);
+  }
+}
+
+TEST_F(LocalEngineTest, RecogniserHearsKeyWordsOfASpokenSentence) {
+  auto path = testing::english_recogniser_model(dir_);
+  ASSERT_TRUE(path) << "Debian's English pocketsphinx model is not installed";
+  auto model = engine_->load_model(*path, Device::Automatic);
+  ASSERT_TRUE(model) << model.error().message();
+  EXPECT_EQ((*model)->languages(), std::vector<std::string>{"en"});
+  EXPECT_EQ((*model)->device_name(), "CPU");
+  EXPECT_FALSE((*model)->name().empty());
+  auto vad = (*model)->make_vad_stream();
+  ASSERT_FALSE(vad);
+  EXPECT_EQ(vad.error().message(),
+            "vad session init: wrong kind of model for this operation (status 4)");
+
+  auto session = (*model)->make_session();
+  ASSERT_TRUE(session) << session.error().message();
+  auto silence = (*session)->run(std::vector<float>(kSampleRate, 0.0f), {});
+  ASSERT_TRUE(silence) << silence.error().message();
+
+  auto speech =
+      testing::speak("Hello, this is a test of the speech recognition system.", kSampleRate);
+  ASSERT_TRUE(speech) << speech.error();
+  auto result = (*session)->run(*speech, {.language = "en"});
+  ASSERT_TRUE(result) << result.error().message();
+  auto heard = words(result->text);
+  int hits = 0;
+  for (const char* key : {"hello", "test", "speech", "recognition", "system"}) {
+    hits += std::count(heard.begin(), heard.end(), key) > 0;
+  }
+  EXPECT_GE(hits, 2) << "heard: " << result->text;
+}
+
+TEST_F(LocalEngineTest, VoiceActivityModelMakesNoDecodingSession) {
+  auto path = testing::built_vad_model();
+  if (!path)
+    GTEST_SKIP() << "the Silero model could not be converted at build time (no npm access)";
+  auto model = engine_->load_model(*path, Device::CpuOnly);
+  ASSERT_TRUE(model) << model.error().message();
+  EXPECT_TRUE((*model)->languages().empty());
+  auto session = (*model)->make_session();
+  ASSERT_FALSE(session);
+  EXPECT_EQ(session.error().message(),
+            "session init: wrong kind of model for this operation (status 4)");
+}
+
+}  // namespace
+}  // namespace speech

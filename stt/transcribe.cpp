@@ -1,0 +1,55 @@
+#include "stt/transcribe.h"
+
+#include <exception>
+#include <unordered_set>
+
+#include "stt/log.h"
+
+namespace orvix_stt {
+
+std::string_view trim_text(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\n\r\f\v";
+  const auto first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(kSpace);
+  return text.substr(first, last - first + 1);
+}
+
+void run_transcription_worker(WorkerContext c) {
+  std::unordered_set<std::uint64_t> interim_out;  // ids with an interim line and no final yet
+  while (auto entry = c.queue->take()) {
+    const float secs = static_cast<float>(entry->samples.size()) / float(kModelRate);
+    std::string text;
+    if (!entry->samples.empty()) {
+      auto result = c.session->run(entry->samples, c.options);
+      if (result) {
+        text = std::string(trim_text(result->text));
+      } else {
+        stt_log().warn("transcribing {:.1f} s: {}", secs, result.error().message());
+      }
+    }
+    if (!entry->done) {
+      if (text.empty()) continue;
+      interim_out.insert(entry->id);
+    } else if (interim_out.erase(entry->id) == 0 && text.empty()) {
+      continue;
+    }
+    HeardLine line{
+        .speaker = *entry->speaker,
+        .text = std::move(text),
+        .start = entry->start,
+        .end = entry->start + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::duration<float>(secs)),
+        .id = entry->id,
+        .at = c.base_wall + std::chrono::duration_cast<Ticks>(entry->start),
+        .done = entry->done,
+    };
+    try {
+      c.sink(std::move(line));
+    } catch (const std::exception& error) {
+      stt_log().warn("line sink: {}", error.what());
+    }
+  }
+}
+
+}  // namespace orvix_stt

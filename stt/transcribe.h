@@ -1,0 +1,33 @@
+// The transcribing half of a speech session, the body of the thread "stt-transcribe": takes
+// utterances off the queue, runs the speech model on each and hands the lines to the sink.
+// A failing run costs that utterance only. Ends, releasing the models, when the queue is
+// closed and empty.
+//
+// Owns everything it is given; runs on "stt-transcribe" only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/speech/engine.h"
+#include "stt/types.h"
+#include "stt/utterance_queue.h"
+
+namespace orvix_stt {
+
+struct WorkerContext {
+  std::shared_ptr<speech::Model> model;
+  std::unique_ptr<speech::DecodingSession> session;
+  speech::RunOptions options;
+  std::shared_ptr<UtteranceQueue> queue;
+  TickTime base_wall;
+  LineSink sink;
+};
+
+void run_transcription_worker(WorkerContext context);
+
+// The text without leading and trailing white space.
+[[nodiscard]] std::string_view trim_text(std::string_view text);
+
+}  // namespace orvix_stt
