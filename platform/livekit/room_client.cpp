@@ -28,13 +28,9 @@ class SignalLocalParticipant final : public LocalParticipant {
     return core_->set_attributes(std::move(changes), timeout);
   }
 
-  // TODO(#14): data packets travel on the publisher connection's channels.
   asio::awaitable<Result<void>> publish_data(std::vector<uint8_t> payload,
-                                             DataPacketOptions /*options*/) override {
-    if (payload.size() > kMaxDataPacketBytes) {
-      co_return make_error(ErrorKind::InvalidArgument, "data packet too large");
-    }
-    co_return make_error(ErrorKind::Closed, "the data channel is not open");
+                                             DataPacketOptions options) override {
+    return core_->publish_data(std::move(payload), std::move(options));
   }
 
   // TODO(#14): publishing needs the publisher connection.
@@ -74,8 +70,7 @@ class SignalRoomHandle final : public Room {
   Result<void> set_video_quality(std::string_view track_sid, VideoQuality quality) override {
     return core_->set_video_quality(track_sid, quality);
   }
-  // TODO(#14): transport reports of the two peer connections.
-  asio::awaitable<Result<RoomStats>> stats() override { co_return RoomStats{}; }
+  asio::awaitable<Result<RoomStats>> stats() override { return core_->stats(); }
   asio::awaitable<void> close() override { return core_->close(); }
 
  private:

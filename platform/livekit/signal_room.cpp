@@ -98,9 +98,40 @@ asio::awaitable<Result<void>> SignalRoom::join_on_strand(
       room_sid_ = sid;
     }
     emit(events);
+    if (auto media = start_media(join); !media) {
+      signal_->abort();
+      co_return std::unexpected(media.error());
+    }
     log().info("joined room {} as {}", join.room().name(), join.participant().identity());
+  } else if (rtc_) {
+    rtc_->restart_ice();
   }
   co_return Result<void>{};
+}
+
+Result<void> SignalRoom::start_media(const proto::JoinResponse& join) {
+  if (rtc_) {
+    rtc_->close();
+  }
+  std::weak_ptr<SignalRoom> weak = weak_from_this();
+  RtcSession::Callbacks callbacks{[weak](proto::SignalRequest request) {
+                                    if (auto self = weak.lock()) {
+                                      self->send(std::move(request));
+                                    }
+                                  },
+                                  [weak](RoomEvent event) {
+                                    if (auto self = weak.lock()) {
+                                      std::vector<RoomEvent> events;
+                                      events.push_back(std::move(event));
+                                      self->emit(events);
+                                    }
+                                  }};
+  auto rtc = RtcSession::create(strand_, join, params_.options, std::move(callbacks));
+  if (!rtc) {
+    return std::unexpected(rtc.error());
+  }
+  rtc_ = std::move(*rtc);
+  return {};
 }
 
 asio::awaitable<void> SignalRoom::session([[maybe_unused]] std::shared_ptr<SignalRoom> self) {
@@ -211,6 +242,21 @@ void SignalRoom::handle(proto::SignalResponse response) {
       }
       break;
     }
+    case proto::SignalResponse::kOffer:
+      if (rtc_) {
+        rtc_->on_offer(response.offer());
+      }
+      break;
+    case proto::SignalResponse::kAnswer:
+      if (rtc_) {
+        rtc_->on_answer(response.answer());
+      }
+      break;
+    case proto::SignalResponse::kTrickle:
+      if (rtc_) {
+        rtc_->on_trickle(response.trickle());
+      }
+      break;
     case proto::SignalResponse::kRefreshToken:
       if (!response.refresh_token().empty() && response.refresh_token().size() <= kMaxTokenBytes) {
         params_.token = response.refresh_token();
@@ -290,6 +336,9 @@ void SignalRoom::finish(DisconnectReason reason) {
   pending_attributes_.clear();
   if (signal_) {
     signal_->abort();
+  }
+  if (rtc_) {
+    rtc_->close();
   }
   log().info("left the room ({})", disconnect_reason_name(reason));
   events_->push(Disconnected{reason});
@@ -424,6 +473,38 @@ Result<void> SignalRoom::set_track_muted(std::string_view track_sid, bool muted)
     self->send(std::move(request));
   });
   return {};
+}
+
+asio::awaitable<Result<void>> SignalRoom::publish_data(std::vector<uint8_t> payload,
+                                                       DataPacketOptions options) {
+  co_return co_await asio::co_spawn(
+      strand_, publish_data_on_strand(shared_from_this(), std::move(payload), std::move(options)),
+      asio::use_awaitable);
+}
+
+asio::awaitable<Result<void>> SignalRoom::publish_data_on_strand(
+    [[maybe_unused]] std::shared_ptr<SignalRoom> self, std::vector<uint8_t> payload,
+    DataPacketOptions options) {
+  auto rtc = rtc_;
+  if (finished_ || closing_ || !rtc) {
+    co_return std::unexpected(closed_error());
+  }
+  co_return co_await rtc->publish_data(std::move(payload), options,
+                                       params_.settings.request_timeout);
+}
+
+asio::awaitable<Result<RoomStats>> SignalRoom::stats() {
+  co_return co_await asio::co_spawn(strand_, stats_on_strand(shared_from_this()),
+                                    asio::use_awaitable);
+}
+
+asio::awaitable<Result<RoomStats>> SignalRoom::stats_on_strand(
+    [[maybe_unused]] std::shared_ptr<SignalRoom> self) {
+  auto rtc = rtc_;
+  if (finished_ || !rtc) {
+    co_return RoomStats{};
+  }
+  co_return co_await rtc->stats();
 }
 
 asio::awaitable<void> SignalRoom::close() {

@@ -11,6 +11,7 @@
 #include "platform/livekit/participant_table.h"
 #include "platform/livekit/room.h"
 #include "platform/livekit/room_client.h"
+#include "platform/livekit/rtc_session.h"
 #include "platform/livekit/signal_client.h"
 
 #include <boost/asio/strand.hpp>
@@ -49,6 +50,9 @@ class SignalRoom : public std::enable_shared_from_this<SignalRoom> {
   [[nodiscard]] Result<void> set_subscribed(std::string_view track_sid, bool subscribed);
   [[nodiscard]] Result<void> set_video_quality(std::string_view track_sid, VideoQuality quality);
   [[nodiscard]] Result<void> set_track_muted(std::string_view track_sid, bool muted);
+  [[nodiscard]] boost::asio::awaitable<Result<void>> publish_data(std::vector<uint8_t> payload,
+                                                                  DataPacketOptions options);
+  [[nodiscard]] boost::asio::awaitable<Result<RoomStats>> stats();
   boost::asio::awaitable<void> close();
   // Ends the session from a destructor: leave in the background.
   void close_detached();
@@ -69,6 +73,11 @@ class SignalRoom : public std::enable_shared_from_this<SignalRoom> {
                                                                 AttributeMap changes,
                                                                 std::chrono::milliseconds timeout);
   boost::asio::awaitable<void> close_on_strand(std::shared_ptr<SignalRoom> self);
+  boost::asio::awaitable<Result<void>> publish_data_on_strand(std::shared_ptr<SignalRoom> self,
+                                                              std::vector<uint8_t> payload,
+                                                              DataPacketOptions options);
+  boost::asio::awaitable<Result<RoomStats>> stats_on_strand(std::shared_ptr<SignalRoom> self);
+  Result<void> start_media(const proto::JoinResponse& join);
   // Handles one server message; returns false when the session must reconnect.
   void handle(proto::SignalResponse response);
   // After a lost session or a server request: resume, else a full reconnect.
@@ -86,6 +95,7 @@ class SignalRoom : public std::enable_shared_from_this<SignalRoom> {
 
   // On strand_.
   std::shared_ptr<SignalClient> signal_;
+  std::shared_ptr<RtcSession> rtc_;
   std::optional<proto::LeaveRequest> server_leave_;
   bool finished_ = false;
   bool closing_ = false;
