@@ -47,10 +47,12 @@ class NativePeerConnectionObserver final : public webrtc::PeerConnectionObserver
       : runtime_(std::move(runtime)), observer_(std::move(observer)) {}
 
   void set_peer_connection(webrtc::PeerConnectionInterface* pc) { pc_.store(pc); }
-  void detach_s() {
+  // Stops the forwarding; returns the user's observer, which the caller destroys when no
+  // callback of it can be running any more.
+  [[nodiscard]] std::unique_ptr<PeerConnectionObserverWrapper> detach_s() {
     RTC_DCHECK_RUN_ON(runtime_->signaling_thread());
-    observer_.reset();
     pc_.store(nullptr);
+    return std::move(observer_);
   }
 
   void OnSignalingChange(webrtc::PeerConnectionInterface::SignalingState state) override {
@@ -143,6 +145,14 @@ class NativePeerConnectionObserver final : public webrtc::PeerConnectionObserver
 
 namespace {
 
+// Runs `body` on the signaling thread and waits for it; on that thread it runs at once
+// (libwebrtc forbids a thread to block on itself).
+template <typename F>
+auto on_signaling_thread(rtc::Thread& signaling, F&& body) {
+  if (signaling.IsCurrent()) return body();
+  return signaling.BlockingCall(std::forward<F>(body));
+}
+
 // Hands libwebrtc's statistics report to the caller as JSON, once.
 class NativeRtcStatsCollector : public webrtc::RTCStatsCollectorCallback {
  public:
@@ -185,20 +195,43 @@ PeerConnection::PeerConnection(std::shared_ptr<RtcRuntime> runtime,
   RTC_LOG(LS_VERBOSE) << "PeerConnection::PeerConnection()";
 }
 
-PeerConnection::~PeerConnection() {
-  RTC_LOG(LS_VERBOSE) << "PeerConnection::~PeerConnection()";
-  // Stop the forwarding on the signaling thread, so that no event is in flight once this returns.
-  runtime_->signaling_thread()->BlockingCall([this] { native_observer_->detach_s(); });
+namespace {
+
+// Drops the last references of a finished PeerConnection: libwebrtc's connection, then the
+// native observer, unless libwebrtc's connection lives on (receivers or transceivers still hold
+// it) and may still call its plain observer pointer: then the detached observer is left to the
+// process.
+void release_connection(NativeRef<webrtc::PeerConnectionInterface> connection,
+                        std::unique_ptr<NativePeerConnectionObserver> observer) {
   bool connection_gone = true;
-  if (auto* pc = peer_connection_.get()) {
+  if (auto* pc = connection.get()) {
     pc->AddRef();
-    peer_connection_.reset();
+    connection.reset();
     connection_gone = pc->Release() == rtc::RefCountReleaseStatus::kDroppedLastRef;
   }
-  // libwebrtc keeps a plain pointer to its observer: while receivers or transceivers still hold
-  // the connection, the detached observer must stay valid, so it is left to the process.
-  if (!connection_gone) native_observer_.release();
-  native_observer_.reset();
+  if (!connection_gone) (void)observer.release();
+}
+
+}  // namespace
+
+PeerConnection::~PeerConnection() {
+  RTC_LOG(LS_VERBOSE) << "PeerConnection::~PeerConnection()";
+  rtc::Thread& signaling = *runtime_->signaling_thread();
+  if (signaling.IsCurrent()) {
+    // Possibly inside one of the observer's own callbacks, with libwebrtc's connection in the
+    // middle of a call: stop the events now, let go of everything once the callback is over.
+    auto wrapper = native_observer_->detach_s();
+    signaling.PostTask([wrapper = std::move(wrapper), observer = std::move(native_observer_),
+                        connection = std::move(peer_connection_)]() mutable {
+      wrapper.reset();
+      release_connection(std::move(connection), std::move(observer));
+    });
+  } else {
+    // Stop the forwarding on the signaling thread, so that no event is in flight after this.
+    auto wrapper = signaling.BlockingCall([this] { return native_observer_->detach_s(); });
+    wrapper.reset();
+    release_connection(std::move(peer_connection_), std::move(native_observer_));
+  }
   factory_.reset();
 }
 
@@ -319,16 +352,16 @@ void PeerConnection::get_stats(PeerContext context, StatsCompletion on_stats) {
 
 std::unique_ptr<SessionDescription> PeerConnection::local_description() const {
   // libwebrtc's description lives on the signaling thread: copy it there.
-  return runtime_->signaling_thread()->BlockingCall(
-      [this]() -> std::unique_ptr<SessionDescription> {
+  return on_signaling_thread(
+      *runtime_->signaling_thread(), [this]() -> std::unique_ptr<SessionDescription> {
         const auto* description = peer_connection_->local_description();
         return description ? std::make_unique<SessionDescription>(description->Clone()) : nullptr;
       });
 }
 
 std::unique_ptr<SessionDescription> PeerConnection::remote_description() const {
-  return runtime_->signaling_thread()->BlockingCall(
-      [this]() -> std::unique_ptr<SessionDescription> {
+  return on_signaling_thread(
+      *runtime_->signaling_thread(), [this]() -> std::unique_ptr<SessionDescription> {
         const auto* description = peer_connection_->remote_description();
         return description ? std::make_unique<SessionDescription>(description->Clone()) : nullptr;
       });

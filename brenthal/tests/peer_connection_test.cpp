@@ -234,3 +234,46 @@ TEST(PeerConnection, ReceiversKeepTheConnectionAfterTheWrapperIsGone) {
 
 }  // namespace
 }  // namespace brenthal::testing
+
+namespace brenthal::testing {
+namespace {
+
+// Reads descriptions and drops the last reference to its connection from inside a callback on
+// the signaling thread, as a room client may.
+class ReentrantObserver : public RecordingPeerObserver {
+ public:
+  std::shared_ptr<PeerConnection> pc;
+  std::atomic<bool> read{false};
+  std::atomic<bool> dropped{false};
+  void on_signaling_change(SignalingState state) override {
+    RecordingPeerObserver::on_signaling_change(state);
+    if (state == SignalingState::HaveLocalOffer && pc) {
+      read = pc->local_description() != nullptr && pc->remote_description() == nullptr;
+      pc.reset();  // the wrapper ends here, on the signaling thread
+      dropped = true;
+    }
+  }
+};
+
+TEST(PeerConnection, CallbacksMayReadDescriptionsAndDropTheConnection) {
+  auto factory = create_peer_connection_factory({});
+  auto observer = std::make_shared<ReentrantObserver>();
+  auto made = factory->create_peer_connection(
+      std::make_unique<PeerConnectionObserverWrapper>(observer), {});
+  ASSERT_TRUE(made.has_value());
+  observer->pc = *made;
+  std::weak_ptr<PeerConnection> weak = *made;
+  ASSERT_TRUE((*made)->create_data_channel("_reliable", {}).has_value());
+  auto offer = create_offer_now(**made);
+  ASSERT_TRUE(offer.has_value());
+  auto pc = std::move(*made);
+  EXPECT_TRUE(set_local_now(*pc, std::move(*offer)).ok());
+  pc.reset();
+  ASSERT_TRUE(observer->log.wait_for("signaling:1"));
+  for (int i = 0; i < 100 && !observer->dropped; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(observer->read);
+  EXPECT_TRUE(weak.expired());
+}
+
+}  // namespace
+}  // namespace brenthal::testing

@@ -66,7 +66,6 @@ void Window::prepare_frame() {
     rendered_entities_ = std::move(log);
     tree_ = std::make_unique<Element>(std::move(tree));
     laid_out_ = false;
-    input_handler_.reset();
   }
   if (!laid_out_ || size != laid_out_size_) {
     layout_tree(*tree_, size, *text_system_, text_style_);
@@ -74,6 +73,12 @@ void Window::prepare_frame() {
     laid_out_ = true;
     laid_out_size_ = size;
     update_hover(mouse_);
+    input_handler_.reset();
+    for (const auto& node : frame_.nodes) {
+      const auto* i = node.element->interactivity();
+      if (!i) continue;
+      for (const auto& fn : i->after_layout) fn(node.element->bounds(), *this, app_);
+    }
   }
 }
 

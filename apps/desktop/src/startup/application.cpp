@@ -10,11 +10,11 @@ namespace {
 // loop has started.
 class PendingDesktopApplication final : public Application {
  public:
-  std::expected<void, std::string> run(Session session, std::shared_ptr<UrlQueue> urls) override {
+  std::expected<void, std::string> run(Launch launch) override {
     logging::logger("orvix_desktop")
         ->info("no windows yet: the desktop application is not built (signed in: {}, room: {})",
-               session.token.has_value(), session.room.has_value());
-    urls->close();
+               launch.session.token.has_value(), launch.session.room.has_value());
+    launch.urls->close();
     return {};
   }
 };
