@@ -54,7 +54,10 @@ class Window final : public WindowHostDelegate {
   // ---- frames
   // Renders (when dirty), lays out and prepares hit-testing. Paint calls it; tests may too.
   void prepare_frame();
-  [[nodiscard]] QImage render_to_image();
+  // Prepares and paints the frame into the window's reused back buffer (what the host shows).
+  [[nodiscard]] const QImage& paint_frame();
+  // A copy of a freshly painted frame.
+  [[nodiscard]] QImage render_to_image() { return paint_frame().copy(); }
   [[nodiscard]] Element* root_element() { return tree_.get(); }
   [[nodiscard]] int render_count() const { return render_count_; }
   [[nodiscard]] const TextStyle& text_style() const { return text_style_; }
@@ -121,6 +124,7 @@ class Window final : public WindowHostDelegate {
   TextStyle text_style_;
   std::unique_ptr<TextSystem> text_system_;
   std::unique_ptr<SvgCache> svg_cache_;
+  QImage back_buffer_;
 
   Point mouse_{-1, -1};
   bool propagate_ = true;
