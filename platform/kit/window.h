@@ -3,7 +3,7 @@
 // Owned by the App (App::open_window); main thread only. The window renders its root view when it
 // is dirty (a notify of an entity it read during its last render, or refresh()), lays the tree
 // out, paints it, and keeps the tree until the next render for hit-testing and key dispatch.
-// Destroyed by App::close_window after the current update cycle; the host goes with it.
+// Destroyed from the executor after App::close_window; the host goes with it.
 #pragma once
 
 #include <QImage>
@@ -48,7 +48,7 @@ class Window final : public WindowHostDelegate {
   [[nodiscard]] unsigned long native_id() const;
   void activate();
   void set_title(const std::string& title);
-  // Closes this window after the current update cycle.
+  // Closes this window (App::close_window).
   void remove();
 
   // ---- frames
