@@ -148,7 +148,8 @@ class App {
   auto update_window(WindowHandle<V> handle, F&& fn);  // fn: (V&, Window&, Context<V>&)
   std::expected<void, Error> update_window(AnyWindowHandle handle,
                                            const std::function<void(Window&, App&)>& fn);
-  // Closes the window after the current update cycle; its closed observers run then.
+  // Closes the window: it leaves the window list at once; the host goes and the closed
+  // observers run from the executor, after the current event.
   void close_window(WindowId id);
   Subscription on_window_closed(std::function<void(App&, WindowId)> fn);
   Subscription observe_window_activation(WindowId id, std::function<void(Window&, App&)> fn);

@@ -72,23 +72,25 @@ void paint_shadow(QPainter& p, const Rect& b, const Corners& radii, const Shadow
   }
 }
 
-void paint_text(QPainter& p, const Element& e, TextSystem& text, Color color) {
+void paint_text(QPainter& p, const Element& e, PaintResources& res, Color color) {
+  TextSystem& text = res.text;
   TextStyle style = e.layout.text;
   style.color = color;
   const Rect& box = e.layout.content;
   const auto lines = text.lines(e.text(), style, box.size.width);
-  const QFontMetricsF& metrics = text.metrics(style);
   const float line_height = style.line_height_px();
-  // Lines are centred in their line height; shaped lines are placed by their top.
-  const float top = (line_height - static_cast<float>(metrics.ascent() + metrics.descent())) / 2;
-  p.setFont(text.font(style));
-  p.setPen(qcolor(color));
+  const double dpr = p.device()->devicePixelRatioF();
+  const std::uint32_t argb = color.to_argb32();
   float y = box.origin.y;
   for (const auto& line : lines) {
     float x = box.origin.x;
     if (style.align == TextAlign::Center) x += (box.size.width - line.width) / 2;
     if (style.align == TextAlign::Right) x += box.size.width - line.width;
-    p.drawStaticText(QPointF(x, y + top), text.shaped(line.text, style));
+    if (!line.text.isEmpty()) {
+      // Whole device pixels keep the cached glyphs sharp.
+      const QPointF at(std::round((x - 2) * dpr) / dpr, std::round(y * dpr) / dpr);
+      p.drawImage(at, text.line_image(line.text, style, argb, dpr));
+    }
     y += line_height;
   }
 }
@@ -151,7 +153,7 @@ void paint_element(QPainter& p, Element& e, PaintResources& res,
   const Color text_color = text_override.value_or(e.layout.text.color);
   switch (e.kind()) {
     case Element::Kind::Text:
-      paint_text(p, e, res.text, text_color);
+      paint_text(p, e, res, text_color);
       break;
     case Element::Kind::Svg: {
       const double dpr = p.device()->devicePixelRatioF();

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 #include <QTextLayout>
 #include <cmath>
 
@@ -117,6 +118,33 @@ std::vector<TextLine> TextSystem::lines(std::string_view text, const TextStyle& 
   }
   if (out.empty()) out.push_back({QString(), 0, 0});
   return out;
+}
+
+const QImage& TextSystem::line_image(const QString& text, const TextStyle& style,
+                                     std::uint32_t argb, double dpr) {
+  FontEntry& e = entry(style);
+  std::string key = std::to_string(argb) + '|' + std::to_string(dpr) + '|' + text.toStdString();
+  if (auto it = e.images.find(key); it != e.images.end()) return it->second;
+  if (e.images.size() >= static_cast<std::size_t>(kMaxCachedTexts)) e.images.clear();
+  const float line_height = style.line_height_px();
+  const float width = advance(text, style);
+  // A pixel of room on each side for glyphs that overhang their advance.
+  QImage image(static_cast<int>(std::ceil((width + 4) * dpr)),
+               static_cast<int>(std::ceil(line_height * dpr)), QImage::Format_ARGB32_Premultiplied);
+  image.setDotsPerMeterX(reference_.dotsPerMeterX());
+  image.setDotsPerMeterY(reference_.dotsPerMeterY());
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(e.font);
+    painter.setPen(QColor::fromRgba(argb));
+    const float top =
+        (line_height - static_cast<float>(e.metrics->ascent() + e.metrics->descent())) / 2;
+    painter.drawStaticText(QPointF(2, top), shaped(text, style));
+  }
+  return e.images.emplace(std::move(key), std::move(image)).first->second;
 }
 
 Size TextSystem::measure(std::string_view text, const TextStyle& style,

@@ -46,6 +46,11 @@ class TextSystem {
   // A shaped line, kept for the next frames (shaping is the costly part of a frame).
   [[nodiscard]] const QStaticText& shaped(const QString& text, const TextStyle& style);
 
+  // A line drawn once into an image (premultiplied ARGB at `dpr`), kept for the next frames:
+  // blitting it is cheaper than drawing its glyphs every frame.
+  [[nodiscard]] const QImage& line_image(const QString& text, const TextStyle& style,
+                                         std::uint32_t argb, double dpr);
+
   // The 96-dpi paint device fonts are measured against.
   [[nodiscard]] QPaintDevice* reference_device();
 
@@ -60,6 +65,7 @@ class TextSystem {
     std::unique_ptr<QFontMetricsF> metrics;
     QHash<QString, float> advances;
     QHash<QString, QStaticText> shaped;
+    std::unordered_map<std::string, QImage> images;  // by colour, dpr and text
   };
   FontEntry& entry(const TextStyle& style);
   [[nodiscard]] static QFont make_font(const TextStyle& style);

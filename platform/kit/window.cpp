@@ -95,24 +95,28 @@ void Window::paint(QPainter& painter) {
   }
 }
 
-QImage Window::render_to_image() {
+const QImage& Window::paint_frame() {
   prepare_frame();
   const Size size = viewport_size();
   const double dpr = scale();
-  QImage image(static_cast<int>(std::ceil(size.width * dpr)),
-               static_cast<int>(std::ceil(size.height * dpr)), QImage::Format_ARGB32_Premultiplied);
-  image.setDotsPerMeterX(3780);
-  image.setDotsPerMeterY(3780);
-  image.setDevicePixelRatio(dpr);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
+  const QSize pixels(static_cast<int>(std::ceil(size.width * dpr)),
+                     static_cast<int>(std::ceil(size.height * dpr)));
+  if (back_buffer_.size() != pixels || back_buffer_.devicePixelRatio() != dpr) {
+    back_buffer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    // 96 dpi: text is drawn at the sizes it was measured at.
+    back_buffer_.setDotsPerMeterX(3780);
+    back_buffer_.setDotsPerMeterY(3780);
+    back_buffer_.setDevicePixelRatio(dpr);
+  }
+  back_buffer_.fill(Qt::transparent);
+  QPainter painter(&back_buffer_);
   paint(painter);
-  return image;
+  return back_buffer_;
 }
 
 void Window::host_paint(QPainter& painter) {
   // Painted through an image at 96 dpi so that text is drawn at the sizes it was measured at.
-  const QImage image = render_to_image();
+  const QImage& image = paint_frame();
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.drawImage(QPointF(0, 0), image);
 }

@@ -19,6 +19,7 @@ namespace {
 using namespace kit;
 
 struct List {
+  bool with_text = true;
   Element render(Window&, Context<List>&) {
     Element list = div()
                        .size_full()
@@ -29,27 +30,33 @@ struct List {
                        .text_size(13)
                        .text_color(rgb(0xF2F3F5));
     for (std::uint64_t i = 0; i < 50; ++i) {
-      list.child(div()
-                     .id(ElementId("row", i))
-                     .flex()
-                     .items_center()
-                     .gap(12)
-                     .p(8)
-                     .rounded(9)
-                     .hover(StyleRefinement().bg(white(0.05f)))
-                     .child(div().size(28).rounded_full().bg(rgb(0x4F8CFF)))
-                     .child(div()
-                                .flex_1()
-                                .min_w(0)
-                                .flex_col()
-                                .child(div().truncate().font_weight(600).child("Room number " +
-                                                                               std::to_string(i)))
-                                .child(div()
-                                           .truncate()
-                                           .text_size(12)
-                                           .text_color(rgb(0x9BA1AC))
-                                           .child("3 people, last call yesterday")))
-                     .child(div().h(20).px(6).rounded(6).bg(rgba(0x3FD07A, 0.15f)).child("2")));
+      list.child(
+          div()
+              .id(ElementId("row", i))
+              .flex()
+              .items_center()
+              .gap(12)
+              .p(8)
+              .rounded(9)
+              .hover(StyleRefinement().bg(white(0.05f)))
+              .child(div().size(28).rounded_full().bg(rgb(0x4F8CFF)))
+              .child(div()
+                         .flex_1()
+                         .min_w(0)
+                         .flex_col()
+                         .child(div().truncate().font_weight(600).child(
+                             with_text ? "Room number " + std::to_string(i) : std::string()))
+                         .child(div()
+                                    .truncate()
+                                    .text_size(12)
+                                    .text_color(rgb(0x9BA1AC))
+                                    .child(with_text ? "3 people, last call yesterday" : "")))
+              .child(div()
+                         .h(20)
+                         .px(6)
+                         .rounded(6)
+                         .bg(rgba(0x3FD07A, 0.15f))
+                         .child(with_text ? "2" : "")));
     }
     return list;
   }
@@ -76,7 +83,7 @@ void BM_RenderLayoutPaint300(benchmark::State& state) {
   Window& window = *app.window(handle->id());
   for (auto _ : state) {
     window.refresh();
-    QImage image = window.render_to_image();
+    const QImage& image = window.paint_frame();
     benchmark::DoNotOptimize(image.constBits());
   }
 }
@@ -94,7 +101,8 @@ void BM_Phases300(benchmark::State& state) {
   TextSystem text;
   SvgCache svg({});
   QImage image(360, 1800, QImage::Format_ARGB32_Premultiplied);
-  List list;
+  app.update(*window.root().entity.downcast<List>(),
+             [&](List& l, Context<List>&) { l.with_text = state.range(1) != 0; });
   for (auto _ : state) {
     Element tree = app.update(*window.root().entity.downcast<List>(),
                               [&](List& l, Context<List>& cx) { return l.render(window, cx); });
@@ -107,6 +115,11 @@ void BM_Phases300(benchmark::State& state) {
     benchmark::DoNotOptimize(tree);
   }
 }
-BENCHMARK(BM_Phases300)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Phases300)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({2, 0})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
