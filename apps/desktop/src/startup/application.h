@@ -39,8 +39,8 @@ class Application {
   [[nodiscard]] virtual std::expected<void, std::string> run(Launch launch) = 0;
 };
 
-// The desktop's application. Until the UI application lands it only logs that there is
-// nothing to show yet and returns.
+// The desktop's application on the UI kit: fails with kPlatformFailedMessage when no
+// display can be reached, else runs set_up_app and the event loop until the app quits.
 [[nodiscard]] std::unique_ptr<Application> make_desktop_application();
 
 }  // namespace orvix_desktop::startup
