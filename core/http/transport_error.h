@@ -1,0 +1,24 @@
+// Errors of the HTTP client itself: no answer, or an answer that could not be read.
+#pragma once
+
+#include <string>
+
+namespace orvix_core::http {
+
+enum class TransportKind {
+  Connect,   // no connection (refused, unresolved, TLS handshake, connect time-out)
+  Timeout,   // connected, but the total time-out passed
+  Request,   // sending the request failed, or the server closed before answering
+  Body,      // reading the answer body failed (or it was larger than allowed)
+  Decode,    // the body was not what the caller expected (JSON)
+  Builder,   // the request could not be built (bad URL, bad header value)
+  Redirect,  // too many redirects, or a redirect we refuse to follow
+};
+
+struct TransportError {
+  TransportKind kind = TransportKind::Request;
+  std::string text;  // never holds a token or a query string
+  std::string url;   // the request's address without user information, query and fragment
+};
+
+}  // namespace orvix_core::http

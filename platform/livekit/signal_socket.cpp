@@ -1,0 +1,195 @@
+#include "platform/livekit/signal_socket.h"
+
+#include "platform/livekit/log.h"
+
+#include <fmt/format.h>
+#include <openssl/ssl.h>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+namespace livekit {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace http = beast::http;
+using boost::system::error_code;
+
+namespace {
+
+constexpr auto kCloseWait = std::chrono::seconds(2);
+
+Error socket_error(const error_code& ec, std::string_view what) {
+  if (ec == beast::error::timeout || ec == asio::error::timed_out) {
+    return Error{ErrorKind::Timeout, fmt::format("{}: timed out", what), std::nullopt};
+  }
+  if (ec == websocket::error::message_too_big || ec == websocket::error::buffer_overflow) {
+    return Error{ErrorKind::Protocol, "signalling message too large", std::nullopt};
+  }
+  return Error{ErrorKind::Unreachable, fmt::format("{}: {}", what, ec.message()), std::nullopt};
+}
+
+template <typename Ws>
+class BeastSignalSocket final : public SignalSocket {
+ public:
+  // `keep` holds what the stream borrows (the TLS context) for as long as it lives.
+  template <typename... Args>
+  explicit BeastSignalSocket(std::shared_ptr<void> keep, Args&&... args)
+      : keep_(std::move(keep)), ws_(std::forward<Args>(args)...) {}
+
+  Ws& ws() { return ws_; }
+
+  asio::awaitable<Result<std::string>> read() override {
+    for (;;) {
+      beast::flat_buffer buffer;
+      error_code ec;
+      co_await ws_.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) {
+        if (ec == websocket::error::closed) {
+          co_return make_error(ErrorKind::Unreachable, "the media server closed the connection");
+        }
+        co_return std::unexpected(socket_error(ec, "signalling connection lost"));
+      }
+      if (ws_.got_binary()) {
+        co_return beast::buffers_to_string(buffer.data());
+      }
+      log().warn("signalling: text frame of {} bytes skipped", buffer.size());
+    }
+  }
+
+  asio::awaitable<Result<void>> write(std::string bytes) override {
+    error_code ec;
+    ws_.binary(true);
+    co_await ws_.async_write(asio::buffer(bytes), asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) {
+      co_return std::unexpected(socket_error(ec, "signalling write failed"));
+    }
+    co_return Result<void>{};
+  }
+
+  asio::awaitable<void> close() override {
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = kCloseWait;
+    timeouts.idle_timeout = websocket::stream_base::none();
+    timeouts.keep_alive_pings = false;
+    ws_.set_option(timeouts);
+    error_code ec;
+    co_await ws_.async_close(websocket::close_code::normal,
+                             asio::redirect_error(asio::use_awaitable, ec));
+    abort();
+  }
+
+  void abort() override {
+    error_code ec;
+    beast::get_lowest_layer(ws_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    beast::get_lowest_layer(ws_).socket().close(ec);
+  }
+
+ private:
+  std::shared_ptr<void> keep_;
+  Ws ws_;
+};
+
+// The WebSocket handshake; a declined upgrade carries the server's status.
+template <typename Ws>
+asio::awaitable<Result<void>> handshake(Ws& ws, const SignalUrl& url,
+                                        std::chrono::milliseconds timeout) {
+  websocket::stream_base::timeout timeouts{};
+  timeouts.handshake_timeout = timeout;
+  timeouts.idle_timeout = websocket::stream_base::none();
+  timeouts.keep_alive_pings = false;
+  ws.set_option(timeouts);
+  ws.read_message_max(kMaxSignalFrameBytes);
+  ws.set_option(websocket::stream_base::decorator(
+      [](websocket::request_type& req) { req.set(http::field::user_agent, "orvix-desktop"); }));
+  websocket::response_type response;
+  error_code ec;
+  std::string host = url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
+  co_await ws.async_handshake(response, host + ":" + url.port, url.target,
+                              asio::redirect_error(asio::use_awaitable, ec));
+  if (ec == websocket::error::upgrade_declined) {
+    int status = static_cast<int>(response.result_int());
+    co_return make_error(ErrorKind::Refused,
+                         fmt::format("the media server refused the join (status {})", status),
+                         status);
+  }
+  if (ec) {
+    co_return std::unexpected(socket_error(ec, "signalling handshake failed"));
+  }
+  co_return Result<void>{};
+}
+
+asio::awaitable<Result<asio::ip::tcp::resolver::results_type>> resolve(
+    const asio::any_io_executor& executor, const SignalUrl& url) {
+  asio::ip::tcp::resolver resolver(executor);
+  error_code ec;
+  auto results = co_await resolver.async_resolve(url.host, url.port,
+                                                 asio::redirect_error(asio::use_awaitable, ec));
+  if (ec) {
+    co_return std::unexpected(socket_error(ec, "couldn't find the media server"));
+  }
+  co_return results;
+}
+
+}  // namespace
+
+asio::awaitable<Result<std::unique_ptr<SignalSocket>>> open_signal_socket(
+    asio::any_io_executor executor, const SignalUrl& url, std::chrono::milliseconds timeout) {
+  auto endpoints = co_await resolve(executor, url);
+  if (!endpoints) {
+    co_return std::unexpected(endpoints.error());
+  }
+  error_code ec;
+  if (!url.tls) {
+    using Ws = websocket::stream<beast::tcp_stream>;
+    auto socket = std::make_unique<BeastSignalSocket<Ws>>(nullptr, executor);
+    auto& tcp = beast::get_lowest_layer(socket->ws());
+    tcp.expires_after(timeout);
+    co_await tcp.async_connect(*endpoints, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) {
+      co_return std::unexpected(socket_error(ec, "couldn't reach the media server"));
+    }
+    tcp.expires_never();
+    if (auto shaken = co_await handshake(socket->ws(), url, timeout); !shaken) {
+      co_return std::unexpected(shaken.error());
+    }
+    co_return std::unique_ptr<SignalSocket>(std::move(socket));
+  }
+
+  // The context lives as long as the stream that uses it.
+  auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
+  context->set_default_verify_paths();
+  context->set_verify_mode(asio::ssl::verify_peer);
+  using Ws = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+  auto socket = std::make_unique<BeastSignalSocket<Ws>>(context, executor, *context);
+  auto& stream = socket->ws().next_layer();
+  stream.set_verify_callback(asio::ssl::host_name_verification(url.host));
+  if (!SSL_set_tlsext_host_name(stream.native_handle(), url.host.c_str())) {
+    co_return make_error(ErrorKind::Internal, "couldn't set the TLS server name");
+  }
+  auto& tcp = beast::get_lowest_layer(socket->ws());
+  tcp.expires_after(timeout);
+  co_await tcp.async_connect(*endpoints, asio::redirect_error(asio::use_awaitable, ec));
+  if (ec) {
+    co_return std::unexpected(socket_error(ec, "couldn't reach the media server"));
+  }
+  co_await stream.async_handshake(asio::ssl::stream_base::client,
+                                  asio::redirect_error(asio::use_awaitable, ec));
+  if (ec) {
+    co_return std::unexpected(socket_error(ec, "secure connection to the media server failed"));
+  }
+  tcp.expires_never();
+  if (auto shaken = co_await handshake(socket->ws(), url, timeout); !shaken) {
+    co_return std::unexpected(shaken.error());
+  }
+  co_return std::unique_ptr<SignalSocket>(std::move(socket));
+}
+
+}  // namespace livekit

@@ -1,0 +1,50 @@
+// A scripted signalling server on 127.0.0.1 for tests: accepts WebSocket
+// joins on /rtc and runs the test's script for each, or refuses joins with an
+// HTTP status. Runs on the test's io_context.
+#pragma once
+
+#include "platform/livekit/proto/livekit_signal.pb.h"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace livekit::test {
+
+class ServerSession {
+ public:
+  virtual ~ServerSession() = default;
+  [[nodiscard]] virtual const std::string& target() const = 0;
+  virtual boost::asio::awaitable<void> send(const proto::SignalResponse& response) = 0;
+  virtual boost::asio::awaitable<void> send_bytes(std::string bytes, bool binary) = 0;
+  // The client's next request; std::nullopt once the client has closed.
+  virtual boost::asio::awaitable<std::optional<proto::SignalRequest>> read() = 0;
+  virtual boost::asio::awaitable<void> close() = 0;
+};
+
+class LoopbackSignalServer {
+ public:
+  using Script = std::function<boost::asio::awaitable<void>(ServerSession&)>;
+
+  LoopbackSignalServer(boost::asio::io_context& io, Script script);
+  ~LoopbackSignalServer();
+
+  // ws://127.0.0.1:<port>
+  [[nodiscard]] std::string url() const;
+  // Answers every later join with this status and body instead of the upgrade.
+  void refuse_with(int status, std::string body);
+  // The request targets of every join, in order.
+  [[nodiscard]] std::vector<std::string> targets() const;
+
+  struct Shared;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace livekit::test
