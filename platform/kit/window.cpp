@@ -77,7 +77,7 @@ void Window::prepare_frame() {
     for (const auto& node : frame_.nodes) {
       const auto* i = node.element->interactivity();
       if (!i) continue;
-      for (const auto& fn : i->after_layout) fn(node.element->bounds(), *this, app_);
+      for (const auto& fn : i->after_layout) fn(node.element->layout, *this, app_);
     }
   }
 }

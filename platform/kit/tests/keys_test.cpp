@@ -226,13 +226,14 @@ class FakeTextHandler : public InputHandler {
     marked = Utf16Range{caret, caret + t.size()};
   }
   void unmark_text() override { marked.reset(); }
-  std::optional<Rect> bounds_for_range(Utf16Range) override { return rect(10, 2, 0, 16); }
+  std::optional<Rect> bounds_for_range(Utf16Range) override { return bounds; }
   std::optional<std::size_t> character_index_for_point(Point) override { return std::nullopt; }
   void select_range(Utf16Range) override {}
   std::size_t text_length() override { return text.size(); }
 
   std::string text = "hello";
   std::size_t caret = 5;
+  Rect bounds = rect(10, 2, 0, 16);
   std::optional<Utf16Range> marked;
 
  private:
@@ -266,6 +267,44 @@ TEST_F(KeyDispatchTest, KeyboardClicksAreToldApart) {
   EXPECT_EQ(log, std::vector<std::string>{"keyboard click"});
   system.hosts()[0]->click({10, 10});
   EXPECT_EQ(log.back(), "mouse click");
+}
+
+// A field registers its handler after layout while focused; input-method events reach it.
+struct Field {
+  FocusHandle focus = FocusHandle::create();
+  std::vector<std::string>* log;
+  Element render(Window&, Context<Field>&) {
+    return div().child(div()
+                           .id("line")
+                           .w(80)
+                           .h(20)
+                           .track_focus(focus)
+                           .key_context("TextInput")
+                           .after_layout([this](const ElementLayout& layout, Window& w, App&) {
+                             if (!w.is_focused(focus)) return;
+                             auto handler = std::make_unique<FakeTextHandler>(log);
+                             handler->bounds = layout.bounds;
+                             w.handle_input(focus, std::move(handler));
+                           }));
+  }
+};
+
+TEST_F(KeyDispatchTest, InputMethodEventsReachTheFocusedFieldOnly) {
+  auto handle = app.open_window<Field>(
+      {.size = {100, 40}}, [&](Window&, App& app) { return app.insert(Field{.log = &log}); });
+  Window& w = *app.window(handle->id());
+  w.prepare_frame();
+  QInputMethodEvent commit;
+  commit.setCommitString("x");
+  w.host_input_method(commit);
+  EXPECT_TRUE(log.empty()) << "not focused: no handler";
+  EXPECT_FALSE(w.host_input_method_query(Qt::ImEnabled).toBool());
+
+  w.focus(app.read(*app.window(handle->id())->root().entity.downcast<Field>()).focus);
+  w.prepare_frame();
+  w.host_input_method(commit);
+  EXPECT_EQ(log, std::vector<std::string>{"replace none 'x'"});
+  EXPECT_EQ(w.host_input_method_query(Qt::ImCursorRectangle).toRectF(), QRectF(0, 0, 80, 20));
 }
 
 TEST(InputMethodTest, EventsBecomeHandlerCalls) {
