@@ -149,6 +149,25 @@ TEST_F(LlmTransportTest, KeyHeadersFollowTheStyle) {
   EXPECT_TRUE(openai.headers[0].sensitive);
 }
 
+TEST_F(LlmTransportTest, ProcessClientRunsRequestsOnTheHttpRuntime) {
+  // Taken by the first run in this process (a repeated run finds it set already).
+  configure_summary_http_client({.ca_pem = http::testing::test_certificates().ca_pem});
+  server_.answer("/models", TestAnswer::json(200, R"({"data":[{"id":"b"},{"id":"a"}]})"));
+  const auto conn = connection(ApiStyle::OpenAiCompatible);
+  const auto listed = run(run_on_http_runtime<std::string>(
+      [conn](ProviderClient& client) -> runtime::Awaitable<LlmResult<std::string>> {
+        auto name = runtime::current_thread_name();
+        ProviderRequest request{.url = conn.base_url + "/models"};
+        add_provider_auth_headers(request, conn);
+        auto answer = co_await send_provider_request(client, std::move(request), conn);
+        if (!answer) co_return std::unexpected(answer.error());
+        co_return name + " " + answer->dump();
+      }));
+  ASSERT_TRUE(listed) << listed.error().text();
+  EXPECT_EQ(*listed, R"(orvix-http {"data":[{"id":"b"},{"id":"a"}]})");
+  EXPECT_FALSE(configure_summary_http_client({}));
+}
+
 TEST(LlmAddress, ParsesTheOriginOfABaseAddress) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
       {"  https://API.Example.COM:443/v1/  ", "https://api.example.com"},
