@@ -88,6 +88,8 @@ struct Interactivity {
   std::vector<MouseListener<ClickEvent>> click;
   std::vector<std::function<void(bool, Window&, App&)>> hover;
   std::function<AnyView(Window&, App&)> tooltip;
+  // Runs after each layout with the element's bounds (text fields register input handlers).
+  std::vector<std::function<void(const Rect&, Window&, App&)>> after_layout;
   std::optional<FocusHandle> focus;
   std::optional<std::string> key_context;
   std::vector<ActionListener> actions;
