@@ -19,8 +19,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/http/http_client.h"
+#include "core/http/service_client.h"
 #include "core/llm/catalogue.h"
 #include "core/runtime/asio.h"
+#include "core/runtime/task.h"
 
 namespace orvix_core::llm {
 
@@ -124,5 +126,31 @@ runtime::Awaitable<LlmResult<Json>> send_provider_request(ProviderClient& client
 // The origin of a base address ("https://host[:port]"), "null" for schemes without one, or
 // nothing when it does not parse or has no host.
 [[nodiscard]] std::optional<std::string> parse_api_address(std::string_view text);
+
+namespace detail {
+// Keeps `make` (and what it captured) in the task's own frame for as long as the task runs.
+template <class T, class MakeRequest>
+runtime::Awaitable<LlmResult<T>> run_made_request(MakeRequest make, ProviderClient& client) {
+  co_return co_await make(client);
+}
+}  // namespace detail
+
+// Runs `make(client)` (a chat request, a listing, a probe) as a task on the process's
+// "orvix-http" runtime with the process's provider client, and awaits it from any task. When the
+// awaiting task is cancelled or dropped, the request task is aborted and its request abandoned.
+template <class T, class MakeRequest>
+runtime::Awaitable<LlmResult<T>> run_on_http_runtime(MakeRequest make) {
+  const auto& runtime = http::init_http_runtime();
+  if (!runtime) co_return std::unexpected(LlmError(runtime.error()));
+  const auto& client = init_summary_http_client();
+  if (!client) co_return std::unexpected(LlmError(client.error()));
+  auto task = runtime::spawn((*runtime)->executor(),
+                             detail::run_made_request<T>(std::move(make), **client));
+  runtime::AbortOnDrop guard(task.abort_handle());
+  auto result = co_await task.join();
+  guard.release();
+  if (!result) co_return std::unexpected(LlmError(result.error().text));
+  co_return std::move(*result);
+}
 
 }  // namespace orvix_core::llm

@@ -297,6 +297,8 @@ TEST_F(ServiceRequestTest, AbortOnDropDecidesWhetherARequestOutlivesItsWaiter) {
     waiter.abort();
     ASSERT_TRUE(block_on(runtime_->executor(), waiter.join()));
     if (abort_on_drop) {
+      // The abort reaches the request task on its own strand, a moment after the waiter ended.
+      for (int i = 0; i < 2000 && clock_.sleepers() != 0; ++i) std::this_thread::sleep_for(1ms);
       EXPECT_EQ(clock_.sleepers(), 0u);
       clock_.advance(10s);
       std::this_thread::sleep_for(200ms);
