@@ -1,8 +1,8 @@
 // Two room clients in one room of the devserver's media server: data packets
 // to all and to one identity, attributes, and a leave with its reason.
 #include "platform/livekit/room_client.h"
-#include "platform/livekit/tests/devserver_process.h"
-#include "platform/livekit/tests/run_coro.h"
+#include "platform/livekit/testing/devserver_process.h"
+#include "platform/livekit/testing/run_coro.h"
 
 #include <gtest/gtest.h>
 

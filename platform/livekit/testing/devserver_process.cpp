@@ -1,4 +1,4 @@
-#include "platform/livekit/tests/devserver_process.h"
+#include "platform/livekit/testing/devserver_process.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
