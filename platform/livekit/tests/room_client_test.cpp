@@ -4,7 +4,7 @@
 // and join retries.
 #include "platform/livekit/room_client.h"
 #include "platform/livekit/tests/loopback_signal_server.h"
-#include "platform/livekit/tests/run_coro.h"
+#include "platform/livekit/testing/run_coro.h"
 
 #include <gtest/gtest.h>
 
