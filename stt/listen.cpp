@@ -32,6 +32,11 @@ class Listener {
   }
 
   void run() {
+    // However the loop ends, the transcription thread must learn that no more will come.
+    struct CloseQueue {
+      UtteranceQueue& queue;
+      ~CloseQueue() { queue.close(); }
+    } close_queue{*c_.queue};
     SteadyTime last_sweep = c_.clock->steady_now();
     for (;;) {
       auto received = c_.input->receive_for(kListenWait);
@@ -51,7 +56,6 @@ class Listener {
       }
     }
     for (auto& [name, voice] : voices_) flush(voice);
-    c_.queue->close();
     voices_.clear();
   }
 

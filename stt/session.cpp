@@ -72,7 +72,7 @@ std::expected<SttModels, SttError> open_stt_session(const SttConfig& config, con
 
   stt_log().info("transcribing with {} on {} (ready in {}, language {})", models.speech->name(),
                  models.speech->device_name(),
-                 std::chrono::duration<double>(clock.steady_now() - began),
+                 std::chrono::duration_cast<std::chrono::milliseconds>(clock.steady_now() - began),
                  models.options.language.value_or("none"));
   return models;
 }

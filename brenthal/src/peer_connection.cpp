@@ -47,10 +47,13 @@ class NativePeerConnectionObserver final : public webrtc::PeerConnectionObserver
       : runtime_(std::move(runtime)), observer_(std::move(observer)) {}
 
   void set_peer_connection(webrtc::PeerConnectionInterface* pc) { pc_.store(pc); }
-  void detach_s() {
+  // Stops the forwarding; returns the user's observer, which the caller destroys when no
+  // callback of it can be running any more.
+  [[nodiscard]] std::unique_ptr<PeerConnectionObserverWrapper> detach_s() {
     RTC_DCHECK_RUN_ON(runtime_->signaling_thread());
-    observer_.reset();
     pc_.store(nullptr);
+    runtime_.reset();  // a detached observer may outlive the runtime
+    return std::move(observer_);
   }
 
   void OnSignalingChange(webrtc::PeerConnectionInterface::SignalingState state) override {
@@ -136,12 +139,20 @@ class NativePeerConnectionObserver final : public webrtc::PeerConnectionObserver
   }
 
  private:
-  const std::shared_ptr<RtcRuntime> runtime_;
+  std::shared_ptr<RtcRuntime> runtime_;  // signaling thread; empty once detached
   std::unique_ptr<PeerConnectionObserverWrapper> observer_;  // signaling thread
   std::atomic<webrtc::PeerConnectionInterface*> pc_{nullptr};
 };
 
 namespace {
+
+// Runs `body` on the signaling thread and waits for it; on that thread it runs at once
+// (libwebrtc forbids a thread to block on itself).
+template <typename F>
+auto on_signaling_thread(rtc::Thread& signaling, F&& body) {
+  if (signaling.IsCurrent()) return body();
+  return signaling.BlockingCall(std::forward<F>(body));
+}
 
 // Hands libwebrtc's statistics report to the caller as JSON, once.
 class NativeRtcStatsCollector : public webrtc::RTCStatsCollectorCallback {
@@ -185,20 +196,44 @@ PeerConnection::PeerConnection(std::shared_ptr<RtcRuntime> runtime,
   RTC_LOG(LS_VERBOSE) << "PeerConnection::PeerConnection()";
 }
 
+namespace {
+
+// Drops the last references of a finished PeerConnection: libwebrtc's connection, then the
+// native observer. libwebrtc keeps a plain pointer to its observer until the connection is
+// closed; when the connection lives on unclosed (receivers or transceivers still hold it), the
+// detached observer (a few bytes, holding nothing) is left to the process.
+void release_connection(NativeRef<webrtc::PeerConnectionInterface> connection,
+                        std::unique_ptr<NativePeerConnectionObserver> observer) {
+  bool observer_unused = true;
+  if (auto* pc = connection.get()) {
+    const bool closed = pc->signaling_state() == webrtc::PeerConnectionInterface::kClosed;
+    pc->AddRef();
+    connection.reset();
+    observer_unused = pc->Release() == rtc::RefCountReleaseStatus::kDroppedLastRef || closed;
+  }
+  if (!observer_unused) (void)observer.release();
+}
+
+}  // namespace
+
 PeerConnection::~PeerConnection() {
   RTC_LOG(LS_VERBOSE) << "PeerConnection::~PeerConnection()";
-  // Stop the forwarding on the signaling thread, so that no event is in flight once this returns.
-  runtime_->signaling_thread()->BlockingCall([this] { native_observer_->detach_s(); });
-  bool connection_gone = true;
-  if (auto* pc = peer_connection_.get()) {
-    pc->AddRef();
-    peer_connection_.reset();
-    connection_gone = pc->Release() == rtc::RefCountReleaseStatus::kDroppedLastRef;
+  rtc::Thread& signaling = *runtime_->signaling_thread();
+  if (signaling.IsCurrent()) {
+    // Possibly inside one of the observer's own callbacks, with libwebrtc's connection in the
+    // middle of a call: stop the events now, let go of everything once the callback is over.
+    auto wrapper = native_observer_->detach_s();
+    signaling.PostTask([wrapper = std::move(wrapper), observer = std::move(native_observer_),
+                        connection = std::move(peer_connection_)]() mutable {
+      wrapper.reset();
+      release_connection(std::move(connection), std::move(observer));
+    });
+  } else {
+    // Stop the forwarding on the signaling thread, so that no event is in flight after this.
+    auto wrapper = signaling.BlockingCall([this] { return native_observer_->detach_s(); });
+    wrapper.reset();
+    release_connection(std::move(peer_connection_), std::move(native_observer_));
   }
-  // libwebrtc keeps a plain pointer to its observer: while receivers or transceivers still hold
-  // the connection, the detached observer must stay valid, so it is left to the process.
-  if (!connection_gone) native_observer_.release();
-  native_observer_.reset();
   factory_.reset();
 }
 
@@ -319,16 +354,16 @@ void PeerConnection::get_stats(PeerContext context, StatsCompletion on_stats) {
 
 std::unique_ptr<SessionDescription> PeerConnection::local_description() const {
   // libwebrtc's description lives on the signaling thread: copy it there.
-  return runtime_->signaling_thread()->BlockingCall(
-      [this]() -> std::unique_ptr<SessionDescription> {
+  return on_signaling_thread(
+      *runtime_->signaling_thread(), [this]() -> std::unique_ptr<SessionDescription> {
         const auto* description = peer_connection_->local_description();
         return description ? std::make_unique<SessionDescription>(description->Clone()) : nullptr;
       });
 }
 
 std::unique_ptr<SessionDescription> PeerConnection::remote_description() const {
-  return runtime_->signaling_thread()->BlockingCall(
-      [this]() -> std::unique_ptr<SessionDescription> {
+  return on_signaling_thread(
+      *runtime_->signaling_thread(), [this]() -> std::unique_ptr<SessionDescription> {
         const auto* description = peer_connection_->remote_description();
         return description ? std::make_unique<SessionDescription>(description->Clone()) : nullptr;
       });

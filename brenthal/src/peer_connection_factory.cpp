@@ -8,8 +8,6 @@
 #include "api/rtc_event_log/rtc_event_log_factory.h"
 #include "api/task_queue/default_task_queue_factory.h"
 #include "api/transport/field_trial_based_config.h"
-#include "api/video_codecs/builtin_video_decoder_factory.h"
-#include "api/video_codecs/builtin_video_encoder_factory.h"
 #include "brenthal/src/adm_proxy.h"
 #include "brenthal/src/audio_codecs.h"
 #include "brenthal/src/audio_device_controller.h"
@@ -20,6 +18,8 @@
 #include "brenthal/src/jsep_observers.h"
 #include "brenthal/src/pulse_audio_device.h"
 #include "brenthal/src/rtp_parameters_native.h"
+#include "brenthal/src/video_decoder_factory.h"
+#include "brenthal/src/video_encoder_factory.h"
 #include "brenthal/src/webrtc.h"
 #include "media/engine/webrtc_media_engine.h"
 #include "modules/audio_device/include/audio_device.h"
@@ -82,8 +82,8 @@ PeerConnectionFactory::PeerConnectionFactory(std::shared_ptr<RtcRuntime> runtime
   media.adm = rtc::scoped_refptr<webrtc::AudioDeviceModule>(audio_device_.get());
   media.audio_encoder_factory = create_audio_encoder_factory();
   media.audio_decoder_factory = create_audio_decoder_factory();
-  media.video_encoder_factory = webrtc::CreateBuiltinVideoEncoderFactory();
-  media.video_decoder_factory = webrtc::CreateBuiltinVideoDecoderFactory();
+  media.video_encoder_factory = std::make_unique<VideoEncoderFactory>();
+  media.video_decoder_factory = std::make_unique<VideoDecoderFactory>();
   media.audio_processing =
       webrtc::AudioProcessingBuilder().SetCapturePostProcessing(make_capture_processor()).Create();
   media.trials = deps.trials.get();

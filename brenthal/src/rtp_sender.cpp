@@ -2,10 +2,12 @@
 
 #include "api/peer_connection_interface.h"
 #include "api/rtp_sender_interface.h"
+#include "brenthal/src/encoder_selector.h"
 #include "brenthal/src/jsep_observers.h"
 #include "brenthal/src/media_stream_track.h"
 #include "brenthal/src/rtp_parameters_native.h"
 #include "brenthal/src/webrtc.h"
+#include "rtc_base/logging.h"
 
 namespace brenthal {
 
@@ -33,5 +35,17 @@ std::shared_ptr<MediaStreamTrack> RtpSender::track() const {
 MediaType RtpSender::media_type() const { return static_cast<MediaType>(sender_->media_type()); }
 
 std::string RtpSender::id() const { return sender_->id(); }
+
+void RtpSender::set_video_encoder_backend(VideoEncoderBackend backend) {
+  if (sender_->media_type() != cricket::MEDIA_TYPE_VIDEO) {
+    RTC_LOG(LS_WARNING) << "Ignoring video encoder backend preference on non-video sender.";
+    return;
+  }
+  if (backend == VideoEncoderBackend::Auto) {
+    sender_->SetEncoderSelector(nullptr);
+    return;
+  }
+  sender_->SetEncoderSelector(std::make_unique<FixedVideoEncoderSelector>(backend));
+}
 
 }  // namespace brenthal

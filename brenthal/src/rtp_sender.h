@@ -11,6 +11,7 @@
 #include "brenthal/src/rtc_error.h"
 #include "brenthal/src/rtp_parameters.h"
 #include "brenthal/src/states.h"
+#include "brenthal/src/video_encoder_backend.h"
 
 namespace webrtc {
 class PeerConnectionInterface;
@@ -38,6 +39,9 @@ class RtpSender {
   [[nodiscard]] std::shared_ptr<MediaStreamTrack> track() const;
   [[nodiscard]] MediaType media_type() const;
   [[nodiscard]] std::string id() const;
+  // Pins the encoder backend of a video sender ("auto" removes the pin); an audio sender only
+  // logs a warning.
+  void set_video_encoder_backend(VideoEncoderBackend backend);
 
   [[nodiscard]] webrtc::RtpSenderInterface* native() const { return sender_.get(); }
 

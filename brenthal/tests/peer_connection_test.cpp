@@ -122,7 +122,8 @@ TEST(PeerConnection, StatisticsArriveAsJson) {
 
 TEST(PeerConnection, TransceiversAndCodecPreferences) {
   LoopbackPair loop;
-  auto audio = loop.a->add_transceiver_for_media(MediaType::Audio, {.direction = 2});
+  auto audio = loop.a->add_transceiver_for_media(
+      MediaType::Audio, {.direction = 2, .stream_ids = {}, .send_encodings = {}});
   ASSERT_TRUE(audio.has_value()) << audio.error();
   auto video = loop.a->add_transceiver_for_media(
       MediaType::Video, {.direction = 0, .stream_ids = {"camera"}, .send_encodings = {}});
@@ -149,8 +150,11 @@ TEST(PeerConnection, TransceiversAndCodecPreferences) {
   EXPECT_EQ(vp8[0].mime_type, "video/VP8");
   EXPECT_TRUE((*video)->set_codec_preferences(vp8).has_value());
 
-  RtpCodecCapabilityRecord bogus{
-      .name = "NOPE", .kind = 1, .has_clock_rate = true, .clock_rate = 90000};
+  RtpCodecCapabilityRecord bogus;
+  bogus.name = "NOPE";
+  bogus.kind = 1;
+  bogus.has_clock_rate = true;
+  bogus.clock_rate = 90000;
   auto refused = (*video)->set_codec_preferences({bogus});
   ASSERT_FALSE(refused.has_value());
   auto error = decode_rtc_error(refused.error());
@@ -196,7 +200,9 @@ TEST(PeerConnection, CloseWorksInEveryState) {
       ASSERT_TRUE(set_remote_now(*loop.b, std::move(*remote)).ok());
     } else if (stage >= 2) {
       ASSERT_TRUE(loop.negotiate());
-      if (stage == 3) ASSERT_TRUE(loop.wait_connected());
+      if (stage == 3) {
+        ASSERT_TRUE(loop.wait_connected());
+      }
     }
     loop.a->close();
     loop.b->close();
@@ -230,6 +236,49 @@ TEST(PeerConnection, ReceiversKeepTheConnectionAfterTheWrapperIsGone) {
   // The wrapper and its observer are gone, libwebrtc's connection still answers.
   EXPECT_EQ(kept->mid(), "0");
   EXPECT_TRUE(kept->receiver());
+}
+
+}  // namespace
+}  // namespace brenthal::testing
+
+namespace brenthal::testing {
+namespace {
+
+// Reads descriptions and drops the last reference to its connection from inside a callback on
+// the signaling thread, as a room client may.
+class ReentrantObserver : public RecordingPeerObserver {
+ public:
+  std::shared_ptr<PeerConnection> pc;
+  std::atomic<bool> read{false};
+  std::atomic<bool> dropped{false};
+  void on_signaling_change(SignalingState state) override {
+    RecordingPeerObserver::on_signaling_change(state);
+    if (state == SignalingState::HaveLocalOffer && pc) {
+      read = pc->local_description() != nullptr && pc->remote_description() == nullptr;
+      pc.reset();  // the wrapper ends here, on the signaling thread
+      dropped = true;
+    }
+  }
+};
+
+TEST(PeerConnection, CallbacksMayReadDescriptionsAndDropTheConnection) {
+  auto factory = create_peer_connection_factory({});
+  auto observer = std::make_shared<ReentrantObserver>();
+  auto made = factory->create_peer_connection(
+      std::make_unique<PeerConnectionObserverWrapper>(observer), {});
+  ASSERT_TRUE(made.has_value());
+  observer->pc = *made;
+  std::weak_ptr<PeerConnection> weak = *made;
+  ASSERT_TRUE((*made)->create_data_channel("_reliable", {}).has_value());
+  auto offer = create_offer_now(**made);
+  ASSERT_TRUE(offer.has_value());
+  auto pc = std::move(*made);
+  EXPECT_TRUE(set_local_now(*pc, std::move(*offer)).ok());
+  pc.reset();
+  ASSERT_TRUE(observer->log.wait_for("signaling:1"));
+  for (int i = 0; i < 100 && !observer->dropped; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(observer->read);
+  EXPECT_TRUE(weak.expired());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/json/record_reader.h"
 
+#include <cassert>
 #include <limits>
 #include <string>
 
@@ -119,6 +120,7 @@ Result<std::size_t> read_variant(const Value& v, std::span<const std::string_vie
 RecordReader::RecordReader(const Value& v, std::string_view record,
                            std::span<const std::string_view> keys)
     : record_(record), keys_(keys) {
+  assert(keys_.size() <= kMaxFields);
   if (v.is_object()) {
     for (auto it = v.begin(); it != v.end(); ++it) {
       const std::string& key = it.key();

@@ -95,6 +95,8 @@ class PartialFileSink final : public ResponseSink {
         deps_(deps) {}
 
   Next on_status(int status) override {
+    // Checked before the partial file is opened: a cancelled download must not truncate it.
+    if (stop_requested()) return fail(cancelled_error(claim_.removed()));
     auto use = use_of_answer(status, have_);
     if (!use) return fail(std::move(use.error()));
     int flags = O_WRONLY | O_CLOEXEC;

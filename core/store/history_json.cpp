@@ -39,6 +39,7 @@ std::string_view call_event_kind_name(CallEventKind kind) {
 
 Status read(const Value& v, Traffic& out) {
   static constexpr std::string_view kKeys[] = {"room_sid", "sent_bytes", "received_bytes"};
+  out = Traffic{};
   RecordReader r(v, "struct Traffic", kKeys);
   r.optional(0, out.room_sid).required(1, out.sent_bytes).required(2, out.received_bytes);
   return r.finish();
@@ -46,6 +47,7 @@ Status read(const Value& v, Traffic& out) {
 
 Status read(const Value& v, CallEvent& out) {
   static constexpr std::string_view kKeys[] = {"at", "who", "what"};
+  out = CallEvent{};
   RecordReader r(v, "struct CallEvent", kKeys);
   r.required(0, out.at).required(1, out.who);
   if (const Value* what = r.at(2)) {
@@ -59,6 +61,7 @@ Status read(const Value& v, CallEvent& out) {
 Status read(const Value& v, RecordingFile& out) {
   static constexpr std::string_view kKeys[] = {"path",   "at",    "duration_secs",
                                                "screen", "at_ms", "voices"};
+  out = RecordingFile{};
   RecordReader r(v, "struct RecordingFile", kKeys);
   r.required(0, out.path).required(1, out.at).required(2, out.duration_secs);
   r.optional(3, out.screen).optional(4, out.at_ms).optional(5, out.voices);
@@ -67,6 +70,7 @@ Status read(const Value& v, RecordingFile& out) {
 
 Status read(const Value& v, SaidLine& out) {
   static constexpr std::string_view kKeys[] = {"at_ms", "who", "mine", "text"};
+  out = SaidLine{};
   RecordReader r(v, "struct SaidLine", kKeys);
   r.required(0, out.at_ms).required(1, out.who).optional(2, out.mine).required(3, out.text);
   return r.finish();
@@ -74,6 +78,7 @@ Status read(const Value& v, SaidLine& out) {
 
 Status read(const Value& v, Summary& out) {
   static constexpr std::string_view kKeys[] = {"text", "by", "model", "effort", "made"};
+  out = Summary{};
   RecordReader r(v, "struct Summary", kKeys);
   r.required(0, out.text).required(1, out.by).required(2, out.model);
   r.optional(3, out.effort).required(4, out.made);
@@ -85,6 +90,7 @@ Status read(const Value& v, HistoryItem& out) {
       "room_id", "room_name",         "one_time", "started", "ended_ms",   "duration_secs",
       "people",  "traffic_principal", "traffic",  "events",  "recordings", "transcript",
       "summary"};
+  out = HistoryItem{};
   RecordReader r(v, "struct HistoryItem", kKeys);
   r.required(0, out.room_id).required(1, out.room_name).required(2, out.one_time);
   r.required(3, out.started).optional(4, out.ended_ms).required(5, out.duration_secs);

@@ -38,26 +38,26 @@ std::string_view room_kind_name(RoomKind kind) {
 Status read(const Value& v, SavedRoom& out) {
   static constexpr std::string_view kKeys[] = {"icon",  "id",      "name",   "kind",
                                                "owner", "expires", "people", "invited"};
+  out = SavedRoom{};
   RecordReader r(v, "struct SavedRoom", kKeys);
   r.optional(0, out.icon).required(1, out.id).required(2, out.name);
   if (const Value* kind = r.at(3)) r.take(3, read_kind(*kind, out.kind));
   r.optional(4, out.owner).optional(5, out.expires).optional(6, out.people);
   r.optional(7, out.invited);
-  out.live_state.reset();
   return r.finish();
 }
 
 Status read(const Value& v, Live& out) {
   static constexpr std::string_view kKeys[] = {"count", "names", "since"};
+  out = Live{};
   RecordReader r(v, "struct Live", kKeys);
   r.required(0, out.count).optional(1, out.names).optional(2, out.since);
-  out.received_at = 0;
-  out.request_number = 0;
   return r.finish();
 }
 
 Status read(const Value& v, Principal& out) {
   static constexpr std::string_view kKeys[] = {"id", "name", "kind", "email"};
+  out = Principal{};
   RecordReader r(v, "struct Principal", kKeys);
   r.required(0, out.id).required(1, out.name).required(2, out.kind).optional(3, out.email);
   return r.finish();
@@ -65,6 +65,7 @@ Status read(const Value& v, Principal& out) {
 
 Status read(const Value& v, Person& out) {
   static constexpr std::string_view kKeys[] = {"id", "name"};
+  out = Person{};
   RecordReader r(v, "struct Person", kKeys);
   r.required(0, out.id).required(1, out.name);
   return r.finish();
@@ -72,6 +73,7 @@ Status read(const Value& v, Person& out) {
 
 Status read(const Value& v, Member& out) {
   static constexpr std::string_view kKeys[] = {"id", "name", "kind", "revoked"};
+  out = Member{};
   RecordReader r(v, "struct Member", kKeys);
   r.required(0, out.id).required(1, out.name).required(2, out.kind).required(3, out.revoked);
   return r.finish();
@@ -79,6 +81,7 @@ Status read(const Value& v, Member& out) {
 
 Status read(const Value& v, Invitation& out) {
   static constexpr std::string_view kKeys[] = {"hash", "email", "expires"};
+  out = Invitation{};
   RecordReader r(v, "struct Invitation", kKeys);
   r.required(0, out.hash);
   // In the array form the e-mail's place must be filled, if only with null.
@@ -93,6 +96,7 @@ Status read(const Value& v, Invitation& out) {
 
 Status read(const Value& v, Detail& out) {
   static constexpr std::string_view kKeys[] = {"room", "people", "members", "invites"};
+  out = Detail{};
   RecordReader r(v, "struct Detail", kKeys);
   r.required(0, out.room).optional(1, out.people).optional(2, out.members);
   r.optional(3, out.invites);
@@ -101,6 +105,7 @@ Status read(const Value& v, Detail& out) {
 
 Status read(const Value& v, JoinInfo& out) {
   static constexpr std::string_view kKeys[] = {"room_name", "identity", "url", "token", "poke_key"};
+  out = JoinInfo{};
   RecordReader r(v, "struct JoinInfo", kKeys);
   r.optional(0, out.room_name).required(1, out.identity).required(2, out.url);
   r.required(3, out.token).optional(4, out.poke_key);

@@ -129,7 +129,7 @@ asio::awaitable<Result<SignalClient::Opened>> SignalClient::connect(std::string_
     ping_timeout = first->join().ping_timeout();
   }
   if (refused) {
-    co_await asio::co_spawn(strand, client->abort_on_strand(), asio::use_awaitable);
+    co_await asio::co_spawn(strand, client->abort_on_strand(client), asio::use_awaitable);
     co_return std::unexpected(*refused);
   }
 
@@ -137,16 +137,15 @@ asio::awaitable<Result<SignalClient::Opened>> SignalClient::connect(std::string_
   constexpr int kMaxSeconds = 24 * 3600;
   auto interval = options.protocol_second * std::clamp(ping_interval, 0, kMaxSeconds);
   auto timeout = options.protocol_second * std::clamp(ping_timeout, 0, kMaxSeconds);
-  asio::co_spawn(strand, client->read_loop(), asio::detached);
-  asio::co_spawn(strand, client->ping_loop(interval, timeout), asio::detached);
+  asio::co_spawn(strand, client->read_loop(client), asio::detached);
+  asio::co_spawn(strand, client->ping_loop(client, interval, timeout), asio::detached);
   Opened opened;
   opened.client = std::move(client);
   opened.first = std::move(*first);
   co_return opened;
 }
 
-asio::awaitable<void> SignalClient::read_loop() {
-  auto self = shared_from_this();
+asio::awaitable<void> SignalClient::read_loop([[maybe_unused]] std::shared_ptr<SignalClient> self) {
   State& s = *state_;
   for (;;) {
     auto bytes = co_await s.socket->read();
@@ -175,12 +174,12 @@ asio::awaitable<void> SignalClient::read_loop() {
   }
 }
 
-asio::awaitable<void> SignalClient::ping_loop(std::chrono::milliseconds interval,
+asio::awaitable<void> SignalClient::ping_loop([[maybe_unused]] std::shared_ptr<SignalClient> self,
+                                              std::chrono::milliseconds interval,
                                               std::chrono::milliseconds timeout) {
   if (interval.count() <= 0) {
     co_return;
   }
-  auto self = shared_from_this();
   State& s = *state_;
   auto next_ping = Clock::now() + interval;
   for (;;) {
@@ -206,15 +205,15 @@ asio::awaitable<void> SignalClient::ping_loop(std::chrono::milliseconds interval
       ping.mutable_ping_req()->set_rtt(s.rtt_ms);
       s.outbox.push_back(ping.SerializeAsString());
       if (!s.writing) {
-        asio::co_spawn(s.strand, write_loop(), asio::detached);
+        asio::co_spawn(s.strand, write_loop(self), asio::detached);
       }
       next_ping = now + interval;
     }
   }
 }
 
-asio::awaitable<void> SignalClient::write_loop() {
-  auto self = shared_from_this();
+asio::awaitable<void> SignalClient::write_loop(
+    [[maybe_unused]] std::shared_ptr<SignalClient> self) {
   State& s = *state_;
   if (s.writing) {
     co_return;
@@ -240,17 +239,18 @@ void SignalClient::send(proto::SignalRequest request) {
     }
     s.outbox.push_back(bytes);
     if (!s.writing) {
-      asio::co_spawn(s.strand, self->write_loop(), asio::detached);
+      asio::co_spawn(s.strand, self->write_loop(self), asio::detached);
     }
   });
 }
 
 asio::awaitable<void> SignalClient::leave(DisconnectReason reason) {
-  co_await asio::co_spawn(state_->strand, leave_on_strand(reason), asio::use_awaitable);
+  co_await asio::co_spawn(state_->strand, leave_on_strand(shared_from_this(), reason),
+                          asio::use_awaitable);
 }
 
-asio::awaitable<void> SignalClient::leave_on_strand(DisconnectReason reason) {
-  auto self = shared_from_this();
+asio::awaitable<void> SignalClient::leave_on_strand(
+    [[maybe_unused]] std::shared_ptr<SignalClient> self, DisconnectReason reason) {
   State& s = *state_;
   if (s.finished) {
     co_return;
@@ -260,7 +260,7 @@ asio::awaitable<void> SignalClient::leave_on_strand(DisconnectReason reason) {
   leave.mutable_leave()->set_action(proto::LeaveRequest::DISCONNECT);
   s.outbox.push_back(leave.SerializeAsString());
   if (!s.writing) {
-    asio::co_spawn(s.strand, write_loop(), asio::detached);
+    asio::co_spawn(s.strand, write_loop(self), asio::detached);
   }
   while ((s.writing || !s.outbox.empty()) && !s.finished) {
     co_await s.writer_idle.wait();
@@ -273,7 +273,8 @@ asio::awaitable<void> SignalClient::leave_on_strand(DisconnectReason reason) {
   finish(*s.close_reason);
 }
 
-asio::awaitable<void> SignalClient::abort_on_strand() {
+asio::awaitable<void> SignalClient::abort_on_strand(
+    [[maybe_unused]] std::shared_ptr<SignalClient> self) {
   state_->socket->abort();
   co_return;
 }

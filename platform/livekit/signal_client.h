@@ -16,7 +16,9 @@
 // kMaxSignalFrameBytes ends the connection.
 //
 // (Coroutines here are member or free functions, never capturing lambdas:
-// g++ 12 mishandles the captures of lambda coroutines handed to co_spawn.)
+// g++ 12 mishandles the captures of lambda coroutines handed to co_spawn. A
+// spawned member coroutine takes its owner as a parameter, so the frame holds
+// it from the start: co_spawn runs the body only later.)
 #pragma once
 
 #include "platform/livekit/async_queue.h"
@@ -92,12 +94,14 @@ class SignalClient : public std::enable_shared_from_this<SignalClient> {
  private:
   explicit SignalClient(std::unique_ptr<State> state);
 
-  boost::asio::awaitable<void> read_loop();
-  boost::asio::awaitable<void> ping_loop(std::chrono::milliseconds interval,
+  boost::asio::awaitable<void> read_loop(std::shared_ptr<SignalClient> self);
+  boost::asio::awaitable<void> ping_loop(std::shared_ptr<SignalClient> self,
+                                         std::chrono::milliseconds interval,
                                          std::chrono::milliseconds timeout);
-  boost::asio::awaitable<void> write_loop();
-  boost::asio::awaitable<void> leave_on_strand(DisconnectReason reason);
-  boost::asio::awaitable<void> abort_on_strand();
+  boost::asio::awaitable<void> write_loop(std::shared_ptr<SignalClient> self);
+  boost::asio::awaitable<void> leave_on_strand(std::shared_ptr<SignalClient> self,
+                                               DisconnectReason reason);
+  boost::asio::awaitable<void> abort_on_strand(std::shared_ptr<SignalClient> self);
   void finish(Error error);
 
   std::unique_ptr<State> state_;

@@ -51,15 +51,15 @@ enum class DisconnectReason {
 using AttributeMap = std::map<std::string, std::string>;
 
 struct TrackPublication {
-  std::string sid;  // server track id ("TR_...")
-  std::string name;
+  std::string sid{};  // server track id ("TR_...")
+  std::string name{};
   TrackKind kind = TrackKind::Audio;
   TrackSource source = TrackSource::Unknown;
   bool muted = false;
   bool simulcast = false;
   uint32_t width = 0;
   uint32_t height = 0;
-  std::string mime_type;
+  std::string mime_type{};
   // Remote publications: whether we asked for this track's media.
   bool subscribed = false;
 };
@@ -67,37 +67,37 @@ struct TrackPublication {
 // A participant as last announced by the server. Keyed by identity: the sid
 // changes after a full reconnect.
 struct Participant {
-  std::string sid;
-  std::string identity;
-  std::string name;
-  std::string metadata;
-  AttributeMap attributes;
-  std::vector<TrackPublication> tracks;
+  std::string sid{};
+  std::string identity{};
+  std::string name{};
+  std::string metadata{};
+  AttributeMap attributes{};
+  std::vector<TrackPublication> tracks{};
   uint32_t version = 0;
 
   [[nodiscard]] const TrackPublication* track(std::string_view sid) const;
 };
 
 struct IceServer {
-  std::vector<std::string> urls;
-  std::string username;
-  std::string credential;
+  std::vector<std::string> urls{};
+  std::string username{};
+  std::string credential{};
 };
 
 struct RoomOptions {
   bool auto_subscribe = true;
   bool adaptive_stream = false;
   // Our own ICE servers, used beside the ones the server sends.
-  std::vector<IceServer> ice_servers;
+  std::vector<IceServer> ice_servers{};
   // Extra connection attempts after the first; a refused token ends them.
   int join_retries = 3;
 };
 
 struct DataPacketOptions {
   bool reliable = true;
-  std::optional<std::string> topic;
+  std::optional<std::string> topic{};
   // Empty: everyone in the room.
-  std::vector<std::string> destination_identities;
+  std::vector<std::string> destination_identities{};
 };
 
 struct TrackPublishOptions {
@@ -106,16 +106,16 @@ struct TrackPublishOptions {
 
 // One statistics report in the W3C shape; only what callers read.
 struct StatsReport {
-  std::string type;  // "transport", ...
-  std::string id;
-  std::optional<uint64_t> bytes_sent;
-  std::optional<uint64_t> bytes_received;
-  std::string local_certificate_id;
+  std::string type{};  // "transport", ...
+  std::string id{};
+  std::optional<uint64_t> bytes_sent{};
+  std::optional<uint64_t> bytes_received{};
+  std::string local_certificate_id{};
 };
 
 struct RoomStats {
-  std::vector<StatsReport> publisher;
-  std::vector<StatsReport> subscriber;
+  std::vector<StatsReport> publisher{};
+  std::vector<StatsReport> subscriber{};
 };
 
 // Sizes we accept from outside, and the server's own limits.

@@ -173,7 +173,8 @@ void RangeServer::serve(int fd) {
   int status = 200;
   std::uint64_t from = 0;
   std::uint64_t cut = 0;
-  std::optional<std::uint64_t> hold;
+  constexpr std::uint64_t kNoHold = ~std::uint64_t{0};
+  std::uint64_t hold = kNoHold;
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
@@ -187,7 +188,7 @@ void RangeServer::serve(int fd) {
       cut = cut_bytes_;
       --cut_times_;
     }
-    hold = hold_bytes_;
+    if (hold_bytes_) hold = *hold_bytes_;
   }
   changed_.notify_all();
 
@@ -212,13 +213,13 @@ void RangeServer::serve(int fd) {
   std::uint64_t sent = 0;
   const std::uint64_t limit = cut > 0 ? std::min<std::uint64_t>(cut, body.size()) : body.size();
   while (ok && sent < limit) {
-    if (hold && sent >= *hold) {
+    if (hold != kNoHold && sent >= hold) {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [&] { return released_; });
-      hold.reset();
+      hold = kNoHold;
     }
     std::uint64_t step = std::min<std::uint64_t>(kSendStep, limit - sent);
-    if (hold) step = std::min(step, *hold - sent);
+    if (hold != kNoHold) step = std::min(step, hold - sent);
     ok = send_all(fd, body.data() + sent, step);
     sent += step;
   }

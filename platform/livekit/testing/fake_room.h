@@ -33,21 +33,21 @@ namespace livekit::testing {
 
 // Who a token makes you.
 struct FakeIdentity {
-  std::string room;
-  std::string identity;
-  std::string name;
-  AttributeMap attributes;
+  std::string room{};
+  std::string identity{};
+  std::string name{};
+  AttributeMap attributes{};
   bool can_update_attributes = true;
   bool can_publish_data = true;
 };
 
 // A data packet as a participant sent it (or the server, with no sender).
 struct SentPacket {
-  std::string room;
-  std::optional<std::string> sender;
-  std::vector<uint8_t> payload;
-  std::optional<std::string> topic;
-  std::vector<std::string> destinations;
+  std::string room{};
+  std::optional<std::string> sender{};
+  std::vector<uint8_t> payload{};
+  std::optional<std::string> topic{};
+  std::vector<std::string> destinations{};
   bool reliable = true;
 };
 
@@ -117,7 +117,7 @@ class FakeRoomBus : public std::enable_shared_from_this<FakeRoomBus> {
 
   FakeRoomBus();
 
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl> impl_{};
 };
 
 }  // namespace livekit::testing

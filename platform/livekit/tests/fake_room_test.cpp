@@ -1,6 +1,6 @@
 // The fake media server must behave like the real one where engines rely on it.
 #include "platform/livekit/testing/fake_room.h"
-#include "platform/livekit/tests/run_coro.h"
+#include "platform/livekit/testing/run_coro.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "platform/livekit/signal_client.h"
 #include "platform/livekit/signal_socket.h"
 #include "platform/livekit/tests/loopback_signal_server.h"
-#include "platform/livekit/tests/run_coro.h"
+#include "platform/livekit/testing/run_coro.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,31 @@
+// libwebrtc's video decoder factory for every peer connection: VP8 and VP9 through libvpx and
+// H.264 through FFmpeg. H.264 is offered only when a trial decoder configures at construction.
+// This build has no AV1 decoder, so AV1 is not offered. Immutable after construction; any
+// thread. Bridge-internal.
+
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "api/video_codecs/video_decoder_factory.h"
+
+namespace brenthal {
+
+class VideoDecoderFactory final : public webrtc::VideoDecoderFactory {
+ public:
+  VideoDecoderFactory();
+
+  std::vector<webrtc::SdpVideoFormat> GetSupportedFormats() const override;
+  CodecSupport QueryCodecSupport(const webrtc::SdpVideoFormat& format,
+                                 bool reference_scaling) const override;
+  std::unique_ptr<webrtc::VideoDecoder> CreateVideoDecoder(
+      const webrtc::SdpVideoFormat& format) override;
+
+  [[nodiscard]] bool h264_available() const { return h264_available_; }
+
+ private:
+  bool h264_available_ = false;
+};
+
+}  // namespace brenthal

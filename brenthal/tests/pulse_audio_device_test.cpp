@@ -1,0 +1,66 @@
+// The PulseAudio device against the test session's null sink: devices are listed and playout
+// pulls 10 ms frames on its own thread.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "brenthal/src/pulse_audio_device.h"
+#include "brenthal/src/pulse_devices.h"
+#include "modules/audio_device/include/audio_device_defines.h"
+
+namespace brenthal {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PullCounter : public webrtc::AudioTransport {
+ public:
+  std::atomic<int> pulls{0};
+  int32_t RecordedDataIsAvailable(const void*, size_t, size_t, size_t, uint32_t, uint32_t, int32_t,
+                                  uint32_t, bool, uint32_t&) override {
+    return 0;
+  }
+  int32_t NeedMorePlayData(size_t samples, size_t, size_t channels, uint32_t rate, void* data,
+                           size_t& samples_out, int64_t*, int64_t*) override {
+    std::memset(data, 0, samples * channels * 2);
+    samples_out = samples;
+    if (samples == 480 && rate == 48000) ++pulls;
+    return 0;
+  }
+  void PullRenderData(int, int, size_t, size_t, void*, int64_t*, int64_t*) override {}
+};
+
+TEST(PulseAudioDevice, PlaysOutToTheNullSink) {
+  auto lists = list_pulse_devices();
+  if (!lists) GTEST_SKIP() << "no PulseAudio server in this session";
+  EXPECT_FALSE(lists->sinks.empty());
+
+  auto device = create_pulse_audio_device();
+  ASSERT_EQ(device->Init(), 0);
+  EXPECT_EQ(device->PlayoutDevices(), static_cast<int16_t>(lists->sinks.size()));
+  char name[webrtc::kAdmMaxDeviceNameSize] = {};
+  char guid[webrtc::kAdmMaxGuidSize] = {};
+  EXPECT_EQ(device->PlayoutDeviceName(0, name, guid), 0);
+  EXPECT_EQ(std::string(guid), lists->sinks[0].name);
+  EXPECT_EQ(device->SetPlayoutDevice(uint16_t{0}), 0);
+  EXPECT_EQ(device->SetPlayoutDevice(uint16_t{999}), -1);
+
+  PullCounter counter;
+  device->RegisterAudioCallback(&counter);
+  ASSERT_EQ(device->InitPlayout(), 0);
+  ASSERT_EQ(device->StartPlayout(), 0);
+  // The stream's 40 ms buffer is filled at once; the null sink then takes audio in its own
+  // (large) blocks, so only the first fill is waited for.
+  for (int i = 0; i < 200 && counter.pulls < 4; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_GE(counter.pulls, 4);
+  EXPECT_TRUE(device->Playing());
+  device->StopPlayout();
+  EXPECT_FALSE(device->Playing());
+  device->Terminate();
+}
+
+}  // namespace
+}  // namespace brenthal

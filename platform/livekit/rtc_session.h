@@ -1,0 +1,87 @@
+// The media side of one signalling session: the publisher and subscriber
+// peer connections over the bridge, their negotiation, trickle, and the data
+// channels that carry DataPackets.
+//
+// The server offers on the subscriber connection and we answer; we offer on
+// the publisher connection, one offer at a time, and the server answers.
+// Candidates go both ways as `trickle`, queued until the connection they
+// belong to has its remote description. Packets are sent on the publisher's
+// `_reliable`/`_lossy` channels and read from every channel we hold.
+//
+// Lives on the room's strand: every method runs there. The bridge's callbacks
+// arrive on libwebrtc's threads and are posted to the strand through a weak
+// reference, so a closed session hears nothing more. close() closes both
+// connections; the session is useless afterwards.
+#pragma once
+
+#include "platform/livekit/error.h"
+#include "platform/livekit/proto/livekit_signal.pb.h"
+#include "platform/livekit/room_event.h"
+#include "platform/livekit/types.h"
+#include "platform/livekit/wake_signal.h"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <functional>
+#include <memory>
+#include <span>
+
+namespace livekit {
+
+class RtcSession : public std::enable_shared_from_this<RtcSession> {
+ public:
+  struct Callbacks {
+    // A request for the server (on the strand).
+    std::function<void(proto::SignalRequest)> send;
+    // An event for the room's reader (on the strand).
+    std::function<void(RoomEvent)> emit;
+  };
+
+  // Makes both connections with the join's ICE servers plus ours. Negotiates
+  // the publisher at once when the join asks for it (publisher primary or
+  // fast publish); otherwise before the first packet.
+  [[nodiscard]] static Result<std::shared_ptr<RtcSession>> create(
+      boost::asio::strand<boost::asio::any_io_executor> strand, const proto::JoinResponse& join,
+      const RoomOptions& options, Callbacks callbacks);
+  ~RtcSession();
+
+  void on_offer(const proto::SessionDescription& offer);
+  void on_answer(const proto::SessionDescription& answer);
+  void on_trickle(const proto::TrickleRequest& trickle);
+  // After a resume: restart ICE on the publisher (the server re-offers the
+  // subscriber).
+  void restart_ice();
+
+  // Sends one packet; waits (at most `open_timeout`) for the publisher's
+  // channel to open first.
+  [[nodiscard]] boost::asio::awaitable<Result<void>> publish_data(
+      std::vector<uint8_t> payload, const DataPacketOptions& options,
+      std::chrono::milliseconds open_timeout);
+
+  [[nodiscard]] boost::asio::awaitable<Result<RoomStats>> stats();
+
+  // True once the subscriber connection is connected.
+  [[nodiscard]] bool connected() const;
+  void close();
+
+  struct State;
+
+ private:
+  friend class RtcSessionAccess;
+  RtcSession(boost::asio::strand<boost::asio::any_io_executor> strand, Callbacks callbacks);
+
+  std::unique_ptr<State> state_;
+};
+
+// Reads a DataPacket from a data channel into the room event it means;
+// nothing for packets that carry no user data.
+[[nodiscard]] std::optional<DataReceived> data_received_from_packet(std::span<const uint8_t> bytes,
+                                                                    bool reliable);
+// The DataPacket for a user payload.
+[[nodiscard]] std::string encode_user_packet(const std::vector<uint8_t>& payload,
+                                             const DataPacketOptions& options);
+// Transport reports out of libwebrtc's statistics JSON.
+[[nodiscard]] std::vector<StatsReport> transport_reports(std::string_view stats_json);
+
+}  // namespace livekit

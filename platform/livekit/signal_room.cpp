@@ -1,0 +1,530 @@
+#include "platform/livekit/signal_room.h"
+
+#include "platform/livekit/log.h"
+
+#include <fmt/format.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <algorithm>
+
+namespace livekit {
+
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr std::size_t kMaxTokenBytes = 16 * 1024;
+constexpr std::size_t kMaxServerMessageBytes = 512;
+
+Error closed_error() { return Error{ErrorKind::Closed, "the room is closed", std::nullopt}; }
+
+std::size_t attribute_bytes(const AttributeMap& attributes) {
+  std::size_t total = 0;
+  for (const auto& [key, value] : attributes) {
+    total += key.size() + value.size();
+  }
+  return total;
+}
+
+Error refusal(const proto::RequestResponse& response) {
+  std::string message = response.message().substr(0, kMaxServerMessageBytes);
+  if (message.empty()) {
+    message = proto::RequestResponse::Reason_Name(response.reason());
+  }
+  ErrorKind kind = response.reason() == proto::RequestResponse::NOT_ALLOWED
+                       ? ErrorKind::NotAllowed
+                       : ErrorKind::InvalidArgument;
+  return Error{kind, message, std::nullopt};
+}
+
+}  // namespace
+
+SignalRoom::SignalRoom(asio::any_io_executor caller, Params params)
+    : caller_(caller),
+      strand_(asio::make_strand(caller)),
+      params_(std::move(params)),
+      events_(std::make_shared<RoomEvents>(caller, kMaxQueuedRoomEvents)) {}
+
+asio::awaitable<Result<void>> SignalRoom::join() {
+  auto joined = co_await asio::co_spawn(
+      strand_, join_on_strand(shared_from_this(), std::nullopt, false), asio::use_awaitable);
+  if (joined) {
+    asio::co_spawn(strand_, session(shared_from_this()), asio::detached);
+  }
+  co_return joined;
+}
+
+asio::awaitable<Result<void>> SignalRoom::join_on_strand(
+    [[maybe_unused]] std::shared_ptr<SignalRoom> self, std::optional<std::string> resume_sid,
+    bool announce) {
+  SignalOptions options;
+  options.query.auto_subscribe = params_.options.auto_subscribe;
+  options.query.adaptive_stream = params_.options.adaptive_stream;
+  options.query.version = params_.settings.version;
+  options.query.resume_sid = resume_sid;
+  options.connect_timeout = params_.settings.connect_timeout;
+  options.protocol_second = params_.settings.protocol_second;
+  options.resume_ping_interval = ping_interval_;
+  options.resume_ping_timeout = ping_timeout_;
+  auto opened = co_await SignalClient::connect(params_.url, params_.token, options);
+  if (!opened) {
+    co_return std::unexpected(opened.error());
+  }
+  if (finished_) {
+    opened->client->abort();
+    co_return std::unexpected(closed_error());
+  }
+  signal_ = opened->client;
+  if (opened->first.has_join()) {
+    const auto& join = opened->first.join();
+    ping_interval_ = join.ping_interval();
+    ping_timeout_ = join.ping_timeout();
+    std::vector<RoomEvent> events;
+    {
+      std::lock_guard lock(mutex_);
+      table_.reset(join.participant(), join.other_participants(), announce, events);
+      room_name_ = join.room().name();
+      std::optional<std::string> sid;
+      if (!join.room().sid().empty()) {
+        sid = join.room().sid();
+      }
+      if (announce && sid && sid != room_sid_) {
+        events.emplace_back(RoomSidChanged{*sid});
+      }
+      room_sid_ = sid;
+    }
+    emit(events);
+    if (auto media = start_media(join); !media) {
+      signal_->abort();
+      co_return std::unexpected(media.error());
+    }
+    log().info("joined room {} as {}", join.room().name(), join.participant().identity());
+  } else if (rtc_) {
+    rtc_->restart_ice();
+  }
+  co_return Result<void>{};
+}
+
+Result<void> SignalRoom::start_media(const proto::JoinResponse& join) {
+  if (rtc_) {
+    rtc_->close();
+  }
+  std::weak_ptr<SignalRoom> weak = weak_from_this();
+  RtcSession::Callbacks callbacks{[weak](proto::SignalRequest request) {
+                                    if (auto self = weak.lock()) {
+                                      self->send(std::move(request));
+                                    }
+                                  },
+                                  [weak](RoomEvent event) {
+                                    if (auto self = weak.lock()) {
+                                      std::vector<RoomEvent> events;
+                                      events.push_back(std::move(event));
+                                      self->emit(events);
+                                    }
+                                  }};
+  auto rtc = RtcSession::create(strand_, join, params_.options, std::move(callbacks));
+  if (!rtc) {
+    return std::unexpected(rtc.error());
+  }
+  rtc_ = std::move(*rtc);
+  return {};
+}
+
+asio::awaitable<void> SignalRoom::session([[maybe_unused]] std::shared_ptr<SignalRoom> self) {
+  {
+    std::lock_guard lock(mutex_);
+    state_ = ConnectionState::Connected;
+  }
+  for (;;) {
+    auto messages = signal_->messages();
+    auto message = co_await messages->next();
+    if (finished_ || closing_) {
+      co_return;
+    }
+    std::optional<bool> resume;
+    if (message && std::holds_alternative<proto::SignalResponse>(*message)) {
+      auto& response = std::get<proto::SignalResponse>(*message);
+      if (!response.has_leave()) {
+        handle(std::move(response));
+        continue;
+      }
+      const auto& leave = response.leave();
+      auto reason = disconnect_reason_from_wire(leave.reason());
+      log().info("the media server asks us to leave ({}, action {})",
+                 disconnect_reason_name(reason), static_cast<int>(leave.action()));
+      signal_->abort();
+      if (leave.action() == proto::LeaveRequest::DISCONNECT) {
+        finish(reason);
+        co_return;
+      }
+      resume = leave.action() == proto::LeaveRequest::RESUME;
+    } else {
+      std::string why = message ? std::get<SignalClosed>(*message).error.message : "closed";
+      log().warn("signalling lost: {}", why);
+      resume = true;
+    }
+    if (!co_await recover(*resume)) {
+      finish(DisconnectReason::SignalClose);
+      co_return;
+    }
+  }
+}
+
+asio::awaitable<bool> SignalRoom::recover(bool resume) {
+  set_state(ConnectionState::Reconnecting);
+  std::vector<RoomEvent> events{Reconnecting{}};
+  emit(events);
+  if (resume) {
+    std::string sid;
+    {
+      std::lock_guard lock(mutex_);
+      sid = table_.local().sid;
+    }
+    auto resumed = co_await join_on_strand(shared_from_this(), sid, false);
+    if (resumed) {
+      set_state(ConnectionState::Connected);
+      events = {Reconnected{}};
+      emit(events);
+      co_return true;
+    }
+    log().warn("resume failed: {}", resumed.error().message);
+  }
+  if (finished_ || closing_) {
+    co_return false;
+  }
+  auto rejoined = co_await join_on_strand(shared_from_this(), std::nullopt, true);
+  if (!rejoined) {
+    log().warn("reconnect failed: {}", rejoined.error().message);
+    co_return false;
+  }
+  set_state(ConnectionState::Connected);
+  events = {Reconnected{}};
+  emit(events);
+  co_return true;
+}
+
+void SignalRoom::handle(proto::SignalResponse response) {
+  std::vector<RoomEvent> events;
+  switch (response.message_case()) {
+    case proto::SignalResponse::kUpdate: {
+      std::lock_guard lock(mutex_);
+      for (const auto& participant : response.update().participants()) {
+        table_.apply(participant, events);
+      }
+      break;
+    }
+    case proto::SignalResponse::kSpeakersChanged: {
+      std::lock_guard lock(mutex_);
+      table_.apply(response.speakers_changed(), events);
+      break;
+    }
+    case proto::SignalResponse::kRoomUpdate: {
+      std::lock_guard lock(mutex_);
+      const auto& room = response.room_update().room();
+      if (!room.sid().empty() && room.sid() != room_sid_) {
+        room_sid_ = room.sid();
+        events.emplace_back(RoomSidChanged{room.sid()});
+      }
+      break;
+    }
+    case proto::SignalResponse::kRequestResponse: {
+      const auto& answer = response.request_response();
+      auto it = pending_attributes_.find(answer.request_id());
+      if (it != pending_attributes_.end()) {
+        it->second.done->push(answer.reason() == proto::RequestResponse::OK
+                                  ? Result<void>{}
+                                  : Result<void>(std::unexpected(refusal(answer))));
+        pending_attributes_.erase(it);
+      }
+      break;
+    }
+    case proto::SignalResponse::kOffer:
+      if (rtc_) {
+        rtc_->on_offer(response.offer());
+      }
+      break;
+    case proto::SignalResponse::kAnswer:
+      if (rtc_) {
+        rtc_->on_answer(response.answer());
+      }
+      break;
+    case proto::SignalResponse::kTrickle:
+      if (rtc_) {
+        rtc_->on_trickle(response.trickle());
+      }
+      break;
+    case proto::SignalResponse::kRefreshToken:
+      if (!response.refresh_token().empty() && response.refresh_token().size() <= kMaxTokenBytes) {
+        params_.token = response.refresh_token();
+      }
+      break;
+    case proto::SignalResponse::kConnectionQuality: {
+      std::lock_guard lock(mutex_);
+      for (const auto& update : response.connection_quality().updates()) {
+        if (auto identity = table_.identity_of_sid(update.participant_sid())) {
+          events.emplace_back(ConnectionQualityChanged{
+              *identity, static_cast<ConnectionQuality>(std::clamp<int>(update.quality(), 0, 3))});
+        }
+      }
+      break;
+    }
+    default:
+      log().debug("signalling: message {} not handled", static_cast<int>(response.message_case()));
+      break;
+  }
+  emit(events);
+  settle_attributes();
+}
+
+void SignalRoom::settle_attributes() {
+  AttributeMap held;
+  {
+    std::lock_guard lock(mutex_);
+    held = table_.local().attributes;
+  }
+  for (auto it = pending_attributes_.begin(); it != pending_attributes_.end();) {
+    bool done = std::ranges::all_of(it->second.wanted, [&](const auto& entry) {
+      auto found = held.find(entry.first);
+      return entry.second.empty() ? found == held.end()
+                                  : found != held.end() && found->second == entry.second;
+    });
+    if (done) {
+      it->second.done->push(Result<void>{});
+      it = pending_attributes_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void SignalRoom::emit(std::vector<RoomEvent>& events) {
+  for (auto& event : events) {
+    if (!events_->push(std::move(event))) {
+      break;
+    }
+  }
+  events.clear();
+  if (events_->dropped() > 0) {
+    log().warn("room events dropped: the reader fell behind by {}", events_->dropped());
+  }
+}
+
+void SignalRoom::set_state(ConnectionState state) {
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ == state) {
+      return;
+    }
+    state_ = state;
+  }
+  events_->push(ConnectionStateChanged{state});
+}
+
+void SignalRoom::finish(DisconnectReason reason) {
+  if (finished_) {
+    return;
+  }
+  finished_ = true;
+  set_state(ConnectionState::Disconnected);
+  for (auto& [id, pending] : pending_attributes_) {
+    pending.done->push(std::unexpected(closed_error()));
+  }
+  pending_attributes_.clear();
+  if (signal_) {
+    signal_->abort();
+  }
+  if (rtc_) {
+    rtc_->close();
+  }
+  log().info("left the room ({})", disconnect_reason_name(reason));
+  events_->push(Disconnected{reason});
+  events_->close();
+}
+
+void SignalRoom::send(proto::SignalRequest request) {
+  if (signal_ && !finished_) {
+    signal_->send(std::move(request));
+  }
+}
+
+std::string SignalRoom::name() const {
+  std::lock_guard lock(mutex_);
+  return room_name_;
+}
+
+std::optional<std::string> SignalRoom::sid() const {
+  std::lock_guard lock(mutex_);
+  return room_sid_;
+}
+
+ConnectionState SignalRoom::connection_state() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+Participant SignalRoom::local() const {
+  std::lock_guard lock(mutex_);
+  return table_.local();
+}
+
+std::map<std::string, Participant> SignalRoom::remote() const {
+  std::lock_guard lock(mutex_);
+  return table_.remote();
+}
+
+asio::awaitable<Result<void>> SignalRoom::set_attributes(AttributeMap changes,
+                                                         std::chrono::milliseconds timeout) {
+  co_return co_await asio::co_spawn(
+      strand_, set_attributes_on_strand(shared_from_this(), std::move(changes), timeout),
+      asio::use_awaitable);
+}
+
+asio::awaitable<Result<void>> SignalRoom::set_attributes_on_strand(
+    [[maybe_unused]] std::shared_ptr<SignalRoom> self, AttributeMap changes,
+    std::chrono::milliseconds timeout) {
+  if (finished_ || closing_) {
+    co_return std::unexpected(closed_error());
+  }
+  Participant local_now = local();
+  AttributeMap merged = local_now.attributes;
+  for (const auto& [key, value] : changes) {
+    merged[key] = value;
+  }
+  if (attribute_bytes(merged) > kMaxAttributeBytes) {
+    co_return make_error(ErrorKind::InvalidArgument, "attributes too large");
+  }
+  uint32_t id = next_request_id_++;
+  if (next_request_id_ == 0) {
+    next_request_id_ = 1;
+  }
+  proto::SignalRequest request;
+  auto* update = request.mutable_update_metadata();
+  update->set_name(local_now.name);
+  update->set_metadata(local_now.metadata);
+  update->set_request_id(id);
+  for (const auto& [key, value] : changes) {
+    (*update->mutable_attributes())[key] = value;
+  }
+  auto done = std::make_shared<AsyncQueue<Result<void>>>(strand_, 2);
+  pending_attributes_[id] = PendingAttributes{std::move(changes), done};
+  send(std::move(request));
+
+  asio::steady_timer timer(strand_, timeout);
+  timer.async_wait([done](boost::system::error_code ec) {
+    if (!ec) {
+      done->push(make_error(ErrorKind::Timeout, "request timeout"));
+    }
+  });
+  auto result = co_await done->next();
+  timer.cancel();
+  pending_attributes_.erase(id);
+  if (!result) {
+    co_return std::unexpected(closed_error());
+  }
+  co_return *result;
+}
+
+Result<void> SignalRoom::set_subscribed(std::string_view track_sid, bool subscribed) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!table_.find_track(track_sid)) {
+      return make_error(ErrorKind::InvalidArgument, "no such remote track");
+    }
+  }
+  proto::SignalRequest request;
+  request.mutable_subscription()->add_track_sids(std::string(track_sid));
+  request.mutable_subscription()->set_subscribe(subscribed);
+  asio::post(strand_, [self = shared_from_this(), request = std::move(request)]() mutable {
+    self->send(std::move(request));
+  });
+  return {};
+}
+
+Result<void> SignalRoom::set_video_quality(std::string_view track_sid, VideoQuality quality) {
+  proto::SignalRequest request;
+  request.mutable_track_setting()->add_track_sids(std::string(track_sid));
+  request.mutable_track_setting()->set_quality(static_cast<proto::VideoQuality>(quality));
+  request.mutable_track_setting()->set_disabled(quality == VideoQuality::Off);
+  asio::post(strand_, [self = shared_from_this(), request = std::move(request)]() mutable {
+    self->send(std::move(request));
+  });
+  return {};
+}
+
+Result<void> SignalRoom::set_track_muted(std::string_view track_sid, bool muted) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto* track = table_.local().track(track_sid);
+    if (!track) {
+      return make_error(ErrorKind::InvalidArgument, "no such local track");
+    }
+    if (track->muted == muted) {
+      return {};
+    }
+  }
+  proto::SignalRequest request;
+  request.mutable_mute()->set_sid(std::string(track_sid));
+  request.mutable_mute()->set_muted(muted);
+  asio::post(strand_, [self = shared_from_this(), request = std::move(request)]() mutable {
+    self->send(std::move(request));
+  });
+  return {};
+}
+
+asio::awaitable<Result<void>> SignalRoom::publish_data(std::vector<uint8_t> payload,
+                                                       DataPacketOptions options) {
+  co_return co_await asio::co_spawn(
+      strand_, publish_data_on_strand(shared_from_this(), std::move(payload), std::move(options)),
+      asio::use_awaitable);
+}
+
+asio::awaitable<Result<void>> SignalRoom::publish_data_on_strand(
+    [[maybe_unused]] std::shared_ptr<SignalRoom> self, std::vector<uint8_t> payload,
+    DataPacketOptions options) {
+  auto rtc = rtc_;
+  if (finished_ || closing_ || !rtc) {
+    co_return std::unexpected(closed_error());
+  }
+  co_return co_await rtc->publish_data(std::move(payload), options,
+                                       params_.settings.request_timeout);
+}
+
+asio::awaitable<Result<RoomStats>> SignalRoom::stats() {
+  co_return co_await asio::co_spawn(strand_, stats_on_strand(shared_from_this()),
+                                    asio::use_awaitable);
+}
+
+asio::awaitable<Result<RoomStats>> SignalRoom::stats_on_strand(
+    [[maybe_unused]] std::shared_ptr<SignalRoom> self) {
+  auto rtc = rtc_;
+  if (finished_ || !rtc) {
+    co_return RoomStats{};
+  }
+  co_return co_await rtc->stats();
+}
+
+asio::awaitable<void> SignalRoom::close() {
+  co_await asio::co_spawn(strand_, close_on_strand(shared_from_this()), asio::use_awaitable);
+}
+
+asio::awaitable<void> SignalRoom::close_on_strand(
+    [[maybe_unused]] std::shared_ptr<SignalRoom> self) {
+  if (finished_ || closing_) {
+    co_return;
+  }
+  closing_ = true;
+  if (signal_) {
+    co_await signal_->leave(DisconnectReason::ClientInitiated);
+  }
+  finish(DisconnectReason::ClientInitiated);
+}
+
+void SignalRoom::close_detached() {
+  asio::co_spawn(strand_, close_on_strand(shared_from_this()), asio::detached);
+}
+
+}  // namespace livekit

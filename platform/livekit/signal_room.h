@@ -1,0 +1,115 @@
+// The room behind RoomClient: one signalling session and the state it
+// announces, with resume and full reconnect when the session drops or the
+// server asks for it.
+//
+// Lives on its own strand; the session task and every request run there, and
+// a small mutex guards what the getters read from other threads. Held by
+// shared_ptr from the handle the caller owns and from its own tasks; dropping
+// the caller's handle closes it.
+#pragma once
+
+#include "platform/livekit/participant_table.h"
+#include "platform/livekit/room.h"
+#include "platform/livekit/room_client.h"
+#include "platform/livekit/rtc_session.h"
+#include "platform/livekit/signal_client.h"
+
+#include <boost/asio/strand.hpp>
+
+#include <map>
+#include <mutex>
+
+namespace livekit {
+
+class SignalRoom : public std::enable_shared_from_this<SignalRoom> {
+ public:
+  struct Params {
+    std::string url;
+    std::string token;
+    RoomOptions options;
+    RoomClientSettings settings;
+  };
+
+  SignalRoom(boost::asio::any_io_executor caller, Params params);
+
+  // Joins once; on success starts the session task.
+  [[nodiscard]] boost::asio::awaitable<Result<void>> join();
+
+  [[nodiscard]] std::shared_ptr<RoomEvents> events() const { return events_; }
+
+  // Getters, from any thread.
+  [[nodiscard]] std::string name() const;
+  [[nodiscard]] std::optional<std::string> sid() const;
+  [[nodiscard]] ConnectionState connection_state() const;
+  [[nodiscard]] Participant local() const;
+  [[nodiscard]] std::map<std::string, Participant> remote() const;
+
+  // Requests, from any thread; the coroutines resume on the caller's executor.
+  [[nodiscard]] boost::asio::awaitable<Result<void>> set_attributes(
+      AttributeMap changes, std::chrono::milliseconds timeout);
+  [[nodiscard]] Result<void> set_subscribed(std::string_view track_sid, bool subscribed);
+  [[nodiscard]] Result<void> set_video_quality(std::string_view track_sid, VideoQuality quality);
+  [[nodiscard]] Result<void> set_track_muted(std::string_view track_sid, bool muted);
+  [[nodiscard]] boost::asio::awaitable<Result<void>> publish_data(std::vector<uint8_t> payload,
+                                                                  DataPacketOptions options);
+  [[nodiscard]] boost::asio::awaitable<Result<RoomStats>> stats();
+  boost::asio::awaitable<void> close();
+  // Ends the session from a destructor: leave in the background.
+  void close_detached();
+
+ private:
+  struct PendingAttributes {
+    AttributeMap wanted;
+    std::shared_ptr<AsyncQueue<Result<void>>> done;
+  };
+
+  // Coroutines take their owner as a parameter, so their frames hold it from
+  // the start (co_spawn runs the body later).
+  boost::asio::awaitable<Result<void>> join_on_strand(std::shared_ptr<SignalRoom> self,
+                                                      std::optional<std::string> resume_sid,
+                                                      bool announce);
+  boost::asio::awaitable<void> session(std::shared_ptr<SignalRoom> self);
+  boost::asio::awaitable<Result<void>> set_attributes_on_strand(std::shared_ptr<SignalRoom> self,
+                                                                AttributeMap changes,
+                                                                std::chrono::milliseconds timeout);
+  boost::asio::awaitable<void> close_on_strand(std::shared_ptr<SignalRoom> self);
+  boost::asio::awaitable<Result<void>> publish_data_on_strand(std::shared_ptr<SignalRoom> self,
+                                                              std::vector<uint8_t> payload,
+                                                              DataPacketOptions options);
+  boost::asio::awaitable<Result<RoomStats>> stats_on_strand(std::shared_ptr<SignalRoom> self);
+  Result<void> start_media(const proto::JoinResponse& join);
+  // Handles one server message; returns false when the session must reconnect.
+  void handle(proto::SignalResponse response);
+  // After a lost session or a server request: resume, else a full reconnect.
+  boost::asio::awaitable<bool> recover(bool resume);
+  void emit(std::vector<RoomEvent>& events);
+  void set_state(ConnectionState state);
+  void finish(DisconnectReason reason);
+  void send(proto::SignalRequest request);
+  void settle_attributes();
+
+  const boost::asio::any_io_executor caller_;
+  boost::asio::strand<boost::asio::any_io_executor> strand_;
+  Params params_;
+  std::shared_ptr<RoomEvents> events_;
+
+  // On strand_.
+  std::shared_ptr<SignalClient> signal_;
+  std::shared_ptr<RtcSession> rtc_;
+  std::optional<proto::LeaveRequest> server_leave_;
+  bool finished_ = false;
+  bool closing_ = false;
+  uint32_t next_request_id_ = 1;
+  int ping_interval_ = 0;
+  int ping_timeout_ = 0;
+  std::map<uint32_t, PendingAttributes> pending_attributes_;
+
+  // Guarded by mutex_ (written on strand_, read anywhere).
+  mutable std::mutex mutex_;
+  ParticipantTable table_;
+  std::string room_name_;
+  std::optional<std::string> room_sid_;
+  ConnectionState state_ = ConnectionState::Connecting;
+};
+
+}  // namespace livekit

@@ -1,0 +1,139 @@
+// Two room clients in one room of the devserver's media server: data packets
+// to all and to one identity, attributes, and a leave with its reason.
+#include "platform/livekit/room_client.h"
+#include "platform/livekit/testing/devserver_process.h"
+#include "platform/livekit/testing/run_coro.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace livekit {
+namespace {
+
+namespace asio = boost::asio;
+using test::run_coro;
+using namespace std::chrono_literals;
+
+std::vector<uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+class DevserverE2eTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new test::DevserverProcess(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!server_->running()) {
+      GTEST_SKIP() << "the devserver did not start";
+    }
+  }
+
+  Connection join(const std::string& room, const std::string& identity) {
+    RoomClient client({.retry_delay = 100ms});
+    auto c = run_coro(io_, client.connect(server_->media_url(), test::media_token(room, identity),
+                                          RoomOptions{}));
+    EXPECT_TRUE(c) << (c ? "" : c.error().message);
+    return c ? *c : Connection{};
+  }
+
+  // Reads events until one satisfies `match`; gives up after `limit`.
+  template <typename T>
+  std::optional<T> wait_for(const Connection& c, std::function<bool(const T&)> match,
+                            std::chrono::milliseconds limit = 10s) {
+    auto found = run_coro(io_, read_until<T>(c.events, std::move(match), limit));
+    return found;
+  }
+
+  template <typename T>
+  static asio::awaitable<std::optional<T>> read_until(std::shared_ptr<RoomEvents> events,
+                                                      std::function<bool(const T&)> match,
+                                                      std::chrono::milliseconds limit) {
+    auto executor = co_await asio::this_coro::executor;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      while (auto event = events->try_next()) {
+        if (const T* t = std::get_if<T>(&*event); t && match(*t)) {
+          co_return *t;
+        }
+      }
+      if (events->closed()) {
+        co_return std::nullopt;
+      }
+      asio::steady_timer timer(executor, 10ms);
+      co_await timer.async_wait(asio::use_awaitable);
+    }
+    co_return std::nullopt;
+  }
+
+  // Sends until the receiver has the packet: the receiver's channels may
+  // open a little after the join.
+  bool deliver(Connection& from, Connection& to, const std::string& text,
+               DataPacketOptions options) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      auto sent = run_coro(io_, from.room->local_participant().publish_data(bytes(text), options));
+      EXPECT_TRUE(sent) << (sent ? "" : sent.error().message);
+      auto got = wait_for<DataReceived>(
+          to, [&](const DataReceived& d) { return d.payload == bytes(text); }, 500ms);
+      if (got) {
+        EXPECT_EQ(got->sender, from.room->local_participant().identity());
+        EXPECT_EQ(got->topic, options.topic);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  static test::DevserverProcess* server_;
+  asio::io_context io_;
+};
+
+test::DevserverProcess* DevserverE2eTest::server_ = nullptr;
+
+TEST_F(DevserverE2eTest, TwoClientsExchangeDataAttributesAndLeave) {
+  auto alice = join("e2e-1", "alice");
+  auto bob = join("e2e-1", "bob");
+  ASSERT_TRUE(alice.room && bob.room);
+  EXPECT_TRUE(wait_for<ParticipantConnected>(
+      alice, [](const ParticipantConnected& p) { return p.participant.identity == "bob"; }));
+  EXPECT_TRUE(bob.room->remote_participants().contains("alice"));
+
+  // To everyone, then to one identity; a packet for someone absent reaches nobody.
+  ASSERT_TRUE(deliver(alice, bob, "to all", {.topic = "yantcall.transcript"}));
+  ASSERT_TRUE(deliver(alice, bob, "to bob",
+                      {.topic = "yantcall.transcript", .destination_identities = {"bob"}}));
+  ASSERT_TRUE(
+      run_coro(io_, alice.room->local_participant().publish_data(
+                        bytes("to carol"), {.topic = "t", .destination_identities = {"carol"}})));
+  ASSERT_TRUE(deliver(alice, bob, "marker", {.topic = "t"}));
+  ASSERT_TRUE(deliver(bob, alice, "back", {.topic = "yantcall.transcript"}));
+
+  // Attributes: confirmed for the sender, announced to the other.
+  auto set = run_coro(io_, alice.room->local_participant().set_attributes({{"orvix.away", "1"}}));
+  ASSERT_TRUE(set) << set.error().message;
+  auto changed = wait_for<AttributesChanged>(
+      bob, [](const AttributesChanged& a) { return a.identity == "alice"; });
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->changed, (AttributeMap{{"orvix.away", "1"}}));
+  EXPECT_EQ(bob.room->remote_participants().at("alice").attributes.at("orvix.away"), "1");
+
+  auto stats = run_coro(io_, alice.room->stats());
+  ASSERT_TRUE(stats);
+  ASSERT_FALSE(stats->publisher.empty());
+  EXPECT_GT(stats->publisher[0].bytes_sent.value_or(0), 0u);
+
+  // Bob leaves: Alice sees why.
+  run_coro(io_, bob.room->close());
+  auto left = wait_for<ParticipantDisconnected>(
+      alice, [](const ParticipantDisconnected& p) { return p.participant.identity == "bob"; });
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->reason, DisconnectReason::ClientInitiated);
+  run_coro(io_, alice.room->close());
+}
+
+}  // namespace
+}  // namespace livekit

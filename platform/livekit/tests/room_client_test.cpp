@@ -1,0 +1,297 @@
+// The real room client against a scripted server on loopback: the join and
+// its participants, attribute confirmation, refusal and time-out, the
+// server's leave with each action, resume and full reconnect, our own leave,
+// and join retries.
+#include "platform/livekit/room_client.h"
+#include "platform/livekit/tests/loopback_signal_server.h"
+#include "platform/livekit/testing/run_coro.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+
+namespace livekit {
+namespace {
+
+namespace asio = boost::asio;
+using test::LoopbackSignalServer;
+using test::run_coro;
+using test::ServerSession;
+using namespace std::chrono_literals;
+
+proto::ParticipantInfo participant(std::string identity, uint32_t version,
+                                   std::map<std::string, std::string> attributes = {}) {
+  proto::ParticipantInfo p;
+  p.set_identity(identity);
+  p.set_sid("PA_" + identity);
+  p.set_name(identity);
+  p.set_version(version);
+  p.set_state(proto::ParticipantInfo::ACTIVE);
+  p.mutable_attributes()->insert(attributes.begin(), attributes.end());
+  return p;
+}
+
+proto::SignalResponse join_response(const std::string& room_sid = "RM_1") {
+  proto::SignalResponse response;
+  auto* join = response.mutable_join();
+  join->mutable_room()->set_name("r1");
+  join->mutable_room()->set_sid(room_sid);
+  *join->mutable_participant() = participant("alice", 1);
+  *join->add_other_participants() = participant("bob", 1, {{"orvix.away", "1"}});
+  return response;
+}
+
+// A small media server: answers attribute changes as the real one does, with
+// a few keys that script other answers.
+asio::awaitable<void> serve_requests(ServerSession& s, std::optional<proto::SignalRequest>* leave) {
+  proto::ParticipantInfo alice = participant("alice", 1);
+  while (auto request = co_await s.read()) {
+    if (request->has_leave()) {
+      *leave = *request;
+      co_return;
+    }
+    if (!request->has_update_metadata()) {
+      continue;
+    }
+    const auto& update = request->update_metadata();
+    proto::SignalResponse answer;
+    answer.mutable_request_response()->set_request_id(update.request_id());
+    if (update.attributes().contains("refuse")) {
+      answer.mutable_request_response()->set_reason(proto::RequestResponse::NOT_ALLOWED);
+      answer.mutable_request_response()->set_message("does not have permission");
+      co_await s.send(answer);
+      continue;
+    }
+    if (update.attributes().contains("silent")) {
+      continue;
+    }
+    for (const auto& [key, value] : update.attributes()) {
+      if (value.empty()) {
+        alice.mutable_attributes()->erase(key);
+      } else {
+        (*alice.mutable_attributes())[key] = value;
+      }
+    }
+    alice.set_version(alice.version() + 1);
+    proto::SignalResponse changed;
+    *changed.mutable_update()->add_participants() = alice;
+    co_await s.send(changed);
+    if (!update.attributes().contains("update-only")) {
+      co_await s.send(answer);
+    }
+  }
+}
+
+class RoomClientTest : public ::testing::Test {
+ protected:
+  RoomClientSettings settings() const {
+    return {.version = "0.1.0",
+            .connect_timeout = 2s,
+            .protocol_second = 20ms,
+            .request_timeout = 1s,
+            .retry_delay = 0ms};
+  }
+
+  Result<Connection> connect(const LoopbackSignalServer& server, RoomOptions options = {}) {
+    RoomClient client(settings());
+    return run_coro(io_, client.connect(server.url(), "tok", options));
+  }
+
+  // Reads events up to and including the first of type T.
+  template <typename T>
+  std::vector<RoomEvent> until(const Connection& c) {
+    return run_coro(
+        io_, read_until(c.events, [](const RoomEvent& e) { return std::holds_alternative<T>(e); }));
+  }
+
+  static asio::awaitable<std::vector<RoomEvent>> read_until(std::shared_ptr<RoomEvents> events,
+                                                            bool (*stop)(const RoomEvent&)) {
+    std::vector<RoomEvent> out;
+    while (auto event = co_await events->next()) {
+      out.push_back(std::move(*event));
+      if (stop(out.back())) {
+        break;
+      }
+    }
+    co_return out;
+  }
+
+  template <typename T>
+  static int count(const std::vector<RoomEvent>& events) {
+    return static_cast<int>(std::ranges::count_if(
+        events, [](const RoomEvent& e) { return std::holds_alternative<T>(e); }));
+  }
+
+  asio::io_context io_;
+};
+
+TEST_F(RoomClientTest, JoinsAndFollowsTheRoom) {
+  std::optional<proto::SignalRequest> leave;
+  LoopbackSignalServer server(io_, [&](ServerSession& s) -> asio::awaitable<void> {
+    co_await s.send(join_response());
+    proto::SignalResponse carol;
+    *carol.mutable_update()->add_participants() = participant("carol", 1);
+    co_await s.send(carol);
+    proto::SignalResponse room;
+    room.mutable_room_update()->mutable_room()->set_sid("RM_2");
+    co_await s.send(room);
+    co_await serve_requests(s, &leave);
+  });
+  auto c = connect(server);
+  ASSERT_TRUE(c) << c.error().message;
+  EXPECT_EQ(c->room->name(), "r1");
+  EXPECT_EQ(c->room->local_participant().identity(), "alice");
+  EXPECT_EQ(c->room->remote_participants().at("bob").attributes.at("orvix.away"), "1");
+  auto events = until<RoomSidChanged>(*c);
+  EXPECT_EQ(count<ParticipantConnected>(events), 1);
+  EXPECT_EQ(c->room->sid(), "RM_2");
+  EXPECT_EQ(c->room->connection_state(), ConnectionState::Connected);
+
+  run_coro(io_, c->room->close());
+  events = until<Disconnected>(*c);
+  EXPECT_EQ(std::get<Disconnected>(events.back()).reason, DisconnectReason::ClientInitiated);
+  ASSERT_TRUE(leave);
+  EXPECT_EQ(leave->leave().reason(), proto::CLIENT_INITIATED);
+  EXPECT_EQ(c->room->connection_state(), ConnectionState::Disconnected);
+}
+
+TEST_F(RoomClientTest, AttributeChangesAreConfirmedRefusedOrTimeOut) {
+  std::optional<proto::SignalRequest> leave;
+  LoopbackSignalServer server(io_, [&](ServerSession& s) -> asio::awaitable<void> {
+    co_await s.send(join_response());
+    co_await serve_requests(s, &leave);
+  });
+  auto c = connect(server);
+  ASSERT_TRUE(c);
+  auto& local = c->room->local_participant();
+  struct Row {
+    AttributeMap changes;
+    std::optional<ErrorKind> error;
+    std::string_view message;
+  };
+  for (const auto& row : std::vector<Row>{
+           {{{"orvix.away", "1"}}, std::nullopt, ""},
+           {{{"orvix.away", ""}, {"update-only", "1"}}, std::nullopt, ""},
+           {{{"refuse", "1"}}, ErrorKind::NotAllowed, "does not have permission"},
+           {{{"silent", "1"}}, ErrorKind::Timeout, "request timeout"},
+       }) {
+    auto result = run_coro(io_, local.set_attributes(row.changes, 100ms));
+    if (!row.error) {
+      EXPECT_TRUE(result) << result.error().message;
+    } else {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().kind, *row.error);
+      EXPECT_EQ(result.error().message, row.message);
+    }
+  }
+  EXPECT_EQ(local.attributes(), (AttributeMap{{"update-only", "1"}}));
+  auto too_big = run_coro(io_, local.set_attributes({{"k", std::string(kMaxAttributeBytes, 'x')}}));
+  ASSERT_FALSE(too_big);
+  EXPECT_EQ(too_big.error().kind, ErrorKind::InvalidArgument);
+  run_coro(io_, c->room->close());
+  auto after = run_coro(io_, local.set_attributes({{"k", "v"}}));
+  ASSERT_FALSE(after);
+  EXPECT_EQ(after.error().kind, ErrorKind::Closed);
+}
+
+TEST_F(RoomClientTest, ServerLeaveDisconnectsResumesOrReconnects) {
+  struct Row {
+    std::optional<proto::LeaveRequest::Action> action;  // none: the socket just drops
+    bool refuse_resume;
+    std::vector<std::string_view> expected_queries;  // of the later connections
+  };
+  std::vector<Row> rows = {
+      {proto::LeaveRequest::RESUME, false, {"&reconnect=1&sid=PA_alice"}},
+      {std::nullopt, false, {"&reconnect=1&sid=PA_alice"}},
+      {proto::LeaveRequest::RECONNECT, false, {"protocol=15"}},
+      {proto::LeaveRequest::RESUME, true, {"&reconnect=1&sid=PA_alice", "protocol=15"}},
+  };
+  for (const auto& row : rows) {
+    int connections = 0;
+    std::optional<proto::SignalRequest> leave;
+    LoopbackSignalServer server(io_, [&](ServerSession& s) -> asio::awaitable<void> {
+      ++connections;
+      bool resuming = s.target().find("reconnect=1") != std::string::npos;
+      if (connections == 1) {
+        co_await s.send(join_response());
+        if (row.action) {
+          proto::SignalResponse bye;
+          bye.mutable_leave()->set_action(*row.action);
+          bye.mutable_leave()->set_reason(proto::MIGRATION);
+          co_await s.send(bye);
+          co_await s.read();
+        }
+        co_return;
+      }
+      if (resuming && row.refuse_resume) {
+        proto::SignalResponse bye;
+        bye.mutable_leave()->set_reason(proto::STATE_MISMATCH);
+        co_await s.send(bye);
+        co_return;
+      }
+      if (resuming) {
+        proto::SignalResponse reconnect;
+        reconnect.mutable_reconnect();
+        co_await s.send(reconnect);
+      } else {
+        co_await s.send(join_response("RM_new"));
+      }
+      co_await serve_requests(s, &leave);
+    });
+    auto c = connect(server);
+    ASSERT_TRUE(c);
+    auto events = until<Reconnected>(*c);
+    EXPECT_EQ(count<Reconnecting>(events), 1);
+    auto targets = server.targets();
+    ASSERT_EQ(targets.size(), row.expected_queries.size() + 1);
+    for (std::size_t i = 0; i < row.expected_queries.size(); ++i) {
+      EXPECT_TRUE(targets[i + 1].ends_with(row.expected_queries[i])) << targets[i + 1];
+    }
+    EXPECT_EQ(c->room->sid(),
+              targets.back().find("reconnect=1") == std::string::npos ? "RM_new" : "RM_1");
+    // The session goes on over the new connection.
+    EXPECT_TRUE(run_coro(io_, c->room->local_participant().set_attributes({{"k", "v"}}, 1s)));
+    run_coro(io_, c->room->close());
+    EXPECT_TRUE(leave.has_value());
+  }
+}
+
+TEST_F(RoomClientTest, ServerLeaveWithDisconnectEndsTheRoomWithItsReason) {
+  for (auto reason : {proto::ROOM_DELETED, proto::PARTICIPANT_REMOVED, proto::DUPLICATE_IDENTITY}) {
+    LoopbackSignalServer server(io_, [&](ServerSession& s) -> asio::awaitable<void> {
+      co_await s.send(join_response());
+      proto::SignalResponse bye;
+      bye.mutable_leave()->set_action(proto::LeaveRequest::DISCONNECT);
+      bye.mutable_leave()->set_reason(reason);
+      co_await s.send(bye);
+      co_await s.read();
+    });
+    auto c = connect(server);
+    ASSERT_TRUE(c);
+    auto events = until<Disconnected>(*c);
+    EXPECT_EQ(static_cast<int>(std::get<Disconnected>(events.back()).reason),
+              static_cast<int>(reason));
+    EXPECT_FALSE(run_coro(io_, c->events->next())) << "the stream ends after Disconnected";
+    EXPECT_EQ(server.targets().size(), 1u) << "no reconnect after a disconnect";
+  }
+}
+
+TEST_F(RoomClientTest, JoinRetriesStopAtARefusedToken) {
+  LoopbackSignalServer server(io_, [](ServerSession&) -> asio::awaitable<void> { co_return; });
+  struct Row {
+    int status;
+    std::size_t attempts;
+  };
+  std::size_t before = 0;
+  for (Row row : {Row{401, 1}, Row{403, 1}, Row{503, 4}}) {
+    server.refuse_with(row.status, "no");
+    auto c = connect(server, RoomOptions{.join_retries = 3});
+    ASSERT_FALSE(c);
+    EXPECT_EQ(c.error().status, row.status);
+    EXPECT_EQ(server.targets().size() - before, row.attempts) << row.status;
+    before = server.targets().size();
+  }
+}
+
+}  // namespace
+}  // namespace livekit
