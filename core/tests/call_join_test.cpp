@@ -73,12 +73,19 @@ class CallEngineJoin : public ::testing::Test {
     bus_->add_participant("r1",
                           {.identity = "bob", .name = "Bob", .attributes = {{"orvix.away", "1"}}});
     // One attempt per join: a scripted failure is then what the engine sees.
-    auto engine =
-        Engine::start({.connector = bus_->connector(), .room_options = {.join_retries = 0}});
+    auto engine = Engine::start({.connector = bus_->connector(),
+                                 .room_options = {.join_retries = 0},
+                                 .torn_down = torn_down_});
     ASSERT_TRUE(engine) << engine.error();
     engine_ = std::move(*engine);
     events_.emplace(*engine_->take_events());
     engine_->init_state();
+  }
+
+  void TearDown() override {
+    // The teardown thread must be done before the test's fakes and the process go.
+    engine_.reset();
+    EXPECT_TRUE(test::eventually([&] { return torn_down_->is_set(); }));
   }
 
   static store::JoinInfo info(std::string token) {
@@ -89,6 +96,7 @@ class CallEngineJoin : public ::testing::Test {
             .poke_key = "pk"};
   }
 
+  std::shared_ptr<runtime::Event> torn_down_ = std::make_shared<runtime::Event>();
   std::shared_ptr<livekit::testing::FakeRoomBus> bus_ = livekit::testing::FakeRoomBus::create();
   std::unique_ptr<Engine> engine_;
   std::optional<test::EventWatcher> events_;
