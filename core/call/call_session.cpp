@@ -111,7 +111,7 @@ runtime::Awaitable<std::expected<void, CallError>> run_call_session(Context cont
     EngineState& state = context->state->state();
     if (state.call_generation != generation) {
       lock.unlock();
-      call_log().info("a connection overtaken by another: closing it room={}", room->name());
+      call_log()->info("a connection overtaken by another: closing it room={}", room->name());
       co_await room->close();
       co_return std::expected<void, CallError>{};
     }

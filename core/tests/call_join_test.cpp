@@ -125,6 +125,15 @@ TEST_F(CallEngineJoin, ConnectsAndRecordsTheConnection) {
   EXPECT_EQ(state.traffic->current->room_sid, "RM_r1");
 }
 
+TEST_F(CallEngineJoin, EventsAfterTheReceiverWentAreDroppedQuietly) {
+  events_.reset();
+  engine_->join_room(info("tok-a"));
+  EXPECT_TRUE(test::eventually([&] {
+    auto lock = engine_->state_handle()->lock();
+    return engine_->state_handle()->state().room != nullptr;
+  }));
+}
+
 TEST_F(CallEngineJoin, FailedConnectionsBecomeConnectFailed) {
   struct Case {
     Error error;

@@ -6,6 +6,7 @@
 #include <future>
 
 #include "core/call/engine.h"
+#include "core/call/testing/fake_call_parts.h"
 #include "core/runtime/testing/block_on.h"
 #include "core/runtime/testing/fake_clock.h"
 #include "core/tests/call_stub_room.h"
@@ -17,30 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A local transcription whose last recognition takes as long as the test says.
-class FakeTranscriber final : public RunningTranscriber {
- public:
-  explicit FakeTranscriber(std::uint64_t generation, std::shared_future<void> finish)
-      : generation_(generation), finish_(std::move(finish)) {}
-  std::uint64_t generation() const override { return generation_; }
-  void close_input() override { input_closed = true; }
-  void finish_blocking() override { finish_.wait(); }
-
-  std::atomic<bool> input_closed{false};
-
- private:
-  std::uint64_t generation_;
-  std::shared_future<void> finish_;
-};
-
-class FakeRecording final : public RunningRecording {
- public:
-  void raise_stop() override { stop_raised = true; }
-  std::expected<SavedRecording, std::string> stop_blocking() override {
-    return std::unexpected(std::string("the disk is full"));
-  }
-  std::atomic<bool> stop_raised{false};
-};
+using testing::FakeRecording;
+using testing::FakeTranscriber;
 
 class CallLeave : public ::testing::Test {
  protected:
@@ -96,7 +75,8 @@ TEST_F(CallLeave, LeaveWhileTranscribingDeliversThenCloses) {
   std::promise<void> finish;
   auto transcriber = std::make_unique<FakeTranscriber>(4, finish.get_future().share());
   auto* seen = transcriber.get();
-  auto recording = std::make_unique<FakeRecording>();
+  auto recording = std::make_unique<FakeRecording>(
+      "/rec/call.ogg", std::unexpected(std::string("the disk is full")));
   auto* recording_seen = recording.get();
   with_state([&](EngineState& s) {
     s.transcriber = std::move(transcriber);
