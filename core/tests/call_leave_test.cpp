@@ -110,6 +110,34 @@ TEST_F(CallLeave, LeaveWhileTranscribingDeliversThenCloses) {
   EXPECT_EQ(log_.count("final transcript delivery timed out"), 0u);
 }
 
+TEST_F(CallLeave, ARoomThatGoesByItselfEndsTheCallAndReportsItsParts) {
+  std::promise<void> finish;
+  finish.set_value();
+  const SavedRecording saved{"/rec/call.ogg", 12, 34'000};
+  with_state([&](EngineState& s) {
+    s.transcriber = std::make_unique<FakeTranscriber>(7, finish.get_future().share());
+    s.recording = std::make_unique<FakeRecording>("/rec/call.ogg", saved);
+  });
+  bus_->remove_participant("r1", "alice", livekit::DisconnectReason::ServerShutdown);
+
+  auto gone = events_->wait_for<event::Disconnected>();
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->reason, "ServerShutdown");
+  EXPECT_TRUE(gone->rejoin);
+  auto stopped = events_->wait_for<event::TranscriptStopped>();
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->generation, 7u);
+  auto recorded = events_->wait_for<event::RecordingSaved>();
+  ASSERT_TRUE(recorded);
+  EXPECT_EQ(recorded->recording, saved);
+  with_state([&](EngineState& s) {
+    EXPECT_FALSE(s.room);
+    EXPECT_FALSE(s.transcriber);
+    EXPECT_FALSE(s.recording);
+    EXPECT_EQ(s.call_generation, 2u);
+  });
+}
+
 TEST_F(CallLeave, StalledDeliveryIsCutAfterTwoSeconds) {
   Completion stalled;  // a delivery that never ends
   with_state([&](EngineState& s) { s.deliveries.push_back(stalled); });
