@@ -99,6 +99,8 @@ KIT_SET((right(float v)), style_.inset.right = kit::px(v))
 KIT_SET((bottom(float v)), style_.inset.bottom = kit::px(v))
 KIT_SET((left(float v)), style_.inset.left = kit::px(v))
 KIT_SET((overflow_hidden()), style_.overflow_x = style_.overflow_y = Overflow::Hidden)
+KIT_SET((overflow_y_scroll()), style_.overflow_y = Overflow::Scroll;
+        if (style_.overflow_x == Overflow::Visible) style_.overflow_x = Overflow::Hidden)
 KIT_SET((z_index(int z)), style_.z_index = z)
 
 KIT_SET((bg(Color c)), style_.background = Background{c, std::nullopt})

@@ -34,6 +34,10 @@ struct ElementLayout {
   TextStyle text;               // the resolved text style (text elements and inherited)
   std::uint64_t global_id = 0;  // id path of the nearest element with an id; 0 without one
   std::uint64_t generation = 0;
+  // Scroll containers: how far the content is moved up, and how far it could be (content height
+  // less the height inside the borders; 0 when everything fits).
+  float scroll_y = 0;
+  float scroll_max_y = 0;
   std::vector<std::pair<std::array<float, 5>, Size>> cache;  // measurements of this layout run
 };
 
@@ -112,6 +116,9 @@ class Element {
   Element&& bottom(float v);
   Element&& left(float v);
   Element&& overflow_hidden();
+  // Vertical overflow scrolls (and horizontal overflow is hidden). Needs an id: the window keeps
+  // the scroll position under it across renders.
+  Element&& overflow_y_scroll();
   Element&& z_index(int z);
 
   // ---- look

@@ -104,6 +104,7 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
   }
 
   const bool row = s.layout == Layout::Flex && s.direction == FlexDirection::Row;
+  const bool scrolls = s.overflow_y == Overflow::Scroll;
   std::optional<float> inner_w, inner_h;
   if (w) inner_w = std::max(0.f, *w - ph);
   if (h) inner_h = std::max(0.f, *h - pv);
@@ -189,7 +190,7 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
               clamp_size(it.hyp + free * it.e->style().grow / total, it.min_main, it.max_main);
         }
       }
-    } else if (free < 0) {
+    } else if (free < 0 && !(scrolls && !row)) {  // a scrolling column lets its items overflow
       float total = 0;
       for (auto& it : items) total += it.e->style().shrink * it.hyp;
       if (total > 0) {
@@ -285,7 +286,23 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
     ci.known_w = size.width, ci.known_h = size.height;
     run(*c, ts, ci, true, origin + Point{x, y});
   }
-  return finish(*w, *h);
+
+  float scroll_max = 0;
+  if (scrolls) {
+    // The content runs from the top of the padding box to the lowest child's bottom margin edge,
+    // plus the bottom padding.
+    const float top = origin.y + s.border_widths.top;
+    float bottom = top;
+    for (auto& c : e.child_elements()) {
+      const float mb = c.style().margin.bottom.resolve(*w - ph).value_or(0.f);
+      bottom = std::max(bottom, c.bounds().bottom() + mb);
+    }
+    const float content = bottom - top + pad(s.padding.bottom);
+    scroll_max = std::max(0.f, content - (*h - s.border_widths.top - s.border_widths.bottom));
+  }
+  const Size out = finish(*w, *h);
+  e.layout.scroll_max_y = scroll_max;
+  return out;
 }
 
 }  // namespace
