@@ -60,6 +60,8 @@ class Element {
   Element&& flex();
   Element&& flex_row();
   Element&& flex_col();
+  // Items move to a new line when the line is full; gap_x and gap_y separate items and lines.
+  Element&& flex_wrap();
   Element&& flex_grow(float g = 1);
   Element&& flex_shrink(float s = 1);
   Element&& flex_shrink_0();

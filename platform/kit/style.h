@@ -138,6 +138,7 @@ struct StyleRefinement {
 struct Style {
   Layout layout = Layout::Block;
   FlexDirection direction = FlexDirection::Row;
+  bool wrap = false;  // items that do not fit move to a new line (lines stretch across)
   float grow = 0;
   float shrink = 1;
   Length basis;
