@@ -20,6 +20,11 @@ Element svg(std::string asset_path) {
   e.text_ = std::move(asset_path);
   return e;
 }
+Element picture(std::string asset_path) {
+  Element e = svg(std::move(asset_path));
+  e.tinted_ = false;
+  return e;
+}
 Element img(QImage image) {
   Element e(Element::Kind::Image);
   e.image_ = std::move(image);

@@ -184,6 +184,8 @@ class Element {
   [[nodiscard]] const Style& style() const { return style_; }
   [[nodiscard]] const std::string& text() const { return text_; }
   [[nodiscard]] const std::string& asset_path() const { return text_; }
+  // Svg elements: drawn in the text colour (icons) or in the asset's own colours (pictures).
+  [[nodiscard]] bool tinted() const { return tinted_; }
   [[nodiscard]] const QImage& image() const { return image_; }
   [[nodiscard]] const PaintFn& paint_fn() const { return paint_; }
   [[nodiscard]] const std::optional<ElementId>& element_id() const { return id_; }
@@ -206,6 +208,7 @@ class Element {
 
  private:
   friend Element svg(std::string);
+  friend Element picture(std::string);
   friend Element img(QImage);
   friend Element canvas(PaintFn);
   template <class A>
@@ -223,6 +226,7 @@ class Element {
   Kind kind_;
   Style style_;
   std::string text_;  // the text of a Text element, the asset path of an Svg one
+  bool tinted_ = true;
   QImage image_;
   PaintFn paint_;
   std::optional<ElementId> id_;
@@ -237,6 +241,8 @@ class Element {
 [[nodiscard]] Element text(std::string s);
 // A tinted SVG icon from the asset source; its strokes and fills take the text colour.
 [[nodiscard]] Element svg(std::string asset_path);
+// An SVG picture from the asset source, drawn in its own colours.
+[[nodiscard]] Element picture(std::string asset_path);
 [[nodiscard]] Element img(QImage image);
 [[nodiscard]] Element canvas(Element::PaintFn paint);
 

@@ -159,7 +159,8 @@ void paint_element(QPainter& p, Element& e, PaintResources& res,
       const Rect& c = e.layout.content;
       const QImage& icon =
           res.svg.get(e.asset_path(), static_cast<int>(std::lround(c.size.width * dpr)),
-                      static_cast<int>(std::lround(c.size.height * dpr)), text_color);
+                      static_cast<int>(std::lround(c.size.height * dpr)),
+                      e.tinted() ? std::optional<Color>(text_color) : std::nullopt);
       if (!icon.isNull()) p.drawImage(qrect(c), icon);
       break;
     }
