@@ -25,6 +25,12 @@ Element picture(std::string asset_path) {
   e.tinted_ = false;
   return e;
 }
+Element list(ListState state, std::function<Element(std::size_t)> render_item) {
+  Element e(Element::Kind::List);
+  e.list_ =
+      std::make_shared<const ListSource>(ListSource{std::move(state), std::move(render_item)});
+  return e;
+}
 Element img(QImage image) {
   Element e(Element::Kind::Image);
   e.image_ = std::move(image);

@@ -20,6 +20,7 @@
 
 #include "platform/kit/element_id.h"
 #include "platform/kit/interactivity.h"
+#include "platform/kit/list_state.h"
 #include "platform/kit/style.h"
 
 class QPainter;
@@ -41,9 +42,11 @@ struct ElementLayout {
   std::vector<std::pair<std::array<float, 5>, Size>> cache;  // measurements of this layout run
 };
 
+struct ListSource;
+
 class Element {
  public:
-  enum class Kind { Div, Text, Svg, Image, Canvas };
+  enum class Kind { Div, Text, Svg, Image, Canvas, List };
   using PaintFn = std::function<void(QPainter&, const Rect&)>;
 
   explicit Element(Kind kind) : kind_(kind) {}
@@ -188,6 +191,7 @@ class Element {
   [[nodiscard]] bool tinted() const { return tinted_; }
   [[nodiscard]] const QImage& image() const { return image_; }
   [[nodiscard]] const PaintFn& paint_fn() const { return paint_; }
+  [[nodiscard]] const ListSource* list_source() const { return list_.get(); }
   [[nodiscard]] const std::optional<ElementId>& element_id() const { return id_; }
   [[nodiscard]] const std::optional<std::string>& group_name() const { return group_; }
   [[nodiscard]] const std::optional<StyleRefinement>& hover_style() const { return hover_; }
@@ -198,7 +202,7 @@ class Element {
   [[nodiscard]] const std::vector<Element>& child_elements() const { return children_; }
   [[nodiscard]] const Interactivity* interactivity() const { return interactivity_.get(); }
   [[nodiscard]] bool interactive() const {
-    return interactivity_ || hover_ || style_.cursor || id_;
+    return interactivity_ || hover_ || style_.cursor || id_ || kind_ == Kind::List;
   }
   // First element with this id in the tree, depth first; null when none.
   [[nodiscard]] const Element* find(const ElementId& id) const;
@@ -211,6 +215,7 @@ class Element {
   friend Element picture(std::string);
   friend Element img(QImage);
   friend Element canvas(PaintFn);
+  friend Element list(ListState, std::function<Element(std::size_t)>);
   template <class A>
   static std::function<void(const ActionBase&, Window&, App&)> wrap_action(
       std::function<void(const A&, Window&, App&)> fn) {
@@ -229,6 +234,7 @@ class Element {
   bool tinted_ = true;
   QImage image_;
   PaintFn paint_;
+  std::shared_ptr<const ListSource> list_;
   std::optional<ElementId> id_;
   std::optional<std::string> group_;
   std::optional<StyleRefinement> hover_;
@@ -245,5 +251,13 @@ class Element {
 [[nodiscard]] Element picture(std::string asset_path);
 [[nodiscard]] Element img(QImage image);
 [[nodiscard]] Element canvas(Element::PaintFn paint);
+
+// A list of `state.item_count()` items that renders item i with `render_item(i)` during layout,
+// only those in view and within the state's overdraw (list_state.h). Give it a definite height.
+struct ListSource {
+  ListState state;
+  std::function<Element(std::size_t)> render_item;
+};
+[[nodiscard]] Element list(ListState state, std::function<Element(std::size_t)> render_item);
 
 }  // namespace kit

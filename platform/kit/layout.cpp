@@ -1,5 +1,7 @@
 #include "platform/kit/layout.h"
 
+#include "platform/kit/list_layout.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -99,8 +101,22 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
       cw = static_cast<float>(e.image().width() / dpr);
       ch = static_cast<float>(e.image().height() / dpr);
     }
-    return finish(w ? *w : clamp_size(cw + ph, min_w, max_w),
-                  h ? *h : clamp_size(ch + pv, min_h, max_h));
+    const Size out = finish(w ? *w : clamp_size(cw + ph, min_w, max_w),
+                            h ? *h : clamp_size(ch + pv, min_h, max_h));
+    if (place && e.kind() == Element::Kind::List) {
+      const Rect box = e.layout.content;
+      Inputs ci;
+      ci.known_w = ci.avail_w = ci.base_w = box.size.width;
+      ci.base_h = box.size.height;
+      layout_list(
+          e, box, [&](Element& item) { return measure(item, ts, ci).height; },
+          [&](Element& item, float top, float height) {
+            Inputs at = ci;
+            at.known_h = height;
+            run(item, ts, at, true, {box.origin.x, top});
+          });
+    }
+    return out;
   }
 
   const bool row = s.layout == Layout::Flex && s.direction == FlexDirection::Row;

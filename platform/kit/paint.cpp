@@ -28,7 +28,7 @@ void collect(Element& e, int parent, Rect clip, std::uint64_t parent_gid, Frame&
   e.layout.global_id = e.element_id() ? gid : 0;
   const int index = static_cast<int>(frame.nodes.size());
   frame.nodes.push_back({&e, parent, e.bounds().intersect(clip), e.layout.global_id});
-  if (e.style().overflow_y == Overflow::Scroll) {
+  if (e.style().overflow_y == Overflow::Scroll || e.kind() == Element::Kind::List) {
     clip = clip.intersect(scroll_viewport(e));
   } else if (e.style().overflow_x == Overflow::Hidden || e.style().overflow_y == Overflow::Hidden) {
     clip = clip.intersect(e.bounds());
@@ -114,7 +114,7 @@ void paint_element(QPainter& p, Element& e, PaintResources& res,
   }
   if (opacity <= 0) return;
 
-  const bool scrolls = s.overflow_y == Overflow::Scroll;
+  const bool scrolls = s.overflow_y == Overflow::Scroll || e.kind() == Element::Kind::List;
   const bool clips = !e.child_elements().empty() && (scrolls || s.overflow_x == Overflow::Hidden ||
                                                      s.overflow_y == Overflow::Hidden);
   const bool saves = opacity < 1 || clips;
@@ -178,6 +178,7 @@ void paint_element(QPainter& p, Element& e, PaintResources& res,
       }
       break;
     case Element::Kind::Div:
+    case Element::Kind::List:
       break;
   }
 

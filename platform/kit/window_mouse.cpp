@@ -152,8 +152,13 @@ void Window::scroll_under_pointer(const std::vector<int>& path, Point delta) {
   for (auto it = path.rbegin(); it != path.rend(); ++it) {
     const auto& node = frame_.nodes[static_cast<std::size_t>(*it)];
     const Element& e = *node.element;
-    if (e.style().overflow_y != Overflow::Scroll || !node.global_id) continue;
-    if (!scroll_.scroll_by(node.global_id, e.layout.scroll_max_y, delta.y)) continue;
+    if (e.kind() == Element::Kind::List) {
+      ListState state = e.list_source()->state;
+      if (!state.scroll_by(delta.y)) continue;
+    } else if (e.style().overflow_y != Overflow::Scroll || !node.global_id ||
+               !scroll_.scroll_by(node.global_id, e.layout.scroll_max_y, delta.y)) {
+      continue;
+    }
     // Lay out again under the new offset, so that hover and the next hit-test see it.
     laid_out_ = false;
     prepare_frame();
