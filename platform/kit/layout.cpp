@@ -1,5 +1,7 @@
 #include "platform/kit/layout.h"
 
+#include "platform/kit/list_layout.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -99,11 +101,26 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
       cw = static_cast<float>(e.image().width() / dpr);
       ch = static_cast<float>(e.image().height() / dpr);
     }
-    return finish(w ? *w : clamp_size(cw + ph, min_w, max_w),
-                  h ? *h : clamp_size(ch + pv, min_h, max_h));
+    const Size out = finish(w ? *w : clamp_size(cw + ph, min_w, max_w),
+                            h ? *h : clamp_size(ch + pv, min_h, max_h));
+    if (place && e.kind() == Element::Kind::List) {
+      const Rect box = e.layout.content;
+      Inputs ci;
+      ci.known_w = ci.avail_w = ci.base_w = box.size.width;
+      ci.base_h = box.size.height;
+      layout_list(
+          e, box, [&](Element& item) { return measure(item, ts, ci).height; },
+          [&](Element& item, float top, float height) {
+            Inputs at = ci;
+            at.known_h = height;
+            run(item, ts, at, true, {box.origin.x, top});
+          });
+    }
+    return out;
   }
 
   const bool row = s.layout == Layout::Flex && s.direction == FlexDirection::Row;
+  const bool scrolls = s.overflow_y == Overflow::Scroll;
   std::optional<float> inner_w, inner_h;
   if (w) inner_w = std::max(0.f, *w - ph);
   if (h) inner_h = std::max(0.f, *h - pv);
@@ -144,11 +161,13 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
     items.push_back(it);
   }
 
+  // Items of a wrapping container are measured at their own cross size: their line decides.
+  const bool wraps = s.layout == Layout::Flex && s.wrap && inner_main.has_value();
   auto child_inputs = [&](const Item& it, std::optional<float> main, std::optional<float> cross) {
     Inputs ci;
     ci.base_w = inner_w;
     ci.base_h = inner_h;
-    if (it.align == Align::Stretch && it.cross_auto && !cross && inner_cross) {
+    if (it.align == Align::Stretch && it.cross_auto && !cross && inner_cross && !wraps) {
       cross =
           clamp_size(*inner_cross - it.m_cross_start - it.m_cross_end, it.min_cross, it.max_cross);
     }
@@ -163,7 +182,6 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
   };
 
   // Flex basis and hypothetical main sizes.
-  float used = items.empty() ? 0 : gap * static_cast<float>(items.size() - 1);
   for (auto& it : items) {
     const Style& cs = it.e->style();
     auto basis = (s.layout == Layout::Flex) ? cs.basis.resolve(inner_main) : std::nullopt;
@@ -174,91 +192,149 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
     }
     it.hyp = clamp_size(*basis, it.min_main, it.max_main);
     it.target = it.hyp;
-    used += it.hyp + it.m_main_start + it.m_main_end;
   }
 
-  // Grow or shrink into the container's main size.
-  if (inner_main && s.layout == Layout::Flex) {
-    const float free = *inner_main - used;
-    if (free > 0) {
-      float total = 0;
-      for (auto& it : items) total += it.e->style().grow;
-      if (total > 0) {
-        for (auto& it : items) {
-          it.target =
-              clamp_size(it.hyp + free * it.e->style().grow / total, it.min_main, it.max_main);
-        }
+  // Lines: one, or as many as a wrapping container needs to keep each within its main size.
+  struct Line {
+    std::size_t begin, end;
+    float main = 0;   // items, their margins and the gaps between them
+    float cross = 0;  // the tallest item (rows) with its margins, or what the line is stretched to
+    float offset = 0;
+  };
+  std::vector<Line> lines;
+  {
+    Line line{0, 0};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const float outer = items[i].hyp + items[i].m_main_start + items[i].m_main_end;
+      const float add = (i > line.begin ? gap : 0.f) + outer;
+      // A little slack so that percentages adding up to 100 stay on one line.
+      if (wraps && i > line.begin && line.main + add > *inner_main + 0.01f) {
+        line.end = i;
+        lines.push_back(line);
+        line = Line{i, i};
+        line.main = outer;
+        continue;
       }
-    } else if (free < 0) {
-      float total = 0;
-      for (auto& it : items) total += it.e->style().shrink * it.hyp;
-      if (total > 0) {
-        for (auto& it : items) {
-          it.target = clamp_size(it.hyp + free * it.e->style().shrink * it.hyp / total, it.min_main,
-                                 it.max_main);
+      line.main += add;
+    }
+    line.end = items.size();
+    lines.push_back(line);
+  }
+
+  for (auto& line : lines) {
+    // Grow or shrink into the container's main size.
+    if (inner_main && s.layout == Layout::Flex) {
+      const float free = *inner_main - line.main;
+      if (free > 0) {
+        float total = 0;
+        for (std::size_t i = line.begin; i < line.end; ++i) total += items[i].e->style().grow;
+        if (total > 0) {
+          for (std::size_t i = line.begin; i < line.end; ++i) {
+            auto& it = items[i];
+            it.target =
+                clamp_size(it.hyp + free * it.e->style().grow / total, it.min_main, it.max_main);
+          }
+        }
+      } else if (free < 0 && !(scrolls && !row)) {  // a scrolling column lets its items overflow
+        float total = 0;
+        for (std::size_t i = line.begin; i < line.end; ++i) {
+          total += items[i].e->style().shrink * items[i].hyp;
+        }
+        if (total > 0) {
+          for (std::size_t i = line.begin; i < line.end; ++i) {
+            auto& it = items[i];
+            it.target = clamp_size(it.hyp + free * it.e->style().shrink * it.hyp / total,
+                                   it.min_main, it.max_main);
+          }
         }
       }
     }
-  }
-
-  // Cross sizes.
-  float line_cross = 0;
-  for (auto& it : items) {
-    const Size size = measure(*it.e, ts, child_inputs(it, it.target, std::nullopt));
-    it.cross = row ? size.height : size.width;
-    line_cross = std::max(line_cross, it.cross + it.m_cross_start + it.m_cross_end);
-  }
-  if (inner_cross) line_cross = *inner_cross;
-  for (auto& it : items) {
-    if (it.align == Align::Stretch && it.cross_auto) {
-      it.cross =
-          clamp_size(line_cross - it.m_cross_start - it.m_cross_end, it.min_cross, it.max_cross);
+    line.main = line.end > line.begin ? gap * static_cast<float>(line.end - line.begin - 1) : 0;
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      line.main += items[i].target + items[i].m_main_start + items[i].m_main_end;
+    }
+    // Cross sizes.
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      auto& it = items[i];
+      const Size size = measure(*it.e, ts, child_inputs(it, it.target, std::nullopt));
+      it.cross = row ? size.height : size.width;
+      line.cross = std::max(line.cross, it.cross + it.m_cross_start + it.m_cross_end);
     }
   }
+  const float cross_gap = wraps ? (row ? s.gap_y : s.gap_x) : 0.f;
+  if (!wraps) {
+    if (inner_cross) lines[0].cross = *inner_cross;
+  } else if (inner_cross) {
+    // Lines stretch to share the container's free cross space.
+    float total = cross_gap * static_cast<float>(lines.size() - 1);
+    for (const auto& line : lines) total += line.cross;
+    if (total < *inner_cross) {
+      const float extra = (*inner_cross - total) / static_cast<float>(lines.size());
+      for (auto& line : lines) line.cross += extra;
+    }
+  }
+  float content_main = 0, content_cross = cross_gap * static_cast<float>(lines.size() - 1);
+  for (auto& line : lines) {
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      auto& it = items[i];
+      if (it.align == Align::Stretch && it.cross_auto) {
+        it.cross =
+            clamp_size(line.cross - it.m_cross_start - it.m_cross_end, it.min_cross, it.max_cross);
+      }
+    }
+    content_main = std::max(content_main, line.main);
+    content_cross += line.cross;
+  }
+  for (std::size_t l = 1; l < lines.size(); ++l) {
+    lines[l].offset = lines[l - 1].offset + lines[l - 1].cross + cross_gap;
+  }
 
-  float content_main = items.empty() ? 0 : gap * static_cast<float>(items.size() - 1);
-  for (auto& it : items) content_main += it.target + it.m_main_start + it.m_main_end;
-  if (!w) w = clamp_size((row ? content_main : line_cross) + ph, min_w, max_w);
-  if (!h) h = clamp_size((row ? line_cross : content_main) + pv, min_h, max_h);
+  if (!w) w = clamp_size((row ? content_main : content_cross) + ph, min_w, max_w);
+  if (!h) h = clamp_size((row ? content_cross : content_main) + pv, min_h, max_h);
   if (!place) return {*w, *h};
 
   const float final_main = row ? *w - ph : *h - pv;
   const float final_cross = row ? *h - pv : *w - ph;
-  const float free = final_main - content_main;
-  float start = 0, extra = 0;
-  const auto n = static_cast<float>(items.size());
-  switch (s.justify) {
-    case Justify::Start:
-      break;
-    case Justify::Center:
-      start = free / 2;
-      break;
-    case Justify::End:
-      start = free;
-      break;
-    case Justify::SpaceBetween:
-      if (n > 1 && free > 0) extra = free / (n - 1);
-      break;
-    case Justify::SpaceAround:
-      if (n > 0 && free > 0) extra = free / n, start = extra / 2;
-      break;
-  }
-  float cursor = (row ? pl : pt) + start;
+  // A single line is as wide across as the container.
+  if (!wraps) lines[0].cross = final_cross;
   const float cross_start = row ? pt : pl;
-  for (auto& it : items) {
-    cursor += it.m_main_start;
-    float cross_pos = cross_start + it.m_cross_start;
-    const float outer = it.cross + it.m_cross_start + it.m_cross_end;
-    if (it.align == Align::Center) cross_pos += (final_cross - outer) / 2;
-    if (it.align == Align::End) cross_pos += final_cross - outer;
-    const Point at = row ? Point{cursor, cross_pos} : Point{cross_pos, cursor};
-    Inputs ci;
-    ci.base_w = *w - ph;
-    ci.base_h = *h - pv;
-    ci.known_w = row ? it.target : it.cross;
-    ci.known_h = row ? it.cross : it.target;
-    run(*it.e, ts, ci, true, origin + at);
-    cursor += it.target + it.m_main_end + gap + extra;
+  for (const auto& line : lines) {
+    const float free = final_main - line.main;
+    float start = 0, extra = 0;
+    const auto n = static_cast<float>(line.end - line.begin);
+    switch (s.justify) {
+      case Justify::Start:
+        break;
+      case Justify::Center:
+        start = free / 2;
+        break;
+      case Justify::End:
+        start = free;
+        break;
+      case Justify::SpaceBetween:
+        if (n > 1 && free > 0) extra = free / (n - 1);
+        break;
+      case Justify::SpaceAround:
+        if (n > 0 && free > 0) extra = free / n, start = extra / 2;
+        break;
+    }
+    float cursor = (row ? pl : pt) + start;
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      auto& it = items[i];
+      cursor += it.m_main_start;
+      float cross_pos = cross_start + line.offset + it.m_cross_start;
+      const float outer = it.cross + it.m_cross_start + it.m_cross_end;
+      if (it.align == Align::Center) cross_pos += (line.cross - outer) / 2;
+      if (it.align == Align::End) cross_pos += line.cross - outer;
+      const Point at = row ? Point{cursor, cross_pos} : Point{cross_pos, cursor};
+      Inputs ci;
+      ci.base_w = *w - ph;
+      ci.base_h = *h - pv;
+      ci.known_w = row ? it.target : it.cross;
+      ci.known_h = row ? it.cross : it.target;
+      run(*it.e, ts, ci, true, origin + at);
+      cursor += it.target + it.m_main_end + gap + extra;
+    }
   }
 
   // Absolute children, inside the padding box.
@@ -285,7 +361,23 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
     ci.known_w = size.width, ci.known_h = size.height;
     run(*c, ts, ci, true, origin + Point{x, y});
   }
-  return finish(*w, *h);
+
+  float scroll_max = 0;
+  if (scrolls) {
+    // The content runs from the top of the padding box to the lowest child's bottom margin edge,
+    // plus the bottom padding.
+    const float top = origin.y + s.border_widths.top;
+    float bottom = top;
+    for (auto& c : e.child_elements()) {
+      const float mb = c.style().margin.bottom.resolve(*w - ph).value_or(0.f);
+      bottom = std::max(bottom, c.bounds().bottom() + mb);
+    }
+    const float content = bottom - top + pad(s.padding.bottom);
+    scroll_max = std::max(0.f, content - (*h - s.border_widths.top - s.border_widths.bottom));
+  }
+  const Size out = finish(*w, *h);
+  e.layout.scroll_max_y = scroll_max;
+  return out;
 }
 
 }  // namespace

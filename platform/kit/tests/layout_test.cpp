@@ -56,6 +56,40 @@ std::vector<LayoutCase> cases() {
        {200, 10},
        [] { return div().flex().child(div().id("a").flex_1().max_w(60)).child(box("b", 10, 10)); },
        {{"a", rect(0, 0, 60, 10)}, {"b", rect(60, 0, 10, 10)}}},
+      {"a wrapping row breaks lines, with column and row gaps",
+       {100, 200},
+       [] {
+         auto grid = div().id("grid").flex().flex_wrap().gap_x(4).gap_y(8);
+         for (const char* id : {"a", "b", "c", "d", "e"}) grid.child(box(id, 40, 20));
+         return div().child(std::move(grid));
+       },
+       {{"grid", rect(0, 0, 100, 76)},
+        {"b", rect(44, 0, 40, 20)},
+        {"c", rect(0, 28, 40, 20)},
+        {"e", rect(0, 56, 40, 20)}}},
+      {"a grid of fractions fills the box",
+       {200, 100},
+       [] {
+         auto grid = div().flex().flex_wrap().size_full();
+         for (const char* id : {"a", "b", "c"}) {
+           grid.child(div().id(id).w(percent(50)).h(percent(50)).p(4));
+         }
+         return grid;
+       },
+       {{"a", rect(0, 0, 100, 50)}, {"b", rect(100, 0, 100, 50)}, {"c", rect(0, 50, 100, 50)}}},
+      {"wrapped lines share the free height and their items stretch",
+       {100, 100},
+       [] {
+         return div()
+             .flex()
+             .flex_wrap()
+             .gap_y(10)
+             .child(div().id("a").w(60))
+             .child(div().id("b").w(60).child(box("inner", 10, 20)))
+             .child(div().id("c").w(30).h(10).self_align(Align::End));
+       },
+       // 70 px free: 35 more for each line, the empty one and the one 20 high.
+       {{"a", rect(0, 0, 60, 35)}, {"b", rect(0, 45, 60, 55)}, {"c", rect(60, 90, 30, 10)}}},
       {"min width stops shrinking",
        {100, 10},
        [] { return div().flex().child(box("a", 100, 10).min_w(70)).child(box("b", 100, 10)); },
