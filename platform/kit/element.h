@@ -39,7 +39,7 @@ struct ElementLayout {
   // less the height inside the borders; 0 when everything fits).
   float scroll_y = 0;
   float scroll_max_y = 0;
-  std::vector<std::pair<std::array<float, 5>, Size>> cache;  // measurements of this layout run
+  std::vector<std::pair<std::array<float, 6>, Size>> cache;  // measurements of this layout run
 };
 
 struct ListSource;

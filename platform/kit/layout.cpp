@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <span>
 
 namespace kit {
 namespace {
@@ -13,6 +14,7 @@ struct Inputs {
   std::optional<float> known_w, known_h;  // sizes the parent decided (border box)
   std::optional<float> avail_w;           // room for wrapping text when the width is not known
   std::optional<float> base_w, base_h;    // the parent's content box, for percentages
+  bool content_height = false;            // measure the content: ignore the element's own height
 };
 
 float clamp_size(float v, std::optional<float> min, std::optional<float> max) {
@@ -25,6 +27,57 @@ float key_of(std::optional<float> v) { return v ? *v : -1.f; }
 
 std::atomic<std::uint64_t> g_generation{1};
 
+// A child in flow of a box being laid out, along the box's main and cross axes.
+struct Item {
+  Element* e;
+  float m_main_start, m_main_end, m_cross_start, m_cross_end;
+  Align align;
+  float hyp = 0, target = 0, cross = 0;
+  std::optional<float> min_main, max_main, min_cross, max_cross;
+  float auto_min = 0;  // a column item's content height: it shrinks no further
+  bool cross_auto = false;
+};
+
+// Grows or shrinks the items of one line into `room` (their main sizes, margins and gaps
+// included). Items that reach their minimum or maximum stay there and the others share what is
+// left, as often as that happens.
+void flex_line(std::span<Item> items, float room, float gap, bool may_shrink) {
+  float outside = gap * static_cast<float>(items.size() > 0 ? items.size() - 1 : 0);
+  float used = outside;
+  for (auto& it : items) {
+    it.target = it.hyp;
+    outside += it.m_main_start + it.m_main_end;
+    used += it.hyp + it.m_main_start + it.m_main_end;
+  }
+  const bool grow = room > used;
+  if (room == used || (!grow && !may_shrink)) return;
+  std::vector<bool> frozen(items.size(), false);
+  for (std::size_t round = 0; round <= items.size(); ++round) {
+    float free = room - outside, total = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const Style& cs = items[i].e->style();
+      if (frozen[i]) {
+        free -= items[i].target;
+        continue;
+      }
+      free -= items[i].hyp;
+      total += grow ? cs.grow : cs.shrink * items[i].hyp;
+    }
+    if (total <= 0) return;
+    bool froze = false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (frozen[i]) continue;
+      auto& it = items[i];
+      const float factor = grow ? it.e->style().grow : it.e->style().shrink * it.hyp;
+      const float wanted = it.hyp + free * factor / total;
+      const float low = std::max(it.min_main.value_or(0.f), it.auto_min);
+      it.target = clamp_size(wanted, low, it.max_main);
+      if (it.target != wanted) frozen[i] = froze = true;
+    }
+    if (!froze) return;
+  }
+}
+
 class Engine {
  public:
   Engine(TextSystem& text, std::uint64_t generation) : text_(text), generation_(generation) {}
@@ -35,8 +88,9 @@ class Engine {
       cache.clear();
       e.layout.generation = generation_;
     }
-    const std::array<float, 5> key{key_of(in.known_w), key_of(in.known_h), key_of(in.avail_w),
-                                   key_of(in.base_w), key_of(in.base_h)};
+    const std::array<float, 6> key{key_of(in.known_w), key_of(in.known_h),
+                                   key_of(in.avail_w), key_of(in.base_w),
+                                   key_of(in.base_h),  in.content_height ? 1.f : 0.f};
     for (const auto& [k, size] : cache) {
       if (k == key) return size;
     }
@@ -64,7 +118,7 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
   if (!w) {
     if (auto v = s.width.resolve(in.base_w)) w = clamp_size(*v, min_w, max_w);
   }
-  if (!h) {
+  if (!h && !in.content_height) {
     if (auto v = s.height.resolve(in.base_h)) h = clamp_size(*v, min_h, max_h);
   }
 
@@ -130,14 +184,6 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
   const auto inner_main = row ? inner_w : inner_h;
   const auto inner_cross = row ? inner_h : inner_w;
 
-  struct Item {
-    Element* e;
-    float m_main_start, m_main_end, m_cross_start, m_cross_end;
-    Align align;
-    float hyp = 0, target = 0, cross = 0;
-    std::optional<float> min_main, max_main, min_cross, max_cross;
-    bool cross_auto = false;
-  };
   std::vector<Item> items;
   std::vector<Element*> absolutes;
   for (auto& c : e.child_elements()) {
@@ -186,12 +232,29 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
     const Style& cs = it.e->style();
     auto basis = (s.layout == Layout::Flex) ? cs.basis.resolve(inner_main) : std::nullopt;
     if (!basis) basis = (row ? cs.width : cs.height).resolve(inner_main);
+    std::optional<Size> content;
     if (!basis) {
-      const Size size = measure(*it.e, ts, child_inputs(it, std::nullopt, std::nullopt));
-      basis = row ? size.width : size.height;
+      content = measure(*it.e, ts, child_inputs(it, std::nullopt, std::nullopt));
+      basis = row ? content->width : content->height;
     }
     it.hyp = clamp_size(*basis, it.min_main, it.max_main);
     it.target = it.hyp;
+    // A flex column's item with no minimum height of its own does not shrink below its content
+    // (nor below its height when that is smaller), unless it clips or scrolls.
+    if (s.layout == Layout::Flex && !row && cs.min_height.is_auto() &&
+        cs.overflow_y == Overflow::Visible) {
+      float floor;
+      if (auto specified = cs.height.resolve(inner_main)) {
+        Inputs ci = child_inputs(it, std::nullopt, std::nullopt);
+        ci.content_height = true;
+        floor = std::min(*specified, measure(*it.e, ts, ci).height);
+      } else {
+        if (!content) content = measure(*it.e, ts, child_inputs(it, std::nullopt, std::nullopt));
+        floor = content->height;
+      }
+      if (it.max_main) floor = std::min(floor, *it.max_main);
+      it.auto_min = floor;
+    }
   }
 
   // Lines: one, or as many as a wrapping container needs to keep each within its main size.
@@ -222,32 +285,10 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
   }
 
   for (auto& line : lines) {
-    // Grow or shrink into the container's main size.
     if (inner_main && s.layout == Layout::Flex) {
-      const float free = *inner_main - line.main;
-      if (free > 0) {
-        float total = 0;
-        for (std::size_t i = line.begin; i < line.end; ++i) total += items[i].e->style().grow;
-        if (total > 0) {
-          for (std::size_t i = line.begin; i < line.end; ++i) {
-            auto& it = items[i];
-            it.target =
-                clamp_size(it.hyp + free * it.e->style().grow / total, it.min_main, it.max_main);
-          }
-        }
-      } else if (free < 0 && !(scrolls && !row)) {  // a scrolling column lets its items overflow
-        float total = 0;
-        for (std::size_t i = line.begin; i < line.end; ++i) {
-          total += items[i].e->style().shrink * items[i].hyp;
-        }
-        if (total > 0) {
-          for (std::size_t i = line.begin; i < line.end; ++i) {
-            auto& it = items[i];
-            it.target = clamp_size(it.hyp + free * it.e->style().shrink * it.hyp / total,
-                                   it.min_main, it.max_main);
-          }
-        }
-      }
+      // A scrolling column lets its items overflow.
+      flex_line(std::span(items).subspan(line.begin, line.end - line.begin), *inner_main, gap,
+                !(scrolls && !row));
     }
     line.main = line.end > line.begin ? gap * static_cast<float>(line.end - line.begin - 1) : 0;
     for (std::size_t i = line.begin; i < line.end; ++i) {

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,16 +73,6 @@ TEST(KeyBindingsTest, SixteenBindingsResolveInTheirContexts) {
   }
 }
 
-void ensure_qt_app() {
-  if (QApplication::instance()) return;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static int argc = 1;
-  static char name[] = "desktop_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
-}
-
 // A window whose root declares an outer context and holds a focusable text-field element.
 struct Form {
   kit::FocusHandle outer = kit::FocusHandle::create();
@@ -108,7 +96,6 @@ struct Form {
 class InstalledBindingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ensure_qt_app();
     install(app);
     app.on_action<settings::OpenSettings>(
         [this](const settings::OpenSettings&, kit::App&) { log.push_back("settings"); });
