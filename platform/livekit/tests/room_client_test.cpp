@@ -3,8 +3,8 @@
 // server's leave with each action, resume and full reconnect, our own leave,
 // and join retries.
 #include "platform/livekit/room_client.h"
-#include "platform/livekit/tests/loopback_signal_server.h"
 #include "platform/livekit/testing/run_coro.h"
+#include "platform/livekit/tests/loopback_signal_server.h"
 
 #include <gtest/gtest.h>
 

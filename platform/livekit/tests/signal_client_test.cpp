@@ -2,8 +2,8 @@
 // pings and their time-out, leave both ways, refusals and malformed frames.
 #include "platform/livekit/signal_client.h"
 #include "platform/livekit/signal_socket.h"
-#include "platform/livekit/tests/loopback_signal_server.h"
 #include "platform/livekit/testing/run_coro.h"
+#include "platform/livekit/tests/loopback_signal_server.h"
 
 #include <gtest/gtest.h>
 
