@@ -87,6 +87,19 @@ asio::awaitable<Result<void>> SignalRoom::join_on_strand(
     std::vector<RoomEvent> events;
     {
       std::lock_guard lock(mutex_);
+      if (announce) {
+        // A full reconnect makes new connections: every remote track ends.
+        for (auto& [sid, track] : remote_tracks_) {
+          if (auto found = table_.find_track(sid)) {
+            events.emplace_back(TrackUnsubscribed{found->first, found->second, track});
+          }
+          if (auto* bridge = dynamic_cast<RemoteBridgeTrack*>(track.get())) {
+            bridge->end();
+          }
+        }
+        remote_tracks_.clear();
+        early_tracks_.clear();
+      }
       table_.reset(join.participant(), join.other_participants(), announce, events);
       room_name_ = join.room().name();
       std::optional<std::string> sid;

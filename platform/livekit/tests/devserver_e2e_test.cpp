@@ -140,6 +140,8 @@ TEST_F(DevserverE2eTest, TwoClientsExchangeDataAttributesAndLeave) {
   ASSERT_TRUE(stats);
   ASSERT_FALSE(stats->publisher.empty());
   EXPECT_GT(stats->publisher[0].bytes_sent.value_or(0), 0u);
+  ASSERT_FALSE(stats->subscriber.empty());
+  EXPECT_GT(stats->subscriber[0].bytes_received.value_or(0), 0u);
 
   // Bob leaves: Alice sees why.
   run_coro(io_, bob.room->close());
