@@ -87,8 +87,11 @@ class Room {
   // A local audio track on the microphone of the media bridge's audio device,
   // muted or not as the caller switches it; publish it through
   // local_participant().
+  // The default makes no track (for rooms without media).
   [[nodiscard]] virtual Result<std::shared_ptr<LocalTrack>> create_audio_track(
-      std::string name) = 0;
+      std::string /*name*/) {
+    return make_error(ErrorKind::Internal, "this room makes no tracks");
+  }
 
   // Statistics of the publishing and the subscribing connection.
   [[nodiscard]] virtual boost::asio::awaitable<Result<RoomStats>> stats() = 0;
