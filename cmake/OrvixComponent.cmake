@@ -47,9 +47,15 @@ function(orvix_component_tests)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LINK} GTest::gmock GTest::gtest GTest::gtest_main)
   target_compile_definitions(${ARG_NAME} PRIVATE
     ORVIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVIX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # gtest_discover_tests loses all but the first entry of a list-valued ENVIRONMENT property, so
+  # the environment is given by running each test (and the discovery) under `cmake -E env`.
+  if(ARG_ENVIRONMENT)
+    set_property(TARGET ${ARG_NAME} PROPERTY CROSSCOMPILING_EMULATOR
+                 ${CMAKE_COMMAND} -E env ${ARG_ENVIRONMENT})
+  endif()
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENVIRONMENT}")
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 function(orvix_component_benchmarks)

@@ -8,6 +8,9 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <spdlog/spdlog.h>
+
+#include "brenthal/src/log_routing.h"
 #include "brenthal/testing/loopback_harness.h"
 
 namespace brenthal::testing {
@@ -15,7 +18,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// libwebrtc's log goes to the application log (warnings and errors shown), not to stderr.
+std::unique_ptr<LogSink>& quiet_log() {
+  static auto sink = [] {
+    auto routed = route_webrtc_log();
+    spdlog::get("webrtc")->set_level(spdlog::level::warn);
+    return routed;
+  }();
+  return sink;
+}
+
 void BM_ConnectLoopbackPeers(benchmark::State& state) {
+  quiet_log();
   auto factory = create_peer_connection_factory({});
   {
     LoopbackPair warm(factory);  // the first connection pays libsrtp's self-test
@@ -41,6 +55,7 @@ BENCHMARK(BM_ConnectLoopbackPeers)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 // One message from a to b, echoed back by b; the median of 1000 round trips is reported.
 void BM_DataChannelRoundTrip(benchmark::State& state) {
+  quiet_log();
   LoopbackPair loop;
   auto channel = loop.a->create_data_channel("_reliable", {});
   auto a_events = std::make_shared<RecordingChannelObserver>();

@@ -52,6 +52,7 @@ class NativePeerConnectionObserver final : public webrtc::PeerConnectionObserver
   [[nodiscard]] std::unique_ptr<PeerConnectionObserverWrapper> detach_s() {
     RTC_DCHECK_RUN_ON(runtime_->signaling_thread());
     pc_.store(nullptr);
+    runtime_.reset();  // a detached observer may outlive the runtime
     return std::move(observer_);
   }
 
@@ -138,7 +139,7 @@ class NativePeerConnectionObserver final : public webrtc::PeerConnectionObserver
   }
 
  private:
-  const std::shared_ptr<RtcRuntime> runtime_;
+  std::shared_ptr<RtcRuntime> runtime_;  // signaling thread; empty once detached
   std::unique_ptr<PeerConnectionObserverWrapper> observer_;  // signaling thread
   std::atomic<webrtc::PeerConnectionInterface*> pc_{nullptr};
 };
@@ -198,18 +199,19 @@ PeerConnection::PeerConnection(std::shared_ptr<RtcRuntime> runtime,
 namespace {
 
 // Drops the last references of a finished PeerConnection: libwebrtc's connection, then the
-// native observer, unless libwebrtc's connection lives on (receivers or transceivers still hold
-// it) and may still call its plain observer pointer: then the detached observer is left to the
-// process.
+// native observer. libwebrtc keeps a plain pointer to its observer until the connection is
+// closed; when the connection lives on unclosed (receivers or transceivers still hold it), the
+// detached observer (a few bytes, holding nothing) is left to the process.
 void release_connection(NativeRef<webrtc::PeerConnectionInterface> connection,
                         std::unique_ptr<NativePeerConnectionObserver> observer) {
-  bool connection_gone = true;
+  bool observer_unused = true;
   if (auto* pc = connection.get()) {
+    const bool closed = pc->signaling_state() == webrtc::PeerConnectionInterface::kClosed;
     pc->AddRef();
     connection.reset();
-    connection_gone = pc->Release() == rtc::RefCountReleaseStatus::kDroppedLastRef;
+    observer_unused = pc->Release() == rtc::RefCountReleaseStatus::kDroppedLastRef || closed;
   }
-  if (!connection_gone) (void)observer.release();
+  if (!observer_unused) (void)observer.release();
 }
 
 }  // namespace

@@ -122,7 +122,8 @@ TEST(PeerConnection, StatisticsArriveAsJson) {
 
 TEST(PeerConnection, TransceiversAndCodecPreferences) {
   LoopbackPair loop;
-  auto audio = loop.a->add_transceiver_for_media(MediaType::Audio, {.direction = 2});
+  auto audio = loop.a->add_transceiver_for_media(
+      MediaType::Audio, {.direction = 2, .stream_ids = {}, .send_encodings = {}});
   ASSERT_TRUE(audio.has_value()) << audio.error();
   auto video = loop.a->add_transceiver_for_media(
       MediaType::Video, {.direction = 0, .stream_ids = {"camera"}, .send_encodings = {}});
@@ -149,8 +150,11 @@ TEST(PeerConnection, TransceiversAndCodecPreferences) {
   EXPECT_EQ(vp8[0].mime_type, "video/VP8");
   EXPECT_TRUE((*video)->set_codec_preferences(vp8).has_value());
 
-  RtpCodecCapabilityRecord bogus{
-      .name = "NOPE", .kind = 1, .has_clock_rate = true, .clock_rate = 90000};
+  RtpCodecCapabilityRecord bogus;
+  bogus.name = "NOPE";
+  bogus.kind = 1;
+  bogus.has_clock_rate = true;
+  bogus.clock_rate = 90000;
   auto refused = (*video)->set_codec_preferences({bogus});
   ASSERT_FALSE(refused.has_value());
   auto error = decode_rtc_error(refused.error());
@@ -196,7 +200,9 @@ TEST(PeerConnection, CloseWorksInEveryState) {
       ASSERT_TRUE(set_remote_now(*loop.b, std::move(*remote)).ok());
     } else if (stage >= 2) {
       ASSERT_TRUE(loop.negotiate());
-      if (stage == 3) ASSERT_TRUE(loop.wait_connected());
+      if (stage == 3) {
+        ASSERT_TRUE(loop.wait_connected());
+      }
     }
     loop.a->close();
     loop.b->close();

@@ -1,7 +1,8 @@
 // The origin choice of the failover pair: which origin requests go to, how long a switch to the
 // reserve is kept, and the requests that failed on an origin whose probe still said healthy.
 //
-// Owned by `ServiceOrigins`; touched only by the failover loop while it holds the choice lock.
+// Owned by `ServiceOrigins`; touched only by the failover loop of the service client
+// (core/http/failover.cpp) while it holds the choice lock.
 #pragma once
 
 #include <chrono>
@@ -9,6 +10,8 @@
 #include <deque>
 #include <optional>
 #include <string>
+
+#include "core/runtime/async_mutex.h"
 
 namespace orvix_core::http {
 
@@ -29,12 +32,16 @@ struct OriginChoice {
   Choice choice = Choice::None;
 };
 
+// The origin choice behind its lock: one holder at a time, waiters served in arrival order,
+// suspended rather than blocking a thread. `choice()` only while holding `lock()`.
 class FailoverState {
  public:
+  runtime::AsyncMutex& lock() { return lock_; }
   OriginChoice& choice() { return choice_; }
 
  private:
-  OriginChoice choice_;
+  runtime::AsyncMutex lock_;
+  OriginChoice choice_;  // guarded by lock_
 };
 
 }  // namespace orvix_core::http

@@ -108,9 +108,10 @@ std::optional<std::string> resolve_location(const std::string& base, const std::
 
 TransportError error(TransportKind kind, std::string_view what, const std::string& url,
                      std::string_view detail = {}) {
-  std::string text = std::string(what) + " (" + redact_url(url) + ")";
+  std::string safe_url = redact_url(url);
+  std::string text = std::string(what) + " (" + safe_url + ")";
   if (!detail.empty()) text += ": " + std::string(detail);
-  return {kind, std::move(text)};
+  return {kind, std::move(text), std::move(safe_url)};
 }
 
 TransportError classify(const Transfer& transfer, const std::string& url) {
@@ -311,6 +312,7 @@ runtime::Awaitable<std::expected<HttpResponse, TransportError>> HttpClient::send
     // Sensitive headers (the bearer token) stay with the origin they were given for, and
     // never travel over plain http.
     const bool same_origin = origin_of(url) == origin_of(*next);
+    if (options_.redirects == RedirectPolicy::SameOrigin && !same_origin) co_return response;
     const bool plain = next->starts_with("http://") || next->starts_with("HTTP://");
     if (!same_origin || plain) {
       std::erase_if(headers, [](const Header& h) { return h.sensitive; });

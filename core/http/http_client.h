@@ -53,7 +53,11 @@ struct HttpResponse {
   [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
 };
 
-enum class RedirectPolicy { Follow, None };
+enum class RedirectPolicy {
+  Follow,      // up to `max_redirects`, sensitive headers kept only on the same https origin
+  None,        // a 3xx answer is the answer
+  SameOrigin,  // followed within the origin; a redirect elsewhere is the answer
+};
 
 struct HttpClientOptions {
   std::chrono::milliseconds total_timeout{std::chrono::seconds(15)};

@@ -36,7 +36,8 @@ ServiceResult read_answer(const HttpResponse& answer, const ServiceRequest& requ
     if (!value) {
       return std::unexpected(ServiceError(
           TransportError{TransportKind::Decode,
-                         "could not decode the answer as JSON (" + redact_url(answer.url) + ")"}));
+                         "could not decode the answer as JSON (" + redact_url(answer.url) + ")",
+                         redact_url(answer.url)}));
     }
     return std::move(*value);
   }

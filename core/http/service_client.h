@@ -53,6 +53,8 @@ class ServiceClient {
                                                             const ServiceRequest& request,
                                                             HttpClient& client, bool retry);
 
+  // Background tasks (the return to the primary) use this client, so it must outlive them:
+  // shut the runtime down before destroying a client.
   // True when `origins.origin(index)` answers GET /api/health with 200 and exactly "ok".
   runtime::Awaitable<bool> probe_origin_health(int index);
 
@@ -63,6 +65,8 @@ class ServiceClient {
  private:
   runtime::Awaitable<ServiceResult> send_failover_loop(ServiceRequest request,
                                                        std::shared_ptr<HttpClient> client);
+  runtime::Awaitable<void> restore_primary_origin(runtime::SteadyClock::time_point hold,
+                                                  std::shared_ptr<HttpClient> client);
 
   const ServiceClientConfig config_;
   ServiceOrigins* const origins_;

@@ -18,6 +18,7 @@ enum class TransportKind {
 struct TransportError {
   TransportKind kind = TransportKind::Request;
   std::string text;  // never holds a token or a query string
+  std::string url;   // the request's address without user information, query and fragment
 };
 
 }  // namespace orvix_core::http

@@ -45,6 +45,11 @@ Awaitable<AsyncLock> AsyncMutex::lock() {
   co_return AsyncLock(this);
 }
 
+size_t AsyncMutex::waiters() const {
+  std::lock_guard lock(mutex_);
+  return waiters_.size();
+}
+
 void AsyncMutex::release() {
   std::shared_ptr<Event> next;
   {

@@ -37,12 +37,14 @@ class AsyncLock {
 class AsyncMutex {
  public:
   Awaitable<AsyncLock> lock();
+  // Tasks waiting for the lock now.
+  [[nodiscard]] size_t waiters() const;
 
  private:
   friend class AsyncLock;
   void release();
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   bool locked_ = false;                         // guarded by mutex_
   std::deque<std::shared_ptr<Event>> waiters_;  // guarded by mutex_
 };

@@ -102,7 +102,7 @@ TEST_F(ChannelTest, AsyncMutexServesWaitersInOrderAndSkipsCancelledOnes) {
                               order->try_send(id);
                               co_await clock.sleep_for(1s);  // hold it across a wait
                             }(mutex, order, clock, i)));
-    std::this_thread::sleep_for(10ms);  // queue them in this order
+    while (mutex.waiters() < static_cast<size_t>(i + 1)) std::this_thread::yield();
   }
   waiters[1].abort();
   EXPECT_FALSE(run(waiters[1].join()));

@@ -1,5 +1,7 @@
 #include "platform/kit/app.h"
 
+#include "platform/kit/action_registry.h"
+#include "platform/kit/keymap.h"
 #include "platform/kit/window.h"
 
 namespace kit {
@@ -11,7 +13,9 @@ App::App(AppDeps deps)
       window_system_(deps.window_system),
       clipboard_(deps.clipboard),
       assets_(std::move(deps.assets)),
-      life_(std::make_shared<detail::AppLife>(this)) {
+      life_(std::make_shared<detail::AppLife>(this)),
+      keymap_(std::make_unique<Keymap>()),
+      action_registry_(std::make_unique<ActionRegistry>()) {
   mark_main_thread();
   set_current_executor(&executor_);
 }
@@ -166,6 +170,8 @@ Subscription App::subscribe_raw(EntityId emitter, std::type_index type,
     if (it->second.empty()) subs.erase(it);
   });
 }
+
+void App::bind_keys(std::vector<KeyBinding> bindings) { keymap_->bind(std::move(bindings)); }
 
 Subscription App::on_quit(std::function<void(App&)> fn) {
   const auto id = next_callback_++;

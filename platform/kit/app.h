@@ -41,6 +41,7 @@ class Window;
 class WindowSystem;
 class Clipboard;
 class Keymap;
+class KeyBinding;
 class ActionRegistry;
 struct WindowOptions;
 struct ActionBase;
@@ -147,7 +148,8 @@ class App {
   auto update_window(WindowHandle<V> handle, F&& fn);  // fn: (V&, Window&, Context<V>&)
   std::expected<void, Error> update_window(AnyWindowHandle handle,
                                            const std::function<void(Window&, App&)>& fn);
-  // Closes the window after the current update cycle; its closed observers run then.
+  // Closes the window: it leaves the window list at once; the host goes and the closed
+  // observers run from the executor, after the current event.
   void close_window(WindowId id);
   Subscription on_window_closed(std::function<void(App&, WindowId)> fn);
   Subscription observe_window_activation(WindowId id, std::function<void(Window&, App&)> fn);
@@ -162,7 +164,11 @@ class App {
   void quit();
   [[nodiscard]] bool quitting() const { return quitting_; }
 
-  // ---- actions
+  // ---- keys and actions
+  [[nodiscard]] Keymap& keymap() { return *keymap_; }
+  [[nodiscard]] ActionRegistry& action_registry() { return *action_registry_; }
+  // Adds one batch of key bindings.
+  void bind_keys(std::vector<KeyBinding> bindings);
   // Handler of an action type for the whole application, run after the focused path's bubble.
   void on_action(std::type_index action, std::function<void(const ActionBase&, App&)> fn);
   template <class A>
@@ -243,6 +249,8 @@ class App {
   bool quitting_ = false;
   std::unordered_map<std::type_index, std::vector<std::function<void(const ActionBase&, App&)>>>
       global_action_handlers_;
+  std::unique_ptr<Keymap> keymap_;
+  std::unique_ptr<ActionRegistry> action_registry_;
 };
 
 }  // namespace kit

@@ -50,7 +50,14 @@ void App::close_window(WindowId id) {
   Window* w = window(id);
   if (!w) return;
   w->mark_closing();
-  defer([id](App& app) { app.close_window_now(id); });
+  // Posted, not deferred: the request may come from inside one of the host's own event
+  // handlers, and the host must not be destroyed under it.
+  executor_.post([life = std::weak_ptr<detail::AppLife>(life_), id] {
+    if (auto l = life.lock(); l && l->app) {
+      l->app->close_window_now(id);
+      l->app->flush_effects();
+    }
+  });
 }
 
 void App::close_window_now(WindowId id) {

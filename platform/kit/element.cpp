@@ -154,6 +154,8 @@ KIT_SET((on_hover(std::function<void(bool, Window&, App&)> fn)),
         interactivity_mut().hover.push_back(std::move(fn)))
 KIT_SET((tooltip(std::function<AnyView(Window&, App&)> builder)),
         interactivity_mut().tooltip = std::move(builder))
+KIT_SET((after_layout(std::function<void(const ElementLayout&, Window&, App&)> fn)),
+        interactivity_mut().after_layout.push_back(std::move(fn)))
 KIT_SET((track_focus(const FocusHandle& handle)), interactivity_mut().focus = handle)
 KIT_SET((key_context(std::string context)), interactivity_mut().key_context = std::move(context))
 KIT_SET((add_action(std::type_index type, DispatchPhase phase,

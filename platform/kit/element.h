@@ -158,6 +158,7 @@ class Element {
   Element&& on_click(MouseListener<ClickEvent> fn);  // needs an id
   Element&& on_hover(std::function<void(bool, Window&, App&)> fn);
   Element&& tooltip(std::function<AnyView(Window&, App&)> builder);
+  Element&& after_layout(std::function<void(const ElementLayout&, Window&, App&)> fn);
   Element&& track_focus(const FocusHandle& handle);
   Element&& key_context(std::string context);
   template <class A>

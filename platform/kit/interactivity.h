@@ -18,6 +18,7 @@ namespace kit {
 class App;
 class Window;
 struct AnyView;
+struct ElementLayout;
 
 enum class DispatchPhase { Capture, Bubble };
 
@@ -88,6 +89,9 @@ struct Interactivity {
   std::vector<MouseListener<ClickEvent>> click;
   std::vector<std::function<void(bool, Window&, App&)>> hover;
   std::function<AnyView(Window&, App&)> tooltip;
+  // Runs after each layout with the element's bounds and resolved text style (a focused text
+  // field shapes its line and registers its input handler here).
+  std::vector<std::function<void(const ElementLayout&, Window&, App&)>> after_layout;
   std::optional<FocusHandle> focus;
   std::optional<std::string> key_context;
   std::vector<ActionListener> actions;

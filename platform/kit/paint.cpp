@@ -36,9 +36,16 @@ void collect(Element& e, int parent, Rect clip, std::uint64_t parent_gid, Frame&
   for (Element* c : z_sorted(e)) collect(*c, index, clip, gid, frame);
 }
 
-void fill_background(QPainter& p, const QPainterPath& path, const Rect& b, const Background& bg) {
+void fill_background(QPainter& p, const QPainterPath& path, const Rect& b, const Background& bg,
+                     bool square) {
   if (!bg.gradient) {
-    if (!bg.color.transparent()) p.fillPath(path, qcolor(bg.color));
+    if (bg.color.transparent()) return;
+    // Square boxes take Qt's rectangle fast path instead of the path rasteriser.
+    if (square) {
+      p.fillRect(qrect(b), qcolor(bg.color));
+    } else {
+      p.fillPath(path, qcolor(bg.color));
+    }
     return;
   }
   const auto& g = *bg.gradient;
@@ -65,25 +72,25 @@ void paint_shadow(QPainter& p, const Rect& b, const Corners& radii, const Shadow
   }
 }
 
-void paint_text(QPainter& p, const Element& e, TextSystem& text, Color color) {
+void paint_text(QPainter& p, const Element& e, PaintResources& res, Color color) {
+  TextSystem& text = res.text;
   TextStyle style = e.layout.text;
   style.color = color;
   const Rect& box = e.layout.content;
   const auto lines = text.lines(e.text(), style, box.size.width);
-  const QFont font = text.font(style);
-  QFontMetricsF metrics(font, text.reference_device());
   const float line_height = style.line_height_px();
-  const float baseline =
-      (line_height - static_cast<float>(metrics.ascent() + metrics.descent())) / 2 +
-      static_cast<float>(metrics.ascent());
-  p.setFont(font);
-  p.setPen(qcolor(color));
+  const double dpr = p.device()->devicePixelRatioF();
+  const std::uint32_t argb = color.to_argb32();
   float y = box.origin.y;
   for (const auto& line : lines) {
     float x = box.origin.x;
     if (style.align == TextAlign::Center) x += (box.size.width - line.width) / 2;
     if (style.align == TextAlign::Right) x += box.size.width - line.width;
-    p.drawText(QPointF(x, y + baseline), line.text);
+    if (!line.text.isEmpty()) {
+      // Whole device pixels keep the cached glyphs sharp.
+      const QPointF at(std::round((x - 2) * dpr) / dpr, std::round(y * dpr) / dpr);
+      p.drawImage(at, text.line_image(line.text, style, argb, dpr));
+    }
     y += line_height;
   }
 }
@@ -107,15 +114,29 @@ void paint_element(QPainter& p, Element& e, PaintResources& res,
   }
   if (opacity <= 0) return;
 
-  p.save();
-  p.setOpacity(p.opacity() * std::min(opacity, 1.f));
+  const bool clips = !e.child_elements().empty() &&
+                     (s.overflow_x == Overflow::Hidden || s.overflow_y == Overflow::Hidden);
+  const bool saves = opacity < 1 || clips;
+  if (saves) {
+    p.save();
+    p.setOpacity(p.opacity() * opacity);
+  }
   const Rect& b = e.bounds();
   const Corners radii = s.radii.clamped(b.size);
   for (const auto& shadow : s.shadows) paint_shadow(p, b, radii, shadow);
-  const QPainterPath outline = rounded_path(b, radii);
-  if (background) fill_background(p, outline, b, *background);
+  const bool square = !radii.any();
+  QPainterPath outline;
   const auto& bw = s.border_widths;
-  if ((bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) && !border_color.transparent()) {
+  const bool bordered =
+      (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) && !border_color.transparent();
+  if (!square && (clips || bordered || (background && !background->color.transparent()) ||
+                  (background && background->gradient))) {
+    outline = rounded_path(b, radii);
+  } else if (clips || bordered || (background && background->gradient)) {
+    outline.addRect(qrect(b));
+  }
+  if (background) fill_background(p, outline, b, *background, square);
+  if (bordered) {
     const Rect inner = rect(b.origin.x + bw.left, b.origin.y + bw.top,
                             std::max(0.f, b.size.width - bw.left - bw.right),
                             std::max(0.f, b.size.height - bw.top - bw.bottom));
@@ -132,7 +153,7 @@ void paint_element(QPainter& p, Element& e, PaintResources& res,
   const Color text_color = text_override.value_or(e.layout.text.color);
   switch (e.kind()) {
     case Element::Kind::Text:
-      paint_text(p, e, res.text, text_color);
+      paint_text(p, e, res, text_color);
       break;
     case Element::Kind::Svg: {
       const double dpr = p.device()->devicePixelRatioF();
@@ -151,7 +172,7 @@ void paint_element(QPainter& p, Element& e, PaintResources& res,
       break;
     case Element::Kind::Canvas:
       if (e.paint_fn()) {
-        p.save();
+        p.save();  // the callback may change any painter state
         e.paint_fn()(p, e.layout.content);
         p.restore();
       }
@@ -161,12 +182,16 @@ void paint_element(QPainter& p, Element& e, PaintResources& res,
   }
 
   if (!e.child_elements().empty()) {
-    if (s.overflow_x == Overflow::Hidden || s.overflow_y == Overflow::Hidden) {
-      p.setClipPath(outline, Qt::IntersectClip);
+    if (clips) {
+      if (square) {
+        p.setClipRect(qrect(b), Qt::IntersectClip);
+      } else {
+        p.setClipPath(outline, Qt::IntersectClip);
+      }
     }
     for (Element* c : z_sorted(e)) paint_element(p, *c, res, text_override);
   }
-  p.restore();
+  if (saves) p.restore();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 #include <QTextLayout>
 #include <cmath>
 
@@ -24,7 +25,7 @@ TextSystem::TextSystem() : reference_(1, 1, QImage::Format_ARGB32_Premultiplied)
 
 QPaintDevice* TextSystem::reference_device() { return &reference_; }
 
-QFont TextSystem::font(const TextStyle& style) {
+QFont TextSystem::make_font(const TextStyle& style) {
   QFont font(QString::fromStdString(style.family));
   // Point sizes at 96 dpi give fractional pixel sizes (12.5 px) that setPixelSize cannot.
   font.setPointSizeF(style.size * 72.0 / 96.0);
@@ -36,9 +37,45 @@ QFont TextSystem::font(const TextStyle& style) {
   return font;
 }
 
+TextSystem::FontEntry& TextSystem::entry(const TextStyle& style) {
+  for (auto& e : fonts_) {
+    if (e->size == style.size && e->weight == style.weight && e->italic == style.italic &&
+        e->underline == style.underline && e->family == style.family) {
+      return *e;
+    }
+  }
+  auto e = std::make_unique<FontEntry>();
+  e->family = style.family;
+  e->size = style.size;
+  e->weight = style.weight;
+  e->italic = style.italic;
+  e->underline = style.underline;
+  e->font = make_font(style);
+  e->metrics = std::make_unique<QFontMetricsF>(e->font, &reference_);
+  fonts_.push_back(std::move(e));
+  return *fonts_.back();
+}
+
+const QFontMetricsF& TextSystem::metrics(const TextStyle& style) { return *entry(style).metrics; }
+
 float TextSystem::advance(const QString& text, const TextStyle& style) {
-  QFontMetricsF metrics(font(style), &reference_);
-  return static_cast<float>(metrics.horizontalAdvance(text));
+  FontEntry& e = entry(style);
+  if (auto it = e.advances.constFind(text); it != e.advances.constEnd()) return *it;
+  if (e.advances.size() >= kMaxCachedTexts) e.advances.clear();
+  const auto width = static_cast<float>(e.metrics->horizontalAdvance(text));
+  e.advances.insert(text, width);
+  return width;
+}
+
+const QStaticText& TextSystem::shaped(const QString& text, const TextStyle& style) {
+  FontEntry& e = entry(style);
+  if (auto it = e.shaped.find(text); it != e.shaped.end()) return *it;
+  if (e.shaped.size() >= kMaxCachedTexts) e.shaped.clear();
+  QStaticText shaped(text);
+  shaped.setTextFormat(Qt::PlainText);
+  shaped.setPerformanceHint(QStaticText::AggressiveCaching);
+  shaped.prepare(QTransform(), e.font);
+  return *e.shaped.insert(text, shaped);
 }
 
 std::vector<TextLine> TextSystem::lines(std::string_view text, const TextStyle& style,
@@ -48,9 +85,8 @@ std::vector<TextLine> TextSystem::lines(std::string_view text, const TextStyle& 
   if (style.white_space == WhiteSpace::NoWrap) {
     TextLine line{qtext, advance(qtext, style), 0};
     if (style.overflow == TextOverflow::Ellipsis && line.width > width + 0.01f) {
-      QFontMetricsF metrics(font(style), &reference_);
-      line.text = metrics.elidedText(qtext, Qt::ElideRight, width);
-      line.width = static_cast<float>(metrics.horizontalAdvance(line.text));
+      line.text = metrics(style).elidedText(qtext, Qt::ElideRight, width);
+      line.width = advance(line.text, style);
     }
     out.push_back(std::move(line));
     return out;
@@ -62,7 +98,7 @@ std::vector<TextLine> TextSystem::lines(std::string_view text, const TextStyle& 
     if (natural <= width + 0.01f) {
       out.push_back({paragraph, natural, start});
     } else {
-      QTextLayout layout(paragraph, font(style), &reference_);
+      QTextLayout layout(paragraph, entry(style).font, &reference_);
       QTextOption option;
       option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
       layout.setTextOption(option);
@@ -82,6 +118,33 @@ std::vector<TextLine> TextSystem::lines(std::string_view text, const TextStyle& 
   }
   if (out.empty()) out.push_back({QString(), 0, 0});
   return out;
+}
+
+const QImage& TextSystem::line_image(const QString& text, const TextStyle& style,
+                                     std::uint32_t argb, double dpr) {
+  FontEntry& e = entry(style);
+  std::string key = std::to_string(argb) + '|' + std::to_string(dpr) + '|' + text.toStdString();
+  if (auto it = e.images.find(key); it != e.images.end()) return it->second;
+  if (e.images.size() >= static_cast<std::size_t>(kMaxCachedTexts)) e.images.clear();
+  const float line_height = style.line_height_px();
+  const float width = advance(text, style);
+  // A pixel of room on each side for glyphs that overhang their advance.
+  QImage image(static_cast<int>(std::ceil((width + 4) * dpr)),
+               static_cast<int>(std::ceil(line_height * dpr)), QImage::Format_ARGB32_Premultiplied);
+  image.setDotsPerMeterX(reference_.dotsPerMeterX());
+  image.setDotsPerMeterY(reference_.dotsPerMeterY());
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(e.font);
+    painter.setPen(QColor::fromRgba(argb));
+    const float top =
+        (line_height - static_cast<float>(e.metrics->ascent() + e.metrics->descent())) / 2;
+    painter.drawStaticText(QPointF(2, top), shaped(text, style));
+  }
+  return e.images.emplace(std::move(key), std::move(image)).first->second;
 }
 
 Size TextSystem::measure(std::string_view text, const TextStyle& style,

@@ -5,10 +5,15 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
+#include <QStaticText>
 #include <QString>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/kit/geometry.h"
@@ -26,7 +31,7 @@ class TextSystem {
  public:
   TextSystem();
 
-  [[nodiscard]] QFont font(const TextStyle& style);
+  [[nodiscard]] const QFont& font(const TextStyle& style) { return entry(style).font; }
   // Size of `text` in `style`, wrapped at `max_width` unless the style forbids wrapping.
   [[nodiscard]] Size measure(std::string_view text, const TextStyle& style,
                              std::optional<float> max_width);
@@ -36,11 +41,37 @@ class TextSystem {
   // Advance of a single line.
   [[nodiscard]] float advance(const QString& text, const TextStyle& style);
 
+  // Metrics of the style's font at 96 dpi.
+  [[nodiscard]] const QFontMetricsF& metrics(const TextStyle& style);
+  // A shaped line, kept for the next frames (shaping is the costly part of a frame).
+  [[nodiscard]] const QStaticText& shaped(const QString& text, const TextStyle& style);
+
+  // A line drawn once into an image (premultiplied ARGB at `dpr`), kept for the next frames:
+  // blitting it is cheaper than drawing its glyphs every frame.
+  [[nodiscard]] const QImage& line_image(const QString& text, const TextStyle& style,
+                                         std::uint32_t argb, double dpr);
+
   // The 96-dpi paint device fonts are measured against.
   [[nodiscard]] QPaintDevice* reference_device();
 
  private:
+  static constexpr qsizetype kMaxCachedTexts = 4096;
+  struct FontEntry {
+    std::string family;
+    float size;
+    int weight;
+    bool italic, underline;
+    QFont font;
+    std::unique_ptr<QFontMetricsF> metrics;
+    QHash<QString, float> advances;
+    QHash<QString, QStaticText> shaped;
+    std::unordered_map<std::string, QImage> images;  // by colour, dpr and text
+  };
+  FontEntry& entry(const TextStyle& style);
+  [[nodiscard]] static QFont make_font(const TextStyle& style);
+
   QImage reference_;
+  std::vector<std::unique_ptr<FontEntry>> fonts_;  // few: one per text style in use
 };
 
 }  // namespace kit

@@ -66,7 +66,6 @@ void Window::prepare_frame() {
     rendered_entities_ = std::move(log);
     tree_ = std::make_unique<Element>(std::move(tree));
     laid_out_ = false;
-    input_handler_.reset();
   }
   if (!laid_out_ || size != laid_out_size_) {
     layout_tree(*tree_, size, *text_system_, text_style_);
@@ -74,6 +73,12 @@ void Window::prepare_frame() {
     laid_out_ = true;
     laid_out_size_ = size;
     update_hover(mouse_);
+    input_handler_.reset();
+    for (const auto& node : frame_.nodes) {
+      const auto* i = node.element->interactivity();
+      if (!i) continue;
+      for (const auto& fn : i->after_layout) fn(node.element->layout, *this, app_);
+    }
   }
 }
 
@@ -90,24 +95,28 @@ void Window::paint(QPainter& painter) {
   }
 }
 
-QImage Window::render_to_image() {
+const QImage& Window::paint_frame() {
   prepare_frame();
   const Size size = viewport_size();
   const double dpr = scale();
-  QImage image(static_cast<int>(std::ceil(size.width * dpr)),
-               static_cast<int>(std::ceil(size.height * dpr)), QImage::Format_ARGB32_Premultiplied);
-  image.setDotsPerMeterX(3780);
-  image.setDotsPerMeterY(3780);
-  image.setDevicePixelRatio(dpr);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
+  const QSize pixels(static_cast<int>(std::ceil(size.width * dpr)),
+                     static_cast<int>(std::ceil(size.height * dpr)));
+  if (back_buffer_.size() != pixels || back_buffer_.devicePixelRatio() != dpr) {
+    back_buffer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    // 96 dpi: text is drawn at the sizes it was measured at.
+    back_buffer_.setDotsPerMeterX(3780);
+    back_buffer_.setDotsPerMeterY(3780);
+    back_buffer_.setDevicePixelRatio(dpr);
+  }
+  back_buffer_.fill(Qt::transparent);
+  QPainter painter(&back_buffer_);
   paint(painter);
-  return image;
+  return back_buffer_;
 }
 
 void Window::host_paint(QPainter& painter) {
   // Painted through an image at 96 dpi so that text is drawn at the sizes it was measured at.
-  const QImage image = render_to_image();
+  const QImage& image = paint_frame();
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.drawImage(QPointF(0, 0), image);
 }

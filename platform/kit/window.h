@@ -3,7 +3,7 @@
 // Owned by the App (App::open_window); main thread only. The window renders its root view when it
 // is dirty (a notify of an entity it read during its last render, or refresh()), lays the tree
 // out, paints it, and keeps the tree until the next render for hit-testing and key dispatch.
-// Destroyed by App::close_window after the current update cycle; the host goes with it.
+// Destroyed from the executor after App::close_window; the host goes with it.
 #pragma once
 
 #include <QImage>
@@ -48,13 +48,16 @@ class Window final : public WindowHostDelegate {
   [[nodiscard]] unsigned long native_id() const;
   void activate();
   void set_title(const std::string& title);
-  // Closes this window after the current update cycle.
+  // Closes this window (App::close_window).
   void remove();
 
   // ---- frames
   // Renders (when dirty), lays out and prepares hit-testing. Paint calls it; tests may too.
   void prepare_frame();
-  [[nodiscard]] QImage render_to_image();
+  // Prepares and paints the frame into the window's reused back buffer (what the host shows).
+  [[nodiscard]] const QImage& paint_frame();
+  // A copy of a freshly painted frame.
+  [[nodiscard]] QImage render_to_image() { return paint_frame().copy(); }
   [[nodiscard]] Element* root_element() { return tree_.get(); }
   [[nodiscard]] int render_count() const { return render_count_; }
   [[nodiscard]] const TextStyle& text_style() const { return text_style_; }
@@ -121,6 +124,7 @@ class Window final : public WindowHostDelegate {
   TextStyle text_style_;
   std::unique_ptr<TextSystem> text_system_;
   std::unique_ptr<SvgCache> svg_cache_;
+  QImage back_buffer_;
 
   Point mouse_{-1, -1};
   bool propagate_ = true;

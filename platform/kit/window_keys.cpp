@@ -3,6 +3,8 @@
 #include <QInputMethodEvent>
 #include <QVariant>
 
+#include "platform/kit/input_method.h"
+#include "platform/kit/keymap.h"
 #include "platform/kit/window.h"
 
 namespace kit {
@@ -80,6 +82,26 @@ namespace kit {
 
 bool Window::dispatch_key_down(const KeyDownEvent& event) {
   prepare_frame();
+  const Keystroke keystroke = Keystroke::from_event(event);
+  if (const ActionBase* bound = app_.keymap().resolve(keystroke, context_stack())) {
+    // A copy: the handler may change the keymap's owner state.
+    const auto action = bound->clone();
+    if (dispatch_action(*action)) return true;
+  }
+  // Enter or space on a focused clickable element is a keyboard click.
+  if ((event.key == "enter" || event.key == "space") && !event.modifiers.control) {
+    const auto path = focused_path();
+    if (!path.empty()) {
+      const auto& node = frame_.nodes[static_cast<std::size_t>(path.back())];
+      const auto* i = node.element->interactivity();
+      if (i && !i->click.empty()) {
+        ClickEvent click{std::nullopt, std::nullopt, event.modifiers};
+        for (const auto& fn : i->click) fn(click, *this, app_);
+        app_.flush_effects();
+        return true;
+      }
+    }
+  }
   if (!event.text.empty() && input_handler_) {
     input_handler_->replace_text_in_range(std::nullopt, event.text);
     app_.flush_effects();
@@ -88,8 +110,15 @@ bool Window::dispatch_key_down(const KeyDownEvent& event) {
   return false;
 }
 
-void Window::host_input_method(QInputMethodEvent&) {}
+void Window::host_input_method(QInputMethodEvent& event) {
+  if (!input_handler_) return;
+  apply_input_method_event(*input_handler_, event);
+  app_.flush_effects();
+  event.accept();
+}
 
-QVariant Window::host_input_method_query(int) { return {}; }
+QVariant Window::host_input_method_query(int query) {
+  return answer_input_method_query(input_handler_.get(), query);
+}
 
 }  // namespace kit

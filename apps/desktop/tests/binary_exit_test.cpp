@@ -39,7 +39,7 @@ class Binary : public testing::Test {
   }
 
   // Runs the binary with `args`; standard error goes to a file (not a terminal).
-  Outcome run(const std::vector<std::string>& args) {
+  Outcome run(const std::vector<std::string>& args, bool with_display = true) {
     const fs::path err_path = scratch_ / "stderr";
     std::vector<std::string> env = {
         "XDG_STATE_HOME=" + (scratch_ / "state").string(),
@@ -49,6 +49,7 @@ class Binary : public testing::Test {
         "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (scratch_ / "no-bus").string(),
         "USER=tester",
     };
+    if (with_display) env.push_back("QT_QPA_PLATFORM=offscreen");
     std::vector<char*> argv = {bin_.data()};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -120,6 +121,14 @@ TEST_F(Binary, ValidRunLogsToTheRotatedFile) {
   EXPECT_NE(log.find("orvix_desktop: orvix 0.7.0 ("), std::string::npos) << log;
   EXPECT_NE(log.find("), server http://127.0.0.1:9\n"), std::string::npos) << log;
   EXPECT_NE(log.find("no saved sign-in: no keyring is available"), std::string::npos) << log;
+}
+
+TEST_F(Binary, NoDisplayIsAFatalErrorWithStatus101) {
+  const Outcome o = run({"--server", "https://own.test"}, /*with_display=*/false);
+  EXPECT_EQ(o.status, 101);
+  EXPECT_NE(o.err.find(": failed to initialize X11 platform\n"), std::string::npos) << o.err;
+  const std::string log = read(scratch_ / "state" / "Orvix" / "Logs" / "orvix.log");
+  EXPECT_NE(log.find("orvix_desktop: fatal error at "), std::string::npos) << log;
 }
 
 }  // namespace

@@ -21,6 +21,30 @@ TEST_F(OriginInUse, OnlyThePrimaryOriginGoesToThePair) {
   EXPECT_FALSE(targets_failover_pair("https://primary.test", nullptr));
 }
 
+TEST_F(OriginInUse, RequestsCarryTheirTargetAndWhatTheCallerGave) {
+  const auto pair =
+      service_request_for_server("https://primary.test/", "tok", "/rooms",
+                                 orvix_core::http::Json{{"name", "a"}}, "POST", &origins_);
+  EXPECT_TRUE(pair.target.is_failover());
+  EXPECT_EQ(pair.token, "tok");
+  EXPECT_EQ(pair.path, "/rooms");
+  EXPECT_EQ(pair.body, (orvix_core::http::Json{{"name", "a"}}));
+  EXPECT_EQ(pair.method, "POST");
+  EXPECT_FALSE(pair.retry);
+  EXPECT_FALSE(pair.abort_on_drop);
+
+  const auto own = service_request_for_server("https://Primary.test/", std::nullopt, "/auth/me",
+                                              std::nullopt, "GET", &origins_);
+  ASSERT_FALSE(own.target.is_failover());
+  EXPECT_EQ(own.target.address(), "https://Primary.test/");  // kept exactly as given
+  EXPECT_FALSE(own.token.has_value());
+
+  const auto no_failover = service_request_for_server("https://primary.test", std::nullopt,
+                                                      "/rooms", std::nullopt, "GET", nullptr);
+  ASSERT_FALSE(no_failover.target.is_failover());
+  EXPECT_EQ(no_failover.target.address(), "https://primary.test");
+}
+
 TEST_F(OriginInUse, LinksFollowTheOriginInUse) {
   const Session both{.server = "https://primary.test/", .web = "https://primary.test"};
   EXPECT_EQ(effective_web_origin(both, &origins_), "https://primary.test");

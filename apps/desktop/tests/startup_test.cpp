@@ -20,11 +20,13 @@ using orvix_linux::credentials::InMemoryCredentialStore;
 
 class RecordingApplication final : public Application {
  public:
-  std::expected<void, std::string> run(Session session, std::shared_ptr<UrlQueue> urls) override {
-    sessions.push_back(std::move(session));
-    queue = std::move(urls);
+  std::expected<void, std::string> run(Launch launch) override {
+    sessions.push_back(std::move(launch.session));
+    queue = std::move(launch.urls);
+    credentials = std::move(launch.credentials);
     return {};
   }
+  std::shared_ptr<orvix_linux::credentials::CredentialStore> credentials;
   std::vector<Session> sessions;
   std::shared_ptr<UrlQueue> queue;
 };
@@ -44,6 +46,7 @@ class Launch : public testing::Test {
   int launch(std::vector<std::string_view> args) {
     LaunchDeps deps{
         .credentials = store_,
+        .app_credentials = app_store_,
         .application = app_,
         .write_error = [this](std::string_view text) { stderr_ += text; },
         .publish_origins = [this](orvix_core::http::FailoverPair p) { published_.push_back(p); },
@@ -54,6 +57,7 @@ class Launch : public testing::Test {
   }
 
   InMemoryCredentialStore store_;
+  std::shared_ptr<InMemoryCredentialStore> app_store_ = std::make_shared<InMemoryCredentialStore>();
   RecordingApplication app_;
   std::string stderr_;
   std::vector<orvix_core::http::FailoverPair> published_;
@@ -77,6 +81,7 @@ TEST_F(Launch, ValidArgumentsReachTheApplicationWithTheSavedToken) {
   EXPECT_TRUE(published_.empty());  // --server alone: no failover
   EXPECT_TRUE(stderr_.empty());
   ASSERT_NE(app_.queue, nullptr);
+  EXPECT_EQ(app_.credentials, app_store_);
 
   const std::string log = log_.str();
   EXPECT_NE(log.find("info orvix_desktop: orvix 0.7.0 (" + std::string(architecture()) +

@@ -81,10 +81,11 @@ TEST_F(WindowTest, OpenListUpdateAndClose) {
                       w.remove();
                       EXPECT_EQ(w.app().windows().size(), 1u)
                           << "a closing window is no longer listed";
-                      EXPECT_EQ(system.hosts().size(), 2u) << "the host goes after the update";
-                      EXPECT_TRUE(closed.empty());
+                      EXPECT_EQ(system.hosts().size(), 2u) << "the host goes later";
                     })
       .value();
+  EXPECT_TRUE(closed.empty()) << "not from inside the event that asked";
+  executor.run_until_idle();
   EXPECT_EQ(closed, std::vector<kit::WindowId>{home.id()});
   EXPECT_EQ(app.windows().size(), 1u);
   EXPECT_EQ(system.hosts().size(), 1u);
@@ -99,6 +100,8 @@ TEST_F(WindowTest, HostCloseRequestClosesTheWindow) {
   int closed = 0;
   app.on_window_closed([&](App&, kit::WindowId) { ++closed; }).detach();
   system.hosts()[0]->request_close();
+  EXPECT_TRUE(app.windows().empty());
+  executor.run_until_idle();
   EXPECT_EQ(closed, 1);
   EXPECT_TRUE(app.windows().empty());
   EXPECT_FALSE(app.update_window(home, [](Home&, Window&, Context<Home>&) {}));
@@ -189,8 +192,7 @@ TEST(QtWindowTest, WindowsOnTheOffscreenPlatform) {
   bool closed = false;
   app.on_window_closed([&](App&, kit::WindowId) { closed = true; }).detach();
   w.remove();
-  app.flush_effects();
-  EXPECT_TRUE(closed);
+  EXPECT_TRUE(executor.run_until([&] { return closed; }, std::chrono::seconds(2)));
   EXPECT_TRUE(app.windows().empty());
 }
 

@@ -1,20 +1,33 @@
 #include "apps/desktop/src/startup/application.h"
 
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/startup/set_up_app.h"
+#include "platform/kit/application.h"
+
+#include <cstdlib>
 
 namespace orvix_desktop::startup {
 namespace {
 
-// TODO(#7): create the Qt application on the kit with the embedded icons, register the
-// open-URL callback feeding `urls`, and run set_up_app with the session once the event
-// loop has started.
-class PendingDesktopApplication final : public Application {
+// Qt ends the process when it cannot reach a display; ask first, so that a missing
+// display is our fatal error with its status rather than an abort.
+bool display_available() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+class DesktopApplication final : public Application {
  public:
-  std::expected<void, std::string> run(Session session, std::shared_ptr<UrlQueue> urls) override {
-    logging::logger("orvix_desktop")
-        ->info("no windows yet: the desktop application is not built (signed in: {}, room: {})",
-               session.token.has_value(), session.room.has_value());
-    urls->close();
+  std::expected<void, std::string> run(Launch launch) override {
+    if (!display_available()) return std::unexpected(std::string(kPlatformFailedMessage));
+    // The command line is read already; Qt gets only the program's name.
+    char name[] = "orvix-desktop";
+    char* argv[] = {name, nullptr};
+    int argc = 1;
+    (void)kit::run_application(argc, argv, {.assets = {}},
+                               [&launch](kit::App& app) { set_up_app(app, std::move(launch)); });
     return {};
   }
 };
@@ -22,7 +35,7 @@ class PendingDesktopApplication final : public Application {
 }  // namespace
 
 std::unique_ptr<Application> make_desktop_application() {
-  return std::make_unique<PendingDesktopApplication>();
+  return std::make_unique<DesktopApplication>();
 }
 
 }  // namespace orvix_desktop::startup

@@ -10,6 +10,7 @@
 
 #include "apps/desktop/src/startup/session.h"
 #include "core/http/service_origins.h"
+#include "core/http/service_request.h"
 
 #include <string>
 #include <string_view>
@@ -17,10 +18,17 @@
 namespace orvix_desktop::startup {
 
 // True when a request for `server` goes to the failover pair rather than to `server`
-// itself. `service_request_for_server` builds every desktop request's target from it.
-// TODO(#3): build the ServiceRequest here once the service client has landed.
+// itself.
 [[nodiscard]] bool targets_failover_pair(
     std::string_view server,
+    const orvix_core::http::ServiceOrigins* origins = orvix_core::http::service_origins());
+
+// Every account, room, sign-in and call request of the desktop is built here, from the
+// server and token of the session copy its task was given. Neither retried nor aborted
+// when its waiter goes away.
+[[nodiscard]] orvix_core::http::ServiceRequest service_request_for_server(
+    std::string_view server, std::optional<std::string> token, std::string path,
+    std::optional<orvix_core::http::Json> body, std::string_view method,
     const orvix_core::http::ServiceOrigins* origins = orvix_core::http::service_origins());
 
 // The web origin for links to rooms: the origin in use now when both the session's

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvix_desktop::startup {
@@ -62,8 +63,8 @@ int run_launch(std::span<const std::string_view> args, LaunchDeps& deps) {
   log->info("orvix {} ({}), server {}", kVersion, architecture(),
             logging::redact_address(session.server));
 
-  auto urls = std::make_shared<UrlQueue>();
-  if (auto ran = deps.application.run(std::move(session), urls); !ran) fatal_error(ran.error());
+  Launch launch{std::move(session), std::make_shared<UrlQueue>(), deps.app_credentials};
+  if (auto ran = deps.application.run(std::move(launch)); !ran) fatal_error(ran.error());
   return 0;
 }
 
@@ -75,11 +76,16 @@ int run_startup(int argc, char** argv) {
   install_fatal_error_hook();
 
   std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
-  // The UI thread does not exist yet: reading the saved sign-in here blocks nothing.
-  orvix_linux::credentials::SecretServiceCredentialStore credentials;
+  // No window exists yet: reading the saved sign-in here freezes nothing. From here on
+  // this thread is the UI thread, and the application's keyring refuses it.
+  orvix_linux::credentials::SecretServiceCredentialStore start_credentials;
+  auto app_credentials = std::make_shared<orvix_linux::credentials::SecretServiceCredentialStore>(
+      orvix_linux::credentials::SecretServiceCredentialStore::Deps{.ui_thread =
+                                                                       std::this_thread::get_id()});
   auto application = make_desktop_application();
   LaunchDeps deps{
-      .credentials = credentials,
+      .credentials = start_credentials,
+      .app_credentials = app_credentials,
       .application = *application,
       .write_error = write_to_stderr,
       .publish_origins =

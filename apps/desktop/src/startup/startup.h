@@ -22,8 +22,10 @@ inline constexpr std::string_view kVersion = "0.7.0";
 
 // What start-up works with after logging is set up; tests pass their fakes here.
 struct LaunchDeps {
-  // Required: where the saved sign-in is read.
+  // Required: where the saved sign-in is read, before any window exists.
   orvix_linux::credentials::CredentialStore& credentials;
+  // Required: the keyring handed to the application for the rest of the run.
+  std::shared_ptr<orvix_linux::credentials::CredentialStore> app_credentials;
   // Required: the UI application seam.
   Application& application;
   // Writes to standard error.

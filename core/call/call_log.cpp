@@ -1,0 +1,10 @@
+#include "core/call/call_log.h"
+
+namespace orvix_core::call {
+
+spdlog::logger& call_log() {
+  if (auto logger = spdlog::get("orvix_core")) return *logger;
+  return *spdlog::default_logger();
+}
+
+}  // namespace orvix_core::call

@@ -1,0 +1,170 @@
+#include "core/call/data_packets.h"
+
+#include "core/call/attributes.h"
+#include "core/call/call_log.h"
+#include "core/call/poke_message.h"
+#include "core/call/transcript_claim.h"
+#include "core/call/transcript_message.h"
+#include "core/runtime/runtime.h"
+
+namespace orvix_core::call {
+namespace {
+
+std::string_view as_text(std::span<const std::uint8_t> payload) {
+  return {reinterpret_cast<const char*>(payload.data()), payload.size()};
+}
+
+// The "yantcall.transcribing" value the member announces now, if any.
+std::optional<std::string> announced_transcribing(const livekit::Room& room,
+                                                  const std::string& identity) {
+  const auto members = room.remote_participants();
+  auto it = members.find(identity);
+  if (it == members.end()) return std::nullopt;
+  return participant_attribute(nullptr, it->second.attributes, kTranscribingAttribute);
+}
+
+bool takes_lines_from(const Context& context, const livekit::Room& room,
+                      const std::string& sender) {
+  if (announced_transcribing(room, sender)) return true;
+  const auto now = context->clock->now();
+  auto lock = context->state->lock();
+  const auto& times = context->state->state().member_times;
+  auto it = times.find(sender);
+  return it != times.end() && (it->second > now || now - it->second < kLinesAfterClearing);
+}
+
+// Ends this member's transcript because a member that asked for it said stop.
+runtime::Awaitable<void> stop_asked_task(Context context, std::shared_ptr<livekit::Room> room,
+                                         std::string by, std::uint64_t generation) {
+  std::unique_ptr<RunningTranscriber> transcriber;
+  std::uint64_t transcript_generation = 0;
+  {
+    auto lock = context->state->lock();
+    EngineState& state = context->state->state();
+    if (state.call_generation != generation) co_return;
+    transcriber = std::move(state.transcriber);
+    transcript_generation = state.transcript_generation;
+    state.transcript = {};
+  }
+  if (transcriber) {
+    transcriber->close_input();
+    auto finishing = std::shared_ptr<RunningTranscriber>(std::move(transcriber));
+    (void)co_await runtime::run_blocking(context->blocking,
+                                         [finishing] { finishing->finish_blocking(); });
+  }
+  auto clearing =
+      set_attribute_with_timeout(room, std::string(kTranscribingAttribute), "", *context->clock);
+  auto cleared = co_await std::move(clearing);
+  if (!cleared) call_log().warn("transcribing attribute: {}", cleared.error().message);
+  context->events.send(event::TranscriptStopped{by, transcript_generation, false});
+}
+
+void handle_transcript(const Context& context, const std::shared_ptr<livekit::Room>& room,
+                       std::uint64_t generation, const std::string& sender,
+                       std::span<const std::uint8_t> payload) {
+  auto message = deserialize_transcript_message(as_text(payload));
+  if (!message) {
+    call_log().warn("transcript message: {} by={}", message.error().text, sender);
+    return;
+  }
+  if (auto* lines = std::get_if<TranscriptMessage::Lines>(&message->kind)) {
+    if (!takes_lines_from(context, *room, sender)) {
+      call_log().warn("transcript lines from a Mac that doesn't transcribe: dropped by={}", sender);
+      return;
+    }
+    std::vector<TranscriptLine> accepted;
+    {
+      auto lock = context->state->lock();
+      EngineState& state = context->state->state();
+      if (state.call_generation != generation) return;
+      for (auto& line : lines->lines) {
+        if (!line.by) line.by = sender;
+        if (line.done) {
+          auto same = std::find_if(state.lines.begin(), state.lines.end(), [&](const auto& kept) {
+            return kept.first.id == line.id && kept.first.by == line.by;
+          });
+          if (same != state.lines.end()) {
+            same->first = line;
+          } else {
+            state.lines.emplace_back(line, false);
+          }
+        }
+        accepted.push_back(std::move(line));
+      }
+    }
+    for (auto& line : accepted) context->events.send(event::Line{std::move(line), false});
+    return;
+  }
+  if (std::holds_alternative<TranscriptMessage::Stop>(message->kind)) {
+    {
+      auto lock = context->state->lock();
+      const EngineState& state = context->state->state();
+      if (state.call_generation != generation) return;
+      if (!state.askers.contains(sender)) {
+        call_log().debug("a stop from a member that did not ask for the transcript: dropped by={}",
+                         sender);
+        return;
+      }
+    }
+    call_log().info("asked to stop the transcript by={}", sender);
+    (void)context->tasks.spawn(stop_asked_task(context, room, sender, generation));
+    return;
+  }
+  if (auto* ask = std::get_if<TranscriptMessage::Ask>(&message->kind)) {
+    std::optional<std::uint64_t> claim = ask->claim;
+    if (!claim && ask->handover) {
+      if (auto value = announced_transcribing(*room, sender)) {
+        claim = parse_transcribing_value(*value).claim;
+      }
+    }
+    call_log().info("asked to transcribe by={} handover={} claim={}", sender, ask->handover,
+                    claim ? std::to_string(*claim) : "none");
+    {
+      auto lock = context->state->lock();
+      EngineState& state = context->state->state();
+      if (state.call_generation != generation) return;
+      state.askers.insert(sender);
+    }
+    context->events.send(event::TranscriptAsked{claim, sender, ask->handover});
+    return;
+  }
+  const auto& answer = std::get<TranscriptMessage::Answer>(message->kind);
+  context->events.send(event::AskAnswered{sender, answer.accepted});
+}
+
+}  // namespace
+
+std::optional<EngineEvent> handle_poke_data(std::span<const std::uint8_t> payload,
+                                            const std::optional<std::string>& poke_key) {
+  if (!poke_key || poke_key->empty()) return std::nullopt;
+  auto message = deserialize_poke_message(as_text(payload));
+  if (!message) return std::nullopt;
+  if (auto* poke = std::get_if<PokeMessage::Poke>(&message->kind)) {
+    if (poke->key != *poke_key) return std::nullopt;
+    return event::Poke{poke->room, poke->room_name, poke->from, poke->at};
+  }
+  const auto& over = std::get<PokeMessage::Over>(message->kind);
+  if (over.key != *poke_key) return std::nullopt;
+  return event::PokeOver{over.room, over.at};
+}
+
+void handle_data_packet(const Context& context, const std::shared_ptr<livekit::Room>& room,
+                        std::uint64_t generation, const livekit::DataReceived& packet) {
+  if (!packet.topic) return;
+  if (packet.sender) {
+    if (*packet.topic != kTranscriptTopic) return;
+    handle_transcript(context, room, generation, *packet.sender, packet.payload);
+    return;
+  }
+  if (*packet.topic != kPokeTopic) return;
+  std::optional<std::string> poke_key;
+  {
+    auto lock = context->state->lock();
+    const EngineState& state = context->state->state();
+    if (state.call_generation != generation) return;
+    poke_key = state.poke_key;
+  }
+  if (auto poked = handle_poke_data(packet.payload, poke_key)) context->events.send(*poked);
+}
+
+}  // namespace orvix_core::call

@@ -1,0 +1,156 @@
+#include "core/call/engine.h"
+
+#include <future>
+#include <thread>
+
+#include "core/call/call_log.h"
+#include "core/call/call_session.h"
+#include "core/call/leave.h"
+
+namespace orvix_core::call {
+namespace {
+
+runtime::Awaitable<void> wait_all(std::vector<Completion> completions) {
+  for (const auto& c : completions) co_await c.wait();
+}
+
+// On "orvix-close": the last wait for the engine's tasks, then the runtime's end. When tasks
+// refuse to end the runtime is left behind rather than joined, so this thread always ends.
+void run_call_teardown(std::unique_ptr<runtime::Runtime> runtime, runtime::TaskSet tasks,
+                       runtime::Awaitable<void> leave_tasks, runtime::SteadyClock* clock,
+                       std::shared_ptr<runtime::Event> torn_down) {
+  auto ended = std::make_shared<std::promise<bool>>();
+  auto result = ended->get_future();
+  runtime::asio::co_spawn(
+      runtime->executor(),
+      [](runtime::Awaitable<void> leave_tasks, runtime::TaskSet tasks, runtime::SteadyClock* clock,
+         std::shared_ptr<std::promise<bool>> ended) -> runtime::Awaitable<void> {
+        auto leaving = leave_room_with_timeout(std::move(leave_tasks), std::move(tasks), *clock);
+        const bool emptied = co_await std::move(leaving);
+        ended->set_value(emptied);
+      }(std::move(leave_tasks), tasks, clock, ended),
+      runtime::asio::detached);
+  if (result.get()) {
+    runtime.reset();
+  } else {
+    (void)runtime.release();  // tasks that never end must not keep this thread
+  }
+  if (torn_down) torn_down->set();
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<Engine>, std::string> Engine::start(EngineDeps deps) {
+  auto runtime = runtime::Runtime::start({.name = "orvix-engine",
+                                          .workers = 2,
+                                          .blocking_name = "orvix-engine",
+                                          .blocking_threads = 2});
+  if (!runtime) return std::unexpected(runtime.error());
+  auto [sender, receiver] = make_event_channel();
+  auto context = std::make_shared<EngineContext>(EngineContext{
+      .state = std::make_shared<EngineStateCell>(),
+      .events = sender,
+      .tasks = runtime::TaskSet((*runtime)->executor()),
+      .connector = std::move(deps.connector),
+      .room_options = std::move(deps.room_options),
+      .clock = deps.clock ? deps.clock : &runtime::real_steady_clock(),
+      .blocking = (*runtime)->blocking_executor(),
+  });
+  return std::unique_ptr<Engine>(new Engine(std::move(*runtime), std::move(context),
+                                            std::move(receiver), std::move(deps.torn_down)));
+}
+
+Engine::Engine(std::unique_ptr<runtime::Runtime> runtime, Context context, EventReceiver events,
+               std::shared_ptr<runtime::Event> torn_down)
+    : runtime_(std::move(runtime)),
+      context_(std::move(context)),
+      events_(std::move(events)),
+      torn_down_(std::move(torn_down)) {}
+
+Engine::~Engine() {
+  leave_call();
+  auto leave_tasks = collect_tasks();
+  auto tasks = context_->tasks;
+  auto* clock = context_->clock;
+  std::unique_ptr<runtime::Runtime> runtime = std::move(runtime_);
+  try {
+    std::thread teardown([runtime = std::move(runtime), tasks, leave_tasks = std::move(leave_tasks),
+                          clock, torn_down = torn_down_]() mutable {
+      runtime::set_current_thread_name("orvix-close");
+      run_call_teardown(std::move(runtime), std::move(tasks), std::move(leave_tasks), clock,
+                        std::move(torn_down));
+    });
+    teardown.detach();
+  } catch (const std::system_error& error) {
+    // The lambda was never run: its captures, the runtime included, go here without waiting.
+    call_log().warn("could not start call teardown thread: {}", error.what());
+  }
+}
+
+void Engine::init_state() {
+  auto lock = context_->state->lock();
+  auto& traffic = context_->state->state().traffic;
+  if (!traffic) traffic.emplace();
+}
+
+bool Engine::is_known_identity(std::string_view identity) const {
+  auto lock = context_->state->lock();
+  return context_->state->state().own_identities.contains(std::string(identity));
+}
+
+runtime::Awaitable<void> Engine::collect_tasks() const {
+  std::vector<Completion> pending;
+  {
+    auto lock = context_->state->lock();
+    pending = context_->state->state().leave_tasks;
+  }
+  return wait_all(std::move(pending));
+}
+
+void Engine::join_room(store::JoinInfo info) {
+  std::uint64_t generation = 0;
+  {
+    auto lock = context_->state->lock();
+    generation = ++context_->state->state().call_generation;
+  }
+  (void)context_->tasks.spawn(run_join_task(context_, std::move(info), generation));
+}
+
+void Engine::leave_call() {
+  TakenCall taken;
+  bool metered = false;
+  {
+    auto lock = context_->state->lock();
+    EngineState& state = context_->state->state();
+    if (state.mic_track && state.room) {
+      // Nothing more is sent from here on.
+      (void)state.room->local_participant().set_track_muted(state.mic_track->sid, true);
+    }
+    drop_call_state(state);
+    metered = state.traffic.has_value();
+    std::erase_if(state.leave_tasks, [](const Completion& c) { return c.finished(); });
+    taken.room = std::move(state.room);
+    state.local_identity.reset();
+    taken.screen_share = std::move(state.screen_share);
+    taken.camera = std::move(state.camera);
+    taken.recording = std::move(state.recording);
+    taken.transcriber = std::move(state.transcriber);
+    taken.deliveries = std::exchange(state.deliveries, {});
+  }
+  if (taken.transcriber) taken.transcriber->close_input();
+  if (taken.recording) taken.recording->raise_stop();
+
+  std::optional<Completion> traffic;
+  if (metered && taken.room) {
+    traffic = spawn_with_completion(context_->tasks, send_final_traffic(context_, taken.room));
+  }
+  Completion leave =
+      spawn_with_completion(context_->tasks, close_call(context_, std::move(taken), traffic));
+
+  auto lock = context_->state->lock();
+  EngineState& state = context_->state->state();
+  if (traffic) state.traffic_report = *traffic;
+  state.leave_tasks.push_back(std::move(leave));
+}
+
+}  // namespace orvix_core::call

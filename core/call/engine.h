@@ -1,0 +1,78 @@
+// Engine: the desktop's handle on the call engine of one call (and the calls it joins again).
+//
+//   auto engine = Engine::start({.connector = connector});   // fatal "start call engine" on error
+//   EventReceiver events = *(*engine)->take_events();
+//   (*engine)->init_state();
+//   (*engine)->join_room(join_info);     // outcomes arrive as EngineEvents
+//   (*engine)->leave_call();
+//   engine->reset();                     // tears down on the thread "orvix-close"
+//
+// The engine has its own runtime (two workers and a blocking pool, threads "orvix-engine"), a
+// task set, the shared `EngineState` and the event channel. Commands are called from the
+// desktop's main thread, lock the state only for a few reads and writes, spawn their work as
+// tracked tasks and return at once; refusals and outcomes come back as events. Dropping the
+// engine leaves the call and hands the runtime to the detached thread "orvix-close", which
+// waits at most 3 s for the leave, aborts the remaining tasks and shuts the runtime down; the
+// drop itself never waits.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/call/engine_context.h"
+#include "core/call/event_channel.h"
+#include "core/runtime/event.h"
+#include "core/runtime/runtime.h"
+#include "core/store/service_records.h"
+
+namespace orvix_core::call {
+
+struct EngineDeps {
+  std::shared_ptr<livekit::RoomConnector> connector;  // required
+  livekit::RoomOptions room_options;
+  runtime::SteadyClock* clock = nullptr;  // null: the real clock; must outlive the teardown
+  // Set when the teardown thread has finished its work (for tests and shutdown checks).
+  std::shared_ptr<runtime::Event> torn_down;
+};
+
+class Engine {
+ public:
+  // Fails only when the runtime cannot be built; nothing else is made then.
+  [[nodiscard]] static std::expected<std::unique_ptr<Engine>, std::string> start(EngineDeps deps);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The receiving end of the event channel; the desktop moves it out once, right after start.
+  [[nodiscard]] std::optional<EventReceiver> take_events() { return std::exchange(events_, {}); }
+
+  // Creates the traffic meter when there is none.
+  void init_state();
+  // True for an identity one of this engine's connections had.
+  [[nodiscard]] bool is_known_identity(std::string_view identity) const;
+  // Completes when every leave task pending now has ended. Holds no lock while it waits.
+  [[nodiscard]] runtime::Awaitable<void> collect_tasks() const;
+
+  // Starts a call with the service's join answer. The newest join wins.
+  void join_room(store::JoinInfo info);
+  // Ends the current call, if any, and keeps the engine for the next one. Returns at once.
+  void leave_call();
+
+  // For the engine's own tests: the shared state and the runtime's executor.
+  [[nodiscard]] const StateHandle& state_handle() const { return context_->state; }
+  [[nodiscard]] runtime::asio::any_io_executor executor() const { return runtime_->executor(); }
+
+ private:
+  Engine(std::unique_ptr<runtime::Runtime> runtime, Context context, EventReceiver events,
+         std::shared_ptr<runtime::Event> torn_down);
+
+  std::unique_ptr<runtime::Runtime> runtime_;
+  Context context_;
+  std::optional<EventReceiver> events_;
+  std::shared_ptr<runtime::Event> torn_down_;
+};
+
+}  // namespace orvix_core::call

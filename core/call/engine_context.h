@@ -1,0 +1,28 @@
+// What every engine task shares: the state handle, the event sender, the task set, the room
+// connector, the clock and the blocking pool. Made once by `Engine::start`; tasks hold it by
+// shared pointer, so a task that outlives the `Engine` handle still has what it uses.
+#pragma once
+
+#include <memory>
+
+#include "core/call/engine_state.h"
+#include "core/call/event_channel.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/task_set.h"
+#include "platform/livekit/room.h"
+
+namespace orvix_core::call {
+
+struct EngineContext {
+  StateHandle state;
+  EventSender events;
+  runtime::TaskSet tasks;
+  std::shared_ptr<livekit::RoomConnector> connector;
+  livekit::RoomOptions room_options;
+  runtime::SteadyClock* clock = nullptr;  // never null; outlives the engine
+  runtime::asio::any_io_executor blocking;
+};
+
+using Context = std::shared_ptr<const EngineContext>;
+
+}  // namespace orvix_core::call

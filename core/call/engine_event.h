@@ -1,0 +1,167 @@
+// EngineEvent: everything the call engine tells the desktop, one value per happening, in 29
+// kinds whose order is fixed (the variant index is the kind's number). The engine never returns
+// results from its commands; outcomes and refusals arrive here.
+//
+// Values are plain copies except `VideoStarted`, which shares the remote video track. Events of
+// one engine task arrive in the order that task sent them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/call/transcript_message.h"
+#include "platform/livekit/track.h"
+
+namespace orvix_core::call {
+
+// A saved recording file: path, whole seconds, bytes.
+struct SavedRecording {
+  std::string path;
+  std::uint64_t seconds = 0;
+  std::uint64_t bytes = 0;
+  friend bool operator==(const SavedRecording&, const SavedRecording&) = default;
+};
+
+namespace event {
+
+struct Connected {
+  std::string room_name;
+  std::string local_identity;
+  std::vector<std::string> remote_identities;  // present at the connection
+};
+// `message` begins "connect failed: "; `retry` says whether joining again may help.
+struct ConnectFailed {
+  std::string message;
+  bool retry = false;
+};
+struct Disconnected {
+  std::string reason;  // the room client's disconnect reason name
+  bool rejoin = false;
+};
+struct MemberJoined {
+  std::string identity;
+  std::string name;
+};
+struct MemberLeft {
+  std::string identity;
+};
+struct VideoStarted {
+  std::string identity;
+  std::string track_key;
+  std::shared_ptr<livekit::RemoteTrack> track;
+  bool screen = false;
+};
+struct VideoStopped {
+  std::string identity;
+  std::string track_key;
+};
+struct ActiveSpeakers {
+  std::vector<std::string> identities;
+};
+struct MemberMuted {
+  std::string identity;
+  bool muted = false;
+};
+// Never sent on this platform; keeps its place in the order.
+struct PermissionPrompt {
+  std::uint8_t device = 0;  // 0 microphone, 1 camera
+};
+struct MicChanged {
+  bool on = false;
+};
+struct CameraChanged {
+  bool on = false;
+};
+struct ScreenShareChanged {
+  bool on = false;
+  std::optional<std::uint32_t> frame_rate;  // present only when a share started
+  std::optional<bool> motion;
+};
+// Never sent on this platform; keeps its place in the order.
+struct RecordingStarted {
+  std::string path;
+  std::uint64_t number = 0;
+  bool screen = false;
+};
+struct RecordingSaved {
+  SavedRecording recording;
+};
+struct RecordingFailed {
+  std::string message;
+  std::optional<std::string> path;
+};
+struct MemberRecording {
+  std::string identity;
+  bool on = false;
+  bool screen = false;
+};
+struct TranscriptStarted {
+  std::uint64_t generation = 0;
+};
+struct Line {
+  TranscriptLine line;
+  bool relayed = false;
+};
+struct TranscriptStopped {
+  std::optional<std::string> by;
+  std::uint64_t generation = 0;
+  bool taken_over = false;
+};
+struct Notice {
+  std::string text;
+};
+struct MemberTranscribing {
+  std::string identity;
+  std::optional<std::string> transcriber;  // the value before its first "@"; none when empty
+};
+struct MemberCanTranscribe {
+  std::string identity;
+  std::optional<std::string> value;
+};
+struct TranscriptAsked {
+  std::optional<std::uint64_t> claim;
+  std::string from;
+  bool handover = false;
+};
+struct AskAnswered {
+  std::string from;
+  bool accepted = false;
+};
+struct MemberAway {
+  std::string identity;
+  bool away = false;
+};
+struct Poke {
+  std::string room;
+  std::string room_name;
+  std::string from;
+  std::uint64_t at = 0;
+};
+struct PokeOver {
+  std::string room;
+  std::uint64_t at = 0;
+};
+struct MediaProblem {
+  std::string message;
+};
+
+}  // namespace event
+
+using EngineEvent =
+    std::variant<event::Connected, event::ConnectFailed, event::Disconnected, event::MemberJoined,
+                 event::MemberLeft, event::VideoStarted, event::VideoStopped, event::ActiveSpeakers,
+                 event::MemberMuted, event::PermissionPrompt, event::MicChanged,
+                 event::CameraChanged, event::ScreenShareChanged, event::RecordingStarted,
+                 event::RecordingSaved, event::RecordingFailed, event::MemberRecording,
+                 event::TranscriptStarted, event::Line, event::TranscriptStopped, event::Notice,
+                 event::MemberTranscribing, event::MemberCanTranscribe, event::TranscriptAsked,
+                 event::AskAnswered, event::MemberAway, event::Poke, event::PokeOver,
+                 event::MediaProblem>;
+
+static_assert(std::variant_size_v<EngineEvent> == 29);
+
+}  // namespace orvix_core::call

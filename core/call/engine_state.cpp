@@ -1,0 +1,25 @@
+#include "core/call/engine_state.h"
+
+namespace orvix_core::call {
+
+void drop_call_state(EngineState& state) {
+  state.mic_track.reset();
+  state.mic_off = false;
+  state.lines.clear();
+  state.member_times.clear();
+  state.asked.clear();
+  state.askers.clear();
+  state.pending_asks.reset();
+  state.transcript = {};
+  state.camera_start.reset();
+  state.camera_stop_pending = false;
+  state.away = false;
+  state.poke_key.reset();
+  state.remote_video.clear();
+  state.remote_audio.clear();
+  auto voice_tasks = std::exchange(state.voice_tasks, {});
+  for (auto& [key, task] : voice_tasks) task.abort();
+  state.call_generation += 1;
+}
+
+}  // namespace orvix_core::call

@@ -1,0 +1,112 @@
+// EngineState: the shared state of one engine, behind one mutex (`EngineStateCell`).
+//
+// Commands on the desktop's main thread and tasks on the engine runtime lock it only for short,
+// non-waiting steps; nothing is awaited while it is held, and the task set's lock is never taken
+// under it. "Reset" fields are cleared by `drop_call_state` at the end of every call; the others
+// live as long as the engine.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/call/call_parts.h"
+#include "core/call/completion.h"
+#include "core/call/transcript_message.h"
+#include "core/runtime/async_mutex.h"
+#include "core/store/history.h"
+#include "platform/livekit/room.h"
+
+namespace orvix_core::call {
+
+// The engine's data-usage accounting: finished connection segments and the current one.
+struct TrafficMeter {
+  std::vector<store::Traffic> finished;
+  std::optional<store::Traffic> current;
+};
+
+enum class TranscriptPhase { Stopped, Starting, Running };
+
+struct TranscriptState {
+  TranscriptPhase phase = TranscriptPhase::Stopped;
+  std::uint64_t generation = 0;  // of the start, while Starting or Running
+};
+
+// The published microphone of the current call.
+struct MicTrack {
+  std::string sid;
+  std::shared_ptr<livekit::LocalTrack> track;
+};
+
+using MemberTrack = std::pair<std::string, std::string>;  // (member identity, track key)
+
+struct EngineState {
+  std::optional<Completion> traffic_report;
+  std::optional<std::uint64_t> camera_start;  // reset
+  std::optional<std::uint64_t> recording_start;
+  std::optional<MicTrack> mic_track;                   // reset
+  std::vector<std::string> asked;                      // reset
+  std::vector<std::pair<TranscriptLine, bool>> lines;  // (line, relayed); reset
+  std::vector<Completion> leave_tasks;
+  std::vector<Completion> deliveries;
+  std::optional<TrafficMeter> traffic;
+  std::unique_ptr<RunningCamera> camera;
+  std::unique_ptr<RunningScreenShare> screen_share;
+  std::optional<std::string> poke_key;  // reset
+  std::unique_ptr<RunningRecording> recording;
+  std::optional<std::pair<std::string, std::chrono::steady_clock::time_point>> pending_asks;
+  std::optional<std::string> can_transcribe;
+  TranscriptState transcript;  // reset to stopped
+  std::set<std::string> own_identities;
+  std::shared_ptr<runtime::AsyncMutex> attribute_lock = std::make_shared<runtime::AsyncMutex>();
+  std::map<MemberTrack, livekit::TrackPublication> remote_video;  // reset
+  std::map<MemberTrack, std::string> remote_audio;                // reset: track sids
+  std::map<MemberTrack, runtime::AbortHandle> voice_tasks;        // reset: aborted
+  // When a member's "yantcall.transcribing" was seen cleared; lines from it are still taken
+  // for a while (reset).
+  std::map<std::string, std::chrono::steady_clock::time_point> member_times;
+  // Members that asked this member to transcribe during the call; a stop counts only from
+  // them (reset).
+  std::set<std::string> askers;
+  std::shared_ptr<livekit::Room> room;
+  std::uint64_t call_generation = 0;
+  std::optional<std::string> local_identity;  // of the current connection
+  std::uint64_t camera_requests = 0;
+  std::uint64_t screen_requests = 0;
+  std::uint64_t recording_requests = 0;
+  std::unique_ptr<RunningTranscriber> transcriber;
+  std::uint64_t transcript_generation = 0;
+  std::uint64_t claim = 0;
+  bool mic_off = false;  // reset
+  bool connected_once = false;
+  bool camera_stop_pending = false;  // reset
+  bool recording_screen = false;
+  bool away = false;  // reset
+};
+
+// The per-call reset, under the caller's lock: clears the reset fields, aborts the voice tasks
+// and moves `call_generation` on so that every task of the ended call finds itself stale.
+void drop_call_state(EngineState& state);
+
+// The state and its one mutex. Shared by the engine handle and every engine task.
+class EngineStateCell {
+ public:
+  [[nodiscard]] std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
+  // Only with the lock held.
+  EngineState& state() { return state_; }
+
+ private:
+  std::mutex mutex_;
+  EngineState state_;  // guarded by mutex_
+};
+
+using StateHandle = std::shared_ptr<EngineStateCell>;
+
+}  // namespace orvix_core::call

@@ -1,0 +1,156 @@
+// Provider transport: the one HTTP client of every language-model request (summaries, the
+// "Test" probe, model listings), the key headers, sending a built request and reading its JSON
+// answer, and turning every failure into one short sentence that never holds the API key.
+//
+// Requests run as tasks on the "orvix-http" runtime and share the client's connection pool. The
+// process's client is made on first use (`init_summary_http_client`); tests make their own with
+// shorter time-outs and their own trust anchors.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/http/http_client.h"
+#include "core/http/service_client.h"
+#include "core/llm/catalogue.h"
+#include "core/runtime/asio.h"
+#include "core/runtime/task.h"
+
+namespace orvix_core::llm {
+
+using Json = nlohmann::ordered_json;
+
+inline constexpr std::string_view kAnthropicVersion = "2026-10-21";
+
+// What one provider request needs; each request task owns its copy.
+struct ProviderConnection {
+  std::string base_url;  // paths are appended to it unchanged
+  std::string model;
+  std::optional<std::string> api_key;  // absent or empty: no key header
+  std::optional<std::string> effort;
+  ApiStyle style = ApiStyle::OpenAiCompatible;
+};
+
+// A provider's answer outside 200-299.
+struct ProviderError {
+  std::string message;  // the text shown
+  uint16_t status = 0;
+  std::optional<std::string> param;  // the body's error.param
+  bool mentions_max_completion_tokens = false;
+};
+
+class LlmError {
+ public:
+  LlmError(std::string text) : value_(std::move(text)) {}      // NOLINT: implicit
+  LlmError(ProviderError error) : value_(std::move(error)) {}  // NOLINT: implicit
+
+  [[nodiscard]] const std::string& text() const {
+    if (const auto* provider = std::get_if<ProviderError>(&value_)) return provider->message;
+    return std::get<std::string>(value_);
+  }
+  [[nodiscard]] const ProviderError* provider_error() const {
+    return std::get_if<ProviderError>(&value_);
+  }
+
+ private:
+  std::variant<std::string, ProviderError> value_;
+};
+
+template <class T>
+using LlmResult = std::expected<T, LlmError>;
+
+struct ProviderClientConfig {
+  std::chrono::milliseconds connect_timeout{std::chrono::seconds(10)};
+  std::chrono::milliseconds total_timeout{std::chrono::seconds(600)};
+  std::chrono::milliseconds listing_timeout{std::chrono::seconds(20)};
+  int max_redirects = 5;
+  std::string ca_pem;  // trust anchors in PEM; empty: the system's
+};
+
+// The shared client of provider requests. Thread-safe; shared by every request.
+class ProviderClient {
+ public:
+  [[nodiscard]] static std::expected<std::shared_ptr<ProviderClient>, std::string> create(
+      ProviderClientConfig config);
+
+  http::HttpClient& http() const { return *http_; }
+  const ProviderClientConfig& config() const { return config_; }
+
+  ProviderClient(ProviderClientConfig config, std::shared_ptr<http::HttpClient> http)
+      : config_(std::move(config)), http_(std::move(http)) {}
+
+ private:
+  const ProviderClientConfig config_;
+  const std::shared_ptr<http::HttpClient> http_;
+};
+
+// The process's client, made once; a failed creation is kept and never retried.
+const std::expected<std::shared_ptr<ProviderClient>, std::string>& init_summary_http_client();
+// Configuration of the process's client; only before its first use. Returns whether taken.
+bool configure_summary_http_client(ProviderClientConfig config);
+
+struct ProviderRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<http::Header> headers;
+  std::optional<Json> body;
+  std::optional<std::chrono::milliseconds> timeout;
+};
+
+// Adds the key headers of the connection's style.
+ProviderRequest& add_provider_auth_headers(ProviderRequest& request,
+                                           const ProviderConnection& connection);
+
+// Sends `request` and gives the answer's JSON value (null for a 2xx body that is not JSON), a
+// ProviderError, or the text of a request that got no answer.
+runtime::Awaitable<LlmResult<Json>> send_provider_request(ProviderClient& client,
+                                                          ProviderRequest request,
+                                                          const ProviderConnection& connection);
+
+// The sentence for a request that got no HTTP answer.
+[[nodiscard]] std::string describe_connect_error(const http::TransportError& error);
+
+// `text` with every occurrence of the key (4 bytes or longer) replaced by "…", cut to 300
+// characters.
+[[nodiscard]] std::string redact_and_shorten_error(std::string_view text,
+                                                   const ProviderConnection& connection);
+
+// The origin of a base address ("https://host[:port]"), "null" for schemes without one, or
+// nothing when it does not parse or has no host.
+[[nodiscard]] std::optional<std::string> parse_api_address(std::string_view text);
+
+namespace detail {
+// Keeps `make` (and what it captured) in the task's own frame for as long as the task runs.
+template <class T, class MakeRequest>
+runtime::Awaitable<LlmResult<T>> run_made_request(MakeRequest make, ProviderClient& client) {
+  co_return co_await make(client);
+}
+}  // namespace detail
+
+// Runs `make(client)` (a chat request, a listing, a probe) as a task on the process's
+// "orvix-http" runtime with the process's provider client, and awaits it from any task. When the
+// awaiting task is cancelled or dropped, the request task is aborted and its request abandoned.
+template <class T, class MakeRequest>
+runtime::Awaitable<LlmResult<T>> run_on_http_runtime(MakeRequest make) {
+  const auto& runtime = http::init_http_runtime();
+  if (!runtime) co_return std::unexpected(LlmError(runtime.error()));
+  const auto& client = init_summary_http_client();
+  if (!client) co_return std::unexpected(LlmError(client.error()));
+  auto task = runtime::spawn((*runtime)->executor(),
+                             detail::run_made_request<T>(std::move(make), **client));
+  runtime::AbortOnDrop guard(task.abort_handle());
+  auto result = co_await task.join();
+  guard.release();
+  if (!result) co_return std::unexpected(LlmError(result.error().text));
+  co_return std::move(*result);
+}
+
+}  // namespace orvix_core::llm

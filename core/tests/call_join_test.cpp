@@ -1,0 +1,171 @@
+// Joining: the join request, the retry rule of a failed connection and the engine's join on the
+// fake media server.
+#include "core/call/join.h"
+
+#include <gtest/gtest.h>
+
+#include "core/call/engine.h"
+#include "core/tests/call_test_support.h"
+#include "platform/livekit/testing/fake_room.h"
+
+namespace orvix_core::call {
+namespace {
+
+using livekit::Error;
+using livekit::ErrorKind;
+
+TEST(CallJoin, RequestIsPostOfTheRoomAlone) {
+  auto request = join_request(http::ServiceTarget::failover(), "room/1 ä", std::nullopt);
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_EQ(request.path, "/join");
+  ASSERT_TRUE(request.body);
+  EXPECT_EQ(request.body->dump(), R"({"room":"room/1 ä"})");
+  EXPECT_FALSE(request.token) << "no token, no authorisation";
+  EXPECT_TRUE(request.retry);
+  EXPECT_TRUE(request.abort_on_drop);
+  EXPECT_TRUE(request.target.is_failover());
+
+  auto with_token = join_request(http::ServiceTarget::server("https://s.test/"), "r", "tok");
+  EXPECT_EQ(with_token.token, "tok");
+  EXPECT_EQ(with_token.target.address(), "https://s.test/");
+}
+
+TEST(CallJoin, RetryRuleOfFailedConnections) {
+  struct Case {
+    const char* name;
+    std::optional<Error> error;
+    bool retry;
+  };
+  const Case cases[] = {
+      {"not the room client", std::nullopt, false},
+      {"unreachable", Error{ErrorKind::Unreachable, "no route"}, true},
+      {"time-out", Error{ErrorKind::Timeout, "timed out"}, true},
+      {"undecodable", Error{ErrorKind::Protocol, "garbage"}, true},
+      {"closed", Error{ErrorKind::Closed, "closed"}, true},
+      {"bridge fault", Error{ErrorKind::Internal, "bridge"}, true},
+      {"bad address or token", Error{ErrorKind::InvalidArgument, "malformed"}, false},
+      {"not allowed", Error{ErrorKind::NotAllowed, "no"}, false},
+      {"server asked to leave", Error{ErrorKind::Refused, "turned down", std::nullopt}, false},
+      {"401", Error{ErrorKind::Refused, "refused", 401}, false},
+      {"403", Error{ErrorKind::Refused, "refused", 403}, false},
+      {"404", Error{ErrorKind::Refused, "refused", 404}, false},
+      {"408", Error{ErrorKind::Refused, "refused", 408}, true},
+      {"429", Error{ErrorKind::Refused, "refused", 429}, true},
+      {"500", Error{ErrorKind::Refused, "refused", 500}, true},
+      {"503", Error{ErrorKind::Refused, "refused", 503}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CallError error{{"audio device", "no sound server"}, c.error};
+    EXPECT_EQ(retry_after_connect_failure(error), c.retry);
+  }
+  const auto failed = connect_failed_event({{"audio device", "no sound server", "gone"}, {}});
+  EXPECT_EQ(failed.message, "connect failed: audio device: no sound server: gone");
+  EXPECT_FALSE(failed.retry);
+}
+
+class CallEngineJoin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bus_->add_token("tok-a", {.room = "r1", .identity = "alice:1", .name = "Alice"});
+    // Each join gets an identity of its own from the service.
+    bus_->add_token("tok-a2", {.room = "r1", .identity = "alice:2", .name = "Alice"});
+    bus_->add_participant("r1",
+                          {.identity = "bob", .name = "Bob", .attributes = {{"orvix.away", "1"}}});
+    // One attempt per join: a scripted failure is then what the engine sees.
+    auto engine =
+        Engine::start({.connector = bus_->connector(), .room_options = {.join_retries = 0}});
+    ASSERT_TRUE(engine) << engine.error();
+    engine_ = std::move(*engine);
+    events_.emplace(*engine_->take_events());
+    engine_->init_state();
+  }
+
+  static store::JoinInfo info(std::string token) {
+    return {.room_name = "Design",
+            .identity = "alice:1",
+            .url = "wss://media.test",
+            .token = std::move(token),
+            .poke_key = "pk"};
+  }
+
+  std::shared_ptr<livekit::testing::FakeRoomBus> bus_ = livekit::testing::FakeRoomBus::create();
+  std::unique_ptr<Engine> engine_;
+  std::optional<test::EventWatcher> events_;
+};
+
+TEST_F(CallEngineJoin, ConnectsAndRecordsTheConnection) {
+  EXPECT_FALSE(engine_->is_known_identity("alice:1"));
+  engine_->join_room(info("tok-a"));
+  auto connected = events_->wait_for<event::Connected>();
+  ASSERT_TRUE(connected);
+  EXPECT_EQ(connected->room_name, "Design");
+  EXPECT_EQ(connected->local_identity, "alice:1");
+  EXPECT_EQ(connected->remote_identities, std::vector<std::string>{"bob"});
+  auto away = events_->wait_for<event::MemberAway>();
+  ASSERT_TRUE(away) << "a member already away is reported at connection";
+  EXPECT_EQ(away->identity, "bob");
+  EXPECT_TRUE(engine_->is_known_identity("alice:1"));
+  EXPECT_FALSE(engine_->is_known_identity("bob"));
+  auto lock = engine_->state_handle()->lock();
+  const auto& state = engine_->state_handle()->state();
+  EXPECT_TRUE(state.room);
+  EXPECT_EQ(state.poke_key, "pk");
+  EXPECT_EQ(state.call_generation, 1u);
+  EXPECT_TRUE(state.connected_once);
+  ASSERT_TRUE(state.traffic && state.traffic->current);
+  EXPECT_EQ(state.traffic->current->room_sid, "RM_r1");
+}
+
+TEST_F(CallEngineJoin, FailedConnectionsBecomeConnectFailed) {
+  struct Case {
+    Error error;
+    bool retry;
+  };
+  const Case cases[] = {
+      {{ErrorKind::Refused, "the media server refused the token", 403}, false},
+      {{ErrorKind::Refused, "too many requests", 429}, true},
+      {{ErrorKind::Timeout, "the media server did not answer the join in time"}, true},
+      {{ErrorKind::InvalidArgument, "media server address is malformed"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error.message);
+    bus_->script_connect_failure(c.error);
+    engine_->join_room(info("tok-a"));
+    auto failed = events_->wait_for<event::ConnectFailed>(
+        [&](const event::ConnectFailed& e) { return e.message.ends_with(c.error.message); });
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->message, "connect failed: " + c.error.message);
+    EXPECT_EQ(failed->retry, c.retry);
+  }
+  // A token the server does not know; the message never carries the token itself.
+  engine_->join_room(info("tok-unknown"));
+  auto refused = events_->wait_for<event::ConnectFailed>(
+      [](const event::ConnectFailed& e) { return e.message.find("401") != std::string::npos; });
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->retry);
+  EXPECT_EQ(refused->message.find("tok-unknown"), std::string::npos);
+  EXPECT_EQ(events_->count<event::Connected>(), 0u);
+}
+
+TEST_F(CallEngineJoin, TheNewestJoinWins) {
+  test::LogCapture log;
+  bus_->set_connect_delay(std::chrono::milliseconds(30));
+  engine_->join_room(info("tok-a"));
+  engine_->join_room(info("tok-a2"));
+  auto connected = events_->wait_for<event::Connected>();
+  ASSERT_TRUE(connected);
+  EXPECT_EQ(connected->local_identity, "alice:2");
+  EXPECT_TRUE(log.wait_for("a connection overtaken by another: closing it"));
+  EXPECT_EQ(events_->count<event::Connected>(std::chrono::milliseconds(200)), 1u);
+  EXPECT_FALSE(engine_->is_known_identity("alice:1")) << "the overtaken one touched no state";
+  ASSERT_TRUE(test::eventually([&] {
+    const auto ids = bus_->identities("r1");
+    return std::find(ids.begin(), ids.end(), "alice:1") == ids.end();
+  })) << "the overtaken connection was closed";
+  auto lock = engine_->state_handle()->lock();
+  EXPECT_EQ(engine_->state_handle()->state().call_generation, 2u);
+}
+
+}  // namespace
+}  // namespace orvix_core::call

@@ -1,0 +1,198 @@
+// Leaving: the leave task's order and deadlines, and the teardown of a dropped engine.
+#include "core/call/leave.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "core/call/engine.h"
+#include "core/runtime/testing/block_on.h"
+#include "core/runtime/testing/fake_clock.h"
+#include "core/tests/call_stub_room.h"
+#include "core/tests/call_test_support.h"
+#include "platform/livekit/testing/fake_room.h"
+
+namespace orvix_core::call {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A local transcription whose last recognition takes as long as the test says.
+class FakeTranscriber final : public RunningTranscriber {
+ public:
+  explicit FakeTranscriber(std::uint64_t generation, std::shared_future<void> finish)
+      : generation_(generation), finish_(std::move(finish)) {}
+  std::uint64_t generation() const override { return generation_; }
+  void close_input() override { input_closed = true; }
+  void finish_blocking() override { finish_.wait(); }
+
+  std::atomic<bool> input_closed{false};
+
+ private:
+  std::uint64_t generation_;
+  std::shared_future<void> finish_;
+};
+
+class FakeRecording final : public RunningRecording {
+ public:
+  void raise_stop() override { stop_raised = true; }
+  std::expected<SavedRecording, std::string> stop_blocking() override {
+    return std::unexpected(std::string("the disk is full"));
+  }
+  std::atomic<bool> stop_raised{false};
+};
+
+class CallLeave : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bus_->add_token("tok-a", {.room = "r1", .identity = "alice", .name = "Alice"});
+    auto engine =
+        Engine::start({.connector = bus_->connector(), .clock = &clock_, .torn_down = torn_down_});
+    ASSERT_TRUE(engine) << engine.error();
+    engine_ = std::move(*engine);
+    events_.emplace(*engine_->take_events());
+    engine_->init_state();
+    engine_->join_room(
+        {.identity = "alice", .url = "wss://m.test", .token = "tok-a", .poke_key = "pk"});
+    ASSERT_TRUE(events_->wait_for<event::Connected>());
+  }
+
+  void TearDown() override {
+    // The teardown of this test's engine must not log into the next test.
+    engine_.reset();
+    EXPECT_TRUE(test::eventually([&] { return torn_down_->is_set(); }));
+  }
+
+  // Waits until a sleep of `delay` was asked for on the fake clock.
+  bool sleeping_for(runtime::SteadyClock::duration delay) {
+    return test::eventually([&] {
+      auto sleeps = clock_.sleeps();
+      return std::find(sleeps.begin(), sleeps.end(), delay) != sleeps.end();
+    });
+  }
+
+  // Puts a part of a running call into the state, as its command would.
+  template <class F>
+  void with_state(F change) {
+    auto lock = engine_->state_handle()->lock();
+    change(engine_->state_handle()->state());
+  }
+
+  bool alice_in_room() const {
+    const auto ids = bus_->identities("r1");
+    return std::find(ids.begin(), ids.end(), "alice") != ids.end();
+  }
+
+  // Declared first: the teardown thread may use the clock until it is done.
+  runtime::testing::FakeSteadyClock clock_;
+  std::shared_ptr<runtime::Event> torn_down_ = std::make_shared<runtime::Event>();
+  test::LogCapture log_;
+  std::shared_ptr<livekit::testing::FakeRoomBus> bus_ = livekit::testing::FakeRoomBus::create();
+  std::unique_ptr<Engine> engine_;
+  std::optional<test::EventWatcher> events_;
+};
+
+TEST_F(CallLeave, LeaveWhileTranscribingDeliversThenCloses) {
+  std::promise<void> finish;
+  auto transcriber = std::make_unique<FakeTranscriber>(4, finish.get_future().share());
+  auto* seen = transcriber.get();
+  auto recording = std::make_unique<FakeRecording>();
+  auto* recording_seen = recording.get();
+  with_state([&](EngineState& s) {
+    s.transcriber = std::move(transcriber);
+    s.recording = std::move(recording);
+  });
+
+  engine_->leave_call();
+  EXPECT_TRUE(seen->input_closed) << "the input is closed by the command itself";
+  EXPECT_TRUE(recording_seen->stop_raised);
+  {
+    auto lock = engine_->state_handle()->lock();
+    const auto& s = engine_->state_handle()->state();
+    EXPECT_FALSE(s.room);
+    EXPECT_FALSE(s.transcriber);
+    EXPECT_EQ(s.call_generation, 2u);
+    EXPECT_EQ(s.leave_tasks.size(), 1u);
+    EXPECT_TRUE(s.traffic_report);
+  }
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(alice_in_room()) << "the room waits for the last lines";
+
+  finish.set_value();
+  auto stopped = events_->wait_for<event::TranscriptStopped>();
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->by, std::nullopt);
+  EXPECT_EQ(stopped->generation, 4u);
+  EXPECT_TRUE(log_.wait_for("left the room"));
+  EXPECT_FALSE(alice_in_room());
+  EXPECT_EQ(log_.count("recording: the disk is full"), 1u) << "a failed recording is only logged";
+  EXPECT_EQ(events_->count<event::RecordingFailed>(), 0u);
+  EXPECT_EQ(log_.count("final transcript delivery timed out"), 0u);
+}
+
+TEST_F(CallLeave, StalledDeliveryIsCutAfterTwoSeconds) {
+  Completion stalled;  // a delivery that never ends
+  with_state([&](EngineState& s) { s.deliveries.push_back(stalled); });
+  engine_->leave_call();
+  ASSERT_TRUE(sleeping_for(2s));
+  clock_.advance(1999ms);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(alice_in_room());
+  EXPECT_EQ(log_.count("final transcript delivery timed out"), 0u);
+  clock_.advance(1ms);
+  EXPECT_TRUE(log_.wait_for("left the room"));
+  EXPECT_FALSE(alice_in_room());
+  EXPECT_EQ(log_.count("final transcript delivery timed out; closing the call"), 1u);
+}
+
+TEST_F(CallLeave, SecondLeaveFindsNothingAndKeepsTheTrafficReport) {
+  engine_->leave_call();
+  ASSERT_TRUE(log_.wait_for("left the room"));
+  std::optional<Completion> first_report;
+  with_state([&](EngineState& s) { first_report = s.traffic_report; });
+  ASSERT_TRUE(first_report);
+
+  engine_->leave_call();
+  ASSERT_TRUE(test::eventually([&] { return log_.count("left the room") == 2; }));
+  with_state([&](EngineState& s) {
+    EXPECT_EQ(s.leave_tasks.size(), 1u) << "the finished first leave was pruned";
+    EXPECT_EQ(s.call_generation, 3u);
+    ASSERT_TRUE(s.traffic_report);
+  });
+  EXPECT_TRUE(first_report->finished());
+  auto collected = runtime::testing::block_on(engine_->executor(), engine_->collect_tasks());
+  EXPECT_TRUE(collected && collected->has_value());
+}
+
+TEST_F(CallLeave, DroppedEngineWithAHangingLeaveEndsAfterItsDeadline) {
+  auto hanging = std::make_shared<test::StubRoom>();
+  hanging->hang_close = true;
+  with_state([&](EngineState& s) { s.room = hanging; });
+
+  engine_.reset();  // returns at once: the teardown runs on its own thread
+  EXPECT_FALSE(torn_down_->is_set());
+  ASSERT_TRUE(test::eventually([&] { return hanging->close_calls.load() == 1; }));
+  ASSERT_TRUE(sleeping_for(3s));
+  clock_.advance(2999ms);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(torn_down_->is_set());
+  EXPECT_EQ(log_.count("leaving the room timed out"), 0u);
+  clock_.advance(1ms);
+  EXPECT_TRUE(log_.wait_for("leaving the room timed out"));
+  ASSERT_TRUE(test::eventually([&] { return torn_down_->is_set(); }))
+      << "the hanging leave was aborted and the runtime shut down";
+  EXPECT_FALSE(hanging->closed);
+  EXPECT_EQ(log_.count("left the room"), 0u) << "the steps after the hang were skipped";
+  EXPECT_EQ(log_.count("leaving them behind"), 0u);
+}
+
+TEST_F(CallLeave, DroppedEngineWithNothingPendingEndsWithoutWarning) {
+  engine_->leave_call();
+  ASSERT_TRUE(log_.wait_for("left the room"));
+  engine_.reset();
+  ASSERT_TRUE(test::eventually([&] { return torn_down_->is_set(); }));
+  EXPECT_EQ(log_.count("leaving the room timed out"), 0u);
+}
+
+}  // namespace
+}  // namespace orvix_core::call

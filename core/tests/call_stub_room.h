@@ -1,0 +1,72 @@
+// A room whose media server never answers what the test chooses: attribute updates, closing.
+// For tests of the engine's deadlines; everything else answers at once.
+#pragma once
+
+#include <atomic>
+
+#include "core/runtime/event.h"
+#include "platform/livekit/room.h"
+
+namespace orvix_core::call::test {
+
+class StubParticipant final : public livekit::LocalParticipant {
+ public:
+  std::string identity() const override { return "me"; }
+  std::string sid() const override { return "PA_me"; }
+  std::string name() const override { return "Me"; }
+  livekit::AttributeMap attributes() const override { return {}; }
+  std::vector<livekit::TrackPublication> tracks() const override { return {}; }
+  runtime::Awaitable<livekit::Result<void>> set_attributes(livekit::AttributeMap,
+                                                           std::chrono::milliseconds) override {
+    ++attribute_writes;
+    if (hang_attributes) co_await never.wait();
+    co_return livekit::Result<void>{};
+  }
+  runtime::Awaitable<livekit::Result<void>> publish_data(std::vector<uint8_t>,
+                                                         livekit::DataPacketOptions) override {
+    co_return livekit::Result<void>{};
+  }
+  runtime::Awaitable<livekit::Result<livekit::TrackPublication>> publish_track(
+      std::shared_ptr<livekit::LocalTrack>, livekit::TrackPublishOptions) override {
+    co_return livekit::make_error(livekit::ErrorKind::Internal, "no tracks here");
+  }
+  runtime::Awaitable<livekit::Result<void>> unpublish_track(std::string) override {
+    co_return livekit::Result<void>{};
+  }
+  livekit::Result<void> set_track_muted(std::string_view, bool) override { return {}; }
+
+  bool hang_attributes = false;
+  std::atomic<int> attribute_writes{0};
+  runtime::Event never;
+};
+
+class StubRoom final : public livekit::Room {
+ public:
+  std::string name() const override { return "r1"; }
+  std::optional<std::string> sid() const override { return "RM_r1"; }
+  livekit::ConnectionState connection_state() const override {
+    return livekit::ConnectionState::Connected;
+  }
+  livekit::LocalParticipant& local_participant() override { return participant; }
+  std::map<std::string, livekit::Participant> remote_participants() const override { return {}; }
+  livekit::Result<void> set_subscribed(std::string_view, bool) override { return {}; }
+  livekit::Result<void> set_video_quality(std::string_view, livekit::VideoQuality) override {
+    return {};
+  }
+  runtime::Awaitable<livekit::Result<livekit::RoomStats>> stats() override {
+    co_return livekit::RoomStats{};
+  }
+  runtime::Awaitable<void> close() override {
+    ++close_calls;
+    if (hang_close) co_await never.wait();
+    closed = true;
+  }
+
+  StubParticipant participant;
+  bool hang_close = false;
+  std::atomic<int> close_calls{0};
+  std::atomic<bool> closed{false};
+  runtime::Event never;
+};
+
+}  // namespace orvix_core::call::test
