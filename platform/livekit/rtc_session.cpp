@@ -78,7 +78,9 @@ struct RtcSession::State {
   WakeSignal channel_open;
   bool closed = false;
   brenthal::PeerConnectionState subscriber_state = brenthal::PeerConnectionState::New;
-  std::map<std::string, std::string> mid_to_track;  // from the server's last offer
+  std::map<std::string, std::string> mid_to_track;       // from the server's last offer
+  std::optional<proto::SessionDescription> last_offer;   // the server's, on the subscriber
+  std::optional<proto::SessionDescription> last_answer;  // ours, on the subscriber
   std::map<std::string, std::shared_ptr<brenthal::RtpSender>> senders;  // by cid
 };
 
@@ -368,6 +370,7 @@ void subscriber_answer_created(RtcSession& session,
             proto::SignalRequest request;
             request.mutable_answer()->set_type("answer");
             request.mutable_answer()->set_sdp(sdp);
+            s.last_answer = request.answer();
             send_request(s, std::move(request));
           } else {
             log().warn("subscriber: local answer refused: {}", error.message);
@@ -417,6 +420,7 @@ void answer_next_offer(RtcSession& session) {
   }
   proto::SessionDescription offer = std::move(s.offers.front());
   s.offers.pop_front();
+  s.last_offer = offer;
   auto description = brenthal::create_session_description(brenthal::SdpType::Offer, offer.sdp());
   if (!description) {
     log().warn("subscriber: unreadable server offer");
@@ -563,6 +567,30 @@ void RtcSession::restart_ice() {
   }
   state_->ice_restart = true;
   negotiate_publisher(*this);
+}
+
+void RtcSession::fill_sync_state(proto::SyncState& sync) const {
+  const State& s = *state_;
+  if (s.last_answer) {
+    *sync.mutable_answer() = *s.last_answer;
+  }
+  if (s.last_offer) {
+    *sync.mutable_offer() = *s.last_offer;
+  }
+  auto add = [&](const std::shared_ptr<brenthal::DataChannel>& channel,
+                 proto::SignalTarget target) {
+    if (channel && channel->id() >= 0) {
+      auto* info = sync.add_data_channels();
+      info->set_label(channel->label());
+      info->set_id(static_cast<uint32_t>(channel->id()));
+      info->set_target(target);
+    }
+  };
+  add(s.reliable, proto::PUBLISHER);
+  add(s.lossy, proto::PUBLISHER);
+  for (const auto& channel : s.remote_channels) {
+    add(channel, proto::SUBSCRIBER);
+  }
 }
 
 asio::awaitable<Result<void>> RtcSession::publish_data(std::vector<uint8_t> payload,

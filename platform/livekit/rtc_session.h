@@ -54,6 +54,9 @@ class RtcSession : public std::enable_shared_from_this<RtcSession> {
   // After a resume: restart ICE on the publisher (the server re-offers the
   // subscriber).
   void restart_ice();
+  // Our side of a resumed session: the last subscriber offer and answer and
+  // the data channels.
+  void fill_sync_state(proto::SyncState& state) const;
 
   // Sends one packet; waits (at most `open_timeout`) for the publisher's
   // channel to open first.

@@ -118,7 +118,31 @@ asio::awaitable<Result<void>> SignalRoom::join_on_strand(
     }
     log().info("joined room {} as {}", join.room().name(), join.participant().identity());
   } else if (rtc_) {
+    // A resumed session: restart ICE on the publisher and tell the server
+    // what we hold.
     rtc_->restart_ice();
+    proto::SignalRequest request;
+    auto* sync = request.mutable_sync_state();
+    rtc_->fill_sync_state(*sync);
+    sync->mutable_subscription()->set_subscribe(true);
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& [sid, track] : remote_tracks_) {
+        sync->mutable_subscription()->add_track_sids(sid);
+      }
+      for (const auto& [sid, published] : local_tracks_) {
+        auto* entry = sync->add_publish_tracks();
+        entry->set_cid(published.cid);
+        entry->mutable_track()->set_sid(sid);
+        entry->mutable_track()->set_name(published.publication.name);
+        entry->mutable_track()->set_muted(published.publication.muted);
+        entry->mutable_track()->set_type(
+            published.publication.kind == TrackKind::Video ? proto::VIDEO : proto::AUDIO);
+        entry->mutable_track()->set_source(
+            static_cast<proto::TrackSource>(published.publication.source));
+      }
+    }
+    send(std::move(request));
   }
   co_return Result<void>{};
 }

@@ -43,12 +43,16 @@ proto::SignalResponse join_response(const std::string& room_sid = "RM_1") {
 
 // A small media server: answers attribute changes as the real one does, with
 // a few keys that script other answers.
-asio::awaitable<void> serve_requests(ServerSession& s, std::optional<proto::SignalRequest>* leave) {
+asio::awaitable<void> serve_requests(ServerSession& s, std::optional<proto::SignalRequest>* leave,
+                                     bool* synced = nullptr) {
   proto::ParticipantInfo alice = participant("alice", 1);
   while (auto request = co_await s.read()) {
     if (request->has_leave()) {
       *leave = *request;
       co_return;
+    }
+    if (request->has_sync_state() && synced) {
+      *synced = true;
     }
     if (!request->has_update_metadata()) {
       continue;
@@ -208,6 +212,7 @@ TEST_F(RoomClientTest, ServerLeaveDisconnectsResumesOrReconnects) {
   };
   for (const auto& row : rows) {
     int connections = 0;
+    bool synced = false;
     std::optional<proto::SignalRequest> leave;
     LoopbackSignalServer server(io_, [&](ServerSession& s) -> asio::awaitable<void> {
       ++connections;
@@ -236,7 +241,7 @@ TEST_F(RoomClientTest, ServerLeaveDisconnectsResumesOrReconnects) {
       } else {
         co_await s.send(join_response("RM_new"));
       }
-      co_await serve_requests(s, &leave);
+      co_await serve_requests(s, &leave, &synced);
     });
     auto c = connect(server);
     ASSERT_TRUE(c);
@@ -247,12 +252,13 @@ TEST_F(RoomClientTest, ServerLeaveDisconnectsResumesOrReconnects) {
     for (std::size_t i = 0; i < row.expected_queries.size(); ++i) {
       EXPECT_TRUE(targets[i + 1].ends_with(row.expected_queries[i])) << targets[i + 1];
     }
-    EXPECT_EQ(c->room->sid(),
-              targets.back().find("reconnect=1") == std::string::npos ? "RM_new" : "RM_1");
+    bool resumed = targets.back().find("reconnect=1") != std::string::npos;
+    EXPECT_EQ(c->room->sid(), resumed ? "RM_1" : "RM_new");
     // The session goes on over the new connection.
     EXPECT_TRUE(run_coro(io_, c->room->local_participant().set_attributes({{"k", "v"}}, 1s)));
     run_coro(io_, c->room->close());
     EXPECT_TRUE(leave.has_value());
+    EXPECT_EQ(synced, resumed) << "a resumed session reports its state";
   }
 }
 
