@@ -139,11 +139,17 @@ class PeerObserver final : public brenthal::PeerConnectionObserver {
   }
 
   void on_connection_change(brenthal::PeerConnectionState state) override {
-    if (target_ != proto::SUBSCRIBER) {
-      return;
-    }
-    on_strand(session_, strand_,
-              [state](RtcSession& s) { RtcSessionAccess::state(s).subscriber_state = state; });
+    on_strand(session_, strand_, [state, target = target_](RtcSession& s) {
+      auto& st = RtcSessionAccess::state(s);
+      if (target == proto::SUBSCRIBER) {
+        st.subscriber_state = state;
+      }
+      if (state == brenthal::PeerConnectionState::Failed && !st.closed && st.callbacks.failed) {
+        log().warn("{} connection failed",
+                   target == proto::SUBSCRIBER ? "subscriber" : "publisher");
+        st.callbacks.failed();
+      }
+    });
   }
 
  private:

@@ -38,6 +38,8 @@ class RtcSession : public std::enable_shared_from_this<RtcSession> {
     std::function<void(RoomEvent)> emit;
     // A remote track's media arrived, named by its track sid (on the strand).
     std::function<void(std::string, std::shared_ptr<RemoteTrack>)> remote_track;
+    // A peer connection failed; the session should resume (on the strand).
+    std::function<void()> failed;
   };
 
   // Makes both connections with the join's ICE servers plus ours. Negotiates

@@ -170,6 +170,13 @@ Result<void> SignalRoom::start_media(const proto::JoinResponse& join) {
       self->remote_track(std::move(sid), std::move(track));
     }
   };
+  // A failed connection resumes the session: dropping the socket leads the
+  // session task there.
+  callbacks.failed = [weak] {
+    if (auto self = weak.lock(); self && self->signal_ && !self->finished_ && !self->closing_) {
+      self->signal_->abort();
+    }
+  };
   auto rtc = RtcSession::create(strand_, join, params_.options, std::move(callbacks));
   if (!rtc) {
     return std::unexpected(rtc.error());
