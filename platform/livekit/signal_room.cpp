@@ -315,6 +315,53 @@ void SignalRoom::handle(proto::SignalResponse response) {
       }
       break;
     }
+    case proto::SignalResponse::kMute: {
+      // The server mutes one of our tracks.
+      std::lock_guard lock(mutex_);
+      if (auto it = local_tracks_.find(response.mute().sid()); it != local_tracks_.end()) {
+        it->second.track->set_enabled(!response.mute().muted());
+        it->second.publication.muted = response.mute().muted();
+      }
+      break;
+    }
+    case proto::SignalResponse::kTrackUnpublished: {
+      std::optional<LocalPublished> gone;
+      {
+        std::lock_guard lock(mutex_);
+        if (auto it = local_tracks_.find(response.track_unpublished().track_sid());
+            it != local_tracks_.end()) {
+          gone = std::move(it->second);
+          local_tracks_.erase(it);
+        }
+      }
+      if (gone) {
+        if (rtc_) {
+          rtc_->remove_local_track(gone->cid);
+        }
+        events.emplace_back(LocalTrackUnpublished{gone->publication});
+      }
+      break;
+    }
+    case proto::SignalResponse::kTrackSubscribed: {
+      std::lock_guard lock(mutex_);
+      if (auto it = local_tracks_.find(response.track_subscribed().track_sid());
+          it != local_tracks_.end()) {
+        events.emplace_back(LocalTrackSubscribed{it->second.publication, it->second.track});
+      }
+      break;
+    }
+    case proto::SignalResponse::kSubscriptionResponse: {
+      const auto& failed = response.subscription_response();
+      std::lock_guard lock(mutex_);
+      if (auto found = table_.find_track(failed.track_sid())) {
+        events.emplace_back(TrackSubscriptionFailed{
+            found->first, failed.track_sid(),
+            failed.err() == proto::SE_CODEC_UNSUPPORTED ? "codec not supported"
+            : failed.err() == proto::SE_TRACK_NOTFOUND  ? "track not found"
+                                                        : "subscription failed"});
+      }
+      break;
+    }
     case proto::SignalResponse::kRefreshToken:
       if (!response.refresh_token().empty() && response.refresh_token().size() <= kMaxTokenBytes) {
         params_.token = response.refresh_token();

@@ -282,6 +282,57 @@ TEST_F(RoomClientTest, ServerLeaveWithDisconnectEndsTheRoomWithItsReason) {
   }
 }
 
+TEST_F(RoomClientTest, ServerNewsAboutOurTracksAndSubscriptions) {
+  LoopbackSignalServer server(io_, [](ServerSession& s) -> asio::awaitable<void> {
+    auto join = join_response();
+    auto* mic = join.mutable_join()->mutable_other_participants(0)->add_tracks();
+    mic->set_sid("TR_bob");
+    mic->set_type(proto::AUDIO);
+    co_await s.send(join);
+    proto::SignalResponse failed;
+    failed.mutable_subscription_response()->set_track_sid("TR_bob");
+    failed.mutable_subscription_response()->set_err(proto::SE_CODEC_UNSUPPORTED);
+    co_await s.send(failed);
+    while (auto request = co_await s.read()) {
+      if (!request->has_add_track()) {
+        continue;
+      }
+      proto::SignalResponse published;
+      published.mutable_track_published()->set_cid(request->add_track().cid());
+      published.mutable_track_published()->mutable_track()->set_sid("TR_mine");
+      published.mutable_track_published()->mutable_track()->set_source(
+          request->add_track().source());
+      co_await s.send(published);
+      proto::SignalResponse news;
+      news.mutable_track_subscribed()->set_track_sid("TR_mine");
+      co_await s.send(news);
+      news.mutable_mute()->set_sid("TR_mine");
+      news.mutable_mute()->set_muted(true);
+      co_await s.send(news);
+      news.mutable_track_unpublished()->set_track_sid("TR_mine");
+      co_await s.send(news);
+    }
+  });
+  auto c = connect(server);
+  ASSERT_TRUE(c);
+  auto failed = until<TrackSubscriptionFailed>(*c);
+  EXPECT_EQ(std::get<TrackSubscriptionFailed>(failed.back()).error, "codec not supported");
+
+  auto mic = c->room->create_audio_track("microphone");
+  ASSERT_TRUE(mic) << mic.error().message;
+  auto published = run_coro(
+      io_, c->room->local_participant().publish_track(*mic, {.source = TrackSource::Microphone}));
+  ASSERT_TRUE(published) << published.error().message;
+  EXPECT_EQ(published->sid, "TR_mine");
+  EXPECT_EQ(published->source, TrackSource::Microphone);
+  auto events = until<LocalTrackUnpublished>(*c);
+  EXPECT_EQ(count<LocalTrackPublished>(events), 1);
+  EXPECT_EQ(count<LocalTrackSubscribed>(events), 1);
+  EXPECT_FALSE((*mic)->enabled()) << "the server's mute switches the track off";
+  EXPECT_TRUE(c->room->local_participant().tracks().empty());
+  run_coro(io_, c->room->close());
+}
+
 TEST_F(RoomClientTest, JoinRetriesStopAtARefusedToken) {
   LoopbackSignalServer server(io_, [](ServerSession&) -> asio::awaitable<void> { co_return; });
   struct Row {
