@@ -1,67 +1,33 @@
 #include "platform/livekit/wake_signal.h"
 
-#include <boost/asio/associated_executor.hpp>
-#include <boost/asio/async_result.hpp>
-#include <boost/asio/post.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 namespace livekit {
 
 namespace asio = boost::asio;
 
-namespace {
-
-template <typename Handler>
-class HandlerWaiter final : public WakeSignal::Waiter {
- public:
-  explicit HandlerWaiter(Handler handler) : handler_(std::move(handler)) {}
-
-  void complete() override {
-    auto executor = asio::get_associated_executor(handler_);
-    asio::post(executor, std::move(handler_));
-  }
-
- private:
-  Handler handler_;
+struct WakeSignal::Impl {
+  explicit Impl(const asio::any_io_executor& executor) : channel(executor, 1) {}
+  asio::experimental::concurrent_channel<void(boost::system::error_code)> channel;
 };
 
-}  // namespace
+WakeSignal::WakeSignal(const asio::any_io_executor& executor)
+    : impl_(std::make_unique<Impl>(executor)) {}
 
 WakeSignal::~WakeSignal() = default;
 
-void WakeSignal::notify() { wake(false); }
-
-void WakeSignal::close() { wake(true); }
-
-void WakeSignal::wake(bool closing) {
-  std::vector<std::unique_ptr<Waiter>> woken;
-  {
-    std::lock_guard lock(mutex_);
-    closed_ = closed_ || closing;
-    if (waiters_.empty()) {
-      pending_ = true;
-      return;
-    }
-    woken.swap(waiters_);
-  }
-  for (auto& waiter : woken) {
-    waiter->complete();
-  }
+void WakeSignal::notify() {
+  // A full channel already holds a wake-up for the next wait.
+  (void)impl_->channel.try_send(boost::system::error_code{});
 }
 
+void WakeSignal::close() { impl_->channel.close(); }
+
 asio::awaitable<void> WakeSignal::wait() {
-  co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
-      [this](auto handler) {
-        std::unique_lock lock(mutex_);
-        if (pending_ || closed_) {
-          pending_ = false;
-          lock.unlock();
-          HandlerWaiter<decltype(handler)>(std::move(handler)).complete();
-          return;
-        }
-        waiters_.push_back(std::make_unique<HandlerWaiter<decltype(handler)>>(std::move(handler)));
-      },
-      asio::use_awaitable);
+  boost::system::error_code ec;
+  co_await impl_->channel.async_receive(asio::redirect_error(asio::use_awaitable, ec));
 }
 
 }  // namespace livekit
