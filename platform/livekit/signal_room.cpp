@@ -458,8 +458,9 @@ void SignalRoom::emit(std::vector<RoomEvent>& events) {
     }
   }
   events.clear();
-  if (events_->dropped() > 0) {
-    log().warn("room events dropped: the reader fell behind by {}", events_->dropped());
+  if (auto dropped = events_->dropped(); dropped > reported_drops_) {
+    reported_drops_ = dropped;
+    log().warn("room events dropped: {} so far, the reader fell behind", dropped);
   }
 }
 
