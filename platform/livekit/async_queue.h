@@ -11,13 +11,14 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 namespace livekit {
 
 template <typename T>
-class AsyncQueue {
+class AsyncQueue : public std::enable_shared_from_this<AsyncQueue<T>> {
  public:
   AsyncQueue(const boost::asio::any_io_executor& executor, std::size_t capacity)
       : capacity_(capacity == 0 ? 1 : capacity), signal_(executor) {}
@@ -49,6 +50,8 @@ class AsyncQueue {
 
   // The next item, or std::nullopt once the queue is closed and empty.
   boost::asio::awaitable<std::optional<T>> next() {
+    // A queue held by shared_ptr stays alive while its reader waits.
+    auto self = this->weak_from_this().lock();
     for (;;) {
       {
         std::lock_guard lock(mutex_);

@@ -25,9 +25,9 @@ enum class ErrorKind {
 
 struct Error {
   ErrorKind kind = ErrorKind::Internal;
-  std::string message;
+  std::string message{};
   // HTTP status of a refused join.
-  std::optional<int> status;
+  std::optional<int> status{};
 
   // True when the server turned the credentials down: another try with the
   // same token will not help.

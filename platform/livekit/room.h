@@ -84,6 +84,15 @@ class Room {
   [[nodiscard]] virtual Result<void> set_video_quality(std::string_view track_sid,
                                                        VideoQuality quality) = 0;
 
+  // A local audio track on the microphone of the media bridge's audio device,
+  // muted or not as the caller switches it; publish it through
+  // local_participant().
+  // The default makes no track (for rooms without media).
+  [[nodiscard]] virtual Result<std::shared_ptr<LocalTrack>> create_audio_track(
+      std::string /*name*/) {
+    return make_error(ErrorKind::Internal, "this room makes no tracks");
+  }
+
   // Statistics of the publishing and the subscribing connection.
   [[nodiscard]] virtual boost::asio::awaitable<Result<RoomStats>> stats() = 0;
 

@@ -1,6 +1,7 @@
 #include "platform/livekit/room_client.h"
 
 #include "platform/livekit/log.h"
+#include "platform/livekit/rtc_session.h"
 #include "platform/livekit/signal_room.h"
 
 #include <boost/asio/steady_timer.hpp>
@@ -21,7 +22,7 @@ class SignalLocalParticipant final : public LocalParticipant {
   std::string sid() const override { return core_->local().sid; }
   std::string name() const override { return core_->local().name; }
   AttributeMap attributes() const override { return core_->local().attributes; }
-  std::vector<TrackPublication> tracks() const override { return core_->local().tracks; }
+  std::vector<TrackPublication> tracks() const override { return core_->local_tracks(); }
 
   asio::awaitable<Result<void>> set_attributes(AttributeMap changes,
                                                std::chrono::milliseconds timeout) override {
@@ -33,14 +34,13 @@ class SignalLocalParticipant final : public LocalParticipant {
     return core_->publish_data(std::move(payload), std::move(options));
   }
 
-  // TODO(#14): publishing needs the publisher connection.
-  asio::awaitable<Result<TrackPublication>> publish_track(
-      std::shared_ptr<LocalTrack> /*track*/, TrackPublishOptions /*options*/) override {
-    co_return make_error(ErrorKind::Internal, "publishing needs the media connection");
+  asio::awaitable<Result<TrackPublication>> publish_track(std::shared_ptr<LocalTrack> track,
+                                                          TrackPublishOptions options) override {
+    return core_->publish_track(std::move(track), options);
   }
 
-  asio::awaitable<Result<void>> unpublish_track(std::string /*track_sid*/) override {
-    co_return make_error(ErrorKind::InvalidArgument, "no such local track");
+  asio::awaitable<Result<void>> unpublish_track(std::string track_sid) override {
+    return core_->unpublish_track(std::move(track_sid));
   }
 
   Result<void> set_track_muted(std::string_view track_sid, bool muted) override {
@@ -69,6 +69,9 @@ class SignalRoomHandle final : public Room {
   }
   Result<void> set_video_quality(std::string_view track_sid, VideoQuality quality) override {
     return core_->set_video_quality(track_sid, quality);
+  }
+  Result<std::shared_ptr<LocalTrack>> create_audio_track(std::string name) override {
+    return RtcSession::create_audio_track(name);
   }
   asio::awaitable<Result<RoomStats>> stats() override { return core_->stats(); }
   asio::awaitable<void> close() override { return core_->close(); }

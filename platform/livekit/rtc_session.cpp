@@ -1,11 +1,15 @@
 #include "platform/livekit/rtc_session.h"
 
+#include "brenthal/src/audio_track.h"
 #include "brenthal/src/callbacks.h"
 #include "brenthal/src/data_channel.h"
 #include "brenthal/src/jsep.h"
 #include "brenthal/src/peer_connection.h"
 #include "brenthal/src/peer_connection_factory.h"
+#include "brenthal/src/rtp_sender.h"
+#include "brenthal/src/rtp_transceiver.h"
 #include "platform/livekit/async_queue.h"
+#include "platform/livekit/bridge_tracks.h"
 #include "platform/livekit/log.h"
 
 #include <boost/asio/post.hpp>
@@ -74,6 +78,10 @@ struct RtcSession::State {
   WakeSignal channel_open;
   bool closed = false;
   brenthal::PeerConnectionState subscriber_state = brenthal::PeerConnectionState::New;
+  std::map<std::string, std::string> mid_to_track;       // from the server's last offer
+  std::optional<proto::SessionDescription> last_offer;   // the server's, on the subscriber
+  std::optional<proto::SessionDescription> last_answer;  // ours, on the subscriber
+  std::map<std::string, std::shared_ptr<brenthal::RtpSender>> senders;  // by cid
 };
 
 namespace {
@@ -100,6 +108,8 @@ namespace {
 
 void local_candidate(RtcSession& session, proto::SignalTarget target, std::string mid, int index,
                      std::string text);
+void remote_track_arrived(RtcSession& session,
+                          std::shared_ptr<brenthal::RtpTransceiver> transceiver);
 void adopt_remote_channel(RtcSession& session, std::shared_ptr<brenthal::DataChannel> channel);
 void channel_message(RtcSession& session, std::vector<uint8_t> bytes, bool reliable);
 
@@ -120,12 +130,26 @@ class PeerObserver final : public brenthal::PeerConnectionObserver {
     on_strand(session_, strand_, [channel](RtcSession& s) { adopt_remote_channel(s, channel); });
   }
 
-  void on_connection_change(brenthal::PeerConnectionState state) override {
+  void on_track(std::shared_ptr<brenthal::RtpTransceiver> transceiver) override {
     if (target_ != proto::SUBSCRIBER) {
       return;
     }
     on_strand(session_, strand_,
-              [state](RtcSession& s) { RtcSessionAccess::state(s).subscriber_state = state; });
+              [transceiver](RtcSession& s) { remote_track_arrived(s, transceiver); });
+  }
+
+  void on_connection_change(brenthal::PeerConnectionState state) override {
+    on_strand(session_, strand_, [state, target = target_](RtcSession& s) {
+      auto& st = RtcSessionAccess::state(s);
+      if (target == proto::SUBSCRIBER) {
+        st.subscriber_state = state;
+      }
+      if (state == brenthal::PeerConnectionState::Failed && !st.closed && st.callbacks.failed) {
+        log().warn("{} connection failed",
+                   target == proto::SUBSCRIBER ? "subscriber" : "publisher");
+        st.callbacks.failed();
+      }
+    });
   }
 
  private:
@@ -174,6 +198,33 @@ void local_candidate(RtcSession& session, proto::SignalTarget target, std::strin
   request.mutable_trickle()->set_candidateinit(init.dump());
   request.mutable_trickle()->set_target(target);
   send_request(s, std::move(request));
+}
+
+void remote_track_arrived(RtcSession& session,
+                          std::shared_ptr<brenthal::RtpTransceiver> transceiver) {
+  auto& s = RtcSessionAccess::state(session);
+  auto receiver = transceiver->receiver();
+  auto track = receiver ? receiver->track() : nullptr;
+  if (s.closed || !track) {
+    return;
+  }
+  // The server names the track of each m-line; older servers only in the
+  // stream id "<participant sid>|<track sid>" or the SDP track id.
+  std::string sid;
+  if (auto it = s.mid_to_track.find(transceiver->mid()); it != s.mid_to_track.end()) {
+    sid = it->second;
+  } else {
+    for (const auto& stream : receiver->streams()) {
+      std::string id = stream->id();
+      if (auto bar = id.find('|'); bar != std::string::npos) {
+        sid = id.substr(bar + 1);
+      }
+    }
+    if (sid.empty()) {
+      sid = track->id();
+    }
+  }
+  s.callbacks.remote_track(sid, std::make_shared<RemoteBridgeTrack>(track, sid));
 }
 
 void watch_channel(RtcSession& session, const std::shared_ptr<brenthal::DataChannel>& channel) {
@@ -325,6 +376,7 @@ void subscriber_answer_created(RtcSession& session,
             proto::SignalRequest request;
             request.mutable_answer()->set_type("answer");
             request.mutable_answer()->set_sdp(sdp);
+            s.last_answer = request.answer();
             send_request(s, std::move(request));
           } else {
             log().warn("subscriber: local answer refused: {}", error.message);
@@ -374,6 +426,7 @@ void answer_next_offer(RtcSession& session) {
   }
   proto::SessionDescription offer = std::move(s.offers.front());
   s.offers.pop_front();
+  s.last_offer = offer;
   auto description = brenthal::create_session_description(brenthal::SdpType::Offer, offer.sdp());
   if (!description) {
     log().warn("subscriber: unreadable server offer");
@@ -462,6 +515,12 @@ Result<std::shared_ptr<RtcSession>> RtcSession::create(Strand strand,
 }
 
 void RtcSession::on_offer(const proto::SessionDescription& offer) {
+  constexpr std::size_t kMaxTracks = 512;
+  for (const auto& [mid, sid] : offer.mid_to_track_id()) {
+    if (state_->mid_to_track.size() < kMaxTracks || state_->mid_to_track.contains(mid)) {
+      state_->mid_to_track[mid] = sid;
+    }
+  }
   state_->offers.push_back(offer);
   answer_next_offer(*this);
 }
@@ -514,6 +573,30 @@ void RtcSession::restart_ice() {
   }
   state_->ice_restart = true;
   negotiate_publisher(*this);
+}
+
+void RtcSession::fill_sync_state(proto::SyncState& sync) const {
+  const State& s = *state_;
+  if (s.last_answer) {
+    *sync.mutable_answer() = *s.last_answer;
+  }
+  if (s.last_offer) {
+    *sync.mutable_offer() = *s.last_offer;
+  }
+  auto add = [&](const std::shared_ptr<brenthal::DataChannel>& channel,
+                 proto::SignalTarget target) {
+    if (channel && channel->id() >= 0) {
+      auto* info = sync.add_data_channels();
+      info->set_label(channel->label());
+      info->set_id(static_cast<uint32_t>(channel->id()));
+      info->set_target(target);
+    }
+  };
+  add(s.reliable, proto::PUBLISHER);
+  add(s.lossy, proto::PUBLISHER);
+  for (const auto& channel : s.remote_channels) {
+    add(channel, proto::SUBSCRIBER);
+  }
 }
 
 asio::awaitable<Result<void>> RtcSession::publish_data(std::vector<uint8_t> payload,
@@ -577,6 +660,55 @@ asio::awaitable<Result<RoomStats>> RtcSession::stats() {
     (reply->first == 0 ? stats.publisher : stats.subscriber) = transport_reports(reply->second);
   }
   co_return stats;
+}
+
+Result<std::shared_ptr<LocalTrack>> RtcSession::create_audio_track(const std::string& name) {
+  auto factory = shared_factory();
+  if (!factory) {
+    return make_error(ErrorKind::Internal, "couldn't start the media engine");
+  }
+  auto track = factory->create_device_audio_track(name);
+  if (!track) {
+    return make_error(ErrorKind::Internal, "couldn't make the microphone track");
+  }
+  return std::make_shared<BridgeLocalTrack>(std::move(track), name);
+}
+
+Result<std::string> RtcSession::track_cid(const LocalTrack& track) {
+  const auto* bridge = dynamic_cast<const BridgeLocalTrack*>(&track);
+  if (!bridge) {
+    return make_error(ErrorKind::InvalidArgument, "the track was not made by this room client");
+  }
+  return bridge->id();
+}
+
+Result<void> RtcSession::add_local_track(const std::shared_ptr<LocalTrack>& track) {
+  auto* bridge = dynamic_cast<BridgeLocalTrack*>(track.get());
+  if (!bridge || state_->closed) {
+    return make_error(ErrorKind::InvalidArgument, "the track was not made by this room client");
+  }
+  brenthal::RtpTransceiverInitRecord init;
+  init.direction = static_cast<int32_t>(brenthal::TransceiverDirection::SendOnly);
+  init.stream_ids = {bridge->id()};
+  auto transceiver = state_->publisher.pc->add_transceiver(bridge->bridge(), init);
+  if (!transceiver) {
+    return make_error(ErrorKind::Internal, "the media connection refused the track");
+  }
+  state_->senders[bridge->id()] = (*transceiver)->sender();
+  negotiate_publisher(*this);
+  return {};
+}
+
+void RtcSession::remove_local_track(const std::string& cid) {
+  auto it = state_->senders.find(cid);
+  if (it == state_->senders.end() || state_->closed) {
+    return;
+  }
+  if (auto removed = state_->publisher.pc->remove_track(it->second); !removed) {
+    log().warn("publisher: track not removed");
+  }
+  state_->senders.erase(it);
+  negotiate_publisher(*this);
 }
 
 bool RtcSession::connected() const {

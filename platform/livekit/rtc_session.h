@@ -36,6 +36,10 @@ class RtcSession : public std::enable_shared_from_this<RtcSession> {
     std::function<void(proto::SignalRequest)> send;
     // An event for the room's reader (on the strand).
     std::function<void(RoomEvent)> emit;
+    // A remote track's media arrived, named by its track sid (on the strand).
+    std::function<void(std::string, std::shared_ptr<RemoteTrack>)> remote_track;
+    // A peer connection failed; the session should resume (on the strand).
+    std::function<void()> failed;
   };
 
   // Makes both connections with the join's ICE servers plus ours. Negotiates
@@ -52,6 +56,9 @@ class RtcSession : public std::enable_shared_from_this<RtcSession> {
   // After a resume: restart ICE on the publisher (the server re-offers the
   // subscriber).
   void restart_ice();
+  // Our side of a resumed session: the last subscriber offer and answer and
+  // the data channels.
+  void fill_sync_state(proto::SyncState& state) const;
 
   // Sends one packet; waits (at most `open_timeout`) for the publisher's
   // channel to open first.
@@ -60,6 +67,16 @@ class RtcSession : public std::enable_shared_from_this<RtcSession> {
       std::chrono::milliseconds open_timeout);
 
   [[nodiscard]] boost::asio::awaitable<Result<RoomStats>> stats();
+
+  // The microphone of the bridge's audio device as a local track.
+  [[nodiscard]] static Result<std::shared_ptr<LocalTrack>> create_audio_track(
+      const std::string& name);
+  // The SDP id of a track made here (the `cid` of add_track); an error for
+  // tracks made elsewhere.
+  [[nodiscard]] static Result<std::string> track_cid(const LocalTrack& track);
+  // Sends a published track on the publisher connection and renegotiates.
+  [[nodiscard]] Result<void> add_local_track(const std::shared_ptr<LocalTrack>& track);
+  void remove_local_track(const std::string& cid);
 
   // True once the subscriber connection is connected.
   [[nodiscard]] bool connected() const;

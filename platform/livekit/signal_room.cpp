@@ -1,5 +1,6 @@
 #include "platform/livekit/signal_room.h"
 
+#include "platform/livekit/bridge_tracks.h"
 #include "platform/livekit/log.h"
 
 #include <fmt/format.h>
@@ -86,6 +87,19 @@ asio::awaitable<Result<void>> SignalRoom::join_on_strand(
     std::vector<RoomEvent> events;
     {
       std::lock_guard lock(mutex_);
+      if (announce) {
+        // A full reconnect makes new connections: every remote track ends.
+        for (auto& [sid, track] : remote_tracks_) {
+          if (auto found = table_.find_track(sid)) {
+            events.emplace_back(TrackUnsubscribed{found->first, found->second, track});
+          }
+          if (auto* bridge = dynamic_cast<RemoteBridgeTrack*>(track.get())) {
+            bridge->end();
+          }
+        }
+        remote_tracks_.clear();
+        early_tracks_.clear();
+      }
       table_.reset(join.participant(), join.other_participants(), announce, events);
       room_name_ = join.room().name();
       std::optional<std::string> sid;
@@ -104,7 +118,31 @@ asio::awaitable<Result<void>> SignalRoom::join_on_strand(
     }
     log().info("joined room {} as {}", join.room().name(), join.participant().identity());
   } else if (rtc_) {
+    // A resumed session: restart ICE on the publisher and tell the server
+    // what we hold.
     rtc_->restart_ice();
+    proto::SignalRequest request;
+    auto* sync = request.mutable_sync_state();
+    rtc_->fill_sync_state(*sync);
+    sync->mutable_subscription()->set_subscribe(true);
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& [sid, track] : remote_tracks_) {
+        sync->mutable_subscription()->add_track_sids(sid);
+      }
+      for (const auto& [sid, published] : local_tracks_) {
+        auto* entry = sync->add_publish_tracks();
+        entry->set_cid(published.cid);
+        entry->mutable_track()->set_sid(sid);
+        entry->mutable_track()->set_name(published.publication.name);
+        entry->mutable_track()->set_muted(published.publication.muted);
+        entry->mutable_track()->set_type(
+            published.publication.kind == TrackKind::Video ? proto::VIDEO : proto::AUDIO);
+        entry->mutable_track()->set_source(
+            static_cast<proto::TrackSource>(published.publication.source));
+      }
+    }
+    send(std::move(request));
   }
   co_return Result<void>{};
 }
@@ -114,18 +152,31 @@ Result<void> SignalRoom::start_media(const proto::JoinResponse& join) {
     rtc_->close();
   }
   std::weak_ptr<SignalRoom> weak = weak_from_this();
-  RtcSession::Callbacks callbacks{[weak](proto::SignalRequest request) {
-                                    if (auto self = weak.lock()) {
-                                      self->send(std::move(request));
-                                    }
-                                  },
-                                  [weak](RoomEvent event) {
-                                    if (auto self = weak.lock()) {
-                                      std::vector<RoomEvent> events;
-                                      events.push_back(std::move(event));
-                                      self->emit(events);
-                                    }
-                                  }};
+  RtcSession::Callbacks callbacks;
+  callbacks.send = [weak](proto::SignalRequest request) {
+    if (auto self = weak.lock()) {
+      self->send(std::move(request));
+    }
+  };
+  callbacks.emit = [weak](RoomEvent event) {
+    if (auto self = weak.lock()) {
+      std::vector<RoomEvent> events;
+      events.push_back(std::move(event));
+      self->emit(events);
+    }
+  };
+  callbacks.remote_track = [weak](std::string sid, std::shared_ptr<RemoteTrack> track) {
+    if (auto self = weak.lock()) {
+      self->remote_track(std::move(sid), std::move(track));
+    }
+  };
+  // A failed connection resumes the session: dropping the socket leads the
+  // session task there.
+  callbacks.failed = [weak] {
+    if (auto self = weak.lock(); self && self->signal_ && !self->finished_ && !self->closing_) {
+      self->signal_->abort();
+    }
+  };
   auto rtc = RtcSession::create(strand_, join, params_.options, std::move(callbacks));
   if (!rtc) {
     return std::unexpected(rtc.error());
@@ -257,6 +308,60 @@ void SignalRoom::handle(proto::SignalResponse response) {
         rtc_->on_trickle(response.trickle());
       }
       break;
+    case proto::SignalResponse::kTrackPublished: {
+      const auto& published = response.track_published();
+      if (auto it = pending_publish_.find(published.cid()); it != pending_publish_.end()) {
+        it->second->push(published.track());
+      }
+      break;
+    }
+    case proto::SignalResponse::kMute: {
+      // The server mutes one of our tracks.
+      std::lock_guard lock(mutex_);
+      if (auto it = local_tracks_.find(response.mute().sid()); it != local_tracks_.end()) {
+        it->second.track->set_enabled(!response.mute().muted());
+        it->second.publication.muted = response.mute().muted();
+      }
+      break;
+    }
+    case proto::SignalResponse::kTrackUnpublished: {
+      std::optional<LocalPublished> gone;
+      {
+        std::lock_guard lock(mutex_);
+        if (auto it = local_tracks_.find(response.track_unpublished().track_sid());
+            it != local_tracks_.end()) {
+          gone = std::move(it->second);
+          local_tracks_.erase(it);
+        }
+      }
+      if (gone) {
+        if (rtc_) {
+          rtc_->remove_local_track(gone->cid);
+        }
+        events.emplace_back(LocalTrackUnpublished{gone->publication});
+      }
+      break;
+    }
+    case proto::SignalResponse::kTrackSubscribed: {
+      std::lock_guard lock(mutex_);
+      if (auto it = local_tracks_.find(response.track_subscribed().track_sid());
+          it != local_tracks_.end()) {
+        events.emplace_back(LocalTrackSubscribed{it->second.publication, it->second.track});
+      }
+      break;
+    }
+    case proto::SignalResponse::kSubscriptionResponse: {
+      const auto& failed = response.subscription_response();
+      std::lock_guard lock(mutex_);
+      if (auto found = table_.find_track(failed.track_sid())) {
+        events.emplace_back(TrackSubscriptionFailed{
+            found->first, failed.track_sid(),
+            failed.err() == proto::SE_CODEC_UNSUPPORTED ? "codec not supported"
+            : failed.err() == proto::SE_TRACK_NOTFOUND  ? "track not found"
+                                                        : "subscription failed"});
+      }
+      break;
+    }
     case proto::SignalResponse::kRefreshToken:
       if (!response.refresh_token().empty() && response.refresh_token().size() <= kMaxTokenBytes) {
         params_.token = response.refresh_token();
@@ -276,8 +381,53 @@ void SignalRoom::handle(proto::SignalResponse response) {
       log().debug("signalling: message {} not handled", static_cast<int>(response.message_case()));
       break;
   }
+  follow_remote_tracks(events);
   emit(events);
   settle_attributes();
+}
+
+void SignalRoom::remote_track(std::string sid, std::shared_ptr<RemoteTrack> track) {
+  constexpr std::size_t kMaxEarlyTracks = 64;
+  std::vector<RoomEvent> events;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto found = table_.find_track(sid)) {
+      found->second.subscribed = true;
+      remote_tracks_[sid] = track;
+      events.emplace_back(TrackSubscribed{found->first, found->second, track});
+    } else if (early_tracks_.size() < kMaxEarlyTracks) {
+      early_tracks_[sid] = std::move(track);
+    }
+  }
+  emit(events);
+}
+
+void SignalRoom::follow_remote_tracks(std::vector<RoomEvent>& events) {
+  std::vector<RoomEvent> out;
+  for (auto& event : events) {
+    if (auto* gone = std::get_if<TrackUnpublished>(&event)) {
+      if (auto it = remote_tracks_.find(gone->publication.sid); it != remote_tracks_.end()) {
+        if (auto* bridge = dynamic_cast<RemoteBridgeTrack*>(it->second.get())) {
+          bridge->end();
+        }
+        out.emplace_back(TrackUnsubscribed{gone->identity, gone->publication, it->second});
+        remote_tracks_.erase(it);
+      }
+    }
+    out.push_back(std::move(event));
+  }
+  std::lock_guard lock(mutex_);
+  for (auto it = early_tracks_.begin(); it != early_tracks_.end();) {
+    if (auto found = table_.find_track(it->first)) {
+      found->second.subscribed = true;
+      remote_tracks_[it->first] = it->second;
+      out.emplace_back(TrackSubscribed{found->first, found->second, it->second});
+      it = early_tracks_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  events = std::move(out);
 }
 
 void SignalRoom::settle_attributes() {
@@ -308,8 +458,9 @@ void SignalRoom::emit(std::vector<RoomEvent>& events) {
     }
   }
   events.clear();
-  if (events_->dropped() > 0) {
-    log().warn("room events dropped: the reader fell behind by {}", events_->dropped());
+  if (auto dropped = events_->dropped(); dropped > reported_drops_) {
+    reported_drops_ = dropped;
+    log().warn("room events dropped: {} so far, the reader fell behind", dropped);
   }
 }
 
@@ -438,8 +589,30 @@ Result<void> SignalRoom::set_subscribed(std::string_view track_sid, bool subscri
   proto::SignalRequest request;
   request.mutable_subscription()->add_track_sids(std::string(track_sid));
   request.mutable_subscription()->set_subscribe(subscribed);
-  asio::post(strand_, [self = shared_from_this(), request = std::move(request)]() mutable {
+  asio::post(strand_, [self = shared_from_this(), request = std::move(request),
+                       sid = std::string(track_sid), subscribed]() mutable {
     self->send(std::move(request));
+    if (subscribed) {
+      return;
+    }
+    // Unsubscribing drops the track at once; the server stops its media.
+    auto it = self->remote_tracks_.find(sid);
+    if (it == self->remote_tracks_.end()) {
+      return;
+    }
+    std::vector<RoomEvent> events;
+    {
+      std::lock_guard lock(self->mutex_);
+      if (auto found = self->table_.find_track(sid)) {
+        found->second.subscribed = false;
+        events.emplace_back(TrackUnsubscribed{found->first, found->second, it->second});
+      }
+    }
+    if (auto* bridge = dynamic_cast<RemoteBridgeTrack*>(it->second.get())) {
+      bridge->end();
+    }
+    self->remote_tracks_.erase(it);
+    self->emit(events);
   });
   return {};
 }
@@ -458,13 +631,15 @@ Result<void> SignalRoom::set_video_quality(std::string_view track_sid, VideoQual
 Result<void> SignalRoom::set_track_muted(std::string_view track_sid, bool muted) {
   {
     std::lock_guard lock(mutex_);
-    const auto* track = table_.local().track(track_sid);
-    if (!track) {
+    auto it = local_tracks_.find(std::string(track_sid));
+    if (it == local_tracks_.end()) {
       return make_error(ErrorKind::InvalidArgument, "no such local track");
     }
-    if (track->muted == muted) {
+    it->second.track->set_enabled(!muted);
+    if (it->second.publication.muted == muted) {
       return {};
     }
+    it->second.publication.muted = muted;
   }
   proto::SignalRequest request;
   request.mutable_mute()->set_sid(std::string(track_sid));
@@ -473,6 +648,107 @@ Result<void> SignalRoom::set_track_muted(std::string_view track_sid, bool muted)
     self->send(std::move(request));
   });
   return {};
+}
+
+std::vector<TrackPublication> SignalRoom::local_tracks() const {
+  std::lock_guard lock(mutex_);
+  std::vector<TrackPublication> out;
+  for (const auto& [sid, published] : local_tracks_) {
+    out.push_back(published.publication);
+  }
+  return out;
+}
+
+asio::awaitable<Result<TrackPublication>> SignalRoom::publish_track(
+    std::shared_ptr<LocalTrack> track, TrackPublishOptions options) {
+  co_return co_await asio::co_spawn(
+      strand_, publish_track_on_strand(shared_from_this(), std::move(track), options),
+      asio::use_awaitable);
+}
+
+asio::awaitable<Result<TrackPublication>> SignalRoom::publish_track_on_strand(
+    [[maybe_unused]] std::shared_ptr<SignalRoom> self, std::shared_ptr<LocalTrack> track,
+    TrackPublishOptions options) {
+  auto rtc = rtc_;
+  if (finished_ || closing_ || !rtc) {
+    co_return std::unexpected(closed_error());
+  }
+  if (!track) {
+    co_return make_error(ErrorKind::InvalidArgument, "no track to publish");
+  }
+  auto cid = RtcSession::track_cid(*track);
+  if (!cid) {
+    co_return std::unexpected(cid.error());
+  }
+  proto::SignalRequest request;
+  auto* add = request.mutable_add_track();
+  add->set_cid(*cid);
+  add->set_name(track->name());
+  add->set_type(track->kind() == TrackKind::Video ? proto::VIDEO : proto::AUDIO);
+  add->set_source(static_cast<proto::TrackSource>(options.source));
+  add->set_muted(!track->enabled());
+  auto done = std::make_shared<AsyncQueue<Result<proto::TrackInfo>>>(strand_, 2);
+  pending_publish_[*cid] = done;
+  send(std::move(request));
+  asio::steady_timer timer(strand_, params_.settings.request_timeout);
+  timer.async_wait([done](boost::system::error_code ec) {
+    if (!ec) {
+      done->push(make_error(ErrorKind::Timeout, "the media server did not take the track"));
+    }
+  });
+  auto info = co_await done->next();
+  timer.cancel();
+  pending_publish_.erase(*cid);
+  if (!info) {
+    co_return std::unexpected(closed_error());
+  }
+  if (!*info) {
+    co_return std::unexpected(info->error());
+  }
+  if (finished_ || rtc != rtc_) {
+    co_return std::unexpected(closed_error());
+  }
+  if (auto added = rtc->add_local_track(track); !added) {
+    co_return std::unexpected(added.error());
+  }
+  TrackPublication publication = track_from_proto(**info);
+  if (publication.source == TrackSource::Unknown) {
+    publication.source = options.source;
+  }
+  publication.muted = !track->enabled();
+  {
+    std::lock_guard lock(mutex_);
+    local_tracks_[publication.sid] = LocalPublished{publication, track, *cid};
+  }
+  std::vector<RoomEvent> events{LocalTrackPublished{publication, track}};
+  emit(events);
+  co_return publication;
+}
+
+asio::awaitable<Result<void>> SignalRoom::unpublish_track(std::string track_sid) {
+  co_return co_await asio::co_spawn(
+      strand_, unpublish_track_on_strand(shared_from_this(), std::move(track_sid)),
+      asio::use_awaitable);
+}
+
+asio::awaitable<Result<void>> SignalRoom::unpublish_track_on_strand(
+    [[maybe_unused]] std::shared_ptr<SignalRoom> self, std::string track_sid) {
+  LocalPublished gone;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = local_tracks_.find(track_sid);
+    if (it == local_tracks_.end()) {
+      co_return make_error(ErrorKind::InvalidArgument, "no such local track");
+    }
+    gone = std::move(it->second);
+    local_tracks_.erase(it);
+  }
+  if (rtc_) {
+    rtc_->remove_local_track(gone.cid);
+  }
+  std::vector<RoomEvent> events{LocalTrackUnpublished{gone.publication}};
+  emit(events);
+  co_return Result<void>{};
 }
 
 asio::awaitable<Result<void>> SignalRoom::publish_data(std::vector<uint8_t> payload,

@@ -53,6 +53,10 @@ class SignalRoom : public std::enable_shared_from_this<SignalRoom> {
   [[nodiscard]] boost::asio::awaitable<Result<void>> publish_data(std::vector<uint8_t> payload,
                                                                   DataPacketOptions options);
   [[nodiscard]] boost::asio::awaitable<Result<RoomStats>> stats();
+  [[nodiscard]] boost::asio::awaitable<Result<TrackPublication>> publish_track(
+      std::shared_ptr<LocalTrack> track, TrackPublishOptions options);
+  [[nodiscard]] boost::asio::awaitable<Result<void>> unpublish_track(std::string track_sid);
+  [[nodiscard]] std::vector<TrackPublication> local_tracks() const;
   boost::asio::awaitable<void> close();
   // Ends the session from a destructor: leave in the background.
   void close_detached();
@@ -78,6 +82,16 @@ class SignalRoom : public std::enable_shared_from_this<SignalRoom> {
                                                               DataPacketOptions options);
   boost::asio::awaitable<Result<RoomStats>> stats_on_strand(std::shared_ptr<SignalRoom> self);
   Result<void> start_media(const proto::JoinResponse& join);
+  boost::asio::awaitable<Result<TrackPublication>> publish_track_on_strand(
+      std::shared_ptr<SignalRoom> self, std::shared_ptr<LocalTrack> track,
+      TrackPublishOptions options);
+  boost::asio::awaitable<Result<void>> unpublish_track_on_strand(std::shared_ptr<SignalRoom> self,
+                                                                 std::string track_sid);
+  // Media of a remote track arrived; announced once its participant record is known.
+  void remote_track(std::string sid, std::shared_ptr<RemoteTrack> track);
+  // Puts TrackUnsubscribed before the withdrawal of a subscribed track and
+  // announces tracks whose media came before their record.
+  void follow_remote_tracks(std::vector<RoomEvent>& events);
   // Handles one server message; returns false when the session must reconnect.
   void handle(proto::SignalResponse response);
   // After a lost session or a server request: resume, else a full reconnect.
@@ -102,13 +116,24 @@ class SignalRoom : public std::enable_shared_from_this<SignalRoom> {
   uint32_t next_request_id_ = 1;
   int ping_interval_ = 0;
   int ping_timeout_ = 0;
+  std::size_t reported_drops_ = 0;
   std::map<uint32_t, PendingAttributes> pending_attributes_;
+  std::map<std::string, std::shared_ptr<AsyncQueue<Result<proto::TrackInfo>>>>
+      pending_publish_;                                                // by cid
+  std::map<std::string, std::shared_ptr<RemoteTrack>> remote_tracks_;  // by sid
+  std::map<std::string, std::shared_ptr<RemoteTrack>> early_tracks_;   // media before record
 
   // Guarded by mutex_ (written on strand_, read anywhere).
   mutable std::mutex mutex_;
   ParticipantTable table_;
   std::string room_name_;
   std::optional<std::string> room_sid_;
+  struct LocalPublished {
+    TrackPublication publication;
+    std::shared_ptr<LocalTrack> track;
+    std::string cid;
+  };
+  std::map<std::string, LocalPublished> local_tracks_;  // by sid
   ConnectionState state_ = ConnectionState::Connecting;
 };
 

@@ -3,7 +3,10 @@
 // notify() may be called from any thread and never blocks; wait() suspends the
 // calling coroutine until a notify() that happened after the last wait()
 // returned, or until close(). Notifications between waits collapse into one.
-// Keeps asio's channel machinery out of the headers that use it.
+// A wait honours asio's cancellation: a cancelled waiter resumes and the
+// coroutine's next suspension throws operation_aborted. Keeps asio's channel
+// machinery out of the headers that use it. Like any asio object, destroy it
+// before the io_context of its executor.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>

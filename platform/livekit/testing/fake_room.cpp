@@ -139,6 +139,10 @@ class FakeRoom final : public Room {
     return {};
   }
 
+  Result<std::shared_ptr<LocalTrack>> create_audio_track(std::string name) override {
+    return std::make_shared<FakeLocalTrack>(TrackKind::Audio, std::move(name));
+  }
+
   asio::awaitable<Result<RoomStats>> stats() override {
     std::lock_guard lock(impl().mutex);
     const auto* me = self();

@@ -1,5 +1,6 @@
 // Two room clients in one room of the devserver's media server: data packets
-// to all and to one identity, attributes, and a leave with its reason.
+// to all and to one identity, attributes, a leave with its reason, and a
+// published microphone heard on the other side.
 #include "platform/livekit/room_client.h"
 #include "platform/livekit/testing/devserver_process.h"
 #include "platform/livekit/testing/run_coro.h"
@@ -88,6 +89,20 @@ class DevserverE2eTest : public ::testing::Test {
     return false;
   }
 
+  static asio::awaitable<std::optional<AudioFrame>> next_frame(
+      std::shared_ptr<AudioFrameStream> stream, std::chrono::milliseconds limit) {
+    auto executor = co_await asio::this_coro::executor;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (auto frame = stream->try_next()) {
+        co_return frame;
+      }
+      asio::steady_timer timer(executor, 10ms);
+      co_await timer.async_wait(asio::use_awaitable);
+    }
+    co_return std::nullopt;
+  }
+
   static test::DevserverProcess* server_;
   asio::io_context io_;
 };
@@ -125,6 +140,8 @@ TEST_F(DevserverE2eTest, TwoClientsExchangeDataAttributesAndLeave) {
   ASSERT_TRUE(stats);
   ASSERT_FALSE(stats->publisher.empty());
   EXPECT_GT(stats->publisher[0].bytes_sent.value_or(0), 0u);
+  ASSERT_FALSE(stats->subscriber.empty());
+  EXPECT_GT(stats->subscriber[0].bytes_received.value_or(0), 0u);
 
   // Bob leaves: Alice sees why.
   run_coro(io_, bob.room->close());
@@ -133,6 +150,45 @@ TEST_F(DevserverE2eTest, TwoClientsExchangeDataAttributesAndLeave) {
   ASSERT_TRUE(left);
   EXPECT_EQ(left->reason, DisconnectReason::ClientInitiated);
   run_coro(io_, alice.room->close());
+}
+
+TEST_F(DevserverE2eTest, PublishedMicrophoneReachesTheOtherAsAudio) {
+  auto alice = join("e2e-2", "alice");
+  auto bob = join("e2e-2", "bob");
+  ASSERT_TRUE(alice.room && bob.room);
+  auto mic = alice.room->create_audio_track("microphone");
+  ASSERT_TRUE(mic) << mic.error().message;
+  auto published = run_coro(io_, alice.room->local_participant().publish_track(
+                                     *mic, {.source = TrackSource::Microphone}));
+  ASSERT_TRUE(published) << published.error().message;
+  EXPECT_TRUE(published->sid.starts_with("TR_")) << published->sid;
+  EXPECT_EQ(alice.room->local_participant().tracks().size(), 1u);
+
+  auto subscribed = wait_for<TrackSubscribed>(
+      bob, [](const TrackSubscribed& t) { return t.identity == "alice"; }, 15s);
+  ASSERT_TRUE(subscribed);
+  EXPECT_EQ(subscribed->publication.sid, published->sid);
+  EXPECT_EQ(subscribed->publication.source, TrackSource::Microphone);
+  ASSERT_EQ(subscribed->track->kind(), TrackKind::Audio);
+
+  // Remote audio comes as 10 ms frames of 48 kHz mono.
+  auto stream = subscribed->track->open_audio(io_.get_executor(), kAudioStreamFrames);
+  auto frame = run_coro(io_, next_frame(stream, 10s));
+  ASSERT_TRUE(frame) << "no remote audio";
+  EXPECT_EQ(frame->samples.size(), AudioFrame::kSamplesPer10Ms);
+
+  ASSERT_TRUE(alice.room->local_participant().set_track_muted(published->sid, true));
+  EXPECT_FALSE((*mic)->enabled());
+  auto muted = wait_for<TrackMuted>(
+      bob, [](const TrackMuted& m) { return m.identity == "alice" && !m.local; });
+  ASSERT_TRUE(muted);
+  EXPECT_TRUE(muted->publication.muted);
+
+  ASSERT_TRUE(run_coro(io_, alice.room->local_participant().unpublish_track(published->sid)));
+  EXPECT_TRUE(wait_for<TrackUnsubscribed>(
+      bob, [](const TrackUnsubscribed& t) { return t.identity == "alice"; }, 15s));
+  run_coro(io_, alice.room->close());
+  run_coro(io_, bob.room->close());
 }
 
 }  // namespace

@@ -27,15 +27,27 @@ class ServerSession {
   virtual boost::asio::awaitable<void> close() = 0;
 };
 
+// A certificate and key in PEM form for a TLS server.
+struct TlsIdentity {
+  std::string certificate_pem;
+  std::string key_pem;
+};
+
+// A self-signed certificate for 127.0.0.1 (and nothing else), made now.
+[[nodiscard]] TlsIdentity make_loopback_identity();
+
 class LoopbackSignalServer {
  public:
   using Script = std::function<boost::asio::awaitable<void>(ServerSession&)>;
 
-  LoopbackSignalServer(boost::asio::io_context& io, Script script);
+  // With `tls`, the server speaks wss:// with that identity.
+  LoopbackSignalServer(boost::asio::io_context& io, Script script,
+                       std::optional<TlsIdentity> tls = std::nullopt);
   ~LoopbackSignalServer();
 
-  // ws://127.0.0.1:<port>
+  // ws://127.0.0.1:<port>, or wss:// with TLS
   [[nodiscard]] std::string url() const;
+  [[nodiscard]] uint16_t port() const;
   // Answers every later join with this status and body instead of the upgrade.
   void refuse_with(int status, std::string body);
   // The request targets of every join, in order.

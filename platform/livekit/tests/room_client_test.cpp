@@ -3,8 +3,8 @@
 // server's leave with each action, resume and full reconnect, our own leave,
 // and join retries.
 #include "platform/livekit/room_client.h"
-#include "platform/livekit/tests/loopback_signal_server.h"
 #include "platform/livekit/testing/run_coro.h"
+#include "platform/livekit/tests/loopback_signal_server.h"
 
 #include <gtest/gtest.h>
 
@@ -43,12 +43,16 @@ proto::SignalResponse join_response(const std::string& room_sid = "RM_1") {
 
 // A small media server: answers attribute changes as the real one does, with
 // a few keys that script other answers.
-asio::awaitable<void> serve_requests(ServerSession& s, std::optional<proto::SignalRequest>* leave) {
+asio::awaitable<void> serve_requests(ServerSession& s, std::optional<proto::SignalRequest>* leave,
+                                     bool* synced = nullptr) {
   proto::ParticipantInfo alice = participant("alice", 1);
   while (auto request = co_await s.read()) {
     if (request->has_leave()) {
       *leave = *request;
       co_return;
+    }
+    if (request->has_sync_state() && synced) {
+      *synced = true;
     }
     if (!request->has_update_metadata()) {
       continue;
@@ -208,6 +212,7 @@ TEST_F(RoomClientTest, ServerLeaveDisconnectsResumesOrReconnects) {
   };
   for (const auto& row : rows) {
     int connections = 0;
+    bool synced = false;
     std::optional<proto::SignalRequest> leave;
     LoopbackSignalServer server(io_, [&](ServerSession& s) -> asio::awaitable<void> {
       ++connections;
@@ -236,7 +241,7 @@ TEST_F(RoomClientTest, ServerLeaveDisconnectsResumesOrReconnects) {
       } else {
         co_await s.send(join_response("RM_new"));
       }
-      co_await serve_requests(s, &leave);
+      co_await serve_requests(s, &leave, &synced);
     });
     auto c = connect(server);
     ASSERT_TRUE(c);
@@ -247,12 +252,13 @@ TEST_F(RoomClientTest, ServerLeaveDisconnectsResumesOrReconnects) {
     for (std::size_t i = 0; i < row.expected_queries.size(); ++i) {
       EXPECT_TRUE(targets[i + 1].ends_with(row.expected_queries[i])) << targets[i + 1];
     }
-    EXPECT_EQ(c->room->sid(),
-              targets.back().find("reconnect=1") == std::string::npos ? "RM_new" : "RM_1");
+    bool resumed = targets.back().find("reconnect=1") != std::string::npos;
+    EXPECT_EQ(c->room->sid(), resumed ? "RM_1" : "RM_new");
     // The session goes on over the new connection.
     EXPECT_TRUE(run_coro(io_, c->room->local_participant().set_attributes({{"k", "v"}}, 1s)));
     run_coro(io_, c->room->close());
     EXPECT_TRUE(leave.has_value());
+    EXPECT_EQ(synced, resumed) << "a resumed session reports its state";
   }
 }
 
@@ -274,6 +280,57 @@ TEST_F(RoomClientTest, ServerLeaveWithDisconnectEndsTheRoomWithItsReason) {
     EXPECT_FALSE(run_coro(io_, c->events->next())) << "the stream ends after Disconnected";
     EXPECT_EQ(server.targets().size(), 1u) << "no reconnect after a disconnect";
   }
+}
+
+TEST_F(RoomClientTest, ServerNewsAboutOurTracksAndSubscriptions) {
+  LoopbackSignalServer server(io_, [](ServerSession& s) -> asio::awaitable<void> {
+    auto join = join_response();
+    auto* mic = join.mutable_join()->mutable_other_participants(0)->add_tracks();
+    mic->set_sid("TR_bob");
+    mic->set_type(proto::AUDIO);
+    co_await s.send(join);
+    proto::SignalResponse failed;
+    failed.mutable_subscription_response()->set_track_sid("TR_bob");
+    failed.mutable_subscription_response()->set_err(proto::SE_CODEC_UNSUPPORTED);
+    co_await s.send(failed);
+    while (auto request = co_await s.read()) {
+      if (!request->has_add_track()) {
+        continue;
+      }
+      proto::SignalResponse published;
+      published.mutable_track_published()->set_cid(request->add_track().cid());
+      published.mutable_track_published()->mutable_track()->set_sid("TR_mine");
+      published.mutable_track_published()->mutable_track()->set_source(
+          request->add_track().source());
+      co_await s.send(published);
+      proto::SignalResponse news;
+      news.mutable_track_subscribed()->set_track_sid("TR_mine");
+      co_await s.send(news);
+      news.mutable_mute()->set_sid("TR_mine");
+      news.mutable_mute()->set_muted(true);
+      co_await s.send(news);
+      news.mutable_track_unpublished()->set_track_sid("TR_mine");
+      co_await s.send(news);
+    }
+  });
+  auto c = connect(server);
+  ASSERT_TRUE(c);
+  auto failed = until<TrackSubscriptionFailed>(*c);
+  EXPECT_EQ(std::get<TrackSubscriptionFailed>(failed.back()).error, "codec not supported");
+
+  auto mic = c->room->create_audio_track("microphone");
+  ASSERT_TRUE(mic) << mic.error().message;
+  auto published = run_coro(
+      io_, c->room->local_participant().publish_track(*mic, {.source = TrackSource::Microphone}));
+  ASSERT_TRUE(published) << published.error().message;
+  EXPECT_EQ(published->sid, "TR_mine");
+  EXPECT_EQ(published->source, TrackSource::Microphone);
+  auto events = until<LocalTrackUnpublished>(*c);
+  EXPECT_EQ(count<LocalTrackPublished>(events), 1);
+  EXPECT_EQ(count<LocalTrackSubscribed>(events), 1);
+  EXPECT_FALSE((*mic)->enabled()) << "the server's mute switches the track off";
+  EXPECT_TRUE(c->room->local_participant().tracks().empty());
+  run_coro(io_, c->room->close());
 }
 
 TEST_F(RoomClientTest, JoinRetriesStopAtARefusedToken) {

@@ -2,10 +2,13 @@
 // pings and their time-out, leave both ways, refusals and malformed frames.
 #include "platform/livekit/signal_client.h"
 #include "platform/livekit/signal_socket.h"
-#include "platform/livekit/tests/loopback_signal_server.h"
 #include "platform/livekit/testing/run_coro.h"
+#include "platform/livekit/tests/loopback_signal_server.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -258,6 +261,54 @@ TEST_F(SignalClientTest, UnreachableServerFailsAsUnreachable) {
   auto opened = run_coro(io_, SignalClient::connect(url, kToken, options()));
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error().kind, ErrorKind::Unreachable);
+}
+
+TEST_F(SignalClientTest, SecureConnectionsCheckTheCertificateAndTheHost) {
+  auto identity = test::make_loopback_identity();
+  LoopbackSignalServer server(
+      io_,
+      [](ServerSession& s) -> asio::awaitable<void> {
+        co_await s.send(join_response());
+        co_await s.read();
+      },
+      identity);
+  std::string ca = ::testing::TempDir() + "livekit-loopback-ca.pem";
+  {
+    std::FILE* file = std::fopen(ca.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(identity.certificate_pem.data(), 1, identity.certificate_pem.size(), file);
+    std::fclose(file);
+  }
+  const char* before = std::getenv("SSL_CERT_FILE");
+  std::string saved = before ? before : "";
+  struct Row {
+    bool trust;
+    std::string host;
+    bool joins;
+  };
+  for (const auto& row : std::vector<Row>{
+           {false, "127.0.0.1", false}, {true, "127.0.0.1", true}, {true, "localhost", false}}) {
+    if (row.trust) {
+      setenv("SSL_CERT_FILE", ca.c_str(), 1);
+    } else {
+      setenv("SSL_CERT_FILE", "/nonexistent", 1);
+    }
+    std::string url = "wss://" + row.host + ":" + std::to_string(server.port());
+    auto opened = run_coro(io_, SignalClient::connect(url, kToken, options()));
+    EXPECT_EQ(opened.has_value(), row.joins) << row.host << " trusted " << row.trust;
+    if (opened) {
+      opened->client->abort();
+      read_all(*opened->client);
+    } else {
+      EXPECT_EQ(opened.error().kind, ErrorKind::Unreachable) << opened.error().message;
+    }
+  }
+  if (before) {
+    setenv("SSL_CERT_FILE", saved.c_str(), 1);
+  } else {
+    unsetenv("SSL_CERT_FILE");
+  }
+  std::remove(ca.c_str());
 }
 
 }  // namespace

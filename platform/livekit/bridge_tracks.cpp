@@ -1,0 +1,97 @@
+#include "platform/livekit/bridge_tracks.h"
+
+#include "brenthal/src/audio_track.h"
+#include "brenthal/src/callbacks.h"
+#include "brenthal/src/media_stream_track.h"
+
+namespace livekit {
+
+namespace {
+
+// Hands a track's audio to one stream. Called on the audio thread for every
+// 10 ms chunk: it copies the chunk and queues it; the queue drops the oldest
+// chunk when the reader falls behind.
+class StreamSink final : public brenthal::AudioSinkObserver {
+ public:
+  explicit StreamSink(std::weak_ptr<AudioFrameStream> stream) : stream_(std::move(stream)) {}
+
+  void on_data(std::span<const int16_t> samples, int32_t /*sample_rate*/, size_t channels,
+               size_t frames) override {
+    auto stream = stream_.lock();
+    if (!stream || channels != 1) {
+      return;
+    }
+    AudioFrame frame;
+    frame.samples.assign(samples.begin(), samples.begin() + std::min(frames, samples.size()));
+    stream->push(std::move(frame));
+  }
+
+ private:
+  const std::weak_ptr<AudioFrameStream> stream_;
+};
+
+TrackKind kind_of(const brenthal::MediaStreamTrack& track) {
+  return track.kind() == "video" ? TrackKind::Video : TrackKind::Audio;
+}
+
+}  // namespace
+
+BridgeLocalTrack::BridgeLocalTrack(std::shared_ptr<brenthal::MediaStreamTrack> track,
+                                   std::string name)
+    : track_(std::move(track)), name_(std::move(name)) {}
+
+TrackKind BridgeLocalTrack::kind() const { return kind_of(*track_); }
+void BridgeLocalTrack::set_enabled(bool enabled) { track_->set_enabled(enabled); }
+bool BridgeLocalTrack::enabled() const { return track_->enabled(); }
+std::string BridgeLocalTrack::id() const { return track_->id(); }
+
+RemoteBridgeTrack::RemoteBridgeTrack(std::shared_ptr<brenthal::MediaStreamTrack> track,
+                                     std::string sid)
+    : track_(std::move(track)), sid_(std::move(sid)) {}
+
+RemoteBridgeTrack::~RemoteBridgeTrack() { end(); }
+
+TrackKind RemoteBridgeTrack::kind() const { return kind_of(*track_); }
+void RemoteBridgeTrack::set_enabled(bool enabled) { track_->set_enabled(enabled); }
+bool RemoteBridgeTrack::enabled() const { return track_->enabled(); }
+
+std::shared_ptr<AudioFrameStream> RemoteBridgeTrack::open_audio(
+    const boost::asio::any_io_executor& executor, std::size_t capacity) {
+  auto stream = std::make_shared<AudioFrameStream>(executor, capacity);
+  auto* audio = dynamic_cast<brenthal::AudioTrack*>(track_.get());
+  std::lock_guard lock(mutex_);
+  if (ended_ || !audio) {
+    stream->close();
+    return stream;
+  }
+  auto sink = brenthal::new_native_audio_sink(
+      std::make_unique<brenthal::AudioSinkWrapper>(std::make_shared<StreamSink>(stream)),
+      AudioFrame::kSampleRateHz, 1);
+  audio->add_sink(sink);
+  sinks_.emplace_back(std::move(sink), stream);
+  return stream;
+}
+
+std::shared_ptr<VideoFrameStream> RemoteBridgeTrack::open_video(
+    const boost::asio::any_io_executor& executor, std::size_t capacity) {
+  auto stream = std::make_shared<VideoFrameStream>(executor, capacity);
+  stream->close();
+  return stream;
+}
+
+void RemoteBridgeTrack::end() {
+  auto* audio = dynamic_cast<brenthal::AudioTrack*>(track_.get());
+  std::lock_guard lock(mutex_);
+  ended_ = true;
+  for (auto& [sink, weak] : sinks_) {
+    if (audio) {
+      audio->remove_sink(sink);
+    }
+    if (auto stream = weak.lock()) {
+      stream->close();
+    }
+  }
+  sinks_.clear();
+}
+
+}  // namespace livekit

@@ -1,0 +1,68 @@
+// Tracks of the real room client, over the bridge's media tracks.
+//
+// BridgeLocalTrack is what Room::create_audio_track makes (the microphone of
+// the bridge's audio device); RemoteBridgeTrack is what a TrackSubscribed
+// event carries. Both are thread-safe and shared; the bridge's track lives as
+// long as they do.
+#pragma once
+
+#include "platform/livekit/track.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace brenthal {
+class MediaStreamTrack;
+class NativeAudioSink;
+}  // namespace brenthal
+
+namespace livekit {
+
+class BridgeLocalTrack final : public LocalTrack {
+ public:
+  BridgeLocalTrack(std::shared_ptr<brenthal::MediaStreamTrack> track, std::string name);
+
+  TrackKind kind() const override;
+  std::string name() const override { return name_; }
+  void set_enabled(bool enabled) override;
+  bool enabled() const override;
+
+  // The SDP track id, which is also the `cid` of add_track.
+  [[nodiscard]] std::string id() const;
+  [[nodiscard]] const std::shared_ptr<brenthal::MediaStreamTrack>& bridge() const { return track_; }
+
+ private:
+  const std::shared_ptr<brenthal::MediaStreamTrack> track_;
+  const std::string name_;
+};
+
+class RemoteBridgeTrack final : public RemoteTrack {
+ public:
+  RemoteBridgeTrack(std::shared_ptr<brenthal::MediaStreamTrack> track, std::string sid);
+  ~RemoteBridgeTrack() override;
+
+  TrackKind kind() const override;
+  std::string sid() const override { return sid_; }
+  void set_enabled(bool enabled) override;
+  bool enabled() const override;
+  // Audio arrives as 10 ms frames at 48 kHz, mono, 16-bit.
+  std::shared_ptr<AudioFrameStream> open_audio(const boost::asio::any_io_executor& executor,
+                                               std::size_t capacity) override;
+  // TODO(#14): remote video frames come with the bridge's video sinks.
+  std::shared_ptr<VideoFrameStream> open_video(const boost::asio::any_io_executor& executor,
+                                               std::size_t capacity) override;
+  // Closes every stream (the track ended or was unsubscribed).
+  void end();
+
+ private:
+  const std::shared_ptr<brenthal::MediaStreamTrack> track_;
+  const std::string sid_;
+  std::mutex mutex_;
+  bool ended_ = false;  // guarded by mutex_
+  std::vector<std::pair<std::shared_ptr<brenthal::NativeAudioSink>,
+                        std::weak_ptr<AudioFrameStream>>>
+      sinks_;  // guarded by mutex_
+};
+
+}  // namespace livekit
