@@ -27,7 +27,7 @@ void BM_ServiceRequestRoundTrip(benchmark::State& state) {
     if (!result || !*result || !**result) state.SkipWithError("request failed");
   }
 }
-BENCHMARK(BM_ServiceRequestRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ServiceRequestRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 }  // namespace orvix_core::http

@@ -2,9 +2,9 @@
 
 namespace orvix_core::call {
 
-spdlog::logger& call_log() {
-  if (auto logger = spdlog::get("orvix_core")) return *logger;
-  return *spdlog::default_logger();
+std::shared_ptr<spdlog::logger> call_log() {
+  if (auto logger = spdlog::get("orvix_core")) return logger;
+  return spdlog::default_logger();
 }
 
 }  // namespace orvix_core::call

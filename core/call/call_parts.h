@@ -32,6 +32,8 @@ class RunningScreenShare {
 class RunningRecording {
  public:
   virtual ~RunningRecording() = default;
+  // The file being written.
+  [[nodiscard]] virtual std::string path() const = 0;
   // Raises the stop flag; returns at once.
   virtual void raise_stop() = 0;
   // Stops the recording and waits for its thread. Blocks: runs on the blocking pool.

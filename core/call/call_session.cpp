@@ -1,9 +1,11 @@
 #include "core/call/call_session.h"
 
+#include "core/call/announcements.h"
 #include "core/call/attributes.h"
 #include "core/call/call_log.h"
 #include "core/call/data_packets.h"
 #include "core/call/member_events.h"
+#include "core/runtime/runtime.h"
 
 namespace orvix_core::call {
 namespace {
@@ -71,20 +73,35 @@ bool handle_room_event(const Context& context, const std::shared_ptr<livekit::Ro
       room_event);
 }
 
-// The end of a call whose room went by itself: the state is reset unless a leave took the room.
-void end_call(const Context& context, const std::shared_ptr<livekit::Room>& room) {
+// The end of a call whose room went by itself: the state is reset unless a leave took the
+// room, and the call's transcription and recording are finished here and reported.
+runtime::Awaitable<void> end_call(Context context, std::shared_ptr<livekit::Room> room) {
   std::unique_ptr<RunningTranscriber> transcriber;
+  std::unique_ptr<RunningRecording> recording;
   {
     auto lock = context->state->lock();
     EngineState& state = context->state->state();
-    if (state.room != room) return;
+    if (state.room != room) co_return;
     state.room.reset();
     state.local_identity.reset();
     state.deliveries.clear();
     transcriber = std::move(state.transcriber);
+    recording = std::move(state.recording);
     drop_call_state(state);
   }
-  if (transcriber) transcriber->close_input();
+  if (transcriber) {
+    transcriber->close_input();
+    std::shared_ptr<RunningTranscriber> finishing(std::move(transcriber));
+    auto finish = [finishing] { finishing->finish_blocking(); };
+    (void)co_await runtime::run_blocking(context->blocking, std::move(finish));
+    context->events.send(event::TranscriptStopped{std::nullopt, finishing->generation(), false});
+  }
+  if (recording) {
+    recording->raise_stop();
+    auto finishing = finish_recording(context, std::move(recording));
+    auto outcome = co_await std::move(finishing);
+    context->events.send(std::move(outcome));
+  }
 }
 
 }  // namespace
@@ -111,7 +128,7 @@ runtime::Awaitable<std::expected<void, CallError>> run_call_session(Context cont
     EngineState& state = context->state->state();
     if (state.call_generation != generation) {
       lock.unlock();
-      call_log().info("a connection overtaken by another: closing it room={}", room->name());
+      call_log()->info("a connection overtaken by another: closing it room={}", room->name());
       co_await room->close();
       co_return std::expected<void, CallError>{};
     }
@@ -134,7 +151,8 @@ runtime::Awaitable<std::expected<void, CallError>> run_call_session(Context cont
   while (auto room_event = co_await room_events->next()) {
     if (!handle_room_event(context, room, generation, *room_event)) break;
   }
-  end_call(context, room);
+  auto ending = end_call(context, room);
+  co_await std::move(ending);
   co_return std::expected<void, CallError>{};
 }
 

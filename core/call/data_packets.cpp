@@ -55,7 +55,7 @@ runtime::Awaitable<void> stop_asked_task(Context context, std::shared_ptr<liveki
   auto clearing =
       set_attribute_with_timeout(room, std::string(kTranscribingAttribute), "", *context->clock);
   auto cleared = co_await std::move(clearing);
-  if (!cleared) call_log().warn("transcribing attribute: {}", cleared.error().message);
+  if (!cleared) call_log()->warn("transcribing attribute: {}", cleared.error().message);
   context->events.send(event::TranscriptStopped{by, transcript_generation, false});
 }
 
@@ -64,12 +64,13 @@ void handle_transcript(const Context& context, const std::shared_ptr<livekit::Ro
                        std::span<const std::uint8_t> payload) {
   auto message = deserialize_transcript_message(as_text(payload));
   if (!message) {
-    call_log().warn("transcript message: {} by={}", message.error().text, sender);
+    call_log()->warn("transcript message: {} by={}", message.error().text, sender);
     return;
   }
   if (auto* lines = std::get_if<TranscriptMessage::Lines>(&message->kind)) {
     if (!takes_lines_from(context, *room, sender)) {
-      call_log().warn("transcript lines from a Mac that doesn't transcribe: dropped by={}", sender);
+      call_log()->warn("transcript lines from a Mac that doesn't transcribe: dropped by={}",
+                       sender);
       return;
     }
     std::vector<TranscriptLine> accepted;
@@ -101,12 +102,12 @@ void handle_transcript(const Context& context, const std::shared_ptr<livekit::Ro
       const EngineState& state = context->state->state();
       if (state.call_generation != generation) return;
       if (!state.askers.contains(sender)) {
-        call_log().debug("a stop from a member that did not ask for the transcript: dropped by={}",
-                         sender);
+        call_log()->debug("a stop from a member that did not ask for the transcript: dropped by={}",
+                          sender);
         return;
       }
     }
-    call_log().info("asked to stop the transcript by={}", sender);
+    call_log()->info("asked to stop the transcript by={}", sender);
     (void)context->tasks.spawn(stop_asked_task(context, room, sender, generation));
     return;
   }
@@ -117,8 +118,8 @@ void handle_transcript(const Context& context, const std::shared_ptr<livekit::Ro
         claim = parse_transcribing_value(*value).claim;
       }
     }
-    call_log().info("asked to transcribe by={} handover={} claim={}", sender, ask->handover,
-                    claim ? std::to_string(*claim) : "none");
+    call_log()->info("asked to transcribe by={} handover={} claim={}", sender, ask->handover,
+                     claim ? std::to_string(*claim) : "none");
     {
       auto lock = context->state->lock();
       EngineState& state = context->state->state();

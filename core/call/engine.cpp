@@ -83,7 +83,7 @@ Engine::~Engine() {
     teardown.detach();
   } catch (const std::system_error& error) {
     // The lambda was never run: its captures, the runtime included, go here without waiting.
-    call_log().warn("could not start call teardown thread: {}", error.what());
+    call_log()->warn("could not start call teardown thread: {}", error.what());
   }
 }
 

@@ -61,9 +61,10 @@ class Engine {
   // Ends the current call, if any, and keeps the engine for the next one. Returns at once.
   void leave_call();
 
-  // For the engine's own tests: the shared state and the runtime's executor.
+  // For the engine's own tests: the shared state, the runtime's executor, the task context.
   [[nodiscard]] const StateHandle& state_handle() const { return context_->state; }
   [[nodiscard]] runtime::asio::any_io_executor executor() const { return runtime_->executor(); }
+  [[nodiscard]] const Context& context() const { return context_; }
 
  private:
   Engine(std::unique_ptr<runtime::Runtime> runtime, Context context, EventReceiver events,

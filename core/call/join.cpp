@@ -49,7 +49,18 @@ runtime::Awaitable<http::ServiceResult> request_join(http::ServiceTarget target,
                                                      std::string room_id,
                                                      std::optional<std::string> token) {
   auto request = join_request(std::move(target), room_id, std::move(token));
-  co_return co_await http::spawn_on_http_runtime(std::move(request));
+  auto sending = http::spawn_on_http_runtime(std::move(request));
+  co_return co_await std::move(sending);
+}
+
+runtime::Awaitable<http::ServiceResult> request_join(http::ServiceClient& client,
+                                                     runtime::asio::any_io_executor http_executor,
+                                                     http::ServiceTarget target,
+                                                     std::string room_id,
+                                                     std::optional<std::string> token) {
+  auto request = join_request(std::move(target), room_id, std::move(token));
+  auto sending = http::run_service_request(client, std::move(http_executor), std::move(request));
+  co_return co_await std::move(sending);
 }
 
 }  // namespace orvix_core::call

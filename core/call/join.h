@@ -43,5 +43,9 @@ struct CallError {
 // value, or the service client's error. Touches no engine state.
 [[nodiscard]] runtime::Awaitable<http::ServiceResult> request_join(
     http::ServiceTarget target, std::string room_id, std::optional<std::string> token);
+// The same through `client`, on `http_executor`.
+[[nodiscard]] runtime::Awaitable<http::ServiceResult> request_join(
+    http::ServiceClient& client, runtime::asio::any_io_executor http_executor,
+    http::ServiceTarget target, std::string room_id, std::optional<std::string> token);
 
 }  // namespace orvix_core::call

@@ -1,5 +1,6 @@
 #include "core/call/leave.h"
 
+#include "core/call/announcements.h"
 #include "core/call/call_log.h"
 #include "core/call/deadline.h"
 
@@ -18,14 +19,13 @@ runtime::Awaitable<bool> finish_transcript_and_deliveries(Context context,
   co_return true;
 }
 
+// The quiet form: a failure is only logged, nothing is sent.
 runtime::Awaitable<void> finish_recording_quietly(Context context,
                                                   std::shared_ptr<RunningRecording> recording) {
-  auto stop = [recording] { return recording->stop_blocking(); };
-  auto stopped = co_await runtime::run_blocking(context->blocking, std::move(stop));
-  if (!stopped) {
-    call_log().warn("recording: {}", stopped.error().text);
-  } else if (!*stopped) {
-    call_log().warn("recording: {}", stopped->error());
+  auto finishing = finish_recording(context, std::move(recording));
+  auto outcome = co_await std::move(finishing);
+  if (auto* failed = std::get_if<event::RecordingFailed>(&outcome)) {
+    call_log()->warn("recording: {}", failed->message);
   }
 }
 
@@ -72,7 +72,7 @@ runtime::Awaitable<void> close_call(Context context, TakenCall taken,
   if (taken.screen_share && taken.room) {
     auto track_sid = taken.screen_share->track_sid();
     auto unpublished = co_await taken.room->local_participant().unpublish_track(track_sid);
-    if (!unpublished) call_log().warn("screen share: {}", unpublished.error().message);
+    if (!unpublished) call_log()->warn("screen share: {}", unpublished.error().message);
   }
   taken.screen_share.reset();
 
@@ -92,13 +92,13 @@ runtime::Awaitable<void> close_call(Context context, TakenCall taken,
   const auto delivery_deadline = clock.now() + kFinalDeliveryDeadline;
   auto outcome = co_await with_deadline(clock, delivery_deadline, std::move(delivery));
   const bool delivered = outcome.has_value();
-  if (!delivered) call_log().warn("final transcript delivery timed out; closing the call");
+  if (!delivered) call_log()->warn("final transcript delivery timed out; closing the call");
   if (traffic) co_await traffic->wait();
   if (taken.room) co_await taken.room->close();
 
   if (recording_done) co_await recording_done->wait();
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start);
-  call_log().info("left the room took={}ms", took.count());
+  call_log()->info("left the room took={}ms", took.count());
 
   if (taken.camera) {
     auto camera = std::shared_ptr<RunningCamera>(std::move(taken.camera));
@@ -113,11 +113,11 @@ runtime::Awaitable<bool> leave_room_with_timeout(runtime::Awaitable<void> leave_
   const auto deadline = clock.now() + kLeaveDeadline;
   auto waiting = wait_for_leave(std::move(leave_tasks));
   auto left = co_await with_deadline(clock, deadline, std::move(waiting));
-  if (!left) call_log().warn("leaving the room timed out");
+  if (!left) call_log()->warn("leaving the room timed out");
   tasks.close();
   const auto last_deadline = clock.now() + kTaskEndDeadline;
   const bool empty = co_await tasks.wait_until_empty_until(clock, last_deadline);
-  if (!empty) call_log().warn("engine tasks did not end in time; leaving them behind");
+  if (!empty) call_log()->warn("engine tasks did not end in time; leaving them behind");
   co_return empty;
 }
 

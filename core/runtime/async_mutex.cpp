@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/runtime/scope_exit.h"
+
 namespace orvix_core::runtime {
 
 AsyncLock& AsyncLock::operator=(AsyncLock&& other) noexcept {
@@ -26,9 +28,9 @@ Awaitable<AsyncLock> AsyncMutex::lock() {
     }
     waiters_.push_back(turn);
   }
-  try {
-    co_await turn->wait();
-  } catch (...) {
+  // A waiter that goes (cancelled, or its frame destroyed) leaves the queue, or passes on the
+  // lock when it was handed over to it on the way.
+  ScopeExit leave([&] {
     bool handed_over = false;
     {
       std::lock_guard lock(mutex_);
@@ -36,12 +38,13 @@ Awaitable<AsyncLock> AsyncMutex::lock() {
       if (it != waiters_.end()) {
         waiters_.erase(it);
       } else {
-        handed_over = true;  // released to us while the cancellation was on its way
+        handed_over = true;
       }
     }
     if (handed_over) release();
-    throw;
-  }
+  });
+  co_await turn->wait();
+  leave.release();
   co_return AsyncLock(this);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/runtime/scope_exit.h"
+
 namespace orvix_core::runtime {
 
 void Event::set() {
@@ -27,13 +29,13 @@ Awaitable<void> Event::wait() {
     if (set_) co_return;
     waiters_.push_back(signal);
   }
-  try {
-    co_await signal->async_receive(asio::use_awaitable);
-  } catch (...) {
+  // Leave the list however the wait ends: set, cancelled, or its frame destroyed with its
+  // runtime (the channel must not outlive the context it belongs to).
+  ScopeExit leave([&] {
     std::lock_guard lock(mutex_);
     std::erase(waiters_, signal);
-    throw;
-  }
+  });
+  co_await signal->async_receive(asio::use_awaitable);
 }
 
 std::shared_ptr<Event> Notify::notified() {

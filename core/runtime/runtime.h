@@ -65,7 +65,7 @@ void set_current_thread_name(const std::string& name);
 // exception thrown by `fn` becomes a Failed error.
 template <class F, class R = std::invoke_result_t<F>>
 Awaitable<TaskResult<R>> run_blocking(asio::any_io_executor pool, F fn) {
-  auto state = detail::make_task_state<R>(pool);
+  auto state = detail::make_task_state<R>();
   asio::post(pool, [state, fn = std::move(fn)]() mutable {
     try {
       if constexpr (std::is_void_v<R>) {

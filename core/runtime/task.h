@@ -19,6 +19,8 @@
 #include <optional>
 #include <string>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
 #include "core/runtime/asio.h"
 #include "core/runtime/event.h"
 #include "core/runtime/task_local.h"
@@ -39,33 +41,30 @@ using TaskResult = std::expected<T, TaskError>;
 
 namespace detail {
 
-class TaskStateBase : public std::enable_shared_from_this<TaskStateBase> {
+class TaskStateBase {
  public:
-  using Strand = asio::strand<asio::any_io_executor>;
-
-  explicit TaskStateBase(std::optional<Strand> strand) : strand_(std::move(strand)) {}
   virtual ~TaskStateBase() = default;
 
-  void abort();
+  // Thread-safe. The task ends at its next waiting point; a task that has not started never
+  // runs its body.
+  void abort() {
+    aborted_.store(true, std::memory_order_release);
+    abort_requested_.set();
+  }
   [[nodiscard]] bool aborted() const { return aborted_.load(std::memory_order_acquire); }
   [[nodiscard]] bool finished() const { return done_.is_set(); }
   Event& done() { return done_; }
-  const std::optional<Strand>& strand() const { return strand_; }
-  // Touched only on the task's strand.
-  asio::cancellation_signal& signal() { return signal_; }
+  Event& abort_requested() { return abort_requested_; }
 
  private:
-  const std::optional<Strand> strand_;  // absent for a task that never started
   std::atomic<bool> aborted_{false};
+  Event abort_requested_;
   Event done_;
-  asio::cancellation_signal signal_;
 };
 
 template <class T>
 class TaskState final : public TaskStateBase {
  public:
-  using TaskStateBase::TaskStateBase;
-
   void finish(TaskResult<T> result) {
     {
       std::lock_guard lock(mutex_);
@@ -90,6 +89,20 @@ class TaskState final : public TaskStateBase {
 
 TaskError error_from_exception(std::exception_ptr error, bool aborted);
 
+template <class T>
+Awaitable<TaskResult<T>> guarded_body(Awaitable<T> body, std::shared_ptr<TaskStateBase> state) {
+  try {
+    if constexpr (std::is_void_v<T>) {
+      co_await std::move(body);
+      co_return TaskResult<T>{};
+    } else {
+      co_return TaskResult<T>(co_await std::move(body));
+    }
+  } catch (...) {
+    co_return std::unexpected(error_from_exception(std::current_exception(), state->aborted()));
+  }
+}
+
 // Runs `body` as the task of `state`. `on_end` runs when the task ends in any way (also when its
 // frame is destroyed unfinished), before joiners see the result.
 template <class T>
@@ -108,16 +121,15 @@ Awaitable<void> run_task(std::shared_ptr<TaskState<T>> state, Awaitable<T> body,
   if (state->aborted()) {
     result.emplace(std::unexpected(TaskError::cancelled()));
   } else {
-    try {
-      if constexpr (std::is_void_v<T>) {
-        co_await std::move(body);
-        result.emplace();
-      } else {
-        result.emplace(co_await std::move(body));
-      }
-    } catch (...) {
-      result.emplace(
-          std::unexpected(error_from_exception(std::current_exception(), state->aborted())));
+    // The body runs until it ends or an abort is asked for; then it is cancelled at the point
+    // where it waits, and the abort wins. (The first to succeed wins, so the body never throws.)
+    using namespace asio::experimental::awaitable_operators;
+    auto outcome =
+        co_await (guarded_body<T>(std::move(body), state) || state->abort_requested().wait());
+    if (outcome.index() == 1) {
+      result.emplace(std::unexpected(TaskError::cancelled()));
+    } else {
+      result.emplace(std::move(std::get<0>(outcome)));
     }
   }
   if (guard.on_end) std::exchange(guard.on_end, nullptr)();
@@ -125,32 +137,27 @@ Awaitable<void> run_task(std::shared_ptr<TaskState<T>> state, Awaitable<T> body,
 }
 
 template <class T>
-std::shared_ptr<TaskState<T>> make_task_state(const asio::any_io_executor& executor) {
-  return std::make_shared<TaskState<T>>(asio::make_strand(executor));
+std::shared_ptr<TaskState<T>> make_task_state() {
+  return std::make_shared<TaskState<T>>();
 }
 
 template <class T>
 std::shared_ptr<TaskState<T>> make_cancelled_task_state() {
-  auto state = std::make_shared<TaskState<T>>(std::nullopt);
+  auto state = std::make_shared<TaskState<T>>();
   state->finish(std::unexpected(TaskError::cancelled()));
   return state;
 }
 
-// Starts the task of `state` on its strand, with `set` as its task-local set (may be null).
+// Starts the task of `state` on a strand of its own on `executor`, with `set` as its task-local
+// set (may be null).
 template <class T>
-void launch_task(std::shared_ptr<TaskState<T>> state, Awaitable<T> body,
-                 std::shared_ptr<TaskSetCore> set, std::function<void()> on_end) {
-  const auto strand = *state->strand();
-  // Started from inside the strand so that connecting the cancellation slot never races an abort.
-  asio::dispatch(strand, [state, strand, body = std::move(body), set = std::move(set),
-                          on_end = std::move(on_end)]() mutable {
-    TaskLocalExecutor<TaskStateBase::Strand> executor(strand, std::move(set));
-    auto& signal = state->signal();
-    // The completion handler keeps the state, and with it the signal its slot belongs to, alive
-    // until the spawned coroutine is completely done.
-    asio::co_spawn(executor, run_task<T>(state, std::move(body), std::move(on_end)),
-                   asio::bind_cancellation_slot(signal.slot(), [state](std::exception_ptr) {}));
-  });
+void launch_task(const asio::any_io_executor& executor, std::shared_ptr<TaskState<T>> state,
+                 Awaitable<T> body, std::shared_ptr<TaskSetCore> set,
+                 std::function<void()> on_end) {
+  using Strand = asio::strand<asio::any_io_executor>;
+  TaskLocalExecutor<Strand> task_executor(asio::make_strand(executor), std::move(set));
+  asio::co_spawn(task_executor, run_task<T>(state, std::move(body), std::move(on_end)),
+                 [](std::exception_ptr) {});
 }
 
 }  // namespace detail
@@ -209,8 +216,8 @@ class AbortOnDrop {
 // Spawns `body` as a task on `executor` outside any task set.
 template <class T>
 JoinHandle<T> spawn(const asio::any_io_executor& executor, Awaitable<T> body) {
-  auto state = detail::make_task_state<T>(executor);
-  detail::launch_task<T>(state, std::move(body), nullptr, nullptr);
+  auto state = detail::make_task_state<T>();
+  detail::launch_task<T>(executor, state, std::move(body), nullptr, nullptr);
   return JoinHandle<T>(state);
 }
 

@@ -71,11 +71,11 @@ class TaskSet {
       return JoinHandle<T>(detail::make_cancelled_task_state<T>());
     }
     const uint64_t number = ++core_->next_number();
-    auto state = detail::make_task_state<T>(core_->executor());
+    auto state = detail::make_task_state<T>();
     core_->tasks().emplace(number, state);
     lock.unlock();
     std::weak_ptr<TaskSetCore> weak = core_;
-    detail::launch_task<T>(state, std::move(body), core_, [weak, number] {
+    detail::launch_task<T>(core_->executor(), state, std::move(body), core_, [weak, number] {
       if (auto core = weak.lock()) core->remove(number);
     });
     return JoinHandle<T>(state);

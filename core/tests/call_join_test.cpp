@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "core/call/engine.h"
+#include "core/http/testing/test_server.h"
+#include "core/runtime/testing/block_on.h"
+#include "core/runtime/testing/fake_clock.h"
+#include "core/store/service_records_json.h"
 #include "core/tests/call_test_support.h"
 #include "platform/livekit/testing/fake_room.h"
 
@@ -73,12 +77,19 @@ class CallEngineJoin : public ::testing::Test {
     bus_->add_participant("r1",
                           {.identity = "bob", .name = "Bob", .attributes = {{"orvix.away", "1"}}});
     // One attempt per join: a scripted failure is then what the engine sees.
-    auto engine =
-        Engine::start({.connector = bus_->connector(), .room_options = {.join_retries = 0}});
+    auto engine = Engine::start({.connector = bus_->connector(),
+                                 .room_options = {.join_retries = 0},
+                                 .torn_down = torn_down_});
     ASSERT_TRUE(engine) << engine.error();
     engine_ = std::move(*engine);
     events_.emplace(*engine_->take_events());
     engine_->init_state();
+  }
+
+  void TearDown() override {
+    // The teardown thread must be done before the test's fakes and the process go.
+    engine_.reset();
+    EXPECT_TRUE(test::eventually([&] { return torn_down_->is_set(); }));
   }
 
   static store::JoinInfo info(std::string token) {
@@ -89,6 +100,7 @@ class CallEngineJoin : public ::testing::Test {
             .poke_key = "pk"};
   }
 
+  std::shared_ptr<runtime::Event> torn_down_ = std::make_shared<runtime::Event>();
   std::shared_ptr<livekit::testing::FakeRoomBus> bus_ = livekit::testing::FakeRoomBus::create();
   std::unique_ptr<Engine> engine_;
   std::optional<test::EventWatcher> events_;
@@ -115,6 +127,15 @@ TEST_F(CallEngineJoin, ConnectsAndRecordsTheConnection) {
   EXPECT_TRUE(state.connected_once);
   ASSERT_TRUE(state.traffic && state.traffic->current);
   EXPECT_EQ(state.traffic->current->room_sid, "RM_r1");
+}
+
+TEST_F(CallEngineJoin, EventsAfterTheReceiverWentAreDroppedQuietly) {
+  events_.reset();
+  engine_->join_room(info("tok-a"));
+  EXPECT_TRUE(test::eventually([&] {
+    auto lock = engine_->state_handle()->lock();
+    return engine_->state_handle()->state().room != nullptr;
+  }));
 }
 
 TEST_F(CallEngineJoin, FailedConnectionsBecomeConnectFailed) {
@@ -165,6 +186,72 @@ TEST_F(CallEngineJoin, TheNewestJoinWins) {
   })) << "the overtaken connection was closed";
   auto lock = engine_->state_handle()->lock();
   EXPECT_EQ(engine_->state_handle()->state().call_generation, 2u);
+}
+
+}  // namespace
+}  // namespace orvix_core::call
+
+namespace orvix_core::call {
+namespace {
+
+// The join request over loopback HTTPS through the service client.
+class CallJoinRequest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = runtime::Runtime::start({.name = "orvix-http", .workers = 1});
+    ASSERT_TRUE(started) << started.error();
+    runtime_ = std::move(*started);
+    clock_.set_auto_advance(true);
+    client_ = std::make_unique<http::ServiceClient>(
+        http::ServiceClientConfig{.ca_pem = http::testing::test_certificates().ca_pem,
+                                  .clock = &clock_},
+        nullptr);
+  }
+
+  http::ServiceResult join(std::optional<std::string> token) {
+    auto target = http::ServiceTarget::server(server_.origin() + "/");
+    auto done = runtime::testing::block_on(
+        runtime_->executor(), request_join(*client_, runtime_->executor(), std::move(target),
+                                           "room 1/ä", std::move(token)));
+    if (!done || !*done) return std::unexpected(http::ServiceError(http::StartError{"hung"}));
+    return std::move(**done);
+  }
+
+  std::unique_ptr<runtime::Runtime> runtime_;
+  runtime::testing::FakeSteadyClock clock_;
+  http::testing::TestServer server_;
+  std::unique_ptr<http::ServiceClient> client_;
+};
+
+TEST_F(CallJoinRequest, PostsTheRoomAndReadsTheAnswer) {
+  server_.answer("/api/join", http::testing::TestAnswer::json(200, R"({"room_name":"Design",
+      "identity":"u1:abc","url":"wss://media.test","token":"jwt","poke_key":"pk"})"));
+  auto answer = join(std::nullopt);
+  ASSERT_TRUE(answer) << answer.error().debug_string();
+  auto info = store::deserialize_join_info(*answer);
+  ASSERT_TRUE(info) << info.error().text();
+  EXPECT_EQ(info->identity, "u1:abc");
+  EXPECT_EQ(info->url, "wss://media.test");
+  EXPECT_EQ(info->poke_key, "pk");
+
+  (void)join("secret-token");
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].path(), "/api/join");
+  EXPECT_EQ(requests[0].body, R"({"room":"room 1/ä"})");
+  EXPECT_EQ(requests[0].header("authorization"), std::nullopt) << "no token, no authorisation";
+  EXPECT_EQ(requests[1].header("authorization"), "Bearer secret-token");
+}
+
+TEST_F(CallJoinRequest, RefusalIsTheServicesError) {
+  server_.answer("/api/join", http::testing::TestAnswer::json(403, R"({"error":"Not invited"})"));
+  auto answer = join("tok");
+  ASSERT_FALSE(answer);
+  const auto* refused = answer.error().as<http::RequestError>();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 403);
+  EXPECT_EQ(refused->message, "Not invited");
 }
 
 }  // namespace

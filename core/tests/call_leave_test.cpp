@@ -6,6 +6,7 @@
 #include <future>
 
 #include "core/call/engine.h"
+#include "core/call/testing/fake_call_parts.h"
 #include "core/runtime/testing/block_on.h"
 #include "core/runtime/testing/fake_clock.h"
 #include "core/tests/call_stub_room.h"
@@ -17,30 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A local transcription whose last recognition takes as long as the test says.
-class FakeTranscriber final : public RunningTranscriber {
- public:
-  explicit FakeTranscriber(std::uint64_t generation, std::shared_future<void> finish)
-      : generation_(generation), finish_(std::move(finish)) {}
-  std::uint64_t generation() const override { return generation_; }
-  void close_input() override { input_closed = true; }
-  void finish_blocking() override { finish_.wait(); }
-
-  std::atomic<bool> input_closed{false};
-
- private:
-  std::uint64_t generation_;
-  std::shared_future<void> finish_;
-};
-
-class FakeRecording final : public RunningRecording {
- public:
-  void raise_stop() override { stop_raised = true; }
-  std::expected<SavedRecording, std::string> stop_blocking() override {
-    return std::unexpected(std::string("the disk is full"));
-  }
-  std::atomic<bool> stop_raised{false};
-};
+using testing::FakeRecording;
+using testing::FakeTranscriber;
 
 class CallLeave : public ::testing::Test {
  protected:
@@ -96,7 +75,8 @@ TEST_F(CallLeave, LeaveWhileTranscribingDeliversThenCloses) {
   std::promise<void> finish;
   auto transcriber = std::make_unique<FakeTranscriber>(4, finish.get_future().share());
   auto* seen = transcriber.get();
-  auto recording = std::make_unique<FakeRecording>();
+  auto recording = std::make_unique<FakeRecording>(
+      "/rec/call.ogg", std::unexpected(std::string("the disk is full")));
   auto* recording_seen = recording.get();
   with_state([&](EngineState& s) {
     s.transcriber = std::move(transcriber);
@@ -128,6 +108,34 @@ TEST_F(CallLeave, LeaveWhileTranscribingDeliversThenCloses) {
   EXPECT_EQ(log_.count("recording: the disk is full"), 1u) << "a failed recording is only logged";
   EXPECT_EQ(events_->count<event::RecordingFailed>(), 0u);
   EXPECT_EQ(log_.count("final transcript delivery timed out"), 0u);
+}
+
+TEST_F(CallLeave, ARoomThatGoesByItselfEndsTheCallAndReportsItsParts) {
+  std::promise<void> finish;
+  finish.set_value();
+  const SavedRecording saved{"/rec/call.ogg", 12, 34'000};
+  with_state([&](EngineState& s) {
+    s.transcriber = std::make_unique<FakeTranscriber>(7, finish.get_future().share());
+    s.recording = std::make_unique<FakeRecording>("/rec/call.ogg", saved);
+  });
+  bus_->remove_participant("r1", "alice", livekit::DisconnectReason::ServerShutdown);
+
+  auto gone = events_->wait_for<event::Disconnected>();
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->reason, "ServerShutdown");
+  EXPECT_TRUE(gone->rejoin);
+  auto stopped = events_->wait_for<event::TranscriptStopped>();
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->generation, 7u);
+  auto recorded = events_->wait_for<event::RecordingSaved>();
+  ASSERT_TRUE(recorded);
+  EXPECT_EQ(recorded->recording, saved);
+  with_state([&](EngineState& s) {
+    EXPECT_FALSE(s.room);
+    EXPECT_FALSE(s.transcriber);
+    EXPECT_FALSE(s.recording);
+    EXPECT_EQ(s.call_generation, 2u);
+  });
 }
 
 TEST_F(CallLeave, StalledDeliveryIsCutAfterTwoSeconds) {

@@ -2,8 +2,11 @@
 // refusals are checked against fixed texts.
 #include "core/call/transcript_message.h"
 
+#include "core/call/poke_message.h"
+
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace orvix_core::call {
@@ -186,6 +189,47 @@ TEST(CallTranscriptMessage, PositionNamesLineAndColumn) {
   auto read = deserialize_transcript_message("{\"type\":\"stop\"}\n  x");
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().text, "trailing characters at line 2 column 3");
+}
+
+// Peer input: damaged packets never crash the readers, and whatever reads writes back to bytes
+// that read as the same message.
+TEST(CallTranscriptMessage, DamagedPacketsAreRefusedOrSurviveARoundTrip) {
+  const std::string seeds[] = {
+      R"({"type":"lines","lines":[{"id":7,"speaker":"m2","at_ms":61250,"text":"Shall we start?","done":true,"by":"m1"},[8,"m\u00e9",1,"x\ty",false]]})",
+      R"({"handover":true,"claim":42,"type":"ask","extra":{"a":[null,1.5e3,"\ud83d\ude00"]}})",
+      R"(["answer",true])",
+      R"({"type":"poke","room":"r","room_name":"n","from":"f","at":1,"key":"k"})",
+  };
+  std::mt19937 random(20261217);
+  const std::string alphabet = "{}[]\",:\\0123456789-.eE+ntrufalsy \x80\xC3\xFF";
+  int read = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string bytes = seeds[round % std::size(seeds)];
+    const int edits = 1 + random() % 4;
+    for (int e = 0; e < edits && !bytes.empty(); ++e) {
+      const std::size_t at = random() % bytes.size();
+      switch (random() % 3) {
+        case 0:
+          bytes[at] = alphabet[random() % alphabet.size()];
+          break;
+        case 1:
+          bytes.erase(at, 1 + random() % 3);
+          break;
+        default:
+          bytes.insert(at, 1, alphabet[random() % alphabet.size()]);
+      }
+    }
+    (void)deserialize_poke_message(bytes);
+    auto message = deserialize_transcript_message(bytes);
+    if (!message) continue;
+    ++read;
+    const std::string written = serialize_transcript_message(*message);
+    auto again = deserialize_transcript_message(written);
+    ASSERT_TRUE(again) << bytes << " -> " << written << ": " << again.error().text;
+    EXPECT_EQ(*again, *message) << bytes;
+    EXPECT_EQ(serialize_transcript_message(*again), written);
+  }
+  EXPECT_GT(read, 0);
 }
 
 }  // namespace

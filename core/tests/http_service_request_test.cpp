@@ -226,7 +226,7 @@ TEST_F(ServiceRequestTest, RetriesOnlyConnectFailuresAndTimeouts) {
   EXPECT_EQ(clock_.sleeps().size(), 2u);
 
   // Time-outs are retried.
-  make_client(150ms);
+  make_client(300ms);
   server_.answer("/api/slow", {.status = 200, .body = "{}", .delay = 1s});
   const auto slow = send(request("/slow", std::nullopt, std::nullopt, "GET", true));
   ASSERT_FALSE(slow);
@@ -282,7 +282,7 @@ TEST_F(ServiceRequestTest, RedirectsKeepTheTokenOnlyOnTheSameHttpsOrigin) {
 }
 
 TEST_F(ServiceRequestTest, AbortOnDropDecidesWhetherARequestOutlivesItsWaiter) {
-  make_client(100ms);
+  make_client(250ms);
   clock_.set_auto_advance(false);
   server_.answer("/api/join", {.hang = true});
   for (const bool abort_on_drop : {true, false}) {

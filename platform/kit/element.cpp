@@ -20,6 +20,17 @@ Element svg(std::string asset_path) {
   e.text_ = std::move(asset_path);
   return e;
 }
+Element picture(std::string asset_path) {
+  Element e = svg(std::move(asset_path));
+  e.tinted_ = false;
+  return e;
+}
+Element list(ListState state, std::function<Element(std::size_t)> render_item) {
+  Element e(Element::Kind::List);
+  e.list_ =
+      std::make_shared<const ListSource>(ListSource{std::move(state), std::move(render_item)});
+  return e;
+}
 Element img(QImage image) {
   Element e(Element::Kind::Image);
   e.image_ = std::move(image);
@@ -49,6 +60,7 @@ KIT_SET((group(std::string name)), group_ = std::move(name))
 KIT_SET((flex()), style_.layout = Layout::Flex)
 KIT_SET((flex_row()), style_.layout = Layout::Flex; style_.direction = FlexDirection::Row)
 KIT_SET((flex_col()), style_.layout = Layout::Flex; style_.direction = FlexDirection::Column)
+KIT_SET((flex_wrap()), style_.wrap = true)
 KIT_SET((flex_grow(float g)), style_.grow = g)
 KIT_SET((flex_shrink(float s)), style_.shrink = s)
 KIT_SET((flex_shrink_0()), style_.shrink = 0)
@@ -99,6 +111,8 @@ KIT_SET((right(float v)), style_.inset.right = kit::px(v))
 KIT_SET((bottom(float v)), style_.inset.bottom = kit::px(v))
 KIT_SET((left(float v)), style_.inset.left = kit::px(v))
 KIT_SET((overflow_hidden()), style_.overflow_x = style_.overflow_y = Overflow::Hidden)
+KIT_SET((overflow_y_scroll()), style_.overflow_y = Overflow::Scroll;
+        if (style_.overflow_x == Overflow::Visible) style_.overflow_x = Overflow::Hidden)
 KIT_SET((z_index(int z)), style_.z_index = z)
 
 KIT_SET((bg(Color c)), style_.background = Background{c, std::nullopt})

@@ -20,6 +20,7 @@
 
 #include "platform/kit/element_id.h"
 #include "platform/kit/interactivity.h"
+#include "platform/kit/list_state.h"
 #include "platform/kit/style.h"
 
 class QPainter;
@@ -34,12 +35,18 @@ struct ElementLayout {
   TextStyle text;               // the resolved text style (text elements and inherited)
   std::uint64_t global_id = 0;  // id path of the nearest element with an id; 0 without one
   std::uint64_t generation = 0;
-  std::vector<std::pair<std::array<float, 5>, Size>> cache;  // measurements of this layout run
+  // Scroll containers: how far the content is moved up, and how far it could be (content height
+  // less the height inside the borders; 0 when everything fits).
+  float scroll_y = 0;
+  float scroll_max_y = 0;
+  std::vector<std::pair<std::array<float, 6>, Size>> cache;  // measurements of this layout run
 };
+
+struct ListSource;
 
 class Element {
  public:
-  enum class Kind { Div, Text, Svg, Image, Canvas };
+  enum class Kind { Div, Text, Svg, Image, Canvas, List };
   using PaintFn = std::function<void(QPainter&, const Rect&)>;
 
   explicit Element(Kind kind) : kind_(kind) {}
@@ -56,6 +63,8 @@ class Element {
   Element&& flex();
   Element&& flex_row();
   Element&& flex_col();
+  // Items move to a new line when the line is full; gap_x and gap_y separate items and lines.
+  Element&& flex_wrap();
   Element&& flex_grow(float g = 1);
   Element&& flex_shrink(float s = 1);
   Element&& flex_shrink_0();
@@ -112,6 +121,9 @@ class Element {
   Element&& bottom(float v);
   Element&& left(float v);
   Element&& overflow_hidden();
+  // Vertical overflow scrolls (and horizontal overflow is hidden). Needs an id: the window keeps
+  // the scroll position under it across renders.
+  Element&& overflow_y_scroll();
   Element&& z_index(int z);
 
   // ---- look
@@ -175,8 +187,11 @@ class Element {
   [[nodiscard]] const Style& style() const { return style_; }
   [[nodiscard]] const std::string& text() const { return text_; }
   [[nodiscard]] const std::string& asset_path() const { return text_; }
+  // Svg elements: drawn in the text colour (icons) or in the asset's own colours (pictures).
+  [[nodiscard]] bool tinted() const { return tinted_; }
   [[nodiscard]] const QImage& image() const { return image_; }
   [[nodiscard]] const PaintFn& paint_fn() const { return paint_; }
+  [[nodiscard]] const ListSource* list_source() const { return list_.get(); }
   [[nodiscard]] const std::optional<ElementId>& element_id() const { return id_; }
   [[nodiscard]] const std::optional<std::string>& group_name() const { return group_; }
   [[nodiscard]] const std::optional<StyleRefinement>& hover_style() const { return hover_; }
@@ -187,7 +202,7 @@ class Element {
   [[nodiscard]] const std::vector<Element>& child_elements() const { return children_; }
   [[nodiscard]] const Interactivity* interactivity() const { return interactivity_.get(); }
   [[nodiscard]] bool interactive() const {
-    return interactivity_ || hover_ || style_.cursor || id_;
+    return interactivity_ || hover_ || style_.cursor || id_ || kind_ == Kind::List;
   }
   // First element with this id in the tree, depth first; null when none.
   [[nodiscard]] const Element* find(const ElementId& id) const;
@@ -197,8 +212,10 @@ class Element {
 
  private:
   friend Element svg(std::string);
+  friend Element picture(std::string);
   friend Element img(QImage);
   friend Element canvas(PaintFn);
+  friend Element list(ListState, std::function<Element(std::size_t)>);
   template <class A>
   static std::function<void(const ActionBase&, Window&, App&)> wrap_action(
       std::function<void(const A&, Window&, App&)> fn) {
@@ -214,8 +231,10 @@ class Element {
   Kind kind_;
   Style style_;
   std::string text_;  // the text of a Text element, the asset path of an Svg one
+  bool tinted_ = true;
   QImage image_;
   PaintFn paint_;
+  std::shared_ptr<const ListSource> list_;
   std::optional<ElementId> id_;
   std::optional<std::string> group_;
   std::optional<StyleRefinement> hover_;
@@ -228,7 +247,17 @@ class Element {
 [[nodiscard]] Element text(std::string s);
 // A tinted SVG icon from the asset source; its strokes and fills take the text colour.
 [[nodiscard]] Element svg(std::string asset_path);
+// An SVG picture from the asset source, drawn in its own colours.
+[[nodiscard]] Element picture(std::string asset_path);
 [[nodiscard]] Element img(QImage image);
 [[nodiscard]] Element canvas(Element::PaintFn paint);
+
+// A list of `state.item_count()` items that renders item i with `render_item(i)` during layout,
+// only those in view and within the state's overdraw (list_state.h). Give it a definite height.
+struct ListSource {
+  ListState state;
+  std::function<Element(std::size_t)> render_item;
+};
+[[nodiscard]] Element list(ListState state, std::function<Element(std::size_t)> render_item);
 
 }  // namespace kit

@@ -18,4 +18,10 @@ struct ElementId {
   [[nodiscard]] std::uint64_t hash() const;
 };
 
+// The id path of an element with `id` below the element whose id path is `parent` (0 at the top).
+// Hover, press and scroll state are kept under id paths.
+[[nodiscard]] inline std::uint64_t child_global_id(std::uint64_t parent, const ElementId& id) {
+  return parent ^ (id.hash() + 0x9e3779b97f4a7c15ULL + (parent << 6) + (parent >> 2));
+}
+
 }  // namespace kit

@@ -1,8 +1,11 @@
 #include "platform/kit/layout.h"
 
+#include "platform/kit/list_layout.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <span>
 
 namespace kit {
 namespace {
@@ -11,6 +14,7 @@ struct Inputs {
   std::optional<float> known_w, known_h;  // sizes the parent decided (border box)
   std::optional<float> avail_w;           // room for wrapping text when the width is not known
   std::optional<float> base_w, base_h;    // the parent's content box, for percentages
+  bool content_height = false;            // measure the content: ignore the element's own height
 };
 
 float clamp_size(float v, std::optional<float> min, std::optional<float> max) {
@@ -23,6 +27,57 @@ float key_of(std::optional<float> v) { return v ? *v : -1.f; }
 
 std::atomic<std::uint64_t> g_generation{1};
 
+// A child in flow of a box being laid out, along the box's main and cross axes.
+struct Item {
+  Element* e;
+  float m_main_start, m_main_end, m_cross_start, m_cross_end;
+  Align align;
+  float hyp = 0, target = 0, cross = 0;
+  std::optional<float> min_main, max_main, min_cross, max_cross;
+  float auto_min = 0;  // a column item's content height: it shrinks no further
+  bool cross_auto = false;
+};
+
+// Grows or shrinks the items of one line into `room` (their main sizes, margins and gaps
+// included). Items that reach their minimum or maximum stay there and the others share what is
+// left, as often as that happens.
+void flex_line(std::span<Item> items, float room, float gap, bool may_shrink) {
+  float outside = gap * static_cast<float>(items.size() > 0 ? items.size() - 1 : 0);
+  float used = outside;
+  for (auto& it : items) {
+    it.target = it.hyp;
+    outside += it.m_main_start + it.m_main_end;
+    used += it.hyp + it.m_main_start + it.m_main_end;
+  }
+  const bool grow = room > used;
+  if (room == used || (!grow && !may_shrink)) return;
+  std::vector<bool> frozen(items.size(), false);
+  for (std::size_t round = 0; round <= items.size(); ++round) {
+    float free = room - outside, total = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const Style& cs = items[i].e->style();
+      if (frozen[i]) {
+        free -= items[i].target;
+        continue;
+      }
+      free -= items[i].hyp;
+      total += grow ? cs.grow : cs.shrink * items[i].hyp;
+    }
+    if (total <= 0) return;
+    bool froze = false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (frozen[i]) continue;
+      auto& it = items[i];
+      const float factor = grow ? it.e->style().grow : it.e->style().shrink * it.hyp;
+      const float wanted = it.hyp + free * factor / total;
+      const float low = std::max(it.min_main.value_or(0.f), it.auto_min);
+      it.target = clamp_size(wanted, low, it.max_main);
+      if (it.target != wanted) frozen[i] = froze = true;
+    }
+    if (!froze) return;
+  }
+}
+
 class Engine {
  public:
   Engine(TextSystem& text, std::uint64_t generation) : text_(text), generation_(generation) {}
@@ -33,8 +88,9 @@ class Engine {
       cache.clear();
       e.layout.generation = generation_;
     }
-    const std::array<float, 5> key{key_of(in.known_w), key_of(in.known_h), key_of(in.avail_w),
-                                   key_of(in.base_w), key_of(in.base_h)};
+    const std::array<float, 6> key{key_of(in.known_w), key_of(in.known_h),
+                                   key_of(in.avail_w), key_of(in.base_w),
+                                   key_of(in.base_h),  in.content_height ? 1.f : 0.f};
     for (const auto& [k, size] : cache) {
       if (k == key) return size;
     }
@@ -62,7 +118,7 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
   if (!w) {
     if (auto v = s.width.resolve(in.base_w)) w = clamp_size(*v, min_w, max_w);
   }
-  if (!h) {
+  if (!h && !in.content_height) {
     if (auto v = s.height.resolve(in.base_h)) h = clamp_size(*v, min_h, max_h);
   }
 
@@ -99,11 +155,26 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
       cw = static_cast<float>(e.image().width() / dpr);
       ch = static_cast<float>(e.image().height() / dpr);
     }
-    return finish(w ? *w : clamp_size(cw + ph, min_w, max_w),
-                  h ? *h : clamp_size(ch + pv, min_h, max_h));
+    const Size out = finish(w ? *w : clamp_size(cw + ph, min_w, max_w),
+                            h ? *h : clamp_size(ch + pv, min_h, max_h));
+    if (place && e.kind() == Element::Kind::List) {
+      const Rect box = e.layout.content;
+      Inputs ci;
+      ci.known_w = ci.avail_w = ci.base_w = box.size.width;
+      ci.base_h = box.size.height;
+      layout_list(
+          e, box, [&](Element& item) { return measure(item, ts, ci).height; },
+          [&](Element& item, float top, float height) {
+            Inputs at = ci;
+            at.known_h = height;
+            run(item, ts, at, true, {box.origin.x, top});
+          });
+    }
+    return out;
   }
 
   const bool row = s.layout == Layout::Flex && s.direction == FlexDirection::Row;
+  const bool scrolls = s.overflow_y == Overflow::Scroll;
   std::optional<float> inner_w, inner_h;
   if (w) inner_w = std::max(0.f, *w - ph);
   if (h) inner_h = std::max(0.f, *h - pv);
@@ -113,14 +184,6 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
   const auto inner_main = row ? inner_w : inner_h;
   const auto inner_cross = row ? inner_h : inner_w;
 
-  struct Item {
-    Element* e;
-    float m_main_start, m_main_end, m_cross_start, m_cross_end;
-    Align align;
-    float hyp = 0, target = 0, cross = 0;
-    std::optional<float> min_main, max_main, min_cross, max_cross;
-    bool cross_auto = false;
-  };
   std::vector<Item> items;
   std::vector<Element*> absolutes;
   for (auto& c : e.child_elements()) {
@@ -144,11 +207,13 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
     items.push_back(it);
   }
 
+  // Items of a wrapping container are measured at their own cross size: their line decides.
+  const bool wraps = s.layout == Layout::Flex && s.wrap && inner_main.has_value();
   auto child_inputs = [&](const Item& it, std::optional<float> main, std::optional<float> cross) {
     Inputs ci;
     ci.base_w = inner_w;
     ci.base_h = inner_h;
-    if (it.align == Align::Stretch && it.cross_auto && !cross && inner_cross) {
+    if (it.align == Align::Stretch && it.cross_auto && !cross && inner_cross && !wraps) {
       cross =
           clamp_size(*inner_cross - it.m_cross_start - it.m_cross_end, it.min_cross, it.max_cross);
     }
@@ -163,102 +228,154 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
   };
 
   // Flex basis and hypothetical main sizes.
-  float used = items.empty() ? 0 : gap * static_cast<float>(items.size() - 1);
   for (auto& it : items) {
     const Style& cs = it.e->style();
     auto basis = (s.layout == Layout::Flex) ? cs.basis.resolve(inner_main) : std::nullopt;
     if (!basis) basis = (row ? cs.width : cs.height).resolve(inner_main);
+    std::optional<Size> content;
     if (!basis) {
-      const Size size = measure(*it.e, ts, child_inputs(it, std::nullopt, std::nullopt));
-      basis = row ? size.width : size.height;
+      content = measure(*it.e, ts, child_inputs(it, std::nullopt, std::nullopt));
+      basis = row ? content->width : content->height;
     }
     it.hyp = clamp_size(*basis, it.min_main, it.max_main);
     it.target = it.hyp;
-    used += it.hyp + it.m_main_start + it.m_main_end;
-  }
-
-  // Grow or shrink into the container's main size.
-  if (inner_main && s.layout == Layout::Flex) {
-    const float free = *inner_main - used;
-    if (free > 0) {
-      float total = 0;
-      for (auto& it : items) total += it.e->style().grow;
-      if (total > 0) {
-        for (auto& it : items) {
-          it.target =
-              clamp_size(it.hyp + free * it.e->style().grow / total, it.min_main, it.max_main);
-        }
+    // A flex column's item with no minimum height of its own does not shrink below its content
+    // (nor below its height when that is smaller), unless it clips or scrolls.
+    if (s.layout == Layout::Flex && !row && cs.min_height.is_auto() &&
+        cs.overflow_y == Overflow::Visible) {
+      float floor;
+      if (auto specified = cs.height.resolve(inner_main)) {
+        Inputs ci = child_inputs(it, std::nullopt, std::nullopt);
+        ci.content_height = true;
+        floor = std::min(*specified, measure(*it.e, ts, ci).height);
+      } else {
+        if (!content) content = measure(*it.e, ts, child_inputs(it, std::nullopt, std::nullopt));
+        floor = content->height;
       }
-    } else if (free < 0) {
-      float total = 0;
-      for (auto& it : items) total += it.e->style().shrink * it.hyp;
-      if (total > 0) {
-        for (auto& it : items) {
-          it.target = clamp_size(it.hyp + free * it.e->style().shrink * it.hyp / total, it.min_main,
-                                 it.max_main);
-        }
-      }
+      if (it.max_main) floor = std::min(floor, *it.max_main);
+      it.auto_min = floor;
     }
   }
 
-  // Cross sizes.
-  float line_cross = 0;
-  for (auto& it : items) {
-    const Size size = measure(*it.e, ts, child_inputs(it, it.target, std::nullopt));
-    it.cross = row ? size.height : size.width;
-    line_cross = std::max(line_cross, it.cross + it.m_cross_start + it.m_cross_end);
-  }
-  if (inner_cross) line_cross = *inner_cross;
-  for (auto& it : items) {
-    if (it.align == Align::Stretch && it.cross_auto) {
-      it.cross =
-          clamp_size(line_cross - it.m_cross_start - it.m_cross_end, it.min_cross, it.max_cross);
+  // Lines: one, or as many as a wrapping container needs to keep each within its main size.
+  struct Line {
+    std::size_t begin, end;
+    float main = 0;   // items, their margins and the gaps between them
+    float cross = 0;  // the tallest item (rows) with its margins, or what the line is stretched to
+    float offset = 0;
+  };
+  std::vector<Line> lines;
+  {
+    Line line{0, 0};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const float outer = items[i].hyp + items[i].m_main_start + items[i].m_main_end;
+      const float add = (i > line.begin ? gap : 0.f) + outer;
+      // A little slack so that percentages adding up to 100 stay on one line.
+      if (wraps && i > line.begin && line.main + add > *inner_main + 0.01f) {
+        line.end = i;
+        lines.push_back(line);
+        line = Line{i, i};
+        line.main = outer;
+        continue;
+      }
+      line.main += add;
     }
+    line.end = items.size();
+    lines.push_back(line);
   }
 
-  float content_main = items.empty() ? 0 : gap * static_cast<float>(items.size() - 1);
-  for (auto& it : items) content_main += it.target + it.m_main_start + it.m_main_end;
-  if (!w) w = clamp_size((row ? content_main : line_cross) + ph, min_w, max_w);
-  if (!h) h = clamp_size((row ? line_cross : content_main) + pv, min_h, max_h);
+  for (auto& line : lines) {
+    if (inner_main && s.layout == Layout::Flex) {
+      // A scrolling column lets its items overflow.
+      flex_line(std::span(items).subspan(line.begin, line.end - line.begin), *inner_main, gap,
+                !(scrolls && !row));
+    }
+    line.main = line.end > line.begin ? gap * static_cast<float>(line.end - line.begin - 1) : 0;
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      line.main += items[i].target + items[i].m_main_start + items[i].m_main_end;
+    }
+    // Cross sizes.
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      auto& it = items[i];
+      const Size size = measure(*it.e, ts, child_inputs(it, it.target, std::nullopt));
+      it.cross = row ? size.height : size.width;
+      line.cross = std::max(line.cross, it.cross + it.m_cross_start + it.m_cross_end);
+    }
+  }
+  const float cross_gap = wraps ? (row ? s.gap_y : s.gap_x) : 0.f;
+  if (!wraps) {
+    if (inner_cross) lines[0].cross = *inner_cross;
+  } else if (inner_cross) {
+    // Lines stretch to share the container's free cross space.
+    float total = cross_gap * static_cast<float>(lines.size() - 1);
+    for (const auto& line : lines) total += line.cross;
+    if (total < *inner_cross) {
+      const float extra = (*inner_cross - total) / static_cast<float>(lines.size());
+      for (auto& line : lines) line.cross += extra;
+    }
+  }
+  float content_main = 0, content_cross = cross_gap * static_cast<float>(lines.size() - 1);
+  for (auto& line : lines) {
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      auto& it = items[i];
+      if (it.align == Align::Stretch && it.cross_auto) {
+        it.cross =
+            clamp_size(line.cross - it.m_cross_start - it.m_cross_end, it.min_cross, it.max_cross);
+      }
+    }
+    content_main = std::max(content_main, line.main);
+    content_cross += line.cross;
+  }
+  for (std::size_t l = 1; l < lines.size(); ++l) {
+    lines[l].offset = lines[l - 1].offset + lines[l - 1].cross + cross_gap;
+  }
+
+  if (!w) w = clamp_size((row ? content_main : content_cross) + ph, min_w, max_w);
+  if (!h) h = clamp_size((row ? content_cross : content_main) + pv, min_h, max_h);
   if (!place) return {*w, *h};
 
   const float final_main = row ? *w - ph : *h - pv;
   const float final_cross = row ? *h - pv : *w - ph;
-  const float free = final_main - content_main;
-  float start = 0, extra = 0;
-  const auto n = static_cast<float>(items.size());
-  switch (s.justify) {
-    case Justify::Start:
-      break;
-    case Justify::Center:
-      start = free / 2;
-      break;
-    case Justify::End:
-      start = free;
-      break;
-    case Justify::SpaceBetween:
-      if (n > 1 && free > 0) extra = free / (n - 1);
-      break;
-    case Justify::SpaceAround:
-      if (n > 0 && free > 0) extra = free / n, start = extra / 2;
-      break;
-  }
-  float cursor = (row ? pl : pt) + start;
+  // A single line is as wide across as the container.
+  if (!wraps) lines[0].cross = final_cross;
   const float cross_start = row ? pt : pl;
-  for (auto& it : items) {
-    cursor += it.m_main_start;
-    float cross_pos = cross_start + it.m_cross_start;
-    const float outer = it.cross + it.m_cross_start + it.m_cross_end;
-    if (it.align == Align::Center) cross_pos += (final_cross - outer) / 2;
-    if (it.align == Align::End) cross_pos += final_cross - outer;
-    const Point at = row ? Point{cursor, cross_pos} : Point{cross_pos, cursor};
-    Inputs ci;
-    ci.base_w = *w - ph;
-    ci.base_h = *h - pv;
-    ci.known_w = row ? it.target : it.cross;
-    ci.known_h = row ? it.cross : it.target;
-    run(*it.e, ts, ci, true, origin + at);
-    cursor += it.target + it.m_main_end + gap + extra;
+  for (const auto& line : lines) {
+    const float free = final_main - line.main;
+    float start = 0, extra = 0;
+    const auto n = static_cast<float>(line.end - line.begin);
+    switch (s.justify) {
+      case Justify::Start:
+        break;
+      case Justify::Center:
+        start = free / 2;
+        break;
+      case Justify::End:
+        start = free;
+        break;
+      case Justify::SpaceBetween:
+        if (n > 1 && free > 0) extra = free / (n - 1);
+        break;
+      case Justify::SpaceAround:
+        if (n > 0 && free > 0) extra = free / n, start = extra / 2;
+        break;
+    }
+    float cursor = (row ? pl : pt) + start;
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      auto& it = items[i];
+      cursor += it.m_main_start;
+      float cross_pos = cross_start + line.offset + it.m_cross_start;
+      const float outer = it.cross + it.m_cross_start + it.m_cross_end;
+      if (it.align == Align::Center) cross_pos += (line.cross - outer) / 2;
+      if (it.align == Align::End) cross_pos += line.cross - outer;
+      const Point at = row ? Point{cursor, cross_pos} : Point{cross_pos, cursor};
+      Inputs ci;
+      ci.base_w = *w - ph;
+      ci.base_h = *h - pv;
+      ci.known_w = row ? it.target : it.cross;
+      ci.known_h = row ? it.cross : it.target;
+      run(*it.e, ts, ci, true, origin + at);
+      cursor += it.target + it.m_main_end + gap + extra;
+    }
   }
 
   // Absolute children, inside the padding box.
@@ -285,7 +402,23 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
     ci.known_w = size.width, ci.known_h = size.height;
     run(*c, ts, ci, true, origin + Point{x, y});
   }
-  return finish(*w, *h);
+
+  float scroll_max = 0;
+  if (scrolls) {
+    // The content runs from the top of the padding box to the lowest child's bottom margin edge,
+    // plus the bottom padding.
+    const float top = origin.y + s.border_widths.top;
+    float bottom = top;
+    for (auto& c : e.child_elements()) {
+      const float mb = c.style().margin.bottom.resolve(*w - ph).value_or(0.f);
+      bottom = std::max(bottom, c.bounds().bottom() + mb);
+    }
+    const float content = bottom - top + pad(s.padding.bottom);
+    scroll_max = std::max(0.f, content - (*h - s.border_widths.top - s.border_widths.bottom));
+  }
+  const Size out = finish(*w, *h);
+  e.layout.scroll_max_y = scroll_max;
+  return out;
 }
 
 }  // namespace

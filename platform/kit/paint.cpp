@@ -6,15 +6,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/kit/scroll.h"
+
 namespace kit {
 namespace {
 
 QColor qcolor(const Color& c) { return QColor::fromRgba(c.to_argb32()); }
 QRectF qrect(const Rect& r) { return {r.origin.x, r.origin.y, r.size.width, r.size.height}; }
-
-std::uint64_t combine(std::uint64_t parent, std::uint64_t h) {
-  return parent ^ (h + 0x9e3779b97f4a7c15ULL + (parent << 6) + (parent >> 2));
-}
 
 std::vector<Element*> z_sorted(Element& e) {
   std::vector<Element*> out;
@@ -26,11 +24,13 @@ std::vector<Element*> z_sorted(Element& e) {
 
 void collect(Element& e, int parent, Rect clip, std::uint64_t parent_gid, Frame& frame) {
   const std::uint64_t gid =
-      e.element_id() ? combine(parent_gid, e.element_id()->hash()) : parent_gid;
+      e.element_id() ? child_global_id(parent_gid, *e.element_id()) : parent_gid;
   e.layout.global_id = e.element_id() ? gid : 0;
   const int index = static_cast<int>(frame.nodes.size());
   frame.nodes.push_back({&e, parent, e.bounds().intersect(clip), e.layout.global_id});
-  if (e.style().overflow_x == Overflow::Hidden || e.style().overflow_y == Overflow::Hidden) {
+  if (e.style().overflow_y == Overflow::Scroll || e.kind() == Element::Kind::List) {
+    clip = clip.intersect(scroll_viewport(e));
+  } else if (e.style().overflow_x == Overflow::Hidden || e.style().overflow_y == Overflow::Hidden) {
     clip = clip.intersect(e.bounds());
   }
   for (Element* c : z_sorted(e)) collect(*c, index, clip, gid, frame);
@@ -114,8 +114,9 @@ void paint_element(QPainter& p, Element& e, PaintResources& res,
   }
   if (opacity <= 0) return;
 
-  const bool clips = !e.child_elements().empty() &&
-                     (s.overflow_x == Overflow::Hidden || s.overflow_y == Overflow::Hidden);
+  const bool scrolls = s.overflow_y == Overflow::Scroll || e.kind() == Element::Kind::List;
+  const bool clips = !e.child_elements().empty() && (scrolls || s.overflow_x == Overflow::Hidden ||
+                                                     s.overflow_y == Overflow::Hidden);
   const bool saves = opacity < 1 || clips;
   if (saves) {
     p.save();
@@ -136,14 +137,12 @@ void paint_element(QPainter& p, Element& e, PaintResources& res,
     outline.addRect(qrect(b));
   }
   if (background) fill_background(p, outline, b, *background, square);
+  const Rect inner = scroll_viewport(e);
+  const float shrink = std::max({bw.top, bw.right, bw.bottom, bw.left});
+  const Corners ir{std::max(0.f, radii.top_left - shrink), std::max(0.f, radii.top_right - shrink),
+                   std::max(0.f, radii.bottom_right - shrink),
+                   std::max(0.f, radii.bottom_left - shrink)};
   if (bordered) {
-    const Rect inner = rect(b.origin.x + bw.left, b.origin.y + bw.top,
-                            std::max(0.f, b.size.width - bw.left - bw.right),
-                            std::max(0.f, b.size.height - bw.top - bw.bottom));
-    const float shrink = std::max({bw.top, bw.right, bw.bottom, bw.left});
-    Corners ir{std::max(0.f, radii.top_left - shrink), std::max(0.f, radii.top_right - shrink),
-               std::max(0.f, radii.bottom_right - shrink),
-               std::max(0.f, radii.bottom_left - shrink)};
     QPainterPath ring = outline;
     ring.addPath(rounded_path(inner, ir));
     ring.setFillRule(Qt::OddEvenFill);
@@ -160,7 +159,8 @@ void paint_element(QPainter& p, Element& e, PaintResources& res,
       const Rect& c = e.layout.content;
       const QImage& icon =
           res.svg.get(e.asset_path(), static_cast<int>(std::lround(c.size.width * dpr)),
-                      static_cast<int>(std::lround(c.size.height * dpr)), text_color);
+                      static_cast<int>(std::lround(c.size.height * dpr)),
+                      e.tinted() ? std::optional<Color>(text_color) : std::nullopt);
       if (!icon.isNull()) p.drawImage(qrect(c), icon);
       break;
     }
@@ -178,11 +178,19 @@ void paint_element(QPainter& p, Element& e, PaintResources& res,
       }
       break;
     case Element::Kind::Div:
+    case Element::Kind::List:
       break;
   }
 
   if (!e.child_elements().empty()) {
-    if (clips) {
+    if (clips && scrolls) {
+      // Scrolled content stays inside the borders.
+      if (ir.any()) {
+        p.setClipPath(rounded_path(inner, ir), Qt::IntersectClip);
+      } else {
+        p.setClipRect(qrect(inner), Qt::IntersectClip);
+      }
+    } else if (clips) {
       if (square) {
         p.setClipRect(qrect(b), Qt::IntersectClip);
       } else {

@@ -38,7 +38,9 @@ enum class FlexDirection { Row, Column };
 enum class Align { Start, Center, End, Stretch };
 enum class Justify { Start, Center, End, SpaceBetween, SpaceAround };
 enum class Position { Relative, Absolute };
-enum class Overflow { Visible, Hidden };
+// Scroll clips like Hidden and lets the wheel move the content (vertical only; the container needs
+// an id, under which the window keeps its scroll position).
+enum class Overflow { Visible, Hidden, Scroll };
 enum class WhiteSpace { Normal, NoWrap };
 enum class TextOverflow { Clip, Ellipsis };
 enum class TextAlign { Left, Center, Right };
@@ -136,6 +138,7 @@ struct StyleRefinement {
 struct Style {
   Layout layout = Layout::Block;
   FlexDirection direction = FlexDirection::Row;
+  bool wrap = false;  // items that do not fit move to a new line (lines stretch across)
   float grow = 0;
   float shrink = 1;
   Length basis;

@@ -7,8 +7,10 @@ namespace kit {
 
 SvgCache::SvgCache(AssetSource source) : source_(std::move(source)) {}
 
-const QImage& SvgCache::get(const std::string& path, int width, int height, Color tint) {
-  auto key = std::tuple{path, width, height, tint.to_argb32()};
+const QImage& SvgCache::get(const std::string& path, int width, int height,
+                            std::optional<Color> tint) {
+  auto key = std::tuple{path, width, height,
+                        tint ? std::optional(tint->to_argb32()) : std::optional<std::uint32_t>()};
   if (auto it = images_.find(key); it != images_.end()) return it->second;
   if (images_.size() >= kMaxImages) images_.clear();
 
@@ -22,9 +24,11 @@ const QImage& SvgCache::get(const std::string& path, int width, int height, Colo
       QPainter painter(&image);
       painter.setRenderHint(QPainter::Antialiasing);
       renderer.render(&painter, QRectF(0, 0, width, height));
-      // Keep the shape's coverage, take the colour from the tint.
-      painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-      painter.fillRect(image.rect(), QColor::fromRgba(tint.to_argb32()));
+      if (tint) {
+        // Keep the shape's coverage, take the colour from the tint.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), QColor::fromRgba(tint->to_argb32()));
+      }
     }
   }
   return images_.emplace(std::move(key), std::move(image)).first->second;

@@ -69,6 +69,7 @@ void Window::prepare_frame() {
   }
   if (!laid_out_ || size != laid_out_size_) {
     layout_tree(*tree_, size, *text_system_, text_style_);
+    scroll_.apply(*tree_);
     frame_ = build_frame(*tree_);
     laid_out_ = true;
     laid_out_size_ = size;

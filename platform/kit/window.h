@@ -16,6 +16,7 @@
 #include "platform/kit/element.h"
 #include "platform/kit/input_handler.h"
 #include "platform/kit/paint.h"
+#include "platform/kit/scroll.h"
 #include "platform/kit/view.h"
 #include "platform/kit/window_system.h"
 
@@ -105,6 +106,7 @@ class Window final : public WindowHostDelegate {
   void update_hover(Point position);
   void dispatch_mouse_down(const MouseEvent& event);
   void dispatch_mouse_up(const MouseEvent& event);
+  void scroll_under_pointer(const std::vector<int>& path, Point delta);
   void schedule_tooltip(int node);
   [[nodiscard]] std::vector<int> focused_path() const;
 
@@ -121,6 +123,7 @@ class Window final : public WindowHostDelegate {
   std::unordered_set<EntityId> rendered_entities_;
   std::unique_ptr<Element> tree_;
   Frame frame_;
+  ScrollStates scroll_;
   TextStyle text_style_;
   std::unique_ptr<TextSystem> text_system_;
   std::unique_ptr<SvgCache> svg_cache_;

@@ -138,10 +138,33 @@ void Window::host_mouse(const MouseEvent& event) {
           for (const auto& fn : i->pinch) fn(e, *this, app_);
         }
       }
+      if (event.kind == MouseEvent::Kind::Wheel && propagate_) {
+        scroll_under_pointer(path, event.wheel_delta);
+      }
       break;
     }
   }
   app_.flush_effects();
+}
+
+void Window::scroll_under_pointer(const std::vector<int>& path, Point delta) {
+  if (delta.y == 0) return;
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    const auto& node = frame_.nodes[static_cast<std::size_t>(*it)];
+    const Element& e = *node.element;
+    if (e.kind() == Element::Kind::List) {
+      ListState state = e.list_source()->state;
+      if (!state.scroll_by(delta.y)) continue;
+    } else if (e.style().overflow_y != Overflow::Scroll || !node.global_id ||
+               !scroll_.scroll_by(node.global_id, e.layout.scroll_max_y, delta.y)) {
+      continue;
+    }
+    // Lay out again under the new offset, so that hover and the next hit-test see it.
+    laid_out_ = false;
+    prepare_frame();
+    if (host_) host_->request_frame();
+    return;
+  }
 }
 
 void Window::dispatch_mouse_down(const MouseEvent& event) {

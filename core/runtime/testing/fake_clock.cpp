@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/runtime/scope_exit.h"
+
 namespace orvix_core::runtime::testing {
 
 FakeSteadyClock::FakeSteadyClock() : now_(time_point{} + std::chrono::hours(1000)) {}
@@ -23,13 +25,11 @@ Awaitable<void> FakeSteadyClock::sleep_until(time_point deadline) {
     }
     sleepers_.push_back({deadline, wake});
   }
-  try {
-    co_await wake->wait();
-  } catch (...) {
+  ScopeExit leave([&] {
     std::lock_guard lock(mutex_);
     std::erase_if(sleepers_, [&](const Sleeper& s) { return s.wake == wake; });
-    throw;
-  }
+  });
+  co_await wake->wait();
 }
 
 void FakeSteadyClock::advance(duration delta) {

@@ -58,6 +58,14 @@ void FakeWindowHost::mouse(MouseEvent::Kind kind, Point p, MouseButton b, Modifi
   delegate.host_mouse(e);
 }
 
+void FakeWindowHost::wheel(Point p, Point delta) {
+  MouseEvent e;
+  e.kind = MouseEvent::Kind::Wheel;
+  e.position = p;
+  e.wheel_delta = delta;
+  delegate.host_mouse(e);
+}
+
 void FakeWindowHost::click(Point p, Modifiers m) {
   mouse(MouseEvent::Kind::Move, p, MouseButton::None, m);
   mouse(MouseEvent::Kind::Down, p, MouseButton::Left, m);

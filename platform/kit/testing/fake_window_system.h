@@ -57,6 +57,8 @@ class FakeWindowHost : public WindowHost {
   void request_close() { delegate.host_close_requested(); }
   void mouse(MouseEvent::Kind kind, Point p, MouseButton b = MouseButton::Left, Modifiers m = {});
   void click(Point p, Modifiers m = {});
+  // A wheel turn at `p`; `delta` in logical pixels, positive y moves the content down.
+  void wheel(Point p, Point delta);
   void key(const KeyDownEvent& e) { delegate.host_key_down(e); }
 
   FakeWindowSystem& system;

@@ -1,4 +1,4 @@
-// Keystrokes, key contexts, action dispatch along the focused path, and the desktop bindings.
+// Keystrokes, key contexts, action dispatch along the focused path, and text input.
 
 #include <gtest/gtest.h>
 
@@ -8,19 +8,24 @@
 
 #include "platform/kit/action_registry.h"
 #include "platform/kit/clipboard.h"
-#include "platform/kit/desktop_key_bindings.h"
 #include "platform/kit/input_method.h"
+#include "platform/kit/keymap.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
 #include "platform/kit/tests/qt_app.h"
 #include "platform/kit/window.h"
 
 KIT_ACTION(test_actions, Ping)
+KIT_ACTION(test_actions, OpenSettings)
+KIT_ACTION(test_actions, ExitFullscreen)
+KIT_ACTION(test_actions, Cancel)
+KIT_ACTION(test_actions, SelectAll)
+KIT_ACTION(test_actions, Submit)
 
 namespace {
 
 using namespace kit;
-namespace ti = orvix_desktop::text_input;
+namespace ta = test_actions;
 
 TEST(KeystrokeTest, ParsesTheNotation) {
   struct Row {
@@ -58,57 +63,57 @@ TEST(KeystrokeTest, ParsesTheNotation) {
 
 TEST(ActionRegistryTest, BuildsByNameAndIgnoresArguments) {
   ActionRegistry registry;
-  registry.add<ti::Backspace>();
-  auto action = registry.build("text_input::Backspace", R"({"ignored": true})");
+  registry.add<ta::Cancel>();
+  auto action = registry.build("test_actions::Cancel", R"({"ignored": true})");
   ASSERT_TRUE(action);
-  EXPECT_EQ((*action)->name(), "text_input::Backspace");
-  EXPECT_EQ((*action)->type(), std::type_index(typeid(ti::Backspace)));
-  auto unknown = registry.build("text_input::Undo");
+  EXPECT_EQ((*action)->name(), "test_actions::Cancel");
+  EXPECT_EQ((*action)->type(), std::type_index(typeid(ta::Cancel)));
+  auto unknown = registry.build("test_actions::Undo");
   ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error().message, "unknown action \"text_input::Undo\"");
-  EXPECT_FALSE(KeyBinding::create<ti::Cut>("ctrl-x", "Text Input"));
+  EXPECT_EQ(unknown.error().message, "unknown action \"test_actions::Undo\"");
+  EXPECT_FALSE(KeyBinding::create<ta::Cancel>("escape", "Text Input"));
 }
 
-TEST(DesktopBindingsTest, SixteenBindingsResolveInTheirContexts) {
+// One key bound in two contexts and one bound everywhere, installed in batches.
+std::vector<std::vector<KeyBinding>> test_batches() {
+  std::vector<std::vector<KeyBinding>> batches(3);
+  batches[0].push_back(*KeyBinding::create<ta::OpenSettings>("ctrl-,"));
+  batches[1].push_back(*KeyBinding::create<ta::ExitFullscreen>("escape", "ScreenFullscreen"));
+  batches[2].push_back(*KeyBinding::create<ta::SelectAll>("ctrl-a", "TextInput"));
+  batches[2].push_back(*KeyBinding::create<ta::Submit>("enter", "TextInput"));
+  batches[2].push_back(*KeyBinding::create<ta::Cancel>("escape", "TextInput"));
+  batches[2].push_back(*KeyBinding::create<ta::Ping>("ctrl-p"));
+  return batches;
+}
+
+TEST(KeymapTest, TheDeepestContextWins) {
   Keymap keymap;
-  for (auto& batch : desktop_key_binding_batches()) keymap.bind(std::move(batch));
-  EXPECT_EQ(keymap.bindings().size(), 16u);
+  for (auto& batch : test_batches()) keymap.bind(std::move(batch));
+  EXPECT_EQ(keymap.bindings().size(), 6u);
 
   const std::vector<std::string> none;
   const std::vector<std::string> field{"Home", "TextInput"};
   const std::vector<std::string> fullscreen{"ScreenFullscreen"};
   const std::vector<std::string> field_in_fullscreen{"ScreenFullscreen", "TextInput"};
+  const std::vector<std::string> fullscreen_in_field{"TextInput", "ScreenFullscreen"};
   struct Row {
     const char* keystroke;
     const std::vector<std::string>* contexts;
     const char* action;  // "" = nothing bound
   };
   const Row rows[] = {
-      {"ctrl-,", &none, "settings::OpenSettings"},
-      {"ctrl-,", &field, "settings::OpenSettings"},
-      {"escape", &fullscreen, "fullscreen::Exit"},
-      {"escape", &field, "text_input::Cancel"},
-      {"escape", &field_in_fullscreen, "text_input::Cancel"},
+      {"ctrl-,", &none, "test_actions::OpenSettings"},
+      {"ctrl-,", &field, "test_actions::OpenSettings"},
+      {"escape", &fullscreen, "test_actions::ExitFullscreen"},
+      {"escape", &field, "test_actions::Cancel"},
+      {"escape", &field_in_fullscreen, "test_actions::Cancel"},
+      {"escape", &fullscreen_in_field, "test_actions::ExitFullscreen"},
       {"escape", &none, ""},
-      {"backspace", &field, "text_input::Backspace"},
-      {"delete", &field, "text_input::Delete"},
-      {"left", &field, "text_input::Left"},
-      {"right", &field, "text_input::Right"},
-      {"shift-left", &field, "text_input::SelectLeft"},
-      {"shift-right", &field, "text_input::SelectRight"},
-      {"ctrl-a", &field, "text_input::SelectAll"},
-      {"home", &field, "text_input::Home"},
-      {"end", &field, "text_input::End"},
-      {"ctrl-v", &field, "text_input::Paste"},
-      {"ctrl-c", &field, "text_input::Copy"},
-      {"ctrl-x", &field, "text_input::Cut"},
-      {"enter", &field, "text_input::Submit"},
+      {"ctrl-a", &field, "test_actions::SelectAll"},
       {"ctrl-a", &none, ""},
-      {"ctrl-c", &fullscreen, ""},
-      {"home", &none, ""},
-      {"ctrl-z", &field, ""},
-      {"ctrl-left", &field, ""},
-      {"shift-home", &field, ""},
+      {"ctrl-a", &fullscreen, ""},
+      {"ctrl-shift-a", &field, ""},
+      {"a", &field, ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.keystroke);
@@ -137,8 +142,8 @@ struct Form {
                    .key_context("TextInput")
                    .track_focus(field)
                    .on_action<test_actions::Ping>(note("field bubble"))
-                   .on_action<ti::Cancel>(
-                       [this](const ti::Cancel&, Window&, App&) { log->push_back("cancel"); })
+                   .on_action<ta::Cancel>(
+                       [this](const ta::Cancel&, Window&, App&) { log->push_back("cancel"); })
                    .on_click([this](const ClickEvent& e, Window&, App&) {
                      log->push_back(e.is_keyboard() ? "keyboard click" : "mouse click");
                    }));
@@ -149,16 +154,11 @@ class KeyDispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kit_test::ensure_qt_app();
-    install_desktop_key_bindings(app);
-    app.bind_keys([] {
-      std::vector<KeyBinding> b;
-      b.push_back(*KeyBinding::create<test_actions::Ping>("ctrl-p"));
-      return b;
-    }());
+    for (auto& batch : test_batches()) app.bind_keys(std::move(batch));
     app.on_action<test_actions::Ping>(
         [this](const test_actions::Ping&, App&) { log.push_back("app"); });
-    app.on_action<orvix_desktop::settings::OpenSettings>(
-        [this](const orvix_desktop::settings::OpenSettings&, App&) { log.push_back("settings"); });
+    app.on_action<ta::OpenSettings>(
+        [this](const ta::OpenSettings&, App&) { log.push_back("settings"); });
     auto handle = app.open_window<Form>(
         {.size = {100, 100}}, [&](Window&, App& app) { return app.insert(Form{.log = &log}); });
     window = app.window(handle->id());

@@ -56,10 +56,69 @@ std::vector<LayoutCase> cases() {
        {200, 10},
        [] { return div().flex().child(div().id("a").flex_1().max_w(60)).child(box("b", 10, 10)); },
        {{"a", rect(0, 0, 60, 10)}, {"b", rect(60, 0, 10, 10)}}},
-      {"min width stops shrinking",
+      {"a wrapping row breaks lines, with column and row gaps",
+       {100, 200},
+       [] {
+         auto grid = div().id("grid").flex().flex_wrap().gap_x(4).gap_y(8);
+         for (const char* id : {"a", "b", "c", "d", "e"}) grid.child(box(id, 40, 20));
+         return div().child(std::move(grid));
+       },
+       {{"grid", rect(0, 0, 100, 76)},
+        {"b", rect(44, 0, 40, 20)},
+        {"c", rect(0, 28, 40, 20)},
+        {"e", rect(0, 56, 40, 20)}}},
+      {"a grid of fractions fills the box",
+       {200, 100},
+       [] {
+         auto grid = div().flex().flex_wrap().size_full();
+         for (const char* id : {"a", "b", "c"}) {
+           grid.child(div().id(id).w(percent(50)).h(percent(50)).p(4));
+         }
+         return grid;
+       },
+       {{"a", rect(0, 0, 100, 50)}, {"b", rect(100, 0, 100, 50)}, {"c", rect(0, 50, 100, 50)}}},
+      {"wrapped lines share the free height and their items stretch",
+       {100, 100},
+       [] {
+         return div()
+             .flex()
+             .flex_wrap()
+             .gap_y(10)
+             .child(div().id("a").w(60))
+             .child(div().id("b").w(60).child(box("inner", 10, 20)))
+             .child(div().id("c").w(30).h(10).self_align(Align::End));
+       },
+       // 70 px free: 35 more for each line, the empty one and the one 20 high.
+       {{"a", rect(0, 0, 60, 35)}, {"b", rect(0, 45, 60, 55)}, {"c", rect(60, 90, 30, 10)}}},
+      {"min width stops shrinking and the others take the rest",
        {100, 10},
        [] { return div().flex().child(box("a", 100, 10).min_w(70)).child(box("b", 100, 10)); },
-       {{"a", rect(0, 0, 70, 10)}, {"b", rect(70, 0, 50, 10)}}},
+       {{"a", rect(0, 0, 70, 10)}, {"b", rect(70, 0, 30, 10)}}},
+      {"a column's items keep their content height beside a scrolling list",
+       {100, 300},
+       [] {
+         auto rows = div().id("list").flex_grow(1).min_h(0).overflow_y_scroll();
+         for (int i = 0; i < 20; ++i) rows.child(div().h(40));
+         return div()
+             .flex_col()
+             .child(div().id("head").child(div().h(50)))
+             .child(std::move(rows))
+             .child(div().id("foot").flex_1().child(div().h(30)));
+       },
+       {{"head", rect(0, 0, 100, 50)},
+        {"list", rect(0, 50, 100, 220)},
+        {"foot", rect(0, 270, 100, 30)}}},
+      {"a column's items without content, or clipping, shrink",
+       {100, 100},
+       [] {
+         return div()
+             .flex_col()
+             .child(box("a", 100, 80))
+             .child(div().id("b").h(80).overflow_hidden().child(div().h(80)))
+             .child(div().id("c").h(80).child(div().h(40)));
+       },
+       // 140 too much: c stops at its content (40), a and b share the rest.
+       {{"a", rect(0, 0, 100, 30)}, {"b", rect(0, 30, 100, 30)}, {"c", rect(0, 60, 100, 40)}}},
       {"centred both ways in a column",
        {100, 100},
        [] { return div().flex_col().items_center().justify_center().child(box("a", 20, 20)); },

@@ -24,6 +24,10 @@ struct Scene {
 constexpr const char* kSquareSvg =
     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect x="2" y="2" width="6" height="6" fill="black"/></svg>)";
 
+// Left half red, right half blue.
+constexpr const char* kTwoColourSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="5" height="10" fill="#FF0000"/><rect x="5" width="5" height="10" fill="#0000FF"/></svg>)";
+
 class PaintTest : public ::testing::Test {
  protected:
   void SetUp() override { kit_test::ensure_qt_app(); }
@@ -41,6 +45,7 @@ class PaintTest : public ::testing::Test {
            .window_system = &system,
            .assets = [](const std::string& path) -> std::optional<QByteArray> {
              if (path == "icons/square.svg") return QByteArray(kSquareSvg);
+             if (path == "two.svg") return QByteArray(kTwoColourSvg);
              return std::nullopt;
            }}};
   Window* window = nullptr;
@@ -94,6 +99,21 @@ TEST_F(PaintTest, GradientClipAndTintedIcon) {
   EXPECT_PIXEL(image, 70, 10, QColor(0x3F, 0xD0, 0x7A)) << "icon shape in the tint";
   EXPECT_PIXEL(image, 61, 1, QColor(0, 0, 0)) << "icon background stays clear";
   EXPECT_PIXEL(image, 90, 10, QColor(0, 0, 0)) << "a missing asset draws nothing";
+}
+
+TEST_F(PaintTest, PicturesKeepTheirColoursWhereIconsTakeTheTint) {
+  const QImage image = paint({80, 40}, [] {
+    return div()
+        .bg(rgb(0x000000))
+        .flex()
+        .text_color(rgb(0x3FD07A))
+        .child(picture("two.svg").size(40))
+        .child(svg("two.svg").size(40));
+  });
+  EXPECT_PIXEL(image, 10, 20, QColor(255, 0, 0));
+  EXPECT_PIXEL(image, 30, 20, QColor(0, 0, 255));
+  EXPECT_PIXEL(image, 50, 20, QColor(0x3F, 0xD0, 0x7A));
+  EXPECT_PIXEL(image, 70, 20, QColor(0x3F, 0xD0, 0x7A));
 }
 
 TEST_F(PaintTest, HoverStyleRepaintsTheHoveredElement) {

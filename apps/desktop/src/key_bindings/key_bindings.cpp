@@ -1,33 +1,35 @@
-#include "platform/kit/desktop_key_bindings.h"
+#include "apps/desktop/src/key_bindings/key_bindings.h"
+
+#include <utility>
 
 #include "platform/kit/action_registry.h"
 #include "platform/kit/app.h"
+#include "platform/kit/main_thread.h"
 
-namespace kit {
+namespace orvix_desktop::key_bindings {
 namespace {
 
 template <class A>
-KeyBinding binding(const char* keystroke, const char* context = "") {
-  auto b = KeyBinding::create<A>(keystroke, context);
+kit::KeyBinding binding(const char* keystroke, const char* context = "") {
+  auto b = kit::KeyBinding::create<A>(keystroke, context);
   // The texts of the table are fixed and valid.
-  if (!b) fatal(b.error().message);
+  if (!b) kit::fatal(b.error().message);
   return std::move(*b);
 }
 
 template <class... A>
-void register_actions(ActionRegistry& registry) {
+void register_actions(kit::ActionRegistry& registry) {
   (registry.add<A>(), ...);
 }
 
 }  // namespace
 
-std::vector<std::vector<KeyBinding>> desktop_key_binding_batches() {
-  namespace ti = orvix_desktop::text_input;
-  std::vector<std::vector<KeyBinding>> batches(3);
-  batches[0].push_back(binding<orvix_desktop::settings::OpenSettings>("ctrl-,"));
-  batches[1].push_back(
-      binding<orvix_desktop::fullscreen::Exit>("escape", kScreenFullscreenContext));
-  auto& text = batches[2];
+std::vector<std::vector<kit::KeyBinding>> batches() {
+  namespace ti = text_input;
+  std::vector<std::vector<kit::KeyBinding>> result(3);
+  result[0].push_back(binding<settings::OpenSettings>("ctrl-,"));
+  result[1].push_back(binding<fullscreen::Exit>("escape", kScreenFullscreenContext));
+  auto& text = result[2];
   text.push_back(binding<ti::Backspace>("backspace", kTextInputContext));
   text.push_back(binding<ti::Delete>("delete", kTextInputContext));
   text.push_back(binding<ti::Left>("left", kTextInputContext));
@@ -42,16 +44,15 @@ std::vector<std::vector<KeyBinding>> desktop_key_binding_batches() {
   text.push_back(binding<ti::Cut>("ctrl-x", kTextInputContext));
   text.push_back(binding<ti::Submit>("enter", kTextInputContext));
   text.push_back(binding<ti::Cancel>("escape", kTextInputContext));
-  return batches;
+  return result;
 }
 
-void install_desktop_key_bindings(App& app) {
-  namespace ti = orvix_desktop::text_input;
-  register_actions<orvix_desktop::settings::OpenSettings, orvix_desktop::fullscreen::Exit,
-                   ti::Backspace, ti::Delete, ti::Left, ti::Right, ti::SelectLeft, ti::SelectRight,
-                   ti::SelectAll, ti::Home, ti::End, ti::Paste, ti::Copy, ti::Cut, ti::Submit,
-                   ti::Cancel>(app.action_registry());
-  for (auto& batch : desktop_key_binding_batches()) app.bind_keys(std::move(batch));
+void install(kit::App& app) {
+  namespace ti = text_input;
+  register_actions<settings::OpenSettings, fullscreen::Exit, ti::Backspace, ti::Delete, ti::Left,
+                   ti::Right, ti::SelectLeft, ti::SelectRight, ti::SelectAll, ti::Home, ti::End,
+                   ti::Paste, ti::Copy, ti::Cut, ti::Submit, ti::Cancel>(app.action_registry());
+  for (auto& batch : batches()) app.bind_keys(std::move(batch));
 }
 
-}  // namespace kit
+}  // namespace orvix_desktop::key_bindings
