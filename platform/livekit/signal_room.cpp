@@ -252,6 +252,8 @@ asio::awaitable<bool> SignalRoom::recover(bool resume) {
     log().warn("reconnect failed: {}", rejoined.error().message);
     co_return false;
   }
+  // Spawned: its answers arrive through the session task, which must go on.
+  asio::co_spawn(strand_, republish_local_tracks(shared_from_this()), asio::detached);
   set_state(ConnectionState::Connected);
   events = {Reconnected{}};
   emit(events);

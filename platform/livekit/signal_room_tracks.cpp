@@ -5,6 +5,7 @@
 #include "platform/livekit/signal_room.h"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -115,7 +116,7 @@ Result<void> SignalRoom::set_video_quality(std::string_view track_sid, VideoQual
 Result<void> SignalRoom::set_track_muted(std::string_view track_sid, bool muted) {
   {
     std::lock_guard lock(mutex_);
-    auto it = local_tracks_.find(std::string(track_sid));
+    auto it = local_tracks_.find(current_sid(track_sid));
     if (it == local_tracks_.end()) {
       return make_error(ErrorKind::InvalidArgument, "no such local track");
     }
@@ -126,7 +127,10 @@ Result<void> SignalRoom::set_track_muted(std::string_view track_sid, bool muted)
     it->second.publication.muted = muted;
   }
   proto::SignalRequest request;
-  request.mutable_mute()->set_sid(std::string(track_sid));
+  {
+    std::lock_guard lock(mutex_);
+    request.mutable_mute()->set_sid(current_sid(track_sid));
+  }
   request.mutable_mute()->set_muted(muted);
   asio::post(strand_, [self = shared_from_this(), request = std::move(request)]() mutable {
     self->send(std::move(request));
@@ -153,6 +157,11 @@ asio::awaitable<Result<TrackPublication>> SignalRoom::publish_track(
 asio::awaitable<Result<TrackPublication>> SignalRoom::publish_track_on_strand(
     [[maybe_unused]] std::shared_ptr<SignalRoom> self, std::shared_ptr<LocalTrack> track,
     TrackPublishOptions options) {
+  co_return co_await announce_local_track(std::move(track), options.source);
+}
+
+asio::awaitable<Result<TrackPublication>> SignalRoom::announce_local_track(
+    std::shared_ptr<LocalTrack> track, TrackSource source) {
   auto rtc = rtc_;
   if (finished_ || closing_ || !rtc) {
     co_return std::unexpected(closed_error());
@@ -169,7 +178,7 @@ asio::awaitable<Result<TrackPublication>> SignalRoom::publish_track_on_strand(
   add->set_cid(*cid);
   add->set_name(track->name());
   add->set_type(track->kind() == TrackKind::Video ? proto::VIDEO : proto::AUDIO);
-  add->set_source(static_cast<proto::TrackSource>(options.source));
+  add->set_source(static_cast<proto::TrackSource>(source));
   add->set_muted(!track->enabled());
   auto done = std::make_shared<AsyncQueue<Result<proto::TrackInfo>>>(strand_, 2);
   pending_publish_[*cid] = done;
@@ -197,7 +206,7 @@ asio::awaitable<Result<TrackPublication>> SignalRoom::publish_track_on_strand(
   }
   TrackPublication publication = track_from_proto(**info);
   if (publication.source == TrackSource::Unknown) {
-    publication.source = options.source;
+    publication.source = source;
   }
   publication.muted = !track->enabled();
   {
@@ -207,6 +216,39 @@ asio::awaitable<Result<TrackPublication>> SignalRoom::publish_track_on_strand(
   std::vector<RoomEvent> events{LocalTrackPublished{publication, track}};
   emit(events);
   co_return publication;
+}
+
+asio::awaitable<void> SignalRoom::republish_local_tracks(
+    [[maybe_unused]] std::shared_ptr<SignalRoom> self) {
+  std::map<std::string, LocalPublished> held;
+  {
+    std::lock_guard lock(mutex_);
+    held.swap(local_tracks_);
+  }
+  for (auto& [old_sid, published] : held) {
+    auto again = co_await announce_local_track(published.track, published.publication.source);
+    if (!again) {
+      log().warn("couldn't publish {} again: {}", published.publication.name,
+                 again.error().message);
+      continue;
+    }
+    std::lock_guard lock(mutex_);
+    if (again->sid != old_sid) {
+      sid_aliases_[old_sid] = again->sid;
+    }
+  }
+}
+
+std::string SignalRoom::current_sid(std::string_view track_sid) const {
+  std::string sid(track_sid);
+  for (int hops = 0; hops < 16; ++hops) {
+    auto it = sid_aliases_.find(sid);
+    if (it == sid_aliases_.end()) {
+      break;
+    }
+    sid = it->second;
+  }
+  return sid;
 }
 
 asio::awaitable<Result<void>> SignalRoom::unpublish_track(std::string track_sid) {
@@ -220,7 +262,7 @@ asio::awaitable<Result<void>> SignalRoom::unpublish_track_on_strand(
   LocalPublished gone;
   {
     std::lock_guard lock(mutex_);
-    auto it = local_tracks_.find(track_sid);
+    auto it = local_tracks_.find(current_sid(track_sid));
     if (it == local_tracks_.end()) {
       co_return make_error(ErrorKind::InvalidArgument, "no such local track");
     }
