@@ -3,6 +3,11 @@
 #include "brenthal/src/audio_track.h"
 #include "brenthal/src/callbacks.h"
 #include "brenthal/src/media_stream_track.h"
+#include "brenthal/src/video_frame.h"
+#include "brenthal/src/video_frame_buffer.h"
+#include "brenthal/src/video_track.h"
+
+#include <cstring>
 
 namespace livekit {
 
@@ -30,6 +35,41 @@ class StreamSink final : public brenthal::AudioSinkObserver {
   const std::weak_ptr<AudioFrameStream> stream_;
 };
 
+// Hands a track's decoded frames to one stream. Called on the decoding
+// thread for every frame: it packs the planes into the stream's frame and
+// queues it; the queue drops the oldest frame when the reader falls behind.
+class VideoStreamSink final : public brenthal::VideoSinkObserver {
+ public:
+  explicit VideoStreamSink(std::weak_ptr<VideoFrameStream> stream) : stream_(std::move(stream)) {}
+
+  void on_frame(std::unique_ptr<brenthal::VideoFrame> frame) override {
+    auto stream = stream_.lock();
+    if (!stream || !frame) {
+      return;
+    }
+    auto i420 = frame->video_frame_buffer().to_i420();
+    VideoFrame out;
+    out.width = i420.width();
+    out.height = i420.height();
+    out.timestamp_us = frame->timestamp_us();
+    out.i420.resize(i420_size(out.width, out.height));
+    uint8_t* to = out.i420.data();
+    auto copy_plane = [&to](const uint8_t* from, int stride, int width, int height) {
+      for (int row = 0; row < height; ++row) {
+        std::memcpy(to, from + static_cast<std::ptrdiff_t>(row) * stride, width);
+        to += width;
+      }
+    };
+    copy_plane(i420.data_y(), i420.stride_y(), out.width, out.height);
+    copy_plane(i420.data_u(), i420.stride_u(), i420.chroma_width(), i420.chroma_height());
+    copy_plane(i420.data_v(), i420.stride_v(), i420.chroma_width(), i420.chroma_height());
+    stream->push(std::move(out));
+  }
+
+ private:
+  const std::weak_ptr<VideoFrameStream> stream_;
+};
+
 TrackKind kind_of(const brenthal::MediaStreamTrack& track) {
   return track.kind() == "video" ? TrackKind::Video : TrackKind::Audio;
 }
@@ -37,12 +77,15 @@ TrackKind kind_of(const brenthal::MediaStreamTrack& track) {
 }  // namespace
 
 BridgeLocalTrack::BridgeLocalTrack(std::shared_ptr<brenthal::MediaStreamTrack> track,
-                                   std::string name)
-    : track_(std::move(track)), name_(std::move(name)) {}
+                                   std::string name, std::shared_ptr<VideoSource> source)
+    : track_(std::move(track)), name_(std::move(name)), source_(std::move(source)) {}
 
 TrackKind BridgeLocalTrack::kind() const { return kind_of(*track_); }
 void BridgeLocalTrack::set_enabled(bool enabled) { track_->set_enabled(enabled); }
 bool BridgeLocalTrack::enabled() const { return track_->enabled(); }
+VideoDimensions BridgeLocalTrack::dimensions() const {
+  return source_ ? source_->dimensions() : VideoDimensions{};
+}
 std::string BridgeLocalTrack::id() const { return track_->id(); }
 
 RemoteBridgeTrack::RemoteBridgeTrack(std::shared_ptr<brenthal::MediaStreamTrack> track,
@@ -75,12 +118,22 @@ std::shared_ptr<AudioFrameStream> RemoteBridgeTrack::open_audio(
 std::shared_ptr<VideoFrameStream> RemoteBridgeTrack::open_video(
     const boost::asio::any_io_executor& executor, std::size_t capacity) {
   auto stream = std::make_shared<VideoFrameStream>(executor, capacity);
-  stream->close();
+  auto* video = dynamic_cast<brenthal::VideoTrack*>(track_.get());
+  std::lock_guard lock(mutex_);
+  if (ended_ || !video) {
+    stream->close();
+    return stream;
+  }
+  auto sink = brenthal::new_native_video_sink(
+      std::make_unique<brenthal::VideoSinkWrapper>(std::make_shared<VideoStreamSink>(stream)));
+  video->add_sink(sink);
+  video_sinks_.emplace_back(std::move(sink), stream);
   return stream;
 }
 
 void RemoteBridgeTrack::end() {
   auto* audio = dynamic_cast<brenthal::AudioTrack*>(track_.get());
+  auto* video = dynamic_cast<brenthal::VideoTrack*>(track_.get());
   std::lock_guard lock(mutex_);
   ended_ = true;
   for (auto& [sink, weak] : sinks_) {
@@ -92,6 +145,15 @@ void RemoteBridgeTrack::end() {
     }
   }
   sinks_.clear();
+  for (auto& [sink, weak] : video_sinks_) {
+    if (video) {
+      video->remove_sink(sink);
+    }
+    if (auto stream = weak.lock()) {
+      stream->close();
+    }
+  }
+  video_sinks_.clear();
 }
 
 }  // namespace livekit

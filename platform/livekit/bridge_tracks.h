@@ -1,12 +1,14 @@
 // Tracks of the real room client, over the bridge's media tracks.
 //
 // BridgeLocalTrack is what Room::create_audio_track makes (the microphone of
-// the bridge's audio device); RemoteBridgeTrack is what a TrackSubscribed
+// the bridge's audio device) and what Room::create_video_track makes (a
+// caller-fed video source, which the track keeps); RemoteBridgeTrack is what a TrackSubscribed
 // event carries. Both are thread-safe and shared; the bridge's track lives as
 // long as they do.
 #pragma once
 
 #include "platform/livekit/track.h"
+#include "platform/livekit/video_source.h"
 
 #include <memory>
 #include <mutex>
@@ -15,18 +17,21 @@
 namespace brenthal {
 class MediaStreamTrack;
 class NativeAudioSink;
+class NativeVideoSink;
 }  // namespace brenthal
 
 namespace livekit {
 
 class BridgeLocalTrack final : public LocalTrack {
  public:
-  BridgeLocalTrack(std::shared_ptr<brenthal::MediaStreamTrack> track, std::string name);
+  BridgeLocalTrack(std::shared_ptr<brenthal::MediaStreamTrack> track, std::string name,
+                   std::shared_ptr<VideoSource> source = nullptr);
 
   TrackKind kind() const override;
   std::string name() const override { return name_; }
   void set_enabled(bool enabled) override;
   bool enabled() const override;
+  VideoDimensions dimensions() const override;
 
   // The SDP track id, which is also the `cid` of add_track.
   [[nodiscard]] std::string id() const;
@@ -35,6 +40,7 @@ class BridgeLocalTrack final : public LocalTrack {
  private:
   const std::shared_ptr<brenthal::MediaStreamTrack> track_;
   const std::string name_;
+  const std::shared_ptr<VideoSource> source_;  // video tracks only
 };
 
 class RemoteBridgeTrack final : public RemoteTrack {
@@ -49,7 +55,7 @@ class RemoteBridgeTrack final : public RemoteTrack {
   // Audio arrives as 10 ms frames at 48 kHz, mono, 16-bit.
   std::shared_ptr<AudioFrameStream> open_audio(const boost::asio::any_io_executor& executor,
                                                std::size_t capacity) override;
-  // TODO(#14): remote video frames come with the bridge's video sinks.
+  // Video arrives as decoded I420 frames with tightly packed planes.
   std::shared_ptr<VideoFrameStream> open_video(const boost::asio::any_io_executor& executor,
                                                std::size_t capacity) override;
   // Closes every stream (the track ended or was unsubscribed).
@@ -63,6 +69,9 @@ class RemoteBridgeTrack final : public RemoteTrack {
   std::vector<std::pair<std::shared_ptr<brenthal::NativeAudioSink>,
                         std::weak_ptr<AudioFrameStream>>>
       sinks_;  // guarded by mutex_
+  std::vector<std::pair<std::shared_ptr<brenthal::NativeVideoSink>,
+                        std::weak_ptr<VideoFrameStream>>>
+      video_sinks_;  // guarded by mutex_
 };
 
 }  // namespace livekit

@@ -18,6 +18,7 @@
 #include "platform/livekit/room_event.h"
 #include "platform/livekit/track.h"
 #include "platform/livekit/types.h"
+#include "platform/livekit/video_source.h"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -90,6 +91,15 @@ class Room {
   // The default makes no track (for rooms without media).
   [[nodiscard]] virtual Result<std::shared_ptr<LocalTrack>> create_audio_track(
       std::string /*name*/) {
+    return make_error(ErrorKind::Internal, "this room makes no tracks");
+  }
+
+  // A local video track that sends what the caller pushes into `source`
+  // (which the track keeps); publish it through local_participant(). Its
+  // size is announced from the source's.
+  // The default makes no track (for rooms without media).
+  [[nodiscard]] virtual Result<std::shared_ptr<LocalTrack>> create_video_track(
+      std::string /*name*/, std::shared_ptr<VideoSource> /*source*/) {
     return make_error(ErrorKind::Internal, "this room makes no tracks");
   }
 

@@ -6,6 +6,7 @@
 #include "brenthal/src/peer_connection_factory.h"
 #include "brenthal/src/rtp_sender.h"
 #include "brenthal/src/rtp_transceiver.h"
+#include "brenthal/src/video_track.h"
 #include "platform/livekit/async_queue.h"
 #include "platform/livekit/bridge_tracks.h"
 #include "platform/livekit/log.h"
@@ -230,6 +231,22 @@ Result<std::shared_ptr<LocalTrack>> RtcSession::create_audio_track(const std::st
     return make_error(ErrorKind::Internal, "couldn't make the microphone track");
   }
   return std::make_shared<BridgeLocalTrack>(std::move(track), name);
+}
+
+Result<std::shared_ptr<LocalTrack>> RtcSession::create_video_track(
+    const std::string& name, std::shared_ptr<VideoSource> source) {
+  if (!source) {
+    return make_error(ErrorKind::InvalidArgument, "no video source for the track");
+  }
+  auto factory = shared_factory();
+  if (!factory) {
+    return make_error(ErrorKind::Internal, "couldn't start the media engine");
+  }
+  auto track = factory->create_video_track(name, *source->bridge());
+  if (!track) {
+    return make_error(ErrorKind::Internal, "couldn't make the video track");
+  }
+  return std::make_shared<BridgeLocalTrack>(std::move(track), name, std::move(source));
 }
 
 Result<std::string> RtcSession::track_cid(const LocalTrack& track) {

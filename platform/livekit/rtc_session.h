@@ -18,6 +18,7 @@
 #include "platform/livekit/proto/livekit_signal.pb.h"
 #include "platform/livekit/room_event.h"
 #include "platform/livekit/types.h"
+#include "platform/livekit/video_source.h"
 #include "platform/livekit/wake_signal.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -71,6 +72,9 @@ class RtcSession : public std::enable_shared_from_this<RtcSession> {
   // The microphone of the bridge's audio device as a local track.
   [[nodiscard]] static Result<std::shared_ptr<LocalTrack>> create_audio_track(
       const std::string& name);
+  // A local video track sending what the caller pushes into `source`.
+  [[nodiscard]] static Result<std::shared_ptr<LocalTrack>> create_video_track(
+      const std::string& name, std::shared_ptr<VideoSource> source);
   // The SDP id of a track made here (the `cid` of add_track); an error for
   // tracks made elsewhere.
   [[nodiscard]] static Result<std::string> track_cid(const LocalTrack& track);

@@ -180,6 +180,18 @@ asio::awaitable<Result<TrackPublication>> SignalRoom::announce_local_track(
   add->set_type(track->kind() == TrackKind::Video ? proto::VIDEO : proto::AUDIO);
   add->set_source(static_cast<proto::TrackSource>(source));
   add->set_muted(!track->enabled());
+  if (track->kind() == TrackKind::Video) {
+    // One layer at full size: we send no simulcast.
+    const VideoDimensions size = track->dimensions();
+    add->set_width(size.width);
+    add->set_height(size.height);
+    if (size.width > 0 && size.height > 0) {
+      auto* layer = add->add_layers();
+      layer->set_quality(proto::HIGH);
+      layer->set_width(size.width);
+      layer->set_height(size.height);
+    }
+  }
   auto done = std::make_shared<AsyncQueue<Result<proto::TrackInfo>>>(strand_, 2);
   pending_publish_[*cid] = done;
   send(std::move(request));

@@ -26,6 +26,8 @@ class LocalTrack {
   // through the local participant.
   virtual void set_enabled(bool enabled) = 0;
   [[nodiscard]] virtual bool enabled() const = 0;
+  // A video track's size as announced to the server; 0 x 0 for audio.
+  [[nodiscard]] virtual VideoDimensions dimensions() const { return {}; }
 };
 
 // 10 ms of remote audio: 480 samples at 48 kHz, mono, 16-bit.

@@ -50,6 +50,13 @@ enum class DisconnectReason {
 
 using AttributeMap = std::map<std::string, std::string>;
 
+// The size of a video track in pixels; 0 x 0 when unknown (and for audio).
+struct VideoDimensions {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  friend bool operator==(const VideoDimensions&, const VideoDimensions&) = default;
+};
+
 struct TrackPublication {
   std::string sid{};  // server track id ("TR_...")
   std::string name{};

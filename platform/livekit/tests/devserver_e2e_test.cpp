@@ -1,11 +1,15 @@
 // Two room clients in one room of the devserver's media server: data packets
 // to all and to one identity, attributes, a leave with its reason, and a
-// published microphone heard on the other side.
+// published microphone heard on the other side, and a published video track
+// whose synthetic frames the other side decodes at their size.
 #include "platform/livekit/room_client.h"
 #include "platform/livekit/testing/devserver_process.h"
 #include "platform/livekit/testing/run_coro.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -89,8 +93,9 @@ class DevserverE2eTest : public ::testing::Test {
     return false;
   }
 
-  static asio::awaitable<std::optional<AudioFrame>> next_frame(
-      std::shared_ptr<AudioFrameStream> stream, std::chrono::milliseconds limit) {
+  template <typename Stream>
+  static asio::awaitable<decltype(std::declval<Stream&>().try_next())> next_frame(
+      std::shared_ptr<Stream> stream, std::chrono::milliseconds limit) {
     auto executor = co_await asio::this_coro::executor;
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -187,6 +192,118 @@ TEST_F(DevserverE2eTest, PublishedMicrophoneReachesTheOtherAsAudio) {
   ASSERT_TRUE(run_coro(io_, alice.room->local_participant().unpublish_track(published->sid)));
   EXPECT_TRUE(wait_for<TrackUnsubscribed>(
       bob, [](const TrackUnsubscribed& t) { return t.identity == "alice"; }, 15s));
+  run_coro(io_, alice.room->close());
+  run_coro(io_, bob.room->close());
+}
+
+// A frame whose left half is bright and right half dark, so that a picture
+// that went through two codecs can still be told from a grey placeholder.
+VideoFrame split_frame(int width, int height, int64_t timestamp_us) {
+  VideoFrame frame{width, height, timestamp_us,
+                   std::vector<uint8_t>(i420_size(width, height), 128)};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      frame.i420[static_cast<std::size_t>(y * width + x)] = x < width / 2 ? 220 : 30;
+    }
+  }
+  return frame;
+}
+
+// Pushes frames at 30 a second from its own thread, as a camera would.
+class FramePusher {
+ public:
+  FramePusher(std::shared_ptr<VideoSource> source, int width, int height)
+      : thread_([this, source, width, height] {
+          auto next = std::chrono::steady_clock::now();
+          for (int64_t i = 0; !stop_; ++i) {
+            source->capture_frame(split_frame(width, height, i * 33'333));
+            next += 33ms;
+            std::this_thread::sleep_until(next);
+          }
+        }) {}
+  ~FramePusher() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(VideoSource, TakesWellFormedFramesOnly) {
+  auto source = std::make_shared<VideoSource>(VideoDimensions{0, 0}, false);
+  EXPECT_EQ(source->dimensions(), (VideoDimensions{0, 0}));
+  auto odd = split_frame(33, 17, 0);  // chroma planes round up
+  EXPECT_EQ(odd.i420.size(), 33u * 17 + 2 * 17 * 9);
+  source->capture_frame(odd);  // nothing watches it yet: not sent, but counted
+  EXPECT_EQ(source->captured_frames(), 1u);
+  EXPECT_EQ(source->dimensions(), (VideoDimensions{33, 17}));
+
+  auto short_buffer = split_frame(64, 48, 0);
+  short_buffer.i420.pop_back();
+  VideoFrame empty;
+  auto huge = VideoFrame{VideoSource::kMaxSide + 2, 2, 0, {}};
+  huge.i420.resize(i420_size(huge.width, huge.height));
+  for (const auto& bad : {short_buffer, empty, huge}) {
+    EXPECT_FALSE(source->capture_frame(bad)) << bad.width << "x" << bad.height;
+  }
+  EXPECT_EQ(source->captured_frames(), 1u);
+}
+
+TEST_F(DevserverE2eTest, PublishedVideoReachesTheOtherDecodedAtItsSize) {
+  constexpr int kWidth = 320;
+  constexpr int kHeight = 240;
+  auto alice = join("e2e-3", "alice");
+  auto bob = join("e2e-3", "bob");
+  ASSERT_TRUE(alice.room && bob.room);
+  auto source =
+      std::make_shared<VideoSource>(VideoDimensions{kWidth, kHeight}, /*is_screencast=*/false);
+  auto camera = alice.room->create_video_track("camera", source);
+  ASSERT_TRUE(camera) << camera.error().message;
+  EXPECT_EQ((*camera)->kind(), TrackKind::Video);
+  FramePusher pusher(source, kWidth, kHeight);
+  auto published = run_coro(
+      io_, alice.room->local_participant().publish_track(*camera, {.source = TrackSource::Camera}));
+  ASSERT_TRUE(published) << published.error().message;
+
+  auto subscribed = wait_for<TrackSubscribed>(
+      bob, [](const TrackSubscribed& t) { return t.identity == "alice"; }, 15s);
+  ASSERT_TRUE(subscribed);
+  EXPECT_EQ(subscribed->publication.sid, published->sid);
+  EXPECT_EQ(subscribed->publication.source, TrackSource::Camera);
+  EXPECT_EQ(subscribed->publication.width, static_cast<uint32_t>(kWidth));
+  EXPECT_EQ(subscribed->publication.height, static_cast<uint32_t>(kHeight));
+  ASSERT_EQ(subscribed->track->kind(), TrackKind::Video);
+  EXPECT_TRUE(subscribed->track->open_audio(io_.get_executor())->closed());
+
+  // A few decoded frames, at the size sent and with the picture sent.
+  auto stream = subscribed->track->open_video(io_.get_executor(), 4);
+  std::optional<VideoFrame> frame;
+  for (int i = 0; i < 3; ++i) {
+    frame = run_coro(io_, next_frame(stream, 15s));
+    ASSERT_TRUE(frame) << "no remote video";
+  }
+  ASSERT_EQ(frame->width, kWidth);
+  ASSERT_EQ(frame->height, kHeight);
+  ASSERT_EQ(frame->i420.size(), i420_size(kWidth, kHeight));
+  const auto middle = static_cast<std::size_t>(kHeight / 2 * kWidth);
+  EXPECT_GT(frame->i420[middle + kWidth / 4], 170);
+  EXPECT_LT(frame->i420[middle + kWidth * 3 / 4], 80);
+
+  ASSERT_TRUE(alice.room->local_participant().set_track_muted(published->sid, true));
+  EXPECT_FALSE((*camera)->enabled());
+  auto muted = wait_for<TrackMuted>(
+      bob, [](const TrackMuted& m) { return m.identity == "alice" && !m.local; });
+  ASSERT_TRUE(muted);
+  EXPECT_TRUE(muted->publication.muted);
+
+  ASSERT_TRUE(run_coro(io_, alice.room->local_participant().unpublish_track(published->sid)));
+  EXPECT_TRUE(wait_for<TrackUnsubscribed>(
+      bob, [](const TrackUnsubscribed& t) { return t.identity == "alice"; }, 15s));
+  while (stream->try_next()) {
+  }
+  EXPECT_TRUE(stream->closed());  // the stream ends with the subscription
   run_coro(io_, alice.room->close());
   run_coro(io_, bob.room->close());
 }

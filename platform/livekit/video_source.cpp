@@ -1,0 +1,51 @@
+#include "platform/livekit/video_source.h"
+
+#include "brenthal/src/video_frame.h"
+#include "brenthal/src/video_frame_buffer.h"
+#include "brenthal/src/video_track_source.h"
+
+#include <cstring>
+
+namespace livekit {
+
+std::size_t i420_size(int width, int height) {
+  const auto w = static_cast<std::size_t>(width);
+  const auto h = static_cast<std::size_t>(height);
+  return w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2);
+}
+
+VideoSource::VideoSource(VideoDimensions dimensions, bool is_screencast)
+    : source_(
+          brenthal::new_video_track_source({dimensions.width, dimensions.height}, is_screencast)) {}
+
+VideoSource::~VideoSource() = default;
+
+bool VideoSource::capture_frame(const VideoFrame& frame) {
+  if (frame.width <= 0 || frame.height <= 0 || frame.width > kMaxSide || frame.height > kMaxSide ||
+      frame.i420.size() != i420_size(frame.width, frame.height)) {
+    return false;
+  }
+  auto i420 = brenthal::new_i420_buffer(frame.width, frame.height).to_i420();
+  const uint8_t* from = frame.i420.data();
+  auto copy_plane = [&from](uint8_t* to, int stride, int width, int height) {
+    for (int row = 0; row < height; ++row) {
+      std::memcpy(to + static_cast<std::ptrdiff_t>(row) * stride, from, width);
+      from += width;
+    }
+  };
+  copy_plane(i420.mutable_data_y(), i420.stride_y(), frame.width, frame.height);
+  copy_plane(i420.mutable_data_u(), i420.stride_u(), i420.chroma_width(), i420.chroma_height());
+  copy_plane(i420.mutable_data_v(), i420.stride_v(), i420.chroma_width(), i420.chroma_height());
+  auto builder = brenthal::new_video_frame_builder();
+  builder->set_video_frame_buffer(i420.buffer());
+  builder->set_timestamp_us(frame.timestamp_us);
+  ++captured_;
+  return source_->on_captured_frame(*builder->build());
+}
+
+VideoDimensions VideoSource::dimensions() const {
+  auto resolution = source_->video_resolution();
+  return {resolution.width, resolution.height};
+}
+
+}  // namespace livekit

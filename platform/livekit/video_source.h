@@ -1,0 +1,58 @@
+// A video source fed by the caller: a camera's capture thread, a screen
+// capturer or synthetic frames push I420 frames into it, and a local video
+// track made from it (Room::create_video_track) sends them.
+//
+// Shared between the caller that pushes frames and the track that sends
+// them. capture_frame() may be called from any thread; the bridge's source
+// serialises the pushes. The encoder may scale frames down or skip some when
+// the connection asks for less; the published size stays the source's.
+#pragma once
+
+#include "platform/livekit/track.h"
+#include "platform/livekit/types.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace brenthal {
+class VideoTrackSource;
+}  // namespace brenthal
+
+namespace livekit {
+
+class VideoSource {
+ public:
+  // The largest frame side a source takes.
+  static constexpr int kMaxSide = 8192;
+
+  // A source announced as `width` x `height`; 0 x 0 takes the size of the
+  // first frame pushed.
+  VideoSource(VideoDimensions dimensions, bool is_screencast);
+  ~VideoSource();
+  VideoSource(const VideoSource&) = delete;
+  VideoSource& operator=(const VideoSource&) = delete;
+
+  // Copies one I420 frame with tightly packed planes and pushes it. False
+  // when the frame is malformed (its size and buffer disagree, or a side is
+  // out of range) or when nothing watches the source yet.
+  bool capture_frame(const VideoFrame& frame);
+
+  // The announced size (the first frame's once one came when it was 0 x 0).
+  [[nodiscard]] VideoDimensions dimensions() const;
+  // Frames the caller pushed that were well formed.
+  [[nodiscard]] uint64_t captured_frames() const { return captured_.load(); }
+  [[nodiscard]] const std::shared_ptr<brenthal::VideoTrackSource>& bridge() const {
+    return source_;
+  }
+
+ private:
+  const std::shared_ptr<brenthal::VideoTrackSource> source_;
+  std::atomic<uint64_t> captured_{0};
+};
+
+// The byte size of a tightly packed I420 frame (chroma planes at half width
+// and half height, rounded up).
+[[nodiscard]] std::size_t i420_size(int width, int height);
+
+}  // namespace livekit
