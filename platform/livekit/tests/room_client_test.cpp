@@ -333,6 +333,50 @@ TEST_F(RoomClientTest, ServerNewsAboutOurTracksAndSubscriptions) {
   run_coro(io_, c->room->close());
 }
 
+TEST_F(RoomClientTest, AddTrackAnnouncesTheVideoSizeAsOneLayer) {
+  std::vector<proto::AddTrackRequest> adds;
+  LoopbackSignalServer server(io_, [&](ServerSession& s) -> asio::awaitable<void> {
+    co_await s.send(join_response());
+    while (auto request = co_await s.read()) {
+      if (!request->has_add_track()) {
+        continue;
+      }
+      adds.push_back(request->add_track());
+      proto::SignalResponse published;
+      published.mutable_track_published()->set_cid(request->add_track().cid());
+      published.mutable_track_published()->mutable_track()->set_sid("TR_" +
+                                                                    std::to_string(adds.size()));
+      co_await s.send(published);
+    }
+  });
+  auto c = connect(server);
+  ASSERT_TRUE(c);
+  EXPECT_FALSE(c->room->create_video_track("camera", nullptr));
+  auto camera = c->room->create_video_track(
+      "camera", std::make_shared<VideoSource>(VideoDimensions{1280, 720}, false));
+  ASSERT_TRUE(camera) << camera.error().message;
+  auto mic = c->room->create_audio_track("microphone");
+  ASSERT_TRUE(mic);
+  for (const auto& [track, source] :
+       {std::pair{*camera, TrackSource::Camera}, std::pair{*mic, TrackSource::Microphone}}) {
+    auto published =
+        run_coro(io_, c->room->local_participant().publish_track(track, {.source = source}));
+    ASSERT_TRUE(published) << published.error().message;
+  }
+  ASSERT_EQ(adds.size(), 2u);
+  EXPECT_EQ(adds[0].type(), proto::VIDEO);
+  EXPECT_EQ(adds[0].width(), 1280u);
+  EXPECT_EQ(adds[0].height(), 720u);
+  ASSERT_EQ(adds[0].layers_size(), 1);
+  EXPECT_EQ(adds[0].layers(0).quality(), proto::HIGH);
+  EXPECT_EQ(adds[0].layers(0).width(), 1280u);
+  EXPECT_EQ(adds[0].layers(0).height(), 720u);
+  EXPECT_EQ(adds[1].type(), proto::AUDIO);
+  EXPECT_EQ(adds[1].width(), 0u);
+  EXPECT_EQ(adds[1].layers_size(), 0);
+  run_coro(io_, c->room->close());
+}
+
 TEST_F(RoomClientTest, PublishedTracksArePublishedAgainAfterAFullReconnect) {
   int connections = 0;
   std::vector<std::string> cids;
