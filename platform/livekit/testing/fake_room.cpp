@@ -142,6 +142,14 @@ class FakeRoom final : public Room {
   Result<std::shared_ptr<LocalTrack>> create_audio_track(std::string name) override {
     return std::make_shared<FakeLocalTrack>(TrackKind::Audio, std::move(name));
   }
+  Result<std::shared_ptr<LocalTrack>> create_video_track(
+      std::string name, std::shared_ptr<VideoSource> source) override {
+    if (!source) {
+      return make_error(ErrorKind::InvalidArgument, "no video source for the track");
+    }
+    return std::make_shared<FakeLocalTrack>(TrackKind::Video, std::move(name),
+                                            source->dimensions());
+  }
 
   asio::awaitable<Result<RoomStats>> stats() override {
     std::lock_guard lock(impl().mutex);
@@ -283,6 +291,8 @@ asio::awaitable<Result<TrackPublication>> FakeLocalParticipant::publish_track(
   publication.kind = track->kind();
   publication.source = options.source;
   publication.mime_type = track->kind() == TrackKind::Audio ? "audio/opus" : "video/vp8";
+  publication.width = track->dimensions().width;
+  publication.height = track->dimensions().height;
   me->info.tracks.push_back(publication);
   me->local_tracks[publication.sid] = track;
   ++me->info.version;

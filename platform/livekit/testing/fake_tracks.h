@@ -14,16 +14,19 @@ namespace livekit::testing {
 
 class FakeLocalTrack final : public LocalTrack {
  public:
-  FakeLocalTrack(TrackKind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
+  FakeLocalTrack(TrackKind kind, std::string name, VideoDimensions dimensions = {})
+      : kind_(kind), name_(std::move(name)), dimensions_(dimensions) {}
 
   TrackKind kind() const override { return kind_; }
   std::string name() const override { return name_; }
   void set_enabled(bool enabled) override { enabled_ = enabled; }
   bool enabled() const override { return enabled_; }
+  VideoDimensions dimensions() const override { return dimensions_; }
 
  private:
   const TrackKind kind_;
   const std::string name_;
+  const VideoDimensions dimensions_;
   std::atomic<bool> enabled_{true};
 };
 

@@ -243,6 +243,24 @@ TEST_F(FakeRoomTest, TracksArePublishedSubscribedMutedAndCarryFrames) {
   EXPECT_EQ(of<TrackUnpublished>(drain(b)).size(), 1u);
 }
 
+TEST_F(FakeRoomTest, VideoTracksCarryTheirSourceSize) {
+  auto a = join("tok-a");
+  auto b = join("tok-b");
+  drain(a);
+  EXPECT_FALSE(a.room->create_video_track("camera", nullptr));
+  auto camera = a.room->create_video_track(
+      "camera", std::make_shared<VideoSource>(VideoDimensions{640, 360}, false));
+  ASSERT_TRUE(camera);
+  EXPECT_EQ((*camera)->kind(), TrackKind::Video);
+  ASSERT_TRUE(run_coro(
+      io_, a.room->local_participant().publish_track(*camera, {.source = TrackSource::Camera})));
+  auto subscribed = of<TrackSubscribed>(drain(b));
+  ASSERT_EQ(subscribed.size(), 1u);
+  EXPECT_EQ(subscribed[0].publication.kind, TrackKind::Video);
+  EXPECT_EQ(subscribed[0].publication.width, 640u);
+  EXPECT_EQ(subscribed[0].publication.height, 360u);
+}
+
 TEST_F(FakeRoomTest, LateJoinerIsSubscribedToExistingTracksAndScriptedEventsArrive) {
   bus_->add_participant("r1", {.identity = "svc", .name = "Service"});
   bus_->publish_remote_track(
