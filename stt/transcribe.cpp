@@ -41,7 +41,8 @@ void run_transcription_worker(WorkerContext c) {
         .end = entry->start + std::chrono::duration_cast<std::chrono::nanoseconds>(
                                   std::chrono::duration<float>(secs)),
         .id = entry->id,
-        .at = c.base_wall + std::chrono::duration_cast<Ticks>(entry->start),
+        .at = c.base_wall +
+              static_cast<std::uint64_t>(std::chrono::duration_cast<Ticks>(entry->start).count()),
         .done = entry->done,
     };
     try {

@@ -307,8 +307,9 @@ TEST_F(SttSessionTest, ASilentVoiceIsFlushedAndForgottenAfter800Milliseconds) {
   // The chunks were stamped 2 s after the start; the frames run back from there.
   EXPECT_GT(lines[0].start, std::chrono::milliseconds(1300));
   EXPECT_LE(lines[0].start, std::chrono::seconds(2));
-  EXPECT_EQ(lines[0].at, std::chrono::floor<Ticks>(base_wall) +
-                             std::chrono::duration_cast<Ticks>(lines[0].start));
+  // The line's wall-clock time counts 100 ns units since 1601: the fake wall clock stood at
+  // 1,700,000,000 s after 1970 when the session started.
+  EXPECT_EQ(lines[0].at, 133'444'736'000'000'000u + lines[0].start.count() / 100);
   // Utterance ids start from the wall clock in milliseconds when "stt-listen" starts.
   const auto base_ms = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(base_wall.time_since_epoch()).count());
