@@ -21,6 +21,13 @@ inline constexpr std::size_t kFrameSamples = 512;  // 32 ms at 16 kHz
 // Durations in 100-nanosecond units, the resolution of the line times.
 using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
 
+// A length in seconds computed in single precision, as a duration to the nearest nanosecond
+// (512 samples at 16 kHz give 32.000002 ms).
+[[nodiscard]] inline std::chrono::nanoseconds single_precision_secs(float secs) {
+  return std::chrono::round<std::chrono::nanoseconds>(
+      std::chrono::duration<double>(static_cast<double>(secs)));
+}
+
 struct SttConfig {
   std::filesystem::path model_path;     // the speech model's GGUF file
   std::filesystem::path vad_path;       // "silero-vad-v6.2-F32.gguf" in the models folder
