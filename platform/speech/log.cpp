@@ -3,12 +3,15 @@
 namespace speech {
 
 spdlog::logger& log() {
-  static std::shared_ptr<spdlog::logger> logger = [] {
+  static std::shared_ptr<spdlog::logger> logger = []() -> std::shared_ptr<spdlog::logger> {
     if (auto existing = spdlog::get("orvix_stt")) return existing;
-    auto sinks = spdlog::default_logger()->sinks();
-    auto made = std::make_shared<spdlog::logger>("orvix_stt", sinks.begin(), sinks.end());
-    made->set_level(spdlog::default_logger()->level());
-    spdlog::register_logger(made);
+    auto made = spdlog::default_logger()->clone("orvix_stt");
+    try {
+      spdlog::register_logger(made);
+    } catch (const spdlog::spdlog_ex&) {
+      // The application registered the same target a moment ago.
+      if (auto existing = spdlog::get("orvix_stt")) return existing;
+    }
     return made;
   }();
   return *logger;
