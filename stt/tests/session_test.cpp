@@ -271,7 +271,8 @@ TEST_F(SttSessionTest, SamplesThatAreNotNumbersDoNotPoisonAVoice) {
 }
 
 TEST_F(SttSessionTest, AnInterimVoidedByAnEmptyFinalIsFollowedByAnEmptyLine) {
-  engine_->script().texts = {"", "  partial words \n", ""};
+  // The final is heard as white space alone, which counts as no text.
+  engine_->script().texts = {"", "  partial words \n", " \n\t"};
   auto session = start();
   testing::feed_level(session, "a", kSpeech, 1100);  // long enough for one interim
   auto interim = lines_.wait_for(1);
