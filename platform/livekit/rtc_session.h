@@ -91,14 +91,4 @@ class RtcSession : public std::enable_shared_from_this<RtcSession> {
   std::unique_ptr<State> state_;
 };
 
-// Reads a DataPacket from a data channel into the room event it means;
-// nothing for packets that carry no user data.
-[[nodiscard]] std::optional<DataReceived> data_received_from_packet(std::span<const uint8_t> bytes,
-                                                                    bool reliable);
-// The DataPacket for a user payload.
-[[nodiscard]] std::string encode_user_packet(const std::vector<uint8_t>& payload,
-                                             const DataPacketOptions& options);
-// Transport reports out of libwebrtc's statistics JSON.
-[[nodiscard]] std::vector<StatsReport> transport_reports(std::string_view stats_json);
-
 }  // namespace livekit

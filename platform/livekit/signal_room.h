@@ -87,6 +87,13 @@ class SignalRoom : public std::enable_shared_from_this<SignalRoom> {
       TrackPublishOptions options);
   boost::asio::awaitable<Result<void>> unpublish_track_on_strand(std::shared_ptr<SignalRoom> self,
                                                                  std::string track_sid);
+  boost::asio::awaitable<Result<TrackPublication>> announce_local_track(
+      std::shared_ptr<LocalTrack> track, TrackSource source);
+  // After a full reconnect the server knows none of our tracks: announce them
+  // again; callers may keep using the old sids.
+  boost::asio::awaitable<void> republish_local_tracks(std::shared_ptr<SignalRoom> self);
+  // The sid a track has now, following republications (under mutex_).
+  std::string current_sid(std::string_view track_sid) const;
   // Media of a remote track arrived; announced once its participant record is known.
   void remote_track(std::string sid, std::shared_ptr<RemoteTrack> track);
   // Puts TrackUnsubscribed before the withdrawal of a subscribed track and
@@ -134,6 +141,7 @@ class SignalRoom : public std::enable_shared_from_this<SignalRoom> {
     std::string cid;
   };
   std::map<std::string, LocalPublished> local_tracks_;  // by sid
+  std::map<std::string, std::string> sid_aliases_;      // old sid -> new sid
   ConnectionState state_ = ConnectionState::Connecting;
 };
 

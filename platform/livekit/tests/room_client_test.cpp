@@ -333,6 +333,57 @@ TEST_F(RoomClientTest, ServerNewsAboutOurTracksAndSubscriptions) {
   run_coro(io_, c->room->close());
 }
 
+TEST_F(RoomClientTest, PublishedTracksArePublishedAgainAfterAFullReconnect) {
+  int connections = 0;
+  std::vector<std::string> cids;
+  std::optional<std::string> muted_sid;
+  LoopbackSignalServer server(io_, [&](ServerSession& s) -> asio::awaitable<void> {
+    int connection = ++connections;
+    co_await s.send(join_response(connection == 1 ? "RM_1" : "RM_new"));
+    while (auto request = co_await s.read()) {
+      if (request->has_mute()) {
+        muted_sid = request->mute().sid();
+      }
+      if (!request->has_add_track()) {
+        continue;
+      }
+      cids.push_back(request->add_track().cid());
+      proto::SignalResponse published;
+      published.mutable_track_published()->set_cid(request->add_track().cid());
+      published.mutable_track_published()->mutable_track()->set_sid("TR_" +
+                                                                    std::to_string(connection));
+      co_await s.send(published);
+      if (connection == 1) {
+        proto::SignalResponse bye;
+        bye.mutable_leave()->set_action(proto::LeaveRequest::RECONNECT);
+        co_await s.send(bye);
+        co_await s.read();
+        co_return;
+      }
+    }
+  });
+  auto c = connect(server);
+  ASSERT_TRUE(c);
+  auto mic = c->room->create_audio_track("microphone");
+  ASSERT_TRUE(mic);
+  auto published = run_coro(
+      io_, c->room->local_participant().publish_track(*mic, {.source = TrackSource::Microphone}));
+  ASSERT_TRUE(published);
+  EXPECT_EQ(published->sid, "TR_1");
+  until<Reconnected>(*c);
+  auto events = until<LocalTrackPublished>(*c);
+  EXPECT_EQ(std::get<LocalTrackPublished>(events.back()).publication.sid, "TR_2");
+  ASSERT_EQ(cids.size(), 2u);
+  EXPECT_EQ(cids[0], cids[1]) << "the same track, announced again";
+  ASSERT_EQ(c->room->local_participant().tracks().size(), 1u);
+  EXPECT_EQ(c->room->local_participant().tracks()[0].source, TrackSource::Microphone);
+
+  // The caller's old sid still names the track.
+  ASSERT_TRUE(c->room->local_participant().set_track_muted("TR_1", true));
+  run_coro(io_, c->room->close());
+  EXPECT_EQ(muted_sid, "TR_2");
+}
+
 TEST_F(RoomClientTest, JoinRetriesStopAtARefusedToken) {
   LoopbackSignalServer server(io_, [](ServerSession&) -> asio::awaitable<void> { co_return; });
   struct Row {

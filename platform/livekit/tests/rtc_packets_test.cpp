@@ -1,7 +1,7 @@
 // What travels on the data channels and what the statistics give: packet
 // encoding, sender attribution, topics, malformed packets and transport
 // reports.
-#include "platform/livekit/rtc_session.h"
+#include "platform/livekit/rtc_packets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "core/llm/chat.h"
+#include "core/summarize/chat.h"
 
 #include <gtest/gtest.h>
 
-#include "core/tests/llm_fixture.h"
+#include "core/tests/summarize_fixture.h"
 
-namespace orvix_core::llm {
+namespace orvix_core::summarize {
 namespace {
 
 using http::testing::TestAnswer;
@@ -240,4 +240,4 @@ TEST(LlmPrompt, BuildsTheSystemAndUserTexts) {
 }
 
 }  // namespace
-}  // namespace orvix_core::llm
+}  // namespace orvix_core::summarize

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/llm/transport.h"
+#include "core/summarize/transport.h"
 
-namespace orvix_core::llm {
+namespace orvix_core::summarize {
 
 inline constexpr uint32_t kSummaryOutputLimit = 16000;
 
@@ -66,4 +66,4 @@ runtime::Awaitable<LlmResult<Summary>> summarize_transcript(ProviderClient& clie
 // Whether requests to `base_url` take "max_completion_tokens" rather than "max_tokens".
 [[nodiscard]] bool uses_max_completion_tokens(std::string_view base_url);
 
-}  // namespace orvix_core::llm
+}  // namespace orvix_core::summarize

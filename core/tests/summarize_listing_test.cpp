@@ -1,11 +1,11 @@
-#include "core/llm/listing.h"
+#include "core/summarize/listing.h"
 
 #include <gtest/gtest.h>
 
 #include "core/http/service_request.h"
-#include "core/tests/llm_fixture.h"
+#include "core/tests/summarize_fixture.h"
 
-namespace orvix_core::llm {
+namespace orvix_core::summarize {
 namespace {
 
 using http::testing::TestAnswer;
@@ -123,4 +123,4 @@ TEST_F(LlmListingTest, ProbeAsksForOneWord) {
 }
 
 }  // namespace
-}  // namespace orvix_core::llm
+}  // namespace orvix_core::summarize

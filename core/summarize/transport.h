@@ -20,11 +20,11 @@
 
 #include "core/http/http_client.h"
 #include "core/http/service_client.h"
-#include "core/llm/catalogue.h"
+#include "core/summarize/catalogue.h"
 #include "core/runtime/asio.h"
 #include "core/runtime/task.h"
 
-namespace orvix_core::llm {
+namespace orvix_core::summarize {
 
 using Json = nlohmann::ordered_json;
 
@@ -153,4 +153,4 @@ runtime::Awaitable<LlmResult<T>> run_on_http_runtime(MakeRequest make) {
   co_return std::move(*result);
 }
 
-}  // namespace orvix_core::llm
+}  // namespace orvix_core::summarize

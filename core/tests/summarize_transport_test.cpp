@@ -1,10 +1,10 @@
-#include "core/llm/transport.h"
+#include "core/summarize/transport.h"
 
 #include <gtest/gtest.h>
 
-#include "core/tests/llm_fixture.h"
+#include "core/tests/summarize_fixture.h"
 
-namespace orvix_core::llm {
+namespace orvix_core::summarize {
 namespace {
 
 using namespace std::chrono_literals;
@@ -185,4 +185,4 @@ TEST(LlmAddress, ParsesTheOriginOfABaseAddress) {
 }
 
 }  // namespace
-}  // namespace orvix_core::llm
+}  // namespace orvix_core::summarize

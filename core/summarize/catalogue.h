@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvix_core::llm {
+namespace orvix_core::summarize {
 
 // Effort ids in their fixed order, sent to providers as they are.
 inline constexpr std::array<std::string_view, 7> kEffortIds = {"none", "minimal", "low", "medium",
@@ -68,4 +68,4 @@ struct ListedModel {
     std::span<const std::string> set_up_models, std::optional<std::string_view> vendor,
     std::string_view candidate);
 
-}  // namespace orvix_core::llm
+}  // namespace orvix_core::summarize

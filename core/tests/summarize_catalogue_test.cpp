@@ -1,8 +1,8 @@
-#include "core/llm/catalogue.h"
+#include "core/summarize/catalogue.h"
 
 #include <gtest/gtest.h>
 
-namespace orvix_core::llm {
+namespace orvix_core::summarize {
 namespace {
 
 using Ids = std::vector<std::string>;
@@ -89,4 +89,4 @@ TEST(LlmCatalogue, FiltersReplacementCandidates) {
 }
 
 }  // namespace
-}  // namespace orvix_core::llm
+}  // namespace orvix_core::summarize

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "core/http/testing/test_server.h"
-#include "core/llm/transport.h"
+#include "core/summarize/transport.h"
 #include "core/runtime/runtime.h"
 #include "core/runtime/testing/block_on.h"
 
-namespace orvix_core::llm::testing {
+namespace orvix_core::summarize::testing {
 
 class LlmTest : public ::testing::Test {
  protected:
@@ -57,4 +57,4 @@ inline std::vector<std::string> header_names(const http::testing::RecordedReques
   return names;
 }
 
-}  // namespace orvix_core::llm::testing
+}  // namespace orvix_core::summarize::testing

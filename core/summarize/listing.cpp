@@ -1,11 +1,11 @@
-#include "core/llm/listing.h"
+#include "core/summarize/listing.h"
 
 #include <algorithm>
 #include <charconv>
 
 #include "core/http/service_request.h"
 
-namespace orvix_core::llm {
+namespace orvix_core::summarize {
 namespace {
 
 const Json& member(const Json& value, std::string_view key) {
@@ -166,4 +166,4 @@ runtime::Awaitable<LlmResult<void>> probe_model(ProviderClient& client,
   co_return LlmResult<void>{};
 }
 
-}  // namespace orvix_core::llm
+}  // namespace orvix_core::summarize

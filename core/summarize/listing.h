@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "core/llm/chat.h"
+#include "core/summarize/chat.h"
 
-namespace orvix_core::llm {
+namespace orvix_core::summarize {
 
 inline constexpr int kMaxListingPages = 5;
 inline constexpr uint32_t kProbeOutputLimit = 4000;
@@ -28,4 +28,4 @@ runtime::Awaitable<LlmResult<std::vector<ListedModel>>> list_models(ProviderClie
 runtime::Awaitable<LlmResult<void>> probe_model(ProviderClient& client,
                                                 ProviderConnection connection);
 
-}  // namespace orvix_core::llm
+}  // namespace orvix_core::summarize

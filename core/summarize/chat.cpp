@@ -1,10 +1,10 @@
-#include "core/llm/chat.h"
+#include "core/summarize/chat.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 
-namespace orvix_core::llm {
+namespace orvix_core::summarize {
 
 const std::string_view kSummarySystemText =
     "You summarize calls from their transcripts. The transcript comes from speech recognition, so "
@@ -303,4 +303,4 @@ std::string strip_think_blocks(std::string_view text) {
   return std::string(trim(joined));
 }
 
-}  // namespace orvix_core::llm
+}  // namespace orvix_core::summarize

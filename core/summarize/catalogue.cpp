@@ -1,9 +1,9 @@
-#include "core/llm/catalogue.h"
+#include "core/summarize/catalogue.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace orvix_core::llm {
+namespace orvix_core::summarize {
 namespace {
 
 using Efforts = std::vector<std::string_view>;
@@ -172,4 +172,4 @@ std::optional<std::string> model_matches_filter(std::string_view current,
   return std::string(candidate);
 }
 
-}  // namespace orvix_core::llm
+}  // namespace orvix_core::summarize

@@ -1,4 +1,4 @@
-#include "core/llm/transport.h"
+#include "core/summarize/transport.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 
 #include "core/http/origins.h"
 
-namespace orvix_core::llm {
+namespace orvix_core::summarize {
 namespace {
 
 std::mutex g_config_mutex;
@@ -228,4 +228,4 @@ std::optional<std::string> parse_api_address(std::string_view text) {
   return origin;
 }
 
-}  // namespace orvix_core::llm
+}  // namespace orvix_core::summarize

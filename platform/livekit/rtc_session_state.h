@@ -1,0 +1,99 @@
+// Inside RtcSession: its state, and the negotiation steps that run on its
+// strand. Only rtc_session.cpp and rtc_negotiation.cpp include this; nothing
+// here is part of the room client's interface.
+#pragma once
+
+#include "brenthal/src/callbacks.h"
+#include "brenthal/src/peer_connection.h"
+#include "brenthal/src/states.h"
+#include "platform/livekit/rtc_session.h"
+#include "platform/livekit/wake_signal.h"
+
+#include <boost/asio/post.hpp>
+
+#include <deque>
+#include <map>
+#include <optional>
+
+namespace brenthal {
+class DataChannel;
+class PeerConnectionFactory;
+class RtpSender;
+}  // namespace brenthal
+
+namespace livekit {
+
+using Strand = boost::asio::strand<boost::asio::any_io_executor>;
+
+namespace rtc_detail {
+
+inline constexpr std::size_t kMaxCandidateJsonBytes = 4096;
+
+struct Peer {
+  std::shared_ptr<brenthal::PeerConnection> pc;
+  bool has_remote = false;
+  std::vector<proto::TrickleRequest> queued;
+  proto::SignalTarget target = proto::PUBLISHER;
+};
+
+}  // namespace rtc_detail
+
+struct RtcSession::State {
+  State(Strand strand_in, Callbacks callbacks_in)
+      : strand(std::move(strand_in)), callbacks(std::move(callbacks_in)), channel_open(strand) {}
+
+  Strand strand;
+  Callbacks callbacks;
+  std::shared_ptr<brenthal::PeerConnectionFactory> factory;
+  rtc_detail::Peer publisher;
+  rtc_detail::Peer subscriber;
+  std::shared_ptr<brenthal::DataChannel> reliable;  // ours, on the publisher
+  std::shared_ptr<brenthal::DataChannel> lossy;
+  std::vector<std::shared_ptr<brenthal::DataChannel>> remote_channels;
+  bool publisher_started = false;
+  bool negotiating = false;
+  bool renegotiate = false;
+  bool ice_restart = false;
+  std::deque<proto::SessionDescription> offers;
+  bool answering = false;
+  WakeSignal channel_open;
+  bool closed = false;
+  brenthal::PeerConnectionState subscriber_state = brenthal::PeerConnectionState::New;
+  std::map<std::string, std::string> mid_to_track;       // from the server's last offer
+  std::optional<proto::SessionDescription> last_offer;   // the server's, on the subscriber
+  std::optional<proto::SessionDescription> last_answer;  // ours, on the subscriber
+  std::map<std::string, std::shared_ptr<brenthal::RtpSender>> senders;  // by cid
+};
+
+// The bridge calls these on libwebrtc's threads; they only copy and post.
+class RtcSessionAccess {
+ public:
+  static RtcSession::State& state(RtcSession& s) { return *s.state_; }
+};
+
+namespace rtc_detail {
+
+// Runs `work(session)` on the strand if the session still lives.
+template <typename Work>
+void on_strand(const std::weak_ptr<RtcSession>& weak, const Strand& strand, Work work) {
+  boost::asio::post(strand, [weak, work = std::move(work)]() mutable {
+    if (auto session = weak.lock()) {
+      work(*session);
+    }
+  });
+}
+
+// One factory for the process: it owns libwebrtc's threads and the audio device.
+std::shared_ptr<brenthal::PeerConnectionFactory> shared_factory();
+std::shared_ptr<brenthal::PeerConnectionObserver> make_peer_observer(
+    std::weak_ptr<RtcSession> session, Strand strand, proto::SignalTarget target);
+brenthal::RtcConfiguration configuration(const proto::JoinResponse& join,
+                                         const RoomOptions& options);
+void watch_channel(RtcSession& session, const std::shared_ptr<brenthal::DataChannel>& channel);
+void add_candidate(Peer& peer, const proto::TrickleRequest& trickle);
+void flush_candidates(Peer& peer);
+void negotiate_publisher(RtcSession& session);
+void answer_next_offer(RtcSession& session);
+
+}  // namespace rtc_detail
+}  // namespace livekit
