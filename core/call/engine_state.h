@@ -20,6 +20,7 @@
 #include "core/call/call_parts.h"
 #include "core/call/completion.h"
 #include "core/call/mic_sink.h"
+#include "core/call/received_lines.h"
 #include "core/call/transcript_message.h"
 #include "core/runtime/async_mutex.h"
 #include "core/store/history.h"
@@ -52,9 +53,9 @@ struct EngineState {
   std::optional<Completion> traffic_report;
   std::optional<std::uint64_t> camera_start;  // reset
   std::optional<std::uint64_t> recording_start;
-  std::optional<MicTrack> mic_track;                   // reset
-  std::vector<std::string> asked;                      // reset
-  std::vector<std::pair<TranscriptLine, bool>> lines;  // (line, relayed); reset
+  std::optional<MicTrack> mic_track;  // reset
+  std::vector<std::string> asked;     // reset
+  KeptLines lines;                    // (line, relayed), at most kMaxTranscriptLines; reset
   std::vector<Completion> leave_tasks;
   std::vector<Completion> deliveries;
   std::optional<TrafficMeter> traffic;
