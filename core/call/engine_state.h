@@ -28,7 +28,10 @@
 
 namespace orvix_core::call {
 
-// The engine's data-usage accounting: finished connection segments and the current one.
+// The engine's data-usage accounting: finished connection segments and the current one. The
+// per-transport counters of the room's statistics and the periodic sampling belong to the
+// data-usage accounting, which is not built yet; until then the last sample of a call takes the
+// room's transport totals as the segment's.
 struct TrafficMeter {
   std::vector<store::Traffic> finished;
   std::optional<store::Traffic> current;
