@@ -22,6 +22,7 @@
 #include "brenthal/src/peer_context.h"
 #include "brenthal/src/rtc_error.h"
 #include "brenthal/src/states.h"
+#include "brenthal/src/video_frame.h"
 
 namespace brenthal {
 
@@ -83,6 +84,42 @@ class AudioSinkWrapper final {
 
  private:
   const std::shared_ptr<AudioSinkObserver> observer_;
+};
+
+// --- video sink ----------------------------------------------------------------------------
+
+// What a video source can deliver, as the sink learns it (absent values are false and 0).
+struct VideoSourceConstraints {
+  bool has_min_fps = false;
+  double min_fps = 0;
+  bool has_max_fps = false;
+  double max_fps = 0;
+  friend bool operator==(const VideoSourceConstraints&, const VideoSourceConstraints&) = default;
+};
+
+// Receives a track's video frames. Called on libwebrtc's delivering thread (the decoder for
+// remote tracks, the capturing thread for local ones): must be quick and must not block.
+class VideoSinkObserver {
+ public:
+  virtual ~VideoSinkObserver() = default;
+  // The frame is the observer's; it shares the decoded pixels with libwebrtc.
+  virtual void on_frame(std::unique_ptr<VideoFrame> frame) = 0;
+  virtual void on_discarded_frame() {}
+  virtual void on_constraints_changed(VideoSourceConstraints /*constraints*/) {}
+};
+
+class VideoSinkWrapper final {
+ public:
+  explicit VideoSinkWrapper(std::shared_ptr<VideoSinkObserver> observer)
+      : observer_(std::move(observer)) {}
+  void on_frame(std::unique_ptr<VideoFrame> frame) const { observer_->on_frame(std::move(frame)); }
+  void on_discarded_frame() const { observer_->on_discarded_frame(); }
+  void on_constraints_changed(VideoSourceConstraints c) const {
+    observer_->on_constraints_changed(c);
+  }
+
+ private:
+  const std::shared_ptr<VideoSinkObserver> observer_;
 };
 
 // --- peer connection -----------------------------------------------------------------------

@@ -20,6 +20,8 @@
 #include "brenthal/src/rtp_parameters_native.h"
 #include "brenthal/src/video_decoder_factory.h"
 #include "brenthal/src/video_encoder_factory.h"
+#include "brenthal/src/video_track.h"
+#include "brenthal/src/video_track_source.h"
 #include "brenthal/src/webrtc.h"
 #include "media/engine/webrtc_media_engine.h"
 #include "modules/audio_device/include/audio_device.h"
@@ -141,6 +143,12 @@ std::shared_ptr<AudioTrack> PeerConnectionFactory::create_device_audio_track(
 std::shared_ptr<AudioTrack> PeerConnectionFactory::create_audio_track(const std::string& label,
                                                                       const AudioSource& source) {
   auto track = factory_->CreateAudioTrack(label, source.native());
+  return track ? runtime_->get_or_create_track_of_kind(*track) : nullptr;
+}
+
+std::shared_ptr<VideoTrack> PeerConnectionFactory::create_video_track(
+    const std::string& label, const VideoTrackSource& source) {
+  auto track = factory_->CreateVideoTrack(label, source.native());
   return track ? runtime_->get_or_create_track_of_kind(*track) : nullptr;
 }
 

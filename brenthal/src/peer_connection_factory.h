@@ -33,6 +33,7 @@ class AudioTrack;
 class AdmProxy;
 class RtcRuntime;
 class VideoTrack;
+class VideoTrackSource;
 
 struct PeerConnectionFactoryOptions {
   // Field trial "WebRTC-ForcePlayoutDelay" = "min_ms:0,max_ms:0".
@@ -67,6 +68,9 @@ class PeerConnectionFactory {
   // A track that sends what `source` captures.
   [[nodiscard]] std::shared_ptr<AudioTrack> create_audio_track(const std::string& label,
                                                                const AudioSource& source);
+  // A track that sends the frames pushed into `source`. Null when libwebrtc cannot make it.
+  [[nodiscard]] std::shared_ptr<VideoTrack> create_video_track(const std::string& label,
+                                                               const VideoTrackSource& source);
   [[nodiscard]] std::shared_ptr<AudioDeviceController> audio_device_controller() const {
     return audio_device_controller_;
   }

@@ -1,0 +1,88 @@
+#include "brenthal/src/video_track_source.h"
+
+#include <mutex>
+
+#include "api/make_ref_counted.h"
+#include "api/video/video_frame.h"
+#include "brenthal/src/video_frame.h"
+#include "media/base/adapted_video_track_source.h"
+#include "rtc_base/time_utils.h"
+#include "rtc_base/timestamp_aligner.h"
+
+namespace brenthal {
+
+class VideoTrackSource::InternalSource : public rtc::AdaptedVideoTrackSource {
+ public:
+  InternalSource(VideoResolution resolution, bool is_screencast)
+      : rtc::AdaptedVideoTrackSource(4), resolution_(resolution), is_screencast_(is_screencast) {}
+
+  SourceState state() const override { return kLive; }
+  bool remote() const override { return false; }
+  bool is_screencast() const override { return is_screencast_; }
+  absl::optional<bool> needs_denoising() const override { return false; }
+
+  bool push(const webrtc::VideoFrame& frame) {
+    std::lock_guard lock(mutex_);
+    const int64_t aligned = aligner_.TranslateTimestamp(frame.timestamp_us(), rtc::TimeMicros());
+    auto buffer = frame.video_frame_buffer();
+    if (resolution_.width == 0 || resolution_.height == 0) {
+      resolution_ = {static_cast<uint32_t>(buffer->width()),
+                     static_cast<uint32_t>(buffer->height())};
+    }
+    int width = 0;
+    int height = 0;
+    int crop_width = 0;
+    int crop_height = 0;
+    int crop_x = 0;
+    int crop_y = 0;
+    if (!AdaptFrame(buffer->width(), buffer->height(), aligned, &width, &height, &crop_width,
+                    &crop_height, &crop_x, &crop_y)) {
+      return false;
+    }
+    if (width != frame.width() || height != frame.height()) {
+      buffer = buffer->CropAndScale(crop_x, crop_y, crop_width, crop_height, width, height);
+    }
+    if (apply_rotation() && frame.rotation() != webrtc::kVideoRotation_0) {
+      buffer = buffer->ToI420();
+    }
+    OnFrame(webrtc::VideoFrame::Builder()
+                .set_video_frame_buffer(buffer)
+                .set_rotation(frame.rotation())
+                .set_timestamp_us(aligned)
+                .build());
+    return true;
+  }
+
+  VideoResolution resolution() const {
+    std::lock_guard lock(mutex_);
+    return resolution_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  rtc::TimestampAligner aligner_;  // guarded by mutex_
+  VideoResolution resolution_;     // guarded by mutex_
+  const bool is_screencast_;
+};
+
+VideoTrackSource::VideoTrackSource(VideoResolution resolution, bool is_screencast) {
+  auto source = rtc::make_ref_counted<InternalSource>(resolution, is_screencast);
+  source_ = NativeRef<InternalSource>(source.get());
+}
+
+VideoTrackSource::~VideoTrackSource() = default;
+
+bool VideoTrackSource::on_captured_frame(const VideoFrame& frame) {
+  return source_->push(frame.native());
+}
+
+VideoResolution VideoTrackSource::video_resolution() const { return source_->resolution(); }
+
+webrtc::VideoTrackSourceInterface* VideoTrackSource::native() const { return source_.get(); }
+
+std::shared_ptr<VideoTrackSource> new_video_track_source(VideoResolution resolution,
+                                                         bool is_screencast) {
+  return std::make_shared<VideoTrackSource>(resolution, is_screencast);
+}
+
+}  // namespace brenthal
