@@ -11,6 +11,15 @@ class SystemClock final : public SttClock {
 
 }  // namespace
 
+std::uint64_t ticks_since_1601(WallTime time) {
+  using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
+  // Counted from 1601 the time is never negative, so truncating there is flooring here.
+  const std::int64_t since_1970 = std::chrono::floor<Ticks>(time.time_since_epoch()).count();
+  constexpr auto kEpoch = static_cast<std::int64_t>(kUnixEpochTicks);
+  if (since_1970 < -kEpoch) return 0;
+  return static_cast<std::uint64_t>(since_1970 + kEpoch);
+}
+
 const SttClock& system_stt_clock() {
   static const SystemClock clock;
   return clock;

@@ -117,8 +117,7 @@ class Listener {
       }
     }
     const float pending_secs = static_cast<float>(voice.pending.size()) / float(kModelRate);
-    const SteadyTime time = chunk_at - std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                           std::chrono::duration<float>(pending_secs));
+    const SteadyTime time = chunk_at - single_precision_secs(pending_secs);
     auto utterance =
         segment_frame(voice.segmenter, frame, probability, time, [this] { return ++next_id_; });
     if (utterance) put(voice, std::move(*utterance));

@@ -1,5 +1,5 @@
-// The log target of the speech sessions, "orvix_stt": a named logger that writes to the
-// default logger's sinks. Thread-safe.
+// The log target of the speech sessions, "orvix_stt": the same named logger as the speech
+// engine's (platform/speech/log.h). Thread-safe.
 #pragma once
 
 #include <spdlog/spdlog.h>

@@ -7,8 +7,7 @@ namespace {
 
 // 512 samples at 16 kHz as a single-precision duration, as the cut advances the start.
 const auto kFrameDuration =
-    std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(
-        static_cast<double>(static_cast<float>(kFrameSamples) / static_cast<float>(kModelRate))));
+    single_precision_secs(static_cast<float>(kFrameSamples) / static_cast<float>(kModelRate));
 
 // Takes the current buffer and makes the final utterance of it, following the rule shared by
 // the end of speech, the cut and the flush: fewer than 8 held frames is nothing, or an empty

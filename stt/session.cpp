@@ -82,7 +82,7 @@ std::expected<SttSession, SttError> start_stt_session(SttModels models, LineSink
   auto input = std::make_shared<ChunkChannel>(kInputCapacity);
   const SttClock& clock = models.clock ? *models.clock : system_stt_clock();
   const SteadyTime base = clock.steady_now();
-  const TickTime base_wall = std::chrono::floor<Ticks>(clock.wall_now());
+  const std::uint64_t base_wall = ticks_since_1601(clock.wall_now());
 
   SttSession session;
   session.clock_ = &clock;

@@ -38,10 +38,10 @@ void run_transcription_worker(WorkerContext c) {
         .speaker = *entry->speaker,
         .text = std::move(text),
         .start = entry->start,
-        .end = entry->start + std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                  std::chrono::duration<float>(secs)),
+        .end = entry->start + single_precision_secs(secs),
         .id = entry->id,
-        .at = c.base_wall + std::chrono::duration_cast<Ticks>(entry->start),
+        .at = c.base_wall +
+              static_cast<std::uint64_t>(std::chrono::duration_cast<Ticks>(entry->start).count()),
         .done = entry->done,
     };
     try {

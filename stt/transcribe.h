@@ -21,7 +21,7 @@ struct WorkerContext {
   std::unique_ptr<speech::DecodingSession> session;
   speech::RunOptions options;
   std::shared_ptr<UtteranceQueue> queue;
-  TickTime base_wall;
+  std::uint64_t base_wall = 0;  // 100-nanosecond units since 1601
   LineSink sink;
 };
 

@@ -18,9 +18,15 @@ inline constexpr int kInputRate = 48000;
 inline constexpr int kModelRate = 16000;
 inline constexpr std::size_t kFrameSamples = 512;  // 32 ms at 16 kHz
 
-// Wall-clock time in 100-nanosecond units.
+// Durations in 100-nanosecond units, the resolution of the line times.
 using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
-using TickTime = std::chrono::time_point<std::chrono::system_clock, Ticks>;
+
+// A length in seconds computed in single precision, as a duration to the nearest nanosecond
+// (512 samples at 16 kHz give 32.000002 ms).
+[[nodiscard]] inline std::chrono::nanoseconds single_precision_secs(float secs) {
+  return std::chrono::round<std::chrono::nanoseconds>(
+      std::chrono::duration<double>(static_cast<double>(secs)));
+}
 
 struct SttConfig {
   std::filesystem::path model_path;     // the speech model's GGUF file
@@ -48,7 +54,8 @@ struct HeardLine {
   std::chrono::nanoseconds start{};  // from the session's base instant
   std::chrono::nanoseconds end{};
   std::uint64_t id = 0;
-  TickTime at;  // wall-clock time of the utterance's start
+  // Wall-clock time of the utterance's start in 100-nanosecond units since 1601-01-01 UTC.
+  std::uint64_t at = 0;
   bool done = false;
 };
 

@@ -48,7 +48,13 @@ bool handle_room_event(const Context& context, const std::shared_ptr<livekit::Ro
             if (cleared != e.changed.end() && cleared->second.empty()) {
               const auto now = context->clock->now();
               auto lock = context->state->lock();
-              context->state->state().member_times[e.identity] = now;
+              auto& times = context->state->state().member_times;
+              // A clearing older than the window no longer counts: it goes, so the map holds
+              // only members that cleared lately.
+              std::erase_if(times, [&](const auto& entry) {
+                return entry.second <= now && now - entry.second >= kLinesAfterClearing;
+              });
+              times[e.identity] = now;
             }
             send_all(context, member_attribute_events(e.identity, &e.changed, e.attributes));
             return true;
@@ -68,6 +74,8 @@ bool handle_room_event(const Context& context, const std::shared_ptr<livekit::Ro
             }
             return false;
           },
+          // Track events (subscriptions, muting) and the remote voices fed to the local
+          // transcription are not followed yet: the track bookkeeping and its events go here.
           [](const auto&) { return true; },
       },
       room_event);

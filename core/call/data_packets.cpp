@@ -3,6 +3,7 @@
 #include "core/call/attributes.h"
 #include "core/call/call_log.h"
 #include "core/call/poke_message.h"
+#include "core/call/received_lines.h"
 #include "core/call/transcript_claim.h"
 #include "core/call/transcript_message.h"
 #include "core/runtime/runtime.h"
@@ -73,27 +74,16 @@ void handle_transcript(const Context& context, const std::shared_ptr<livekit::Ro
                        sender);
       return;
     }
-    std::vector<TranscriptLine> accepted;
+    KeptLines reported;
     {
       auto lock = context->state->lock();
       EngineState& state = context->state->state();
       if (state.call_generation != generation) return;
-      for (auto& line : lines->lines) {
-        if (!line.by) line.by = sender;
-        if (line.done) {
-          auto same = std::find_if(state.lines.begin(), state.lines.end(), [&](const auto& kept) {
-            return kept.first.id == line.id && kept.first.by == line.by;
-          });
-          if (same != state.lines.end()) {
-            same->first = line;
-          } else {
-            state.lines.emplace_back(line, false);
-          }
-        }
-        accepted.push_back(std::move(line));
-      }
+      reported = merge_received_lines(state.lines, sender, std::move(lines->lines));
     }
-    for (auto& line : accepted) context->events.send(event::Line{std::move(line), false});
+    for (auto& [line, relayed] : reported) {
+      context->events.send(event::Line{std::move(line), relayed});
+    }
     return;
   }
   if (std::holds_alternative<TranscriptMessage::Stop>(message->kind)) {

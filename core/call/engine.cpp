@@ -119,6 +119,7 @@ void Engine::join_room(store::JoinInfo info) {
 void Engine::leave_call() {
   TakenCall taken;
   bool metered = false;
+  std::uint64_t generation = 0;
   {
     auto lock = context_->state->lock();
     EngineState& state = context_->state->state();
@@ -128,6 +129,7 @@ void Engine::leave_call() {
     }
     drop_call_state(state);
     metered = state.traffic.has_value();
+    generation = state.call_generation;
     std::erase_if(state.leave_tasks, [](const Completion& c) { return c.finished(); });
     taken.room = std::move(state.room);
     state.local_identity.reset();
@@ -142,7 +144,8 @@ void Engine::leave_call() {
 
   std::optional<Completion> traffic;
   if (metered && taken.room) {
-    traffic = spawn_with_completion(context_->tasks, send_final_traffic(context_, taken.room));
+    traffic = spawn_with_completion(context_->tasks,
+                                    send_final_traffic(context_, taken.room, generation));
   }
   Completion leave =
       spawn_with_completion(context_->tasks, close_call(context_, std::move(taken), traffic));

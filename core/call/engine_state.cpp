@@ -3,6 +3,8 @@
 namespace orvix_core::call {
 
 void drop_call_state(EngineState& state) {
+  set_current_mic_sink(state.mic_sink, false);
+  state.mic_sink = std::make_shared<AudioTap>();
   state.mic_track.reset();
   state.mic_off = false;
   state.lines.clear();

@@ -19,6 +19,8 @@
 
 #include "core/call/call_parts.h"
 #include "core/call/completion.h"
+#include "core/call/mic_sink.h"
+#include "core/call/received_lines.h"
 #include "core/call/transcript_message.h"
 #include "core/runtime/async_mutex.h"
 #include "core/store/history.h"
@@ -26,7 +28,10 @@
 
 namespace orvix_core::call {
 
-// The engine's data-usage accounting: finished connection segments and the current one.
+// The engine's data-usage accounting: finished connection segments and the current one. The
+// per-transport counters of the room's statistics and the periodic sampling belong to the
+// data-usage accounting, which is not built yet; until then the last sample of a call takes the
+// room's transport totals as the segment's.
 struct TrafficMeter {
   std::vector<store::Traffic> finished;
   std::optional<store::Traffic> current;
@@ -51,9 +56,9 @@ struct EngineState {
   std::optional<Completion> traffic_report;
   std::optional<std::uint64_t> camera_start;  // reset
   std::optional<std::uint64_t> recording_start;
-  std::optional<MicTrack> mic_track;                   // reset
-  std::vector<std::string> asked;                      // reset
-  std::vector<std::pair<TranscriptLine, bool>> lines;  // (line, relayed); reset
+  std::optional<MicTrack> mic_track;  // reset
+  std::vector<std::string> asked;     // reset
+  KeptLines lines;                    // (line, relayed), at most kMaxTranscriptLines; reset
   std::vector<Completion> leave_tasks;
   std::vector<Completion> deliveries;
   std::optional<TrafficMeter> traffic;
@@ -64,6 +69,9 @@ struct EngineState {
   std::optional<std::pair<std::string, std::chrono::steady_clock::time_point>> pending_asks;
   std::optional<std::string> can_transcribe;
   TranscriptState transcript;  // reset to stopped
+  // The call's processed-audio tap; the current microphone sink while the microphone is on
+  // (reset: cleared from the slot and replaced by a fresh one).
+  std::shared_ptr<AudioTap> mic_sink = std::make_shared<AudioTap>();
   std::set<std::string> own_identities;
   std::shared_ptr<runtime::AsyncMutex> attribute_lock = std::make_shared<runtime::AsyncMutex>();
   std::map<MemberTrack, livekit::TrackPublication> remote_video;  // reset
@@ -91,7 +99,8 @@ struct EngineState {
   bool away = false;  // reset
 };
 
-// The per-call reset, under the caller's lock: clears the reset fields, aborts the voice tasks
+// The per-call reset, under the caller's lock: takes the call's tap out of the microphone-sink
+// slot and gives the call a fresh one, clears the reset fields, aborts the voice tasks
 // and moves `call_generation` on so that every task of the ended call finds itself stale.
 void drop_call_state(EngineState& state);
 

@@ -41,7 +41,8 @@ runtime::Awaitable<bool> wait_for_leave(runtime::Awaitable<void> leave_tasks) {
 
 }  // namespace
 
-runtime::Awaitable<void> send_final_traffic(Context context, std::shared_ptr<livekit::Room> room) {
+runtime::Awaitable<void> send_final_traffic(Context context, std::shared_ptr<livekit::Room> room,
+                                            std::uint64_t generation) {
   auto& clock = *context->clock;
   const auto deadline = clock.now() + kTrafficSampleDeadline;
   auto sample = room_stats(room);
@@ -58,6 +59,8 @@ runtime::Awaitable<void> send_final_traffic(Context context, std::shared_ptr<liv
     }
   }
   auto lock = context->state->lock();
+  // A join that followed the leave has its own segment: the old room's figures stay out of it.
+  if (context->state->state().call_generation != generation) co_return;
   auto& traffic = context->state->state().traffic;
   if (!traffic || !traffic->current) co_return;
   // The room's counters run for the whole connection: the last sample is the segment's total.

@@ -39,8 +39,10 @@ struct TakenCall {
 runtime::Awaitable<void> close_call(Context context, TakenCall taken,
                                     std::optional<Completion> traffic);
 
-// Adds the room's last byte counts to the current traffic segment; waits at most 200 ms.
-runtime::Awaitable<void> send_final_traffic(Context context, std::shared_ptr<livekit::Room> room);
+// Adds the room's last byte counts to the current traffic segment while `generation` (the one
+// the leave moved the state to) is still current; waits at most 200 ms for the room's figures.
+runtime::Awaitable<void> send_final_traffic(Context context, std::shared_ptr<livekit::Room> room,
+                                            std::uint64_t generation);
 
 // Waits for `leave_tasks` at most 3 s ("leaving the room timed out"), closes the task set and
 // waits a bounded time for it to empty. Never fails. True when the set emptied.

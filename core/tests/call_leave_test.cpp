@@ -172,6 +172,32 @@ TEST_F(CallLeave, SecondLeaveFindsNothingAndKeepsTheTrafficReport) {
   EXPECT_TRUE(collected && collected->has_value());
 }
 
+TEST_F(CallLeave, FinalTrafficSampleCountsOnlyWhileItsGenerationIsCurrent) {
+  auto left_room = std::make_shared<test::StubRoom>();
+  left_room->stats_answer.publisher = {
+      {.type = "transport", .id = "T1", .bytes_sent = 5000, .bytes_received = 7000}};
+  std::uint64_t generation = 0;
+  with_state([&](EngineState& s) { generation = s.call_generation; });
+
+  const struct {
+    std::uint64_t generation;
+    std::uint64_t sent;
+    std::uint64_t received;
+  } cases[] = {
+      {generation + 1, 100, 200},  // a join came after the leave: its segment stays its own
+      {generation, 5000, 7000},
+  };
+  for (const auto& c : cases) {
+    with_state([](EngineState& s) { s.traffic->current = store::Traffic{"RM_r1", 100, 200}; });
+    auto sample = send_final_traffic(engine_->context(), left_room, c.generation);
+    ASSERT_TRUE(runtime::testing::block_on(engine_->executor(), std::move(sample)));
+    with_state([&](EngineState& s) {
+      EXPECT_EQ(s.traffic->current->sent_bytes, c.sent) << c.generation;
+      EXPECT_EQ(s.traffic->current->received_bytes, c.received) << c.generation;
+    });
+  }
+}
+
 TEST_F(CallLeave, DroppedEngineWithAHangingLeaveEndsAfterItsDeadline) {
   auto hanging = std::make_shared<test::StubRoom>();
   hanging->hang_close = true;

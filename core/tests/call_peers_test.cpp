@@ -141,6 +141,22 @@ TEST_F(CallPeers, TranscriptLinesComeOnlyFromTheTranscribingMember) {
   ASSERT_TRUE(test::eventually(
       [&] { return log_.count("transcript lines from a Mac that doesn't transcribe") == 4; }));
   EXPECT_EQ(bob_.events->count<event::Line>(), 4u);
+
+  // A relayed line reaches the desktop marked as relayed; Alice's clearing, long past, is
+  // forgotten once Carol clears hers.
+  alice_transcribes("parakeet-tdt-0.6b-v3@1718000000124");
+  ASSERT_TRUE(alice_sends(lines(40, "dave")));
+  auto relayed = bob_.events->wait_for<event::Line>([](const auto& e) { return e.line.id == 40; });
+  ASSERT_TRUE(relayed);
+  EXPECT_TRUE(relayed->relayed);
+  EXPECT_EQ(bob_.events->count<event::Line>(), 5u) << "a relayed unfinished line is dropped";
+  bus_->update_attributes("r1", "carol", {{std::string(kTranscribingAttribute), "m@1"}});
+  bus_->update_attributes("r1", "carol", {{std::string(kTranscribingAttribute), ""}});
+  ASSERT_TRUE(test::eventually([&] {
+    auto lock = bob_.engine->state_handle()->lock();
+    const auto& times = bob_.engine->state_handle()->state().member_times;
+    return times.size() == 1 && times.contains("carol");
+  }));
 }
 
 TEST_F(CallPeers, AsksAnswersAndStopsFromTheRightMembers) {

@@ -54,7 +54,7 @@ class StubRoom final : public livekit::Room {
     return {};
   }
   runtime::Awaitable<livekit::Result<livekit::RoomStats>> stats() override {
-    co_return livekit::RoomStats{};
+    co_return stats_answer;
   }
   runtime::Awaitable<void> close() override {
     ++close_calls;
@@ -63,6 +63,7 @@ class StubRoom final : public livekit::Room {
   }
 
   StubParticipant participant;
+  livekit::RoomStats stats_answer;
   bool hang_close = false;
   std::atomic<int> close_calls{0};
   std::atomic<bool> closed{false};

@@ -1,7 +1,7 @@
 #include "platform/speech/local_engine.h"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
+#include "platform/speech/log.h"
 
 #include "platform/speech/gguf_file.h"
 #include "platform/speech/pocketsphinx_model.h"
@@ -17,7 +17,7 @@ class LocalEngine final : public Engine {
                                                                 Device) override {
     const std::string step = fmt::format("load {}", path.string());
     auto fail = [&](Status status, const std::string& detail) {
-      spdlog::debug("speech engine: {}: {}", step, detail);
+      log().debug("speech engine: {}: {}", step, detail);
       return std::unexpected(EngineError{step, status});
     };
     std::error_code error;

@@ -26,7 +26,9 @@ std::ostream& operator<<(std::ostream& out, const Cut& c) {
 }
 
 // Runs the probabilities as frames numbered 0, 1, 2 ... (every sample of frame i is i).
-std::vector<Cut> run(const std::vector<float>& probabilities, bool flush_at_end = false) {
+// `finals`, when given, gets the start time of every final utterance.
+std::vector<Cut> run(const std::vector<float>& probabilities, bool flush_at_end = false,
+                     std::vector<SteadyTime>* finals = nullptr) {
   Segmenter segmenter;
   std::uint64_t ids = 100;
   std::vector<Cut> cuts;
@@ -36,6 +38,7 @@ std::vector<Cut> run(const std::vector<float>& probabilities, bool flush_at_end 
     cuts.push_back({i, u.id, u.done, u.samples.size() / kFrameSamples,
                     u.samples.empty() ? -1.0f : u.samples[0],
                     static_cast<std::size_t>((u.start - zero) / kFrame)});
+    if (finals && u.done) finals->push_back(u.start);
   };
   for (std::size_t i = 0; i < probabilities.size(); ++i) {
     std::array<float, kFrameSamples> frame;
@@ -113,7 +116,8 @@ TEST(Segmenter, CutsScriptedProbabilitySequences) {
 
 TEST(Segmenter, LongSpeechIsCutEvery399872SamplesWithoutLosingAFrame) {
   // 30 s of unbroken speech (938 frames), then silence.
-  auto cuts = run(frames({{938, 0.9f}, {19, 0.1f}}));
+  std::vector<SteadyTime> starts;
+  auto cuts = run(frames({{938, 0.9f}, {19, 0.1f}}), false, &starts);
   std::vector<Cut> finals;
   std::vector<std::size_t> interims_of_first;
   std::vector<std::size_t> interims_of_second;
@@ -128,8 +132,11 @@ TEST(Segmenter, LongSpeechIsCutEvery399872SamplesWithoutLosingAFrame) {
   ASSERT_EQ(finals.size(), 2u);
   // 781 frames make 399,872 samples: the first cut comes with frame 780, untrimmed.
   EXPECT_EQ(finals[0], (Cut{780, 101, true, 781, 0.0f, 0}));
-  // The next utterance starts with the very next frame, one frame after the cut's time.
+  // The next utterance starts with the very next frame, 512 samples in single precision after
+  // the cut's time.
   EXPECT_EQ(finals[1], (Cut{956, 102, true, 938 - 781 + 6, 781.0f, 781}));
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(starts[1] - starts[0], 780 * kFrame + std::chrono::nanoseconds(32'000'002));
   ASSERT_FALSE(interims_of_first.empty());
   EXPECT_EQ(interims_of_first.front(), 31u);
   for (std::size_t i = 1; i < interims_of_first.size(); ++i) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <latch>
 #include <limits>
@@ -271,7 +272,8 @@ TEST_F(SttSessionTest, SamplesThatAreNotNumbersDoNotPoisonAVoice) {
 }
 
 TEST_F(SttSessionTest, AnInterimVoidedByAnEmptyFinalIsFollowedByAnEmptyLine) {
-  engine_->script().texts = {"", "  partial words \n", ""};
+  // The final is heard as white space alone, which counts as no text.
+  engine_->script().texts = {"", "  partial words \n", " \n\t"};
   auto session = start();
   testing::feed_level(session, "a", kSpeech, 1100);  // long enough for one interim
   auto interim = lines_.wait_for(1);
@@ -307,8 +309,9 @@ TEST_F(SttSessionTest, ASilentVoiceIsFlushedAndForgottenAfter800Milliseconds) {
   // The chunks were stamped 2 s after the start; the frames run back from there.
   EXPECT_GT(lines[0].start, std::chrono::milliseconds(1300));
   EXPECT_LE(lines[0].start, std::chrono::seconds(2));
-  EXPECT_EQ(lines[0].at, std::chrono::floor<Ticks>(base_wall) +
-                             std::chrono::duration_cast<Ticks>(lines[0].start));
+  // The line's wall-clock time counts 100 ns units since 1601: the fake wall clock stood at
+  // 1,700,000,000 s after 1970 when the session started.
+  EXPECT_EQ(lines[0].at, 133'444'736'000'000'000u + lines[0].start.count() / 100);
   // Utterance ids start from the wall clock in milliseconds when "stt-listen" starts.
   const auto base_ms = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(base_wall.time_since_epoch()).count());
@@ -318,6 +321,46 @@ TEST_F(SttSessionTest, ASilentVoiceIsFlushedAndForgottenAfter800Milliseconds) {
   // Pure digital silence never reached the voice-activity model.
   EXPECT_EQ(engine_->frames_fed(), 20u);
   close_stt_session(session);
+}
+
+TEST_F(SttSessionTest, AVoiceWithoutAVadStreamLosesItsChunksUntilOneCanBeMade) {
+  testing::LogCapture log;
+  engine_->script().fail_vad_stream = true;
+  engine_->script().texts = {"", "second try"};
+  auto session = start();
+  testing::feed_level(session, "a", kSpeech, 1000);  // 100 chunks, each dropped
+  const std::string warning =
+      "warning no VAD for a voice: vad session init: recogniser failure (status 5)";
+  ASSERT_TRUE(testing::eventually([&] {
+    return std::ranges::count_if(log.lines(), [&](const std::string& line) {
+             return line.starts_with(warning);
+           }) == 100;
+  }));
+  {
+    auto held = engine_->lock();
+    engine_->script().fail_vad_stream = false;
+  }
+  testing::feed_level(session, "a", kSpeech, 1000);
+  testing::feed_level(session, "a", kQuiet, 700);
+  close_stt_session(session);
+  auto lines = lines_.all();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text, "second try");
+  // Only the second second of speech is in the utterance (with its short quiet tail).
+  EXPECT_LT(lines[0].end - lines[0].start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(engine_->streams_made(), 1);
+}
+
+TEST_F(SttSessionTest, AFailingVadFeedCountsAsSilence) {
+  testing::LogCapture log;
+  engine_->script().fail_vad_feed = true;
+  auto session = start();
+  testing::feed_level(session, "a", kSpeech, 1000);
+  testing::feed_level(session, "a", kQuiet, 700);
+  close_stt_session(session);
+  EXPECT_TRUE(lines_.all().empty());
+  EXPECT_EQ(engine_->run_sizes().size(), 1u);  // the warm-up alone
+  EXPECT_TRUE(log.contains("warning VAD: vad stream feed: recogniser failure (status 5)"));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "platform/speech/gguf_writer.h"
 #include "platform/speech/local_engine.h"
+#include "platform/speech/log.h"
 #include "platform/speech/pocketsphinx_model.h"
 #include "platform/speech/testing/spoken_audio.h"
 #include "platform/speech/testing/test_models.h"
@@ -70,11 +72,24 @@ TEST_F(LocalEngineTest, LoadErrorsNameTheFileAndTheStatus) {
       {bad_silero, "not a valid model file (status 2)"},
       {bad_paths, "cannot read the model file (status 1)"},
   };
+  // The reason behind each status goes to the debug log of the speech target.
+  auto captured = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+  captured->set_pattern("%n %l %v");
+  const auto level = log().level();
+  log().set_level(spdlog::level::debug);
+  log().sinks().push_back(captured);
   for (const auto& c : cases) {
     auto model = engine_->load_model(c.path, Device::Automatic);
     ASSERT_FALSE(model) << c.path;
     EXPECT_EQ(model.error().message(), "load " + c.path.string() + ": " + c.status);
   }
+  std::erase(log().sinks(), captured);
+  log().set_level(level);
+  const auto logged = captured->last_formatted();
+  const std::string expected =
+      "orvix_stt debug speech engine: load " + parakeet.string() + ": architecture parakeet";
+  EXPECT_TRUE(std::any_of(logged.begin(), logged.end(),
+                          [&](const std::string& line) { return line.starts_with(expected); }));
 }
 
 TEST_F(LocalEngineTest, RecogniserHearsKeyWordsOfASpokenSentence) {
