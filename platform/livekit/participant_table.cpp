@@ -126,8 +126,12 @@ void ParticipantTable::apply(const proto::ParticipantInfo& info, std::vector<Roo
     return;
   }
   auto it = remote_.find(info.identity());
+  // Versions count within one session of a participant; a new session (new
+  // sid, after its full reconnect or a duplicate join) starts counting again.
+  bool same_session = it != remote_.end() && info.sid() == it->second.sid;
   if (info.state() == proto::ParticipantInfo::DISCONNECTED) {
-    if (it != remote_.end() && info.version() >= it->second.version) {
+    // The departure of an older session must not remove the newer one.
+    if (same_session && info.version() >= it->second.version) {
       remove(info.identity(), disconnect_reason_from_wire(info.disconnect_reason()), events);
     }
     return;
@@ -136,7 +140,7 @@ void ParticipantTable::apply(const proto::ParticipantInfo& info, std::vector<Roo
     add(participant_from_proto(info), events);
     return;
   }
-  if (info.version() < it->second.version) {
+  if (same_session && info.version() < it->second.version) {
     return;
   }
   Participant updated = participant_from_proto(info);

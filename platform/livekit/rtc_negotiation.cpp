@@ -176,7 +176,7 @@ void channel_message(RtcSession& session, std::vector<uint8_t> bytes, bool relia
   if (s.closed) {
     return;
   }
-  if (auto received = data_received_from_packet(bytes, reliable)) {
+  if (auto received = data_received_from_packet(bytes, reliable, s.callbacks.identity_of_sid)) {
     s.callbacks.emit(std::move(*received));
   }
 }

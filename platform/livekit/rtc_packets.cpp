@@ -8,8 +8,8 @@
 
 namespace livekit {
 
-std::optional<DataReceived> data_received_from_packet(std::span<const uint8_t> bytes,
-                                                      bool reliable) {
+std::optional<DataReceived> data_received_from_packet(std::span<const uint8_t> bytes, bool reliable,
+                                                      const IdentityOfSid& identity_of_sid) {
   proto::DataPacket packet;
   if (bytes.size() > kMaxIncomingPacketBytes ||
       !packet.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
@@ -29,6 +29,17 @@ std::optional<DataReceived> data_received_from_packet(std::span<const uint8_t> b
                                                                      : user.participant_identity();
   if (!sender.empty()) {
     received.sender = sender;
+  } else {
+    const std::string& sid =
+        !packet.participant_sid().empty() ? packet.participant_sid() : user.participant_sid();
+    if (!sid.empty()) {
+      auto identity = identity_of_sid ? identity_of_sid(sid) : std::nullopt;
+      if (!identity || identity->empty()) {
+        log().warn("data channel: packet from an unknown participant dropped");
+        return std::nullopt;
+      }
+      received.sender = std::move(*identity);
+    }
   }
   received.reliable = reliable;
   return received;

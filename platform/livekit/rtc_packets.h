@@ -6,6 +6,7 @@
 #include "platform/livekit/room_event.h"
 #include "platform/livekit/types.h"
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,10 +22,16 @@ inline constexpr std::size_t kMaxIncomingPacketBytes = 64 * 1024;
 inline constexpr std::size_t kMaxEncodedPacketBytes = 16 * 1024;
 inline constexpr std::size_t kMaxStatsJsonBytes = 8 * 1024 * 1024;
 
+// The identity of a participant known by its sid, if we know it.
+using IdentityOfSid = std::function<std::optional<std::string>(std::string_view sid)>;
+
 // Reads a DataPacket from a data channel into the room event it means;
-// nothing for packets that carry no user data.
-[[nodiscard]] std::optional<DataReceived> data_received_from_packet(std::span<const uint8_t> bytes,
-                                                                    bool reliable);
+// nothing for packets that carry no user data. The sender is the packet's
+// identity; a packet that names its sender only by sid (older servers) gets
+// that participant's identity, and is dropped when nobody has that sid: only a
+// packet that names no sender at all comes from the server.
+[[nodiscard]] std::optional<DataReceived> data_received_from_packet(
+    std::span<const uint8_t> bytes, bool reliable, const IdentityOfSid& identity_of_sid = {});
 // The DataPacket for a user payload.
 [[nodiscard]] std::string encode_user_packet(const std::vector<uint8_t>& payload,
                                              const DataPacketOptions& options);

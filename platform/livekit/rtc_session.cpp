@@ -131,6 +131,10 @@ void RtcSession::restart_ice() {
     return;
   }
   state_->ice_restart = true;
+  // An offer sent on the lost socket may never be answered: offer afresh
+  // rather than wait for it (a late answer to it is refused by the connection).
+  state_->negotiating = false;
+  state_->renegotiate = false;
   negotiate_publisher(*this);
 }
 

@@ -41,6 +41,9 @@ class RtcSession : public std::enable_shared_from_this<RtcSession> {
     std::function<void(std::string, std::shared_ptr<RemoteTrack>)> remote_track;
     // A peer connection failed; the session should resume (on the strand).
     std::function<void()> failed;
+    // The identity of the participant with this sid, for packets that name
+    // their sender only by sid (on the strand).
+    std::function<std::optional<std::string>(std::string_view)> identity_of_sid;
   };
 
   // Makes both connections with the join's ICE servers plus ours. Negotiates

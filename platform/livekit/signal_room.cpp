@@ -84,6 +84,7 @@ asio::awaitable<Result<void>> SignalRoom::join_on_strand(
     const auto& join = opened->first.join();
     ping_interval_ = join.ping_interval();
     ping_timeout_ = join.ping_timeout();
+    resume_disabled_ = join.client_configuration().resume_connection() == proto::DISABLED;
     std::vector<RoomEvent> events;
     {
       std::lock_guard lock(mutex_);
@@ -118,6 +119,10 @@ asio::awaitable<Result<void>> SignalRoom::join_on_strand(
     }
     log().info("joined room {} as {}", join.room().name(), join.participant().identity());
   } else if (rtc_) {
+    if (opened->first.reconnect().has_client_configuration()) {
+      resume_disabled_ =
+          opened->first.reconnect().client_configuration().resume_connection() == proto::DISABLED;
+    }
     // A resumed session: restart ICE on the publisher and tell the server
     // what we hold.
     rtc_->restart_ice();
@@ -177,6 +182,13 @@ Result<void> SignalRoom::start_media(const proto::JoinResponse& join) {
       self->signal_->abort();
     }
   };
+  callbacks.identity_of_sid = [weak](std::string_view sid) -> std::optional<std::string> {
+    if (auto self = weak.lock()) {
+      std::lock_guard lock(self->mutex_);
+      return self->table_.identity_of_sid(sid);
+    }
+    return std::nullopt;
+  };
   auto rtc = RtcSession::create(strand_, join, params_.options, std::move(callbacks));
   if (!rtc) {
     return std::unexpected(rtc.error());
@@ -229,6 +241,10 @@ asio::awaitable<bool> SignalRoom::recover(bool resume) {
   set_state(ConnectionState::Reconnecting);
   std::vector<RoomEvent> events{Reconnecting{}};
   emit(events);
+  if (resume && resume_disabled_) {
+    log().info("the media server does not resume sessions: joining afresh");
+    resume = false;
+  }
   if (resume) {
     std::string sid;
     {
@@ -262,11 +278,15 @@ asio::awaitable<bool> SignalRoom::recover(bool resume) {
 
 void SignalRoom::handle(proto::SignalResponse response) {
   std::vector<RoomEvent> events;
+  // Only our own record in an `update` confirms attribute changes: any other
+  // message could come before the server's refusal of values we already hold.
+  bool own_update = false;
   switch (response.message_case()) {
     case proto::SignalResponse::kUpdate: {
       std::lock_guard lock(mutex_);
       for (const auto& participant : response.update().participants()) {
         table_.apply(participant, events);
+        own_update = own_update || participant.identity() == table_.local().identity;
       }
       break;
     }
@@ -385,7 +405,9 @@ void SignalRoom::handle(proto::SignalResponse response) {
   }
   follow_remote_tracks(events);
   emit(events);
-  settle_attributes();
+  if (own_update) {
+    settle_attributes();
+  }
 }
 
 void SignalRoom::settle_attributes() {

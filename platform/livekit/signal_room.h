@@ -123,6 +123,8 @@ class SignalRoom : public std::enable_shared_from_this<SignalRoom> {
   uint32_t next_request_id_ = 1;
   int ping_interval_ = 0;
   int ping_timeout_ = 0;
+  // The server's configuration says a lost session is joined afresh.
+  bool resume_disabled_ = false;
   std::size_t reported_drops_ = 0;
   std::map<uint32_t, PendingAttributes> pending_attributes_;
   std::map<std::string, std::shared_ptr<AsyncQueue<Result<proto::TrackInfo>>>>

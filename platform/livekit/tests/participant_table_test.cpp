@@ -71,6 +71,29 @@ TEST_F(ParticipantTableTest, ArrivalsComeBeforeTheirTracksAndDeparturesAfter) {
   EXPECT_TRUE(apply(gone).empty()) << "a second departure says nothing";
 }
 
+TEST_F(ParticipantTableTest, ANewSessionOfAnIdentityOutlivesTheOldOnesDeparture) {
+  // bob is held at version 7 of session PA_bob; he rejoins as PA_bob2, whose
+  // versions start again, and the server tells of the old session's end last.
+  apply(info("bob", 7, {{"orvix.away", "1"}}));
+  auto again = info("bob", 1, {{"orvix.away", "1"}, {"orvix.camera", "1"}});
+  again.set_sid("PA_bob2");
+  auto events = apply(again);
+  ASSERT_EQ(events.size(), 1u) << "the new session's record is not stale";
+  EXPECT_EQ(std::get<AttributesChanged>(events[0]).changed, (AttributeMap{{"orvix.camera", "1"}}));
+  auto old_gone = info("bob", 8);
+  old_gone.set_state(proto::ParticipantInfo::DISCONNECTED);
+  old_gone.set_disconnect_reason(proto::DUPLICATE_IDENTITY);
+  EXPECT_TRUE(apply(old_gone).empty());
+  ASSERT_TRUE(table_.remote().contains("bob"));
+  EXPECT_EQ(table_.remote().at("bob").sid, "PA_bob2");
+
+  again.set_version(2);
+  again.set_state(proto::ParticipantInfo::DISCONNECTED);
+  events = apply(again);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<ParticipantDisconnected>(events[0]));
+}
+
 TEST_F(ParticipantTableTest, AttributeChangesCarryOnlyTheChangedKeys) {
   auto events = apply(info("bob", 2, {{"yantcall.recording", "screen"}}));
   ASSERT_EQ(events.size(), 1u);

@@ -69,6 +69,16 @@ asio::awaitable<void> serve_requests(ServerSession& s, std::optional<proto::Sign
     if (update.attributes().contains("silent")) {
       continue;
     }
+    if (update.attributes().contains("refuse-late")) {
+      // Other news first, then the refusal.
+      proto::SignalResponse news;
+      news.mutable_room_update()->mutable_room()->set_sid("RM_1");
+      co_await s.send(news);
+      answer.mutable_request_response()->set_reason(proto::RequestResponse::LIMIT_EXCEEDED);
+      answer.mutable_request_response()->set_message("attributes too large");
+      co_await s.send(answer);
+      continue;
+    }
     for (const auto& [key, value] : update.attributes()) {
       if (value.empty()) {
         alice.mutable_attributes()->erase(key);
@@ -178,6 +188,10 @@ TEST_F(RoomClientTest, AttributeChangesAreConfirmedRefusedOrTimeOut) {
            {{{"orvix.away", ""}, {"update-only", "1"}}, std::nullopt, ""},
            {{{"refuse", "1"}}, ErrorKind::NotAllowed, "does not have permission"},
            {{{"silent", "1"}}, ErrorKind::Timeout, "request timeout"},
+           // Values we already hold are not confirmed by unrelated news.
+           {{{"update-only", "1"}, {"refuse-late", ""}},
+            ErrorKind::InvalidArgument,
+            "attributes too large"},
        }) {
     auto result = run_coro(io_, local.set_attributes(row.changes, 100ms));
     if (!row.error) {
@@ -203,12 +217,14 @@ TEST_F(RoomClientTest, ServerLeaveDisconnectsResumesOrReconnects) {
     std::optional<proto::LeaveRequest::Action> action;  // none: the socket just drops
     bool refuse_resume;
     std::vector<std::string_view> expected_queries;  // of the later connections
+    bool resume_disabled = false;                    // by the join's client configuration
   };
   std::vector<Row> rows = {
       {proto::LeaveRequest::RESUME, false, {"&reconnect=1&sid=PA_alice"}},
       {std::nullopt, false, {"&reconnect=1&sid=PA_alice"}},
       {proto::LeaveRequest::RECONNECT, false, {"protocol=15"}},
       {proto::LeaveRequest::RESUME, true, {"&reconnect=1&sid=PA_alice", "protocol=15"}},
+      {std::nullopt, false, {"protocol=15"}, true},
   };
   for (const auto& row : rows) {
     int connections = 0;
@@ -218,7 +234,12 @@ TEST_F(RoomClientTest, ServerLeaveDisconnectsResumesOrReconnects) {
       ++connections;
       bool resuming = s.target().find("reconnect=1") != std::string::npos;
       if (connections == 1) {
-        co_await s.send(join_response());
+        auto join = join_response();
+        if (row.resume_disabled) {
+          join.mutable_join()->mutable_client_configuration()->set_resume_connection(
+              proto::DISABLED);
+        }
+        co_await s.send(join);
         if (row.action) {
           proto::SignalResponse bye;
           bye.mutable_leave()->set_action(*row.action);

@@ -54,6 +54,38 @@ TEST(RtcPacketsTest, ReceivedPacketsNameTheirSenderOrNone) {
   }
 }
 
+TEST(RtcPacketsTest, ASenderNamedOnlyBySidIsLookedUpAndNeverTakenForTheServer) {
+  IdentityOfSid lookup = [](std::string_view sid) -> std::optional<std::string> {
+    if (sid == "PA_bob") {
+      return "bob";
+    }
+    return std::nullopt;
+  };
+  struct Row {
+    std::string packet_sid;
+    std::string user_sid;
+    bool delivered;
+    std::optional<std::string> sender;
+  };
+  for (const auto& row : std::vector<Row>{{"PA_bob", "", true, "bob"},
+                                          {"", "PA_bob", true, "bob"},
+                                          {"PA_gone", "", false, std::nullopt},
+                                          {"", "PA_gone", false, std::nullopt}}) {
+    proto::DataPacket packet;
+    packet.set_participant_sid(row.packet_sid);
+    packet.mutable_user()->set_participant_sid(row.user_sid);
+    packet.mutable_user()->set_payload("p");
+    packet.mutable_user()->set_topic("orvix.poke");
+    std::string encoded = packet.SerializeAsString();
+    auto received = data_received_from_packet(
+        {reinterpret_cast<const uint8_t*>(encoded.data()), encoded.size()}, true, lookup);
+    ASSERT_EQ(received.has_value(), row.delivered) << row.packet_sid << row.user_sid;
+    if (received) {
+      EXPECT_EQ(received->sender, row.sender);
+    }
+  }
+}
+
 TEST(RtcPacketsTest, PacketsWithoutUserDataOrUnreadableAreDropped) {
   proto::DataPacket no_user;
   no_user.set_participant_identity("alice");
