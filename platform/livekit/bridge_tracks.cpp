@@ -14,8 +14,8 @@ namespace livekit {
 namespace {
 
 // Hands a track's audio to one stream. Called on the audio thread for every
-// 10 ms chunk: it copies the chunk and queues it; the queue drops the oldest
-// chunk when the reader falls behind.
+// 10 ms chunk: it copies the chunk into the stream's ring, which neither
+// allocates nor locks.
 class StreamSink final : public brenthal::AudioSinkObserver {
  public:
   explicit StreamSink(std::weak_ptr<AudioFrameStream> stream) : stream_(std::move(stream)) {}
@@ -26,9 +26,7 @@ class StreamSink final : public brenthal::AudioSinkObserver {
     if (!stream || channels != 1) {
       return;
     }
-    AudioFrame frame;
-    frame.samples.assign(samples.begin(), samples.begin() + std::min(frames, samples.size()));
-    stream->push(std::move(frame));
+    stream->push(samples.first(std::min(frames, samples.size())));
   }
 
  private:

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/livekit/async_queue.h"
+#include "platform/livekit/audio_frame_stream.h"
 #include "platform/livekit/types.h"
 
 #include <cstdint>
@@ -30,13 +31,6 @@ class LocalTrack {
   [[nodiscard]] virtual VideoDimensions dimensions() const { return {}; }
 };
 
-// 10 ms of remote audio: 480 samples at 48 kHz, mono, 16-bit.
-struct AudioFrame {
-  static constexpr int kSampleRateHz = 48000;
-  static constexpr std::size_t kSamplesPer10Ms = 480;
-  std::vector<int16_t> samples;
-};
-
 // One decoded remote video frame, I420 with tightly packed planes.
 struct VideoFrame {
   int width = 0;
@@ -45,13 +39,11 @@ struct VideoFrame {
   std::vector<uint8_t> i420;
 };
 
-// Frames a caller reads at its own pace; the oldest frame is dropped when the
-// reader falls behind by more than the stream's capacity.
-using AudioFrameStream = AsyncQueue<AudioFrame>;
+// Frames a caller reads at its own pace; the oldest video frame is dropped
+// when the reader falls behind by more than the stream's capacity. Audio
+// streams (audio_frame_stream.h) drop the newest instead: their producer is
+// the audio thread, which never waits for the reader.
 using VideoFrameStream = AsyncQueue<VideoFrame>;
-
-// How many 10 ms audio frames an audio stream holds before dropping the oldest.
-inline constexpr std::size_t kAudioStreamFrames = 200;
 
 class RemoteTrack {
  public:
