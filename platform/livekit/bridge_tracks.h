@@ -36,6 +36,8 @@ class BridgeLocalTrack final : public LocalTrack {
   // The SDP track id, which is also the `cid` of add_track.
   [[nodiscard]] std::string id() const;
   [[nodiscard]] const std::shared_ptr<brenthal::MediaStreamTrack>& bridge() const { return track_; }
+  // The caller-fed source of a video track; null for audio.
+  [[nodiscard]] const std::shared_ptr<VideoSource>& source() const { return source_; }
 
  private:
   const std::shared_ptr<brenthal::MediaStreamTrack> track_;

@@ -92,6 +92,8 @@ class SignalRoom : public std::enable_shared_from_this<SignalRoom> {
   // After a full reconnect the server knows none of our tracks: announce them
   // again; callers may keep using the old sids.
   boost::asio::awaitable<void> republish_local_tracks(std::shared_ptr<SignalRoom> self);
+  // A published video track's source learnt a new size: tell the server.
+  void local_video_resized(const std::string& cid, VideoDimensions size);
   // The sid a track has now, following republications (under mutex_).
   std::string current_sid(std::string_view track_sid) const;
   // Media of a remote track arrived; announced once its participant record is known.

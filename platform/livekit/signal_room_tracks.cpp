@@ -10,6 +10,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
+
 namespace livekit {
 
 namespace asio = boost::asio;
@@ -180,9 +182,9 @@ asio::awaitable<Result<TrackPublication>> SignalRoom::announce_local_track(
   add->set_type(track->kind() == TrackKind::Video ? proto::VIDEO : proto::AUDIO);
   add->set_source(static_cast<proto::TrackSource>(source));
   add->set_muted(!track->enabled());
+  const VideoDimensions size = track->dimensions();
   if (track->kind() == TrackKind::Video) {
     // One layer at full size: we send no simulcast.
-    const VideoDimensions size = track->dimensions();
     add->set_width(size.width);
     add->set_height(size.height);
     if (size.width > 0 && size.height > 0) {
@@ -225,9 +227,42 @@ asio::awaitable<Result<TrackPublication>> SignalRoom::announce_local_track(
     std::lock_guard lock(mutex_);
     local_tracks_[publication.sid] = LocalPublished{publication, track, *cid};
   }
+  if (auto* bridge = dynamic_cast<BridgeLocalTrack*>(track.get()); bridge && bridge->source()) {
+    bridge->source()->set_resize_listener(
+        [weak = weak_from_this(), strand = strand_, cid = *cid](VideoDimensions resized) {
+          asio::post(strand, [weak, cid, resized] {
+            if (auto room = weak.lock()) {
+              room->local_video_resized(cid, resized);
+            }
+          });
+        },
+        size);
+  }
   std::vector<RoomEvent> events{LocalTrackPublished{publication, track}};
   emit(events);
   co_return publication;
+}
+
+void SignalRoom::local_video_resized(const std::string& cid, VideoDimensions size) {
+  if (finished_) {
+    return;
+  }
+  proto::SignalRequest request;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = std::ranges::find_if(local_tracks_,
+                                   [&](const auto& entry) { return entry.second.cid == cid; });
+    if (it == local_tracks_.end()) {
+      return;
+    }
+    it->second.publication.width = size.width;
+    it->second.publication.height = size.height;
+    auto* update = request.mutable_update_video_track();
+    update->set_track_sid(it->first);
+    update->set_width(size.width);
+    update->set_height(size.height);
+  }
+  send(std::move(request));
 }
 
 asio::awaitable<void> SignalRoom::republish_local_tracks(

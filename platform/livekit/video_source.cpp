@@ -40,7 +40,33 @@ bool VideoSource::capture_frame(const VideoFrame& frame) {
   builder->set_video_frame_buffer(i420.buffer());
   builder->set_timestamp_us(frame.timestamp_us);
   ++captured_;
-  return source_->on_captured_frame(*builder->build());
+  bool taken = source_->on_captured_frame(*builder->build());
+  tell_size();
+  return taken;
+}
+
+void VideoSource::set_resize_listener(std::function<void(VideoDimensions)> listener,
+                                      VideoDimensions told) {
+  {
+    std::lock_guard lock(listener_mutex_);
+    listener_ = std::move(listener);
+    told_ = told;
+  }
+  tell_size();
+}
+
+void VideoSource::tell_size() {
+  const VideoDimensions now = dimensions();
+  std::function<void(VideoDimensions)> listener;
+  {
+    std::lock_guard lock(listener_mutex_);
+    if (!listener_ || now == told_ || now.width == 0 || now.height == 0) {
+      return;
+    }
+    told_ = now;
+    listener = listener_;
+  }
+  listener(now);
 }
 
 VideoDimensions VideoSource::dimensions() const {

@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 namespace brenthal {
 class VideoTrackSource;
@@ -42,13 +44,25 @@ class VideoSource {
   [[nodiscard]] VideoDimensions dimensions() const;
   // Frames the caller pushed that were well formed.
   [[nodiscard]] uint64_t captured_frames() const { return captured_.load(); }
+
+  // Calls `listener` whenever the size differs from the one last told, the
+  // first time from `told` (what was announced for the track): a source made
+  // 0 x 0 learns its size from its first frame. Runs on the pushing thread,
+  // or at once on this one when the size already differs. Replaces an
+  // earlier listener; an empty one removes it.
+  void set_resize_listener(std::function<void(VideoDimensions)> listener, VideoDimensions told);
   [[nodiscard]] const std::shared_ptr<brenthal::VideoTrackSource>& bridge() const {
     return source_;
   }
 
  private:
+  void tell_size();
+
   const std::shared_ptr<brenthal::VideoTrackSource> source_;
   std::atomic<uint64_t> captured_{0};
+  std::mutex listener_mutex_;
+  std::function<void(VideoDimensions)> listener_;  // guarded by listener_mutex_
+  VideoDimensions told_{};                         // guarded by listener_mutex_
 };
 
 // The byte size of a tightly packed I420 frame (chroma planes at half width

@@ -398,6 +398,48 @@ TEST_F(RoomClientTest, AddTrackAnnouncesTheVideoSizeAsOneLayer) {
   run_coro(io_, c->room->close());
 }
 
+TEST_F(RoomClientTest, AVideoSourceThatLearnsItsSizeUpdatesThePublishedTrack) {
+  std::vector<proto::SignalRequest> requests;
+  LoopbackSignalServer server(io_, [&](ServerSession& s) -> asio::awaitable<void> {
+    co_await s.send(join_response());
+    while (auto request = co_await s.read()) {
+      if (request->has_add_track() || request->has_update_video_track()) {
+        requests.push_back(*request);
+      }
+      if (request->has_add_track()) {
+        proto::SignalResponse published;
+        published.mutable_track_published()->set_cid(request->add_track().cid());
+        published.mutable_track_published()->mutable_track()->set_sid("TR_v");
+        co_await s.send(published);
+      }
+    }
+  });
+  auto c = connect(server);
+  ASSERT_TRUE(c);
+  auto source = std::make_shared<VideoSource>(VideoDimensions{}, true);
+  auto screen = c->room->create_video_track("screen", source);
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(run_coro(io_, c->room->local_participant().publish_track(
+                                *screen, {.source = TrackSource::ScreenShare})));
+  VideoFrame frame{.width = 640, .height = 360};
+  frame.i420.resize(i420_size(640, 360), 16);
+  for (int i = 0; i < 3; ++i) {
+    source->capture_frame(frame);
+  }
+  for (int i = 0; i < 200 && requests.size() < 2; ++i) {
+    io_.restart();
+    io_.run_for(10ms);
+  }
+  ASSERT_EQ(requests.size(), 2u) << "one update, however many frames";
+  EXPECT_EQ(requests[0].add_track().width(), 0u);
+  const auto& update = requests[1].update_video_track();
+  EXPECT_EQ(update.track_sid(), "TR_v");
+  EXPECT_EQ(update.width(), 640u);
+  EXPECT_EQ(update.height(), 360u);
+  EXPECT_EQ(c->room->local_participant().tracks().at(0).width, 640u);
+  run_coro(io_, c->room->close());
+}
+
 TEST_F(RoomClientTest, PublishedTracksArePublishedAgainAfterAFullReconnect) {
   int connections = 0;
   std::vector<std::string> cids;
