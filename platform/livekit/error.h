@@ -6,6 +6,8 @@
 // access token.
 #pragma once
 
+#include "platform/livekit/types.h"
+
 #include <expected>
 #include <optional>
 #include <string>
@@ -28,6 +30,9 @@ struct Error {
   std::string message{};
   // HTTP status of a refused join.
   std::optional<int> status{};
+  // The server's reason when it answered the join with a leave that ends the
+  // session (action DISCONNECT).
+  std::optional<DisconnectReason> leave_reason{};
 
   // True when the server turned the credentials down: another try with the
   // same token will not help.

@@ -122,6 +122,9 @@ asio::awaitable<Result<SignalClient::Opened>> SignalClient::connect(std::string_
         ErrorKind::Refused,
         fmt::format("the media server turned the join down ({})", disconnect_reason_name(reason)),
         std::nullopt};
+    if (first->leave().action() == proto::LeaveRequest::DISCONNECT) {
+      refused->leave_reason = reason;
+    }
   } else if (options.query.resume_sid ? !first->has_reconnect() : !first->has_join()) {
     refused = Error{ErrorKind::Protocol, "the media server did not answer the join", std::nullopt};
   } else if (first->has_join()) {

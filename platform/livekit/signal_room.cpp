@@ -259,6 +259,13 @@ asio::awaitable<bool> SignalRoom::recover(bool resume) {
       co_return true;
     }
     log().warn("resume failed: {}", resumed.error().message);
+    // Only a lost session state calls for a fresh join; any other leave (we
+    // were removed, the room is gone) ends the session.
+    if (auto reason = resumed.error().leave_reason;
+        reason && *reason != DisconnectReason::StateMismatch) {
+      finish(*reason);
+      co_return false;
+    }
   }
   if (finished_ || closing_) {
     co_return false;
@@ -266,6 +273,9 @@ asio::awaitable<bool> SignalRoom::recover(bool resume) {
   auto rejoined = co_await join_on_strand(shared_from_this(), std::nullopt, true);
   if (!rejoined) {
     log().warn("reconnect failed: {}", rejoined.error().message);
+    if (auto reason = rejoined.error().leave_reason) {
+      finish(*reason);
+    }
     co_return false;
   }
   // Spawned: its answers arrive through the session task, which must go on.

@@ -303,6 +303,28 @@ TEST_F(RoomClientTest, ServerLeaveWithDisconnectEndsTheRoomWithItsReason) {
   }
 }
 
+TEST_F(RoomClientTest, AResumeAnsweredWithALeaveEndsTheRoomUnlessTheStateWasLost) {
+  // STATE_MISMATCH asks for a fresh join (see above); other reasons end it.
+  for (auto reason : {proto::PARTICIPANT_REMOVED, proto::ROOM_DELETED}) {
+    LoopbackSignalServer server(io_, [&](ServerSession& s) -> asio::awaitable<void> {
+      if (s.target().find("reconnect=1") == std::string::npos) {
+        co_await s.send(join_response());
+        co_return;  // the socket drops
+      }
+      proto::SignalResponse bye;
+      bye.mutable_leave()->set_action(proto::LeaveRequest::DISCONNECT);
+      bye.mutable_leave()->set_reason(reason);
+      co_await s.send(bye);
+    });
+    auto c = connect(server);
+    ASSERT_TRUE(c);
+    auto events = until<Disconnected>(*c);
+    EXPECT_EQ(static_cast<int>(std::get<Disconnected>(events.back()).reason),
+              static_cast<int>(reason));
+    EXPECT_EQ(server.targets().size(), 2u) << "no fresh join after being sent away";
+  }
+}
+
 TEST_F(RoomClientTest, ServerNewsAboutOurTracksAndSubscriptions) {
   LoopbackSignalServer server(io_, [](ServerSession& s) -> asio::awaitable<void> {
     auto join = join_response();
