@@ -372,8 +372,14 @@ void answer_next_offer(RtcSession& session) {
 
 brenthal::RtcConfiguration configuration(const proto::JoinResponse& join,
                                          const RoomOptions& options) {
+  return configuration(join.ice_servers(), join.client_configuration(), options);
+}
+
+brenthal::RtcConfiguration configuration(
+    const google::protobuf::RepeatedPtrField<proto::ICEServer>& servers,
+    const proto::ClientConfiguration& client, const RoomOptions& options) {
   brenthal::RtcConfiguration config;
-  for (const auto& server : join.ice_servers()) {
+  for (const auto& server : servers) {
     config.ice_servers.push_back(
         {{server.urls().begin(), server.urls().end()}, server.username(), server.credential()});
   }
@@ -381,7 +387,7 @@ brenthal::RtcConfiguration configuration(const proto::JoinResponse& join,
     config.ice_servers.push_back({server.urls, server.username, server.credential});
   }
   config.continual_gathering_policy = 1;
-  if (join.client_configuration().force_relay() == proto::ENABLED) {
+  if (client.force_relay() == proto::ENABLED) {
     config.ice_transport_type = 1;
   }
   return config;

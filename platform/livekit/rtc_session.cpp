@@ -126,6 +126,19 @@ void RtcSession::on_trickle(const proto::TrickleRequest& trickle) {
   add_candidate(peer, trickle);
 }
 
+void RtcSession::use_ice_servers(const proto::ReconnectResponse& reconnect,
+                                 const RoomOptions& options) {
+  if (state_->closed || reconnect.ice_servers().empty()) {
+    return;
+  }
+  auto config = configuration(reconnect.ice_servers(), reconnect.client_configuration(), options);
+  for (Peer* peer : {&state_->publisher, &state_->subscriber}) {
+    if (auto set = peer->pc->set_configuration(config); !set) {
+      log().warn("the resumed session's ICE servers were not taken");
+    }
+  }
+}
+
 void RtcSession::restart_ice() {
   if (!state_->publisher_started) {
     return;

@@ -57,6 +57,9 @@ class RtcSession : public std::enable_shared_from_this<RtcSession> {
   void on_offer(const proto::SessionDescription& offer);
   void on_answer(const proto::SessionDescription& answer);
   void on_trickle(const proto::TrickleRequest& trickle);
+  // After a resume: take the ICE servers of the server's answer (TURN
+  // credentials may have been renewed), if it names any.
+  void use_ice_servers(const proto::ReconnectResponse& reconnect, const RoomOptions& options);
   // After a resume: restart ICE on the publisher (the server re-offers the
   // subscriber).
   void restart_ice();

@@ -89,6 +89,9 @@ std::shared_ptr<brenthal::PeerConnectionObserver> make_peer_observer(
     std::weak_ptr<RtcSession> session, Strand strand, proto::SignalTarget target);
 brenthal::RtcConfiguration configuration(const proto::JoinResponse& join,
                                          const RoomOptions& options);
+brenthal::RtcConfiguration configuration(
+    const google::protobuf::RepeatedPtrField<proto::ICEServer>& servers,
+    const proto::ClientConfiguration& client, const RoomOptions& options);
 void watch_channel(RtcSession& session, const std::shared_ptr<brenthal::DataChannel>& channel);
 void add_candidate(Peer& peer, const proto::TrickleRequest& trickle);
 void flush_candidates(Peer& peer);

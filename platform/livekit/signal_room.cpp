@@ -125,6 +125,7 @@ asio::awaitable<Result<void>> SignalRoom::join_on_strand(
     }
     // A resumed session: restart ICE on the publisher and tell the server
     // what we hold.
+    rtc_->use_ice_servers(opened->first.reconnect(), params_.options);
     rtc_->restart_ice();
     proto::SignalRequest request;
     auto* sync = request.mutable_sync_state();

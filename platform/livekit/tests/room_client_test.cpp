@@ -257,7 +257,7 @@ TEST_F(RoomClientTest, ServerLeaveDisconnectsResumesOrReconnects) {
       }
       if (resuming) {
         proto::SignalResponse reconnect;
-        reconnect.mutable_reconnect();
+        reconnect.mutable_reconnect()->add_ice_servers()->add_urls("stun:127.0.0.1:3478");
         co_await s.send(reconnect);
       } else {
         co_await s.send(join_response("RM_new"));
