@@ -349,12 +349,19 @@ void SignalRoom::handle(proto::SignalResponse response) {
       break;
     }
     case proto::SignalResponse::kMute: {
-      // The server mutes one of our tracks.
+      // The server mutes one of our tracks. It never switches our
+      // microphone or camera on: that is the user's alone.
       std::lock_guard lock(mutex_);
-      if (auto it = local_tracks_.find(response.mute().sid()); it != local_tracks_.end()) {
-        it->second.track->set_enabled(!response.mute().muted());
-        it->second.publication.muted = response.mute().muted();
+      auto it = local_tracks_.find(response.mute().sid());
+      if (it == local_tracks_.end()) {
+        break;
       }
+      if (!response.mute().muted()) {
+        log().info("the media server asked to unmute a track; left muted");
+        break;
+      }
+      it->second.track->set_enabled(false);
+      it->second.publication.muted = true;
       break;
     }
     case proto::SignalResponse::kTrackUnpublished: {

@@ -352,6 +352,8 @@ TEST_F(RoomClientTest, ServerNewsAboutOurTracksAndSubscriptions) {
       news.mutable_mute()->set_sid("TR_mine");
       news.mutable_mute()->set_muted(true);
       co_await s.send(news);
+      news.mutable_mute()->set_muted(false);
+      co_await s.send(news);
       news.mutable_track_unpublished()->set_track_sid("TR_mine");
       co_await s.send(news);
     }
@@ -371,7 +373,8 @@ TEST_F(RoomClientTest, ServerNewsAboutOurTracksAndSubscriptions) {
   auto events = until<LocalTrackUnpublished>(*c);
   EXPECT_EQ(count<LocalTrackPublished>(events), 1);
   EXPECT_EQ(count<LocalTrackSubscribed>(events), 1);
-  EXPECT_FALSE((*mic)->enabled()) << "the server's mute switches the track off";
+  EXPECT_FALSE((*mic)->enabled())
+      << "the server's mute switches the track off, and only the user switches it on again";
   EXPECT_TRUE(c->room->local_participant().tracks().empty());
   run_coro(io_, c->room->close());
 }
