@@ -133,6 +133,10 @@ async def test_invitations_members_and_closing(pb):
         link = await api.ok("POST", path + "/invites", {"kind": "guest", "email": "", "send": True},
                             owner)
         assert not link["emailed"]
+        # Only the owner sees open invitations: a member must not pick up someone's link.
+        assert [i["hash"] for i in (await api.ok("GET", path, token=owner))["invites"]] == [
+            link["hash"]]
+        assert (await api.ok("GET", path, token=bob))["invites"] == []
         await api.ok("POST", f"{path}/invites/{link['hash']}/accept", {}, cat)
         assert (await api.call("POST", f"{path}/invites/{link['hash']}/accept", {}, bob))[0] == 410
         await api.ok("POST", "/join", {"room": room["id"]}, cat)
@@ -147,11 +151,25 @@ async def test_invitations_members_and_closing(pb):
         members = (await api.ok("GET", path, token=owner))["members"]
         assert [m["revoked"] for m in members if m["id"] == cat_p["id"]] == [True]
 
+        # A lapsed invitation is neither listed nor counted, and no longer lets anyone in.
+        lapsing = await api.ok("POST", path + "/invites",
+                               {"kind": "guest", "email": "", "send": False}, owner)
+        assert (await api.ok("GET", path, token=owner))["room"]["invited"] == 1
+        await api.controls("POST", "/clock", {"advance": 7 * 24 * 3600})
+        detail = await api.ok("GET", path, token=owner)
+        assert (detail["invites"], detail["room"]["invited"]) == ([], 0)
+        assert [r["invited"] for r in await api.ok("GET", "/rooms", token=owner)] == [0]
+        assert (await api.call("POST", f"{path}/invites/{lapsing['hash']}/accept", {},
+                               bob))[0] == 410
+
         # Without the media server the live view fails with a sentence, not a crash.
         for runner in server.runners[:1]:
             await runner.cleanup()
         status, down = await api.call("GET", "/rooms/live", token=owner)
         assert status == 502 and down["error"].startswith("The media server cannot be reached")
+        # The room itself still loads, without its people.
+        detail = await api.ok("GET", path, token=owner)
+        assert detail["people"] is None and detail["room"]["id"] == room["id"]
 
         # Rename and icon, then close.
         icon = "data:image/png;base64,iVBORw0KGgo="
