@@ -311,5 +311,32 @@ TEST_F(FailoverTest, ASuccessAfterARetryStoresTheOriginThatAnswered) {
   EXPECT_FALSE(choice().until.has_value());
 }
 
+TEST_F(FailoverTest, AWaiterThatGoesStopsOnlyRequestsThatAskForIt) {
+  primary_.answer("/api/health", {.status = 200, .body = "ok", .delay = 150ms});
+  for (const bool abort_on_drop : {true, false}) {
+    SCOPED_TRACE(abort_on_drop);
+    primary_.clear_requests();
+    auto request = ServiceRequest::create(ServiceTarget::failover(), "tok", "/rooms", std::nullopt,
+                                          "GET", false, abort_on_drop);
+    auto waiter =
+        runtime::spawn(runtime_->executor(),
+                       run_service_request(*client_, runtime_->executor(), std::move(request)));
+    while (probes(primary_) == 0) std::this_thread::yield();  // the decision is probing
+    waiter.abort();
+    ASSERT_TRUE(block_on(runtime_->executor(), waiter.join()));
+    std::this_thread::sleep_for(300ms);
+    if (abort_on_drop) {
+      // Aborted inside its probe: nothing sent, nothing decided, and the lock is free again.
+      EXPECT_EQ(primary_.count("/api/rooms"), 0u);
+      EXPECT_EQ(origins_->failover().lock().waiters(), 0u);
+      EXPECT_EQ(choice().choice, Choice::None);
+    } else {
+      // Runs to its end: the decision is stored and the request is sent.
+      EXPECT_EQ(primary_.count("/api/rooms"), 1u);
+      EXPECT_EQ(choice().choice, Choice::Primary);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvix_core::http
