@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/kit/clipboard.h"
 #include "platform/kit/input_method.h"
 #include "platform/kit/keymap.h"
+#include "platform/kit/qt_keys.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
 #include "platform/kit/tests/qt_app.h"
@@ -44,6 +46,9 @@ TEST(KeystrokeTest, ParsesTheNotation) {
       {"alt-shift-f5", {.alt = true, .shift = true}, "f5"},
       {"super-a", {.platform = true}, "a"},
       {"ctrl-enter", {.control = true}, "enter"},
+      {"ctrl-comma", {.control = true}, ","},
+      {"shift-minus", {.shift = true}, "-"},
+      {"ctrl-backslash", {.control = true}, "\\"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -59,6 +64,37 @@ TEST(KeystrokeTest, ParsesTheNotation) {
     EXPECT_EQ(k.error().kind, Error::Kind::InvalidKeystroke);
   }
   EXPECT_EQ(Keystroke::parse("cmd-shift-x")->to_string(), "ctrl-shift-x");
+}
+
+// What a Qt key press becomes: its key name, and the text it types (none with ctrl or super).
+TEST(KeystrokeTest, QtKeyPressesTypeOnlyWithoutCtrlOrSuper) {
+  kit_test::ensure_qt_app();
+  struct Row {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;
+    const char* keystroke;
+    const char* typed;
+  };
+  const Row rows[] = {
+      {Qt::Key_A, Qt::NoModifier, "a", "a", "a"},
+      {Qt::Key_A, Qt::ShiftModifier, "A", "shift-a", "A"},
+      {Qt::Key_A, Qt::ControlModifier, "\x01", "ctrl-a", ""},
+      {Qt::Key_Comma, Qt::ControlModifier, ",", "ctrl-,", ""},
+      {Qt::Key_Space, Qt::NoModifier, " ", "space", " "},
+      {Qt::Key_Space, Qt::ControlModifier, " ", "ctrl-space", ""},
+      {Qt::Key_Escape, Qt::NoModifier, "\x1b", "escape", ""},
+      {Qt::Key_Left, Qt::ShiftModifier, "", "shift-left", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.keystroke);
+    const QKeyEvent event(QEvent::KeyPress, row.key, row.modifiers, QString::fromUtf8(row.text));
+    const auto down = key_down_from_qt(event);
+    ASSERT_TRUE(down);
+    EXPECT_EQ(Keystroke::from_event(*down), *Keystroke::parse(row.keystroke));
+    EXPECT_EQ(down->text, row.typed);
+  }
+  EXPECT_FALSE(key_down_from_qt(QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier)));
 }
 
 TEST(ActionRegistryTest, BuildsByNameAndIgnoresArguments) {
