@@ -5,7 +5,8 @@
 // characters and input-method events to it and asks it for the caret rectangle and the text around
 // the caret. Ranges are UTF-16 code units of the field's text (the platform's unit; the field
 // converts to its UTF-8 byte offsets); texts are UTF-8. Main thread only; the window owns the
-// handler until the next frame.
+// handler until the focus moves or the focused element leaves the frame (each paint of the
+// focused field replaces it).
 #pragma once
 
 #include <cstddef>

@@ -74,7 +74,9 @@ void Window::prepare_frame() {
     laid_out_ = true;
     laid_out_size_ = size;
     update_hover(mouse_);
-    input_handler_.reset();
+    // The text-input handler stays while its element is on the frame, so that keys typed
+    // between a change and the next paint still reach the field; a paint registers it anew.
+    if (input_handler_ && focused_path().empty()) drop_input_handler();
     for (const auto& node : frame_.nodes) {
       const auto* i = node.element->interactivity();
       if (!i) continue;

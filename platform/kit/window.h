@@ -109,6 +109,7 @@ class Window final : public WindowHostDelegate {
   void scroll_under_pointer(const std::vector<int>& path, Point delta);
   void schedule_tooltip(int node);
   [[nodiscard]] std::vector<int> focused_path() const;
+  void drop_input_handler();
 
   App& app_;
   const WindowId id_;

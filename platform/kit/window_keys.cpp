@@ -12,13 +12,20 @@ namespace kit {
 void Window::focus(const FocusHandle& handle) {
   if (focused_ == handle) return;
   focused_ = handle;
+  if (input_focus_ != handle) drop_input_handler();
   refresh();
 }
 
 void Window::blur() {
   if (!focused_) return;
   focused_.reset();
+  drop_input_handler();
   refresh();
+}
+
+void Window::drop_input_handler() {
+  input_handler_.reset();
+  input_focus_.reset();
 }
 
 std::vector<int> Window::focused_path() const {

@@ -284,7 +284,11 @@ TEST_F(KeyDispatchTest, UnboundKeysTypeIntoTheFocusedHandlerAndEnterClicks) {
   window->prepare_frame();
   window->handle_input(app.read(*form).field, std::make_unique<FakeTextHandler>(&log));
   EXPECT_TRUE(press("shift-a", "A"));
-  EXPECT_EQ(log, std::vector<std::string>{"replace none 'A'"});
+  // A key typed after the field changed, before the next paint, still reaches it.
+  app.update(*form, [](Form&, Context<Form>& cx) { cx.notify(); });
+  window->prepare_frame();
+  EXPECT_TRUE(press("b", "b"));
+  EXPECT_EQ(log, (std::vector<std::string>{"replace none 'A'", "replace none 'b'"}));
 
   log.clear();
   window->focus(app.read(*form).outer);  // the field's handler goes with the next frame
