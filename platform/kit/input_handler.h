@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/kit/geometry.h"
 
@@ -45,6 +46,13 @@ class InputHandler {
                                               std::optional<Utf16Range> selection) = 0;
   virtual void unmark_text() = 0;
   [[nodiscard]] virtual std::optional<Rect> bounds_for_range(Utf16Range range) = 0;
+  // The rectangles covering `range`: its bounds when there are some.
+  [[nodiscard]] virtual std::vector<Rect> rects_for_range(Utf16Range range) {
+    if (auto r = bounds_for_range(range)) return {*r};
+    return {};
+  }
+  // The bounds of the element the handler was registered for; none when not known.
+  [[nodiscard]] virtual std::optional<Rect> element_bounds() { return std::nullopt; }
   [[nodiscard]] virtual std::optional<std::size_t> character_index_for_point(Point p) = 0;
   virtual void select_range(Utf16Range range) = 0;
   [[nodiscard]] virtual std::size_t text_length() = 0;

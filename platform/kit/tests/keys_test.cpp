@@ -263,6 +263,7 @@ class FakeTextHandler : public InputHandler {
   }
   void unmark_text() override { marked.reset(); }
   std::optional<Rect> bounds_for_range(Utf16Range) override { return bounds; }
+  std::optional<Rect> element_bounds() override { return rect(0, 0, 80, 20); }
   std::optional<std::size_t> character_index_for_point(Point) override { return std::nullopt; }
   void select_range(Utf16Range) override {}
   std::size_t text_length() override { return text.size(); }
@@ -386,6 +387,9 @@ TEST(InputMethodTest, QueriesAnswerFromTheHandler) {
             QRectF(10, 2, 1, 16));
   EXPECT_EQ(answer_input_method_query(&handler, Qt::ImSurroundingText).toString(), "hello");
   EXPECT_EQ(answer_input_method_query(&handler, Qt::ImCursorPosition).toInt(), 5);
+  EXPECT_EQ(answer_input_method_query(&handler, Qt::ImInputItemClipRectangle).toRectF(),
+            QRectF(0, 0, 80, 20));
+  EXPECT_EQ(handler.rects_for_range({0, 2}), std::vector<Rect>{rect(10, 2, 0, 16)});
 }
 
 TEST(ClipboardTest, QtClipboardRoundTripsText) {
