@@ -103,7 +103,9 @@ bool Window::dispatch_key_down(const KeyDownEvent& event) {
       const auto* i = node.element->interactivity();
       if (i && !i->click.empty()) {
         ClickEvent click{std::nullopt, std::nullopt, event.modifiers};
+        ++app_.update_depth_;
         for (const auto& fn : i->click) fn(click, *this, app_);
+        --app_.update_depth_;
         app_.flush_effects();
         return true;
       }

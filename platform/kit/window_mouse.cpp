@@ -96,6 +96,8 @@ void Window::host_mouse(const MouseEvent& event) {
   if (!tree_) return;
   mouse_ = event.position;
   propagate_ = true;
+  // One event is one update cycle: what its listeners queue runs after the whole dispatch.
+  ++app_.update_depth_;
   switch (event.kind) {
     case MouseEvent::Kind::Down:
       update_hover(event.position);
@@ -144,6 +146,7 @@ void Window::host_mouse(const MouseEvent& event) {
       break;
     }
   }
+  --app_.update_depth_;
   app_.flush_effects();
 }
 

@@ -111,6 +111,22 @@ TEST_F(MouseTest, CaptureRunsRootFirstAndBubbleLeafFirst) {
   }
 }
 
+TEST_F(MouseTest, StepsDeferredByAListenerRunAfterTheWholeDispatch) {
+  auto& host = open([&] {
+    return div()
+        .id("outer")
+        .on_mouse_down(MouseButton::Left, [this](const MouseDownEvent&, Window&,
+                                                 App&) { log.push_back("outer bubble"); })
+        .child(div().id("inner").size(40).on_mouse_down(
+            MouseButton::Left, [this](const MouseDownEvent&, Window&, App& app) {
+              log.push_back("inner bubble");
+              app.defer([this](App&) { log.push_back("deferred"); });
+            }));
+  });
+  host.click({5, 5});
+  EXPECT_EQ(log, (std::vector<std::string>{"inner bubble", "outer bubble", "deferred"}));
+}
+
 TEST_F(MouseTest, ClickCountsGrowWithinTheIntervalAndDistance) {
   auto& host = open([&] { return nested(); });
   auto only_clicks = [&] {
