@@ -203,10 +203,17 @@ void Window::dispatch_mouse_down(const MouseEvent& event) {
   }
   // The press makes a click only if its dispatch reaches the clickable element's bubble step.
   bool reached = false;
+  // A press focuses the deepest element that tracks a focus handle, unless a deeper listener
+  // stopped it on the way.
+  bool focus_taken = false;
   auto visit = [&](int index, DispatchPhase phase) {
     if (phase == DispatchPhase::Bubble && index == candidate) reached = true;
     const auto* i = frame_.nodes[static_cast<std::size_t>(index)].element->interactivity();
     if (!i) return;
+    if (phase == DispatchPhase::Bubble && !focus_taken && i->focus) {
+      focus_taken = true;
+      focus(*i->focus);
+    }
     for (const auto& l : i->mouse_down) {
       if (propagate_ && phase_matches(l.phase, phase) && l.button == event.button) {
         l.fn(down, *this, app_);

@@ -301,6 +301,16 @@ TEST_F(KeyDispatchTest, UnboundKeysTypeIntoTheFocusedHandlerAndEnterClicks) {
   EXPECT_FALSE(press("space", " ")) << "the outer element is not clickable";
 }
 
+TEST_F(KeyDispatchTest, APressFocusesTheDeepestElementTrackingFocus) {
+  EXPECT_FALSE(window->focused());
+  system.hosts()[0]->click({10, 10});
+  EXPECT_EQ(window->focused(), app.read(*form).field);
+  EXPECT_TRUE(press("escape"));
+  EXPECT_EQ(log.back(), "cancel");
+  system.hosts()[0]->click({80, 80});
+  EXPECT_EQ(window->focused(), app.read(*form).outer);
+}
+
 TEST_F(KeyDispatchTest, KeyboardClicksAreToldApart) {
   window->focus(app.read(*form).field);
   // Enter is the field's Submit; space is a keyboard click.
