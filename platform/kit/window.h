@@ -83,6 +83,8 @@ class Window final : public WindowHostDelegate {
   // Registers the focused element's text-input handler for this frame (call while painting).
   void handle_input(const FocusHandle& focus, std::unique_ptr<InputHandler> handler);
   [[nodiscard]] InputHandler* input_handler() { return input_handler_.get(); }
+  // Tells the platform's input method that the focused field's caret, selection or text changed.
+  void input_method_notice(InputNotice notice);
 
   // ---- host delegate
   void host_paint(QPainter& painter) override;

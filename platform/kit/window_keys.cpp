@@ -23,6 +23,10 @@ void Window::blur() {
   refresh();
 }
 
+void Window::input_method_notice(InputNotice notice) {
+  if (host_) host_->input_method_notice(notice);
+}
+
 void Window::drop_input_handler() {
   input_handler_.reset();
   input_focus_.reset();

@@ -356,6 +356,12 @@ TEST_F(KeyDispatchTest, InputMethodEventsReachTheFocusedFieldOnly) {
   w.host_input_method(commit);
   EXPECT_EQ(log, std::vector<std::string>{"replace none 'x'"});
   EXPECT_EQ(w.host_input_method_query(Qt::ImCursorRectangle).toRectF(), QRectF(0, 0, 80, 20));
+
+  // The field's notices reach the platform's input method, in order.
+  w.input_method_notice(InputNotice::Text);
+  w.input_method_notice(InputNotice::Selection);
+  EXPECT_EQ(system.hosts().back()->input_notices,
+            (std::vector<InputNotice>{InputNotice::Text, InputNotice::Selection}));
 }
 
 TEST(InputMethodTest, EventsBecomeHandlerCalls) {

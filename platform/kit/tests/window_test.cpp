@@ -183,6 +183,7 @@ TEST(QtWindowTest, WindowsOnTheOffscreenPlatform) {
   const QImage image = w.render_to_image();
   EXPECT_EQ(image.pixelColor(5, 5), QColor(0x4F, 0x8C, 0xFF));
   EXPECT_EQ(image.pixelColor(50, 30), QColor(0x22, 0x24, 0x2B));
+  w.input_method_notice(kit::InputNotice::Text);  // harmless without a focused field
 
   // Timers of the Qt executor fire on the event loop.
   bool fired = false;
