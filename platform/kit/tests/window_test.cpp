@@ -142,11 +142,22 @@ TEST_F(WindowTest, ActivationAndQuitObservers) {
   system.hosts()[0]->set_active(false);
   EXPECT_EQ(activations, (std::vector<bool>{true, false}));
 
+  // Asked for inside an update of an entity that the quit observer updates too.
+  auto shell = app.insert(Model{0});
   int quits = 0;
-  app.on_quit([&](App&) { ++quits; }).detach();
-  app.quit();
+  app.on_quit([&](App& app) {
+       ++quits;
+       app.update(shell, [](Model& m, Context<Model>&) { m.n = -1; });
+     })
+      .detach();
+  app.update(shell, [&](Model& m, Context<Model>& cx) {
+    m.n = 1;
+    cx.app().quit();
+    EXPECT_EQ(quits, 0) << "not inside the update";
+  });
   app.quit();
   EXPECT_EQ(quits, 1);
+  EXPECT_EQ(app.read(shell).n, -1);
   EXPECT_EQ(system.quits, 1);
 }
 
