@@ -65,8 +65,12 @@ def _flag(grant: dict, key: str, default: bool) -> bool:
     return value if isinstance(value, bool) else default
 
 
-def verify_token(token: str, keys: dict[str, str], now: float | None = None) -> Grant:
-    """Checks signature, validity window and the room-join grant; raises TokenError."""
+def verify_token(token: str, keys: dict[str, str], now: float | None = None,
+                 check_expiry: bool = True) -> Grant:
+    """Checks signature, validity window and the room-join grant; raises TokenError.
+
+    `check_expiry` False accepts a token past its expiry: a resume of a session that is
+    already in the room is not refused for the age of the token it joined with."""
     if not token:
         raise TokenError(401, "no access token")
     if len(token) > MAX_TOKEN_BYTES:
@@ -78,7 +82,7 @@ def verify_token(token: str, keys: dict[str, str], now: float | None = None) -> 
     secret = keys.get(unverified.get("iss")) if isinstance(unverified, dict) else None
     if secret is None:
         raise TokenError(401, "unknown API key")
-    options = {"require": ["exp"]}
+    options = {"require": ["exp"], "verify_exp": check_expiry}
     try:
         if now is None:
             claims = jwt.decode(token, secret, algorithms=["HS256"], leeway=LEEWAY, options=options)
@@ -86,8 +90,10 @@ def verify_token(token: str, keys: dict[str, str], now: float | None = None) -> 
             # PyJWT reads the clock itself; check the window here against the given time.
             claims = jwt.decode(token, secret, algorithms=["HS256"],
                                 options={**options, "verify_exp": False, "verify_nbf": False})
-            if now > claims["exp"] + LEEWAY or now + LEEWAY < claims.get("nbf", 0):
+            if check_expiry and now > claims["exp"] + LEEWAY:
                 raise jwt.ExpiredSignatureError()
+            if now + LEEWAY < claims.get("nbf", 0):
+                raise jwt.ImmatureSignatureError()
     except jwt.ExpiredSignatureError:
         raise TokenError(401, "access token expired") from None
     except jwt.ImmatureSignatureError:

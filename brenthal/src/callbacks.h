@@ -7,7 +7,8 @@
 // to the observer's operation of the same name unchanged, at once, on the bridge's calling
 // thread: peer-connection, description, candidate and statistics events arrive on libwebrtc's
 // signaling thread, data-channel events on the thread libwebrtc reports them on. Handlers must
-// be quick and must not throw (a fault escaping a handler ends the process).
+// be quick and must not throw: the entry points are noexcept, so a fault escaping a handler
+// ends the process.
 
 #pragma once
 
@@ -49,11 +50,11 @@ class DataChannelObserverWrapper final {
  public:
   explicit DataChannelObserverWrapper(std::shared_ptr<DataChannelObserver> observer)
       : observer_(std::move(observer)) {}
-  void on_state_change(DataState state) const { observer_->on_state_change(state); }
-  void on_message(std::span<const uint8_t> data, bool binary) const {
+  void on_state_change(DataState state) const noexcept { observer_->on_state_change(state); }
+  void on_message(std::span<const uint8_t> data, bool binary) const noexcept {
     observer_->on_message(data, binary);
   }
-  void on_buffered_amount_change(uint64_t sent) const {
+  void on_buffered_amount_change(uint64_t sent) const noexcept {
     observer_->on_buffered_amount_change(sent);
   }
 
@@ -78,7 +79,7 @@ class AudioSinkWrapper final {
   explicit AudioSinkWrapper(std::shared_ptr<AudioSinkObserver> observer)
       : observer_(std::move(observer)) {}
   void on_data(std::span<const int16_t> samples, int32_t rate, size_t channels,
-               size_t frames) const {
+               size_t frames) const noexcept {
     observer_->on_data(samples, rate, channels, frames);
   }
 
@@ -112,9 +113,11 @@ class VideoSinkWrapper final {
  public:
   explicit VideoSinkWrapper(std::shared_ptr<VideoSinkObserver> observer)
       : observer_(std::move(observer)) {}
-  void on_frame(std::unique_ptr<VideoFrame> frame) const { observer_->on_frame(std::move(frame)); }
-  void on_discarded_frame() const { observer_->on_discarded_frame(); }
-  void on_constraints_changed(VideoSourceConstraints c) const {
+  void on_frame(std::unique_ptr<VideoFrame> frame) const noexcept {
+    observer_->on_frame(std::move(frame));
+  }
+  void on_discarded_frame() const noexcept { observer_->on_discarded_frame(); }
+  void on_constraints_changed(VideoSourceConstraints c) const noexcept {
     observer_->on_constraints_changed(c);
   }
 
@@ -163,40 +166,52 @@ class PeerConnectionObserverWrapper final {
   explicit PeerConnectionObserverWrapper(std::shared_ptr<PeerConnectionObserver> observer)
       : o_(std::move(observer)) {}
 
-  void on_signaling_change(SignalingState s) const { o_->on_signaling_change(s); }
-  void on_add_stream(std::shared_ptr<MediaStream> s) const { o_->on_add_stream(std::move(s)); }
-  void on_data_channel(std::shared_ptr<DataChannel> c) const { o_->on_data_channel(std::move(c)); }
-  void on_renegotiation_needed() const { o_->on_renegotiation_needed(); }
-  void on_negotiation_needed_event(uint32_t id) const { o_->on_negotiation_needed_event(id); }
-  void on_ice_connection_change(IceConnectionState s) const { o_->on_ice_connection_change(s); }
-  void on_standardized_ice_connection_change(IceConnectionState s) const {
+  void on_signaling_change(SignalingState s) const noexcept { o_->on_signaling_change(s); }
+  void on_add_stream(std::shared_ptr<MediaStream> s) const noexcept {
+    o_->on_add_stream(std::move(s));
+  }
+  void on_data_channel(std::shared_ptr<DataChannel> c) const noexcept {
+    o_->on_data_channel(std::move(c));
+  }
+  void on_renegotiation_needed() const noexcept { o_->on_renegotiation_needed(); }
+  void on_negotiation_needed_event(uint32_t id) const noexcept {
+    o_->on_negotiation_needed_event(id);
+  }
+  void on_ice_connection_change(IceConnectionState s) const noexcept {
+    o_->on_ice_connection_change(s);
+  }
+  void on_standardized_ice_connection_change(IceConnectionState s) const noexcept {
     o_->on_standardized_ice_connection_change(s);
   }
-  void on_connection_change(PeerConnectionState s) const { o_->on_connection_change(s); }
-  void on_ice_gathering_change(IceGatheringState s) const { o_->on_ice_gathering_change(s); }
-  void on_ice_candidate(std::shared_ptr<IceCandidate> c) const {
+  void on_connection_change(PeerConnectionState s) const noexcept { o_->on_connection_change(s); }
+  void on_ice_gathering_change(IceGatheringState s) const noexcept {
+    o_->on_ice_gathering_change(s);
+  }
+  void on_ice_candidate(std::shared_ptr<IceCandidate> c) const noexcept {
     o_->on_ice_candidate(std::move(c));
   }
   void on_ice_candidate_error(std::string address, int port, std::string url, int32_t code,
-                              std::string text) const {
+                              std::string text) const noexcept {
     o_->on_ice_candidate_error(std::move(address), port, std::move(url), code, std::move(text));
   }
-  void on_ice_candidates_removed(std::vector<std::shared_ptr<Candidate>> c) const {
+  void on_ice_candidates_removed(std::vector<std::shared_ptr<Candidate>> c) const noexcept {
     o_->on_ice_candidates_removed(std::move(c));
   }
-  void on_ice_connection_receiving_change(bool r) const {
+  void on_ice_connection_receiving_change(bool r) const noexcept {
     o_->on_ice_connection_receiving_change(r);
   }
-  void on_ice_selected_candidate_pair_changed(CandidatePairChangeEvent e) const {
+  void on_ice_selected_candidate_pair_changed(CandidatePairChangeEvent e) const noexcept {
     o_->on_ice_selected_candidate_pair_changed(std::move(e));
   }
   void on_add_track(std::shared_ptr<RtpReceiver> r,
-                    std::vector<std::shared_ptr<MediaStream>> s) const {
+                    std::vector<std::shared_ptr<MediaStream>> s) const noexcept {
     o_->on_add_track(std::move(r), std::move(s));
   }
-  void on_track(std::shared_ptr<RtpTransceiver> t) const { o_->on_track(std::move(t)); }
-  void on_remove_track(std::shared_ptr<RtpReceiver> r) const { o_->on_remove_track(std::move(r)); }
-  void on_interesting_usage(int32_t p) const { o_->on_interesting_usage(p); }
+  void on_track(std::shared_ptr<RtpTransceiver> t) const noexcept { o_->on_track(std::move(t)); }
+  void on_remove_track(std::shared_ptr<RtpReceiver> r) const noexcept {
+    o_->on_remove_track(std::move(r));
+  }
+  void on_interesting_usage(int32_t p) const noexcept { o_->on_interesting_usage(p); }
 
  private:
   const std::shared_ptr<PeerConnectionObserver> o_;

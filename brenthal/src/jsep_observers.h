@@ -3,7 +3,8 @@
 //
 // Each observer owns the caller's PeerContext until it completes and hands it back exactly once;
 // libwebrtc calls it on the signaling thread. An observer destroyed before completing drops the
-// context. Includes libwebrtc headers: bridge .cpp files only.
+// context. A completion that throws ends the process (the entries are noexcept). Includes libwebrtc
+// headers: bridge .cpp files only.
 
 #pragma once
 
@@ -41,12 +42,12 @@ class NativeCreateSdpObserver : public webrtc::CreateSessionDescriptionObserver 
   NativeCreateSdpObserver(PeerContext context, CreateSdpCompletion completion)
       : context_(std::move(context)), completion_(std::move(completion)) {}
 
-  void OnSuccess(webrtc::SessionDescriptionInterface* desc) override {
+  void OnSuccess(webrtc::SessionDescriptionInterface* desc) noexcept override {
     auto description = std::make_unique<SessionDescription>(
         std::unique_ptr<webrtc::SessionDescriptionInterface>(desc));
     completion_.on_success(std::move(context_), std::move(description));
   }
-  void OnFailure(webrtc::RTCError error) override {
+  void OnFailure(webrtc::RTCError error) noexcept override {
     completion_.on_error(std::move(context_), to_rtc_error(error));
   }
 
@@ -59,7 +60,7 @@ class NativeSetLocalSdpObserver : public webrtc::SetLocalDescriptionObserverInte
  public:
   NativeSetLocalSdpObserver(PeerContext context, RtcErrorCompletion on_complete)
       : context_(std::move(context)), on_complete_(std::move(on_complete)) {}
-  void OnSetLocalDescriptionComplete(webrtc::RTCError error) override {
+  void OnSetLocalDescriptionComplete(webrtc::RTCError error) noexcept override {
     on_complete_(std::move(context_), to_rtc_error(error));
   }
 
@@ -72,7 +73,7 @@ class NativeSetRemoteSdpObserver : public webrtc::SetRemoteDescriptionObserverIn
  public:
   NativeSetRemoteSdpObserver(PeerContext context, RtcErrorCompletion on_complete)
       : context_(std::move(context)), on_complete_(std::move(on_complete)) {}
-  void OnSetRemoteDescriptionComplete(webrtc::RTCError error) override {
+  void OnSetRemoteDescriptionComplete(webrtc::RTCError error) noexcept override {
     on_complete_(std::move(context_), to_rtc_error(error));
   }
 

@@ -45,7 +45,12 @@ std::unique_ptr<LogSink> route_webrtc_log() {
   auto logger = spdlog::get("webrtc");
   if (!logger) {
     logger = spdlog::default_logger()->clone("webrtc");
-    spdlog::register_logger(logger);
+    try {
+      spdlog::register_logger(logger);
+    } catch (const spdlog::spdlog_ex&) {
+      // Another thread registered the target a moment ago: log through that one.
+      if (auto existing = spdlog::get("webrtc")) logger = std::move(existing);
+    }
   }
   return new_log_sink([logger](std::string message, int severity) {
     auto level = log_level_for(message, severity);

@@ -160,7 +160,8 @@ class NativeRtcStatsCollector : public webrtc::RTCStatsCollectorCallback {
   NativeRtcStatsCollector(PeerContext context, StatsCompletion on_stats)
       : context_(std::move(context)), on_stats_(std::move(on_stats)) {}
 
-  void OnStatsDelivered(const rtc::scoped_refptr<const webrtc::RTCStatsReport>& report) override {
+  void OnStatsDelivered(
+      const rtc::scoped_refptr<const webrtc::RTCStatsReport>& report) noexcept override {
     std::string json = report && report->size() > 0 ? report->ToJson() : std::string();
     on_stats_(std::move(context_), std::move(json));
   }
@@ -289,7 +290,7 @@ void PeerConnection::add_ice_candidate(const std::shared_ptr<IceCandidate>& cand
   auto shared_context = std::make_shared<PeerContext>(std::move(context));
   peer_connection_->AddIceCandidate(
       std::move(native),
-      [shared_context, on_complete = std::move(on_complete)](webrtc::RTCError error) {
+      [shared_context, on_complete = std::move(on_complete)](webrtc::RTCError error) noexcept {
         on_complete(std::move(*shared_context), to_rtc_error(error));
       });
 }

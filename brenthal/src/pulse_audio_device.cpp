@@ -31,6 +31,10 @@ struct Direction {
   bool initialized = false;
   std::atomic<bool> running{false};
   std::thread thread;
+  // Held for each whole frame of this direction only, so that capture and playout never wait
+  // for each other and control calls never wait for more than one frame.
+  std::mutex callback_mutex;
+  webrtc::AudioTransport* callback = nullptr;  // guarded by callback_mutex
 };
 
 class PulseAudioDevice
@@ -42,9 +46,12 @@ class PulseAudioDevice
     *layer = kLinuxPulseAudio;
     return 0;
   }
+  // Waits for a capture and a playout frame in progress, so that the old callback is never
+  // used after this returns.
   int32_t RegisterAudioCallback(webrtc::AudioTransport* callback) override {
-    std::lock_guard lock(mutex_);
-    callback_ = callback;
+    std::scoped_lock lock(playout_.callback_mutex, capture_.callback_mutex);
+    playout_.callback = callback;
+    capture_.callback = callback;
     return 0;
   }
   int32_t Init() override {
@@ -234,10 +241,11 @@ class PulseAudioDevice
       size_t samples_out = 0;
       int64_t elapsed_ms = -1, ntp_ms = -1;
       {
-        std::lock_guard lock(mutex_);
-        if (callback_)
-          callback_->NeedMorePlayData(kFrames, 2 * channels, channels, kRate, buffer.data(),
-                                      samples_out, &elapsed_ms, &ntp_ms);
+        // audio thread: no allocation, no lock the UI can hold, no logging above trace.
+        std::lock_guard lock(playout_.callback_mutex);
+        if (playout_.callback)
+          playout_.callback->NeedMorePlayData(kFrames, 2 * channels, channels, kRate, buffer.data(),
+                                              samples_out, &elapsed_ms, &ntp_ms);
         else
           buffer.fill(0);
       }
@@ -257,19 +265,20 @@ class PulseAudioDevice
     while (stream && capture_.running.load()) {
       int error = 0;
       if (pa_simple_read(stream, buffer.data(), kFrames * 2 * channels, &error) < 0) break;
+      // audio thread: no allocation, no lock the UI can hold, no logging above trace.
       uint32_t new_level = 0;
-      std::lock_guard lock(mutex_);
-      if (callback_)
-        callback_->RecordedDataIsAvailable(buffer.data(), kFrames, 2 * channels, channels, kRate,
-                                           playout_delay_ms_.load() + 10, 0, 0, false, new_level);
+      std::lock_guard lock(capture_.callback_mutex);
+      if (capture_.callback)
+        capture_.callback->RecordedDataIsAvailable(buffer.data(), kFrames, 2 * channels, channels,
+                                                   kRate, playout_delay_ms_.load() + 10, 0, 0,
+                                                   false, new_level);
     }
     if (stream) pa_simple_free(stream);
   }
 
-  mutable std::mutex mutex_;
-  webrtc::AudioTransport* callback_ = nullptr;  // guarded by mutex_
-  PulseDeviceLists lists_;                      // guarded by mutex_
-  bool initialized_ = false;                    // guarded by mutex_
+  mutable std::mutex mutex_;  // the device lists and choices; never taken inside a frame
+  PulseDeviceLists lists_;    // guarded by mutex_
+  bool initialized_ = false;  // guarded by mutex_
   Direction playout_;
   Direction capture_;
   std::atomic<uint16_t> playout_delay_ms_{0};

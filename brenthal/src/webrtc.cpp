@@ -33,10 +33,10 @@ class NativeLogSink final : public LogSink, public rtc::LogSink {
   explicit NativeLogSink(LogFunction fnc) : fnc_(std::move(fnc)) {}
   ~NativeLogSink() override { rtc::LogMessage::RemoveLogToStream(this); }
 
-  void OnLogMessage(const std::string& message, rtc::LoggingSeverity severity) override {
+  void OnLogMessage(const std::string& message, rtc::LoggingSeverity severity) noexcept override {
     fnc_(message, static_cast<int>(severity));
   }
-  void OnLogMessage(absl::string_view message, rtc::LoggingSeverity severity) override {
+  void OnLogMessage(absl::string_view message, rtc::LoggingSeverity severity) noexcept override {
     fnc_(std::string(message), static_cast<int>(severity));
   }
   // Lines without a severity are not forwarded.

@@ -1,10 +1,13 @@
-// The PulseAudio device against the test session's null sink: devices are listed and playout
-// pulls 10 ms frames on its own thread.
+// The PulseAudio device against the test session's null sink: devices are listed, playout
+// pulls 10 ms frames on its own thread, and capture never waits for playout.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "brenthal/src/pulse_audio_device.h"
@@ -59,6 +62,66 @@ TEST(PulseAudioDevice, PlaysOutToTheNullSink) {
   EXPECT_TRUE(device->Playing());
   device->StopPlayout();
   EXPECT_FALSE(device->Playing());
+  device->Terminate();
+}
+
+// Holds the fifth playout frame until released, and counts captured frames meanwhile. The four
+// frames before it fill the stream's 40 ms buffer and start it: the null sink runs, and its
+// monitor (the session's default source) records, only while a stream plays on it.
+class StuckPlayout : public webrtc::AudioTransport {
+ public:
+  std::atomic<int> recorded{0};
+  std::atomic<bool> playout_stuck{false};
+
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  int32_t RecordedDataIsAvailable(const void*, size_t samples, size_t, size_t, uint32_t rate,
+                                  uint32_t, int32_t, uint32_t, bool, uint32_t&) override {
+    if (samples == 480 && rate == 48000) ++recorded;
+    return 0;
+  }
+  int32_t NeedMorePlayData(size_t samples, size_t, size_t channels, uint32_t, void* data,
+                           size_t& samples_out, int64_t*, int64_t*) override {
+    std::memset(data, 0, samples * channels * 2);
+    samples_out = samples;
+    if (++pulls_ < 5) return 0;
+    playout_stuck = true;
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, 5s, [&] { return released_; });
+    return 0;
+  }
+  void PullRenderData(int, int, size_t, size_t, void*, int64_t*, int64_t*) override {}
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool released_ = false;
+  int pulls_ = 0;  // playout thread
+};
+
+TEST(PulseAudioDevice, CaptureGoesOnWhilePlayoutIsInsideAFrame) {
+  if (!list_pulse_devices()) GTEST_SKIP() << "no PulseAudio server in this session";
+  auto device = create_pulse_audio_device();
+  ASSERT_EQ(device->Init(), 0);
+  StuckPlayout transport;
+  device->RegisterAudioCallback(&transport);
+  ASSERT_EQ(device->InitPlayout(), 0);
+  ASSERT_EQ(device->StartPlayout(), 0);
+  for (int i = 0; i < 1000 && !transport.playout_stuck; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(transport.playout_stuck);
+
+  ASSERT_EQ(device->InitRecording(), 0);
+  ASSERT_EQ(device->StartRecording(), 0);
+  // The monitor hands out audio in the null sink's large blocks: allow a few seconds.
+  for (int i = 0; i < 1000 && transport.recorded < 5; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_GE(transport.recorded, 5);
+
+  transport.release();
+  device->StopRecording();
+  device->StopPlayout();
   device->Terminate();
 }
 

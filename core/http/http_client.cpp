@@ -134,18 +134,30 @@ TransportError classify(const Transfer& transfer, const std::string& url) {
       if (pretransfer == 0) {
         return error(TransportKind::Connect, "timed out connecting", url, detail);
       }
-      return error(TransportKind::Timeout, "timed out", url, detail);
+      {
+        auto failure = error(TransportKind::Timeout, "timed out", url, detail);
+        failure.status = static_cast<uint16_t>(status);
+        return failure;
+      }
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_BAD_FUNCTION_ARGUMENT:
       return error(TransportKind::Builder, "could not build the request", url, detail);
     case CURLE_WRITE_ERROR:
-      if (transfer.too_large) return error(TransportKind::Body, "the answer is too large", url);
+      if (transfer.too_large) {
+        auto failure = error(TransportKind::Body, "the answer is too large", url);
+        failure.status = static_cast<uint16_t>(status);
+        return failure;
+      }
       break;
     default:
       break;
   }
-  if (status != 0) return error(TransportKind::Body, "could not read the answer", url, detail);
+  if (status != 0) {
+    auto failure = error(TransportKind::Body, "could not read the answer", url, detail);
+    failure.status = static_cast<uint16_t>(status);
+    return failure;
+  }
   return error(TransportKind::Request, "could not send the request", url, detail);
 }
 

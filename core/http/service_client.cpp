@@ -29,6 +29,16 @@ HttpRequest build_request(std::string_view origin, const ServiceRequest& request
   return http;
 }
 
+ServiceError refused(uint16_t status, std::string_view body) {
+  std::string message = "Request failed (" + status_text(status) + ")";
+  if (const auto value = parse_json(std::string(body)); value && value->is_object()) {
+    if (const auto it = value->find("error"); it != value->end() && it->is_string()) {
+      message = it->get<std::string>();
+    }
+  }
+  return ServiceError(RequestError{status, std::move(message)});
+}
+
 ServiceResult read_answer(const HttpResponse& answer, const ServiceRequest& request) {
   if (is_success(answer.status)) {
     if (answer.body.empty() && !request.expects_body) return Json();
@@ -41,13 +51,7 @@ ServiceResult read_answer(const HttpResponse& answer, const ServiceRequest& requ
     }
     return std::move(*value);
   }
-  std::string message = "Request failed (" + status_text(answer.status) + ")";
-  if (const auto value = parse_json(answer.body); value && value->is_object()) {
-    if (const auto it = value->find("error"); it != value->end() && it->is_string()) {
-      message = it->get<std::string>();
-    }
-  }
-  return std::unexpected(ServiceError(RequestError{answer.status, std::move(message)}));
+  return std::unexpected(refused(answer.status, answer.body));
 }
 
 }  // namespace
@@ -96,6 +100,8 @@ runtime::Awaitable<ServiceResult> ServiceClient::send_request_with_retry(
   for (int attempt = 1;; ++attempt) {
     auto answer = co_await client.send(build_request(origin, request));
     if (answer) co_return read_answer(*answer, request);
+    // A refusal whose body could not be read is still the service's refusal.
+    if (answer.error().status >= 300) co_return std::unexpected(refused(answer.error().status, {}));
     const auto kind = answer.error().kind;
     const bool transient = kind == TransportKind::Connect || kind == TransportKind::Timeout;
     if (!retry || attempt >= 3 || !transient) {

@@ -1,6 +1,7 @@
 // Errors of the HTTP client itself: no answer, or an answer that could not be read.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace orvix_core::http {
@@ -19,6 +20,8 @@ struct TransportError {
   TransportKind kind = TransportKind::Request;
   std::string text;  // never holds a token or a query string
   std::string url;   // the request's address without user information, query and fragment
+  // Status of an answer head that arrived before the failure (reading its body failed); 0: none.
+  uint16_t status = 0;
 };
 
 }  // namespace orvix_core::http

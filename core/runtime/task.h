@@ -103,37 +103,54 @@ Awaitable<TaskResult<T>> guarded_body(Awaitable<T> body, std::shared_ptr<TaskSta
   }
 }
 
-// Runs `body` as the task of `state`. `on_end` runs when the task ends in any way (also when its
-// frame is destroyed unfinished), before joiners see the result.
+// Ends the task of `state` once: with its result, or as cancelled when the task's frame goes
+// without having ended, also when it never started (its runtime was shut down first). `on_end`
+// runs before joiners see the result. Held as a parameter of the task's coroutine, so it lives
+// in the frame from the moment the task is made.
 template <class T>
-Awaitable<void> run_task(std::shared_ptr<TaskState<T>> state, Awaitable<T> body,
-                         std::function<void()> on_end) {
-  struct EndGuard {
-    std::shared_ptr<TaskState<T>> state;
-    std::function<void()> on_end;
-    ~EndGuard() {
-      if (on_end) on_end();
-      state->finish(std::unexpected(TaskError::cancelled()));
-    }
-  } guard{state, std::move(on_end)};
-
-  std::optional<TaskResult<T>> result;
-  if (state->aborted()) {
-    result.emplace(std::unexpected(TaskError::cancelled()));
-  } else {
-    // The body runs until it ends or an abort is asked for; then it is cancelled at the point
-    // where it waits, and the abort wins. (The first to succeed wins, so the body never throws.)
-    using namespace asio::experimental::awaitable_operators;
-    auto outcome =
-        co_await (guarded_body<T>(std::move(body), state) || state->abort_requested().wait());
-    if (outcome.index() == 1) {
-      result.emplace(std::unexpected(TaskError::cancelled()));
-    } else {
-      result.emplace(std::move(std::get<0>(outcome)));
-    }
+class TaskEnding {
+ public:
+  TaskEnding(std::shared_ptr<TaskState<T>> state, std::function<void()> on_end)
+      : state_(std::move(state)), on_end_(std::move(on_end)) {}
+  TaskEnding(TaskEnding&& other) noexcept
+      : state_(std::move(other.state_)), on_end_(std::exchange(other.on_end_, nullptr)) {}
+  TaskEnding(const TaskEnding&) = delete;
+  TaskEnding& operator=(const TaskEnding&) = delete;
+  ~TaskEnding() {
+    if (state_) end(std::unexpected(TaskError::cancelled()));
   }
-  if (guard.on_end) std::exchange(guard.on_end, nullptr)();
-  state->finish(std::move(*result));
+
+  TaskState<T>& state() const { return *state_; }
+  const std::shared_ptr<TaskState<T>>& shared_state() const { return state_; }
+  void end(TaskResult<T> result) {
+    if (on_end_) std::exchange(on_end_, nullptr)();
+    state_->finish(std::move(result));
+  }
+
+ private:
+  std::shared_ptr<TaskState<T>> state_;
+  std::function<void()> on_end_;
+};
+
+// Runs `body` as the task of `ending`'s state. (Parameters go in reverse order: an unstarted
+// body is dropped before the task is reported ended.)
+template <class T>
+Awaitable<void> run_task(TaskEnding<T> ending, Awaitable<T> body) {
+  auto& state = ending.state();
+  if (state.aborted()) {
+    ending.end(std::unexpected(TaskError::cancelled()));
+    co_return;
+  }
+  // The body runs until it ends or an abort is asked for; then it is cancelled at the point
+  // where it waits, and the abort wins. (The first to succeed wins, so the body never throws.)
+  using namespace asio::experimental::awaitable_operators;
+  auto outcome = co_await (guarded_body<T>(std::move(body), ending.shared_state()) ||
+                           state.abort_requested().wait());
+  if (outcome.index() == 1) {
+    ending.end(std::unexpected(TaskError::cancelled()));
+  } else {
+    ending.end(std::move(std::get<0>(outcome)));
+  }
 }
 
 template <class T>
@@ -156,7 +173,8 @@ void launch_task(const asio::any_io_executor& executor, std::shared_ptr<TaskStat
                  std::function<void()> on_end) {
   using Strand = asio::strand<asio::any_io_executor>;
   TaskLocalExecutor<Strand> task_executor(asio::make_strand(executor), std::move(set));
-  asio::co_spawn(task_executor, run_task<T>(state, std::move(body), std::move(on_end)),
+  asio::co_spawn(task_executor,
+                 run_task<T>(TaskEnding<T>(std::move(state), std::move(on_end)), std::move(body)),
                  [](std::exception_ptr) {});
 }
 

@@ -202,6 +202,10 @@ json::Result<SavedRoom> deserialize_service_room(const Value& v) {
   return read_whole<SavedRoom>(v);
 }
 
+json::Result<std::vector<SavedRoom>> deserialize_saved_room(const Value& v) {
+  return read_whole<std::vector<SavedRoom>>(v);
+}
+
 json::Result<std::vector<SavedRoom>> deserialize_room_list(const Value& v) {
   return read_whole<std::vector<SavedRoom>>(v);
 }

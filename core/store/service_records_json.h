@@ -38,6 +38,9 @@ void write(json::TextWriter& w, const JoinInfo& join);
 
 // One room from a service answer or from the member "room" of a `Detail`.
 [[nodiscard]] json::Result<SavedRoom> deserialize_service_room(const json::Value& v);
+// The value of `rooms` in "local.json": an array of rooms, in the file's order, read by the
+// same rules as a service answer.
+[[nodiscard]] json::Result<std::vector<SavedRoom>> deserialize_saved_room(const json::Value& v);
 // The answer of GET /rooms: an array of rooms, in the answer's order.
 [[nodiscard]] json::Result<std::vector<SavedRoom>> deserialize_room_list(const json::Value& v);
 // The answer of GET /rooms/live: an object from room id to `Live`.

@@ -258,5 +258,85 @@ TEST_F(FailoverTest, ANonJsonSuccessIsNeverSentTwiceForARequestWithEffects) {
   EXPECT_EQ(reserve_.count("/api/rooms"), 1u);
 }
 
+TEST_F(FailoverTest, AnOriginFailureWithNoHealthyOtherPausesForASecond) {
+  reserve_.answer("/api/health", kSick);
+  ASSERT_TRUE(send("/rooms"));  // the primary is chosen
+  primary_.stop();
+  const auto failed = send("/join", "POST");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().as<TransportError>()->kind, TransportKind::Connect);
+  EXPECT_EQ(choice().choice, Choice::None);
+  EXPECT_EQ(choice().until, clock_.now() + 1s);
+  EXPECT_FALSE(origins_->reserve_in_use());
+  // Within the pause: "Can't reach Orvix" without probing.
+  const size_t probed = probes(reserve_);
+  EXPECT_NE(send("/rooms").error().as<Unreachable>(), nullptr);
+  EXPECT_EQ(probes(reserve_), probed);
+}
+
+TEST_F(FailoverTest, AnOriginFailureOnTheReserveGoesBackToAHealthyPrimary) {
+  primary_.answer_sequence("/api/health", {kSick, kHealthy});
+  ASSERT_TRUE(send("/rooms"));
+  ASSERT_EQ(choice().choice, Choice::Reserve);
+  reserve_.stop();
+  ASSERT_EQ(send("/rooms")->dump(), R"("rooms")");  // resent to the primary
+  EXPECT_EQ(primary_.count("/api/rooms"), 1u);
+  EXPECT_EQ(choice().choice, Choice::Primary);
+  EXPECT_FALSE(choice().until.has_value());
+  EXPECT_FALSE(origins_->reserve_in_use());
+}
+
+TEST_F(FailoverTest, AnOriginFailureOnTheReserveWithASickPrimaryPauses) {
+  primary_.answer("/api/health", kSick);
+  ASSERT_TRUE(send("/rooms"));
+  ASSERT_EQ(choice().choice, Choice::Reserve);
+  reserve_.stop();
+  const auto failed = send("/rooms");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().as<TransportError>()->kind, TransportKind::Connect);
+  EXPECT_EQ(choice().choice, Choice::None);
+  EXPECT_EQ(choice().until, clock_.now() + 1s);
+  EXPECT_TRUE(origins_->reserve_in_use());  // the byte keeps the origin chosen last
+}
+
+TEST_F(FailoverTest, ASuccessAfterARetryStoresTheOriginThatAnswered) {
+  clock_.set_auto_advance(true);
+  reserve_.answer("/api/health", kSick);
+  primary_.answer_sequence("/api/health", {kHealthy, kSick});
+  primary_.answer_sequence("/api/rooms", {{.status = 502}, TestAnswer::json(200, R"("rooms")")});
+  // 502, both probes fail ("none" is stored), a wait of 500 ms, then the primary answers.
+  ASSERT_EQ(send("/rooms", "GET", true)->dump(), R"("rooms")");
+  EXPECT_EQ(clock_.sleeps(), (std::vector<runtime::SteadyClock::duration>{500ms}));
+  EXPECT_EQ(choice().choice, Choice::Primary);
+  EXPECT_FALSE(choice().until.has_value());
+}
+
+TEST_F(FailoverTest, AWaiterThatGoesStopsOnlyRequestsThatAskForIt) {
+  primary_.answer("/api/health", {.status = 200, .body = "ok", .delay = 150ms});
+  for (const bool abort_on_drop : {true, false}) {
+    SCOPED_TRACE(abort_on_drop);
+    primary_.clear_requests();
+    auto request = ServiceRequest::create(ServiceTarget::failover(), "tok", "/rooms", std::nullopt,
+                                          "GET", false, abort_on_drop);
+    auto waiter =
+        runtime::spawn(runtime_->executor(),
+                       run_service_request(*client_, runtime_->executor(), std::move(request)));
+    while (probes(primary_) == 0) std::this_thread::yield();  // the decision is probing
+    waiter.abort();
+    ASSERT_TRUE(block_on(runtime_->executor(), waiter.join()));
+    std::this_thread::sleep_for(300ms);
+    if (abort_on_drop) {
+      // Aborted inside its probe: nothing sent, nothing decided, and the lock is free again.
+      EXPECT_EQ(primary_.count("/api/rooms"), 0u);
+      EXPECT_EQ(origins_->failover().lock().waiters(), 0u);
+      EXPECT_EQ(choice().choice, Choice::None);
+    } else {
+      // Runs to its end: the decision is stored and the request is sent.
+      EXPECT_EQ(primary_.count("/api/rooms"), 1u);
+      EXPECT_EQ(choice().choice, Choice::Primary);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvix_core::http

@@ -114,6 +114,19 @@ TEST_F(ServiceRequestTest, AnswersBecomeValuesOrErrors) {
        401,
        "Sign in again"},
       {"redirect without location", {.status = 302}, true, {}, 302, "Request failed (302 Found)"},
+      {"error body cut off",
+       {.status = 503, .body = R"({"error":"Back in a minute"})", .cut = true},
+       true,
+       {},
+       503,
+       "Request failed (503 Service Unavailable)"},
+      {"success body cut off",
+       {.status = 200, .body = R"({"id":"r1"})", .cut = true},
+       true,
+       {},
+       {},
+       "",
+       TransportKind::Body},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -43,6 +43,11 @@ class TaskSetTest : public ::testing::Test {
 
 Awaitable<void> sleep_forever(FakeSteadyClock& clock) { co_await clock.sleep_for(24h); }
 
+Awaitable<void> mark(bool& polled) {
+  polled = true;
+  co_return;
+}
+
 // Spawns a child with spawn_tracked, which spawns a grandchild the same way; yields the sets
 // both saw as their current set.
 Awaitable<std::vector<std::optional<TaskSet>>> nested_spawner() {
@@ -211,6 +216,21 @@ TEST_F(TaskSetTest, CloseRacingSpawnsLeavesNoTaskBehind) {
     }
     EXPECT_EQ(clock_.sleepers(), 0u);
   }
+}
+
+TEST_F(TaskSetTest, TasksDroppedWithTheirRuntimeLeaveTheSet) {
+  TaskSet set(runtime_->executor());
+  auto started = set.spawn(sleep_forever(clock_));
+  while (clock_.sleepers() < 1) std::this_thread::yield();
+  runtime_->shutdown();
+  bool polled = false;
+  auto unstarted = set.spawn(mark(polled));
+  EXPECT_EQ(set.size(), 2u);
+  runtime_.reset();  // drops both tasks: one waiting, one that never ran
+  EXPECT_FALSE(polled);
+  EXPECT_TRUE(started.is_finished());
+  EXPECT_TRUE(unstarted.is_finished());
+  EXPECT_EQ(set.size(), 0u);
 }
 
 }  // namespace

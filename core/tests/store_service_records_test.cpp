@@ -62,6 +62,40 @@ TEST(ServiceRoom, ReadingRules) {
       });
 }
 
+TEST(ServiceRoom, StoreListAndServiceAnswerReadRoomsAlike) {
+  // The store's rooms list and a service answer are one set of rules: every record reads the
+  // same way, or fails, through either reader.
+  const std::string_view records[] = {
+      R"({"id": "a", "name": "A"})",
+      R"({"id": "a", "name": "A", "kind": {"direct": null}, "expires": -1, "icon": "i"})",
+      R"({"id": "a", "name": "A", "people": 7, "invited": null, "unknown": [1, {"x": 2}]})",
+      R"(["i", "a", "A", "public", "o", 5, 1, 2])",
+      R"({"id": "a", "name": "A", "kind": "Public"})",
+      R"({"id": "a", "name": "A", "owner": null})",
+      R"({"id": "a", "name": "A", "invited": 1.5})",
+      R"({"name": "A"})",
+      R"(["i", "a", "A", "public", "o", 5, 1, 2, 3])",
+  };
+  for (std::string_view record : records) {
+    auto single = deserialize_service_room(parse(record));
+    auto listed = deserialize_saved_room(parse("[" + std::string(record) + "]"));
+    ASSERT_EQ(listed.has_value(), single.has_value()) << record;
+    if (single) {
+      ASSERT_EQ(listed->size(), 1u);
+      EXPECT_EQ(listed->front(), *single) << record;
+    } else {
+      EXPECT_EQ(listed.error().message, single.error().message) << record;
+    }
+  }
+  auto two = deserialize_saved_room(parse(R"([{"id": "b", "name": "B"}, ["", "a", "A"]])"));
+  ASSERT_TRUE(two.has_value());
+  ASSERT_EQ(two->size(), 2u);
+  EXPECT_EQ((*two)[0].id, "b");
+  EXPECT_EQ((*two)[1].icon, "");
+  EXPECT_FALSE(deserialize_saved_room(parse("null")).has_value());
+  EXPECT_FALSE(deserialize_saved_room(parse(R"({"id": "a", "name": "A"})")).has_value());
+}
+
 TEST(ServiceRoom, DefaultsAndTheWrittenKeyOrder) {
   auto room = deserialize_service_room(
       parse(R"({"invited": 3, "expires": -1, "people": null, "name": "A", "id": "a", "x": 1})"));

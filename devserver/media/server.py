@@ -53,8 +53,9 @@ class MediaServer:
 
     # ---- joining -----------------------------------------------------------------------------
 
-    def _check(self, request: web.Request) -> tokens.Grant:
-        return tokens.verify_token(request.query.get("access_token", ""), self.settings.keys())
+    def _check(self, request: web.Request, check_expiry: bool = True) -> tokens.Grant:
+        return tokens.verify_token(request.query.get("access_token", ""), self.settings.keys(),
+                                   check_expiry=check_expiry)
 
     async def handle_validate(self, request: web.Request) -> web.Response:
         try:
@@ -64,12 +65,13 @@ class MediaServer:
         return web.Response(text="success")
 
     async def handle_rtc(self, request: web.Request) -> web.StreamResponse:
+        resume = request.query.get("reconnect") == "1"
         try:
-            grant = self._check(request)
+            # A token's expiry matters for the first connection only, not for a resume.
+            grant = self._check(request, check_expiry=not resume)
         except tokens.TokenError as e:
             log.info("join refused: %s", e.text)
             return web.Response(status=e.status, text=e.text)
-        resume = request.query.get("reconnect") == "1"
         ws = web.WebSocketResponse(max_msg_size=256 * 1024, heartbeat=None)
         await ws.prepare(request)
         if resume:

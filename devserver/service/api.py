@@ -40,6 +40,9 @@ async def errors(request: web.Request, handler):
         if e.status >= 400:
             return _error(e.status, e.reason + ".")
         raise
+    except Exception:  # a fault of ours: the caller still gets an answer it can show
+        log.exception("%s %s failed", request.method, request.path)
+        return _error(500, "Something went wrong on the server. Try again in a moment.")
 
 
 def _token(request: web.Request) -> str | None:
@@ -52,7 +55,7 @@ async def _body(request: web.Request) -> dict:
         return {}
     try:
         body = json.loads(await request.read())
-    except ValueError:
+    except (ValueError, RecursionError):  # not JSON, or nested deeper than we read
         raise ApiError(400, "The request body is not JSON.") from None
     if not isinstance(body, dict):
         raise ApiError(400, "The request body must be a JSON object.")

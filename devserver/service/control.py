@@ -38,7 +38,12 @@ def make_app(state: ServiceState, origins) -> web.Application:
         return web.json_response({"now": state.clock.now()})
 
     async def clock_post(request):
-        body = await request.json()
+        try:
+            body = await request.json()
+        except ValueError:
+            body = None
+        if not isinstance(body, dict):
+            body = {}
         if isinstance(body.get("advance"), (int, float)):
             state.clock.advance(body["advance"])
         elif isinstance(body.get("set"), (int, float)):

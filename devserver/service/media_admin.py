@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import asyncio
 import base64
 import logging
 
@@ -27,12 +28,16 @@ class MediaAdmin:
     async def _call(self, method: str, path: str, body: dict | None = None):
         if self._http is None:
             self._http = aiohttp.ClientSession(timeout=aiohttp.ClientTimeout(total=5))
-        async with self._http.request(method, self.base_url + path, json=body,
-                                      headers=self._headers()) as answer:
-            if answer.status == 404:
-                return None
-            answer.raise_for_status()
-            return await answer.json()
+        try:
+            async with self._http.request(method, self.base_url + path, json=body,
+                                          headers=self._headers()) as answer:
+                if answer.status == 404:
+                    return None
+                answer.raise_for_status()
+                return await answer.json()
+        except asyncio.TimeoutError:
+            # aiohttp reports its time-out outside ClientError; callers handle one kind.
+            raise aiohttp.ServerTimeoutError("the media server did not answer in time") from None
 
     async def rooms(self) -> dict[str, list[dict]]:
         return await self._call("GET", "/admin/rooms") or {}

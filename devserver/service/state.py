@@ -13,6 +13,8 @@ import re
 import secrets
 import typing
 
+import aiohttp
+
 from devserver.service.clock import Clock
 from devserver.service.records import (DIRECT, KINDS, PUBLIC, Account, Invitation, Member, Room,
                                        SignIn)
@@ -135,12 +137,18 @@ class ServiceState:
     def _expired(self, room: Room) -> bool:
         return room.kind == DIRECT and room.expires is not None and self.now() >= room.expires
 
+    def _drop_lapsed_invites(self, room: Room) -> None:
+        # A lapsed invitation is no longer open: it is neither listed nor counted.
+        for invitation_hash in [h for h, i in room.invites.items() if i.expires <= self.now()]:
+            del room.invites[invitation_hash]
+
     def room(self, room_id: str) -> Room:
         room = self.rooms.get(room_id)
         if room is None:
             raise ApiError(404, "This room does not exist or was closed.")
         if self._expired(room):
             raise ApiError(410, "This call link has expired.")
+        self._drop_lapsed_invites(room)
         return room
 
     def _invited(self, room: Room, account: Account | None) -> Invitation | None:
@@ -174,8 +182,10 @@ class ServiceState:
         return room
 
     def list_rooms(self, account: Account) -> list:
-        return [r.record() for r in self.rooms.values()
-                if r.is_member(account.id) and not self._expired(r)]
+        listed = [r for r in self.rooms.values() if r.is_member(account.id) and not self._expired(r)]
+        for room in listed:
+            self._drop_lapsed_invites(room)
+        return [r.record() for r in listed]
 
     async def live_rooms(self, account: Account) -> dict:
         answer = {}
@@ -205,14 +215,23 @@ class ServiceState:
 
     async def detail(self, account: Account | None, room_id: str) -> dict:
         room = self.visible_room(room_id, account)
-        people = (await self.media.rooms()).get(room.id, [])
+        try:
+            people = [{"id": p["identity"], "name": p["name"]}
+                      for p in (await self.media.rooms()).get(room.id, [])]
+        except aiohttp.ClientError as e:
+            # The room's own record does not depend on the call: answer without its people.
+            log.warning("media server call failed: %s", e)
+            people = None
+        # Open invitations carry their links (a guest link admits whoever uses it first), so
+        # only the owner, who manages them, sees them.
+        owner = account is not None and account.id == room.owner
         return {
             "room": room.record(),
-            "people": [{"id": p["identity"], "name": p["name"]} for p in people],
+            "people": people,
             "members": [{"id": m.id, "name": self._name(m.id), "kind": m.kind,
                          "revoked": m.revoked} for m in room.members.values()],
             "invites": [{"hash": i.hash, "email": i.email, "expires": i.expires}
-                        for i in room.invites.values()],
+                        for i in room.invites.values()] if owner else [],
         }
 
     def _name(self, account_id: str) -> str:

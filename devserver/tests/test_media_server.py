@@ -163,6 +163,8 @@ async def test_server_data_duplicate_identity_and_resume(pb):
             await bob.send(update_metadata=pb.UpdateParticipantMetadata(
                 attributes={"orvix.away": "1"}))
             await wait_for(lambda: bob.seen("bob") and bob.seen("bob").attributes, what="echo")
+            # A resume is not refused for the age of the token: its expiry counts only at join.
+            alice.token = token("alice", ttl=-3600)
             await alice.connect(reconnect="1", sid=sid)
             assert alice.reconnect is not None and alice.leave is None
             await wait_for(lambda: alice.offers > offers, what="a fresh subscriber offer")

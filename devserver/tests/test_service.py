@@ -2,13 +2,19 @@
 
 from __future__ import annotations
 
+import asyncio
 import ssl
 
 import aiohttp
 import pytest
+from aiohttp import web
 
 from devserver import tokens
-from devserver.tests.conftest import async_test
+from devserver.service.clock import Clock
+from devserver.service.media_admin import MediaAdmin
+from devserver.service.records import Account
+from devserver.service.state import ServiceState
+from devserver.tests.conftest import async_test, serve
 from devserver.tests.service_client import Api, devserver
 
 
@@ -53,6 +59,11 @@ async def test_sign_in_round_trip_codes_are_single_use_and_expire(pb):
             assert (health.status, await health.text()) == (200, "ok")
         status, bad = await api.call("POST", "/auth/request", {"email": "not-an-address"})
         assert status == 400 and bad["error"] == "Enter a valid e-mail address."
+        # Bodies that are not JSON objects, however deep, are refused with a sentence.
+        for raw in ["not json", "[1]", "[" * 200_000]:
+            async with http.post(server.origins.urls()[0] + "/api/auth/request", data=raw,
+                                 headers={"X-Orvix": "1"}) as answer:
+                assert answer.status == 400 and (await answer.json())["error"], raw[:10]
 
 
 @async_test
@@ -133,6 +144,10 @@ async def test_invitations_members_and_closing(pb):
         link = await api.ok("POST", path + "/invites", {"kind": "guest", "email": "", "send": True},
                             owner)
         assert not link["emailed"]
+        # Only the owner sees open invitations: a member must not pick up someone's link.
+        assert [i["hash"] for i in (await api.ok("GET", path, token=owner))["invites"]] == [
+            link["hash"]]
+        assert (await api.ok("GET", path, token=bob))["invites"] == []
         await api.ok("POST", f"{path}/invites/{link['hash']}/accept", {}, cat)
         assert (await api.call("POST", f"{path}/invites/{link['hash']}/accept", {}, bob))[0] == 410
         await api.ok("POST", "/join", {"room": room["id"]}, cat)
@@ -147,11 +162,25 @@ async def test_invitations_members_and_closing(pb):
         members = (await api.ok("GET", path, token=owner))["members"]
         assert [m["revoked"] for m in members if m["id"] == cat_p["id"]] == [True]
 
+        # A lapsed invitation is neither listed nor counted, and no longer lets anyone in.
+        lapsing = await api.ok("POST", path + "/invites",
+                               {"kind": "guest", "email": "", "send": False}, owner)
+        assert (await api.ok("GET", path, token=owner))["room"]["invited"] == 1
+        await api.controls("POST", "/clock", {"advance": 7 * 24 * 3600})
+        detail = await api.ok("GET", path, token=owner)
+        assert (detail["invites"], detail["room"]["invited"]) == ([], 0)
+        assert [r["invited"] for r in await api.ok("GET", "/rooms", token=owner)] == [0]
+        assert (await api.call("POST", f"{path}/invites/{lapsing['hash']}/accept", {},
+                               bob))[0] == 410
+
         # Without the media server the live view fails with a sentence, not a crash.
         for runner in server.runners[:1]:
             await runner.cleanup()
         status, down = await api.call("GET", "/rooms/live", token=owner)
         assert status == 502 and down["error"].startswith("The media server cannot be reached")
+        # The room itself still loads, without its people.
+        detail = await api.ok("GET", path, token=owner)
+        assert detail["people"] is None and detail["room"]["id"] == room["id"]
 
         # Rename and icon, then close.
         icon = "data:image/png;base64,iVBORw0KGgo="
@@ -212,3 +241,30 @@ async def test_https_with_the_certificate_made_at_start(pb, tmp_path):
             await http.get(server.origins.urls()[0] + "/api/health",
                            ssl=ssl.create_default_context())
         assert (tmp_path / "state" / "server.key").stat().st_mode & 0o077 == 0
+
+
+@async_test
+async def test_a_media_server_that_does_not_answer_in_time_is_reported_not_raised():
+    release = asyncio.Event()
+
+    async def stuck(request):
+        await release.wait()
+        return web.json_response({})
+
+    app = web.Application()
+    app.add_routes([web.get("/admin/rooms", stuck)])
+    async with serve(app) as url:
+        admin = MediaAdmin(url, "devkey", "s3cret")
+        admin._http = aiohttp.ClientSession(timeout=aiohttp.ClientTimeout(total=0.05))
+        state = ServiceState(admin, Clock(), "http://127.0.0.1", "ws://127.0.0.1",
+                             lambda *_: "token")
+        ann = state.accounts["u_ann"] = Account(id="u_ann", email="ann@example.org")
+        room = state.create_room(ann, {"name": "Team", "kind": "private"})
+        try:
+            detail = await state.detail(ann, room["id"])
+            assert detail["people"] is None and detail["room"] == room
+            with pytest.raises(aiohttp.ClientError):  # the API answers it with a 502 sentence
+                await state.live_rooms(ann)
+        finally:
+            release.set()
+            await admin.aclose()

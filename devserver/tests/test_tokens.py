@@ -32,7 +32,8 @@ def test_minted_token_round_trips_with_its_grants():
     (jwt.encode(claims(), "wrong-secret", algorithm="HS256"), 401, "invalid access token"),
     (jwt.encode(claims(iss="other"), "secret", algorithm="HS256"), 401, "unknown API key"),
     (jwt.encode(claims(exp=NOW - 120), "secret", algorithm="HS256"), 401, "access token expired"),
-    (jwt.encode(claims(nbf=NOW + 600), "secret", algorithm="HS256"), 401, "access token expired"),
+    (jwt.encode(claims(nbf=NOW + 600), "secret", algorithm="HS256"), 401,
+     "access token not valid yet"),
     (jwt.encode({k: v for k, v in claims().items() if k != "exp"}, "secret", algorithm="HS256"),
      401, "invalid access token"),
     (jwt.encode(claims(video={"room": "r1"}), "secret", algorithm="HS256"), 403,
@@ -66,3 +67,14 @@ def test_admin_token_needs_the_admin_grant():
             tokens.verify_admin_token(bad, KEYS)
     # Real clock path: a fresh token passes without an explicit time.
     tokens.verify_token(tokens.mint_token("devkey", "secret", "a", "r", now=time.time()), KEYS)
+
+
+def test_a_resume_ignores_the_expiry_but_not_the_signature():
+    expired = jwt.encode(claims(exp=NOW - 120), "secret", algorithm="HS256")
+    assert tokens.verify_token(expired, KEYS, now=NOW, check_expiry=False).identity == "alice"
+    lapsed = tokens.mint_token("devkey", "secret", "bob", "r1", ttl=-3600, now=time.time())
+    assert tokens.verify_token(lapsed, KEYS, check_expiry=False).identity == "bob"
+    for forged in (jwt.encode(claims(exp=NOW - 120), "wrong", algorithm="HS256"),
+                   jwt.encode(claims(exp=NOW - 120, nbf=NOW + 600), "secret", algorithm="HS256")):
+        with pytest.raises(tokens.TokenError):
+            tokens.verify_token(forged, KEYS, now=NOW, check_expiry=False)

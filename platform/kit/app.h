@@ -160,7 +160,8 @@ class App {
 
   // ---- quitting
   Subscription on_quit(std::function<void(App&)> fn);
-  // Runs the quit observers once, then ends the host's event loop.
+  // Runs the quit observers once, then ends the host's event loop; inside an update, both wait
+  // for its end.
   void quit();
   [[nodiscard]] bool quitting() const { return quitting_; }
 

@@ -119,10 +119,14 @@ void App::quit() {
   KIT_DCHECK_MAIN_THREAD();
   if (quitting_) return;
   quitting_ = true;
-  auto observers = quit_observers_;
-  for (auto& [key, fn] : observers) fn(*this);
-  flush_effects();
-  if (window_system_) window_system_->quit();
+  // Queued like a deferred step: asked for inside an update, the observers (which update
+  // entities themselves) run after it.
+  defer([](App& app) {
+    auto observers = app.quit_observers_;
+    for (auto& [key, fn] : observers) fn(app);
+    app.flush_effects();
+    if (app.window_system_) app.window_system_->quit();
+  });
 }
 
 void App::on_action(std::type_index action, std::function<void(const ActionBase&, App&)> fn) {

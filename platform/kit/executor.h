@@ -36,8 +36,9 @@ class Executor {
   // Runs `fn` on a background thread. Thread-safe. `fn` must not throw.
   virtual void post_background(std::function<void()> fn) = 0;
 
-  // Handles events on the main thread until `done()` is true or `limit` has passed; returns
-  // done(). Used to finish work before quitting; never call it from a task.
+  // Handles posted work and timers on the main thread (no user input) until `done()` is true or
+  // `limit` has passed; returns done(). Used to finish work before quitting; never call it from
+  // a task.
   virtual bool run_until(const std::function<bool()>& done, Duration limit) = 0;
 };
 

@@ -1,7 +1,9 @@
 // Focus handles: an identity an element tracks so that the window can give it the keyboard focus.
 //
 // Usage: a view keeps `kit::FocusHandle focus_ = kit::FocusHandle::create();`, its element calls
-// `.track_focus(focus_)`, and `window.focus(focus_)` moves the focus there. The focused path is
+// `.track_focus(focus_)`, and `window.focus(focus_)` moves the focus there; a mouse press on it
+// does too (the deepest such element under the pointer, unless a listener stops the press
+// before it). The focused path is
 // the chain of elements from the root to the element tracking the focused handle.
 #pragma once
 

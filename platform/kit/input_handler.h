@@ -5,13 +5,15 @@
 // characters and input-method events to it and asks it for the caret rectangle and the text around
 // the caret. Ranges are UTF-16 code units of the field's text (the platform's unit; the field
 // converts to its UTF-8 byte offsets); texts are UTF-8. Main thread only; the window owns the
-// handler until the next frame.
+// handler until the focus moves or the focused element leaves the frame (each paint of the
+// focused field replaces it).
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/kit/geometry.h"
 
@@ -44,6 +46,13 @@ class InputHandler {
                                               std::optional<Utf16Range> selection) = 0;
   virtual void unmark_text() = 0;
   [[nodiscard]] virtual std::optional<Rect> bounds_for_range(Utf16Range range) = 0;
+  // The rectangles covering `range`: its bounds when there are some.
+  [[nodiscard]] virtual std::vector<Rect> rects_for_range(Utf16Range range) {
+    if (auto r = bounds_for_range(range)) return {*r};
+    return {};
+  }
+  // The bounds of the element the handler was registered for; none when not known.
+  [[nodiscard]] virtual std::optional<Rect> element_bounds() { return std::nullopt; }
   [[nodiscard]] virtual std::optional<std::size_t> character_index_for_point(Point p) = 0;
   virtual void select_range(Utf16Range range) = 0;
   [[nodiscard]] virtual std::size_t text_length() = 0;

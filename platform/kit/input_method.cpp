@@ -67,6 +67,13 @@ QVariant answer_input_method_query(InputHandler* handler, int query) {
       }
       return QRectF();
     }
+    case Qt::ImInputItemClipRectangle: {
+      // The input method keeps its candidate window clear of the field.
+      if (auto r = handler->element_bounds()) {
+        return QRectF(r->origin.x, r->origin.y, r->size.width, r->size.height);
+      }
+      return QRectF();
+    }
     case Qt::ImSurroundingText: {
       Utf16Range adjusted;
       auto text = handler->text_for_range({0, handler->text_length()}, &adjusted);

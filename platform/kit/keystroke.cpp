@@ -3,14 +3,24 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <utility>
 
 namespace kit {
 namespace {
 
-constexpr std::array<std::string_view, 22> kNamedKeys = {
-    "backspace", "delete",   "left",   "right",     "up",    "down",     "home",   "end",
-    "pageup",    "pagedown", "enter",  "escape",    "tab",   "space",    "insert", "minus",
-    "plus",      "comma",    "period", "semicolon", "slash", "backslash"};
+constexpr std::array<std::string_view, 15> kNamedKeys = {
+    "backspace", "delete",   "left",  "right",  "up",  "down",  "home",  "end",
+    "pageup",    "pagedown", "enter", "escape", "tab", "space", "insert"};
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kPunctuationNames = {{
+    {"minus", "-"},
+    {"plus", "+"},
+    {"comma", ","},
+    {"period", "."},
+    {"semicolon", ";"},
+    {"slash", "/"},
+    {"backslash", "\\"},
+}};
 
 bool valid_key(std::string_view key) {
   if (key.size() == 1) return std::isprint(static_cast<unsigned char>(key[0])) && key[0] != ' ';
@@ -63,6 +73,10 @@ std::expected<Keystroke, Error> Keystroke::parse(std::string_view text) {
   for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (key == "return") key = "enter";
   if (key == "esc") key = "escape";
+  // Punctuation written by name is the character a key event carries.
+  for (const auto& [name, character] : kPunctuationNames) {
+    if (key == name) key = character;
+  }
   if (!valid_key(key)) return std::unexpected(invalid(text, "unknown key \"" + key + "\""));
   out.key = std::move(key);
   return out;

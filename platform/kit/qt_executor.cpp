@@ -94,7 +94,9 @@ bool QtExecutor::run_until(const std::function<bool()>& done, Duration limit) {
   QTimer tick;
   tick.start(5);
   while (!done() && elapsed.elapsed() < limit_ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    // Posted work and timers run; the user's input waits until the loop returns.
+    QCoreApplication::processEvents(
+        QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 5);
   }
   return done();
 }

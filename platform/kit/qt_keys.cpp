@@ -64,7 +64,6 @@ std::optional<KeyDownEvent> key_down_from_qt(const QKeyEvent& e) {
       break;
     case Qt::Key_Space:
       out.key = "space";
-      out.text = " ";
       break;
     case Qt::Key_Insert:
       out.key = "insert";
@@ -83,7 +82,11 @@ std::optional<KeyDownEvent> key_down_from_qt(const QKeyEvent& e) {
   // Text is typed only without control or super; shift and AltGr still type.
   if (out.text.empty() && !out.modifiers.control && !out.modifiers.platform) {
     const QString t = e.text();
-    if (!t.isEmpty() && t.at(0).isPrint()) out.text = t.toStdString();
+    if (key == Qt::Key_Space) {
+      out.text = " ";
+    } else if (!t.isEmpty() && t.at(0).isPrint()) {
+      out.text = t.toStdString();
+    }
   }
   if (out.key.empty()) return std::nullopt;
   return out;

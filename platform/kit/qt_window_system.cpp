@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -102,6 +103,13 @@ class HostWidget final : public QWidget, public WindowHost {
   void request_frame() override { QWidget::update(); }
   void set_title(const std::string& t) override { setWindowTitle(QString::fromStdString(t)); }
   void set_cursor(Cursor c) override { setCursor(shape_of(c)); }
+  void input_method_notice(InputNotice notice) override {
+    if (!hasFocus()) return;
+    Qt::InputMethodQueries queries = Qt::ImCursorRectangle | Qt::ImCursorPosition |
+                                     Qt::ImAnchorPosition | Qt::ImCurrentSelection;
+    if (notice == InputNotice::Text) queries |= Qt::ImSurroundingText;
+    QGuiApplication::inputMethod()->update(queries);
+  }
   Size content_size() const override {
     return {static_cast<float>(width()), static_cast<float>(height())};
   }

@@ -86,6 +86,8 @@ ShapedLine shape_line(TextSystem& text_system, std::string_view text, const Text
   line.width_ = qline.isValid() ? static_cast<float>(qline.naturalTextWidth()) : 0.f;
   int cursor = 0;
   for (;;) {
+    // Bytes that are not UTF-8 may become more UTF-16 units in Qt than counted here.
+    if (static_cast<std::size_t>(cursor) >= offsets.byte_of_utf16.size()) break;
     line.boundaries_.push_back(offsets.byte_of_utf16[static_cast<std::size_t>(cursor)]);
     line.xs_.push_back(qline.isValid() ? static_cast<float>(qline.cursorToX(cursor)) : 0.f);
     if (cursor >= qtext.size()) break;

@@ -1,6 +1,7 @@
 #include "platform/kit/window.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/kit/layout.h"
@@ -74,7 +75,9 @@ void Window::prepare_frame() {
     laid_out_ = true;
     laid_out_size_ = size;
     update_hover(mouse_);
-    input_handler_.reset();
+    // The text-input handler stays while its element is on the frame, so that keys typed
+    // between a change and the next paint still reach the field; a paint registers it anew.
+    if (input_handler_ && focused_path().empty()) drop_input_handler();
     for (const auto& node : frame_.nodes) {
       const auto* i = node.element->interactivity();
       if (!i) continue;
@@ -88,10 +91,22 @@ void Window::paint(QPainter& painter) {
   PaintResources resources{*text_system_, *svg_cache_, hovered_groups_};
   paint_tree(painter, *tree_, resources);
   if (tooltip_) {
-    // The tooltip view floats below and right of the pointer.
-    Element tip = div().size_full().child(
-        tooltip_->render(*this, app_).absolute().left(mouse_.x + 12).top(mouse_.y + 16));
-    layout_tree(tip, viewport_size(), *text_system_, text_style_);
+    // The tooltip view floats below and right of the pointer, moved left or above it where it
+    // would leave the window.
+    const Size viewport = viewport_size();
+    auto place = [&](float x, float y) {
+      Element tip =
+          div().size_full().child(tooltip_->render(*this, app_).absolute().left(x).top(y));
+      layout_tree(tip, viewport, *text_system_, text_style_);
+      return tip;
+    };
+    const float x = mouse_.x + 12, y = mouse_.y + 16;
+    Element tip = place(x, y);
+    const Size size = tip.child_elements().front().bounds().size;
+    const float fit_x = std::max(0.f, std::min(x, viewport.width - size.width));
+    const float fit_y =
+        y + size.height <= viewport.height ? y : std::max(0.f, mouse_.y - 4 - size.height);
+    if (fit_x != x || fit_y != y) tip = place(fit_x, fit_y);
     paint_tree(painter, tip, resources);
   }
 }

@@ -83,6 +83,8 @@ class Window final : public WindowHostDelegate {
   // Registers the focused element's text-input handler for this frame (call while painting).
   void handle_input(const FocusHandle& focus, std::unique_ptr<InputHandler> handler);
   [[nodiscard]] InputHandler* input_handler() { return input_handler_.get(); }
+  // Tells the platform's input method that the focused field's caret, selection or text changed.
+  void input_method_notice(InputNotice notice);
 
   // ---- host delegate
   void host_paint(QPainter& painter) override;
@@ -109,6 +111,7 @@ class Window final : public WindowHostDelegate {
   void scroll_under_pointer(const std::vector<int>& path, Point delta);
   void schedule_tooltip(int node);
   [[nodiscard]] std::vector<int> focused_path() const;
+  void drop_input_handler();
 
   App& app_;
   const WindowId id_;

@@ -12,13 +12,24 @@ namespace kit {
 void Window::focus(const FocusHandle& handle) {
   if (focused_ == handle) return;
   focused_ = handle;
+  if (input_focus_ != handle) drop_input_handler();
   refresh();
 }
 
 void Window::blur() {
   if (!focused_) return;
   focused_.reset();
+  drop_input_handler();
   refresh();
+}
+
+void Window::input_method_notice(InputNotice notice) {
+  if (host_) host_->input_method_notice(notice);
+}
+
+void Window::drop_input_handler() {
+  input_handler_.reset();
+  input_focus_.reset();
 }
 
 std::vector<int> Window::focused_path() const {
@@ -96,7 +107,9 @@ bool Window::dispatch_key_down(const KeyDownEvent& event) {
       const auto* i = node.element->interactivity();
       if (i && !i->click.empty()) {
         ClickEvent click{std::nullopt, std::nullopt, event.modifiers};
+        ++app_.update_depth_;
         for (const auto& fn : i->click) fn(click, *this, app_);
+        --app_.update_depth_;
         app_.flush_effects();
         return true;
       }

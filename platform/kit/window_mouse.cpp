@@ -96,6 +96,8 @@ void Window::host_mouse(const MouseEvent& event) {
   if (!tree_) return;
   mouse_ = event.position;
   propagate_ = true;
+  // One event is one update cycle: what its listeners queue runs after the whole dispatch.
+  ++app_.update_depth_;
   switch (event.kind) {
     case MouseEvent::Kind::Down:
       update_hover(event.position);
@@ -144,6 +146,7 @@ void Window::host_mouse(const MouseEvent& event) {
       break;
     }
   }
+  --app_.update_depth_;
   app_.flush_effects();
 }
 
@@ -200,10 +203,17 @@ void Window::dispatch_mouse_down(const MouseEvent& event) {
   }
   // The press makes a click only if its dispatch reaches the clickable element's bubble step.
   bool reached = false;
+  // A press focuses the deepest element that tracks a focus handle, unless a deeper listener
+  // stopped it on the way.
+  bool focus_taken = false;
   auto visit = [&](int index, DispatchPhase phase) {
     if (phase == DispatchPhase::Bubble && index == candidate) reached = true;
     const auto* i = frame_.nodes[static_cast<std::size_t>(index)].element->interactivity();
     if (!i) return;
+    if (phase == DispatchPhase::Bubble && !focus_taken && i->focus) {
+      focus_taken = true;
+      focus(*i->focus);
+    }
     for (const auto& l : i->mouse_down) {
       if (propagate_ && phase_matches(l.phase, phase) && l.button == event.button) {
         l.fn(down, *this, app_);

@@ -24,6 +24,9 @@ namespace kit {
 
 enum class Cursor { Arrow, PointingHand, IBeam, ResizeLeftRight, ResizeUpDown, Move, NotAllowed };
 
+// What changed in the focused text field, for the platform's input method.
+enum class InputNotice { Selection, Text };
+
 struct WindowOptions {
   std::string title;
   Size size{800, 600};
@@ -60,6 +63,8 @@ class WindowHost {
   virtual void request_frame() = 0;
   virtual void set_title(const std::string& title) = 0;
   virtual void set_cursor(Cursor cursor) = 0;
+  // The focused field's caret, selection or text changed: the input method asks again.
+  virtual void input_method_notice(InputNotice notice) = 0;
   [[nodiscard]] virtual Size content_size() const = 0;
   // Outer position and size in desktop logical pixels.
   [[nodiscard]] virtual Rect bounds() const = 0;

@@ -49,6 +49,7 @@ TEST(LogColours, OnUnlessNoColorHasAValue) {
   EXPECT_TRUE(colours_enabled(nullptr));
   EXPECT_TRUE(colours_enabled(""));
   EXPECT_FALSE(colours_enabled("1"));
+  EXPECT_TRUE(colours_enabled("\xff\xfe"));  // not text: does not count
 }
 
 TEST_F(LogFolder, EachRunKeepsOnlyThePreviousLog) {

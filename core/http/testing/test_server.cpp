@@ -103,6 +103,18 @@ struct TestServer::Impl {
         socket.close();
         co_return;
       }
+      if (answer.cut) {
+        std::string raw = "HTTP/1.1 " + std::to_string(answer.status) + " Cut\r\n";
+        for (const auto& [name, value] : answer.headers) raw += name + ": " + value + "\r\n";
+        raw += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n\r\n";
+        raw += answer.body.substr(0, answer.body.size() / 2);
+        co_await asio::async_write(stream, asio::buffer(raw), asio::use_awaitable);
+        // An orderly end of the connection (no reset, which could discard what was sent).
+        boost::system::error_code ignored;
+        socket.shutdown(tcp::socket::shutdown_send, ignored);
+        socket.close(ignored);
+        co_return;
+      }
       bhttp::response<bhttp::string_body> response;
       response.version(11);
       response.result(answer.status);

@@ -1,6 +1,6 @@
 // TestServer: an HTTPS (or plain HTTP) server on 127.0.0.1 inside the test process, for the
 // service client and every later client of HTTP services. Each path answers from a script
-// (status, headers, body, delay, reset, hang, chunked); every request is recorded as received,
+// (status, headers, body, delay, reset, hang, chunked, cut); every request is recorded as received,
 // headers in their order. Unscripted paths answer 404 with an empty body.
 //
 // Owned by the test; runs on one thread of its own. Stopping (or destroying) it closes the
@@ -29,6 +29,7 @@ struct TestAnswer {
   bool reset = false;                  // close the connection instead of answering
   bool hang = false;                   // never answer
   bool chunked = false;                // no declared length
+  bool cut = false;  // declare the whole body, send the head and half of it, then close
 
   static TestAnswer json(uint16_t status, std::string body);
   static TestAnswer redirect(uint16_t status, std::string location);

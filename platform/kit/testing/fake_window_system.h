@@ -45,6 +45,7 @@ class FakeWindowHost : public WindowHost {
   void request_frame() override { ++frame_requests; }
   void set_title(const std::string& t) override { options.title = t; }
   void set_cursor(Cursor c) override { cursor = c; }
+  void input_method_notice(InputNotice n) override { input_notices.push_back(n); }
   Size content_size() const override { return size; }
   Rect bounds() const override { return {origin, size}; }
   double scale() const override { return scale_factor; }
@@ -71,6 +72,7 @@ class FakeWindowHost : public WindowHost {
   bool active = false;
   int frame_requests = 0;
   Cursor cursor = Cursor::Arrow;
+  std::vector<InputNotice> input_notices;
 };
 
 }  // namespace kit::testing

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/kit/clipboard.h"
 #include "platform/kit/input_method.h"
 #include "platform/kit/keymap.h"
+#include "platform/kit/qt_keys.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
 #include "platform/kit/tests/qt_app.h"
@@ -44,6 +46,9 @@ TEST(KeystrokeTest, ParsesTheNotation) {
       {"alt-shift-f5", {.alt = true, .shift = true}, "f5"},
       {"super-a", {.platform = true}, "a"},
       {"ctrl-enter", {.control = true}, "enter"},
+      {"ctrl-comma", {.control = true}, ","},
+      {"shift-minus", {.shift = true}, "-"},
+      {"ctrl-backslash", {.control = true}, "\\"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -59,6 +64,37 @@ TEST(KeystrokeTest, ParsesTheNotation) {
     EXPECT_EQ(k.error().kind, Error::Kind::InvalidKeystroke);
   }
   EXPECT_EQ(Keystroke::parse("cmd-shift-x")->to_string(), "ctrl-shift-x");
+}
+
+// What a Qt key press becomes: its key name, and the text it types (none with ctrl or super).
+TEST(KeystrokeTest, QtKeyPressesTypeOnlyWithoutCtrlOrSuper) {
+  kit_test::ensure_qt_app();
+  struct Row {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;
+    const char* keystroke;
+    const char* typed;
+  };
+  const Row rows[] = {
+      {Qt::Key_A, Qt::NoModifier, "a", "a", "a"},
+      {Qt::Key_A, Qt::ShiftModifier, "A", "shift-a", "A"},
+      {Qt::Key_A, Qt::ControlModifier, "\x01", "ctrl-a", ""},
+      {Qt::Key_Comma, Qt::ControlModifier, ",", "ctrl-,", ""},
+      {Qt::Key_Space, Qt::NoModifier, " ", "space", " "},
+      {Qt::Key_Space, Qt::ControlModifier, " ", "ctrl-space", ""},
+      {Qt::Key_Escape, Qt::NoModifier, "\x1b", "escape", ""},
+      {Qt::Key_Left, Qt::ShiftModifier, "", "shift-left", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.keystroke);
+    const QKeyEvent event(QEvent::KeyPress, row.key, row.modifiers, QString::fromUtf8(row.text));
+    const auto down = key_down_from_qt(event);
+    ASSERT_TRUE(down);
+    EXPECT_EQ(Keystroke::from_event(*down), *Keystroke::parse(row.keystroke));
+    EXPECT_EQ(down->text, row.typed);
+  }
+  EXPECT_FALSE(key_down_from_qt(QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier)));
 }
 
 TEST(ActionRegistryTest, BuildsByNameAndIgnoresArguments) {
@@ -227,6 +263,7 @@ class FakeTextHandler : public InputHandler {
   }
   void unmark_text() override { marked.reset(); }
   std::optional<Rect> bounds_for_range(Utf16Range) override { return bounds; }
+  std::optional<Rect> element_bounds() override { return rect(0, 0, 80, 20); }
   std::optional<std::size_t> character_index_for_point(Point) override { return std::nullopt; }
   void select_range(Utf16Range) override {}
   std::size_t text_length() override { return text.size(); }
@@ -248,7 +285,11 @@ TEST_F(KeyDispatchTest, UnboundKeysTypeIntoTheFocusedHandlerAndEnterClicks) {
   window->prepare_frame();
   window->handle_input(app.read(*form).field, std::make_unique<FakeTextHandler>(&log));
   EXPECT_TRUE(press("shift-a", "A"));
-  EXPECT_EQ(log, std::vector<std::string>{"replace none 'A'"});
+  // A key typed after the field changed, before the next paint, still reaches it.
+  app.update(*form, [](Form&, Context<Form>& cx) { cx.notify(); });
+  window->prepare_frame();
+  EXPECT_TRUE(press("b", "b"));
+  EXPECT_EQ(log, (std::vector<std::string>{"replace none 'A'", "replace none 'b'"}));
 
   log.clear();
   window->focus(app.read(*form).outer);  // the field's handler goes with the next frame
@@ -258,6 +299,16 @@ TEST_F(KeyDispatchTest, UnboundKeysTypeIntoTheFocusedHandlerAndEnterClicks) {
 
   // Enter is bound in the field; on another focused clickable element it clicks.
   EXPECT_FALSE(press("space", " ")) << "the outer element is not clickable";
+}
+
+TEST_F(KeyDispatchTest, APressFocusesTheDeepestElementTrackingFocus) {
+  EXPECT_FALSE(window->focused());
+  system.hosts()[0]->click({10, 10});
+  EXPECT_EQ(window->focused(), app.read(*form).field);
+  EXPECT_TRUE(press("escape"));
+  EXPECT_EQ(log.back(), "cancel");
+  system.hosts()[0]->click({80, 80});
+  EXPECT_EQ(window->focused(), app.read(*form).outer);
 }
 
 TEST_F(KeyDispatchTest, KeyboardClicksAreToldApart) {
@@ -305,6 +356,12 @@ TEST_F(KeyDispatchTest, InputMethodEventsReachTheFocusedFieldOnly) {
   w.host_input_method(commit);
   EXPECT_EQ(log, std::vector<std::string>{"replace none 'x'"});
   EXPECT_EQ(w.host_input_method_query(Qt::ImCursorRectangle).toRectF(), QRectF(0, 0, 80, 20));
+
+  // The field's notices reach the platform's input method, in order.
+  w.input_method_notice(InputNotice::Text);
+  w.input_method_notice(InputNotice::Selection);
+  EXPECT_EQ(system.hosts().back()->input_notices,
+            (std::vector<InputNotice>{InputNotice::Text, InputNotice::Selection}));
 }
 
 TEST(InputMethodTest, EventsBecomeHandlerCalls) {
@@ -346,6 +403,9 @@ TEST(InputMethodTest, QueriesAnswerFromTheHandler) {
             QRectF(10, 2, 1, 16));
   EXPECT_EQ(answer_input_method_query(&handler, Qt::ImSurroundingText).toString(), "hello");
   EXPECT_EQ(answer_input_method_query(&handler, Qt::ImCursorPosition).toInt(), 5);
+  EXPECT_EQ(answer_input_method_query(&handler, Qt::ImInputItemClipRectangle).toRectF(),
+            QRectF(0, 0, 80, 20));
+  EXPECT_EQ(handler.rects_for_range({0, 2}), std::vector<Rect>{rect(10, 2, 0, 16)});
 }
 
 TEST(ClipboardTest, QtClipboardRoundTripsText) {

@@ -111,6 +111,22 @@ TEST_F(MouseTest, CaptureRunsRootFirstAndBubbleLeafFirst) {
   }
 }
 
+TEST_F(MouseTest, StepsDeferredByAListenerRunAfterTheWholeDispatch) {
+  auto& host = open([&] {
+    return div()
+        .id("outer")
+        .on_mouse_down(MouseButton::Left, [this](const MouseDownEvent&, Window&,
+                                                 App&) { log.push_back("outer bubble"); })
+        .child(div().id("inner").size(40).on_mouse_down(
+            MouseButton::Left, [this](const MouseDownEvent&, Window&, App& app) {
+              log.push_back("inner bubble");
+              app.defer([this](App&) { log.push_back("deferred"); });
+            }));
+  });
+  host.click({5, 5});
+  EXPECT_EQ(log, (std::vector<std::string>{"inner bubble", "outer bubble", "deferred"}));
+}
+
 TEST_F(MouseTest, ClickCountsGrowWithinTheIntervalAndDistance) {
   auto& host = open([&] { return nested(); });
   auto only_clicks = [&] {
@@ -227,6 +243,25 @@ TEST_F(MouseTest, TooltipAppearsAfterTheDelayAndGoesOnLeave) {
   host.mouse(Kind::Move, {100, 80});
   executor.advance(1s);
   EXPECT_FALSE(window->tooltip()) << "leaving before the delay shows nothing";
+}
+
+TEST_F(MouseTest, ATooltipNearTheWindowsCornerStaysInside) {
+  struct RedTip {
+    Element render(Window&, Context<RedTip>&) { return div().w(40).h(20).bg(rgb(0xFF0000)); }
+  };
+  auto& host = open([&] {
+    return div().size_full().child(
+        div().id("tipped").absolute().right(0).bottom(0).size(30).tooltip(
+            [](Window&, App& app) { return make_view(app.insert(RedTip{})); }));
+  });
+  host.mouse(Kind::Move, {190, 95});
+  executor.advance(Window::kTooltipDelay);
+  ASSERT_TRUE(window->tooltip());
+  const QImage image = window->render_to_image();
+  // Left of the window's right edge and above the pointer: (160, 71) to (200, 91).
+  EXPECT_EQ(image.pixelColor(165, 75), QColor(0xFF, 0, 0));
+  EXPECT_EQ(image.pixelColor(195, 88), QColor(0xFF, 0, 0));
+  EXPECT_NE(image.pixelColor(155, 75), QColor(0xFF, 0, 0));
 }
 
 }  // namespace

@@ -55,6 +55,21 @@ TEST_F(ShapedLineTest, IndicesAreUtf8BytesOnGlyphBoundaries) {
   EXPECT_EQ(line.closest_index_for_x(after_emoji - 0.1f), 7u);
 }
 
+TEST_F(ShapedLineTest, BytesThatAreNotUtf8StayInsideTheLine) {
+  for (const std::string s : {std::string("\xF0\x80\x80\x80zz"), std::string("a\xFF\xFE\xC0\x80b"),
+                              std::string("\xE2\x82"), std::string("\x80\x80\x80\x80")}) {
+    const ShapedLine line = shape_line(text, s, style);
+    std::size_t last = 0;
+    for (float x = 0; x <= line.width() + 4; x += 0.5f) {
+      const std::size_t i = line.closest_index_for_x(x);
+      EXPECT_GE(i, last);
+      EXPECT_LE(i, s.size());
+      last = i;
+    }
+    EXPECT_EQ(line.x_for_index(s.size()), line.width());
+  }
+}
+
 TEST_F(ShapedLineTest, RunsPaintTheirColours) {
   style.size = 20;
   const TextRun runs[] = {{1, rgb(0xFF0000), false}, {1, rgb(0x0000FF), true}};

@@ -142,11 +142,22 @@ TEST_F(WindowTest, ActivationAndQuitObservers) {
   system.hosts()[0]->set_active(false);
   EXPECT_EQ(activations, (std::vector<bool>{true, false}));
 
+  // Asked for inside an update of an entity that the quit observer updates too.
+  auto shell = app.insert(Model{0});
   int quits = 0;
-  app.on_quit([&](App&) { ++quits; }).detach();
-  app.quit();
+  app.on_quit([&](App& app) {
+       ++quits;
+       app.update(shell, [](Model& m, Context<Model>&) { m.n = -1; });
+     })
+      .detach();
+  app.update(shell, [&](Model& m, Context<Model>& cx) {
+    m.n = 1;
+    cx.app().quit();
+    EXPECT_EQ(quits, 0) << "not inside the update";
+  });
   app.quit();
   EXPECT_EQ(quits, 1);
+  EXPECT_EQ(app.read(shell).n, -1);
   EXPECT_EQ(system.quits, 1);
 }
 
@@ -183,6 +194,7 @@ TEST(QtWindowTest, WindowsOnTheOffscreenPlatform) {
   const QImage image = w.render_to_image();
   EXPECT_EQ(image.pixelColor(5, 5), QColor(0x4F, 0x8C, 0xFF));
   EXPECT_EQ(image.pixelColor(50, 30), QColor(0x22, 0x24, 0x2B));
+  w.input_method_notice(kit::InputNotice::Text);  // harmless without a focused field
 
   // Timers of the Qt executor fire on the event loop.
   bool fired = false;

@@ -1,5 +1,7 @@
 #include "apps/desktop/src/logging/log_file.h"
 
+#include "platform/linux/credentials/utf8.h"
+
 #include <system_error>
 
 namespace orvix_desktop::logging {
@@ -30,6 +32,10 @@ std::expected<std::filesystem::path, std::string> rotate_log_files(
   return current;
 }
 
-bool colours_enabled(const char* no_color) { return no_color == nullptr || *no_color == '\0'; }
+bool colours_enabled(const char* no_color) {
+  // Only a value that is text turns them off: an empty or garbled one leaves them on.
+  return no_color == nullptr || *no_color == '\0' ||
+         !orvix_linux::credentials::is_valid_utf8(no_color);
+}
 
 }  // namespace orvix_desktop::logging

@@ -29,7 +29,7 @@ inline constexpr std::string_view kPreviousLogFileName = "orvix.previous.log";
 [[nodiscard]] std::expected<std::filesystem::path, std::string> rotate_log_files(
     const std::filesystem::path& folder);
 
-// Colours are on unless NO_COLOR is set to a non-empty value.
+// Colours are on unless NO_COLOR is set to a non-empty UTF-8 value.
 [[nodiscard]] bool colours_enabled(const char* no_color);
 
 }  // namespace orvix_desktop::logging

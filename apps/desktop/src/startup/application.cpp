@@ -1,7 +1,10 @@
 #include "apps/desktop/src/startup/application.h"
 
+#include "apps/desktop/src/startup/open_urls.h"
 #include "apps/desktop/src/startup/set_up_app.h"
 #include "platform/kit/application.h"
+
+#include <QCoreApplication>
 
 #include <cstdlib>
 
@@ -26,8 +29,10 @@ class DesktopApplication final : public Application {
     char name[] = "orvix-desktop";
     char* argv[] = {name, nullptr};
     int argc = 1;
-    (void)kit::run_application(argc, argv, {.assets = {}},
-                               [&launch](kit::App& app) { set_up_app(app, std::move(launch)); });
+    (void)kit::run_application(argc, argv, {.assets = {}}, [&launch](kit::App& app) {
+      install_open_url_callback(*QCoreApplication::instance(), launch.urls);
+      set_up_app(app, std::move(launch));
+    });
     return {};
   }
 };
