@@ -25,7 +25,8 @@ std::shared_ptr<brenthal::PeerConnectionFactory> shared_factory() {
   if (auto factory = held.lock()) {
     return factory;
   }
-  auto factory = brenthal::create_peer_connection_factory({});
+  // The room client always asks for the WARP handshake trial and never for zero playout delay.
+  auto factory = brenthal::create_peer_connection_factory({.zero_playout_delay = false, .warp = true});
   if (!factory || !factory->valid()) {
     return nullptr;
   }
