@@ -70,3 +70,26 @@ function(orvix_component_benchmarks)
   add_executable(${ARG_NAME} ${srcs})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LINK} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# A fuzz target of the component:
+#
+#   orvix_fuzz_target(NAME store_reader_fuzz TARGET fuzz/store_reader_fuzz.cpp
+#                     SEEDS fuzz/store_reader_seeds.cpp LINK orvix_core)
+#
+# With clang it is a libFuzzer binary. With g++ (no coverage build for libFuzzer) it is linked
+# with our mutation driver and the target's seeds, and CTest runs a short batch of mutations.
+function(orvix_fuzz_target)
+  cmake_parse_arguments(ARG "" "NAME;TARGET;SEEDS" "LINK" ${ARGN})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(${ARG_NAME} ${ARG_TARGET})
+    target_compile_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    add_executable(${ARG_NAME} ${ARG_TARGET} ${ARG_SEEDS}
+                   ${PROJECT_SOURCE_DIR}/cmake/fuzz/mutation_driver.cpp)
+    if(ORVIX_BUILD_TESTS)
+      add_test(NAME ${ARG_NAME}_mutations COMMAND ${ARG_NAME} --mutate 20000)
+    endif()
+  endif()
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LINK})
+endfunction()
