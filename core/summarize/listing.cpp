@@ -71,11 +71,11 @@ std::optional<std::vector<std::string>> model_efforts_from_listing(const Json& e
 }
 
 std::optional<int64_t> model_created_at(const Json& element) {
-  if (const Json& created = member(element, "created"); created.is_number_integer()) {
-    if (created.is_number_unsigned() &&
-        created.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) {
-      return std::nullopt;
-    }
+  // A number past the signed 64-bit range falls back to "created_at" like any other non-integer.
+  if (const Json& created = member(element, "created");
+      created.is_number_integer() &&
+      !(created.is_number_unsigned() &&
+        created.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))) {
     return created.get<int64_t>();
   }
   const Json& created_at = member(element, "created_at");

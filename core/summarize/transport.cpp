@@ -72,6 +72,15 @@ ProviderError provider_error(uint16_t status, const Json& body,
 
 bool is_space(unsigned char c) { return std::isspace(c) != 0; }
 
+// Whether the address carries "user[:password]@" before its host.
+bool has_user_info(std::string_view url) {
+  const auto sep = url.find("://");
+  if (sep == std::string_view::npos) return false;
+  auto authority = url.substr(sep + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#\\"));
+  return authority.find('@') != std::string_view::npos;
+}
+
 }  // namespace
 
 std::expected<std::shared_ptr<ProviderClient>, std::string> ProviderClient::create(
@@ -118,12 +127,14 @@ ProviderRequest& add_provider_auth_headers(ProviderRequest& request,
 runtime::Awaitable<LlmResult<Json>> send_provider_request(ProviderClient& client,
                                                           ProviderRequest request,
                                                           const ProviderConnection& connection) {
-  // A key goes over plain http only to this computer.
+  // A key goes over plain http only to this computer, and never beside a password in the address.
   if (!http::is_allowed_service_url(request.url)) {
+    const std::string_view why = has_user_info(request.url)
+                                     ? "take the user name and password out of the address: "
+                                     : "use an https address (plain http only reaches this "
+                                       "computer): ";
     co_return std::unexpected(LlmError(
-        redact_and_shorten_error("use an https address (plain http only reaches this computer): " +
-                                     http::redact_url(request.url),
-                                 connection)));
+        redact_and_shorten_error(std::string(why) + http::redact_url(request.url), connection)));
   }
   http::HttpRequest http;
   http.method = std::move(request.method);
@@ -147,17 +158,18 @@ runtime::Awaitable<LlmResult<Json>> send_provider_request(ProviderClient& client
 
 std::string describe_connect_error(const http::TransportError& error) {
   using http::TransportKind;
+  const std::string for_url = error.url.empty() ? "" : " for url (" + error.url + ")";
   switch (error.kind) {
     case TransportKind::Connect:
       return "can't connect: is the address right, and the server running?";
     case TransportKind::Timeout:
       return "no answer in time";
     case TransportKind::Builder:
-      return "builder error for url (" + error.url + ")";
+      return "builder error" + for_url;
     case TransportKind::Redirect:
-      return "error following redirect for url (" + error.url + ")";
+      return "error following redirect" + for_url;
     default:
-      return "error sending request for url (" + error.url + ")";
+      return "error sending request" + for_url;
   }
 }
 

@@ -105,6 +105,18 @@ TEST_F(LlmTransportTest, NoAnswerGivesTheConnectTexts) {
   ASSERT_FALSE(refused_plain);
   EXPECT_EQ(refused_plain.error().text().find("sk-test-key"), std::string::npos);
   EXPECT_NE(refused_plain.error().text().find("https"), std::string::npos);
+
+  // A password in the address is never sent nor shown.
+  auto with_password = connection(ApiStyle::OpenAiCompatible);
+  with_password.base_url = "https://ana:hunter22@" + with_password.base_url.substr(8);
+  server_.clear_requests();
+  EXPECT_EQ(get("/models", with_password).error().text(),
+            "take the user name and password out of the address: " + server_.origin() + "/models");
+  EXPECT_TRUE(server_.requests().empty());
+
+  EXPECT_EQ(describe_connect_error({.kind = http::TransportKind::Builder}), "builder error");
+  EXPECT_EQ(describe_connect_error({.kind = http::TransportKind::Request, .url = "https://x/y"}),
+            "error sending request for url (https://x/y)");
 }
 
 TEST_F(LlmTransportTest, RedirectsStayWithinTheOrigin) {
