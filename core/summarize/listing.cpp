@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "core/http/service_request.h"
+#include "core/summarize/white_space.h"
 
 namespace orvix_core::summarize {
 namespace {
@@ -159,10 +160,8 @@ runtime::Awaitable<LlmResult<void>> probe_model(ProviderClient& client,
       co_await send_chat_request(client, std::move(connection), "Answer with the single word OK.",
                                  "Are you there?", kProbeOutputLimit);
   if (!answer) co_return std::unexpected(answer.error());
-  const bool blank = std::all_of(answer->text.begin(), answer->text.end(), [](char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-  });
-  if (blank) co_return std::unexpected(LlmError(model + " answered with nothing"));
+  if (trim_white_space(answer->text).empty())
+    co_return std::unexpected(LlmError(model + " answered with nothing"));
   co_return LlmResult<void>{};
 }
 

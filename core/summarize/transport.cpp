@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/http/origins.h"
+#include "core/summarize/white_space.h"
 
 namespace orvix_core::summarize {
 namespace {
@@ -69,8 +70,6 @@ ProviderError provider_error(uint16_t status, const Json& body,
   }
   return error;
 }
-
-bool is_space(unsigned char c) { return std::isspace(c) != 0; }
 
 // Whether the address carries "user[:password]@" before its host.
 bool has_user_info(std::string_view url) {
@@ -194,8 +193,7 @@ std::string redact_and_shorten_error(std::string_view text, const ProviderConnec
 }
 
 std::optional<std::string> parse_api_address(std::string_view text) {
-  while (!text.empty() && is_space(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && is_space(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  text = trim_white_space(text);
   const auto sep = text.find("://");
   if (sep == std::string_view::npos || sep == 0) return std::nullopt;
   std::string scheme(text.substr(0, sep));

@@ -123,7 +123,7 @@ TEST_F(LlmListingTest, ProbeAsksForOneWord) {
   EXPECT_EQ(body["max_tokens"], 4000);
 
   server_.answer("/chat/completions",
-                 TestAnswer::json(200, R"({"choices":[{"message":{"content":"   "}}]})"));
+                 TestAnswer::json(200, R"({"choices":[{"message":{"content":" \u00a0\n"}}]})"));
   EXPECT_EQ(run(probe_model(*client_, connection(ApiStyle::OpenAiCompatible))).error().text(),
             "m-1 answered with nothing");
 }

@@ -183,6 +183,7 @@ TEST_F(LlmTransportTest, ProcessClientRunsRequestsOnTheHttpRuntime) {
 TEST(LlmAddress, ParsesTheOriginOfABaseAddress) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
       {"  https://API.Example.COM:443/v1/  ", "https://api.example.com"},
+      {"\u00A0https://api.example.com/v1\u3000", "https://api.example.com"},
       {"https://api.example.com:8443/v1", "https://api.example.com:8443"},
       {"http://127.0.0.1:80", "http://127.0.0.1"},
       {"http://user:pw@localhost:11434/v1", "http://localhost:11434"},
