@@ -71,6 +71,12 @@ ProviderError provider_error(uint16_t status, const Json& body,
   return error;
 }
 
+bool is_plain_http(std::string_view url) {
+  return url.size() >= 7 && std::equal(url.begin(), url.begin() + 7, "http://", [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         });
+}
+
 // Whether the address carries "user[:password]@" before its host.
 bool has_user_info(std::string_view url) {
   const auto sep = url.find("://");
@@ -127,13 +133,18 @@ runtime::Awaitable<LlmResult<Json>> send_provider_request(ProviderClient& client
                                                           ProviderRequest request,
                                                           const ProviderConnection& connection) {
   // A key goes over plain http only to this computer, and never beside a password in the address.
+  // Other addresses that can't be sent to fail in the client as a builder error.
   if (!http::is_allowed_service_url(request.url)) {
-    const std::string_view why = has_user_info(request.url)
-                                     ? "take the user name and password out of the address: "
-                                     : "use an https address (plain http only reaches this "
-                                       "computer): ";
-    co_return std::unexpected(LlmError(
-        redact_and_shorten_error(std::string(why) + http::redact_url(request.url), connection)));
+    std::optional<std::string_view> why;
+    if (has_user_info(request.url)) {
+      why = "take the user name and password out of the address: ";
+    } else if (is_plain_http(request.url)) {
+      why = "use an https address (plain http only reaches this computer): ";
+    }
+    if (why) {
+      co_return std::unexpected(LlmError(
+          redact_and_shorten_error(std::string(*why) + http::redact_url(request.url), connection)));
+    }
   }
   http::HttpRequest http;
   http.method = std::move(request.method);

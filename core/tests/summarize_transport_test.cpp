@@ -114,6 +114,11 @@ TEST_F(LlmTransportTest, NoAnswerGivesTheConnectTexts) {
             "take the user name and password out of the address: " + server_.origin() + "/models");
   EXPECT_TRUE(server_.requests().empty());
 
+  auto spaced = connection(ApiStyle::OpenAiCompatible);
+  spaced.base_url = "https://exa mple.com";
+  EXPECT_EQ(get("/models", spaced).error().text(),
+            "builder error for url (https://exa mple.com/models)");
+
   EXPECT_EQ(describe_connect_error({.kind = http::TransportKind::Builder}), "builder error");
   EXPECT_EQ(describe_connect_error({.kind = http::TransportKind::Request, .url = "https://x/y"}),
             "error sending request for url (https://x/y)");
