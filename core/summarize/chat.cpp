@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "core/summarize/white_space.h"
+
 namespace orvix_core::summarize {
 
 const std::string_view kSummarySystemText =
@@ -33,42 +35,6 @@ constexpr std::array<std::string_view, 5> kFallbackModels = {"claude-opus-5", "c
                                                              "claude-sonnet-5-5"};
 constexpr std::array<std::string_view, 3> kAzureSuffixes = {
     ".openai.azure.com", ".cognitiveservices.azure.com", ".services.ai.azure.com"};
-
-// Unicode White_Space in UTF-8, enough for trimming answers: ASCII blanks, NEL, NBSP and the
-// U+2000 block, line and paragraph separators, ideographic space.
-size_t trailing_space_bytes(std::string_view text) {
-  static constexpr std::array<std::string_view, 19> kWide = {
-      "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
-      "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A",
-      "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
-  if (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) return 1;
-  for (const auto wide : kWide) {
-    if (text.ends_with(wide)) return wide.size();
-  }
-  return 0;
-}
-
-size_t leading_space_bytes(std::string_view text) {
-  static constexpr std::array<std::string_view, 19> kWide = {
-      "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
-      "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A",
-      "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
-  if (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) return 1;
-  for (const auto wide : kWide) {
-    if (text.starts_with(wide)) return wide.size();
-  }
-  return 0;
-}
-
-std::string_view trim_end(std::string_view text) {
-  while (const size_t n = trailing_space_bytes(text)) text.remove_suffix(n);
-  return text;
-}
-
-std::string_view trim(std::string_view text) {
-  while (const size_t n = leading_space_bytes(text)) text.remove_prefix(n);
-  return trim_end(text);
-}
 
 const Json& member(const Json& value, std::string_view key) {
   static const Json kNull;
@@ -239,7 +205,7 @@ Json json_default_string() { return Json("default"); }
 
 SummaryPrompt build_summary_prompt(const SummaryPromptInput& input) {
   SummaryPrompt prompt{std::string(kSummarySystemText), {}};
-  if (const auto instructions = trim(input.instructions); !instructions.empty()) {
+  if (const auto instructions = trim_white_space(input.instructions); !instructions.empty()) {
     prompt.system += "\n\nThe reader also asks: " + std::string(instructions);
   }
   std::string people;
@@ -249,7 +215,7 @@ SummaryPrompt build_summary_prompt(const SummaryPromptInput& input) {
   }
   prompt.user = "Call: " + input.call_name + "\nWhen: " + input.when + " (" + input.length +
                 ")\nPeople: " + people + "\n\n<transcript>\n" +
-                std::string(trim(input.transcript)) + "\n</transcript>";
+                std::string(trim_white_space(input.transcript)) + "\n</transcript>";
   return prompt;
 }
 
@@ -266,7 +232,7 @@ runtime::Awaitable<LlmResult<Summary>> summarize_transcript(ProviderClient& clie
 }
 
 std::string tidy_answer_line(std::string_view line) {
-  std::string tidy(trim_end(line));
+  std::string tidy(trim_white_space_end(line));
   for (size_t at = tidy.find("**"); at != std::string::npos; at = tidy.find("**", at)) {
     tidy.erase(at, 2);
   }
@@ -300,7 +266,7 @@ std::string strip_think_blocks(std::string_view text) {
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }
-  return std::string(trim(joined));
+  return std::string(trim_white_space(joined));
 }
 
 }  // namespace orvix_core::summarize

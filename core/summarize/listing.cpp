@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "core/http/service_request.h"
+#include "core/summarize/white_space.h"
 
 namespace orvix_core::summarize {
 namespace {
@@ -71,11 +72,11 @@ std::optional<std::vector<std::string>> model_efforts_from_listing(const Json& e
 }
 
 std::optional<int64_t> model_created_at(const Json& element) {
-  if (const Json& created = member(element, "created"); created.is_number_integer()) {
-    if (created.is_number_unsigned() &&
-        created.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) {
-      return std::nullopt;
-    }
+  // A number past the signed 64-bit range falls back to "created_at" like any other non-integer.
+  if (const Json& created = member(element, "created");
+      created.is_number_integer() &&
+      !(created.is_number_unsigned() &&
+        created.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))) {
     return created.get<int64_t>();
   }
   const Json& created_at = member(element, "created_at");
@@ -159,10 +160,8 @@ runtime::Awaitable<LlmResult<void>> probe_model(ProviderClient& client,
       co_await send_chat_request(client, std::move(connection), "Answer with the single word OK.",
                                  "Are you there?", kProbeOutputLimit);
   if (!answer) co_return std::unexpected(answer.error());
-  const bool blank = std::all_of(answer->text.begin(), answer->text.end(), [](char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-  });
-  if (blank) co_return std::unexpected(LlmError(model + " answered with nothing"));
+  if (trim_white_space(answer->text).empty())
+    co_return std::unexpected(LlmError(model + " answered with nothing"));
   co_return LlmResult<void>{};
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/http/origins.h"
+#include "core/summarize/white_space.h"
 
 namespace orvix_core::summarize {
 namespace {
@@ -70,7 +71,20 @@ ProviderError provider_error(uint16_t status, const Json& body,
   return error;
 }
 
-bool is_space(unsigned char c) { return std::isspace(c) != 0; }
+bool is_plain_http(std::string_view url) {
+  return url.size() >= 7 && std::equal(url.begin(), url.begin() + 7, "http://", [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         });
+}
+
+// Whether the address carries "user[:password]@" before its host.
+bool has_user_info(std::string_view url) {
+  const auto sep = url.find("://");
+  if (sep == std::string_view::npos) return false;
+  auto authority = url.substr(sep + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#\\"));
+  return authority.find('@') != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -118,12 +132,19 @@ ProviderRequest& add_provider_auth_headers(ProviderRequest& request,
 runtime::Awaitable<LlmResult<Json>> send_provider_request(ProviderClient& client,
                                                           ProviderRequest request,
                                                           const ProviderConnection& connection) {
-  // A key goes over plain http only to this computer.
+  // A key goes over plain http only to this computer, and never beside a password in the address.
+  // Other addresses that can't be sent to fail in the client as a builder error.
   if (!http::is_allowed_service_url(request.url)) {
-    co_return std::unexpected(LlmError(
-        redact_and_shorten_error("use an https address (plain http only reaches this computer): " +
-                                     http::redact_url(request.url),
-                                 connection)));
+    std::optional<std::string_view> why;
+    if (has_user_info(request.url)) {
+      why = "take the user name and password out of the address: ";
+    } else if (is_plain_http(request.url)) {
+      why = "use an https address (plain http only reaches this computer): ";
+    }
+    if (why) {
+      co_return std::unexpected(LlmError(
+          redact_and_shorten_error(std::string(*why) + http::redact_url(request.url), connection)));
+    }
   }
   http::HttpRequest http;
   http.method = std::move(request.method);
@@ -147,17 +168,18 @@ runtime::Awaitable<LlmResult<Json>> send_provider_request(ProviderClient& client
 
 std::string describe_connect_error(const http::TransportError& error) {
   using http::TransportKind;
+  const std::string for_url = error.url.empty() ? "" : " for url (" + error.url + ")";
   switch (error.kind) {
     case TransportKind::Connect:
       return "can't connect: is the address right, and the server running?";
     case TransportKind::Timeout:
       return "no answer in time";
     case TransportKind::Builder:
-      return "builder error for url (" + error.url + ")";
+      return "builder error" + for_url;
     case TransportKind::Redirect:
-      return "error following redirect for url (" + error.url + ")";
+      return "error following redirect" + for_url;
     default:
-      return "error sending request for url (" + error.url + ")";
+      return "error sending request" + for_url;
   }
 }
 
@@ -182,8 +204,7 @@ std::string redact_and_shorten_error(std::string_view text, const ProviderConnec
 }
 
 std::optional<std::string> parse_api_address(std::string_view text) {
-  while (!text.empty() && is_space(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && is_space(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  text = trim_white_space(text);
   const auto sep = text.find("://");
   if (sep == std::string_view::npos || sep == 0) return std::nullopt;
   std::string scheme(text.substr(0, sep));

@@ -71,6 +71,11 @@ TEST_F(LlmListingTest, AnthropicListingPagesAtMostFiveTimes) {
                            TestAnswer::json(429, "{}")});
   EXPECT_EQ(list(ApiStyle::Anthropic).error().text(),
             "too many requests, or the account is out of credit");
+
+  // A listing gives up on its own shorter limit, not the chat requests' one.
+  make_client({.listing_timeout = std::chrono::milliseconds(200)});
+  server_.answer("/v1/models", {.status = 200, .body = "{}", .delay = std::chrono::seconds(2)});
+  EXPECT_EQ(list(ApiStyle::Anthropic).error().text(), "no answer in time");
 }
 
 TEST(LlmListingFields, ReadsEffortsFromEitherForm) {
@@ -100,6 +105,7 @@ TEST(LlmListingFields, ReadsCreationTimes) {
       {R"({"created_at":"1970-01-02"})", 86400},
       {R"({"created_at":"2024-2-29"})", std::nullopt},
       {R"({"created":18446744073709551615})", std::nullopt},
+      {R"({"created":18446744073709551615,"created_at":"1970-01-02"})", 86400},
       {R"({})", std::nullopt},
   };
   for (const auto& [element, created] : cases) {
@@ -117,7 +123,7 @@ TEST_F(LlmListingTest, ProbeAsksForOneWord) {
   EXPECT_EQ(body["max_tokens"], 4000);
 
   server_.answer("/chat/completions",
-                 TestAnswer::json(200, R"({"choices":[{"message":{"content":"   "}}]})"));
+                 TestAnswer::json(200, R"({"choices":[{"message":{"content":" \u00a0\n"}}]})"));
   EXPECT_EQ(run(probe_model(*client_, connection(ApiStyle::OpenAiCompatible))).error().text(),
             "m-1 answered with nothing");
 }

@@ -105,6 +105,23 @@ TEST_F(LlmTransportTest, NoAnswerGivesTheConnectTexts) {
   ASSERT_FALSE(refused_plain);
   EXPECT_EQ(refused_plain.error().text().find("sk-test-key"), std::string::npos);
   EXPECT_NE(refused_plain.error().text().find("https"), std::string::npos);
+
+  // A password in the address is never sent nor shown.
+  auto with_password = connection(ApiStyle::OpenAiCompatible);
+  with_password.base_url = "https://ana:hunter22@" + with_password.base_url.substr(8);
+  server_.clear_requests();
+  EXPECT_EQ(get("/models", with_password).error().text(),
+            "take the user name and password out of the address: " + server_.origin() + "/models");
+  EXPECT_TRUE(server_.requests().empty());
+
+  auto spaced = connection(ApiStyle::OpenAiCompatible);
+  spaced.base_url = "https://exa mple.com";
+  EXPECT_EQ(get("/models", spaced).error().text(),
+            "builder error for url (https://exa mple.com/models)");
+
+  EXPECT_EQ(describe_connect_error({.kind = http::TransportKind::Builder}), "builder error");
+  EXPECT_EQ(describe_connect_error({.kind = http::TransportKind::Request, .url = "https://x/y"}),
+            "error sending request for url (https://x/y)");
 }
 
 TEST_F(LlmTransportTest, RedirectsStayWithinTheOrigin) {
@@ -171,6 +188,7 @@ TEST_F(LlmTransportTest, ProcessClientRunsRequestsOnTheHttpRuntime) {
 TEST(LlmAddress, ParsesTheOriginOfABaseAddress) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
       {"  https://API.Example.COM:443/v1/  ", "https://api.example.com"},
+      {"\u00A0https://api.example.com/v1\u3000", "https://api.example.com"},
       {"https://api.example.com:8443/v1", "https://api.example.com:8443"},
       {"http://127.0.0.1:80", "http://127.0.0.1"},
       {"http://user:pw@localhost:11434/v1", "http://localhost:11434"},
