@@ -1,10 +1,10 @@
 #include "core/call/engine.h"
 
 #include <future>
-#include <thread>
 
 #include "core/call/call_log.h"
 #include "core/call/call_session.h"
+#include "core/call/detached_thread.h"
 #include "core/call/leave.h"
 
 namespace orvix_core::call {
@@ -73,18 +73,16 @@ Engine::~Engine() {
   auto tasks = context_->tasks;
   auto* clock = context_->clock;
   std::unique_ptr<runtime::Runtime> runtime = std::move(runtime_);
-  try {
-    std::thread teardown([runtime = std::move(runtime), tasks, leave_tasks = std::move(leave_tasks),
-                          clock, torn_down = torn_down_]() mutable {
-      runtime::set_current_thread_name("orvix-close");
-      run_call_teardown(std::move(runtime), std::move(tasks), std::move(leave_tasks), clock,
-                        std::move(torn_down));
-    });
-    teardown.detach();
-  } catch (const std::system_error& error) {
-    // The lambda was never run: its captures, the runtime included, go here without waiting.
-    call_log()->warn("could not start call teardown thread: {}", error.what());
-  }
+  auto started = start_detached_thread(
+      kTeardownStack, [runtime = std::move(runtime), tasks, leave_tasks = std::move(leave_tasks),
+                       clock, torn_down = torn_down_]() mutable {
+        runtime::set_current_thread_name("orvix-close");
+        run_call_teardown(std::move(runtime), std::move(tasks), std::move(leave_tasks), clock,
+                          std::move(torn_down));
+      });
+  // Without the thread its work, the runtime included, has already been released here,
+  // without waiting.
+  if (!started) call_log()->warn("could not start call teardown thread: {}", started.error());
 }
 
 void Engine::init_state() {
