@@ -31,6 +31,11 @@ class Raw {
   Raw& header(std::uint64_t tensors, std::uint64_t kvs, std::uint32_t version = 3) {
     return put<std::uint32_t>(kGgufMagic).put<std::uint32_t>(version).put(tensors).put(kvs);
   }
+  // A tensor record with one dimension: name, rank 1, the dimension, type and data offset.
+  Raw& tensor(const std::string& name, std::uint64_t dim, std::uint32_t type,
+              std::uint64_t offset) {
+    return str(name).put<std::uint32_t>(1).put(dim).put(type).put(offset);
+  }
   Raw& pad(std::size_t n) {
     bytes.resize(bytes.size() + n);
     return *this;
@@ -228,65 +233,16 @@ std::vector<Malformed> malformed_files() {
           .put<std::uint32_t>(0)
           .put<std::uint64_t>(0)
           .pad(64));
-  add("byte size overflows", "too large",
-      Raw()
-          .header(1, 0)
-          .str("t")
-          .put<std::uint32_t>(1)
-          .put<std::uint64_t>(1ull << 63)
-          .put<std::uint32_t>(0)
-          .put<std::uint64_t>(0)
-          .pad(64));
+  add("byte size overflows", "too large", Raw().header(1, 0).tensor("t", 1ull << 63, 0, 0).pad(64));
   add("tensor past the end", "runs past the end",
-      Raw()
-          .header(1, 0)
-          .str("t")
-          .put<std::uint32_t>(1)
-          .put<std::uint64_t>(1000)
-          .put<std::uint32_t>(0)
-          .put<std::uint64_t>(0)
-          .pad(64));
+      Raw().header(1, 0).tensor("t", 1000, 0, 0).pad(64));
   add("offset past the end", "lies past the end",
-      Raw()
-          .header(1, 0)
-          .str("t")
-          .put<std::uint32_t>(1)
-          .put<std::uint64_t>(1)
-          .put<std::uint32_t>(0)
-          .put<std::uint64_t>(1ull << 50)
-          .pad(64));
-  add("unaligned offset", "not aligned",
-      Raw()
-          .header(1, 0)
-          .str("t")
-          .put<std::uint32_t>(1)
-          .put<std::uint64_t>(1)
-          .put<std::uint32_t>(0)
-          .put<std::uint64_t>(4)
-          .pad(128));
+      Raw().header(1, 0).tensor("t", 1, 0, 1ull << 50).pad(64));
+  add("unaligned offset", "not aligned", Raw().header(1, 0).tensor("t", 1, 0, 4).pad(128));
   add("partial quantised block", "partial block",
-      Raw()
-          .header(1, 0)
-          .str("t")
-          .put<std::uint32_t>(1)
-          .put<std::uint64_t>(33)
-          .put<std::uint32_t>(8)
-          .put<std::uint64_t>(0)
-          .pad(128));
+      Raw().header(1, 0).tensor("t", 33, 8, 0).pad(128));
   add("duplicate tensor", "duplicate tensor",
-      Raw()
-          .header(2, 0)
-          .str("t")
-          .put<std::uint32_t>(1)
-          .put<std::uint64_t>(1)
-          .put<std::uint32_t>(0)
-          .put<std::uint64_t>(0)
-          .str("t")
-          .put<std::uint32_t>(1)
-          .put<std::uint64_t>(1)
-          .put<std::uint32_t>(0)
-          .put<std::uint64_t>(32)
-          .pad(128));
+      Raw().header(2, 0).tensor("t", 1, 0, 0).tensor("t", 1, 0, 32).pad(128));
   return cases;
 }
 
