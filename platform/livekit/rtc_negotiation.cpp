@@ -2,6 +2,7 @@
 // observers that post their events to the session's strand.
 #include "brenthal/src/data_channel.h"
 #include "brenthal/src/jsep.h"
+#include "brenthal/src/log_routing.h"
 #include "brenthal/src/media_stream_track.h"
 #include "brenthal/src/peer_connection_factory.h"
 #include "brenthal/src/rtp_transceiver.h"
@@ -25,6 +26,10 @@ std::shared_ptr<brenthal::PeerConnectionFactory> shared_factory() {
   if (auto factory = held.lock()) {
     return factory;
   }
+  // libwebrtc's own log goes to the application log (target "webrtc") rather than standard
+  // error, from the first factory on. The sink is never freed: libwebrtc may log until exit.
+  [[maybe_unused]] static brenthal::LogSink* const webrtc_log =
+      brenthal::route_webrtc_log().release();
   // The room client always asks for the WARP handshake trial and never for zero playout delay.
   auto factory = brenthal::create_peer_connection_factory({.zero_playout_delay = false, .warp = true});
   if (!factory || !factory->valid()) {
