@@ -46,8 +46,10 @@ class FinishOnDrop {
   std::optional<Completion> done_;
 };
 
+// `finish` is never read: kept in the coroutine's frame, it completes when the frame goes,
+// whether the body ran to its end or the task was dropped before it.
 inline runtime::Awaitable<void> run_to_completion(runtime::Awaitable<void> body,
-                                                  FinishOnDrop finish) {
+                                                  [[maybe_unused]] FinishOnDrop finish) {
   co_await std::move(body);
 }
 

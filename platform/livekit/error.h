@@ -49,4 +49,9 @@ using Result = std::expected<T, Error>;
   return std::unexpected(Error{kind, std::move(message), status});
 }
 
+// What every operation on a room that has closed (or never connected) answers.
+[[nodiscard]] inline Error closed_room_error() {
+  return Error{ErrorKind::Closed, "the room is closed"};
+}
+
 }  // namespace livekit

@@ -206,7 +206,7 @@ asio::awaitable<Result<void>> RtcSession::publish_data(std::vector<uint8_t> payl
   }
   timer.cancel();
   if (s.closed) {
-    co_return make_error(ErrorKind::Closed, "the room is closed");
+    co_return std::unexpected(closed_room_error());
   }
   brenthal::DataBuffer buffer{{reinterpret_cast<const uint8_t*>(packet.data()), packet.size()},
                               true};
@@ -231,7 +231,7 @@ asio::awaitable<Result<RoomStats>> RtcSession::stats() {
   for (int i = 0; i < 2; ++i) {
     auto reply = co_await replies->next();
     if (!reply) {
-      co_return make_error(ErrorKind::Closed, "the room is closed");
+      co_return std::unexpected(closed_room_error());
     }
     (reply->first == 0 ? stats.publisher : stats.subscriber) = transport_reports(reply->second);
   }

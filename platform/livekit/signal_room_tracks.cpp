@@ -16,12 +16,6 @@ namespace livekit {
 
 namespace asio = boost::asio;
 
-namespace {
-
-Error closed_error() { return Error{ErrorKind::Closed, "the room is closed", std::nullopt}; }
-
-}  // namespace
-
 void SignalRoom::remote_track(std::string sid, std::shared_ptr<RemoteTrack> track) {
   constexpr std::size_t kMaxEarlyTracks = 64;
   std::vector<RoomEvent> events;
@@ -166,7 +160,7 @@ asio::awaitable<Result<TrackPublication>> SignalRoom::announce_local_track(
     std::shared_ptr<LocalTrack> track, TrackSource source) {
   auto rtc = rtc_;
   if (finished_ || closing_ || !rtc) {
-    co_return std::unexpected(closed_error());
+    co_return std::unexpected(closed_room_error());
   }
   if (!track) {
     co_return make_error(ErrorKind::InvalidArgument, "no track to publish");
@@ -207,13 +201,13 @@ asio::awaitable<Result<TrackPublication>> SignalRoom::announce_local_track(
   timer.cancel();
   pending_publish_.erase(*cid);
   if (!info) {
-    co_return std::unexpected(closed_error());
+    co_return std::unexpected(closed_room_error());
   }
   if (!*info) {
     co_return std::unexpected(info->error());
   }
   if (finished_ || rtc != rtc_) {
-    co_return std::unexpected(closed_error());
+    co_return std::unexpected(closed_room_error());
   }
   if (auto added = rtc->add_local_track(track); !added) {
     co_return std::unexpected(added.error());

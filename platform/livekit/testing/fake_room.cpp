@@ -15,8 +15,6 @@ using Impl = FakeRoomBus::Impl;
 
 namespace {
 
-Error closed_error() { return Error{ErrorKind::Closed, "the room is closed", std::nullopt}; }
-
 std::optional<Error> take(std::deque<Error>& script) {
   if (script.empty()) {
     return std::nullopt;
@@ -109,7 +107,7 @@ class FakeRoom final : public Room {
     std::lock_guard lock(impl().mutex);
     auto* me = self();
     if (!me) {
-      return std::unexpected(closed_error());
+      return std::unexpected(closed_room_error());
     }
     for (auto& [identity, publisher] : impl().rooms[room_].members) {
       const TrackPublication* publication = publisher.info.track(track_sid);
@@ -133,7 +131,7 @@ class FakeRoom final : public Room {
   Result<void> set_video_quality(std::string_view track_sid, VideoQuality quality) override {
     std::lock_guard lock(impl().mutex);
     if (!self()) {
-      return std::unexpected(closed_error());
+      return std::unexpected(closed_room_error());
     }
     impl().quality_requests.emplace_back(std::string(track_sid), quality);
     return {};
@@ -155,7 +153,7 @@ class FakeRoom final : public Room {
     std::lock_guard lock(impl().mutex);
     const auto* me = self();
     if (!me) {
-      co_return std::unexpected(closed_error());
+      co_return std::unexpected(closed_room_error());
     }
     if (me->stats) {
       co_return *me->stats;
@@ -229,7 +227,7 @@ asio::awaitable<Result<void>> FakeLocalParticipant::set_attributes(
   std::lock_guard lock(room_.impl().mutex);
   auto* me = room_.self();
   if (!me) {
-    co_return std::unexpected(closed_error());
+    co_return std::unexpected(closed_room_error());
   }
   if (auto error = take(room_.impl().attribute_failures)) {
     co_return std::unexpected(std::move(*error));
@@ -253,7 +251,7 @@ asio::awaitable<Result<void>> FakeLocalParticipant::publish_data(std::vector<uin
   std::lock_guard lock(room_.impl().mutex);
   auto* me = room_.self();
   if (!me) {
-    co_return std::unexpected(closed_error());
+    co_return std::unexpected(closed_room_error());
   }
   if (auto error = take(room_.impl().data_failures)) {
     co_return std::unexpected(std::move(*error));
@@ -277,7 +275,7 @@ asio::awaitable<Result<TrackPublication>> FakeLocalParticipant::publish_track(
   std::lock_guard lock(room_.impl().mutex);
   auto* me = room_.self();
   if (!me) {
-    co_return std::unexpected(closed_error());
+    co_return std::unexpected(closed_room_error());
   }
   if (!track) {
     co_return make_error(ErrorKind::InvalidArgument, "no track to publish");
@@ -305,7 +303,7 @@ asio::awaitable<Result<void>> FakeLocalParticipant::unpublish_track(std::string 
   std::lock_guard lock(room_.impl().mutex);
   auto* me = room_.self();
   if (!me) {
-    co_return std::unexpected(closed_error());
+    co_return std::unexpected(closed_room_error());
   }
   auto it = std::ranges::find(me->info.tracks, track_sid, &TrackPublication::sid);
   if (it == me->info.tracks.end()) {
@@ -325,7 +323,7 @@ Result<void> FakeLocalParticipant::set_track_muted(std::string_view track_sid, b
   std::lock_guard lock(room_.impl().mutex);
   auto* me = room_.self();
   if (!me) {
-    return std::unexpected(closed_error());
+    return std::unexpected(closed_room_error());
   }
   auto local = me->local_tracks.find(std::string(track_sid));
   if (local == me->local_tracks.end()) {
