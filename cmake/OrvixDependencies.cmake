@@ -18,6 +18,17 @@ pkg_check_modules(V4L2 REQUIRED IMPORTED_TARGET libv4l2)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-shape xcb-randr)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xext xfixes xrandr)
 pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx)
+# Debian's sphinxbase.pc names /usr/include/sphinxbase, which does not exist (the headers live
+# under the multiarch include folder): keep only the include folders that are there.
+get_target_property(_sphinx_includes PkgConfig::POCKETSPHINX INTERFACE_INCLUDE_DIRECTORIES)
+set(_sphinx_existing)
+foreach(dir ${_sphinx_includes})
+  if(EXISTS ${dir})
+    list(APPEND _sphinx_existing ${dir})
+  endif()
+endforeach()
+set_target_properties(PkgConfig::POCKETSPHINX PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${_sphinx_existing}")
 
 if(ORVIX_BUILD_TESTS)
   find_package(GTest REQUIRED)
