@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "stt/log.h"
+#include "platform/speech/log.h"
 #include "stt/resample.h"
 #include "stt/segment.h"
 
@@ -65,7 +65,7 @@ class Listener {
     if (it == voices_.end()) {
       auto stream = c_.vad->make_vad_stream();
       if (!stream) {
-        stt_log().warn("no VAD for a voice: {}", stream.error().message());
+        speech::log().warn("no VAD for a voice: {}", stream.error().message());
         return;
       }
       VoiceState state;
@@ -87,11 +87,11 @@ class Listener {
       }
     }
     if (voice.chunks++ % kVoiceLogEvery == 0) {
-      stt_log().debug("voice speaker={} frames={} peak={}", *voice.speaker, voice.chunks, peak);
+      speech::log().debug("voice speaker={} frames={} peak={}", *voice.speaker, voice.chunks, peak);
     }
     if (not_finite > 0) {
-      stt_log().debug("voice speaker={}: {} samples that are not finite numbers set to zero",
-                      *voice.speaker, not_finite);
+      speech::log().debug("voice speaker={}: {} samples that are not finite numbers set to zero",
+                          *voice.speaker, not_finite);
     }
 
     voice.decimator.process(chunk.samples, voice.pending);
@@ -111,7 +111,7 @@ class Listener {
     if (sum * (1.0f / kFrameSamples) >= kSilentMeanSquare) {
       auto result = voice.vad->feed(frame);
       if (!result) {
-        stt_log().warn("VAD: {}", result.error().message());
+        speech::log().warn("VAD: {}", result.error().message());
       } else if (!result->empty()) {
         probability = result->back();
       }
@@ -128,9 +128,9 @@ class Listener {
   }
 
   void put(const VoiceState& voice, Utterance utterance) {
-    stt_log().debug("utterance speaker={} utterance={} secs={} done={}", *voice.speaker,
-                    utterance.id, static_cast<float>(utterance.samples.size()) / float(kModelRate),
-                    utterance.done);
+    speech::log().debug(
+        "utterance speaker={} utterance={} secs={} done={}", *voice.speaker, utterance.id,
+        static_cast<float>(utterance.samples.size()) / float(kModelRate), utterance.done);
     const auto start =
         utterance.start > c_.base ? utterance.start - c_.base : SteadyTime::duration::zero();
     c_.queue->put(QueuedUtterance{voice.speaker, std::move(utterance.samples),

@@ -8,8 +8,8 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "platform/speech/log.h"
 #include "stt/listen.h"
-#include "stt/log.h"
 #include "stt/transcribe.h"
 #include "stt/utterance_queue.h"
 
@@ -26,9 +26,9 @@ std::thread start_named(const char* name, Body body) {
     try {
       body();
     } catch (const std::exception& error) {
-      stt_log().error("{} ended: {}", name, error.what());
+      speech::log().error("{} ended: {}", name, error.what());
     } catch (...) {
-      stt_log().error("{} ended by an unknown exception", name);
+      speech::log().error("{} ended by an unknown exception", name);
     }
   });
 }
@@ -70,10 +70,11 @@ std::expected<SttModels, SttError> open_stt_session(const SttConfig& config, con
     return std::unexpected(SttError{fmt::format("warming up: {}", warm.error().message())});
   }
 
-  stt_log().info("transcribing with {} on {} (ready in {}, language {})", models.speech->name(),
-                 models.speech->device_name(),
-                 std::chrono::duration_cast<std::chrono::milliseconds>(clock.steady_now() - began),
-                 models.options.language.value_or("none"));
+  speech::log().info(
+      "transcribing with {} on {} (ready in {}, language {})", models.speech->name(),
+      models.speech->device_name(),
+      std::chrono::duration_cast<std::chrono::milliseconds>(clock.steady_now() - began),
+      models.options.language.value_or("none"));
   return models;
 }
 

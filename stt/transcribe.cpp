@@ -3,7 +3,7 @@
 #include <exception>
 #include <unordered_set>
 
-#include "stt/log.h"
+#include "platform/speech/log.h"
 
 namespace orvix_stt {
 
@@ -25,7 +25,7 @@ void run_transcription_worker(WorkerContext c) {
       if (result) {
         text = std::string(trim_text(result->text));
       } else {
-        stt_log().warn("transcribing {:.1f} s: {}", secs, result.error().message());
+        speech::log().warn("transcribing {:.1f} s: {}", secs, result.error().message());
       }
     }
     if (!entry->done) {
@@ -47,7 +47,7 @@ void run_transcription_worker(WorkerContext c) {
     try {
       c.sink(std::move(line));
     } catch (const std::exception& error) {
-      stt_log().warn("line sink: {}", error.what());
+      speech::log().warn("line sink: {}", error.what());
     }
   }
 }

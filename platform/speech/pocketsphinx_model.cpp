@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <mutex>
 
-#include <spdlog/spdlog.h>
-
 #include "platform/speech/gguf_writer.h"
 
 namespace speech {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/speech/log.h"
 #include "platform/speech/testing/fake_engine.h"
-#include "stt/log.h"
 #include "stt/session.h"
 
 namespace orvix_stt::testing {
@@ -50,15 +50,15 @@ class LogCapture {
  public:
   LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256)) {
     sink_->set_pattern("%l %v");
-    auto& log = stt_log();
+    auto& log = speech::log();
     previous_ = log.level();
     log.set_level(spdlog::level::debug);
     log.sinks().push_back(sink_);
   }
   ~LogCapture() {
-    auto& sinks = stt_log().sinks();
+    auto& sinks = speech::log().sinks();
     std::erase(sinks, sink_);
-    stt_log().set_level(previous_);
+    speech::log().set_level(previous_);
   }
   bool contains(const std::string& text) {
     for (const auto& line : sink_->last_formatted()) {
