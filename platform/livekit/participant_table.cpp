@@ -31,12 +31,6 @@ TrackSource source_from_proto(proto::TrackSource source) {
   }
 }
 
-const TrackPublication* find_sid(const std::vector<TrackPublication>& tracks,
-                                 std::string_view sid) {
-  auto it = std::ranges::find(tracks, sid, &TrackPublication::sid);
-  return it == tracks.end() ? nullptr : &*it;
-}
-
 }  // namespace
 
 TrackPublication track_from_proto(const proto::TrackInfo& info) {
@@ -146,7 +140,7 @@ void ParticipantTable::apply(const proto::ParticipantInfo& info, std::vector<Roo
   Participant updated = participant_from_proto(info);
   // A newer session of the same identity keeps our subscription flags.
   for (auto& track : updated.tracks) {
-    if (const auto* held = find_sid(it->second.tracks, track.sid)) {
+    if (const auto* held = it->second.track(track.sid)) {
       track.subscribed = held->subscribed;
     }
   }
@@ -192,7 +186,7 @@ std::optional<std::string> ParticipantTable::identity_of_sid(std::string_view si
 std::optional<std::pair<std::string, TrackPublication>> ParticipantTable::find_track(
     std::string_view track_sid) const {
   for (const auto& [identity, participant] : remote_) {
-    if (const auto* track = find_sid(participant.tracks, track_sid)) {
+    if (const auto* track = participant.track(track_sid)) {
       return std::make_pair(identity, *track);
     }
   }
@@ -230,7 +224,7 @@ void ParticipantTable::diff(const Participant& before, const Participant& after,
     events.emplace_back(ParticipantNameChanged{identity, local, after.name});
   }
   for (const auto& track : after.tracks) {
-    const auto* held = find_sid(before.tracks, track.sid);
+    const auto* held = before.track(track.sid);
     if (!held) {
       if (!local) {
         events.emplace_back(TrackPublished{identity, track});
@@ -245,7 +239,7 @@ void ParticipantTable::diff(const Participant& before, const Participant& after,
   }
   if (!local) {
     for (const auto& track : before.tracks) {
-      if (!find_sid(after.tracks, track.sid)) {
+      if (!after.track(track.sid)) {
         events.emplace_back(TrackUnpublished{identity, track});
       }
     }

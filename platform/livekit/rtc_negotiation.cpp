@@ -31,7 +31,8 @@ std::shared_ptr<brenthal::PeerConnectionFactory> shared_factory() {
   [[maybe_unused]] static brenthal::LogSink* const webrtc_log =
       brenthal::route_webrtc_log().release();
   // The room client always asks for the WARP handshake trial and never for zero playout delay.
-  auto factory = brenthal::create_peer_connection_factory({.zero_playout_delay = false, .warp = true});
+  auto factory =
+      brenthal::create_peer_connection_factory({.zero_playout_delay = false, .warp = true});
   if (!factory || !factory->valid()) {
     return nullptr;
   }
@@ -230,8 +231,6 @@ void flush_candidates(Peer& peer) {
   peer.queued.clear();
 }
 
-void negotiate_publisher(RtcSession& session);
-
 void publisher_offer_created(RtcSession& session,
                              std::shared_ptr<brenthal::SessionDescription> offer) {
   auto& s = RtcSessionAccess::state(session);
@@ -289,8 +288,6 @@ void negotiate_publisher(RtcSession& session) {
             });
           }});
 }
-
-void answer_next_offer(RtcSession& session);
 
 void subscriber_answer_created(RtcSession& session,
                                std::shared_ptr<brenthal::SessionDescription> answer) {

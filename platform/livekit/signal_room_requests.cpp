@@ -13,18 +13,6 @@ namespace livekit {
 
 namespace asio = boost::asio;
 
-namespace {
-
-std::size_t attribute_bytes(const AttributeMap& attributes) {
-  std::size_t total = 0;
-  for (const auto& [key, value] : attributes) {
-    total += key.size() + value.size();
-  }
-  return total;
-}
-
-}  // namespace
-
 std::string SignalRoom::name() const {
   std::lock_guard lock(mutex_);
   return room_name_;

@@ -126,35 +126,35 @@ asio::awaitable<Result<void>> handshake(Ws& ws, const SignalUrl& url,
   co_return Result<void>{};
 }
 
-asio::awaitable<Result<asio::ip::tcp::resolver::results_type>> resolve(
-    const asio::any_io_executor& executor, const SignalUrl& url) {
-  asio::ip::tcp::resolver resolver(executor);
+// Finds the server and opens the TCP connection, within `timeout` once found.
+// The deadline stays set: the caller clears it after its own handshakes.
+asio::awaitable<Result<void>> connect_tcp(beast::tcp_stream& tcp, const SignalUrl& url,
+                                          std::chrono::milliseconds timeout) {
+  asio::ip::tcp::resolver resolver(tcp.get_executor());
   error_code ec;
-  auto results = co_await resolver.async_resolve(url.host, url.port,
-                                                 asio::redirect_error(asio::use_awaitable, ec));
+  auto endpoints = co_await resolver.async_resolve(url.host, url.port,
+                                                   asio::redirect_error(asio::use_awaitable, ec));
   if (ec) {
     co_return std::unexpected(socket_error(ec, "couldn't find the media server"));
   }
-  co_return results;
+  tcp.expires_after(timeout);
+  co_await tcp.async_connect(endpoints, asio::redirect_error(asio::use_awaitable, ec));
+  if (ec) {
+    co_return std::unexpected(socket_error(ec, "couldn't reach the media server"));
+  }
+  co_return Result<void>{};
 }
 
 }  // namespace
 
 asio::awaitable<Result<std::unique_ptr<SignalSocket>>> open_signal_socket(
     asio::any_io_executor executor, const SignalUrl& url, std::chrono::milliseconds timeout) {
-  auto endpoints = co_await resolve(executor, url);
-  if (!endpoints) {
-    co_return std::unexpected(endpoints.error());
-  }
-  error_code ec;
   if (!url.tls) {
     using Ws = websocket::stream<beast::tcp_stream>;
     auto socket = std::make_unique<BeastSignalSocket<Ws>>(nullptr, executor);
     auto& tcp = beast::get_lowest_layer(socket->ws());
-    tcp.expires_after(timeout);
-    co_await tcp.async_connect(*endpoints, asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) {
-      co_return std::unexpected(socket_error(ec, "couldn't reach the media server"));
+    if (auto connected = co_await connect_tcp(tcp, url, timeout); !connected) {
+      co_return std::unexpected(connected.error());
     }
     tcp.expires_never();
     if (auto shaken = co_await handshake(socket->ws(), url, timeout); !shaken) {
@@ -175,11 +175,10 @@ asio::awaitable<Result<std::unique_ptr<SignalSocket>>> open_signal_socket(
     co_return make_error(ErrorKind::Internal, "couldn't set the TLS server name");
   }
   auto& tcp = beast::get_lowest_layer(socket->ws());
-  tcp.expires_after(timeout);
-  co_await tcp.async_connect(*endpoints, asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) {
-    co_return std::unexpected(socket_error(ec, "couldn't reach the media server"));
+  if (auto connected = co_await connect_tcp(tcp, url, timeout); !connected) {
+    co_return std::unexpected(connected.error());
   }
+  error_code ec;
   co_await stream.async_handshake(asio::ssl::stream_base::client,
                                   asio::redirect_error(asio::use_awaitable, ec));
   if (ec) {

@@ -27,6 +27,14 @@ DisconnectReason disconnect_reason_from_wire(int value) {
   return static_cast<DisconnectReason>(value);
 }
 
+std::size_t attribute_bytes(const AttributeMap& attributes) {
+  std::size_t total = 0;
+  for (const auto& [key, value] : attributes) {
+    total += key.size() + value.size();
+  }
+  return total;
+}
+
 const TrackPublication* Participant::track(std::string_view track_sid) const {
   for (const auto& t : tracks) {
     if (t.sid == track_sid) {

@@ -50,6 +50,9 @@ enum class DisconnectReason {
 
 using AttributeMap = std::map<std::string, std::string>;
 
+// The bytes of every key and value, the size the server's attribute limit counts.
+[[nodiscard]] std::size_t attribute_bytes(const AttributeMap& attributes);
+
 // The size of a video track in pixels; 0 x 0 when unknown (and for audio).
 struct VideoDimensions {
   uint32_t width = 0;

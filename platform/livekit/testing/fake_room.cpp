@@ -24,14 +24,6 @@ std::optional<Error> take(std::deque<Error>& script) {
   return error;
 }
 
-std::size_t attribute_bytes(const AttributeMap& attributes) {
-  std::size_t total = 0;
-  for (const auto& [key, value] : attributes) {
-    total += key.size() + value.size();
-  }
-  return total;
-}
-
 }  // namespace
 
 class FakeRoom;
