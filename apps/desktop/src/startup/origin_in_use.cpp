@@ -24,7 +24,7 @@ orvix_core::http::ServiceRequest service_request_for_server(
 
 std::string effective_web_origin(const Session& session,
                                  const orvix_core::http::ServiceOrigins* origins) {
-  if (origins != nullptr && trim_trailing_slashes(session.server) == origins->primary() &&
+  if (targets_failover_pair(session.server, origins) &&
       trim_trailing_slashes(session.web) == origins->primary()) {
     return origins->reserve_in_use() ? origins->reserve() : origins->primary();
   }
