@@ -1,7 +1,5 @@
 #include "brenthal/src/rtc_error.h"
 
-#include <array>
-
 #include <fmt/format.h>
 
 namespace brenthal {
@@ -29,22 +27,6 @@ std::optional<uint32_t> read_hex(std::string_view field) {
 }
 
 }  // namespace
-
-std::string_view rtc_error_type_name(uint32_t error_type) {
-  static constexpr std::array<std::string_view, 12> kNames = {"NONE",
-                                                              "UNSUPPORTED_OPERATION",
-                                                              "UNSUPPORTED_PARAMETER",
-                                                              "INVALID_PARAMETER",
-                                                              "INVALID_RANGE",
-                                                              "SYNTAX_ERROR",
-                                                              "INVALID_STATE",
-                                                              "INVALID_MODIFICATION",
-                                                              "NETWORK_ERROR",
-                                                              "RESOURCE_EXHAUSTED",
-                                                              "INTERNAL_ERROR",
-                                                              "OPERATION_ERROR_WITH_DATA"};
-  return error_type < kNames.size() ? kNames[error_type] : "UNKNOWN";
-}
 
 std::string serialize_rtc_error(const RtcError& error) {
   return fmt::format("{:08x}{:08x}{:02x}{:04x}{}", error.error_type, error.error_detail,
