@@ -1,5 +1,7 @@
 #include "brenthal/src/rtc_error.h"
 
+#include <charconv>
+
 #include <fmt/format.h>
 
 namespace brenthal {
@@ -8,21 +10,11 @@ namespace {
 constexpr size_t kRtcHeaderBytes = 22;
 constexpr size_t kSdpHeaderBytes = 8;
 
-// One fixed-width hexadecimal field; upper- or lower-case digits, nothing else.
+// One fixed-width hexadecimal field; upper- or lower-case digits, nothing else (no sign).
 std::optional<uint32_t> read_hex(std::string_view field) {
   uint32_t value = 0;
-  for (char c : field) {
-    uint32_t digit;
-    if (c >= '0' && c <= '9')
-      digit = static_cast<uint32_t>(c - '0');
-    else if (c >= 'a' && c <= 'f')
-      digit = static_cast<uint32_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F')
-      digit = static_cast<uint32_t>(c - 'A' + 10);
-    else
-      return std::nullopt;
-    value = value * 16 + digit;
-  }
+  const auto [end, fault] = std::from_chars(field.data(), field.data() + field.size(), value, 16);
+  if (fault != std::errc{} || end != field.data() + field.size()) return std::nullopt;
   return value;
 }
 
