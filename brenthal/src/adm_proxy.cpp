@@ -338,10 +338,7 @@ int32_t write_true(bool* out) {
 }  // namespace
 
 int32_t AdmProxy::SpeakerVolumeIsAvailable(bool* available) {
-  return run_on_worker([&] {
-    return platform_adm_ ? platform_adm_->SpeakerVolumeIsAvailable(available)
-                         : write_false(available);
-  });
+  return ORVIX_PLATFORM_OR(write_false(available), SpeakerVolumeIsAvailable(available));
 }
 int32_t AdmProxy::SetSpeakerVolume(uint32_t volume) {
   return ORVIX_PLATFORM_OR(-1, SetSpeakerVolume(volume));
@@ -356,10 +353,7 @@ int32_t AdmProxy::MinSpeakerVolume(uint32_t* volume) const {
   return ORVIX_PLATFORM_OR(-1, MinSpeakerVolume(volume));
 }
 int32_t AdmProxy::MicrophoneVolumeIsAvailable(bool* available) {
-  return run_on_worker([&] {
-    return platform_adm_ ? platform_adm_->MicrophoneVolumeIsAvailable(available)
-                         : write_false(available);
-  });
+  return ORVIX_PLATFORM_OR(write_false(available), MicrophoneVolumeIsAvailable(available));
 }
 int32_t AdmProxy::SetMicrophoneVolume(uint32_t volume) {
   return ORVIX_PLATFORM_OR(-1, SetMicrophoneVolume(volume));
@@ -374,10 +368,7 @@ int32_t AdmProxy::MinMicrophoneVolume(uint32_t* volume) const {
   return ORVIX_PLATFORM_OR(-1, MinMicrophoneVolume(volume));
 }
 int32_t AdmProxy::SpeakerMuteIsAvailable(bool* available) {
-  return run_on_worker([&] {
-    return platform_adm_ ? platform_adm_->SpeakerMuteIsAvailable(available)
-                         : write_false(available);
-  });
+  return ORVIX_PLATFORM_OR(write_false(available), SpeakerMuteIsAvailable(available));
 }
 int32_t AdmProxy::SetSpeakerMute(bool enable) {
   return ORVIX_PLATFORM_OR(-1, SetSpeakerMute(enable));
@@ -386,10 +377,7 @@ int32_t AdmProxy::SpeakerMute(bool* enabled) const {
   return ORVIX_PLATFORM_OR(-1, SpeakerMute(enabled));
 }
 int32_t AdmProxy::MicrophoneMuteIsAvailable(bool* available) {
-  return run_on_worker([&] {
-    return platform_adm_ ? platform_adm_->MicrophoneMuteIsAvailable(available)
-                         : write_false(available);
-  });
+  return ORVIX_PLATFORM_OR(write_false(available), MicrophoneMuteIsAvailable(available));
 }
 int32_t AdmProxy::SetMicrophoneMute(bool enable) {
   return ORVIX_PLATFORM_OR(-1, SetMicrophoneMute(enable));
@@ -399,10 +387,7 @@ int32_t AdmProxy::MicrophoneMute(bool* enabled) const {
 }
 
 int32_t AdmProxy::StereoPlayoutIsAvailable(bool* available) const {
-  return run_on_worker([&] {
-    return platform_adm_ ? platform_adm_->StereoPlayoutIsAvailable(available)
-                         : write_true(available);
-  });
+  return ORVIX_PLATFORM_OR(write_true(available), StereoPlayoutIsAvailable(available));
 }
 
 int32_t AdmProxy::SetStereoPlayout(bool enable) {
@@ -421,10 +406,7 @@ int32_t AdmProxy::StereoPlayout(bool* enabled) const {
 }
 
 int32_t AdmProxy::StereoRecordingIsAvailable(bool* available) const {
-  return run_on_worker([&] {
-    return platform_adm_ ? platform_adm_->StereoRecordingIsAvailable(available)
-                         : write_false(available);
-  });
+  return ORVIX_PLATFORM_OR(write_false(available), StereoRecordingIsAvailable(available));
 }
 
 int32_t AdmProxy::SetStereoRecording(bool enable) {

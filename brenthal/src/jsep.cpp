@@ -21,6 +21,10 @@ std::string SessionDescription::sdp_text() const {
   return text;
 }
 
+std::unique_ptr<webrtc::SessionDescriptionInterface> SessionDescription::take_native() && {
+  return std::move(description_);
+}
+
 std::unique_ptr<SessionDescription> SessionDescription::clone() const {
   return std::make_unique<SessionDescription>(description_->Clone());
 }

@@ -38,9 +38,11 @@ class SessionDescription {
   [[nodiscard]] std::unique_ptr<SessionDescription> clone() const;
 
   [[nodiscard]] const webrtc::SessionDescriptionInterface& native() const { return *description_; }
+  // Bridge-internal: hands libwebrtc's description over; the object is spent afterwards.
+  [[nodiscard]] std::unique_ptr<webrtc::SessionDescriptionInterface> take_native() &&;
 
  private:
-  const std::unique_ptr<webrtc::SessionDescriptionInterface> description_;
+  std::unique_ptr<webrtc::SessionDescriptionInterface> description_;
 };
 
 class IceCandidate {

@@ -269,14 +269,14 @@ void PeerConnection::set_local_description(std::unique_ptr<SessionDescription> d
                                            PeerContext context, RtcErrorCompletion on_complete) {
   auto observer =
       rtc::make_ref_counted<NativeSetLocalSdpObserver>(std::move(context), std::move(on_complete));
-  peer_connection_->SetLocalDescription(description->native().Clone(), observer);
+  peer_connection_->SetLocalDescription(std::move(*description).take_native(), observer);
 }
 
 void PeerConnection::set_remote_description(std::unique_ptr<SessionDescription> description,
                                             PeerContext context, RtcErrorCompletion on_complete) {
   auto observer =
       rtc::make_ref_counted<NativeSetRemoteSdpObserver>(std::move(context), std::move(on_complete));
-  peer_connection_->SetRemoteDescription(description->native().Clone(), observer);
+  peer_connection_->SetRemoteDescription(std::move(*description).take_native(), observer);
 }
 
 void PeerConnection::add_ice_candidate(const std::shared_ptr<IceCandidate>& candidate,

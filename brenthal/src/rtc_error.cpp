@@ -1,6 +1,6 @@
 #include "brenthal/src/rtc_error.h"
 
-#include <array>
+#include <charconv>
 
 #include <fmt/format.h>
 
@@ -10,41 +10,15 @@ namespace {
 constexpr size_t kRtcHeaderBytes = 22;
 constexpr size_t kSdpHeaderBytes = 8;
 
-// One fixed-width hexadecimal field; upper- or lower-case digits, nothing else.
+// One fixed-width hexadecimal field; upper- or lower-case digits, nothing else (no sign).
 std::optional<uint32_t> read_hex(std::string_view field) {
   uint32_t value = 0;
-  for (char c : field) {
-    uint32_t digit;
-    if (c >= '0' && c <= '9')
-      digit = static_cast<uint32_t>(c - '0');
-    else if (c >= 'a' && c <= 'f')
-      digit = static_cast<uint32_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F')
-      digit = static_cast<uint32_t>(c - 'A' + 10);
-    else
-      return std::nullopt;
-    value = value * 16 + digit;
-  }
+  const auto [end, fault] = std::from_chars(field.data(), field.data() + field.size(), value, 16);
+  if (fault != std::errc{} || end != field.data() + field.size()) return std::nullopt;
   return value;
 }
 
 }  // namespace
-
-std::string_view rtc_error_type_name(uint32_t error_type) {
-  static constexpr std::array<std::string_view, 12> kNames = {"NONE",
-                                                              "UNSUPPORTED_OPERATION",
-                                                              "UNSUPPORTED_PARAMETER",
-                                                              "INVALID_PARAMETER",
-                                                              "INVALID_RANGE",
-                                                              "SYNTAX_ERROR",
-                                                              "INVALID_STATE",
-                                                              "INVALID_MODIFICATION",
-                                                              "NETWORK_ERROR",
-                                                              "RESOURCE_EXHAUSTED",
-                                                              "INTERNAL_ERROR",
-                                                              "OPERATION_ERROR_WITH_DATA"};
-  return error_type < kNames.size() ? kNames[error_type] : "UNKNOWN";
-}
 
 std::string serialize_rtc_error(const RtcError& error) {
   return fmt::format("{:08x}{:08x}{:02x}{:04x}{}", error.error_type, error.error_detail,

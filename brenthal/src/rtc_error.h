@@ -32,9 +32,6 @@ struct RtcError {
 
 inline constexpr uint32_t kRtcErrorInternal = 10;  // "INTERNAL_ERROR"
 
-// The name libwebrtc gives an error type ("NONE", "INVALID_PARAMETER", ...); "UNKNOWN" past 11.
-[[nodiscard]] std::string_view rtc_error_type_name(uint32_t error_type);
-
 struct SdpParseError {
   std::string line;  // the SDP line that failed; may be empty
   std::string description;
