@@ -215,12 +215,7 @@ void Window::dispatch_mouse_down(const MouseEvent& event) {
       }
     }
   };
-  for (auto it = path.begin(); it != path.end() && propagate_; ++it) {
-    visit(*it, DispatchPhase::Capture);
-  }
-  for (auto it = path.rbegin(); it != path.rend() && propagate_; ++it) {
-    visit(*it, DispatchPhase::Bubble);
-  }
+  capture_then_bubble(path, visit);
   if (reached) {
     pressed_id_ = frame_.nodes[static_cast<std::size_t>(candidate)].global_id;
     pressed_event_ = down;
@@ -253,12 +248,7 @@ void Window::dispatch_mouse_up(const MouseEvent& event) {
       }
     }
   };
-  for (auto it = path.begin(); it != path.end() && propagate_; ++it) {
-    visit(*it, DispatchPhase::Capture);
-  }
-  for (auto it = path.rbegin(); it != path.rend() && propagate_; ++it) {
-    visit(*it, DispatchPhase::Bubble);
-  }
+  capture_then_bubble(path, visit);
   if (event.button != MouseButton::Left || !pressed_id_ || !pressed_event_) return;
   const std::uint64_t pressed = std::exchange(pressed_id_, 0);
   const MouseDownEvent down = *std::exchange(pressed_event_, std::nullopt);
