@@ -112,6 +112,17 @@ class Window final : public WindowHostDelegate {
   void schedule_tooltip(int node);
   [[nodiscard]] std::vector<int> focused_path() const;
   void drop_input_handler();
+  // Calls visit(node, Capture) from the root down the path, then visit(node, Bubble) back up,
+  // until a listener stops propagation.
+  template <class Visit>
+  void capture_then_bubble(const std::vector<int>& path, Visit&& visit) {
+    for (auto it = path.begin(); it != path.end() && propagate_; ++it) {
+      visit(*it, DispatchPhase::Capture);
+    }
+    for (auto it = path.rbegin(); it != path.rend() && propagate_; ++it) {
+      visit(*it, DispatchPhase::Bubble);
+    }
+  }
 
   App& app_;
   const WindowId id_;

@@ -67,12 +67,7 @@ bool Window::dispatch_action(const ActionBase& action) {
     }
   };
   ++app_.update_depth_;
-  for (auto it = path.begin(); it != path.end() && propagate_; ++it) {
-    visit(*it, DispatchPhase::Capture);
-  }
-  for (auto it = path.rbegin(); it != path.rend() && propagate_; ++it) {
-    visit(*it, DispatchPhase::Bubble);
-  }
+  capture_then_bubble(path, visit);
   --app_.update_depth_;
   if (propagate_ && app_.dispatch_global_action(action)) handled = true;
   app_.flush_effects();
@@ -86,10 +81,6 @@ void Window::handle_input(const FocusHandle& focus, std::unique_ptr<InputHandler
 }
 
 void Window::host_key_down(const KeyDownEvent& event) { dispatch_key_down(event); }
-
-}  // namespace kit
-
-namespace kit {
 
 bool Window::dispatch_key_down(const KeyDownEvent& event) {
   prepare_frame();

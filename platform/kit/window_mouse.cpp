@@ -3,11 +3,6 @@
 #include "platform/kit/window.h"
 
 namespace kit {
-namespace {
-
-bool phase_matches(DispatchPhase want, DispatchPhase have) { return want == have; }
-
-}  // namespace
 
 void Window::update_hover(Point position) {
   std::unordered_set<std::uint64_t> ids;
@@ -215,17 +210,12 @@ void Window::dispatch_mouse_down(const MouseEvent& event) {
       focus(*i->focus);
     }
     for (const auto& l : i->mouse_down) {
-      if (propagate_ && phase_matches(l.phase, phase) && l.button == event.button) {
+      if (propagate_ && l.phase == phase && l.button == event.button) {
         l.fn(down, *this, app_);
       }
     }
   };
-  for (auto it = path.begin(); it != path.end() && propagate_; ++it) {
-    visit(*it, DispatchPhase::Capture);
-  }
-  for (auto it = path.rbegin(); it != path.rend() && propagate_; ++it) {
-    visit(*it, DispatchPhase::Bubble);
-  }
+  capture_then_bubble(path, visit);
   if (reached) {
     pressed_id_ = frame_.nodes[static_cast<std::size_t>(candidate)].global_id;
     pressed_event_ = down;
@@ -249,26 +239,16 @@ void Window::dispatch_mouse_up(const MouseEvent& event) {
       if (propagate_ && l.outside && l.button == event.button) l.fn(up, *this, app_);
     }
   }
-  for (auto it = path.begin(); it != path.end() && propagate_; ++it) {
-    const auto* i = frame_.nodes[static_cast<std::size_t>(*it)].element->interactivity();
-    if (!i) continue;
+  auto visit = [&](int index, DispatchPhase phase) {
+    const auto* i = frame_.nodes[static_cast<std::size_t>(index)].element->interactivity();
+    if (!i) return;
     for (const auto& l : i->mouse_up) {
-      if (propagate_ && !l.outside && l.phase == DispatchPhase::Capture &&
-          l.button == event.button) {
+      if (propagate_ && !l.outside && l.phase == phase && l.button == event.button) {
         l.fn(up, *this, app_);
       }
     }
-  }
-  for (auto it = path.rbegin(); it != path.rend() && propagate_; ++it) {
-    const auto* i = frame_.nodes[static_cast<std::size_t>(*it)].element->interactivity();
-    if (!i) continue;
-    for (const auto& l : i->mouse_up) {
-      if (propagate_ && !l.outside && l.phase == DispatchPhase::Bubble &&
-          l.button == event.button) {
-        l.fn(up, *this, app_);
-      }
-    }
-  }
+  };
+  capture_then_bubble(path, visit);
   if (event.button != MouseButton::Left || !pressed_id_ || !pressed_event_) return;
   const std::uint64_t pressed = std::exchange(pressed_id_, 0);
   const MouseDownEvent down = *std::exchange(pressed_event_, std::nullopt);

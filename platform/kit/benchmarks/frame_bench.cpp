@@ -73,14 +73,21 @@ void ensure_app() {
   }
 }
 
-void BM_RenderLayoutPaint300(benchmark::State& state) {
-  ensure_app();
+// An app on fakes with one 360x1800 window showing the list.
+struct ListWindow {
+  ListWindow() { ensure_app(); }
   testing::FakeExecutor executor;
   testing::FakeWindowSystem system;
-  App app({.executor = executor, .window_system = &system});
-  auto handle = app.open_window<List>({.size = {360, 1800}},
-                                      [](Window&, App& app) { return app.insert(List{}); });
-  Window& window = *app.window(handle->id());
+  App app{{.executor = executor, .window_system = &system}};
+  Window& window =
+      *app.window(app.open_window<List>({.size = {360, 1800}},
+                                        [](Window&, App& app) { return app.insert(List{}); })
+                      ->id());
+};
+
+void BM_RenderLayoutPaint300(benchmark::State& state) {
+  ListWindow bench;
+  Window& window = bench.window;
   for (auto _ : state) {
     window.refresh();
     const QImage& image = window.paint_frame();
@@ -91,13 +98,9 @@ BENCHMARK(BM_RenderLayoutPaint300)->Unit(benchmark::kMillisecond);
 
 // The phases apart: building the tree, laying it out, painting it.
 void BM_Phases300(benchmark::State& state) {
-  ensure_app();
-  testing::FakeExecutor executor;
-  testing::FakeWindowSystem system;
-  App app({.executor = executor, .window_system = &system});
-  auto handle = app.open_window<List>({.size = {360, 1800}},
-                                      [](Window&, App& app) { return app.insert(List{}); });
-  Window& window = *app.window(handle->id());
+  ListWindow bench;
+  App& app = bench.app;
+  Window& window = bench.window;
   TextSystem text;
   SvgCache svg({});
   QImage image(360, 1800, QImage::Format_ARGB32_Premultiplied);
