@@ -36,28 +36,23 @@ constexpr std::array<std::string_view, 5> kFallbackModels = {"claude-opus-5", "c
 constexpr std::array<std::string_view, 3> kAzureSuffixes = {
     ".openai.azure.com", ".cognitiveservices.azure.com", ".services.ai.azure.com"};
 
-const Json& member(const Json& value, std::string_view key) {
-  static const Json kNull;
-  if (!value.is_object()) return kNull;
-  const auto it = value.find(key);
-  return it == value.end() ? kNull : *it;
-}
-
 std::string string_or_empty(const Json& value) {
   return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+// One entry of a request's "messages": {"role": ..., "content": ...}.
+Json chat_message(std::string_view role, const std::string& content) {
+  Json message = Json::object();
+  message["role"] = role;
+  message["content"] = content;
+  return message;
 }
 
 Json openai_body(const ProviderConnection& connection, const std::string& system,
                  const std::string& user, uint32_t limit, std::string_view limit_key) {
   Json body = Json::object();
   body["model"] = connection.model;
-  Json system_message = Json::object();
-  system_message["role"] = "system";
-  system_message["content"] = system;
-  Json user_message = Json::object();
-  user_message["role"] = "user";
-  user_message["content"] = user;
-  body["messages"] = Json::array({system_message, user_message});
+  body["messages"] = Json::array({chat_message("system", system), chat_message("user", user)});
   if (connection.effort) body["reasoning_effort"] = *connection.effort;
   body[std::string(limit_key)] = limit;
   return body;
@@ -85,19 +80,19 @@ runtime::Awaitable<LlmResult<ChatAnswer>> send_openai(ProviderClient& client,
   }
   if (!answer) co_return std::unexpected(answer.error());
 
-  const Json& choices = member(*answer, "choices");
+  const Json& choices = json_member(*answer, "choices");
   const Json choice = choices.is_array() && !choices.empty() ? choices[0] : Json();
-  const Json& message = member(choice, "message");
-  if (const Json& refusal = member(message, "refusal");
+  const Json& message = json_member(choice, "message");
+  if (const Json& refusal = json_member(message, "refusal");
       refusal.is_string() && !refusal.get<std::string>().empty()) {
     co_return std::unexpected(
         LlmError(connection.model + " declined to summarize this call. " +
                  redact_and_shorten_error(refusal.get<std::string>(), connection)));
   }
-  if (auto stopped = describe_stop_reason(connection.model, member(choice, "finish_reason"))) {
+  if (auto stopped = describe_stop_reason(connection.model, json_member(choice, "finish_reason"))) {
     co_return std::unexpected(LlmError(*stopped));
   }
-  if (const Json& content = member(message, "content");
+  if (const Json& content = json_member(message, "content");
       content.is_string() && !content.get<std::string>().empty()) {
     co_return ChatAnswer{content.get<std::string>(), std::nullopt};
   }
@@ -114,10 +109,7 @@ runtime::Awaitable<LlmResult<ChatAnswer>> send_anthropic(ProviderClient& client,
   body["model"] = connection.model;
   body["max_tokens"] = limit;
   body["system"] = system;
-  Json message = Json::object();
-  message["role"] = "user";
-  message["content"] = user;
-  body["messages"] = Json::array({message});
+  body["messages"] = Json::array({chat_message("user", user)});
   if (connection.effort) {
     Json config = Json::object();
     config["effort"] = *connection.effort;
@@ -132,29 +124,29 @@ runtime::Awaitable<LlmResult<ChatAnswer>> send_anthropic(ProviderClient& client,
   auto answer = co_await send_provider_request(client, std::move(request), connection);
   if (!answer) co_return std::unexpected(answer.error());
 
-  const Json& stop = member(*answer, "stop_reason");
+  const Json& stop = json_member(*answer, "stop_reason");
   if (stop.is_string() && stop.get<std::string>() == "refusal") {
     const std::string explanation =
-        string_or_empty(member(member(*answer, "stop_details"), "explanation"));
+        string_or_empty(json_member(json_member(*answer, "stop_details"), "explanation"));
     co_return std::unexpected(LlmError(connection.model + " declined to summarize this call. " +
                                        redact_and_shorten_error(explanation, connection)));
   }
   if (auto stopped = describe_stop_reason(connection.model, stop)) {
     co_return std::unexpected(LlmError(*stopped));
   }
-  const Json& content = member(*answer, "content");
+  const Json& content = json_member(*answer, "content");
   if (!content.is_array()) {
     co_return std::unexpected(LlmError(std::string("no content in the answer")));
   }
   ChatAnswer chat;
   for (const auto& block : content) {
-    const Json& type = member(block, "type");
-    const Json& text = member(block, "text");
+    const Json& type = json_member(block, "type");
+    const Json& text = json_member(block, "text");
     if (type.is_string() && type.get<std::string>() == "text" && text.is_string()) {
       chat.text += text.get<std::string>();
     }
   }
-  if (const Json& model = member(*answer, "model");
+  if (const Json& model = json_member(*answer, "model");
       model.is_string() && model.get<std::string>() != connection.model) {
     chat.answered_by = model.get<std::string>();
   }

@@ -9,13 +9,6 @@
 namespace orvix_core::summarize {
 namespace {
 
-const Json& member(const Json& value, std::string_view key) {
-  static const Json kNull;
-  if (!value.is_object()) return kNull;
-  const auto it = value.find(key);
-  return it == value.end() ? kNull : *it;
-}
-
 bool is_true(const Json& value) { return value.is_boolean() && value.get<bool>(); }
 
 std::optional<int64_t> parse_decimal(std::string_view text) {
@@ -39,7 +32,7 @@ int64_t days_from_civil(int64_t year, int64_t month, int64_t day) {
 }  // namespace
 
 std::optional<std::vector<std::string>> model_efforts_from_listing(const Json& element) {
-  if (const Json& reasoning = member(element, "reasoning"); reasoning.is_object()) {
+  if (const Json& reasoning = json_member(element, "reasoning"); reasoning.is_object()) {
     std::vector<std::string> efforts;
     const auto found = reasoning.find("supported_efforts");
     for (const auto id : kEffortIds) {
@@ -49,20 +42,20 @@ std::optional<std::vector<std::string>> model_efforts_from_listing(const Json& e
           return item.is_string() && item.get<std::string>() == id;
         });
       } else if (found != reasoning.end() && found->is_null()) {
-        passes = !(id == "none" && is_true(member(reasoning, "mandatory")));
+        passes = !(id == "none" && is_true(json_member(reasoning, "mandatory")));
       }
       if (passes) efforts.emplace_back(id);
     }
     return efforts;
   }
-  if (const Json& capabilities = member(element, "capabilities");
+  if (const Json& capabilities = json_member(element, "capabilities");
       capabilities.is_object() && capabilities.contains("effort")) {
     const Json& effort = capabilities["effort"];
     std::vector<std::string> efforts;
-    if (!is_true(member(effort, "supported"))) return efforts;
+    if (!is_true(json_member(effort, "supported"))) return efforts;
     for (const auto id : kEffortIds) {
-      if (const Json& entry = member(effort, id);
-          entry.is_object() && is_true(member(entry, "supported"))) {
+      if (const Json& entry = json_member(effort, id);
+          entry.is_object() && is_true(json_member(entry, "supported"))) {
         efforts.emplace_back(id);
       }
     }
@@ -73,13 +66,13 @@ std::optional<std::vector<std::string>> model_efforts_from_listing(const Json& e
 
 std::optional<int64_t> model_created_at(const Json& element) {
   // A number past the signed 64-bit range falls back to "created_at" like any other non-integer.
-  if (const Json& created = member(element, "created");
+  if (const Json& created = json_member(element, "created");
       created.is_number_integer() &&
       !(created.is_number_unsigned() &&
         created.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))) {
     return created.get<int64_t>();
   }
-  const Json& created_at = member(element, "created_at");
+  const Json& created_at = json_member(element, "created_at");
   if (!created_at.is_string()) return std::nullopt;
   const auto& text = created_at.get_ref<const std::string&>();
   if (text.size() < 10 ||
@@ -123,18 +116,18 @@ runtime::Awaitable<LlmResult<std::vector<ListedModel>>> list_models(ProviderClie
     if (!answer) co_return std::unexpected(answer.error());
 
     const Json* list = nullptr;
-    if (const Json& data = member(*answer, "data"); data.is_array()) {
+    if (const Json& data = json_member(*answer, "data"); data.is_array()) {
       list = &data;
-    } else if (const Json& models = member(*answer, "models"); models.is_array()) {
+    } else if (const Json& models = json_member(*answer, "models"); models.is_array()) {
       list = &models;
     } else {
       co_return std::unexpected(LlmError(std::string("no list of models in the answer")));
     }
     for (const auto& element : *list) {
       std::string id;
-      if (const Json& value = member(element, "id"); value.is_string()) {
+      if (const Json& value = json_member(element, "id"); value.is_string()) {
         id = value.get<std::string>();
-      } else if (const Json& name = member(element, "name"); name.is_string()) {
+      } else if (const Json& name = json_member(element, "name"); name.is_string()) {
         id = name.get<std::string>();
       } else {
         continue;
@@ -144,8 +137,8 @@ runtime::Awaitable<LlmResult<std::vector<ListedModel>>> list_models(ProviderClie
           {std::move(id), model_created_at(element), model_efforts_from_listing(element)});
     }
     if (connection.style != ApiStyle::Anthropic) break;
-    const Json& last_id = member(*answer, "last_id");
-    if (!last_id.is_string() || !is_true(member(*answer, "has_more"))) break;
+    const Json& last_id = json_member(*answer, "last_id");
+    if (!last_id.is_string() || !is_true(json_member(*answer, "has_more"))) break;
     after_id = last_id.get<std::string>();
   }
   std::stable_sort(entries.begin(), entries.end(),

@@ -203,6 +203,13 @@ std::string redact_and_shorten_error(std::string_view text, const ProviderConnec
   return result;
 }
 
+const Json& json_member(const Json& value, std::string_view key) {
+  static const Json kNull;
+  if (!value.is_object()) return kNull;
+  const auto it = value.find(key);
+  return it == value.end() ? kNull : *it;
+}
+
 std::optional<std::string> parse_api_address(std::string_view text) {
   text = trim_white_space(text);
   const auto sep = text.find("://");

@@ -20,9 +20,9 @@
 
 #include "core/http/http_client.h"
 #include "core/http/service_client.h"
-#include "core/summarize/catalogue.h"
 #include "core/runtime/asio.h"
 #include "core/runtime/task.h"
+#include "core/summarize/catalogue.h"
 
 namespace orvix_core::summarize {
 
@@ -114,6 +114,9 @@ ProviderRequest& add_provider_auth_headers(ProviderRequest& request,
 runtime::Awaitable<LlmResult<Json>> send_provider_request(ProviderClient& client,
                                                           ProviderRequest request,
                                                           const ProviderConnection& connection);
+
+// The value under `key` of a JSON object; null when `value` is not an object or has no such key.
+[[nodiscard]] const Json& json_member(const Json& value, std::string_view key);
 
 // The sentence for a request that got no HTTP answer.
 [[nodiscard]] std::string describe_connect_error(const http::TransportError& error);

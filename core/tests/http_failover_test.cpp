@@ -9,6 +9,7 @@
 #include "core/http/testing/test_server.h"
 #include "core/runtime/testing/block_on.h"
 #include "core/runtime/testing/fake_clock.h"
+#include "core/tests/http_fixture.h"
 
 namespace orvix_core::http {
 namespace {
@@ -22,12 +23,11 @@ using testing::TestServer;
 const TestAnswer kHealthy{.status = 200, .body = "ok"};
 const TestAnswer kSick{.status = 503, .body = "down"};
 
-class FailoverTest : public ::testing::Test {
+class FailoverTest : public testing::HttpRuntimeTest {
  protected:
   void SetUp() override {
-    auto started = runtime::Runtime::start({.name = "orvix-http", .workers = 2});
-    ASSERT_TRUE(started) << started.error();
-    runtime_ = std::move(*started);
+    HttpRuntimeTest::SetUp();
+    if (HasFatalFailure()) return;
     origins_ = std::make_unique<ServiceOrigins>(FailoverPair{primary_.origin(), reserve_.origin()});
     client_ = std::make_unique<ServiceClient>(
         ServiceClientConfig{.ca_pem = testing::test_certificates().ca_pem,
@@ -48,19 +48,12 @@ class FailoverTest : public ::testing::Test {
     auto request = ServiceRequest::create(
         ServiceTarget::failover(), "tok", std::move(path),
         method == "GET" ? std::nullopt : std::optional(Json::object()), method, retry, retry);
-    auto result = block_on(runtime_->executor(),
-                           run_service_request(*client_, runtime_->executor(), std::move(request)));
-    if (!result || !*result) {
-      ADD_FAILURE() << "the request task did not end";
-      return std::unexpected(ServiceError(StartError{"hung"}));
-    }
-    return std::move(**result);
+    return send_to_end(*client_, std::move(request));
   }
 
   OriginChoice& choice() { return origins_->failover().choice(); }
   size_t probes(const TestServer& server) const { return server.count("/api/health"); }
 
-  std::unique_ptr<runtime::Runtime> runtime_;
   FakeSteadyClock clock_;
   TestServer primary_;
   TestServer reserve_;

@@ -8,6 +8,7 @@
 #include "core/http/testing/test_server.h"
 #include "core/runtime/testing/block_on.h"
 #include "core/runtime/testing/fake_clock.h"
+#include "core/tests/http_fixture.h"
 
 namespace orvix_core::http {
 namespace {
@@ -18,12 +19,11 @@ using runtime::testing::FakeSteadyClock;
 using testing::TestAnswer;
 using testing::TestServer;
 
-class ServiceRequestTest : public ::testing::Test {
+class ServiceRequestTest : public testing::HttpRuntimeTest {
  protected:
   void SetUp() override {
-    auto started = runtime::Runtime::start({.name = "orvix-http", .workers = 2});
-    ASSERT_TRUE(started) << started.error();
-    runtime_ = std::move(*started);
+    HttpRuntimeTest::SetUp();
+    if (HasFatalFailure()) return;
     clock_.set_auto_advance(true);
     make_client(15s);
   }
@@ -43,17 +43,8 @@ class ServiceRequestTest : public ::testing::Test {
                                   std::move(path), std::move(body), method, retry, false);
   }
 
-  ServiceResult send(ServiceRequest request) {
-    auto result = block_on(runtime_->executor(),
-                           run_service_request(*client_, runtime_->executor(), std::move(request)));
-    if (!result || !*result) {
-      ADD_FAILURE() << "the request task did not end";
-      return std::unexpected(ServiceError(StartError{"hung"}));
-    }
-    return std::move(**result);
-  }
+  ServiceResult send(ServiceRequest request) { return send_to_end(*client_, std::move(request)); }
 
-  std::unique_ptr<runtime::Runtime> runtime_;
   FakeSteadyClock clock_;
   TestServer server_;
   std::unique_ptr<ServiceClient> client_;

@@ -9,6 +9,7 @@
 #include "core/runtime/runtime.h"
 #include "core/runtime/testing/block_on.h"
 #include "core/runtime/testing/fake_clock.h"
+#include "core/tests/runtime_fixture.h"
 
 namespace orvix_core::runtime {
 namespace {
@@ -17,27 +18,10 @@ using namespace std::chrono_literals;
 using testing::block_on;
 using testing::FakeSteadyClock;
 
-class TaskSetTest : public ::testing::Test {
+class TaskSetTest : public testing::RuntimeFixture {
  protected:
-  void SetUp() override {
-    auto started = Runtime::start({.name = "orvix-engine", .workers = 4});
-    ASSERT_TRUE(started) << started.error();
-    runtime_ = std::move(*started);
-  }
+  TaskSetTest() : RuntimeFixture({.name = "orvix-engine", .workers = 4}) {}
 
-  template <class T>
-  TaskResult<T> run(Awaitable<T> body) {
-    auto result = block_on(runtime_->executor(), std::move(body));
-    EXPECT_TRUE(result.has_value()) << "the task did not end";
-    return result ? std::move(*result) : std::unexpected(TaskError{TaskEnd::Failed, "hung"});
-  }
-  template <class T>
-  TaskResult<T> join(JoinHandle<T> handle) {
-    auto outer = run(handle.join());
-    return outer ? std::move(*outer) : std::unexpected(outer.error());
-  }
-
-  std::unique_ptr<Runtime> runtime_;
   FakeSteadyClock clock_;
 };
 

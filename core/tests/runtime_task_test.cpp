@@ -9,6 +9,7 @@
 #include "core/runtime/runtime.h"
 #include "core/runtime/testing/block_on.h"
 #include "core/runtime/testing/fake_clock.h"
+#include "core/tests/runtime_fixture.h"
 
 namespace orvix_core::runtime {
 namespace {
@@ -17,31 +18,13 @@ using namespace std::chrono_literals;
 using testing::block_on;
 using testing::FakeSteadyClock;
 
-class RuntimeTaskTest : public ::testing::Test {
+class RuntimeTaskTest : public testing::RuntimeFixture {
  protected:
-  void SetUp() override {
-    auto started = Runtime::start({.name = "orvix-test",
-                                   .workers = 2,
-                                   .blocking_name = "orvix-test-b",
-                                   .blocking_threads = 1});
-    ASSERT_TRUE(started) << started.error();
-    runtime_ = std::move(*started);
-  }
-
-  template <class T>
-  TaskResult<T> run(Awaitable<T> body) {
-    auto result = block_on(runtime_->executor(), std::move(body));
-    EXPECT_TRUE(result.has_value()) << "the task did not end";
-    return result ? std::move(*result) : std::unexpected(TaskError{TaskEnd::Failed, "hung"});
-  }
-
-  template <class T>
-  TaskResult<T> join(JoinHandle<T> handle) {
-    auto outer = run(handle.join());
-    return outer ? std::move(*outer) : std::unexpected(outer.error());
-  }
-
-  std::unique_ptr<Runtime> runtime_;
+  RuntimeTaskTest()
+      : RuntimeFixture({.name = "orvix-test",
+                        .workers = 2,
+                        .blocking_name = "orvix-test-b",
+                        .blocking_threads = 1}) {}
 };
 
 Awaitable<std::string> thread_name_task() { co_return current_thread_name(); }

@@ -8,18 +8,20 @@
 #include <string>
 
 #include "core/http/testing/test_server.h"
-#include "core/summarize/transport.h"
 #include "core/runtime/runtime.h"
 #include "core/runtime/testing/block_on.h"
+#include "core/summarize/transport.h"
+#include "core/tests/runtime_fixture.h"
 
 namespace orvix_core::summarize::testing {
 
-class LlmTest : public ::testing::Test {
+class LlmTest : public runtime::testing::RuntimeFixture {
  protected:
+  LlmTest() : RuntimeFixture({.name = "orvix-http", .workers = 2}) {}
+
   void SetUp() override {
-    auto started = runtime::Runtime::start({.name = "orvix-http", .workers = 2});
-    ASSERT_TRUE(started) << started.error();
-    runtime_ = std::move(*started);
+    RuntimeFixture::SetUp();
+    if (HasFatalFailure()) return;
     make_client({});
   }
 
@@ -45,7 +47,6 @@ class LlmTest : public ::testing::Test {
     return std::move(**result);
   }
 
-  std::unique_ptr<runtime::Runtime> runtime_;
   http::testing::TestServer server_;
   std::shared_ptr<ProviderClient> client_;
 };
