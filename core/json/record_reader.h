@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,6 +47,8 @@ namespace orvix_core::json {
 
 template <class T>
 [[nodiscard]] Status read(const Value& v, std::vector<T>& out);
+template <class T>
+[[nodiscard]] Status read(const Value& v, std::map<std::string, T>& out);
 
 // Null reads as none; anything else is read as T.
 template <class T>
@@ -78,6 +81,31 @@ Status read(const Value& v, std::vector<T>& out) {
     ++index;
   }
   return {};
+}
+
+// A JSON object whose every member value is read as T, keyed by the member's name.
+template <class T>
+Status read(const Value& v, std::map<std::string, T>& out) {
+  if (!v.is_object()) return record_error("invalid type: " + describe(v) + ", expected a map");
+  out.clear();
+  for (auto member = v.begin(); member != v.end(); ++member) {
+    T value{};
+    if (auto status = read(member.value(), value); !status) {
+      Error error = std::move(status.error());
+      prepend_key(error, member.key());
+      return std::unexpected(std::move(error));
+    }
+    out.insert_or_assign(member.key(), std::move(value));
+  }
+  return {};
+}
+
+// A whole record read from `v`, for callers that want the value rather than a status.
+template <class T>
+[[nodiscard]] Result<T> read_as(const Value& v) {
+  T out{};
+  if (auto status = read(v, out); !status) return std::unexpected(std::move(status.error()));
+  return out;
 }
 
 // Reads an enumeration's variant name: a string equal to one of `names` (case matters), or an

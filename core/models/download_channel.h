@@ -39,10 +39,6 @@ struct DownloadCancelled {
 using DownloadEvent =
     std::variant<DownloadProgress, DownloadDone, DownloadFailed, DownloadCancelled>;
 
-[[nodiscard]] inline bool is_final(const DownloadEvent& event) {
-  return !std::holds_alternative<DownloadProgress>(event);
-}
-
 class DownloadChannel {
  public:
   // `notify` (optional) runs on the sending thread after each event is queued.

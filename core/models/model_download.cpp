@@ -14,17 +14,13 @@
 #include <spdlog/spdlog.h>
 
 #include "core/models/models_folder.h"
+#include "core/models/models_log.h"
 
 namespace orvix_core::models {
 namespace {
 
 constexpr mode_t kModelFileMode = 0644;
 constexpr std::chrono::milliseconds kSleepStep{100};
-
-std::shared_ptr<spdlog::logger> models_log() {
-  if (auto logger = spdlog::get("orvix_core::models")) return logger;
-  return spdlog::default_logger();
-}
 
 ModelError cancelled_error(bool removed) {
   return ModelError{

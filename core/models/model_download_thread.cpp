@@ -10,16 +10,9 @@
 
 #include "core/models/curl_download_transport.h"
 #include "core/models/model_download.h"
+#include "core/models/models_log.h"
 
 namespace orvix_core::models {
-namespace {
-
-std::shared_ptr<spdlog::logger> models_log() {
-  if (auto logger = spdlog::get("orvix_core::models")) return logger;
-  return spdlog::default_logger();
-}
-
-}  // namespace
 
 void run_model_download_thread(const SpeechModel& model, const std::filesystem::path& folder,
                                DownloadChannel& events, const std::atomic<bool>& cancel,

@@ -177,9 +177,7 @@ void write(TextWriter& w, const HistoryItem& item) {
 }
 
 json::Result<HistoryItem> deserialize_history_item(const Value& v) {
-  HistoryItem item;
-  if (auto status = read(v, item); !status) return std::unexpected(std::move(status.error()));
-  return item;
+  return json::read_as<HistoryItem>(v);
 }
 
 void serialize_history(TextWriter& w, const std::vector<HistoryItem>& history) {

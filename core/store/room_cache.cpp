@@ -60,18 +60,12 @@ void rename_saved_room(Store& store, std::string_view room_id, std::string_view 
   const std::string_view trimmed = trim_unicode_space(name);
   if (trimmed.empty()) return;
   ++store.rooms_revision;
-  if (store.rooms_principal) {
-    for (const SavedRoom& room : store.rooms) {
-      if (room.id != room_id || !is_own_room(store, room)) continue;
-      if (Bookmarks* bookmarks = current_bookmarks(store)) {
-        if (auto it = bookmarks->find(std::string(room_id)); it != bookmarks->end()) {
-          it->second = trimmed;
-        }
-      }
-      break;
-    }
+  SavedRoom* room = find_room(store, room_id);
+  if (room == nullptr) return;
+  if (Bookmarks* bookmarks = current_bookmarks(store); bookmarks && is_own_room(store, *room)) {
+    if (auto it = bookmarks->find(room->id); it != bookmarks->end()) it->second = trimmed;
   }
-  if (SavedRoom* room = find_room(store, room_id)) room->name = trimmed;
+  room->name = trimmed;
 }
 
 void set_bookmark_name(Store& store, std::string_view room_id, std::string_view name) {

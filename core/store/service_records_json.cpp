@@ -21,14 +21,6 @@ Status read_kind(const Value& v, RoomKind& out) {
   return {};
 }
 
-template <class T>
-json::Result<T> read_whole(const Value& v) {
-  using json::read;  // with the records' own overloads, found by argument-dependent lookup
-  T out{};
-  if (auto status = read(v, out); !status) return std::unexpected(std::move(status.error()));
-  return out;
-}
-
 }  // namespace
 
 std::string_view room_kind_name(RoomKind kind) {
@@ -199,40 +191,29 @@ void write(TextWriter& w, const JoinInfo& join) {
 }
 
 json::Result<SavedRoom> deserialize_service_room(const Value& v) {
-  return read_whole<SavedRoom>(v);
+  return json::read_as<SavedRoom>(v);
 }
 
 json::Result<std::vector<SavedRoom>> deserialize_saved_room(const Value& v) {
-  return read_whole<std::vector<SavedRoom>>(v);
+  return json::read_as<std::vector<SavedRoom>>(v);
 }
 
 json::Result<std::vector<SavedRoom>> deserialize_room_list(const Value& v) {
-  return read_whole<std::vector<SavedRoom>>(v);
+  return json::read_as<std::vector<SavedRoom>>(v);
 }
 
 json::Result<std::map<std::string, Live>> deserialize_live_rooms(const Value& v) {
-  if (!v.is_object()) {
-    return json::record_error("invalid type: " + json::describe(v) + ", expected a map");
-  }
-  std::map<std::string, Live> out;
-  for (auto it = v.begin(); it != v.end(); ++it) {
-    Live live;
-    if (auto status = read(it.value(), live); !status) {
-      json::Error error = std::move(status.error());
-      json::prepend_key(error, it.key());
-      return std::unexpected(std::move(error));
-    }
-    out.insert_or_assign(it.key(), std::move(live));
-  }
-  return out;
+  return json::read_as<std::map<std::string, Live>>(v);
 }
 
-json::Result<Live> deserialize_live(const Value& v) { return read_whole<Live>(v); }
+json::Result<Live> deserialize_live(const Value& v) { return json::read_as<Live>(v); }
 
-json::Result<Principal> deserialize_principal(const Value& v) { return read_whole<Principal>(v); }
+json::Result<Principal> deserialize_principal(const Value& v) {
+  return json::read_as<Principal>(v);
+}
 
-json::Result<Detail> deserialize_detail(const Value& v) { return read_whole<Detail>(v); }
+json::Result<Detail> deserialize_detail(const Value& v) { return json::read_as<Detail>(v); }
 
-json::Result<JoinInfo> deserialize_join_info(const Value& v) { return read_whole<JoinInfo>(v); }
+json::Result<JoinInfo> deserialize_join_info(const Value& v) { return json::read_as<JoinInfo>(v); }
 
 }  // namespace orvix_core::store

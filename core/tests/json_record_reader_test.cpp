@@ -1,6 +1,7 @@
 #include "core/json/record_reader.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,6 +107,38 @@ TEST(RecordReader, RefusesADuplicateKeyInAValueBuiltElsewhere) {
   auto status = read_sample(v, sample);
   ASSERT_FALSE(status.has_value());
   EXPECT_EQ(status.error().text(), "duplicate field `id`");
+}
+
+TEST(ReadMap, ReadsEachMemberAndNamesTheKeyOfAFault) {
+  using Nested = std::map<std::string, std::map<std::string, std::string>>;
+  struct Row {
+    std::string_view text;
+    std::string_view error;  // empty: the read succeeds
+  };
+  const Row rows[] = {
+      {R"({"p": {"r": "Cafe"}, "q": {}})", ""},
+      {R"({})", ""},
+      {R"([])", "invalid type: a sequence, expected a map"},
+      {R"({"p": []})", "invalid type: a sequence, expected a map at p"},
+      {R"({"p": {"r": 1}})", "invalid type: integer `1`, expected a string at p.r"},
+  };
+  for (const Row& row : rows) {
+    auto value = parse_strict(row.text);
+    ASSERT_TRUE(value.has_value()) << row.text;
+    Nested out{{"stale", {}}};
+    auto status = read(*value, out);
+    if (row.error.empty()) {
+      ASSERT_TRUE(status.has_value()) << row.text << ": " << status.error().text();
+      EXPECT_FALSE(out.contains("stale")) << row.text;
+    } else {
+      ASSERT_FALSE(status.has_value()) << row.text;
+      EXPECT_EQ(status.error().text(), row.error) << row.text;
+    }
+  }
+  auto value = parse_strict(R"({"p": {"r": "Cafe"}})");
+  Nested out;
+  ASSERT_TRUE(read(*value, out).has_value());
+  EXPECT_EQ(out, (Nested{{"p", {{"r", "Cafe"}}}}));
 }
 
 TEST(ReadVariant, TakesANameOrAOneMemberObjectWithNull) {
