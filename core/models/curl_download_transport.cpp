@@ -1,5 +1,7 @@
 #include "core/models/curl_download_transport.h"
 
+#include "core/http/origins.h"
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,15 +23,6 @@ void init_curl_once() {
 struct EasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-bool is_loopback_host(std::string_view host) {
-  if (host == "localhost" || host == "[::1]" || host == "::1") return true;
-  return host.starts_with("127.") &&
-         host.find_first_not_of("0123456789.") == std::string_view::npos;
-}
 
 // One transfer's state, shared with libcurl's callbacks.
 struct Transfer {
@@ -114,24 +107,7 @@ TransportError classify(CURLcode code, const char* detail) {
 
 }  // namespace
 
-bool download_url_allowed(std::string_view url) {
-  init_curl_once();
-  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-  if (!parsed) return false;
-  const std::string text(url);
-  if (curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
-  char* scheme = nullptr;
-  char* host = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
-  const std::string scheme_text(scheme);
-  curl_free(scheme);
-  if (scheme_text == "https") return true;
-  if (scheme_text != "http") return false;
-  if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return false;
-  const bool loopback = is_loopback_host(host);
-  curl_free(host);
-  return loopback;
-}
+bool download_url_allowed(std::string_view url) { return http::is_allowed_service_url(url); }
 
 std::optional<TransportError> CurlDownloadTransport::get(const DownloadRequest& request,
                                                          ResponseSink& sink) {

@@ -174,6 +174,7 @@ TEST(DownloadAddress, HttpsOrLoopbackHttpOnly) {
       {"ftp://127.0.0.1/f", false},
       {"file:///etc/passwd", false},
       {"not a url", false},
+      {"https://user:secret@example.com/f", false},
   };
   for (const auto& [url, allowed] : rows) EXPECT_EQ(download_url_allowed(url), allowed) << url;
 }
