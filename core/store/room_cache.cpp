@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/store/unicode_trim.h"
+#include "core/text/white_space.h"
 
 namespace orvix_core::store {
 namespace {
@@ -57,7 +57,7 @@ bool is_room_bookmarked(const Store& store, std::string_view room_id) {
 }
 
 void rename_saved_room(Store& store, std::string_view room_id, std::string_view name) {
-  const std::string_view trimmed = trim_unicode_space(name);
+  const std::string_view trimmed = text::trim_white_space(name);
   if (trimmed.empty()) return;
   ++store.rooms_revision;
   SavedRoom* room = find_room(store, room_id);
@@ -69,7 +69,7 @@ void rename_saved_room(Store& store, std::string_view room_id, std::string_view 
 }
 
 void set_bookmark_name(Store& store, std::string_view room_id, std::string_view name) {
-  const std::string trimmed(trim_unicode_space(name));
+  const std::string trimmed(text::trim_white_space(name));
   if (trimmed.empty()) return;
   Bookmarks* bookmarks = current_bookmarks(store);
   if (bookmarks == nullptr) return;

@@ -4,7 +4,7 @@
 #include <array>
 #include <cctype>
 
-#include "core/summarize/white_space.h"
+#include "core/text/white_space.h"
 
 namespace orvix_core::summarize {
 
@@ -197,7 +197,7 @@ Json json_default_string() { return Json("default"); }
 
 SummaryPrompt build_summary_prompt(const SummaryPromptInput& input) {
   SummaryPrompt prompt{std::string(kSummarySystemText), {}};
-  if (const auto instructions = trim_white_space(input.instructions); !instructions.empty()) {
+  if (const auto instructions = text::trim_white_space(input.instructions); !instructions.empty()) {
     prompt.system += "\n\nThe reader also asks: " + std::string(instructions);
   }
   std::string people;
@@ -207,7 +207,7 @@ SummaryPrompt build_summary_prompt(const SummaryPromptInput& input) {
   }
   prompt.user = "Call: " + input.call_name + "\nWhen: " + input.when + " (" + input.length +
                 ")\nPeople: " + people + "\n\n<transcript>\n" +
-                std::string(trim_white_space(input.transcript)) + "\n</transcript>";
+                std::string(text::trim_white_space(input.transcript)) + "\n</transcript>";
   return prompt;
 }
 
@@ -224,12 +224,12 @@ runtime::Awaitable<LlmResult<Summary>> summarize_transcript(ProviderClient& clie
 }
 
 std::string tidy_answer_line(std::string_view line) {
-  std::string tidy(trim_white_space_end(line));
+  std::string tidy(text::trim_white_space_end(line));
   for (size_t at = tidy.find("**"); at != std::string::npos; at = tidy.find("**", at)) {
     tidy.erase(at, 2);
   }
   std::string_view rest = tidy;
-  while (const size_t n = leading_space_bytes(rest)) rest.remove_prefix(n);
+  while (const size_t n = text::leading_space_bytes(rest)) rest.remove_prefix(n);
   if (rest.starts_with("- ") || rest.starts_with("* ")) {
     return "\u2022 " + std::string(rest.substr(2));
   }
@@ -258,7 +258,7 @@ std::string strip_think_blocks(std::string_view text) {
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }
-  return std::string(trim_white_space(joined));
+  return std::string(text::trim_white_space(joined));
 }
 
 }  // namespace orvix_core::summarize

@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "core/http/service_request.h"
-#include "core/summarize/white_space.h"
+#include "core/text/white_space.h"
 
 namespace orvix_core::summarize {
 namespace {
@@ -153,7 +153,7 @@ runtime::Awaitable<LlmResult<void>> probe_model(ProviderClient& client,
       co_await send_chat_request(client, std::move(connection), "Answer with the single word OK.",
                                  "Are you there?", kProbeOutputLimit);
   if (!answer) co_return std::unexpected(answer.error());
-  if (trim_white_space(answer->text).empty())
+  if (text::trim_white_space(answer->text).empty())
     co_return std::unexpected(LlmError(model + " answered with nothing"));
   co_return LlmResult<void>{};
 }

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "core/http/origins.h"
-#include "core/summarize/white_space.h"
+#include "core/text/white_space.h"
 
 namespace orvix_core::summarize {
 namespace {
@@ -211,7 +211,7 @@ const Json& json_member(const Json& value, std::string_view key) {
 }
 
 std::optional<std::string> parse_api_address(std::string_view text) {
-  text = trim_white_space(text);
+  text = orvix_core::text::trim_white_space(text);
   const auto sep = text.find("://");
   if (sep == std::string_view::npos || sep == 0) return std::nullopt;
   std::string scheme(text.substr(0, sep));

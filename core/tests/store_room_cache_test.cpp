@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/store/unicode_trim.h"
+#include "core/text/white_space.h"
 
 namespace orvix_core::store {
 namespace {
@@ -34,11 +34,11 @@ Store signed_in(std::string principal = "me") {
 }
 
 TEST(UnicodeTrim, TrimsWhiteSpaceOfEveryKind) {
-  EXPECT_EQ(trim_unicode_space(" \t\n Room\u00A0\u3000\r\n"), "Room");
-  EXPECT_EQ(trim_unicode_space("\u2003 a b \u2029"), "a b");
-  EXPECT_EQ(trim_unicode_space(" \u00A0 "), "");
-  EXPECT_EQ(trim_unicode_space("\xFF x \xFF"), "\xFF x \xFF");
-  EXPECT_EQ(trim_unicode_space("🙂 "), "🙂");
+  EXPECT_EQ(text::trim_white_space(" \t\n Room\u00A0\u3000\r\n"), "Room");
+  EXPECT_EQ(text::trim_white_space("\u2003 a b \u2029"), "a b");
+  EXPECT_EQ(text::trim_white_space(" \u00A0 "), "");
+  EXPECT_EQ(text::trim_white_space("\xFF x \xFF"), "\xFF x \xFF");
+  EXPECT_EQ(text::trim_white_space("🙂 "), "🙂");
 }
 
 TEST(RoomCache, PrincipalChangeDropsRoomsButKeepsEveryAccountsBookmarks) {

@@ -1,9 +1,9 @@
-#include "core/summarize/white_space.h"
+#include "core/text/white_space.h"
 
 #include <array>
 #include <cctype>
 
-namespace orvix_core::summarize {
+namespace orvix_core::text {
 namespace {
 
 // Beyond ASCII: NEL, NBSP, Ogham space, the U+2000 block, line and paragraph separators, narrow
@@ -41,4 +41,4 @@ std::string_view trim_white_space(std::string_view text) {
   return trim_white_space_end(text);
 }
 
-}  // namespace orvix_core::summarize
+}  // namespace orvix_core::text
