@@ -1,21 +1,9 @@
 #include "platform/kit/tests/qt_app.h"
 
-#include <QApplication>
-#include <cstdlib>
-
-#include "platform/kit/fonts.h"
+#include "platform/kit/testing/offscreen_app.h"
 
 namespace kit_test {
 
-void ensure_qt_app() {
-  if (QApplication::instance()) return;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static int argc = 1;
-  static char name[] = "kit_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
-  (void)kit::load_ui_fonts();
-}
+void ensure_qt_app() { kit::testing::ensure_offscreen_app(); }
 
 }  // namespace kit_test

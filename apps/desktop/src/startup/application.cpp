@@ -2,6 +2,7 @@
 
 #include "apps/desktop/src/startup/open_urls.h"
 #include "apps/desktop/src/startup/set_up_app.h"
+#include "apps/desktop/src/ui/embedded_assets.h"
 #include "platform/kit/application.h"
 
 #include <QCoreApplication>
@@ -29,10 +30,11 @@ class DesktopApplication final : public Application {
     char name[] = "orvix-desktop";
     char* argv[] = {name, nullptr};
     int argc = 1;
-    (void)kit::run_application(argc, argv, {.assets = {}}, [&launch](kit::App& app) {
-      install_open_url_callback(*QCoreApplication::instance(), launch.urls);
-      set_up_app(app, std::move(launch));
-    });
+    (void)kit::run_application(
+        argc, argv, {.assets = ui::EmbeddedAssets{}.source()}, [&launch](kit::App& app) {
+          install_open_url_callback(*QCoreApplication::instance(), launch.urls);
+          set_up_app(app, std::move(launch));
+        });
     return {};
   }
 };

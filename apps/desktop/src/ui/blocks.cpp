@@ -1,0 +1,129 @@
+#include "apps/desktop/src/ui/blocks.h"
+
+#include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/palette.h"
+
+namespace orvix_desktop::ui {
+namespace {
+
+kit::Element pill_label(std::string text, kit::Color ink, kit::Color face) {
+  return kit::div()
+      .h(22)
+      .px(9)
+      .flex()
+      .items_center()
+      .gap(5)
+      .flex_none()
+      .whitespace_nowrap()
+      .rounded_full()
+      .text_size(11.5f)
+      .font_weight(600)
+      .bg(face)
+      .text_color(ink)
+      .child(kit::text(std::move(text)));
+}
+
+kit::Element divider_line() { return kit::div().flex_1().h(1).bg(palette::white(0.07f)); }
+
+}  // namespace
+
+kit::Element empty_state(Icon glyph, std::string heading, std::string body) {
+  return kit::div()
+      .flex_col()
+      .size_full()
+      .items_center()
+      .justify_center()
+      .gap(4)
+      .px(48)
+      .py(32)
+      .child(kit::div()
+                 .size(46)
+                 .mb(8)
+                 .rounded(13)
+                 .bg(palette::kSurface)
+                 .flex()
+                 .items_center()
+                 .justify_center()
+                 .child(icon(glyph, 22, palette::kTextFaint)))
+      .child(kit::div()
+                 .text_size(14)
+                 .font_weight(600)
+                 .text_color(palette::kText)
+                 .child(kit::text(std::move(heading))))
+      .child(kit::div()
+                 .max_w(300)
+                 .text_center()
+                 .text_size(12.5f)
+                 .line_height(19)
+                 .text_color(palette::kTextMuted)
+                 .child(kit::text(std::move(body))));
+}
+
+kit::Element notice(Icon glyph, std::string text) {
+  return kit::div()
+      .flex()
+      .p(10)
+      .rounded(10)
+      .bg(palette::kSurface)
+      .gap(8)
+      .text_size(12)
+      .line_height(17)
+      .text_color(palette::kTextMuted)
+      .child(icon(glyph, 15, palette::kTextFaint))
+      .child(kit::div().flex_1().min_w(0).child(kit::text(std::move(text))));
+}
+
+kit::Element prompt_card(std::string text, kit::Color ink, kit::Color face) {
+  return pill_label(std::move(text), ink, face);
+}
+
+kit::Element prompt_card_body(std::string text, kit::Color ink, kit::Hsla face) {
+  return pill_label(std::move(text), ink, kit::from_hsla(face));
+}
+
+kit::Element timeline_row(Icon glyph, std::string text) {
+  return kit::div()
+      .flex()
+      .w_full()
+      .items_center()
+      .gap(6)
+      .mt(14)
+      .text_size(11.5f)
+      .text_color(palette::kTextFaint)
+      .child(divider_line())
+      .child(icon(glyph, 12, palette::kTextFaint))
+      .child(kit::text(std::move(text)))
+      .child(divider_line());
+}
+
+kit::Element ring_overlay(float radius, float width, kit::Color colour) {
+  return kit::div().absolute().inset(0).rounded(radius).border(width, colour);
+}
+
+kit::Element count_badge(kit::ElementId id, Icon glyph, std::uint64_t count, bool active) {
+  const kit::Color ink = active ? palette::kGreen : palette::kTextFaint;
+  auto badge = kit::div()
+                   .id(std::move(id))
+                   .flex()
+                   .h(20)
+                   .px(6)
+                   .flex_none()
+                   .items_center()
+                   .gap(4)
+                   .rounded(6)
+                   .text_size(11)
+                   .font_weight(600)
+                   .text_color(ink);
+  if (active) badge.bg(palette::kGreen.with_alpha(38 / 255.f));
+  return std::move(badge).child(icon(glyph, 11, ink)).child(kit::text(std::to_string(count)));
+}
+
+kit::Element access_paragraph(std::string text) {
+  return kit::div().text_size(12).text_color(palette::kTextMuted).child(kit::text(std::move(text)));
+}
+
+kit::Element access_section(std::string title) {
+  return kit::div().text_size(14).font_weight(600).child(kit::text(std::move(title)));
+}
+
+}  // namespace orvix_desktop::ui
