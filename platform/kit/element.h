@@ -250,6 +250,8 @@ class Element {
 // An SVG picture from the asset source, drawn in its own colours.
 [[nodiscard]] Element picture(std::string asset_path);
 [[nodiscard]] Element img(QImage image);
+// A surface painted by `paint` in its content box; without a height of its own it is one line
+// of its text style high (a text field's line).
 [[nodiscard]] Element canvas(Element::PaintFn paint);
 
 // A list of `state.item_count()` items that renders item i with `render_item(i)` during layout,

@@ -150,6 +150,8 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
         room = std::max(0.f, *in.avail_w - ph);
       const Size t = text_.measure(e.text(), ts, room);
       cw = t.width, ch = t.height;
+    } else if (e.kind() == Element::Kind::Canvas) {
+      ch = ts.line_height_px();  // a canvas without a height is one line of its text high
     } else if (e.kind() == Element::Kind::Image && !e.image().isNull()) {
       const double dpr = e.image().devicePixelRatio();
       cw = static_cast<float>(e.image().width() / dpr);

@@ -62,6 +62,8 @@ class Window final : public WindowHostDelegate {
   [[nodiscard]] Element* root_element() { return tree_.get(); }
   [[nodiscard]] int render_count() const { return render_count_; }
   [[nodiscard]] const TextStyle& text_style() const { return text_style_; }
+  // Shapes and measures text for this window (a text field shapes its own line with it).
+  [[nodiscard]] TextSystem& text_system() { return *text_system_; }
 
   // ---- mouse
   void stop_propagation() { propagate_ = false; }
