@@ -1,0 +1,32 @@
+#include "apps/desktop/src/ui/tooltip.h"
+
+#include <memory>
+
+#include "apps/desktop/src/ui/palette.h"
+
+namespace orvix_desktop::ui {
+
+kit::Element Tooltip::render(kit::Window&, kit::Context<Tooltip>&) {
+  return kit::div()
+      .px(7)
+      .py(4)
+      .rounded(6)
+      .bg(kit::from_hsla({0, 0, 0.08f, 0.95f}))
+      .border(1, palette::white(0.08f))
+      .text_size(11)
+      .text_color(palette::kText)
+      .child(kit::text(text));
+}
+
+std::function<kit::AnyView(kit::Window&, kit::App&)> tooltip_builder(std::string text) {
+  auto shared = std::make_shared<const std::string>(std::move(text));
+  return [shared](kit::Window&, kit::App& app) {
+    return kit::make_view(app.insert(Tooltip{*shared}));
+  };
+}
+
+kit::Element&& with_tooltip(kit::Element&& element, std::string text) {
+  return std::move(element).tooltip(tooltip_builder(std::move(text)));
+}
+
+}  // namespace orvix_desktop::ui
