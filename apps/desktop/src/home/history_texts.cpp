@@ -13,8 +13,8 @@ namespace {
 
 using orvix_core::store::CallEventKind;
 
-constexpr std::array<std::string_view, 7> kWeekdays = {
-    "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr std::array<std::string_view, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                       "Thursday", "Friday", "Saturday"};
 constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -169,7 +169,8 @@ std::string call_event_text(const orvix_core::store::CallEvent& event, std::int6
                             std::string_view own_name) {
   const std::string_view who = event.who == own_name ? "You" : first_word(event.who);
   std::string time;
-  if (start != 0) time = fmt::format(" · {}", clock_text(start + static_cast<std::int64_t>(event.at)));
+  if (start != 0)
+    time = fmt::format(" · {}", clock_text(start + static_cast<std::int64_t>(event.at)));
   return fmt::format("{} {}{}", who, call_event_verb(event.what), time);
 }
 

@@ -125,7 +125,7 @@ TEST(HistoryTexts, RowWhenAndDurations) {
 TEST(HistoryTexts, FirstWords) {
   EXPECT_EQ(first_word("Anna Berg"), "Anna");
   EXPECT_EQ(first_word("  Anna"), "Anna");
-  EXPECT_EQ(first_word("Zoë\u00A0Ng"), "Zoë");            // no-break space
+  EXPECT_EQ(first_word("Zoë\u00A0Ng"), "Zoë");              // no-break space
   EXPECT_EQ(first_word("\u3000Kenji\u3000Sato"), "Kenji");  // ideographic space
   EXPECT_EQ(first_word("   "), "   ");
   EXPECT_EQ(first_word(""), "");
