@@ -1,0 +1,74 @@
+#include "apps/desktop/src/home/past_call_timeline.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "apps/desktop/src/home/history_texts.h"
+#include "apps/desktop/src/home/local_time.h"
+
+namespace orvix_desktop::home {
+
+using orvix_core::store::HistoryItem;
+using orvix_core::store::RecordingFile;
+
+std::vector<TimelineEntry> past_call_timeline(const HistoryItem& call) {
+  std::vector<TimelineEntry> entries;
+  entries.reserve(call.events.size() + call.transcript.size());
+  for (std::size_t i = 0; i < call.events.size(); ++i) {
+    entries.push_back({static_cast<std::int64_t>(call.events[i].at) * 1000,
+                       TimelineEntry::Kind::Event, i, std::nullopt});
+  }
+  for (std::size_t i = 0; i < call.transcript.size(); ++i) {
+    entries.push_back({call.transcript[i].at_ms, TimelineEntry::Kind::Line, i, std::nullopt});
+  }
+  std::ranges::stable_sort(entries, {}, &TimelineEntry::at_ms);
+
+  const orvix_core::store::SaidLine* previous = nullptr;
+  const auto started = static_cast<std::int64_t>(call.started);
+  for (TimelineEntry& entry : entries) {
+    if (entry.kind == TimelineEntry::Kind::Event) {
+      previous = nullptr;
+      continue;
+    }
+    const auto& line = call.transcript[entry.index];
+    const bool goes_on =
+        previous != nullptr && previous->who == line.who && previous->mine == line.mine;
+    if (!goes_on) {
+      const std::string time = format_clock_or_elapsed(started, line.at_ms);
+      entry.label = line.mine ? time : fmt::format("{} · {}", first_word(line.who), time);
+    }
+    previous = &line;
+  }
+  return entries;
+}
+
+const RecordingFile* covering_recording(const std::vector<RecordingFile>& recordings,
+                                        std::int64_t t_ms) {
+  for (const RecordingFile& recording : recordings) {
+    const std::int64_t start = recording.start_ms();
+    const std::int64_t end =
+        start + static_cast<std::int64_t>(recording.duration_secs) * 1000 + 1000;
+    if (start <= t_ms && t_ms < end) return &recording;
+  }
+  return nullptr;
+}
+
+std::string call_started_text(const HistoryItem& call) {
+  return fmt::format("Call started · {}", clock_text(static_cast<std::int64_t>(call.started)));
+}
+
+std::string call_ended_text(const HistoryItem& call) {
+  const auto end = static_cast<std::int64_t>(call.started + call.duration_secs);
+  return fmt::format("Call ended · {} · {}", clock_text(end), duration_text(call.duration_secs));
+}
+
+std::string recording_bar_time(const RecordingFile& first) {
+  const std::uint64_t secs = first.duration_secs;
+  const std::string length =
+      secs < 3600 ? fmt::format("{}:{:02}", secs / 60, secs % 60)
+                  : fmt::format("{}:{:02}:{:02}", secs / 3600, (secs % 3600) / 60, secs % 60);
+  return fmt::format("0:00 / {}", length);
+}
+
+}  // namespace orvix_desktop::home
