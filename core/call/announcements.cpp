@@ -52,6 +52,23 @@ runtime::Awaitable<void> publish_recording_attribute(Context context,
   if (!written) call_log()->warn("recording attribute: {}", written.error().message);
 }
 
+runtime::Awaitable<void> republish_attributes(Context context,
+                                              std::shared_ptr<livekit::Room> room) {
+  auto away = publish_away_attribute(context, room);
+  co_await std::move(away);
+  auto recording = publish_recording_attribute(context, room);
+  co_await std::move(recording);
+}
+
+runtime::Awaitable<void> publish_can_transcribe(Context context,
+                                                std::shared_ptr<livekit::Room> room,
+                                                std::string model) {
+  auto writing = set_attribute_with_timeout(room, std::string(kCanTranscribeAttribute),
+                                            std::move(model), *context->clock);
+  auto written = co_await std::move(writing);
+  if (!written) call_log()->warn("can-transcribe attribute: {}", written.error().message);
+}
+
 runtime::Awaitable<EngineEvent> finish_recording(Context context,
                                                  std::shared_ptr<RunningRecording> recording) {
   const std::string path = recording->path();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "core/call/engine_context.h"
 #include "core/call/engine_event.h"
@@ -24,6 +25,16 @@ runtime::Awaitable<void> publish_away_attribute(Context context,
 // `recording_requests` is still in flight.
 runtime::Awaitable<void> publish_recording_attribute(Context context,
                                                      std::shared_ptr<livekit::Room> room);
+
+// After every connection: "orvix.away", then "yantcall.recording" again, so that a member who
+// reconnects shows the others its state.
+runtime::Awaitable<void> republish_attributes(Context context, std::shared_ptr<livekit::Room> room);
+
+// Sets "yantcall.can_transcribe" to `model` ("" for none) ("can-transcribe attribute: {}" on
+// failure).
+runtime::Awaitable<void> publish_can_transcribe(Context context,
+                                                std::shared_ptr<livekit::Room> room,
+                                                std::string model);
 
 // Stops a recording taken out of the state on the blocking pool and gives the event to report:
 // `RecordingSaved`, or `RecordingFailed` with the failure's text and the file's path. Sends

@@ -5,15 +5,17 @@
 #include "core/call/call_log.h"
 #include "core/call/data_packets.h"
 #include "core/call/member_events.h"
+#include "core/call/room_events.h"
+#include "core/call/traffic_meter.h"
+#include "core/call/traffic_sampling.h"
+#include "core/call/transcript_claim.h"
+#include "core/call/transcript_pack.h"
+#include "core/call/transcript_send.h"
+#include "core/call/transcript_stop.h"
 #include "core/runtime/runtime.h"
 
 namespace orvix_core::call {
 namespace {
-
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
 
 void send_all(const Context& context, std::vector<EngineEvent> events) {
   for (auto& e : events) context->events.send(std::move(e));
@@ -24,61 +26,136 @@ bool still_current(const Context& context, std::uint64_t generation) {
   return context->state->state().call_generation == generation;
 }
 
-// One room event of a connected call. Returns false when the room is gone.
-bool handle_room_event(const Context& context, const std::shared_ptr<livekit::Room>& room,
-                       std::uint64_t generation, const livekit::RoomEvent& room_event) {
-  // Events of a call that was left or replaced are not reported.
-  const bool current = still_current(context, generation);
-  return std::visit(
-      Overloaded{
-          [&](const livekit::ParticipantConnected& e) {
-            if (!current) return true;
-            context->events.send(event::MemberJoined{e.participant.identity, e.participant.name});
-            send_all(context, member_attribute_events(e.participant.identity, nullptr,
-                                                      e.participant.attributes));
-            return true;
-          },
-          [&](const livekit::ParticipantDisconnected& e) {
-            if (current) context->events.send(event::MemberLeft{e.participant.identity});
-            return true;
-          },
-          [&](const livekit::AttributesChanged& e) {
-            if (!current || e.local) return true;
-            auto cleared = e.changed.find(std::string(kTranscribingAttribute));
-            if (cleared != e.changed.end() && cleared->second.empty()) {
-              const auto now = context->clock->now();
-              auto lock = context->state->lock();
-              auto& times = context->state->state().member_times;
-              // A clearing older than the window no longer counts: it goes, so the map holds
-              // only members that cleared lately.
-              std::erase_if(times, [&](const auto& entry) {
-                return entry.second <= now && now - entry.second >= kLinesAfterClearing;
-              });
-              times[e.identity] = now;
-            }
-            send_all(context, member_attribute_events(e.identity, &e.changed, e.attributes));
-            return true;
-          },
-          [&](const livekit::DataReceived& e) {
-            if (current) handle_data_packet(context, room, generation, e);
-            return true;
-          },
-          [&](const livekit::ActiveSpeakersChanged& e) {
-            if (current) context->events.send(event::ActiveSpeakers{e.identities});
-            return true;
-          },
-          [&](const livekit::Disconnected& e) {
-            if (current) {
-              context->events.send(event::Disconnected{
-                  std::string(livekit::disconnect_reason_name(e.reason)), rejoin_after(e.reason)});
-            }
-            return false;
-          },
-          // Track events (subscriptions, muting) and the remote voices fed to the local
-          // transcription are not followed yet: the track bookkeeping and its events go here.
-          [](const auto&) { return true; },
-      },
-      room_event);
+bool is_away(const Context& context) {
+  auto lock = context->state->lock();
+  return context->state->state().away;
+}
+
+// Sends the call's transcript so far to a member that just joined, one message at a time.
+runtime::Awaitable<void> transcript_history_task(std::shared_ptr<livekit::Room> room,
+                                                 std::vector<TranscriptLine> lines,
+                                                 std::string identity) {
+  for (auto& payload : pack_transcript_lines(lines)) {
+    auto sending = send_transcript_message(room, std::move(payload), identity);
+    auto sent = co_await std::move(sending);
+    if (!sent) call_log()->warn("transcript history to {}: {}", identity, sent.error().message);
+  }
+}
+
+// A member joined: while this member transcribes, it gets the lines so far.
+void offer_history(const Context& context, const std::shared_ptr<livekit::Room>& room,
+                   const std::string& identity) {
+  std::vector<TranscriptLine> lines;
+  {
+    auto lock = context->state->lock();
+    const EngineState& state = context->state->state();
+    if (!state.transcriber || state.lines.empty()) return;
+    lines.reserve(state.lines.size());
+    for (const auto& [line, relayed] : state.lines) lines.push_back(line);
+  }
+  (void)context->tasks.spawn(transcript_history_task(room, std::move(lines), identity));
+}
+
+// Another member's "yantcall.transcribing" changed to `value`.
+void transcribing_changed(const Context& context, const std::shared_ptr<livekit::Room>& room,
+                          std::uint64_t generation, const std::string& identity,
+                          const std::string& value) {
+  if (value.empty()) {
+    // Their last lines are still taken for a while (data_packets.h).
+    const auto now = context->clock->now();
+    auto lock = context->state->lock();
+    auto& times = context->state->state().member_times;
+    std::erase_if(times, [&](const auto& entry) {
+      return entry.second <= now && now - entry.second >= kLinesAfterClearing;
+    });
+    times[identity] = now;
+    return;
+  }
+  const TranscriptClaim theirs{parse_transcribing_value(value).claim, identity};
+  {
+    auto lock = context->state->lock();
+    const EngineState& state = context->state->state();
+    if (!state.transcriber || !state.local_identity) return;
+    const TranscriptClaim ours{state.claim, *state.local_identity};
+    if (!transcript_claim_less(ours, theirs)) return;
+  }
+  call_log()->info("their Mac takes over the transcript identity={}", identity);
+  (void)context->tasks.spawn(stop_local_transcript(context, room, identity, generation, true));
+}
+
+// The call task's own handling of one room event, before it is mapped for the desktop. False
+// when the event goes no further (a track received while away).
+runtime::Awaitable<bool> handle_room_event(const Context& context,
+                                           const std::shared_ptr<livekit::Room>& room,
+                                           std::uint64_t generation,
+                                           const livekit::RoomEvent& room_event) {
+  if (const auto* e = std::get_if<livekit::TrackMuted>(&room_event)) {
+    call_log()->debug("track mute changed participant={} track={} muted={}", e->identity,
+                      e->publication.sid, e->publication.muted);
+  } else if (const auto* e = std::get_if<livekit::TrackUnmuted>(&room_event)) {
+    call_log()->debug("track mute changed participant={} track={} muted={}", e->identity,
+                      e->publication.sid, e->publication.muted);
+  } else if (const auto* e = std::get_if<livekit::TrackSubscribed>(&room_event)) {
+    if (is_away(context)) {
+      // Away: nothing of the others is played or received.
+      if (e->track && e->track->kind() == livekit::TrackKind::Audio) e->track->set_enabled(false);
+      (void)room->set_subscribed(e->publication.sid, false);
+      co_return false;
+    }
+  }
+
+  track_room_event(*context->state, generation, room_event);
+
+  if (const auto* e = std::get_if<livekit::ParticipantConnected>(&room_event)) {
+    offer_history(context, room, e->participant.identity);
+  } else if (const auto* e = std::get_if<livekit::TrackSubscribed>(&room_event)) {
+    if (e->track && e->track->kind() == livekit::TrackKind::Audio) e->track->set_enabled(true);
+  } else if (const auto* e = std::get_if<livekit::TrackPublished>(&room_event)) {
+    if (is_away(context)) (void)room->set_subscribed(e->publication.sid, false);
+  } else if (const auto* e = std::get_if<livekit::AttributesChanged>(&room_event)) {
+    if (!e->local) {
+      if (auto it = e->changed.find(std::string(kTranscribingAttribute)); it != e->changed.end()) {
+        transcribing_changed(context, room, generation, e->identity, it->second);
+      }
+    }
+  } else if (const auto* e = std::get_if<livekit::DataReceived>(&room_event)) {
+    handle_data_packet(context, room, generation, *e);
+  } else if (std::holds_alternative<livekit::Disconnected>(room_event)) {
+    // The last figures of the connection, before the desktop hears that it is gone.
+    auto sampling = sample_call_traffic(context, room, generation);
+    co_await std::move(sampling);
+  } else if (std::holds_alternative<livekit::Reconnected>(room_event)) {
+    (void)context->tasks.spawn(republish_attributes(context, room));
+  } else if (const auto* e = std::get_if<livekit::RoomSidChanged>(&room_event)) {
+    auto lock = context->state->lock();
+    EngineState& state = context->state->state();
+    if (state.call_generation == generation && state.traffic && !e->sid.empty()) {
+      learn_segment_sid(*state.traffic, e->sid);
+    }
+  } else if (const auto* e = std::get_if<livekit::LocalTrackSubscribed>(&room_event)) {
+    // A microphone muted before its first subscriber stays silent.
+    if (e->track && e->track->kind() == livekit::TrackKind::Audio) {
+      for (const auto& publication : room->local_participant().tracks()) {
+        if (publication.sid == e->publication.sid && publication.muted) {
+          e->track->set_enabled(false);
+        }
+      }
+    }
+  }
+  co_return true;
+}
+
+// The attribute events that follow a room event's own event.
+std::vector<EngineEvent> pending_attribute_events(const livekit::RoomEvent& room_event) {
+  if (const auto* e = std::get_if<livekit::ParticipantConnected>(&room_event)) {
+    return member_attribute_events(e->participant.identity, nullptr, e->participant.attributes);
+  }
+  if (const auto* e = std::get_if<livekit::AttributesChanged>(&room_event)) {
+    if (!e->local && !e->changed.empty()) {
+      return member_attribute_events(e->identity, &e->changed, e->attributes);
+    }
+  }
+  return {};
 }
 
 // The end of a call whose room went by itself: the state is reset unless a leave took the
@@ -112,6 +189,22 @@ runtime::Awaitable<void> end_call(Context context, std::shared_ptr<livekit::Room
   }
 }
 
+// Error texts reach the screen and the log: the media server's address and the access token
+// never go with them.
+void redact(std::string& text, const std::string& secret, std::string_view stand_in) {
+  if (secret.empty()) return;
+  for (auto at = text.find(secret); at != std::string::npos;
+       at = text.find(secret, at + stand_in.size())) {
+    text.replace(at, secret.size(), stand_in);
+  }
+}
+
+CallError connect_error(livekit::Error error, const store::JoinInfo& info) {
+  redact(error.message, info.token, "the access token");
+  redact(error.message, info.url, "the media server");
+  return CallError::from_room(std::move(error));
+}
+
 }  // namespace
 
 runtime::Awaitable<std::expected<void, CallError>> run_call_session(Context context,
@@ -119,18 +212,15 @@ runtime::Awaitable<std::expected<void, CallError>> run_call_session(Context cont
                                                                     std::uint64_t generation) {
   auto connecting = context->connector->connect(info.url, info.token, context->room_options);
   auto connected = co_await std::move(connecting);
-  if (!connected) co_return std::unexpected(CallError::from_room(std::move(connected.error())));
+  if (!connected) co_return std::unexpected(connect_error(std::move(connected.error()), info));
   auto room = connected->room;
   auto room_events = connected->events;
   const std::string local_identity = room->local_participant().identity();
+  call_log()->info("connected room={} identity={}", room->name(), local_identity);
 
-  std::vector<std::string> remote_identities;
-  std::vector<EngineEvent> present;
-  for (const auto& [identity, participant] : room->remote_participants()) {
-    remote_identities.push_back(identity);
-    auto events = member_attribute_events(identity, nullptr, participant.attributes);
-    std::move(events.begin(), events.end(), std::back_inserter(present));
-  }
+  bool reconnect = false;
+  bool sampling = false;
+  std::optional<std::string> can_transcribe;
   {
     auto lock = context->state->lock();
     EngineState& state = context->state->state();
@@ -144,20 +234,49 @@ runtime::Awaitable<std::expected<void, CallError>> run_call_session(Context cont
     state.local_identity = local_identity;
     state.own_identities.insert(local_identity);
     if (state.traffic) {
-      if (state.traffic->current && state.traffic->current->room_sid) {
-        state.traffic->finished.push_back(*state.traffic->current);
-      }
-      state.traffic->current = store::Traffic{room->sid(), 0, 0};
+      begin_traffic_segment(*state.traffic, room->sid());
+      sampling = true;
     }
     state.poke_key = info.poke_key;
+    can_transcribe = state.can_transcribe;
+    reconnect = state.connected_once;
     state.connected_once = true;
   }
+  (void)context->tasks.spawn(republish_attributes(context, room));
+  if (can_transcribe) {
+    (void)context->tasks.spawn(publish_can_transcribe(context, room, *can_transcribe));
+  }
+
+  // Who is here already, each with the attributes that matter; after a lost connection every
+  // tracked attribute is reported again, so that the desktop drops what went meanwhile.
+  const auto present = room->remote_participants();
+  std::vector<std::string> remote_identities;
+  for (const auto& [identity, participant] : present) remote_identities.push_back(identity);
   context->events.send(
       event::Connected{info.room_name.value_or(room->name()), local_identity, remote_identities});
-  send_all(context, std::move(present));
+  for (const auto& [identity, participant] : present) {
+    context->events.send(event::MemberJoined{identity, participant.name});
+    if (reconnect) {
+      const auto snapshot = attribute_snapshot(participant.attributes);
+      send_all(context, member_attribute_events(identity, &snapshot, participant.attributes));
+    } else {
+      send_all(context, member_attribute_events(identity, nullptr, participant.attributes));
+    }
+  }
+  if (sampling) (void)context->tasks.spawn(run_traffic_sampling(context, room, generation));
 
   while (auto room_event = co_await room_events->next()) {
-    if (!handle_room_event(context, room, generation, *room_event)) break;
+    // A leave or a newer join has replaced this call: nothing more of it reaches the desktop.
+    if (!still_current(context, generation)) break;
+    auto handling = handle_room_event(context, room, generation, *room_event);
+    if (!co_await std::move(handling)) continue;
+    auto pending = pending_attribute_events(*room_event);
+    if (auto mapped = room_event_to_engine_event(*room_event)) {
+      const bool gone = std::holds_alternative<event::Disconnected>(*mapped);
+      context->events.send(std::move(*mapped));
+      if (gone) break;
+    }
+    send_all(context, std::move(pending));
   }
   auto ending = end_call(context, room);
   co_await std::move(ending);

@@ -6,6 +6,7 @@
 #include "core/call/received_lines.h"
 #include "core/call/transcript_claim.h"
 #include "core/call/transcript_message.h"
+#include "core/call/transcript_stop.h"
 #include "core/runtime/runtime.h"
 
 namespace orvix_core::call {
@@ -32,32 +33,6 @@ bool takes_lines_from(const Context& context, const livekit::Room& room,
   const auto& times = context->state->state().member_times;
   auto it = times.find(sender);
   return it != times.end() && (it->second > now || now - it->second < kLinesAfterClearing);
-}
-
-// Ends this member's transcript because a member that asked for it said stop.
-runtime::Awaitable<void> stop_asked_task(Context context, std::shared_ptr<livekit::Room> room,
-                                         std::string by, std::uint64_t generation) {
-  std::unique_ptr<RunningTranscriber> transcriber;
-  std::uint64_t transcript_generation = 0;
-  {
-    auto lock = context->state->lock();
-    EngineState& state = context->state->state();
-    if (state.call_generation != generation) co_return;
-    transcriber = std::move(state.transcriber);
-    transcript_generation = state.transcript_generation;
-    state.transcript = {};
-  }
-  if (transcriber) {
-    transcriber->close_input();
-    auto finishing = std::shared_ptr<RunningTranscriber>(std::move(transcriber));
-    (void)co_await runtime::run_blocking(context->blocking,
-                                         [finishing] { finishing->finish_blocking(); });
-  }
-  auto clearing =
-      set_attribute_with_timeout(room, std::string(kTranscribingAttribute), "", *context->clock);
-  auto cleared = co_await std::move(clearing);
-  if (!cleared) call_log()->warn("transcribing attribute: {}", cleared.error().message);
-  context->events.send(event::TranscriptStopped{by, transcript_generation, false});
 }
 
 void handle_transcript(const Context& context, const std::shared_ptr<livekit::Room>& room,
@@ -98,7 +73,7 @@ void handle_transcript(const Context& context, const std::shared_ptr<livekit::Ro
       }
     }
     call_log()->info("asked to stop the transcript by={}", sender);
-    (void)context->tasks.spawn(stop_asked_task(context, room, sender, generation));
+    (void)context->tasks.spawn(stop_local_transcript(context, room, sender, generation, false));
     return;
   }
   if (auto* ask = std::get_if<TranscriptMessage::Ask>(&message->kind)) {

@@ -21,7 +21,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/call/completion.h"
 #include "core/call/engine_context.h"
 #include "core/call/event_channel.h"
 #include "core/runtime/event.h"
@@ -60,6 +62,24 @@ class Engine {
   void join_room(store::JoinInfo info);
   // Ends the current call, if any, and keeps the engine for the next one. Returns at once.
   void leave_call();
+
+  // --- Queries: one short look at the state each; none waits for the network.
+  // The call's data usage: finished segments, then the running one; empty before init_state.
+  [[nodiscard]] std::vector<store::Traffic> traffic_snapshot() const;
+  // Whether the current room's connection is being re-established; false without a room.
+  [[nodiscard]] bool room_reconnecting() const;
+  // The final data-usage report of the last call left, while it is still being made.
+  [[nodiscard]] std::optional<Completion> pending_traffic_report() const;
+
+  // --- Transcript asks.
+  // Asks `identity` to transcribe (`handover`: to take this member's transcript over; while
+  // this member transcribes such an ask carries its claim and the member is remembered).
+  void add_asked_member(std::string identity, bool handover);
+  // Sends one transcript message (an ask or an answer) to `identity`; a failure is logged.
+  void ask_member(std::string identity, TranscriptMessage message);
+
+  // --- Stepping away: stops receiving the others' media while away and tells the others.
+  void set_away(bool away);
 
   // For the engine's own tests: the shared state, the runtime's executor, the task context.
   [[nodiscard]] const StateHandle& state_handle() const { return context_->state; }

@@ -48,6 +48,7 @@ struct MemberJoined {
 };
 struct MemberLeft {
   std::string identity;
+  std::string reason;  // the room client's disconnect reason name for the member's leaving
 };
 struct VideoStarted {
   std::string identity;

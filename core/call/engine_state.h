@@ -21,21 +21,13 @@
 #include "core/call/completion.h"
 #include "core/call/mic_sink.h"
 #include "core/call/received_lines.h"
+#include "core/call/traffic_meter.h"
 #include "core/call/transcript_message.h"
 #include "core/runtime/async_mutex.h"
 #include "core/store/history.h"
 #include "platform/livekit/room.h"
 
 namespace orvix_core::call {
-
-// The engine's data-usage accounting: finished connection segments and the current one. The
-// per-transport counters of the room's statistics and the periodic sampling belong to the
-// data-usage accounting, which is not built yet; until then the last sample of a call takes the
-// room's transport totals as the segment's.
-struct TrafficMeter {
-  std::vector<store::Traffic> finished;
-  std::optional<store::Traffic> current;
-};
 
 enum class TranscriptPhase { Stopped, Starting, Running };
 
@@ -74,9 +66,9 @@ struct EngineState {
   std::shared_ptr<AudioTap> mic_sink = std::make_shared<AudioTap>();
   std::set<std::string> own_identities;
   std::shared_ptr<runtime::AsyncMutex> attribute_lock = std::make_shared<runtime::AsyncMutex>();
-  std::map<MemberTrack, livekit::TrackPublication> remote_video;  // reset
-  std::map<MemberTrack, std::string> remote_audio;                // reset: track sids
-  std::map<MemberTrack, runtime::AbortHandle> voice_tasks;        // reset: aborted
+  std::map<MemberTrack, livekit::TrackPublication> remote_video;              // reset
+  std::map<MemberTrack, std::shared_ptr<livekit::RemoteTrack>> remote_audio;  // reset
+  std::map<MemberTrack, runtime::AbortHandle> voice_tasks;                    // reset: aborted
   // When a member's "yantcall.transcribing" was seen cleared; lines from it are still taken
   // for a while (reset).
   std::map<std::string, std::chrono::steady_clock::time_point> member_times;

@@ -3,6 +3,7 @@
 #include "core/call/announcements.h"
 #include "core/call/call_log.h"
 #include "core/call/deadline.h"
+#include "core/call/traffic_sampling.h"
 
 namespace orvix_core::call {
 namespace {
@@ -29,11 +30,6 @@ runtime::Awaitable<void> finish_recording_quietly(Context context,
   }
 }
 
-runtime::Awaitable<livekit::Result<livekit::RoomStats>> room_stats(
-    std::shared_ptr<livekit::Room> room) {
-  co_return co_await room->stats();
-}
-
 runtime::Awaitable<bool> wait_for_leave(runtime::Awaitable<void> leave_tasks) {
   co_await std::move(leave_tasks);
   co_return true;
@@ -43,29 +39,8 @@ runtime::Awaitable<bool> wait_for_leave(runtime::Awaitable<void> leave_tasks) {
 
 runtime::Awaitable<void> send_final_traffic(Context context, std::shared_ptr<livekit::Room> room,
                                             std::uint64_t generation) {
-  auto& clock = *context->clock;
-  const auto deadline = clock.now() + kTrafficSampleDeadline;
-  auto sample = room_stats(room);
-  auto stats = co_await with_deadline(clock, deadline, std::move(sample));
-  if (!stats || !*stats) co_return;
-  const livekit::RoomStats& report_sets = **stats;
-  std::uint64_t sent = 0;
-  std::uint64_t received = 0;
-  for (const auto* side : {&report_sets.publisher, &report_sets.subscriber}) {
-    for (const auto& report : *side) {
-      if (report.type != "transport") continue;
-      sent += report.bytes_sent.value_or(0);
-      received += report.bytes_received.value_or(0);
-    }
-  }
-  auto lock = context->state->lock();
-  // A join that followed the leave has its own segment: the old room's figures stay out of it.
-  if (context->state->state().call_generation != generation) co_return;
-  auto& traffic = context->state->state().traffic;
-  if (!traffic || !traffic->current) co_return;
-  // The room's counters run for the whole connection: the last sample is the segment's total.
-  traffic->current->sent_bytes = std::max(traffic->current->sent_bytes, sent);
-  traffic->current->received_bytes = std::max(traffic->current->received_bytes, received);
+  auto sampling = sample_call_traffic(std::move(context), std::move(room), generation);
+  co_await std::move(sampling);
 }
 
 runtime::Awaitable<void> close_call(Context context, TakenCall taken,

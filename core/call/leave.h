@@ -39,8 +39,8 @@ struct TakenCall {
 runtime::Awaitable<void> close_call(Context context, TakenCall taken,
                                     std::optional<Completion> traffic);
 
-// Adds the room's last byte counts to the current traffic segment while `generation` (the one
-// the leave moved the state to) is still current; waits at most 200 ms for the room's figures.
+// The last data-usage sample of a call that was left, counted while `generation` (the one the
+// leave moved the state to) is still current; waits at most 200 ms for the room's figures.
 runtime::Awaitable<void> send_final_traffic(Context context, std::shared_ptr<livekit::Room> room,
                                             std::uint64_t generation);
 

@@ -125,8 +125,9 @@ TEST_F(CallEngineJoin, ConnectsAndRecordsTheConnection) {
   EXPECT_EQ(state.poke_key, "pk");
   EXPECT_EQ(state.call_generation, 1u);
   EXPECT_TRUE(state.connected_once);
-  ASSERT_TRUE(state.traffic && state.traffic->current);
-  EXPECT_EQ(state.traffic->current->room_sid, "RM_r1");
+  const auto segments = traffic_snapshot(state.traffic);
+  ASSERT_EQ(segments.size(), 1u) << "the connection began a segment";
+  EXPECT_EQ(segments[0].room_sid, "RM_r1");
 }
 
 TEST_F(CallEngineJoin, EventsAfterTheReceiverWentAreDroppedQuietly) {

@@ -184,16 +184,16 @@ TEST_F(CallLeave, FinalTrafficSampleCountsOnlyWhileItsGenerationIsCurrent) {
     std::uint64_t sent;
     std::uint64_t received;
   } cases[] = {
-      {generation + 1, 100, 200},  // a join came after the leave: its segment stays its own
+      {generation + 1, 0, 0},  // a join came after the leave: its segment stays its own
       {generation, 5000, 7000},
   };
   for (const auto& c : cases) {
-    with_state([](EngineState& s) { s.traffic->current = store::Traffic{"RM_r1", 100, 200}; });
+    with_state([](EngineState& s) { begin_traffic_segment(*s.traffic, "RM_r1"); });
     auto sample = send_final_traffic(engine_->context(), left_room, c.generation);
     ASSERT_TRUE(runtime::testing::block_on(engine_->executor(), std::move(sample)));
     with_state([&](EngineState& s) {
-      EXPECT_EQ(s.traffic->current->sent_bytes, c.sent) << c.generation;
-      EXPECT_EQ(s.traffic->current->received_bytes, c.received) << c.generation;
+      EXPECT_EQ(s.traffic->sent, c.sent) << c.generation;
+      EXPECT_EQ(s.traffic->received, c.received) << c.generation;
     });
   }
 }
