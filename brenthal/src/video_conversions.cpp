@@ -18,8 +18,8 @@ Fallible<void> result_of(int code) {
 using FromI420 = int (*)(const uint8_t*, int, const uint8_t*, int, const uint8_t*, int, uint8_t*,
                          int, int, int);
 
-Fallible<void> from_i420(FromI420 convert, const ConstI420Planes& src, uint8_t* dst,
-                         int stride_dst, int width, int height) {
+Fallible<void> from_i420(FromI420 convert, const ConstI420Planes& src, uint8_t* dst, int stride_dst,
+                         int width, int height) {
   return result_of(convert(src.y, src.stride_y, src.u, src.stride_u, src.v, src.stride_v, dst,
                            stride_dst, width, height));
 }

@@ -19,9 +19,9 @@ namespace brenthal {
 [[nodiscard]] Fallible<void> convert_argb_to_i420(const uint8_t* argb, int stride_argb,
                                                   const I420Planes& dst, int width, int height);
 // Y plane and interleaved UV plane to I420.
-[[nodiscard]] Fallible<void> convert_nv12_to_i420(const uint8_t* y, int stride_y,
-                                                  const uint8_t* uv, int stride_uv,
-                                                  const I420Planes& dst, int width, int height);
+[[nodiscard]] Fallible<void> convert_nv12_to_i420(const uint8_t* y, int stride_y, const uint8_t* uv,
+                                                  int stride_uv, const I420Planes& dst, int width,
+                                                  int height);
 // Packed 4:2:2, bytes Y0 U Y1 V (V4L2's YUYV), to I420.
 [[nodiscard]] Fallible<void> convert_yuy2_to_i420(const uint8_t* yuy2, int stride_yuy2,
                                                   const I420Planes& dst, int width, int height);

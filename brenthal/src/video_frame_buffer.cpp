@@ -64,8 +64,8 @@ int PlanarYuv8Buffer::height() const { return buffer_->height(); }
 int PlanarYuv8Buffer::chroma_width() const { return buffer_->ChromaWidth(); }
 int PlanarYuv8Buffer::chroma_height() const { return buffer_->ChromaHeight(); }
 ConstI420Planes PlanarYuv8Buffer::const_planes() const {
-  return {buffer_->DataY(), buffer_->StrideY(), buffer_->DataU(),
-          buffer_->StrideU(), buffer_->DataV(), buffer_->StrideV()};
+  return {buffer_->DataY(),   buffer_->StrideY(), buffer_->DataU(),
+          buffer_->StrideU(), buffer_->DataV(),   buffer_->StrideV()};
 }
 
 NV12Buffer::NV12Buffer(const webrtc::NV12BufferInterface* buffer) : buffer_(buffer) {}

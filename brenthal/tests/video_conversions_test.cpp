@@ -26,10 +26,8 @@ struct Colour {
   uint8_t r, g, b;
 };
 constexpr Colour kColours[] = {
-    {"white", 235, 128, 128, 255, 255, 255},
-    {"black", 16, 128, 128, 0, 0, 0},
-    {"red", 81, 90, 240, 255, 0, 0},
-    {"green", 145, 54, 34, 0, 255, 0},
+    {"white", 235, 128, 128, 255, 255, 255}, {"black", 16, 128, 128, 0, 0, 0},
+    {"red", 81, 90, 240, 255, 0, 0},         {"green", 145, 54, 34, 0, 255, 0},
     {"blue", 41, 240, 110, 0, 0, 255},
 };
 
@@ -139,9 +137,8 @@ TEST(VideoConversions, CameraLayoutsToI420) {
       nv12[i + 1] = colour.v;
     }
     auto from_nv12 = new_i420_buffer(kWidth, kHeight, kWidth, 5, 5);
-    ASSERT_TRUE(convert_nv12_to_i420(nv12.data(), kNv12Stride,
-                                     nv12.data() + kNv12Stride * kHeight, kNv12Stride,
-                                     from_nv12.planes(), kWidth, kHeight));
+    ASSERT_TRUE(convert_nv12_to_i420(nv12.data(), kNv12Stride, nv12.data() + kNv12Stride * kHeight,
+                                     kNv12Stride, from_nv12.planes(), kWidth, kHeight));
     expect_planes_near(from_nv12, colour, 0);
 
     // YUYV: Y0 U Y1 V, padded rows.
@@ -154,8 +151,8 @@ TEST(VideoConversions, CameraLayoutsToI420) {
       }
     }
     auto from_yuyv = new_i420_buffer(kWidth, kHeight, 16, 8, 8);
-    ASSERT_TRUE(convert_yuy2_to_i420(yuyv.data(), kYuyvStride, from_yuyv.planes(), kWidth,
-                                     kHeight));
+    ASSERT_TRUE(
+        convert_yuy2_to_i420(yuyv.data(), kYuyvStride, from_yuyv.planes(), kWidth, kHeight));
     expect_planes_near(from_yuyv, colour, 0);
   }
 }

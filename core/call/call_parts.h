@@ -20,6 +20,8 @@ class RunningCamera {
   // Tells the capture thread to stop and waits for it within its own limits. Blocks: runs on
   // the engine runtime's blocking pool.
   virtual void stop_blocking() = 0;
+  // The published camera track, to unpublish from the room.
+  [[nodiscard]] virtual std::string track_sid() const { return {}; }
 };
 
 class RunningScreenShare {

@@ -25,6 +25,7 @@
 #include "core/call/transcript_message.h"
 #include "core/runtime/async_mutex.h"
 #include "core/store/history.h"
+#include "core/video/video_sink.h"
 #include "platform/livekit/room.h"
 
 namespace orvix_core::call {
@@ -55,6 +56,8 @@ struct EngineState {
   std::vector<Completion> deliveries;
   std::optional<TrafficMeter> traffic;
   std::unique_ptr<RunningCamera> camera;
+  // The desktop's self view of the local camera, from the last camera-on; may be null.
+  video::SharedVideoSink camera_preview;
   std::unique_ptr<RunningScreenShare> screen_share;
   std::optional<std::string> poke_key;  // reset
   std::unique_ptr<RunningRecording> recording;

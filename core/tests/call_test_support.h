@@ -60,16 +60,17 @@ class EventWatcher {
   std::vector<EngineEvent> seen_;
 };
 
-// Collects the lines logged to the "orvix_core" logger while it lives.
+// Collects the lines logged to one logger (by default "orvix_core") while it lives.
 class LogCapture {
  public:
-  LogCapture() : sink_(std::make_shared<Sink>()) {
-    spdlog::drop("orvix_core");
-    auto logger = std::make_shared<spdlog::logger>("orvix_core", sink_);
+  explicit LogCapture(std::string target = "orvix_core")
+      : target_(std::move(target)), sink_(std::make_shared<Sink>()) {
+    spdlog::drop(target_);
+    auto logger = std::make_shared<spdlog::logger>(target_, sink_);
     logger->set_level(spdlog::level::trace);
     spdlog::register_logger(logger);
   }
-  ~LogCapture() { spdlog::drop("orvix_core"); }
+  ~LogCapture() { spdlog::drop(target_); }
 
   [[nodiscard]] std::size_t count(const std::string& part) const {
     std::lock_guard lock(sink_->lines_mutex);
@@ -98,6 +99,7 @@ class LogCapture {
     mutable std::mutex lines_mutex;
     std::vector<std::string> lines;
   };
+  const std::string target_;
   std::shared_ptr<Sink> sink_;
 };
 

@@ -45,6 +45,13 @@ bool VideoSource::capture_frame(const VideoFrame& frame) {
   return taken;
 }
 
+bool VideoSource::capture_native(const brenthal::VideoFrame& frame) {
+  ++captured_;
+  const bool taken = source_->on_captured_frame(frame);
+  tell_size();
+  return taken;
+}
+
 void VideoSource::set_resize_listener(std::function<void(VideoDimensions)> listener,
                                       VideoDimensions told) {
   {

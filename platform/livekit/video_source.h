@@ -18,6 +18,7 @@
 #include <mutex>
 
 namespace brenthal {
+class VideoFrame;
 class VideoTrackSource;
 }  // namespace brenthal
 
@@ -39,6 +40,10 @@ class VideoSource {
   // when the frame is malformed (its size and buffer disagree, or a side is
   // out of range) or when nothing watches the source yet.
   bool capture_frame(const VideoFrame& frame);
+
+  // Pushes a frame whose buffer the caller made (a camera's converted picture) without
+  // copying it, and counts it as captured. False when nothing watches the source yet.
+  bool capture_native(const brenthal::VideoFrame& frame);
 
   // The announced size (the first frame's once one came when it was 0 x 0).
   [[nodiscard]] VideoDimensions dimensions() const;

@@ -1,0 +1,182 @@
+#include "core/camera/camera_start.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "core/call/call_log.h"
+#include "core/camera/camera_log.h"
+#include "core/runtime/runtime.h"
+#include "platform/livekit/video_source.h"
+
+namespace orvix_core::camera {
+namespace {
+
+constexpr livekit::VideoDimensions kCameraDimensions{1280, 720};
+
+// The running camera kept in `EngineState::camera`: the capture, the track and its sid.
+class PublishedCamera final : public call::RunningCamera {
+ public:
+  PublishedCamera(std::unique_ptr<CameraCapture> capture,
+                  std::shared_ptr<livekit::LocalTrack> track, std::string sid)
+      : capture_(std::move(capture)), track_(std::move(track)), sid_(std::move(sid)) {}
+
+  void stop_blocking() override {
+    if (capture_) capture_->stop();
+  }
+  std::string track_sid() const override { return sid_; }
+
+ private:
+  std::unique_ptr<CameraCapture> capture_;
+  std::shared_ptr<livekit::LocalTrack> track_;
+  const std::string sid_;
+};
+
+// The start is no longer wanted: undone quietly, never shown.
+struct Gone {};
+using Failure = std::variant<Gone, std::string>;
+
+// What the start attempt took under its first lock.
+struct Taken {
+  std::shared_ptr<livekit::Room> room;
+  std::uint64_t generation = 0;
+  video::SharedVideoSink preview;
+};
+
+bool still_current(call::EngineState& state, std::uint64_t number, const Taken& taken) {
+  return state.call_generation == taken.generation && state.camera_start == number &&
+         !state.camera_stop_pending && state.camera_preview == taken.preview;
+}
+
+bool still_wanted(call::EngineState& state, std::uint64_t number) {
+  return state.room && state.camera_start == number && !state.camera_stop_pending;
+}
+
+runtime::Awaitable<void> stop_capture(call::Context context,
+                                      std::unique_ptr<CameraCapture> capture) {
+  std::shared_ptr<CameraCapture> shared(std::move(capture));
+  auto stopping = runtime::run_blocking(context->blocking, [shared] { shared->stop(); });
+  (void)co_await std::move(stopping);
+}
+
+runtime::Awaitable<std::optional<Failure>> attempt(call::Context context, std::uint64_t number,
+                                                   CameraThreadDeps deps) {
+  Taken taken;
+  {
+    auto lock = context->state->lock();
+    auto& state = context->state->state();
+    if (state.camera_start != number || state.camera_stop_pending) co_return Gone{};
+    if (!state.room) co_return std::string("not in a call");
+    taken = {state.room, state.call_generation, state.camera_preview};
+  }
+  // From here an error turns into Gone when the start has been overtaken meanwhile.
+  auto overtaken_or = [&](std::string error) -> Failure {
+    auto lock = context->state->lock();
+    if (!still_current(context->state->state(), number, taken)) return Gone{};
+    return error;
+  };
+
+  auto source = std::make_shared<livekit::VideoSource>(kCameraDimensions, false);
+  auto track = taken.room->create_video_track("camera", source);
+  if (!track) co_return overtaken_or(track.error().message);
+
+  auto start = [source, preview = taken.preview, deps = std::move(deps)]() mutable {
+    return start_camera_thread(source, preview, std::move(deps));
+  };
+  auto starting = runtime::run_blocking(context->blocking, std::move(start));
+  auto started = co_await std::move(starting);
+  if (!started) co_return overtaken_or("camera thread: " + started.error().text);
+  if (!*started) co_return overtaken_or(started->error());
+  std::unique_ptr<CameraCapture> capture = std::move(**started);
+
+  {
+    auto lock = context->state->lock();
+    if (!still_current(context->state->state(), number, taken)) {
+      lock.unlock();
+      auto stopping = stop_capture(context, std::move(capture));
+      co_await std::move(stopping);
+      co_return Gone{};
+    }
+  }
+
+  std::shared_ptr<livekit::LocalTrack> camera_track = *track;
+  camera_track->set_enabled(false);
+  const livekit::TrackPublishOptions options{.source = livekit::TrackSource::Camera};
+  auto publishing = taken.room->local_participant().publish_track(camera_track, options);
+  auto published = co_await std::move(publishing);
+  camera_track->set_enabled(false);
+  if (!published) {
+    capture.reset();  // stops the capture here, in this task
+    co_return overtaken_or("publish camera track: " + published.error().message);
+  }
+
+  auto running =
+      std::make_unique<PublishedCamera>(std::move(capture), camera_track, published->sid);
+  {
+    auto lock = context->state->lock();
+    auto& state = context->state->state();
+    if (still_current(state, number, taken)) {
+      camera_track->set_enabled(true);
+      auto old = std::exchange(state.camera, std::move(running));
+      lock.unlock();
+      // A camera that was there (not expected) stops off the async worker.
+      if (old) {
+        std::shared_ptr<call::RunningCamera> replaced(std::move(old));
+        auto stopping =
+            runtime::run_blocking(context->blocking, [replaced] { replaced->stop_blocking(); });
+        (void)co_await std::move(stopping);
+      }
+      co_return std::nullopt;
+    }
+  }
+  auto unpublishing = unpublish_camera_track(context, std::move(running), taken.room);
+  co_await std::move(unpublishing);
+  co_return Gone{};
+}
+
+}  // namespace
+
+runtime::Awaitable<void> start_camera(call::Context context, std::uint64_t number,
+                                      CameraThreadDeps deps) {
+  std::optional<Failure> outcome;
+  while (true) {
+    auto attempting = attempt(context, number, deps);
+    outcome = co_await std::move(attempting);
+    if (!outcome || !std::holds_alternative<Gone>(*outcome)) break;
+    // Overtaken: still wanted when only the connection or the self view changed.
+    auto lock = context->state->lock();
+    if (!still_wanted(context->state->state(), number)) break;
+  }
+  {
+    auto lock = context->state->lock();
+    auto& state = context->state->state();
+    if (state.camera_start == number) state.camera_start.reset();
+  }
+  if (!outcome) {
+    context->events.send(call::event::CameraChanged{true});
+  } else if (std::holds_alternative<Gone>(*outcome)) {
+    call::call_log()->info("a camera start for a connection that's gone");
+  } else {
+    context->events.send(call::event::MediaProblem{"camera: " + std::get<std::string>(*outcome)});
+  }
+}
+
+runtime::Awaitable<void> unpublish_camera_track(call::Context context,
+                                                std::unique_ptr<call::RunningCamera> camera,
+                                                std::shared_ptr<livekit::Room> room) {
+  if (!camera) co_return;
+  std::shared_ptr<call::RunningCamera> shared(std::move(camera));
+  auto stopping = runtime::run_blocking(context->blocking, [shared] { shared->stop_blocking(); });
+  (void)co_await std::move(stopping);
+  if (room) {
+    std::string sid = shared->track_sid();
+    auto unpublishing = room->local_participant().unpublish_track(std::move(sid));
+    auto unpublished = co_await std::move(unpublishing);
+    if (!unpublished) {
+      camera_log()->warn("unpublish camera track: {}", unpublished.error().message);
+    }
+  }
+}
+
+}  // namespace orvix_core::camera

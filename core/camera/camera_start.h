@@ -1,0 +1,40 @@
+// Turning the camera on in a call, and the matching unpublish.
+//
+//   // camera-on, under the state lock: state.camera_start = ++state.camera_requests;
+//   context->tasks.spawn(camera::start_camera(context, number));
+//   // camera-off task, with the camera taken out of the state:
+//   co_await camera::unpublish_camera_track(context, std::move(camera), room);
+//
+// `start_camera` is one task of the engine's task set: it makes the camera's video source and
+// track, starts the capture thread on a blocking worker, publishes the track, and commits the
+// running camera to `EngineState::camera` only while its start is still the current one
+// (`camera_start` its number, no camera-off pending, the same connection and self view);
+// otherwise it undoes what it did and ends quietly. It never holds the state lock across a
+// wait. Outcome: `CameraChanged` true, `MediaProblem` "camera: <why>", or nothing when the
+// start was overtaken.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/call/call_parts.h"
+#include "core/call/engine_context.h"
+#include "core/camera/camera_thread.h"
+#include "core/runtime/asio.h"
+
+namespace orvix_core::camera {
+
+// The publication limits of the camera track.
+inline constexpr std::uint64_t kCameraMaxBitrate = 1'700'000;
+inline constexpr double kCameraMaxFramerate = 30.0;
+
+[[nodiscard]] runtime::Awaitable<void> start_camera(call::Context context, std::uint64_t number,
+                                                    CameraThreadDeps deps = {});
+
+// Stops the capture (on a blocking worker) and unpublishes the camera's track; a failed
+// unpublish is logged. Never fails.
+[[nodiscard]] runtime::Awaitable<void> unpublish_camera_track(
+    call::Context context, std::unique_ptr<call::RunningCamera> camera,
+    std::shared_ptr<livekit::Room> room);
+
+}  // namespace orvix_core::camera

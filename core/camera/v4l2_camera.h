@@ -1,0 +1,55 @@
+// A V4L2 video capture device (/dev/video*): memory-mapped streaming, waited on with poll.
+//
+// A read waits for the next buffer at most 2 s (then says "no frame this time") and returns at
+// once after `interrupt`, which writes to an eventfd the wait also watches, so a stop never
+// hangs on the device. Owned by the capture thread; `interrupt` from any thread.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/camera/camera_device.h"
+#include "core/camera/v4l2_modes.h"
+
+namespace orvix_core::camera {
+
+class V4l2Camera final : public CameraDevice {
+ public:
+  // Takes an open device descriptor and its card name.
+  V4l2Camera(int fd, std::string name);
+  ~V4l2Camera() override;
+  V4l2Camera(const V4l2Camera&) = delete;
+  V4l2Camera& operator=(const V4l2Camera&) = delete;
+
+  std::string name() const override { return name_; }
+  std::vector<CameraMode> modes() override;
+  std::expected<FrameFormat, std::string> start(const CameraMode& mode) override;
+  std::expected<std::optional<CapturedFrame>, std::string> read() override;
+  void interrupt() override;
+
+ private:
+  struct Mapping {
+    void* start = nullptr;
+    std::size_t length = 0;
+  };
+  int xioctl(unsigned long request, void* arg, int* error) const;
+  void requeue_held();
+
+  const int fd_;
+  const int wake_fd_;
+  const std::string name_;
+  std::vector<V4l2Mode> modes_;
+  std::vector<Mapping> buffers_;
+  FrameFormat format_{};
+  int held_ = -1;  // the buffer handed out by the last read, queued again by the next
+  bool streaming_ = false;
+};
+
+// The first /dev/video* (in number order) that captures video by streaming. Errors: "no
+// camera found", or the sentence of describe_v4l2_error for the device that refused.
+[[nodiscard]] std::expected<std::unique_ptr<CameraDevice>, std::string> open_first_v4l2_camera();
+
+}  // namespace orvix_core::camera

@@ -1,0 +1,173 @@
+// Turning the camera on in a call: the outcome events, the overtake checks at each step and the
+// rerun, against the fake media server and a scripted camera.
+#include "core/camera/camera_start.h"
+
+#include <gtest/gtest.h>
+
+#include "core/call/engine.h"
+#include "core/camera/testing/scripted_camera.h"
+#include "core/runtime/testing/fake_clock.h"
+#include "core/tests/call_test_support.h"
+#include "platform/livekit/testing/fake_room.h"
+
+namespace orvix_core::camera {
+namespace {
+
+using namespace std::chrono_literals;
+using call::event::CameraChanged;
+using call::event::MediaProblem;
+using testing::CameraScript;
+using testing::FrameKind;
+
+class CameraStart : public ::testing::Test {
+ public:
+  void SetUp() override {
+    bus_->add_token("tok-a", {.room = "r1", .identity = "alice", .name = "Alice"});
+    auto engine = call::Engine::start(
+        {.connector = bus_->connector(), .clock = &clock_, .torn_down = torn_down_});
+    ASSERT_TRUE(engine) << engine.error();
+    engine_ = std::move(*engine);
+    events_.emplace(*engine_->take_events());
+    engine_->init_state();
+  }
+  void TearDown() override {
+    engine_.reset();
+    EXPECT_TRUE(call::test::eventually([&] { return torn_down_->is_set(); }));
+  }
+
+  void join() {
+    engine_->join_room(
+        {.identity = "alice", .url = "wss://m.test", .token = "tok-a", .poke_key = "pk"});
+    ASSERT_TRUE(events_->wait_for<call::event::Connected>());
+  }
+
+  template <class F>
+  auto with_state(F change) {
+    auto lock = engine_->state_handle()->lock();
+    return change(engine_->state_handle()->state());
+  }
+
+  // What the camera-on command does: numbers the start and spawns it.
+  void camera_on(video::SharedVideoSink preview = nullptr) {
+    const auto number = with_state([&](call::EngineState& s) {
+      s.camera_preview = preview;
+      s.camera_stop_pending = false;
+      s.camera_start = ++s.camera_requests;
+      return *s.camera_start;
+    });
+    (void)engine_->context()->tasks.spawn(
+        start_camera(engine_->context(), number, {.open = script_->opener()}));
+  }
+
+  std::size_t published_tracks() const {
+    auto alice = bus_->participant("r1", "alice");
+    return alice ? alice->tracks.size() : 0;
+  }
+  bool start_ended() {
+    return call::test::eventually(
+        [&] { return with_state([](call::EngineState& s) { return !s.camera_start; }); });
+  }
+
+  runtime::testing::FakeSteadyClock clock_;
+  std::shared_ptr<runtime::Event> torn_down_ = std::make_shared<runtime::Event>();
+  call::test::LogCapture log_;
+  std::shared_ptr<livekit::testing::FakeRoomBus> bus_ = livekit::testing::FakeRoomBus::create();
+  std::shared_ptr<CameraScript> script_ = std::make_shared<CameraScript>();
+  std::unique_ptr<call::Engine> engine_;
+  std::optional<call::test::EventWatcher> events_;
+};
+
+TEST_F(CameraStart, PublishesAndEnablesTheTrackThenReportsOn) {
+  join();
+  camera_on();
+  ASSERT_TRUE(events_->wait_for<CameraChanged>([](auto& e) { return e.on; }));
+  EXPECT_TRUE(start_ended());
+  const std::string sid = with_state(
+      [](call::EngineState& s) { return s.camera ? s.camera->track_sid() : std::string(); });
+  ASSERT_FALSE(sid.empty());
+  auto alice = bus_->participant("r1", "alice");
+  ASSERT_TRUE(alice && alice->track(sid));
+  EXPECT_EQ(alice->track(sid)->source, livekit::TrackSource::Camera);
+  EXPECT_EQ(alice->track(sid)->kind, livekit::TrackKind::Video);
+
+  // The camera-off path: capture stopped, track gone.
+  auto camera = with_state([](call::EngineState& s) { return std::move(s.camera); });
+  auto room = with_state([](call::EngineState& s) { return s.room; });
+  auto done = engine_->context()->tasks.spawn(
+      unpublish_camera_track(engine_->context(), std::move(camera), room));
+  EXPECT_TRUE(
+      call::test::eventually([&] { return script_->destroyed && published_tracks() == 0; }));
+}
+
+TEST_F(CameraStart, FailuresReachTheDesktopAsCameraProblems) {
+  struct Case {
+    const char* name;
+    std::function<void(CameraStart&)> arrange;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"not_in_a_call", [](CameraStart&) {}, "camera: not in a call"},
+      {"device_busy",
+       [](CameraStart& t) {
+         t.join();
+         t.script_->start_error = "the camera is in use by another app";
+       },
+       "camera: the camera is in use by another app"},
+      {"publish_refused",
+       [](CameraStart& t) {
+         t.bus_->script_publish_failure({livekit::ErrorKind::Refused, "track limit reached"});
+       },
+       "camera: publish camera track: track limit reached"},
+  };
+  for (const auto& c : cases) {
+    script_ = std::make_shared<CameraScript>();
+    c.arrange(*this);
+    camera_on();
+    EXPECT_TRUE(events_->wait_for<MediaProblem>([&](auto& e) { return e.message == c.message; }))
+        << c.name;
+    EXPECT_TRUE(start_ended()) << c.name;
+    EXPECT_TRUE(call::test::eventually([&] { return script_->destroyed || !script_->started; }))
+        << c.name;  // a started capture is stopped again
+  }
+  EXPECT_EQ(events_->count<CameraChanged>(), 0u);
+  EXPECT_EQ(published_tracks(), 0u);
+}
+
+TEST_F(CameraStart, ACameraOffDuringTheCaptureStartUndoesItQuietly) {
+  join();
+  script_->frames = FrameKind::Nothing;  // the capture start waits for a picture
+  camera_on();
+  ASSERT_TRUE(call::test::eventually([&] { return script_->reads > 0; }));
+  with_state([](call::EngineState& s) { s.camera_stop_pending = true; });
+  script_->set_frames(FrameKind::Fitting);
+  EXPECT_TRUE(start_ended());
+  EXPECT_TRUE(log_.wait_for("a camera start for a connection that's gone"));
+  EXPECT_TRUE(call::test::eventually([&] { return script_->destroyed.load(); }));
+  EXPECT_EQ(events_->count<CameraChanged>(), 0u);
+  EXPECT_EQ(events_->count<MediaProblem>(), 0u);
+  EXPECT_EQ(published_tracks(), 0u);
+  EXPECT_FALSE(with_state([](call::EngineState& s) { return s.camera != nullptr; }));
+}
+
+TEST_F(CameraStart, ANewSelfViewDuringTheStartRunsItAgainWithThatView) {
+  join();
+  script_->frames = FrameKind::Nothing;
+  std::atomic<int> old_frames{0};
+  std::atomic<int> new_frames{0};
+  camera_on(std::make_shared<const video::VideoSink>([&](const auto&) { ++old_frames; }));
+  ASSERT_TRUE(call::test::eventually([&] { return script_->reads > 0; }));
+  // The camera-on command again, with the start still in flight: only the view changes.
+  with_state([&](call::EngineState& s) {
+    s.camera_preview = std::make_shared<const video::VideoSink>([&](const auto&) { ++new_frames; });
+  });
+  script_->set_frames(FrameKind::Fitting);
+  ASSERT_TRUE(events_->wait_for<CameraChanged>([](auto& e) { return e.on; }));
+  EXPECT_EQ(published_tracks(), 1u);
+  const int old_seen = old_frames;
+  EXPECT_TRUE(call::test::eventually([&] { return new_frames > 2; }));
+  EXPECT_EQ(old_frames, old_seen);  // the first capture was stopped before publishing
+  EXPECT_EQ(events_->count<CameraChanged>(), 1u);
+}
+
+}  // namespace
+}  // namespace orvix_core::camera
