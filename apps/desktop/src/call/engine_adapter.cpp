@@ -1,0 +1,103 @@
+#include "apps/desktop/src/call/engine_adapter.h"
+
+#include <atomic>
+
+#include "apps/desktop/src/logging/logger.h"
+#include "core/runtime/asio.h"
+#include "platform/livekit/track.h"
+
+namespace orvix_desktop::call {
+namespace {
+
+namespace asio = orvix_core::runtime::asio;
+
+// Moves the engine's events into the main thread's stream, in order. Ends when the engine's
+// channel closes, the main thread's stream is gone, or the runtime shuts down.
+asio::awaitable<void> pump_events(orvix_core::call::EventReceiver events,
+                                  kit::Sender<EngineEvent> out) {
+  while (auto event = co_await events.receive()) {
+    if (!out.send(std::move(*event))) co_return;
+  }
+}
+
+// Feeds one remote video track into a sink until the watch goes or the stream closes.
+class TrackWatch final : public VideoWatch {
+ public:
+  explicit TrackWatch(std::shared_ptr<livekit::VideoFrameStream> stream)
+      : stream_(std::move(stream)) {}
+  ~TrackWatch() override { stream_->close(); }
+
+ private:
+  std::shared_ptr<livekit::VideoFrameStream> stream_;
+};
+
+asio::awaitable<void> pump_frames(std::shared_ptr<livekit::VideoFrameStream> stream,
+                                  std::shared_ptr<video::VideoSink> sink) {
+  while (auto frame = co_await stream->next()) sink->paint_video_frames(*frame);
+}
+
+class EngineAdapter final : public CallEngine {
+ public:
+  explicit EngineAdapter(std::unique_ptr<orvix_core::call::Engine> engine)
+      : engine_(std::move(engine)) {}
+
+  kit::Receiver<EngineEvent> take_events(kit::Executor& executor) override {
+    auto [sender, receiver] = kit::make_channel<EngineEvent>(executor);
+    if (auto events = engine_->take_events()) {
+      asio::co_spawn(engine_->executor(), pump_events(std::move(*events), std::move(sender)),
+                     asio::detached);
+    }
+    return std::move(receiver);
+  }
+
+  void init_state() override { engine_->init_state(); }
+  void join_room(orvix_core::store::JoinInfo info) override { engine_->join_room(std::move(info)); }
+  void leave_call() override { engine_->leave_call(); }
+  bool leave_in_progress() const override { return false; }  // TODO(#29): the engine's leave
+  void wait_for_leave(std::chrono::nanoseconds) override {}
+  bool is_known_identity(std::string_view identity) const override {
+    return engine_->is_known_identity(identity);
+  }
+  std::vector<orvix_core::store::Traffic> snapshot_list() const override { return {}; }
+
+  // TODO(#37): microphone, camera, screen share and recording commands of the engine.
+  void set_start_muted(bool) override {}
+  void set_mic(bool) override {}
+  void start_camera(std::shared_ptr<video::VideoSink>) override {}
+  void stop_camera() override {}
+  void share_screen(std::uint32_t, std::uint32_t, std::uint32_t, std::uint8_t,
+                    std::shared_ptr<video::VideoSink>) override {}
+  void stop_screen_share() override {}
+  void set_member_track_option(std::string, std::string, std::uint8_t) override {}
+  void set_recording() override {}
+
+  std::unique_ptr<VideoWatch> watch_remote_video(std::shared_ptr<livekit::RemoteTrack> track,
+                                                 std::shared_ptr<video::VideoSink> sink) override {
+    if (!track) return nullptr;
+    auto stream = track->open_video(engine_->executor());
+    asio::co_spawn(engine_->executor(), pump_frames(stream, std::move(sink)), asio::detached);
+    return std::make_unique<TrackWatch>(std::move(stream));
+  }
+
+  // TODO(#36): the transcript commands of the engine.
+  void start_transcript(TranscriptStart) override {}
+  void stop_transcript() override {}
+  void add_asked_member(std::string, bool) override {}
+  void send_transcript_message(std::string, orvix_core::call::TranscriptMessage) override {}
+  void set_can_transcribe(const orvix_core::models::SpeechModel*) override {}
+  void set_away(bool) override {}
+
+ private:
+  std::unique_ptr<orvix_core::call::Engine> engine_;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<CallEngine>, std::string> start_engine_for_call(
+    orvix_core::call::EngineDeps deps) {
+  auto engine = orvix_core::call::Engine::start(std::move(deps));
+  if (!engine) return std::unexpected(engine.error());
+  return std::make_unique<EngineAdapter>(std::move(*engine));
+}
+
+}  // namespace orvix_desktop::call

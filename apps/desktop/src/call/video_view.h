@@ -1,0 +1,64 @@
+// A video view: what a Member or Screen keeps for one picture it shows.
+//
+//   auto [view, sink] = open_video_view(app, "alice/camera", VideoPacing::None, source,
+//                                       [weak](kit::App& app) { notify weak member });
+//   view.watch = engine.watch_remote_video(track, sink);
+//   member.camera = std::move(view);
+//
+// The engine delivers frames into the sink on its own threads; the sink keeps the newest frame
+// and raises a one-slot signal; the view's repaint task turns each signal into one notify of the
+// entity on the main thread, so a burst of frames costs one repaint. Dropping the view cancels
+// the repaint task and drops the engine's watch, which ends the feeding; the sink goes with its
+// last reference.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "apps/desktop/src/video_win/video_sink.h"
+#include "platform/kit/task.h"
+
+namespace livekit {
+class RemoteTrack;
+}
+
+namespace kit {
+class App;
+}
+
+namespace orvix_desktop::call {
+
+// The engine's feeding of frames into one sink; dropping it stops the feeding.
+class VideoWatch {
+ public:
+  virtual ~VideoWatch() = default;
+};
+
+struct VideoView {
+  std::string identity;  // whose picture: the sharer or the member; empty for the user's own
+  std::string track;     // the remote track's id; empty for the user's own views
+  std::shared_ptr<livekit::RemoteTrack> source;  // none for the user's own views
+  kit::TaskHandle<void> repaint;
+  std::shared_ptr<video::VideoSink> sink;
+  std::unique_ptr<VideoWatch> watch;  // attached by the caller after opening
+  // The quality level (0 low, 1 medium, 2 high) last asked of the engine; none at opening.
+  std::optional<std::uint8_t> requested_quality;
+};
+
+enum class VideoPacing : std::uint8_t {
+  None,          // every frame passes
+  ScreenPreview  // the user's own screen preview: at most about 15 frames a second
+};
+
+// Opens a view: the sink named `label`, and a repaint task on the app's executor that runs
+// `notify_owner` once per signal until the sink is gone. Returns the view (no watch yet) and a
+// second reference to its sink for the engine.
+[[nodiscard]] std::pair<VideoView, std::shared_ptr<video::VideoSink>> open_video_view(
+    kit::App& app, std::string label, VideoPacing pacing,
+    std::shared_ptr<livekit::RemoteTrack> source, std::function<void(kit::App&)> notify_owner);
+
+}  // namespace orvix_desktop::call

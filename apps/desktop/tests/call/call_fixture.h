@@ -1,0 +1,65 @@
+// A Call on a fake engine, a fake host and a virtual clock, for the call tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "apps/desktop/src/call/call.h"
+#include "apps/desktop/src/call/testing/fake_call_engine.h"
+#include "apps/desktop/src/call/testing/fake_call_host.h"
+#include "core/http/service_error.h"
+#include "platform/kit/app.h"
+#include "platform/kit/testing/fake_executor.h"
+
+namespace orvix_desktop::call::testing {
+
+// A join answer as the service gives it.
+inline orvix_core::http::Json join_answer(const std::string& identity) {
+  orvix_core::http::Json answer = orvix_core::http::Json::object();
+  answer["identity"] = identity;
+  answer["url"] = "ws://127.0.0.1:1";
+  answer["token"] = "media-token";
+  return answer;
+}
+
+class CallFixture : public ::testing::Test {
+ protected:
+  // Makes the Call; unless `answer_join` is false its first join is answered for "me:1".
+  void start(bool answer_join = true, Session session = {.server = "http://127.0.0.1:9",
+                                                         .web = "http://127.0.0.1:9",
+                                                         .name = "Me Myself",
+                                                         .token = "token"}) {
+    if (answer_join) host->join_answers.push_back(join_answer("me:1"));
+    auto owned = std::make_unique<FakeCallEngine>();
+    engine = owned.get();
+    call = create_call(app, CallTarget{.room = "room-1", .name = "Standup"},
+                       {.session = std::move(session), .host = host, .engine = std::move(owned)});
+    executor.run_until_idle();
+  }
+
+  template <class F>
+  void update(F&& fn) {
+    app.update(*call, [&](Call& c, kit::Context<Call>& cx) { fn(c, cx); });
+    executor.run_until_idle();
+  }
+  const Call& read() { return app.read(*call); }
+  const Member& member(std::size_t i) { return app.read(read().members.at(i)); }
+  const Member& me() { return app.read(read().me); }
+  void send(EngineEvent event) {
+    engine->send(std::move(event));
+    executor.run_until_idle();
+  }
+  void connect(std::vector<std::string> present = {}) {
+    send(orvix_core::call::event::Connected{"room-1", "me:1", std::move(present)});
+  }
+
+  kit::testing::FakeExecutor executor;
+  kit::App app{{.executor = executor}};
+  std::shared_ptr<FakeCallHost> host = std::make_shared<FakeCallHost>(executor);
+  FakeCallEngine* engine = nullptr;
+  std::optional<kit::Entity<Call>> call;
+};
+
+}  // namespace orvix_desktop::call::testing
