@@ -16,7 +16,13 @@ struct Display {
   Rect bounds;         // logical pixels in desktop coordinates
   double scale = 1.0;  // device pixels per logical pixel
   bool primary = false;
+  Rect work_area;      // bounds less task bars and docks; empty when the system reports none
   friend bool operator==(const Display&, const Display&) = default;
+
+  // The work area, or the whole display when the system reports none.
+  [[nodiscard]] Rect work() const {
+    return work_area.size.width > 0 && work_area.size.height > 0 ? work_area : bounds;
+  }
 };
 
 }  // namespace kit

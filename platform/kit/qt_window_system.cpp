@@ -64,7 +64,10 @@ class HostWidget final : public QWidget, public WindowHost {
     if (o.stay_on_top) flags |= Qt::WindowStaysOnTopHint;
     if (o.tool) flags |= Qt::Tool;
     if (!o.focusable) flags |= Qt::WindowDoesNotAcceptFocus;
+    if (o.bypass_window_manager) flags |= Qt::X11BypassWindowManagerHint;
     setWindowFlags(flags);
+    fullscreen_ = o.fullscreen;
+    raise_on_show_ = o.bypass_window_manager;
     if (o.translucent) {
       setAttribute(Qt::WA_TranslucentBackground);
       setAttribute(Qt::WA_NoSystemBackground);
@@ -95,7 +98,15 @@ class HostWidget final : public QWidget, public WindowHost {
     }
   }
 
-  void show() override { QWidget::show(); }
+  void show() override {
+    if (fullscreen_) {
+      QWidget::showFullScreen();
+    } else {
+      QWidget::show();
+    }
+    // Nothing keeps a window that bypasses the window manager above the others.
+    if (raise_on_show_) QWidget::raise();
+  }
   void activate() override {
     QWidget::raise();
     QWidget::activateWindow();
@@ -198,6 +209,8 @@ class HostWidget final : public QWidget, public WindowHost {
   }
 
   WindowHostDelegate& delegate_;
+  bool fullscreen_ = false;
+  bool raise_on_show_ = false;
 };
 
 }  // namespace
@@ -212,9 +225,10 @@ std::vector<Display> QtWindowSystem::displays() const {
   QScreen* primary = QGuiApplication::primaryScreen();
   for (QScreen* s : QGuiApplication::screens()) {
     const QRect g = s->geometry();
+    const QRect a = s->availableGeometry();
     out.push_back(Display{reinterpret_cast<quintptr>(s), s->name().toStdString(),
                           rect(g.x(), g.y(), g.width(), g.height()), s->devicePixelRatio(),
-                          s == primary});
+                          s == primary, rect(a.x(), a.y(), a.width(), a.height())});
   }
   return out;
 }

@@ -39,6 +39,10 @@ struct WindowOptions {
   bool tool = false;  // a tool window that does not take the focus
   bool focusable = true;
   bool show = true;
+  bool fullscreen = false;  // shown fullscreen on `display` (or where `origin` lies)
+  // X11: placed exactly by the program, never moved or decorated by the window manager (the
+  // call's small pop-ups). Such a window is raised each time it is shown.
+  bool bypass_window_manager = false;
 };
 
 class WindowHostDelegate {

@@ -50,7 +50,7 @@ class FakeWindowHost : public WindowHost {
   Rect bounds() const override { return {origin, size}; }
   double scale() const override { return scale_factor; }
   bool is_active() const override { return active; }
-  unsigned long native_id() const override { return 0; }
+  unsigned long native_id() const override { return native; }
 
   // ---- test side
   void resize(Size s);
@@ -70,6 +70,7 @@ class FakeWindowHost : public WindowHost {
   double scale_factor = 1.0;
   bool shown = false;
   bool active = false;
+  unsigned long native = 0;  // the native id the host reports; 0 for none
   int frame_requests = 0;
   Cursor cursor = Cursor::Arrow;
   std::vector<InputNotice> input_notices;

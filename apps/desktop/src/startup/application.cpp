@@ -4,6 +4,8 @@
 #include "apps/desktop/src/startup/set_up_app.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
 #include "platform/kit/application.h"
+#include "platform/linux/window/window_layer.h"
+#include "platform/linux/window/x11_native_windows.h"
 
 #include <QCoreApplication>
 
@@ -26,6 +28,8 @@ class DesktopApplication final : public Application {
  public:
   std::expected<void, std::string> run(Launch launch) override {
     if (!display_available()) return std::unexpected(std::string(kPlatformFailedMessage));
+    // Windows are placed exactly only on X11 (XWayland on a Wayland desktop).
+    orvix_linux::window::prefer_x11_platform();
     // The command line is read already; Qt gets only the program's name.
     char name[] = "orvix-desktop";
     char* argv[] = {name, nullptr};
@@ -33,6 +37,8 @@ class DesktopApplication final : public Application {
     (void)kit::run_application(
         argc, argv, {.assets = ui::EmbeddedAssets{}.source()}, [&launch](kit::App& app) {
           install_open_url_callback(*QCoreApplication::instance(), launch.urls);
+          orvix_linux::window::install_window_layer(
+              app, std::make_shared<orvix_linux::window::X11NativeWindows>());
           set_up_app(app, std::move(launch));
         });
     return {};
