@@ -29,16 +29,27 @@ class CameraCall : public ::testing::Test {
     if (!server_->running()) GTEST_SKIP() << "the devserver did not start";
   }
 
+  // One engine in the room. Its teardown runs on a thread of its own: the member waits for it,
+  // so that nothing of the engine is left running when the test ends.
   struct Member {
+    std::shared_ptr<runtime::Event> torn_down = std::make_shared<runtime::Event>();
     std::unique_ptr<call::Engine> engine;
     std::optional<call::test::EventWatcher> events;
+    ~Member() {
+      if (!engine) return;
+      engine.reset();
+      EXPECT_TRUE(
+          call::test::eventually([&] { return torn_down->is_set(); }, std::chrono::seconds(10)));
+    }
   };
 
-  Member join(const std::string& room, const std::string& identity) {
-    Member m;
-    auto engine = call::Engine::start({.connector = std::make_shared<livekit::RoomClient>()});
+  std::unique_ptr<Member> join(const std::string& room, const std::string& identity) {
+    auto member = std::make_unique<Member>();
+    Member& m = *member;
+    auto engine = call::Engine::start(
+        {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = m.torn_down});
     EXPECT_TRUE(engine);
-    if (!engine) return m;
+    if (!engine) return member;
     m.engine = std::move(*engine);
     m.events.emplace(*m.engine->take_events());
     m.engine->init_state();
@@ -47,7 +58,7 @@ class CameraCall : public ::testing::Test {
                          .token = livekit::test::media_token(room, identity)});
     EXPECT_TRUE(m.events->wait_for<call::event::Connected>(std::chrono::milliseconds(15s)))
         << identity;
-    return m;
+    return member;
   }
 
   static livekit::test::DevserverProcess* server_;
@@ -65,8 +76,10 @@ int band_of(int u) {
 
 TEST_F(CameraCall, ASyntheticCameraReachesTheOtherEngineWithItsColourBands) {
   setenv("ORVIX_FAKE_CAMERA", "", 1);
-  Member alice = join("camera-call", "alice");
-  Member bob = join("camera-call", "bob");
+  auto alice_member = join("camera-call", "alice");
+  auto bob_member = join("camera-call", "bob");
+  Member& alice = *alice_member;
+  Member& bob = *bob_member;
   ASSERT_TRUE(alice.engine && bob.engine);
 
   const auto context = alice.engine->context();
