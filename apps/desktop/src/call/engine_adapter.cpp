@@ -1,6 +1,8 @@
 #include "apps/desktop/src/call/engine_adapter.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "apps/desktop/src/logging/logger.h"
 #include "core/runtime/asio.h"
@@ -53,12 +55,23 @@ class EngineAdapter final : public CallEngine {
   void init_state() override { engine_->init_state(); }
   void join_room(orvix_core::store::JoinInfo info) override { engine_->join_room(std::move(info)); }
   void leave_call() override { engine_->leave_call(); }
-  bool leave_in_progress() const override { return false; }  // TODO(#29): the engine's leave
-  void wait_for_leave(std::chrono::nanoseconds) override {}
+  // The leave counts as running until its final data-usage report is made.
+  bool leave_in_progress() const override {
+    auto report = engine_->pending_traffic_report();
+    return report && !report->finished();
+  }
+  void wait_for_leave(std::chrono::nanoseconds limit) override {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (leave_in_progress() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
   bool is_known_identity(std::string_view identity) const override {
     return engine_->is_known_identity(identity);
   }
-  std::vector<orvix_core::store::Traffic> snapshot_list() const override { return {}; }
+  std::vector<orvix_core::store::Traffic> snapshot_list() const override {
+    return engine_->traffic_snapshot();
+  }
 
   // TODO(#37): microphone, camera, screen share and recording commands of the engine.
   void set_start_muted(bool) override {}
@@ -79,13 +92,18 @@ class EngineAdapter final : public CallEngine {
     return std::make_unique<TrackWatch>(std::move(stream));
   }
 
-  // TODO(#36): the transcript commands of the engine.
+  // TODO(#36): starting, stopping and offering the transcript.
   void start_transcript(TranscriptStart) override {}
   void stop_transcript() override {}
-  void add_asked_member(std::string, bool) override {}
-  void send_transcript_message(std::string, orvix_core::call::TranscriptMessage) override {}
   void set_can_transcribe(const orvix_core::models::SpeechModel*) override {}
-  void set_away(bool) override {}
+  void add_asked_member(std::string identity, bool take_over) override {
+    engine_->add_asked_member(std::move(identity), take_over);
+  }
+  void send_transcript_message(std::string identity,
+                               orvix_core::call::TranscriptMessage message) override {
+    engine_->ask_member(std::move(identity), std::move(message));
+  }
+  void set_away(bool away) override { engine_->set_away(away); }
 
  private:
   std::unique_ptr<orvix_core::call::Engine> engine_;

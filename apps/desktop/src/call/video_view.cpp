@@ -36,7 +36,9 @@ class ChannelWake : public video::WakeSignal {
 kit::Task<void> repaint_on_signal(kit::App& app, kit::Receiver<std::monostate> signals,
                                   std::shared_ptr<SignalSlot> slot,
                                   std::function<void(kit::App&)> notify_owner) {
-  while (co_await signals.recv()) {
+  while (true) {
+    auto signal = co_await signals.recv();
+    if (!signal) co_return;
     slot->pending.store(false);
     notify_owner(app);
   }
