@@ -69,16 +69,19 @@ std::uint32_t avatar_hue(std::string_view name) {
   return hash % 360;
 }
 
-kit::Element avatar(std::string_view name, float side) {
+kit::LinearGradient avatar_gradient(std::string_view name) {
   const float hue = static_cast<float>(avatar_hue(name)) / 360.f;
   const float second = std::min(std::fmod(hue + 0.08f, 1.f), 1.f);
-  const kit::LinearGradient gradient{
+  return {
       .angle = 135,
       .from = kit::from_hsla({std::min(hue, 1.f), 0.55f, 0.52f, 1}),
       .from_stop = 0,
       .to = kit::from_hsla({second, 0.60f, 0.38f, 1}),
       .to_stop = 1,
   };
+}
+
+kit::Element avatar(std::string_view name, float side) {
   return kit::div()
       .size(side)
       .flex_none()
@@ -86,7 +89,7 @@ kit::Element avatar(std::string_view name, float side) {
       .flex()
       .items_center()
       .justify_center()
-      .bg_gradient(gradient)
+      .bg_gradient(avatar_gradient(name))
       .text_size(std::round(side * 0.38f))
       .line_height(side)
       .font_weight(600)

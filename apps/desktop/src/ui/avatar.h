@@ -16,6 +16,9 @@ namespace orvix_desktop::ui {
 // 0..359 from the FNV-1a hash of the lower-cased name; 61 for an empty name.
 [[nodiscard]] std::uint32_t avatar_hue(std::string_view name);
 
+// The name's gradient: from the hue at 0 to a darker neighbour at 1, at 135 degrees.
+[[nodiscard]] kit::LinearGradient avatar_gradient(std::string_view name);
+
 // The avatar, side x side.
 [[nodiscard]] kit::Element avatar(std::string_view name, float side);
 

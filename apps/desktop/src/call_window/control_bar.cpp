@@ -1,0 +1,240 @@
+#include "apps/desktop/src/call_window/control_bar.h"
+
+#include "apps/desktop/src/call/call_commands.h"
+#include "apps/desktop/src/call/call_leg.h"
+#include "apps/desktop/src/call/text_helpers.h"
+#include "apps/desktop/src/call_window/call_texts.h"
+#include "apps/desktop/src/call_window/colours.h"
+#include "apps/desktop/src/call_window/stage_layout.h"
+#include "apps/desktop/src/home/byte_size.h"
+#include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/tooltip.h"
+
+namespace orvix_desktop::regular {
+namespace {
+
+namespace colours = call_window::colours;
+using Click = kit::MouseListener<kit::ClickEvent>;
+using CallContext = kit::Context<call::Call>;
+
+constexpr float kControl = 40;
+
+template <class F>
+Click on_call(const kit::Entity<call::Call>& call, F fn) {
+  return [weak = call.downgrade(), fn](const kit::ClickEvent&, kit::Window&, kit::App& app) {
+    app.update_weak(weak, [&](call::Call& c, CallContext& cx) {
+      fn(c, cx);
+      cx.notify();
+    });
+  };
+}
+
+template <class F>
+Click on_view(kit::WeakEntity<Regular> view, F fn) {
+  return [view, fn](const kit::ClickEvent&, kit::Window&, kit::App& app) {
+    app.update_weak(view, [&](Regular& v, kit::Context<Regular>& cx) {
+      fn(v, cx);
+      cx.notify();
+    });
+  };
+}
+
+kit::Element control(const char* id, const call_window::ControlLook& look, Click click) {
+  return ui::with_tooltip(
+      ui::round_icon_button(id, look.icon, kControl, look.style).on_click(std::move(click)),
+      look.tooltip);
+}
+
+void shadowed(kit::Element& e) {
+  e.shadow({.offset = {0, 10}, .blur = 15, .spread = -3, .color = kit::black(0.1f)})
+      .shadow({.offset = {0, 4}, .blur = 6, .spread = -4, .color = kit::black(0.1f)});
+}
+
+call_window::TranscriptState transcript_state(const call::Call& call) {
+  call_window::TranscriptState state;
+  if (call.transcriber) {
+    state.transcriber_name = call.transcriber->name;
+    state.transcribes_here = call.transcriber->is_local;
+  }
+  if (call.transcript_starting) {
+    state.starting = true;
+    if (*call.transcript_starting) state.downloading_model = (*call.transcript_starting)->name;
+  }
+  return state;
+}
+
+}  // namespace
+
+kit::Element render_control_bar(Regular& view, kit::Context<Regular>& cx) {
+  kit::App& app = cx.app();
+  const call::Call& call = app.read(view.call);
+  const auto weak_view = cx.weak_entity();
+  const auto state = transcript_state(call);
+
+  auto pill = kit::div()
+                  .flex()
+                  .items_center()
+                  .gap(6)
+                  .p(6)
+                  .rounded_full()
+                  .bg(colours::bar_background())
+                  .border(1, colours::kBarBorder);
+  shadowed(pill);
+  pill.child(control("mic", call_window::mic_control(call.mic_on),
+                     on_call(view.call, [](call::Call& c, CallContext& x) { call::toggle_mute(c, x); })))
+      .child(control("camera",
+                     call_window::camera_control(call.camera_state == call::CameraState::Off),
+                     on_call(view.call,
+                             [](call::Call& c, CallContext& x) { call::toggle_camera(c, x); })))
+      .child(control("share", call_window::share_control(call.my_share.has_value()),
+                     on_call(view.call, [](call::Call& c, CallContext& x) {
+                       call::toggle_screen_share(c, x);
+                     })));
+  if (call.recording) {
+    pill.child(control(
+        "record",
+        call_window::record_control(call.recording->name, call.recording->path.has_value()),
+        on_call(view.call, [](call::Call& c, CallContext&) {
+          // Only this computer's own recording can be stopped from here.
+          if (c.recording && c.recording->path && c.engine) c.engine->set_recording();
+        })));
+  }
+  const call_window::TranscribePress press = call_window::transcribe_press(
+      state, call.leg == call::Leg::Connected, call.away);
+  pill.child(control(
+      "transcribe", call_window::transcribe_control(state),
+      [weak_view, call = view.call.downgrade(), press](const kit::ClickEvent&, kit::Window&,
+                                                       kit::App& app) {
+        app.update_weak(weak_view, [&](Regular& v, kit::Context<Regular>& vcx) {
+          switch (press) {
+            case call_window::TranscribePress::TogglePopover:
+              v.transcribe_menu_open = !v.transcribe_menu_open;
+              break;
+            case call_window::TranscribePress::OpenTranscript:
+              v.panel_tab = PanelTab::Transcript;
+              break;
+            case call_window::TranscribePress::Toggle:
+              v.transcribe_menu_open = false;
+              vcx.defer([call](Regular&, kit::Context<Regular>& later) {
+                later.app().update_weak(call, [](call::Call& c, CallContext& ccx) {
+                  call::toggle_transcript(c, ccx);
+                  ccx.notify();
+                });
+              });
+              break;
+          }
+          vcx.notify();
+        });
+      }));
+  pill.child(kit::div().w(1).h(22).mx(3).bg(colours::kSeparator))
+      .child(control("panel", call_window::panel_control(view.panel_tab != PanelTab::Closed),
+                     on_view(weak_view, [](Regular& v, kit::Context<Regular>&) {
+                       v.panel_tab = v.panel_tab == PanelTab::Closed ? PanelTab::Transcript
+                                                                     : PanelTab::Closed;
+                     })))
+      .child(control("minimal",
+                     {ui::Icon::Minimize2, ui::RoundStyle::Glass,
+                      "Minimal: everyone in a small capsule"},
+                     on_call(view.call, [](call::Call& c, CallContext& x) {
+                       call::set_call_option_and_notify(c, false, x);
+                     })))
+      .child(kit::div()
+                 .id("leave")
+                 .h(40)
+                 .pl(14)
+                 .pr(16)
+                 .flex()
+                 .items_center()
+                 .gap(7)
+                 .rounded_full()
+                 .bg(colours::kLeave)
+                 .text_color(kit::white())
+                 .font_weight(600)
+                 .cursor_pointer()
+                 .hover(kit::StyleRefinement().with_opacity(0.88f))
+                 .child(ui::icon(ui::Icon::PhoneDown, 16, kit::white()))
+                 .child("Leave")
+                 .on_click(on_call(view.call, [](call::Call& c, CallContext& x) {
+                   call::leave_call_clicked(c, x);
+                 })));
+  return kit::div()
+      .h(call_window::kControlBarHeight)
+      .flex_none()
+      .flex()
+      .items_center()
+      .justify_center()
+      .child(std::move(pill));
+}
+
+std::optional<kit::Element> render_transcribe_popover(Regular& view, kit::Context<Regular>& cx) {
+  kit::App& app = cx.app();
+  const call::Call& call = app.read(view.call);
+  if (!view.transcribe_menu_open || call.transcriber || call.transcript_starting ||
+      call.leg != call::Leg::Connected || call.away || !call.host) {
+    return std::nullopt;
+  }
+  const auto& model =
+      call::model_catalogue_entry(call.host->catalogue(), call.host->transcription_settings(app));
+  const bool installed =
+      call.host->model_status(app, model).kind == call::ModelStatus::Kind::Ready;
+  std::vector<kit::Element> asks;
+  for (const auto& handle : call.members) {
+    const call::Member& member = app.read(handle);
+    if (member.away || member.transcribe_model == nullptr) continue;
+    asks.push_back(
+        ui::chip_button({"ask", asks.size()}, std::string(call::first_word(member.name)),
+                        std::nullopt, false)
+            .on_click(on_call(view.call, [identity = member.identity](call::Call& c,
+                                                                      CallContext& x) {
+              call::ask_member_to_transcribe(c, identity, x);
+            })));
+  }
+  const auto texts = call_window::popover_texts(installed, asks.size(), model.name,
+                                                home::format_byte_size(model.size));
+  auto box = kit::div()
+                 .flex()
+                 .items_center()
+                 .gap(8)
+                 .pt(8)
+                 .pr(8)
+                 .pb(8)
+                 .pl(14)
+                 .rounded(14)
+                 .bg(colours::popover_background())
+                 .border(1, colours::kBarBorder)
+                 .text_size(12);
+  shadowed(box);
+  box.child(kit::div().text_color(colours::kMutedText).child(kit::text(texts.text)))
+      .child(ui::button("transcribe-start", texts.accept,
+                        installed ? ui::Icon::Captions : ui::Icon::Download,
+                        ui::ButtonStyle::Primary, false)
+                 .on_click([weak_view = cx.weak_entity(), call = view.call.downgrade()](
+                               const kit::ClickEvent&, kit::Window&, kit::App& app) {
+                   app.update_weak(weak_view, [](Regular& v, kit::Context<Regular>& vcx) {
+                     v.transcribe_menu_open = false;
+                     v.panel_tab = PanelTab::Transcript;
+                     vcx.notify();
+                   });
+                   app.update_weak(call, [](call::Call& c, CallContext& x) {
+                     call::choose_model_and_transcribe(c, x);
+                     x.notify();
+                   });
+                 }))
+      .children(std::move(asks))
+      .child(ui::button("transcribe-settings", "Settings", ui::Icon::Settings,
+                        ui::ButtonStyle::Secondary, false)
+                 .on_click([hook = view.hooks.open_settings](const kit::ClickEvent&,
+                                                             kit::Window&, kit::App& app) {
+                   if (hook) hook(app);
+                 }));
+  return kit::div()
+      .absolute()
+      .left(0)
+      .right(0)
+      .bottom(68)
+      .flex()
+      .justify_center()
+      .child(std::move(box));
+}
+
+}  // namespace orvix_desktop::regular

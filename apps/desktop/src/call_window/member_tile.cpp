@@ -1,0 +1,90 @@
+#include "apps/desktop/src/call_window/member_tile.h"
+
+#include "apps/desktop/src/call_window/call_texts.h"
+#include "apps/desktop/src/call_window/stage_layout.h"
+#include "apps/desktop/src/ui/avatar.h"
+#include "apps/desktop/src/ui/blocks.h"
+#include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/palette.h"
+
+namespace orvix_desktop::call_window {
+namespace {
+
+using ui::palette::hex;
+
+constexpr kit::Color kTileBackground = hex(0x22242B);
+constexpr kit::Color kSpeakingRing = hex(0x3FD07A);
+constexpr kit::Color kQuietRing = hex(0x0E0F12);
+constexpr kit::Color kMicOff = hex(0xFF8A80);
+constexpr float kAwayOpacity = 0.4f;
+
+}  // namespace
+
+kit::Element build_tile_canvas(video::NewestFrame frame, float radius, ImageFit fit) {
+  return kit::canvas([frame = std::move(frame), radius, fit](QPainter& painter,
+                                                             const kit::Rect& bounds) {
+           paint_video_frame(painter, frame, bounds, fit, radius);
+         })
+      .w_full()
+      .h_full();
+}
+
+kit::Element build_member_badge(std::string label, bool mic_off) {
+  auto badge = kit::div()
+                   .absolute()
+                   .bottom(8)
+                   .left(8)
+                   .h(22)
+                   .px(8)
+                   .flex()
+                   .items_center()
+                   .gap(5)
+                   .rounded(7)
+                   .bg(kit::black(0.55f))
+                   .whitespace_nowrap()
+                   .text_size(11.5f)
+                   .font_weight(600)
+                   .text_color(kit::white());
+  if (mic_off) badge.child(ui::icon(ui::Icon::MicOff, 12, kMicOff));
+  return std::move(badge).child(kit::text(std::move(label)));
+}
+
+std::optional<video::NewestFrame> shown_frame(const std::optional<call::VideoView>& video) {
+  if (!video || !video->sink) return std::nullopt;
+  video::NewestFrame frame = video->sink->newest();
+  if (!frame.image) return std::nullopt;
+  return frame;
+}
+
+kit::Element member_tile(const kit::Entity<call::Member>& handle, float avatar_size,
+                         kit::App& app) {
+  const call::Member& member = app.read(handle);
+  auto tile = kit::div().relative().w_full().h_full().rounded(kTileRadius).bg(kTileBackground);
+  if (auto frame = shown_frame(member.camera)) {
+    tile.child(build_tile_canvas(std::move(*frame), kTileRadius, ImageFit::Cover));
+  } else {
+    auto avatar = ui::avatar(member.name, avatar_size);
+    if (member.away) avatar.opacity(kAwayOpacity);
+    tile.child(kit::div().w_full().h_full().flex().items_center().justify_center().child(
+        std::move(avatar)));
+  }
+  const bool lit = member.speaking && !member.muted && !member.away;
+  tile.child(lit ? ui::ring_overlay(kTileRadius, 2.5f, kSpeakingRing)
+                 : ui::ring_overlay(kTileRadius, 2, kQuietRing));
+  tile.child(build_member_badge(tile_label(member.name, member.is_self, member.away),
+                                member.muted && !member.away));
+  return tile;
+}
+
+std::vector<kit::Element> render_member_tile_rows(
+    std::span<const kit::Entity<call::Member>> members, kit::App& app) {
+  std::vector<kit::Element> cells;
+  cells.reserve(members.size());
+  for (const auto& member : members) {
+    cells.push_back(kit::div().h(kSideCellHeight).flex_grow(0).flex_shrink_0().child(
+        member_tile(member, 40, app)));
+  }
+  return cells;
+}
+
+}  // namespace orvix_desktop::call_window

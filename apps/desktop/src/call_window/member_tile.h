@@ -1,0 +1,37 @@
+// The tile of one participant: the camera picture or the initials avatar, a ring that lights up
+// while they speak, and a name badge with a mic-off mark. Rebuilt on every render from the Member.
+//
+// Main thread, inside a render.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "apps/desktop/src/call/member.h"
+#include "apps/desktop/src/call_window/video_paint.h"
+#include "platform/kit/app.h"
+#include "platform/kit/element.h"
+
+namespace orvix_desktop::call_window {
+
+inline constexpr float kTileRadius = 14;
+
+// A canvas filling its parent that paints `frame` (a copy of a sink's newest frame) with `fit`.
+[[nodiscard]] kit::Element build_tile_canvas(video::NewestFrame frame, float radius, ImageFit fit);
+
+// The badge in a tile's bottom-left corner, with the mic-off mark when asked.
+[[nodiscard]] kit::Element build_member_badge(std::string label, bool mic_off);
+
+// The newest frame of a video that has one; nothing before its first frame.
+[[nodiscard]] std::optional<video::NewestFrame> shown_frame(const std::optional<call::VideoView>& video);
+
+// The tile of `member`, filling its parent, with the avatar at `avatar_size` when no picture shows.
+[[nodiscard]] kit::Element member_tile(const kit::Entity<call::Member>& member, float avatar_size,
+                                       kit::App& app);
+
+// The call window's side-column cells, one per member, in order.
+[[nodiscard]] std::vector<kit::Element> render_member_tile_rows(
+    std::span<const kit::Entity<call::Member>> members, kit::App& app);
+
+}  // namespace orvix_desktop::call_window

@@ -1,0 +1,210 @@
+#include "apps/desktop/src/call_window/prompts.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "apps/desktop/src/call/call_commands.h"
+#include "apps/desktop/src/call/call_notices.h"
+#include "apps/desktop/src/call/text_helpers.h"
+#include "apps/desktop/src/call_window/call_texts.h"
+#include "apps/desktop/src/call_window/colours.h"
+#include "apps/desktop/src/ui/avatar.h"
+#include "apps/desktop/src/ui/blocks.h"
+#include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/tooltip.h"
+
+namespace orvix_desktop::regular {
+namespace {
+
+namespace colours = call_window::colours;
+using Click = kit::MouseListener<kit::ClickEvent>;
+
+std::uint64_t whole_seconds_since(call::Instant since, call::Instant now) {
+  if (now <= since) return 0;
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(now - since).count());
+}
+
+// Runs `fn` in an update of the call, if it still lives.
+template <class F>
+Click on_call(const kit::Entity<call::Call>& call, F fn) {
+  return [weak = call.downgrade(), fn](const kit::ClickEvent&, kit::Window&, kit::App& app) {
+    app.update_weak(weak, [&](call::Call& c, kit::Context<call::Call>& cx) {
+      fn(c, cx);
+      cx.notify();
+    });
+  };
+}
+
+Click on_app(std::function<void(kit::App&)> hook) {
+  return [hook = std::move(hook)](const kit::ClickEvent&, kit::Window&, kit::App& app) {
+    if (hook) hook(app);
+  };
+}
+
+kit::Element grey_pill(std::string text) {
+  return ui::prompt_card(std::move(text), colours::kMutedText, colours::kDarkPill);
+}
+kit::Element light_pill(std::string text) {
+  return ui::prompt_card(std::move(text), colours::kText, colours::kDarkPill);
+}
+
+call_window::TranscriptState transcript_state(const call::Call& call) {
+  call_window::TranscriptState state;
+  if (call.transcriber) {
+    state.transcriber_name = call.transcriber->name;
+    state.transcribes_here = call.transcriber->is_local;
+  }
+  if (call.transcript_starting) {
+    state.starting = true;
+    if (*call.transcript_starting) state.downloading_model = (*call.transcript_starting)->name;
+  }
+  return state;
+}
+
+}  // namespace
+
+kit::Element avatar_stack(std::span<const std::string> names, float side, std::size_t max_faces,
+                          kit::Color ring) {
+  const float overlap = -(4 + std::round(0.28f * side));
+  auto wrap = [&](kit::Element inner, bool first) {
+    auto box = kit::div().size(side + 4).p(2).rounded_full().bg(ring).flex_none();
+    if (!first) box.ml(overlap);
+    return std::move(box).child(std::move(inner));
+  };
+  auto row = kit::div().flex().flex_none().items_center();
+  const std::size_t shown = std::min(names.size(), max_faces);
+  for (std::size_t i = 0; i < shown; ++i) row.child(wrap(ui::avatar(names[i], side), i == 0));
+  if (names.size() > max_faces) {
+    row.child(wrap(kit::div()
+                       .size(side)
+                       .rounded_full()
+                       .bg(colours::kMoreFaces)
+                       .flex()
+                       .items_center()
+                       .justify_center()
+                       .text_color(colours::kMutedText)
+                       .font_weight(600)
+                       .text_size(std::round(side * 0.42f))
+                       .child(kit::text(fmt::format("+{}", names.size() - max_faces))),
+                   shown == 0));
+  }
+  return row;
+}
+
+kit::Element render_call_prompts(Regular& view, kit::Context<Regular>& cx) {
+  kit::App& app = cx.app();
+  const call::Call& call = app.read(view.call);
+  const call::Instant now = app.executor().now();
+
+  std::vector<std::string> names{app.read(call.me).name};
+  for (const auto& member : call.members) names.push_back(app.read(member).name);
+
+  auto title = kit::div().flex().items_center().gap(8).min_w(0).child(
+      kit::div().text_size(13.5f).font_weight(600).truncate().child(kit::text(call.room_name)));
+  if (call.started_at) {
+    title.child(kit::div().text_color(colours::kMutedText).child(
+        kit::text(call::format_duration(whole_seconds_since(*call.started_at, now)))));
+  }
+  auto bar = kit::div()
+                 .h(call_window::kPromptBarHeight)
+                 .flex_none()
+                 .flex()
+                 .items_center()
+                 .gap(10)
+                 .pl(88)
+                 .pr(12)
+                 .child(std::move(title));
+
+  if (call.recording) {
+    const bool here = call.recording->path.has_value();
+    auto pill = ui::prompt_card_body(
+        call_window::recording_text(call.recording->name, here,
+                                    whole_seconds_since(call.recording->started, now)),
+        colours::kRecordingText, colours::recording_pill());
+    pill.child_elements().insert(
+        pill.child_elements().begin(),
+        kit::div().size(7).rounded_full().bg(colours::kRecordingDot).flex_none());
+    bar.child(std::move(pill));
+  }
+  if (auto text = call_window::transcript_text(transcript_state(call))) {
+    auto pill = grey_pill(std::move(*text));
+    pill.child_elements().insert(pill.child_elements().begin(),
+                                 ui::icon(ui::Icon::Captions, 12, colours::kMutedText));
+    bar.child(std::move(pill));
+  }
+  const bool hold_to_talk = call.host ? call.host->call_settings(app).hold_to_talk : false;
+  const std::optional<call::Notice> hint = call::mute_hint_text(call, hold_to_talk, now);
+  if (hint) {
+    if (hint->alert) {
+      bar.child(ui::prompt_card_body(hint->text, colours::kNoticeText, colours::notice_pill())
+                    .max_w(360)
+                    .truncate());
+    } else {
+      bar.child(grey_pill(hint->text));
+    }
+  }
+  if (call.transcript_ask) {
+    const auto texts = call_window::request_texts(call.transcript_ask->name,
+                                                  static_cast<std::uint8_t>(call.transcript_ask->kind));
+    bar.child(light_pill(texts.text))
+        .child(ui::button("prompt-yes", texts.accept, ui::Icon::Captions, ui::ButtonStyle::Primary,
+                          true)
+                   .on_click(on_call(view.call, [](call::Call& c, kit::Context<call::Call>& cx) {
+                     call::accept_transcript_ask(c, cx);
+                   })))
+        .child(ui::button("prompt-no", "Not now", std::nullopt, ui::ButtonStyle::Secondary, true)
+                   .on_click(on_call(view.call, [](call::Call& c, kit::Context<call::Call>& cx) {
+                     call::decline_transcript_ask(c, cx);
+                   })));
+  }
+  if (call.poke) {
+    const auto texts = call_window::poke_texts(call.poke->from, call.poke->room_name,
+                                               call.poke->back);
+    bar.child(light_pill(texts.text))
+        .child(ui::button("poke-yes", texts.accept, ui::Icon::BellRing, ui::ButtonStyle::Primary,
+                          true)
+                   .on_click(on_call(view.call, [](call::Call& c, kit::Context<call::Call>& cx) {
+                     call::accept_poke(c, cx);
+                   })))
+        .child(ui::button("poke-no", "Not now", std::nullopt, ui::ButtonStyle::Secondary, true)
+                   .on_click(on_call(view.call, [](call::Call& c, kit::Context<call::Call>&) {
+                     c.poke.reset();
+                   })));
+  }
+  if (call.held_room_name) {
+    bar.child(grey_pill(call_window::hold_text(*call.held_room_name)).max_w(260).truncate())
+        .child(ui::with_tooltip(
+            ui::button("leave-waiting", "Leave it", std::nullopt, ui::ButtonStyle::Secondary, true)
+                .on_click(on_app(view.hooks.leave_held_call)),
+            "Leave the call on hold. Otherwise you go back to it when you leave this one"));
+  }
+  if (hint && std::holds_alternative<call::OpenSettings>(hint->action)) {
+    bar.child(ui::button("notice-settings", "Settings", ui::Icon::Settings,
+                         ui::ButtonStyle::Secondary, true)
+                  .on_click(on_app(view.hooks.open_settings)));
+  }
+  if (call.my_share) {
+    bar.child(ui::prompt_card_body(
+        fmt::format("You're sharing · {}",
+                    call_window::share_text(call.my_share->fps, call.my_share->kind)),
+        colours::kSharingText, colours::sharing_pill()));
+  }
+  bar.child(kit::div().flex_1())
+      .child(avatar_stack(names, 20, 5, colours::kStageRing))
+      .child(ui::with_tooltip(
+          ui::icon_button("home", ui::Icon::House, 28).on_click(on_app(view.hooks.show_home)),
+          "Home: your rooms and history"))
+      .child(ui::with_tooltip(
+          ui::button("invite", "Invite", ui::Icon::UserPlus, ui::ButtonStyle::Secondary, false)
+              .on_click([hook = view.hooks.open_room_access, room = call.room](
+                            const kit::ClickEvent&, kit::Window&, kit::App& app) {
+                if (hook) hook(app, room);
+              }),
+          "Invitations and room access"));
+  return bar;
+}
+
+}  // namespace orvix_desktop::regular

@@ -1,0 +1,60 @@
+// Regular: the call window's root view. It shows one running call as a stage of tiles or a
+// shared screen, a bar of call controls under it, a side panel with the transcript and the
+// people, and a top bar with the call's status and prompts.
+//
+//   auto view = app.insert(regular::Regular{.call = call, .hooks = hooks});
+//
+// Main thread only. The view keeps only its own few fields (open flags, the panel tab, the
+// transcript's scroll state, one observation per Member and Screen); everything else is read
+// from the Call on each render. The window layer re-renders it every second for the clock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "apps/desktop/src/call/call.h"
+#include "platform/kit/list_state.h"
+#include "platform/kit/view.h"
+
+namespace orvix_desktop::regular {
+
+enum class PanelTab : std::uint8_t { Transcript = 0, People = 1, Closed = 2 };
+
+// What the window asks of the application around the call: the windows it opens and the texts
+// and rows that other parts of the program own. Every hook is optional; a missing one hides its
+// control's effect (the control stays).
+struct CallWindowHooks {
+  // The room's link as the call copies it, and copying it (which marks the call's link copied).
+  std::function<std::string(const call::Call&)> room_link;
+  std::function<void(kit::App&, const kit::Entity<call::Call>&)> copy_link;
+  std::function<void(kit::App&)> open_settings;
+  std::function<void(kit::App&, std::string room)> open_room_access;
+  std::function<void(kit::App&)> show_home;
+  std::function<void(kit::App&)> leave_held_call;
+  // The data-usage line of the People tab's footer.
+  std::function<std::string(const call::Call&)> data_usage_text;
+  // One participant's row of the People tab.
+  std::function<kit::Element(kit::App&, const kit::Entity<call::Call>&,
+                             const kit::Entity<call::Member>&, bool may_ask, bool may_hand_over)>
+      member_row;
+};
+
+struct Regular {
+  kit::Entity<call::Call> call;
+  CallWindowHooks hooks;
+  std::unordered_map<kit::EntityId, kit::Subscription> watched;
+  kit::ListState transcript_list_state{0, 400};
+  bool transcribe_menu_open = false;
+  PanelTab panel_tab = PanelTab::Closed;
+
+  kit::Element render(kit::Window& window, kit::Context<Regular>& cx);
+};
+
+// The whole window's element tree, rebuilt from the Call.
+[[nodiscard]] kit::Element render_call_window(Regular& view, kit::Window& window,
+                                              kit::Context<Regular>& cx);
+
+}  // namespace orvix_desktop::regular

@@ -1,0 +1,172 @@
+#include "apps/desktop/src/call_window/side_panel.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "apps/desktop/src/call_window/colours.h"
+#include "apps/desktop/src/call_window/stage_layout.h"
+#include "apps/desktop/src/ui/blocks.h"
+#include "apps/desktop/src/ui/buttons.h"
+
+namespace orvix_desktop::regular {
+namespace {
+
+namespace colours = call_window::colours;
+
+kit::Element tab(const char* id, std::string label, bool selected, PanelTab target,
+                 kit::WeakEntity<Regular> view) {
+  return kit::div()
+      .id(id)
+      .h_full()
+      .flex()
+      .items_center()
+      .cursor_pointer()
+      .font_weight(600)
+      .text_size(12.5f)
+      .text_color(selected ? colours::kText : colours::kMutedText)
+      .border_widths({0, 0, selected ? 2.f : 0.f, 0}, colours::kText)
+      .child(kit::text(std::move(label)))
+      .on_click([view, target](const kit::ClickEvent&, kit::Window&, kit::App& app) {
+        app.update_weak(view, [target](Regular& v, kit::Context<Regular>& cx) {
+          v.panel_tab = target;
+          cx.notify();
+        });
+      });
+}
+
+kit::Element people_body(Regular& view, const call::Call& call, kit::Context<Regular>& cx) {
+  kit::App& app = cx.app();
+  const bool copied = call.link_copied_at.has_value();
+  const std::string link = view.hooks.room_link ? view.hooks.room_link(call) : "";
+  auto body = kit::div()
+                  .id("panel-body")
+                  .flex_1()
+                  .min_h(0)
+                  .overflow_y_scroll()
+                  .px(14)
+                  .pb(16)
+                  .child(kit::div()
+                             .mt(12)
+                             .mb(6)
+                             .h(34)
+                             .pl(10)
+                             .pr(4)
+                             .flex()
+                             .items_center()
+                             .gap(8)
+                             .rounded(9)
+                             .bg(colours::kTileBackground)
+                             .text_size(12)
+                             .text_color(colours::kMutedText)
+                             .child(kit::div().flex_1().min_w(0).truncate().child(kit::text(link)))
+                             .child(ui::button("copy-link", copied ? "Copied" : "Copy",
+                                               copied ? ui::Icon::Check : ui::Icon::Copy,
+                                               ui::ButtonStyle::Primary, true)
+                                        .on_click([hook = view.hooks.copy_link, c = view.call](
+                                                      const kit::ClickEvent&, kit::Window&,
+                                                      kit::App& app) {
+                                          if (hook) hook(app, c);
+                                        })));
+  const bool may_ask = !call.transcriber && !call.transcript_starting;
+  const bool may_hand_over = call.transcriber && call.transcriber->is_local;
+  if (view.hooks.member_row) {
+    body.child(view.hooks.member_row(app, view.call, call.me, may_ask, may_hand_over));
+    for (const auto& member : call.members) {
+      body.child(view.hooks.member_row(app, view.call, member, may_ask, may_hand_over));
+    }
+  }
+  return body;
+}
+
+kit::Element transcript_line(const transcript::TranscriptEntry& entry) {
+  if (!entry.line) return kit::div();
+  return kit::div()
+      .pt(8)
+      .flex_col()
+      .child(kit::div().font_weight(600).text_size(12).truncate().child(
+          kit::text(entry.line->own ? std::string("You") : entry.line->name)))
+      .child(kit::div().text_size(12.5f).child(kit::text(entry.line->text)));
+}
+
+}  // namespace
+
+kit::Element render_side_panel(Regular& view, kit::Context<Regular>& cx) {
+  kit::App& app = cx.app();
+  const call::Call& call = app.read(view.call);
+  const std::size_t people = call.members.size() + 1;
+  const auto weak_view = cx.weak_entity();
+  auto header = kit::div()
+                    .h(42)
+                    .flex_none()
+                    .flex()
+                    .items_center()
+                    .gap(16)
+                    .pl(16)
+                    .pr(8)
+                    .border_widths({0, 0, 1, 0}, colours::kPanelLine)
+                    .child(tab("tab-transcript", "Transcript", view.panel_tab == PanelTab::Transcript,
+                               PanelTab::Transcript, weak_view))
+                    .child(tab("tab-people", fmt::format("People {}", people),
+                               view.panel_tab == PanelTab::People, PanelTab::People, weak_view))
+                    .child(kit::div().flex_1())
+                    .child(ui::icon_button("close-panel", ui::Icon::X, 26)
+                               .on_click([weak_view](const kit::ClickEvent&, kit::Window&,
+                                                     kit::App& app) {
+                                 app.update_weak(weak_view, [](Regular& v, kit::Context<Regular>& x) {
+                                   v.panel_tab = PanelTab::Closed;
+                                   x.notify();
+                                 });
+                               }));
+  auto panel = kit::div()
+                   .w(call_window::kSidePanelWidth)
+                   .flex_none()
+                   .flex_col()
+                   .bg(colours::kPanelBackground)
+                   .border_widths({0, 0, 0, 1}, colours::kPanelLine)
+                   .child(std::move(header));
+  if (view.panel_tab == PanelTab::People) {
+    return std::move(panel)
+        .child(people_body(view, call, cx))
+        .child(kit::div()
+                   .flex_none()
+                   .flex()
+                   .justify_between()
+                   .px(14)
+                   .py(8)
+                   .border_widths({1, 0, 0, 0}, colours::kPanelLine)
+                   .text_size(12)
+                   .text_color(colours::kMutedText)
+                   .child("Your data usage")
+                   .child(kit::text(view.hooks.data_usage_text ? view.hooks.data_usage_text(call)
+                                                               : std::string())));
+  }
+
+  const transcript::Transcript& transcript = app.read(call.transcript);
+  const bool any_line = std::any_of(transcript.entries.begin(), transcript.entries.end(),
+                                    [](const auto& e) { return e.line.has_value(); });
+  if (!call.transcriber && !call.transcript_starting && !any_line) {
+    panel.child(ui::notice(ui::Icon::Captions,
+                           "Press Transcribe and what everyone says shows up here, between who "
+                           "joined, shared and recorded.")
+                    .mx(14)
+                    .mt(12));
+  }
+  // The list's items follow the transcript's entries; lines only grow at the end or change in
+  // place, so a changed count is taken as new entries (a shrink starts the list afresh).
+  kit::ListState& state = view.transcript_list_state;
+  const std::size_t count = transcript.entries.size();
+  if (count > state.item_count()) {
+    state.splice(state.item_count(), state.item_count(), count - state.item_count());
+  } else if (count < state.item_count()) {
+    state.reset(count);
+  }
+  return std::move(panel).child(
+      kit::div().flex_1().min_h(0).px(14).pb(12).child(
+          kit::list(state, [&app, handle = call.transcript](std::size_t i) {
+            const auto& entries = app.read(handle).entries;
+            return i < entries.size() ? transcript_line(entries[i]) : kit::div();
+          }).size_full()));
+}
+
+}  // namespace orvix_desktop::regular

@@ -1,0 +1,228 @@
+#include "apps/desktop/src/call_window/stage.h"
+
+#include <fmt/format.h>
+
+#include "apps/desktop/src/call/call_commands.h"
+#include "apps/desktop/src/call_window/call_texts.h"
+#include "apps/desktop/src/call_window/colours.h"
+#include "apps/desktop/src/call_window/member_tile.h"
+#include "apps/desktop/src/ui/avatar.h"
+#include "apps/desktop/src/ui/blocks.h"
+#include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/stage_tile.h"
+
+namespace orvix_desktop::regular {
+namespace {
+
+using call_window::ImageFit;
+using call_window::StageMode;
+namespace colours = call_window::colours;
+
+// A double click made with the mouse (a keyboard activation never opens a screen window).
+bool is_double_click(const kit::ClickEvent& event) {
+  return !event.is_keyboard() && event.click_count() >= 2;
+}
+
+std::function<void(const kit::ClickEvent&, kit::Window&, kit::App&)> open_screen_on_double_click(
+    kit::WeakEntity<call::Call> call, call::ScreenKey key) {
+  return [call, key](const kit::ClickEvent& event, kit::Window& window, kit::App& app) {
+    if (!is_double_click(event)) return;
+    const kit::AnyWindowHandle source(window.id(), window.root_type());
+    app.update_weak(call, [&](call::Call& c, kit::Context<call::Call>& cx) {
+      call::open_screen_window(c, key, source, cx);
+    });
+  };
+}
+
+kit::Element copy_button(const Regular& view, const call::Call& call, const char* id,
+                         kit::Context<Regular>& cx) {
+  const bool copied = call.link_copied_at.has_value();
+  return ui::button(id, copied ? "Copied" : "Copy", copied ? ui::Icon::Check : ui::Icon::Copy,
+                    ui::ButtonStyle::Primary, true)
+      .on_click([hook = view.hooks.copy_link, call = view.call](const kit::ClickEvent&,
+                                                                kit::Window&, kit::App& app) {
+        if (hook) hook(app, call);
+      });
+}
+
+kit::Element waiting_stage(Regular& view, const StageInput& input, kit::Context<Regular>& cx) {
+  kit::App& app = cx.app();
+  const call::Member& me = app.read(input.call.me);
+  kit::Element face = kit::div();
+  if (auto frame = call_window::shown_frame(me.camera)) {
+    face = kit::div()
+               .size(call_window::kWaitingAvatar)
+               .relative()
+               .rounded_full()
+               .bg_gradient(ui::avatar_gradient(me.name))
+               .child(call_window::build_tile_canvas(std::move(*frame), 66, ImageFit::Cover))
+               .child(ui::ring_overlay(66, 3, colours::kStageRing));
+  } else {
+    face = ui::avatar(me.name, call_window::kWaitingAvatar);
+  }
+  const std::string link = view.hooks.room_link ? view.hooks.room_link(input.call) : "";
+  return kit::div()
+      .w_full()
+      .h_full()
+      .flex_col()
+      .items_center()
+      .justify_center()
+      .gap(6)
+      .child(kit::div().mb(14).child(std::move(face)))
+      .child(kit::div().text_size(16).font_weight(600).child("Waiting for others"))
+      .child(kit::div().text_color(colours::kMutedText).child(
+          "Use Invite to share access. Private rooms require an invitation."))
+      .child(kit::div()
+                 .mt(12)
+                 .h(34)
+                 .pl(12)
+                 .pr(4)
+                 .flex()
+                 .items_center()
+                 .gap(10)
+                 .rounded(9)
+                 .bg(colours::kTileBackground)
+                 .text_size(12.5f)
+                 .text_color(colours::kMutedText)
+                 .child(kit::div().max_w(320).truncate().child(kit::text(link)))
+                 .child(copy_button(view, input.call, "copy", cx)));
+}
+
+kit::Element grid_stage(const StageInput& input, kit::App& app) {
+  const auto shape = call_window::grid_shape(input.shown.size());
+  auto grid = kit::div().w_full().h_full().flex().flex_wrap();
+  for (const auto& member : input.shown) {
+    grid.child(kit::div()
+                   .w(kit::percent(100.f / static_cast<float>(shape.columns)))
+                   .h(kit::percent(100.f / static_cast<float>(shape.rows)))
+                   .p(4)
+                   .child(call_window::member_tile(member, 72, app)));
+  }
+  return grid;
+}
+
+kit::Element more_tile(std::size_t more) {
+  return kit::div()
+      .w(call_window::kStripCellWidth)
+      .h_full()
+      .flex_none()
+      .relative()
+      .rounded(call_window::kTileRadius)
+      .bg(colours::kTileBackground)
+      .child(ui::ring_overlay(call_window::kTileRadius, 2, colours::kStageRing))
+      .child(kit::div()
+                 .w_full()
+                 .h_full()
+                 .flex()
+                 .items_center()
+                 .justify_center()
+                 .text_size(18)
+                 .font_weight(600)
+                 .text_color(colours::kMutedText)
+                 .child(kit::text(fmt::format("+{}", more))));
+}
+
+kit::Element featured_stage(const Regular& view, const StageInput& input, kit::App& app) {
+  const kit::Entity<call::Member>& featured = input.call.members[*input.featured];
+  std::vector<kit::Entity<call::Member>> others;
+  for (const auto& member : input.shown) {
+    if (member.id() != featured.id()) others.push_back(member);
+  }
+  const std::size_t capacity = call_window::strip_capacity(
+      input.viewport.width, view.panel_tab != PanelTab::Closed);
+  const auto plan = call_window::strip_plan(others.size(), capacity);
+  auto strip = kit::div()
+                   .h(call_window::kStripHeight)
+                   .flex_none()
+                   .flex()
+                   .justify_center()
+                   .gap(call_window::kStripGap)
+                   .overflow_hidden();
+  for (std::size_t i = 0; i < plan.shown; ++i) {
+    strip.child(kit::div()
+                    .w(call_window::kStripCellWidth)
+                    .h_full()
+                    .flex_none()
+                    .child(call_window::member_tile(others[i], 44, app)));
+  }
+  if (plan.more > 0) strip.child(more_tile(plan.more));
+  return kit::div()
+      .w_full()
+      .h_full()
+      .flex_col()
+      .gap(8)
+      .p(4)
+      .child(kit::div().flex_1().min_h(0).child(call_window::member_tile(featured, 96, app)))
+      .child(std::move(strip));
+}
+
+kit::Element extra_screen_cell(const call::Screen& screen, kit::WeakEntity<call::Call> call) {
+  auto box = kit::div()
+                 .w_full()
+                 .h_full()
+                 .relative()
+                 .rounded(call_window::kTileRadius)
+                 .bg(colours::kStageBackdrop);
+  if (auto frame = call_window::shown_frame(screen.view)) {
+    box.child(
+        call_window::build_tile_canvas(std::move(*frame), call_window::kTileRadius, ImageFit::Contain));
+  }
+  box.child(ui::ring_overlay(call_window::kTileRadius, 2, colours::kStageRing))
+      .child(call_window::build_member_badge(call_window::screen_label(screen.name), false));
+  return kit::div()
+      .id(kit::ElementId("screen-cell", std::hash<std::string>{}(screen.identity + "/" + screen.track)))
+      .h(call_window::kSideScreenHeight)
+      .flex_none()
+      .child(std::move(box))
+      .on_click(open_screen_on_double_click(call, {screen.identity, screen.track}));
+}
+
+kit::Element screen_stage(const StageInput& input, kit::Context<Regular>& cx,
+                          kit::WeakEntity<call::Call> call_handle) {
+  kit::App& app = cx.app();
+  const call::Call& call = input.call;
+  kit::Element main = kit::div();
+  if (!call.screens.empty()) {
+    const call::Screen& screen = app.read(call.screens.front());
+    main = ui::ringed_label("main-share", call_window::shown_frame(screen.view),
+                            call_window::screen_label(screen.name),
+                            open_screen_on_double_click(call_handle, {screen.identity, screen.track}));
+  } else {
+    const call::Member& me = app.read(call.me);
+    std::optional<std::pair<std::uint32_t, std::uint8_t>> share;
+    if (call.my_share) share = std::pair{call.my_share->fps, call.my_share->kind};
+    main = ui::ringed_label("my-share", call_window::shown_frame(me.screen),
+                            call_window::own_share_label(share), nullptr);
+  }
+  auto column = kit::div().w(168).flex_none().flex_col().gap(8).children(
+      call_window::render_member_tile_rows(input.shown, app));
+  for (std::size_t i = 1; i < call.screens.size(); ++i) {
+    column.child(extra_screen_cell(app.read(call.screens[i]), call_handle));
+  }
+  return kit::div()
+      .w_full()
+      .h_full()
+      .flex()
+      .gap(8)
+      .p(4)
+      .child(kit::div().flex_1().min_w(0).child(std::move(main)))
+      .child(std::move(column));
+}
+
+}  // namespace
+
+kit::Element render_stage(Regular& view, const StageInput& input, kit::Context<Regular>& cx) {
+  switch (input.mode) {
+    case StageMode::Waiting:
+      return waiting_stage(view, input, cx);
+    case StageMode::Grid:
+      return grid_stage(input, cx.app());
+    case StageMode::Featured:
+      return featured_stage(view, input, cx.app());
+    case StageMode::Screen:
+      return screen_stage(input, cx, view.call.downgrade());
+  }
+  return kit::div();
+}
+
+}  // namespace orvix_desktop::regular

@@ -1,0 +1,29 @@
+// Painting a video's newest frame into a rectangle with the kit's image fits and round corners.
+//
+// Main thread, inside a canvas's paint step. The frame's pixels stay shared with the sink; nothing
+// is copied but what QPainter itself scales.
+#pragma once
+
+#include <QPainter>
+#include <cstdint>
+
+#include "apps/desktop/src/video_win/video_sink.h"
+#include "platform/kit/geometry.h"
+
+namespace orvix_desktop::call_window {
+
+// How a picture fills its box: stretched, all of it inside, the box all covered, inside but never
+// enlarged, or at its own size; centred in every case.
+enum class ImageFit : std::uint8_t { Fill = 0, Contain = 1, Cover = 2, ScaleDown = 3, None = 4 };
+
+// Where a picture of `image` size lands in `bounds` with `fit`.
+[[nodiscard]] kit::Rect fitted_rect(kit::Size image, const kit::Rect& bounds, ImageFit fit);
+
+// The corner radius a box of `bounds` can have: at most half of each side.
+[[nodiscard]] float clamped_radius(float radius, const kit::Rect& bounds);
+
+// Paints the frame (nothing when it holds no image) clipped to `bounds` with `radius` corners.
+void paint_video_frame(QPainter& painter, const video::NewestFrame& frame, const kit::Rect& bounds,
+                       ImageFit fit, float radius);
+
+}  // namespace orvix_desktop::call_window

@@ -1,0 +1,28 @@
+#include "apps/desktop/src/ui/stage_tile.h"
+
+#include "apps/desktop/src/call_window/member_tile.h"
+#include "apps/desktop/src/ui/blocks.h"
+#include "apps/desktop/src/ui/palette.h"
+
+namespace orvix_desktop::ui {
+
+kit::Element ringed_label(kit::ElementId id, std::optional<video::NewestFrame> frame,
+                          std::string name, kit::MouseListener<kit::ClickEvent> on_click) {
+  auto tile = kit::div()
+                  .id(std::move(id))
+                  .w_full()
+                  .h_full()
+                  .relative()
+                  .rounded(call_window::kTileRadius)
+                  .bg(palette::hex(0x000000));
+  if (frame) {
+    tile.child(call_window::build_tile_canvas(std::move(*frame), call_window::kTileRadius,
+                                              call_window::ImageFit::Contain));
+  }
+  tile.child(ring_overlay(call_window::kTileRadius, 2, palette::kStageRing))
+      .child(call_window::build_member_badge(std::move(name), false));
+  if (on_click) tile.on_click(std::move(on_click));
+  return tile;
+}
+
+}  // namespace orvix_desktop::ui
