@@ -15,7 +15,8 @@ namespace orvix_desktop::call_window {
 // "{fps} fps · text" or "… · motion" (kind 1).
 [[nodiscard]] std::string share_text(std::uint32_t fps, std::uint8_t kind);
 // The own share's label on the stage: starting until the engine reports the share.
-[[nodiscard]] std::string own_share_label(std::optional<std::pair<std::uint32_t, std::uint8_t>> share);
+[[nodiscard]] std::string own_share_label(
+    std::optional<std::pair<std::uint32_t, std::uint8_t>> share);
 // "{first word}'s screen".
 [[nodiscard]] std::string screen_label(std::string_view sharer_name);
 
@@ -30,7 +31,7 @@ namespace orvix_desktop::call_window {
 struct TranscriptState {
   std::optional<std::string> transcriber_name;  // someone transcribes
   bool transcribes_here = false;
-  bool starting = false;                          // a start is under way
+  bool starting = false;                         // a start is under way
   std::optional<std::string> downloading_model;  // …by downloading this model first
 };
 [[nodiscard]] std::optional<std::string> transcript_text(const TranscriptState& state);

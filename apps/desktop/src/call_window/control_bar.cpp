@@ -81,63 +81,64 @@ kit::Element render_control_bar(Regular& view, kit::Context<Regular>& cx) {
                   .border(1, colours::kBarBorder);
   shadowed(pill);
   pill.child(control("mic", call_window::mic_control(call.mic_on),
-                     on_call(view.call, [](call::Call& c, CallContext& x) { call::toggle_mute(c, x); })))
-      .child(control("camera",
-                     call_window::camera_control(call.camera_state == call::CameraState::Off),
                      on_call(view.call,
-                             [](call::Call& c, CallContext& x) { call::toggle_camera(c, x); })))
+                             [](call::Call& c, CallContext& x) { call::toggle_mute(c, x); })))
+      .child(control(
+          "camera", call_window::camera_control(call.camera_state == call::CameraState::Off),
+          on_call(view.call, [](call::Call& c, CallContext& x) { call::toggle_camera(c, x); })))
       .child(control("share", call_window::share_control(call.my_share.has_value()),
                      on_call(view.call, [](call::Call& c, CallContext& x) {
                        call::toggle_screen_share(c, x);
                      })));
   if (call.recording) {
-    pill.child(control(
-        "record",
-        call_window::record_control(call.recording->name, call.recording->path.has_value()),
-        on_call(view.call, [](call::Call& c, CallContext&) {
-          // Only this computer's own recording can be stopped from here.
-          if (c.recording && c.recording->path && c.engine) c.engine->set_recording();
-        })));
+    pill.child(
+        control("record",
+                call_window::record_control(call.recording->name, call.recording->path.has_value()),
+                on_call(view.call, [](call::Call& c, CallContext&) {
+                  // Only this computer's own recording can be stopped from here.
+                  if (c.recording && c.recording->path && c.engine) c.engine->set_recording();
+                })));
   }
-  const call_window::TranscribePress press = call_window::transcribe_press(
-      state, call.leg == call::Leg::Connected, call.away);
-  pill.child(control(
-      "transcribe", call_window::transcribe_control(state),
-      [weak_view, call = view.call.downgrade(), press](const kit::ClickEvent&, kit::Window&,
-                                                       kit::App& app) {
-        app.update_weak(weak_view, [&](Regular& v, kit::Context<Regular>& vcx) {
-          switch (press) {
-            case call_window::TranscribePress::TogglePopover:
-              v.transcribe_menu_open = !v.transcribe_menu_open;
-              break;
-            case call_window::TranscribePress::OpenTranscript:
-              v.panel_tab = PanelTab::Transcript;
-              break;
-            case call_window::TranscribePress::Toggle:
-              v.transcribe_menu_open = false;
-              vcx.defer([call](Regular&, kit::Context<Regular>& later) {
-                later.app().update_weak(call, [](call::Call& c, CallContext& ccx) {
-                  call::toggle_transcript(c, ccx);
-                  ccx.notify();
-                });
-              });
-              break;
-          }
-          vcx.notify();
-        });
-      }));
+  const call_window::TranscribePress press =
+      call_window::transcribe_press(state, call.leg == call::Leg::Connected, call.away);
+  pill.child(control("transcribe", call_window::transcribe_control(state),
+                     [weak_view, call = view.call.downgrade(), press](const kit::ClickEvent&,
+                                                                      kit::Window&, kit::App& app) {
+                       app.update_weak(weak_view, [&](Regular& v, kit::Context<Regular>& vcx) {
+                         switch (press) {
+                           case call_window::TranscribePress::TogglePopover:
+                             v.transcribe_menu_open = !v.transcribe_menu_open;
+                             break;
+                           case call_window::TranscribePress::OpenTranscript:
+                             v.panel_tab = PanelTab::Transcript;
+                             break;
+                           case call_window::TranscribePress::Toggle:
+                             v.transcribe_menu_open = false;
+                             vcx.defer([call](Regular&, kit::Context<Regular>& later) {
+                               later.app().update_weak(call, [](call::Call& c, CallContext& ccx) {
+                                 call::toggle_transcript(c, ccx);
+                                 ccx.notify();
+                               });
+                             });
+                             break;
+                         }
+                         vcx.notify();
+                       });
+                     }));
   pill.child(kit::div().w(1).h(22).mx(3).bg(colours::kSeparator))
       .child(control("panel", call_window::panel_control(view.panel_tab != PanelTab::Closed),
-                     on_view(weak_view, [](Regular& v, kit::Context<Regular>&) {
-                       v.panel_tab = v.panel_tab == PanelTab::Closed ? PanelTab::Transcript
-                                                                     : PanelTab::Closed;
-                     })))
-      .child(control("minimal",
-                     {ui::Icon::Minimize2, ui::RoundStyle::Glass,
-                      "Minimal: everyone in a small capsule"},
-                     on_call(view.call, [](call::Call& c, CallContext& x) {
-                       call::set_call_option_and_notify(c, false, x);
-                     })))
+                     on_view(weak_view,
+                             [](Regular& v, kit::Context<Regular>&) {
+                               v.panel_tab = v.panel_tab == PanelTab::Closed ? PanelTab::Transcript
+                                                                             : PanelTab::Closed;
+                             })))
+      .child(control(
+          "minimal",
+          {ui::Icon::Minimize2, ui::RoundStyle::Glass, "Minimal: everyone in a small capsule"},
+          on_call(view.call,
+                  [](call::Call& c, CallContext& x) {
+                    call::set_call_option_and_notify(c, false, x);
+                  })))
       .child(kit::div()
                  .id("leave")
                  .h(40)
@@ -155,7 +156,7 @@ kit::Element render_control_bar(Regular& view, kit::Context<Regular>& cx) {
                  .child(ui::icon(ui::Icon::PhoneDown, 16, kit::white()))
                  .child("Leave")
                  .on_click(on_call(view.call, [](call::Call& c, CallContext& x) {
-                   call::leave_call_clicked(c, x);
+                   call::end_call_leg(c, false, x);
                  })));
   return kit::div()
       .h(call_window::kControlBarHeight)
@@ -175,19 +176,17 @@ std::optional<kit::Element> render_transcribe_popover(Regular& view, kit::Contex
   }
   const auto& model =
       call::model_catalogue_entry(call.host->catalogue(), call.host->transcription_settings(app));
-  const bool installed =
-      call.host->model_status(app, model).kind == call::ModelStatus::Kind::Ready;
+  const bool installed = call.host->model_status(app, model).kind == call::ModelStatus::Kind::Ready;
   std::vector<kit::Element> asks;
   for (const auto& handle : call.members) {
     const call::Member& member = app.read(handle);
     if (member.away || member.transcribe_model == nullptr) continue;
-    asks.push_back(
-        ui::chip_button({"ask", asks.size()}, std::string(call::first_word(member.name)),
-                        std::nullopt, false)
-            .on_click(on_call(view.call, [identity = member.identity](call::Call& c,
-                                                                      CallContext& x) {
-              call::ask_member_to_transcribe(c, identity, x);
-            })));
+    asks.push_back(ui::chip_button({"ask", asks.size()}, std::string(call::first_word(member.name)),
+                                   std::nullopt, false)
+                       .on_click(on_call(
+                           view.call, [identity = member.identity](call::Call& c, CallContext& x) {
+                             call::ask_member_to_transcribe(c, identity, x);
+                           })));
   }
   const auto texts = call_window::popover_texts(installed, asks.size(), model.name,
                                                 home::format_byte_size(model.size));
@@ -223,18 +222,12 @@ std::optional<kit::Element> render_transcribe_popover(Regular& view, kit::Contex
       .children(std::move(asks))
       .child(ui::button("transcribe-settings", "Settings", ui::Icon::Settings,
                         ui::ButtonStyle::Secondary, false)
-                 .on_click([hook = view.hooks.open_settings](const kit::ClickEvent&,
-                                                             kit::Window&, kit::App& app) {
+                 .on_click([hook = view.hooks.open_settings](const kit::ClickEvent&, kit::Window&,
+                                                             kit::App& app) {
                    if (hook) hook(app);
                  }));
-  return kit::div()
-      .absolute()
-      .left(0)
-      .right(0)
-      .bottom(68)
-      .flex()
-      .justify_center()
-      .child(std::move(box));
+  return kit::div().absolute().left(0).right(0).bottom(68).flex().justify_center().child(
+      std::move(box));
 }
 
 }  // namespace orvix_desktop::regular

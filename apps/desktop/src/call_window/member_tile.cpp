@@ -21,10 +21,10 @@ constexpr float kAwayOpacity = 0.4f;
 }  // namespace
 
 kit::Element build_tile_canvas(video::NewestFrame frame, float radius, ImageFit fit) {
-  return kit::canvas([frame = std::move(frame), radius, fit](QPainter& painter,
-                                                             const kit::Rect& bounds) {
-           paint_video_frame(painter, frame, bounds, fit, radius);
-         })
+  return kit::canvas(
+             [frame = std::move(frame), radius, fit](QPainter& painter, const kit::Rect& bounds) {
+               paint_video_frame(painter, frame, bounds, fit, radius);
+             })
       .w_full()
       .h_full();
 }
@@ -49,11 +49,16 @@ kit::Element build_member_badge(std::string label, bool mic_off) {
   return std::move(badge).child(kit::text(std::move(label)));
 }
 
-std::optional<video::NewestFrame> shown_frame(const std::optional<call::VideoView>& video) {
-  if (!video || !video->sink) return std::nullopt;
-  video::NewestFrame frame = video->sink->newest();
+std::optional<video::NewestFrame> shown_frame(const call::VideoView& video) {
+  if (!video.sink) return std::nullopt;
+  video::NewestFrame frame = video.sink->newest();
   if (!frame.image) return std::nullopt;
   return frame;
+}
+
+std::optional<video::NewestFrame> shown_frame(const std::optional<call::VideoView>& video) {
+  if (!video) return std::nullopt;
+  return shown_frame(*video);
 }
 
 kit::Element member_tile(const kit::Entity<call::Member>& handle, float avatar_size,
@@ -81,8 +86,11 @@ std::vector<kit::Element> render_member_tile_rows(
   std::vector<kit::Element> cells;
   cells.reserve(members.size());
   for (const auto& member : members) {
-    cells.push_back(kit::div().h(kSideCellHeight).flex_grow(0).flex_shrink_0().child(
-        member_tile(member, 40, app)));
+    cells.push_back(kit::div()
+                        .h(kSideCellHeight)
+                        .flex_grow(0)
+                        .flex_shrink_0()
+                        .child(member_tile(member, 40, app)));
   }
   return cells;
 }

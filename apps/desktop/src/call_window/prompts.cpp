@@ -10,6 +10,7 @@
 #include "apps/desktop/src/call/text_helpers.h"
 #include "apps/desktop/src/call_window/call_texts.h"
 #include "apps/desktop/src/call_window/colours.h"
+#include "apps/desktop/src/call_window/stage_layout.h"
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
@@ -105,8 +106,10 @@ kit::Element render_call_prompts(Regular& view, kit::Context<Regular>& cx) {
   auto title = kit::div().flex().items_center().gap(8).min_w(0).child(
       kit::div().text_size(13.5f).font_weight(600).truncate().child(kit::text(call.room_name)));
   if (call.started_at) {
-    title.child(kit::div().text_color(colours::kMutedText).child(
-        kit::text(call::format_duration(whole_seconds_since(*call.started_at, now)))));
+    title.child(
+        kit::div()
+            .text_color(colours::kMutedText)
+            .child(kit::text(call::format_duration(whole_seconds_since(*call.started_at, now)))));
   }
   auto bar = kit::div()
                  .h(call_window::kPromptBarHeight)
@@ -147,28 +150,29 @@ kit::Element render_call_prompts(Regular& view, kit::Context<Regular>& cx) {
     }
   }
   if (call.transcript_ask) {
-    const auto texts = call_window::request_texts(call.transcript_ask->name,
-                                                  static_cast<std::uint8_t>(call.transcript_ask->kind));
+    const auto texts = call_window::request_texts(
+        call.transcript_ask->name, static_cast<std::uint8_t>(call.transcript_ask->kind));
     bar.child(light_pill(texts.text))
         .child(ui::button("prompt-yes", texts.accept, ui::Icon::Captions, ui::ButtonStyle::Primary,
                           true)
-                   .on_click(on_call(view.call, [](call::Call& c, kit::Context<call::Call>& cx) {
-                     call::accept_transcript_ask(c, cx);
-                   })))
+                   .on_click(on_call(view.call,
+                                     [](call::Call& c, kit::Context<call::Call>& cx) {
+                                       call::accept_transcript_ask(c, cx);
+                                     })))
         .child(ui::button("prompt-no", "Not now", std::nullopt, ui::ButtonStyle::Secondary, true)
                    .on_click(on_call(view.call, [](call::Call& c, kit::Context<call::Call>& cx) {
                      call::decline_transcript_ask(c, cx);
                    })));
   }
   if (call.poke) {
-    const auto texts = call_window::poke_texts(call.poke->from, call.poke->room_name,
-                                               call.poke->back);
+    const auto texts =
+        call_window::poke_texts(call.poke->from, call.poke->room_name, call.poke->back);
     bar.child(light_pill(texts.text))
-        .child(ui::button("poke-yes", texts.accept, ui::Icon::BellRing, ui::ButtonStyle::Primary,
-                          true)
-                   .on_click(on_call(view.call, [](call::Call& c, kit::Context<call::Call>& cx) {
-                     call::accept_poke(c, cx);
-                   })))
+        .child(
+            ui::button("poke-yes", texts.accept, ui::Icon::BellRing, ui::ButtonStyle::Primary, true)
+                .on_click(on_call(
+                    view.call,
+                    [](call::Call& c, kit::Context<call::Call>& cx) { call::accept_poke(c, cx); })))
         .child(ui::button("poke-no", "Not now", std::nullopt, ui::ButtonStyle::Secondary, true)
                    .on_click(on_call(view.call, [](call::Call& c, kit::Context<call::Call>&) {
                      c.poke.reset();

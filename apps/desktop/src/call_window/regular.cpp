@@ -19,9 +19,8 @@ void watch_entities(Regular& view, const call::Call& call, kit::Context<Regular>
   auto watch = [&](const auto& entity) {
     live[entity.id()] = true;
     if (view.watched.contains(entity.id())) return;
-    view.watched.emplace(entity.id(), cx.observe(entity, [](Regular&, kit::Context<Regular>& x) {
-      x.notify();
-    }));
+    view.watched.emplace(
+        entity.id(), cx.observe(entity, [](Regular&, kit::Context<Regular>& x) { x.notify(); }));
   };
   watch(call.me);
   for (const auto& member : call.members) watch(member);
@@ -31,15 +30,14 @@ void watch_entities(Regular& view, const call::Call& call, kit::Context<Regular>
 
 // Asks the engine for the video quality each shown participant needs, only when it changes.
 void send_quality_hints(const StageInput& input, double scale, kit::App& app) {
-  const float tile = call_window::tile_height(input.mode, input.shown.size(),
-                                              input.viewport.height);
+  const float tile =
+      call_window::tile_height(input.mode, input.shown.size(), input.viewport.height);
   const std::optional<kit::EntityId> featured =
       input.featured ? std::optional(input.call.members[*input.featured].id()) : std::nullopt;
   for (const auto& handle : input.shown) {
-    const float h = handle.id() == featured
-                        ? call_window::available_height(input.viewport.height) -
-                              call_window::kStripHeight
-                        : tile;
+    const float h = handle.id() == featured ? call_window::available_height(input.viewport.height) -
+                                                  call_window::kStripHeight
+                                            : tile;
     const std::uint8_t level = call_window::quality_level(h, scale);
     app.update(handle, [&](call::Member& member, kit::Context<call::Member>&) {
       // The user's own camera is not received from the server: nothing to ask for it.

@@ -39,35 +39,35 @@ kit::Element people_body(Regular& view, const call::Call& call, kit::Context<Reg
   kit::App& app = cx.app();
   const bool copied = call.link_copied_at.has_value();
   const std::string link = view.hooks.room_link ? view.hooks.room_link(call) : "";
-  auto body = kit::div()
-                  .id("panel-body")
-                  .flex_1()
-                  .min_h(0)
-                  .overflow_y_scroll()
-                  .px(14)
-                  .pb(16)
-                  .child(kit::div()
-                             .mt(12)
-                             .mb(6)
-                             .h(34)
-                             .pl(10)
-                             .pr(4)
-                             .flex()
-                             .items_center()
-                             .gap(8)
-                             .rounded(9)
-                             .bg(colours::kTileBackground)
-                             .text_size(12)
-                             .text_color(colours::kMutedText)
-                             .child(kit::div().flex_1().min_w(0).truncate().child(kit::text(link)))
-                             .child(ui::button("copy-link", copied ? "Copied" : "Copy",
-                                               copied ? ui::Icon::Check : ui::Icon::Copy,
-                                               ui::ButtonStyle::Primary, true)
-                                        .on_click([hook = view.hooks.copy_link, c = view.call](
-                                                      const kit::ClickEvent&, kit::Window&,
-                                                      kit::App& app) {
-                                          if (hook) hook(app, c);
-                                        })));
+  auto body =
+      kit::div()
+          .id("panel-body")
+          .flex_1()
+          .min_h(0)
+          .overflow_y_scroll()
+          .px(14)
+          .pb(16)
+          .child(kit::div()
+                     .mt(12)
+                     .mb(6)
+                     .h(34)
+                     .pl(10)
+                     .pr(4)
+                     .flex()
+                     .items_center()
+                     .gap(8)
+                     .rounded(9)
+                     .bg(colours::kTileBackground)
+                     .text_size(12)
+                     .text_color(colours::kMutedText)
+                     .child(kit::div().flex_1().min_w(0).truncate().child(kit::text(link)))
+                     .child(ui::button("copy-link", copied ? "Copied" : "Copy",
+                                       copied ? ui::Icon::Check : ui::Icon::Copy,
+                                       ui::ButtonStyle::Primary, true)
+                                .on_click([hook = view.hooks.copy_link, c = view.call](
+                                              const kit::ClickEvent&, kit::Window&, kit::App& app) {
+                                  if (hook) hook(app, c);
+                                })));
   const bool may_ask = !call.transcriber && !call.transcript_starting;
   const bool may_hand_over = call.transcriber && call.transcriber->is_local;
   if (view.hooks.member_row) {
@@ -96,28 +96,28 @@ kit::Element render_side_panel(Regular& view, kit::Context<Regular>& cx) {
   const call::Call& call = app.read(view.call);
   const std::size_t people = call.members.size() + 1;
   const auto weak_view = cx.weak_entity();
-  auto header = kit::div()
-                    .h(42)
-                    .flex_none()
-                    .flex()
-                    .items_center()
-                    .gap(16)
-                    .pl(16)
-                    .pr(8)
-                    .border_widths({0, 0, 1, 0}, colours::kPanelLine)
-                    .child(tab("tab-transcript", "Transcript", view.panel_tab == PanelTab::Transcript,
-                               PanelTab::Transcript, weak_view))
-                    .child(tab("tab-people", fmt::format("People {}", people),
-                               view.panel_tab == PanelTab::People, PanelTab::People, weak_view))
-                    .child(kit::div().flex_1())
-                    .child(ui::icon_button("close-panel", ui::Icon::X, 26)
-                               .on_click([weak_view](const kit::ClickEvent&, kit::Window&,
-                                                     kit::App& app) {
-                                 app.update_weak(weak_view, [](Regular& v, kit::Context<Regular>& x) {
-                                   v.panel_tab = PanelTab::Closed;
-                                   x.notify();
-                                 });
-                               }));
+  auto header =
+      kit::div()
+          .h(42)
+          .flex_none()
+          .flex()
+          .items_center()
+          .gap(16)
+          .pl(16)
+          .pr(8)
+          .border_widths({0, 0, 1, 0}, colours::kPanelLine)
+          .child(tab("tab-transcript", "Transcript", view.panel_tab == PanelTab::Transcript,
+                     PanelTab::Transcript, weak_view))
+          .child(tab("tab-people", fmt::format("People {}", people),
+                     view.panel_tab == PanelTab::People, PanelTab::People, weak_view))
+          .child(kit::div().flex_1())
+          .child(ui::icon_button("close-panel", ui::Icon::X, 26)
+                     .on_click([weak_view](const kit::ClickEvent&, kit::Window&, kit::App& app) {
+                       app.update_weak(weak_view, [](Regular& v, kit::Context<Regular>& x) {
+                         v.panel_tab = PanelTab::Closed;
+                         x.notify();
+                       });
+                     }));
   auto panel = kit::div()
                    .w(call_window::kSidePanelWidth)
                    .flex_none()
@@ -161,12 +161,11 @@ kit::Element render_side_panel(Regular& view, kit::Context<Regular>& cx) {
   } else if (count < state.item_count()) {
     state.reset(count);
   }
-  return std::move(panel).child(
-      kit::div().flex_1().min_h(0).px(14).pb(12).child(
-          kit::list(state, [&app, handle = call.transcript](std::size_t i) {
-            const auto& entries = app.read(handle).entries;
-            return i < entries.size() ? transcript_line(entries[i]) : kit::div();
-          }).size_full()));
+  return std::move(panel).child(kit::div().flex_1().min_h(0).px(14).pb(12).child(
+      kit::list(state, [&app, handle = call.transcript](std::size_t i) {
+        const auto& entries = app.read(handle).entries;
+        return i < entries.size() ? transcript_line(entries[i]) : kit::div();
+      }).size_full()));
 }
 
 }  // namespace orvix_desktop::regular

@@ -10,6 +10,7 @@
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/stage_tile.h"
+#include "platform/kit/window.h"
 
 namespace orvix_desktop::regular {
 namespace {
@@ -70,8 +71,9 @@ kit::Element waiting_stage(Regular& view, const StageInput& input, kit::Context<
       .gap(6)
       .child(kit::div().mb(14).child(std::move(face)))
       .child(kit::div().text_size(16).font_weight(600).child("Waiting for others"))
-      .child(kit::div().text_color(colours::kMutedText).child(
-          "Use Invite to share access. Private rooms require an invitation."))
+      .child(kit::div()
+                 .text_color(colours::kMutedText)
+                 .child("Use Invite to share access. Private rooms require an invitation."))
       .child(kit::div()
                  .mt(12)
                  .h(34)
@@ -128,8 +130,8 @@ kit::Element featured_stage(const Regular& view, const StageInput& input, kit::A
   for (const auto& member : input.shown) {
     if (member.id() != featured.id()) others.push_back(member);
   }
-  const std::size_t capacity = call_window::strip_capacity(
-      input.viewport.width, view.panel_tab != PanelTab::Closed);
+  const std::size_t capacity =
+      call_window::strip_capacity(input.viewport.width, view.panel_tab != PanelTab::Closed);
   const auto plan = call_window::strip_plan(others.size(), capacity);
   auto strip = kit::div()
                    .h(call_window::kStripHeight)
@@ -164,13 +166,14 @@ kit::Element extra_screen_cell(const call::Screen& screen, kit::WeakEntity<call:
                  .rounded(call_window::kTileRadius)
                  .bg(colours::kStageBackdrop);
   if (auto frame = call_window::shown_frame(screen.view)) {
-    box.child(
-        call_window::build_tile_canvas(std::move(*frame), call_window::kTileRadius, ImageFit::Contain));
+    box.child(call_window::build_tile_canvas(std::move(*frame), call_window::kTileRadius,
+                                             ImageFit::Contain));
   }
   box.child(ui::ring_overlay(call_window::kTileRadius, 2, colours::kStageRing))
       .child(call_window::build_member_badge(call_window::screen_label(screen.name), false));
   return kit::div()
-      .id(kit::ElementId("screen-cell", std::hash<std::string>{}(screen.identity + "/" + screen.track)))
+      .id(kit::ElementId("screen-cell",
+                         std::hash<std::string>{}(screen.identity + "/" + screen.track)))
       .h(call_window::kSideScreenHeight)
       .flex_none()
       .child(std::move(box))
@@ -184,9 +187,9 @@ kit::Element screen_stage(const StageInput& input, kit::Context<Regular>& cx,
   kit::Element main = kit::div();
   if (!call.screens.empty()) {
     const call::Screen& screen = app.read(call.screens.front());
-    main = ui::ringed_label("main-share", call_window::shown_frame(screen.view),
-                            call_window::screen_label(screen.name),
-                            open_screen_on_double_click(call_handle, {screen.identity, screen.track}));
+    main = ui::ringed_label(
+        "main-share", call_window::shown_frame(screen.view), call_window::screen_label(screen.name),
+        open_screen_on_double_click(call_handle, {screen.identity, screen.track}));
   } else {
     const call::Member& me = app.read(call.me);
     std::optional<std::pair<std::uint32_t, std::uint8_t>> share;

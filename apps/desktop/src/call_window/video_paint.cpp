@@ -29,8 +29,7 @@ kit::Rect fitted_rect(kit::Size image, const kit::Rect& bounds, ImageFit fit) {
       break;
   }
   const kit::Size size{image.width * scale, image.height * scale};
-  return {{bounds.origin.x + (w - size.width) / 2, bounds.origin.y + (h - size.height) / 2},
-          size};
+  return {{bounds.origin.x + (w - size.width) / 2, bounds.origin.y + (h - size.height) / 2}, size};
 }
 
 float clamped_radius(float radius, const kit::Rect& bounds) {

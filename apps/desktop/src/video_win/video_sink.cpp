@@ -46,7 +46,7 @@ bool VideoSink::pass_pacing() {
 }
 
 void VideoSink::paint_video_frames(const livekit::VideoFrame& frame) {
-  if (!pass_pacing()) return;
+  // A frame that cannot be shown is refused before pacing: it must not delay the next good one.
   if (frame.width <= 0 || frame.height <= 0) return;
   const auto w = static_cast<std::uint32_t>(frame.width);
   const auto h = static_cast<std::uint32_t>(frame.height);
@@ -57,6 +57,7 @@ void VideoSink::paint_video_frames(const livekit::VideoFrame& frame) {
   const std::uint64_t luma = std::uint64_t{w} * h;
   const std::uint64_t chroma = chroma_w * chroma_h;
   if (frame.i420.size() < luma + 2 * chroma) return;
+  if (!pass_pacing()) return;
 
   const std::uint64_t packed = (std::uint64_t{w} << 32) | h;
   if (size_.exchange(packed) != packed) {

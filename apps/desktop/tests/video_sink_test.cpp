@@ -1,0 +1,154 @@
+// The video frame sink: pacing on a virtual clock, refused frames, the pixel conversion, the
+// newest-frame slot and the coalesced wake-ups.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "apps/desktop/src/video_win/video_sink.h"
+#include "platform/livekit/track.h"
+
+namespace orvix_desktop::video {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A one-slot wake-up the test drains by hand, like the repaint task does.
+class SlotWake : public WakeSignal {
+ public:
+  bool raise() override {
+    if (pending) return false;
+    pending = true;
+    ++raised;
+    return true;
+  }
+  bool take() { return std::exchange(pending, false); }
+  bool pending = false;
+  int raised = 0;
+};
+
+// An I420 frame of one colour, given as Y, U and V.
+livekit::VideoFrame frame_of(int width, int height, std::uint8_t y = 81, std::uint8_t u = 90,
+                             std::uint8_t v = 240) {
+  livekit::VideoFrame frame{.width = width, .height = height};
+  if (width <= 0 || height <= 0) return frame;
+  const std::size_t luma = static_cast<std::size_t>(width) * height;
+  const std::size_t chroma = static_cast<std::size_t>((width + 1) / 2) * ((height + 1) / 2);
+  frame.i420.assign(luma, y);
+  frame.i420.insert(frame.i420.end(), chroma, u);
+  frame.i420.insert(frame.i420.end(), chroma, v);
+  return frame;
+}
+
+struct SinkFixture {
+  explicit SinkFixture(std::chrono::nanoseconds interval = 0ns)
+      : sink({.label = "ann/camera", .wake = wake, .min_interval = interval, .now = [this] {
+                return now;
+              }}) {}
+  Clock::time_point now = Clock::time_point(10s);
+  std::shared_ptr<SlotWake> wake = std::make_shared<SlotWake>();
+  VideoSink sink;
+};
+
+TEST(VideoSink, PacedSinkStoresEveryFrameOfItsInterval) {
+  constexpr auto kScreenPreview = 66'666'666ns;
+  struct Row {
+    std::chrono::nanoseconds interval;
+    std::chrono::milliseconds step;
+    int delivered;
+    std::uint64_t stored;
+  };
+  // Every 10 ms against 66.67 ms: frames at 0, 70, 140, ... 630 ms are kept.
+  for (const Row& row : {Row{0ns, 10ms, 64, 64}, Row{kScreenPreview, 10ms, 64, 10},
+                         Row{kScreenPreview, 100ms, 5, 5}}) {
+    SinkFixture f(row.interval);
+    for (int i = 0; i < row.delivered; ++i) {
+      f.sink.paint_video_frames(frame_of(4, 4));
+      f.now += row.step;
+    }
+    EXPECT_EQ(f.sink.frames(), row.stored)
+        << row.interval.count() << " ns every " << row.step.count() << " ms";
+  }
+}
+
+TEST(VideoSink, FirstFrameOfAPacedSinkIsAlwaysStored) {
+  SinkFixture f(66'666'666ns);
+  f.now += 1ms;  // well inside the interval since the sink's creation
+  f.sink.paint_video_frames(frame_of(2, 2));
+  EXPECT_EQ(f.sink.frames(), 1u);
+  f.now += 66'666us;
+  f.sink.paint_video_frames(frame_of(2, 2));
+  EXPECT_EQ(f.sink.frames(), 2u) << "exactly one interval later is stored";
+}
+
+TEST(VideoSink, RefusedFramesNeitherCountNorDelayTheNextGoodOne) {
+  SinkFixture f(66'666'666ns);
+  livekit::VideoFrame short_data = frame_of(4, 4);
+  short_data.i420.resize(10);
+  for (const auto& bad : {frame_of(0, 720), frame_of(720, 0), frame_of(-4, 4),
+                          livekit::VideoFrame{.width = 20000, .height = 2}, short_data}) {
+    f.sink.paint_video_frames(bad);
+  }
+  EXPECT_EQ(f.sink.frames(), 0u);
+  EXPECT_EQ(f.sink.size(), 0u);
+  EXPECT_FALSE(f.wake->pending);
+  EXPECT_FALSE(f.sink.newest().image);
+  f.now += 1ms;
+  f.sink.paint_video_frames(frame_of(4, 4));
+  EXPECT_EQ(f.sink.frames(), 1u) << "the good frame right after is the first frame";
+}
+
+TEST(VideoSink, ConvertsToBlueGreenRedAlphaAndTracksTheSize) {
+  SinkFixture f;
+  f.sink.paint_video_frames(frame_of(1280, 720));
+  EXPECT_EQ(f.sink.size(), (std::uint64_t{1280} << 32) | 720);
+  f.sink.paint_video_frames(frame_of(1920, 1080));
+  EXPECT_EQ(f.sink.size(), (std::uint64_t{1920} << 32) | 1080);
+  // Y 81, U 90, V 240 is BT.601 red.
+  f.sink.paint_video_frames(frame_of(3, 3));
+  const NewestFrame newest = f.sink.newest();
+  ASSERT_TRUE(newest.image);
+  EXPECT_EQ(newest.image->width, 3u);
+  EXPECT_EQ(newest.image->pixels.size(), 3u * 3u * 4u);
+  const auto* px = newest.image->pixels.data();
+  EXPECT_LT(px[0], 10) << "blue";
+  EXPECT_LT(px[1], 10) << "green";
+  EXPECT_GT(px[2], 240) << "red";
+  EXPECT_EQ(px[3], 255) << "alpha";
+  EXPECT_EQ(newest.sink_number, f.sink.number());
+}
+
+TEST(VideoSink, FramesWhileTheUiIsBusyCostOneWakeUpAndShowTheLast) {
+  SinkFixture f;
+  std::vector<std::uint64_t> ids;
+  for (int i = 0; i < 10; ++i) {
+    f.sink.paint_video_frames(frame_of(2, 2, static_cast<std::uint8_t>(20 + i * 20)));
+    ids.push_back(f.sink.newest().image->id);
+  }
+  EXPECT_EQ(f.wake->raised, 1);
+  EXPECT_TRUE(f.wake->take());
+  EXPECT_EQ(f.sink.newest().image->id, ids.back());
+  EXPECT_EQ(std::set<std::uint64_t>(ids.begin(), ids.end()).size(), ids.size())
+      << "every stored frame is a new image";
+  f.sink.paint_video_frames(frame_of(2, 2));
+  EXPECT_EQ(f.wake->raised, 2) << "a drained slot wakes again";
+}
+
+TEST(VideoSink, APainterKeepsItsCopyAfterTheNewestIsReplaced) {
+  auto f = std::make_unique<SinkFixture>();
+  f->sink.paint_video_frames(frame_of(2, 2, 50));
+  const NewestFrame copy = f->sink.newest();
+  f->sink.paint_video_frames(frame_of(2, 2, 200));
+  EXPECT_NE(f->sink.newest().image, copy.image);
+  EXPECT_EQ(copy.image->pixels.size(), 16u) << "the copied image is still whole";
+  EXPECT_FALSE(copy.liveness.expired());
+  f.reset();
+  EXPECT_TRUE(copy.liveness.expired()) << "painters see the sink gone";
+}
+
+}  // namespace
+}  // namespace orvix_desktop::video
