@@ -45,6 +45,12 @@ class EventWatcher {
     return wait_for<T>([](const T&) { return true; }, limit);
   }
 
+  // Calls `f` with every event seen so far, in order.
+  template <class F>
+  void for_each(F f) const {
+    for (const auto& e : seen_) f(e);
+  }
+
   // Drains what is queued after `settle` and counts the events of kind T seen so far.
   template <class T>
   std::size_t count(std::chrono::milliseconds settle = std::chrono::milliseconds(100)) {

@@ -4,12 +4,16 @@
 #include <openssl/hmac.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 namespace livekit::test {
@@ -101,11 +105,88 @@ DevserverProcess::~DevserverProcess() {
   }
 }
 
-std::string media_token(const std::string& room, const std::string& identity) {
-  auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                 std::chrono::system_clock::now().time_since_epoch())
-                 .count();
+namespace {
+
+std::string sign(const nlohmann::json& claims) {
   nlohmann::json header = {{"alg", "HS256"}, {"typ", "JWT"}};
+  std::string signing = base64url(header.dump()) + "." + base64url(claims.dump());
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  std::string_view secret = "secret";
+  HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+       reinterpret_cast<const unsigned char*>(signing.data()), signing.size(), mac, &length);
+  return signing + "." + base64url({reinterpret_cast<const char*>(mac), length});
+}
+
+long long now_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+std::string admin_token() {
+  const auto now = now_seconds();
+  return sign({{"iss", "devkey"},
+               {"sub", "orvix-tests"},
+               {"nbf", now - 10},
+               {"exp", now + 600},
+               {"video", {{"roomAdmin", true}}}});
+}
+
+int admin_post(const std::string& media_url, const std::string& path,
+               const std::string& json_body) {
+  // ws://127.0.0.1:<port>: loopback only.
+  constexpr std::string_view kScheme = "ws://127.0.0.1:";
+  if (!media_url.starts_with(kScheme)) {
+    return -1;
+  }
+  const int port = std::atoi(media_url.c_str() + kScheme.size());
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) {
+    return -1;
+  }
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  const std::string request =
+      "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + admin_token() +
+      "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(json_body.size()) +
+      "\r\nConnection: close\r\n\r\n" + json_body;
+  std::size_t written = 0;
+  while (written < request.size()) {
+    ssize_t n = write(fd, request.data() + written, request.size() - written);
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  std::string answer;
+  char buffer[512];
+  while (answer.find("\r\n") == std::string::npos && answer.size() < 4096) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) {
+      break;
+    }
+    answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  // "HTTP/1.1 200 OK"
+  if (answer.size() < 12 || !answer.starts_with("HTTP/1.")) {
+    return -1;
+  }
+  return std::atoi(answer.c_str() + 9);
+}
+
+std::string media_token(const std::string& room, const std::string& identity) {
+  auto now = now_seconds();
   nlohmann::json claims = {{"iss", "devkey"},
                            {"sub", identity},
                            {"name", identity},
@@ -118,13 +199,7 @@ std::string media_token(const std::string& room, const std::string& identity) {
                              {"canSubscribe", true},
                              {"canPublishData", true},
                              {"canUpdateOwnMetadata", true}}}};
-  std::string signing = base64url(header.dump()) + "." + base64url(claims.dump());
-  unsigned char mac[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  std::string_view secret = "secret";
-  HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
-       reinterpret_cast<const unsigned char*>(signing.data()), signing.size(), mac, &length);
-  return signing + "." + base64url({reinterpret_cast<const char*>(mac), length});
+  return sign(claims);
 }
 
 }  // namespace livekit::test

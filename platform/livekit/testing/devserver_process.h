@@ -29,4 +29,12 @@ class DevserverProcess {
 // allowed to join, publish, subscribe, send data and set its own attributes.
 [[nodiscard]] std::string media_token(const std::string& room, const std::string& identity);
 
+// An HS256 token of the development key with the room-administration grant.
+[[nodiscard]] std::string admin_token();
+
+// POSTs `json_body` to the media server's admin API (`path` such as
+// "/admin/remove_participant") at the http twin of `media_url`, with an admin
+// token. Returns the HTTP status, or -1 when the server could not be asked.
+int admin_post(const std::string& media_url, const std::string& path, const std::string& json_body);
+
 }  // namespace livekit::test

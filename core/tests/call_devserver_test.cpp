@@ -1,0 +1,147 @@
+// Two engines in one room of the development server's media server: they see each other,
+// exchange a data packet and an attribute, live through a resumed connection, and see each
+// other go, by a leave and by the server's removal, each with its reason.
+#include <gtest/gtest.h>
+
+#include "core/call/engine.h"
+#include "core/runtime/testing/block_on.h"
+#include "core/tests/call_test_support.h"
+#include "platform/livekit/room_client.h"
+#include "platform/livekit/testing/devserver_process.h"
+
+namespace orvix_core::call {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One engine on the real room client, with the events it sent.
+struct Member {
+  explicit Member(std::shared_ptr<livekit::RoomConnector> connector) {
+    auto started = Engine::start({.connector = std::move(connector), .torn_down = torn_down});
+    EXPECT_TRUE(started) << (started ? "" : started.error());
+    engine = std::move(*started);
+    events.emplace(*engine->take_events());
+    engine->init_state();
+  }
+  ~Member() {
+    engine.reset();
+    EXPECT_TRUE(test::eventually([&] { return torn_down->is_set(); }, 10000ms));
+  }
+
+  std::shared_ptr<runtime::Event> torn_down = std::make_shared<runtime::Event>();
+  std::unique_ptr<Engine> engine;
+  std::optional<test::EventWatcher> events;
+};
+
+class CallDevserver : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new livekit::test::DevserverProcess(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (!server_->running()) GTEST_SKIP() << "the devserver did not start";
+  }
+
+  static void join(Member& member, const std::string& room, const std::string& identity) {
+    member.engine->join_room({.room_name = room,
+                              .identity = identity,
+                              .url = server_->media_url(),
+                              .token = livekit::test::media_token(room, identity)});
+  }
+
+  static int remove(const std::string& room, const std::string& identity, int action) {
+    return livekit::test::admin_post(server_->media_url(), "/admin/remove_participant",
+                                     R"({"room":")" + room + R"(","identity":")" + identity +
+                                         R"(","reason":4,"action":)" + std::to_string(action) +
+                                         "}");
+  }
+
+  std::shared_ptr<livekit::RoomConnector> connector_ = std::make_shared<livekit::RoomClient>();
+  static livekit::test::DevserverProcess* server_;
+};
+
+livekit::test::DevserverProcess* CallDevserver::server_ = nullptr;
+
+TEST_F(CallDevserver, TwoEnginesMeetTalkThroughPacketsAndAttributesAndPart) {
+  Member alice(connector_);
+  Member bob(connector_);
+  join(alice, "call-1", "alice");
+  ASSERT_TRUE(alice.events->wait_for<event::Connected>(15000ms));
+  join(bob, "call-1", "bob");
+  auto bob_connected = bob.events->wait_for<event::Connected>(15000ms);
+  ASSERT_TRUE(bob_connected);
+  EXPECT_EQ(bob_connected->remote_identities, std::vector<std::string>{"alice"});
+  EXPECT_TRUE(bob.events->wait_for<event::MemberJoined>(
+      [](const event::MemberJoined& e) { return e.identity == "alice"; }));
+  ASSERT_TRUE(alice.events->wait_for<event::MemberJoined>(
+      [](const event::MemberJoined& e) { return e.identity == "bob"; }, 10000ms));
+
+  // A data packet: a transcript ask to bob alone. The data channel may open a little after the
+  // join, so the ask is repeated until it arrives.
+  std::optional<event::TranscriptAsked> asked;
+  for (int attempt = 0; attempt < 20 && !asked; ++attempt) {
+    alice.engine->add_asked_member("bob", false);
+    asked = bob.events->wait_for<event::TranscriptAsked>(500ms);
+  }
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->from, "alice");
+  EXPECT_FALSE(asked->handover);
+
+  // An attribute: alice steps away.
+  alice.engine->set_away(true);
+  auto away = bob.events->wait_for<event::MemberAway>(
+      [](const event::MemberAway& e) { return e.identity == "alice" && e.away; }, 10000ms);
+  ASSERT_TRUE(away);
+
+  // Bob leaves: alice sees why, and bob's data usage is counted to the end.
+  bob.engine->leave_call();
+  auto left = alice.events->wait_for<event::MemberLeft>(
+      [](const event::MemberLeft& e) { return e.identity == "bob"; }, 10000ms);
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->reason, "ClientInitiated");
+  if (auto report = bob.engine->pending_traffic_report()) {
+    ASSERT_TRUE(runtime::testing::block_on(bob.engine->executor(), report->wait()));
+  }
+  const auto traffic = bob.engine->traffic_snapshot();
+  ASSERT_EQ(traffic.size(), 1u);
+  EXPECT_TRUE(traffic[0].room_sid && traffic[0].room_sid->starts_with("RM_"));
+  EXPECT_GT(traffic[0].sent_bytes, 0u);
+  EXPECT_GT(traffic[0].received_bytes, 0u);
+}
+
+TEST_F(CallDevserver, AResumedConnectionGoesOnAndARemovalEndsTheCall) {
+  Member alice(connector_);
+  Member bob(connector_);
+  join(alice, "call-2", "alice");
+  ASSERT_TRUE(alice.events->wait_for<event::Connected>(15000ms));
+  join(bob, "call-2", "bob");
+  ASSERT_TRUE(bob.events->wait_for<event::Connected>(15000ms));
+  ASSERT_TRUE(alice.events->wait_for<event::MemberJoined>(
+      [](const event::MemberJoined& e) { return e.identity == "bob"; }, 10000ms));
+
+  // The server drops bob's signalling and lets him resume: the call goes on.
+  ASSERT_EQ(remove("call-2", "bob", /*resume=*/1), 200);
+  alice.engine->set_away(true);
+  EXPECT_TRUE(bob.events->wait_for<event::MemberAway>(
+      [](const event::MemberAway& e) { return e.identity == "alice" && e.away; }, 15000ms))
+      << "bob still hears the room after resuming";
+  EXPECT_EQ(bob.events->count<event::Disconnected>(), 0u);
+  EXPECT_EQ(alice.events->count<event::MemberLeft>(), 0u);
+  EXPECT_FALSE(bob.engine->room_reconnecting());
+
+  // The server removes alice for good.
+  ASSERT_EQ(remove("call-2", "alice", /*disconnect=*/0), 200);
+  auto gone = alice.events->wait_for<event::Disconnected>(10000ms);
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->reason, "ParticipantRemoved");
+  EXPECT_FALSE(gone->rejoin);
+  auto left = bob.events->wait_for<event::MemberLeft>(
+      [](const event::MemberLeft& e) { return e.identity == "alice"; }, 10000ms);
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->reason, "ParticipantRemoved");
+}
+
+}  // namespace
+}  // namespace orvix_core::call
