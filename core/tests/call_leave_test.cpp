@@ -42,12 +42,14 @@ class CallLeave : public ::testing::Test {
     EXPECT_TRUE(test::eventually([&] { return torn_down_->is_set(); }));
   }
 
-  // Waits until a sleep of `delay` was asked for on the fake clock.
-  bool sleeping_for(runtime::SteadyClock::duration delay) {
-    return test::eventually([&] {
-      auto sleeps = clock_.sleeps();
-      return std::find(sleeps.begin(), sleeps.end(), delay) != sleeps.end();
-    });
+  // The sleeps of `delay` asked for on the fake clock so far.
+  std::size_t sleeps_of(runtime::SteadyClock::duration delay) const {
+    auto sleeps = clock_.sleeps();
+    return static_cast<std::size_t>(std::count(sleeps.begin(), sleeps.end(), delay));
+  }
+  // Waits until a sleep of `delay` was asked for on the fake clock, more than `before` of them.
+  bool sleeping_for(runtime::SteadyClock::duration delay, std::size_t before = 0) {
+    return test::eventually([&] { return sleeps_of(delay) > before; });
   }
 
   // Puts a part of a running call into the state, as its command would.
@@ -203,10 +205,14 @@ TEST_F(CallLeave, DroppedEngineWithAHangingLeaveEndsAfterItsDeadline) {
   hanging->hang_close = true;
   with_state([&](EngineState& s) { s.room = hanging; });
 
+  // The call's traffic sampler sleeps 3 s too (its first sample's limit, then its period):
+  // the teardown's wait is the next such sleep.
+  ASSERT_TRUE(test::eventually([&] { return sleeps_of(3s) >= 2; }));
+  const auto sampler_sleeps = sleeps_of(3s);
   engine_.reset();  // returns at once: the teardown runs on its own thread
   EXPECT_FALSE(torn_down_->is_set());
   ASSERT_TRUE(test::eventually([&] { return hanging->close_calls.load() == 1; }));
-  ASSERT_TRUE(sleeping_for(3s));
+  ASSERT_TRUE(sleeping_for(3s, sampler_sleeps));
   clock_.advance(2999ms);
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(torn_down_->is_set());
