@@ -28,8 +28,7 @@ struct FrameMetadata {
 
 // The trailer for these values; empty when there is nothing to send. User data longer than
 // what is left of the 255-byte trailer is left out (with a warning); the numbers still go.
-[[nodiscard]] std::vector<uint8_t> build_trailer_payload(uint64_t user_timestamp,
-                                                         uint32_t frame_id,
+[[nodiscard]] std::vector<uint8_t> build_trailer_payload(uint64_t user_timestamp, uint32_t frame_id,
                                                          std::span<const uint8_t> user_data);
 
 // The values of exactly one trailer (`bytes` is the whole trailer), or nothing when it is not

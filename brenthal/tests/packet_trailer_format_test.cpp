@@ -55,12 +55,9 @@ TEST(PacketTrailerFormat, UserDataBudgetFillsTheLengthByte) {
     bool data_sent;
   };
   const Case cases[] = {
-      {"both_numbers_232", 7, 9, 232, 255, true},
-      {"both_numbers_233", 7, 9, 233, 21, false},
-      {"no_numbers_248", 0, 0, 248, 255, true},
-      {"no_numbers_249", 0, 0, 249, 0, false},
-      {"no_timestamp_242", 0, 9, 242, 255, true},
-      {"no_frame_id_238", 7, 0, 238, 255, true},
+      {"both_numbers_232", 7, 9, 232, 255, true}, {"both_numbers_233", 7, 9, 233, 21, false},
+      {"no_numbers_248", 0, 0, 248, 255, true},   {"no_numbers_249", 0, 0, 249, 0, false},
+      {"no_timestamp_242", 0, 9, 242, 255, true}, {"no_frame_id_238", 7, 0, 238, 255, true},
   };
   for (const auto& c : cases) {
     const Bytes data(c.data, 0xA5);
@@ -106,17 +103,16 @@ TEST(PacketTrailerFormat, FramesWithoutAGoodTrailerPassUnchanged) {
 
 TEST(PacketTrailerFormat, Av1TrailerTravelsInAMetadataObu) {
   const Bytes trailer = build_trailer_payload(0, 1, {});
-  EXPECT_EQ(wrap_trailer_in_obu(trailer),
-            (Bytes{0x2A, 0x0C, 0x1F, 0xFD, 0xFB, 0xFF, 0xFF, 0xFF, 0xFE, 0xF4, 0x4C, 0x4B, 0x54,
-                   0x53}));
+  EXPECT_EQ(wrap_trailer_in_obu(trailer), (Bytes{0x2A, 0x0C, 0x1F, 0xFD, 0xFB, 0xFF, 0xFF, 0xFF,
+                                                 0xFE, 0xF4, 0x4C, 0x4B, 0x54, 0x53}));
   const Bytes longest = build_trailer_payload(1, 2, Bytes(232, 1));
   ASSERT_EQ(longest.size(), 255u);
   const Bytes obu = wrap_trailer_in_obu(longest);
   EXPECT_EQ(obu[1], 0x80);  // size 256 as LEB128
   EXPECT_EQ(obu[2], 0x02);
 
-  const Bytes delimiter{0x12, 0x00};              // temporal delimiter, size 0
-  const Bytes sequence{0x0A, 0x02, 0xAA, 0xBB};    // sequence header, 2 bytes
+  const Bytes delimiter{0x12, 0x00};                    // temporal delimiter, size 0
+  const Bytes sequence{0x0A, 0x02, 0xAA, 0xBB};         // sequence header, 2 bytes
   const Bytes frame_obu{0x32, 0x03, 0x01, 0x02, 0x03};  // frame, 3 bytes
   auto concat = [](std::initializer_list<Bytes> parts) {
     Bytes out;
