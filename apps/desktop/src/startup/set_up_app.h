@@ -1,10 +1,14 @@
 // Application set-up: runs once on the main thread when the UI application has started,
 // before its event loop handles the first event. It loads the store, creates the Shell
-// with the launch session, binds the keys, opens the first window and starts the
-// deep-link task reading `launch.urls`.
+// with the launch session, binds the keys, lets the first window open and starts the
+// deep-link task reading `launch.urls`. It opens no window itself and writes no file.
 #pragma once
 
+#include "apps/desktop/src/shell/shell_hooks.h"
 #include "apps/desktop/src/startup/application.h"
+
+#include <filesystem>
+#include <optional>
 
 namespace kit {
 class App;
@@ -12,8 +16,16 @@ class App;
 
 namespace orvix_desktop::startup {
 
-// TODO(#7): the Shell and its set-up are not built yet; until they are, this logs that
-// there is nothing to show and quits as soon as the event loop runs.
+struct SetUpDeps {
+  // The windows and call steps the Shell starts; tests give fakes.
+  ShellHooks hooks = default_shell_hooks();
+  // "local.json"; none: no data folder, the default store and no saves.
+  std::optional<std::filesystem::path> store_file;
+};
+
+// With the program's own hooks and the store at its usual place.
 void set_up_app(kit::App& app, Launch launch);
+
+void set_up_app(kit::App& app, Launch launch, SetUpDeps deps);
 
 }  // namespace orvix_desktop::startup

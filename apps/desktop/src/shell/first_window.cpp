@@ -1,0 +1,29 @@
+#include "apps/desktop/src/shell/first_window.h"
+
+#include "apps/desktop/src/shell/shell_hooks.h"
+#include "apps/desktop/src/shell/shell_windows.h"
+
+namespace orvix_desktop {
+
+bool needs_sign_in_at_start(const Session& launch) {
+  return !launch.name_from_command_line && !launch.token && !launch.room;
+}
+
+void refresh_account_at_start(Shell& shell, kit::Context<Shell>& cx) {
+  shell_hooks(cx.app()).refresh_account(shell, cx);
+}
+
+void open_first_window(Shell& shell, kit::Context<Shell>& cx, bool sign_in_at_start) {
+  if (shell.session.room) {
+    const std::string room = *shell.session.room;
+    shell_hooks(cx.app()).start_call(shell, cx, CallRequest{.room_id = room, .room_name = room});
+    return;
+  }
+  if (!sign_in_at_start) {
+    ensure_main_window(shell, cx);
+    return;
+  }
+  request_sign_in_at_start(shell, cx);
+}
+
+}  // namespace orvix_desktop

@@ -1,0 +1,107 @@
+// The Shell: the one application-state entity of the desktop program.
+//
+// Usage (any main-thread code after set-up):
+//   kit::Entity<Shell> shell = global_shell(app);
+//   app.update(shell, [](Shell& s, kit::Context<Shell>& cx) { s.notice_text.clear(); cx.notify();
+//   });
+//
+// It holds the loaded store, the service session, the signed-in account, the pending sign-in,
+// the current call and the calls around it, the main window and the counters that keep
+// asynchronous answers in order. It owns no window and renders nothing: views observe it and
+// render again when it notifies. Set-up creates exactly one and keeps it in `GlobalShell`; it
+// lives until the process ends. Main thread only, changed only inside updates of its entity;
+// tasks hold a weak handle and a copy of the session, never a reference into it.
+#pragma once
+
+#include "apps/desktop/src/startup/session.h"
+#include "core/store/service_records.h"
+#include "core/store/store.h"
+#include "platform/kit/entity.h"
+#include "platform/kit/subscription.h"
+#include "platform/kit/task.h"
+#include "platform/kit/window_handle.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kit {
+class App;
+}
+
+namespace orvix_desktop::call {
+class Call;
+}
+
+namespace orvix_desktop {
+
+// A sign-in the user still has to complete; `target` is the room to join once signed in.
+struct SignInRequest {
+  std::optional<std::string> target;
+  bool operator==(const SignInRequest&) const = default;
+};
+
+// A call the Shell keeps, with its subscription to the call's events; dropping the slot ends
+// the subscription.
+struct CallSlot {
+  kit::Entity<call::Call> call;
+  kit::Subscription subscription;
+};
+
+struct Shell {
+  // The signed-in account as the service last returned it.
+  std::optional<orvix_core::store::Principal> principal;
+  // A sign-in still to complete: while present, the sign-in window is open or about to open.
+  std::optional<SignInRequest> sign_in_request;
+  // The one-line notice of the main window. Not saved.
+  std::string notice_text;
+  // The room to join once the account has a display name after a sign-in with a target.
+  std::optional<std::string> join_after_sign_in;
+  // The service session; request tasks get a copy.
+  Session session;
+  // The persisted state (with its never-written rooms revision).
+  orvix_core::store::Store store;
+
+  std::optional<CallSlot> current_call;
+  // A call on hold while the user is in another one.
+  std::optional<CallSlot> held_call;
+  // Calls neither current nor on hold that have not reported their end yet.
+  std::vector<CallSlot> ending_calls;
+  // Room id -> the latest time a poke into it was reported over. Not saved.
+  std::map<std::string, std::uint64_t> poke_over;
+
+  // The delayed save (spawn_shell_task); replacing it cancels the older one.
+  std::optional<kit::TaskHandle<void>> pending_save;
+  std::uint64_t sign_in_count = 0;
+  std::uint64_t room_create_seq = 0;
+  bool creating_room = false;
+  // The main (home) window while it is open.
+  std::optional<kit::AnyWindowHandle> main_window;
+  bool main_window_opening = false;
+  bool needs_name = false;
+  bool quitting = false;
+  std::uint64_t request_seq = 0;
+  std::uint64_t applied_seq = 0;
+
+  // Where save_store writes "local.json"; none when no data folder could be named.
+  std::optional<std::filesystem::path> store_file;
+  // The sign-in window while it is open: its closing ends the pending sign-in request.
+  std::optional<kit::WindowId> sign_in_window;
+};
+
+// The global that holds the Shell; set once by set-up and never changed.
+struct GlobalShell {
+  kit::Entity<Shell> shell;
+};
+
+// A new strong handle of the Shell. A missing global is fatal (set-up always sets it first).
+[[nodiscard]] kit::Entity<Shell> global_shell(kit::App& app);
+
+// Writes the store to "local.json" at once (through a temporary file). A failure is logged as
+// "saving {path}: {error}" and changes nothing else.
+void save_store(const Shell& shell);
+
+}  // namespace orvix_desktop

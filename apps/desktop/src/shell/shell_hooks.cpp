@@ -1,0 +1,60 @@
+#include "apps/desktop/src/shell/shell_hooks.h"
+
+#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/shell/placeholder_window.h"
+#include "apps/desktop/src/shell/shell.h"
+#include "platform/kit/app.h"
+#include "platform/kit/context.h"
+
+namespace orvix_desktop {
+namespace {
+
+// The fixed windows' options; each window's builder uses the same.
+kit::WindowOptions home_window_options() {
+  return {.title = "Orvix", .size = {960, 640}, .min_size = kit::Size{720, 460}};
+}
+kit::WindowOptions account_window_options(std::string title) {
+  return {.title = std::move(title), .size = {400, 500}};
+}
+
+std::expected<kit::AnyWindowHandle, kit::Error> placeholder_home_window(kit::App& app) {
+  return shell::open_placeholder_window(app, home_window_options());
+}
+std::expected<kit::AnyWindowHandle, kit::Error> placeholder_sign_in_window(kit::App& app) {
+  return shell::open_placeholder_window(app, account_window_options("Sign in to Orvix"));
+}
+std::expected<kit::AnyWindowHandle, kit::Error> placeholder_onboarding_window(kit::App& app) {
+  return shell::open_placeholder_window(app, account_window_options("Welcome to Orvix"));
+}
+void placeholder_settings_window(kit::App& app, std::optional<SettingsTab>) {
+  (void)shell::open_placeholder_window(app, {.title = "Settings", .size = {720, 560}});
+}
+
+// TODO(#25): the seam until the call state's start_call_engine is on main.
+void start_call_not_built(Shell&, kit::Context<Shell>&, CallRequest request) {
+  logging::logger("orvix_desktop")
+      ->warn("cannot start a call into {}: calls are not part of this build yet", request.room_id);
+}
+
+// TODO(#25): the seam until the account upkeep is on main.
+void refresh_account_not_built(Shell&, kit::Context<Shell>&) {}
+
+kit::Task<void> nothing_to_leave(kit::App&, const kit::Entity<call::Call>&) { co_return; }
+
+}  // namespace
+
+ShellHooks default_shell_hooks() {
+  return ShellHooks{
+      .open_home_window = placeholder_home_window,
+      .open_sign_in_window = placeholder_sign_in_window,
+      .open_onboarding_window = placeholder_onboarding_window,
+      .open_settings_window = placeholder_settings_window,
+      .refresh_account = refresh_account_not_built,
+      .start_call = start_call_not_built,
+      .leave_call_at_quit = nothing_to_leave,
+  };
+}
+
+ShellHooks& shell_hooks(kit::App& app) { return app.global<ShellHooks>(); }
+
+}  // namespace orvix_desktop

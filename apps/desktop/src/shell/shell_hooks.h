@@ -1,0 +1,75 @@
+// The windows and call steps the Shell starts but other rooms of the program build.
+//
+// Usage: set-up installs `default_shell_hooks()` (shell_hooks.cpp names the real builder of
+// each window and the call engine's entry points, one line each) as the global `ShellHooks`;
+// tests install their fakes instead. The Shell's steps call through `shell_hooks(app)`.
+//
+// A window builder opens its window and gives its handle, or the kit's error when it could not;
+// the Shell does the bookkeeping around it (the main window's handle, the sign-in request, the
+// quit check). Main thread only.
+#pragma once
+
+#include "platform/kit/entity.h"
+#include "platform/kit/error.h"
+#include "platform/kit/task.h"
+#include "platform/kit/window_handle.h"
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kit {
+class App;
+template <class T>
+class Context;
+}  // namespace kit
+
+namespace orvix_desktop::call {
+class Call;
+}
+
+namespace orvix_desktop {
+
+struct Shell;
+
+using WindowBuilder = std::function<std::expected<kit::AnyWindowHandle, kit::Error>(kit::App&)>;
+
+// A call to start: the room, the name to show for it, and whether that name is only a stand-in
+// (the room is not among the saved rooms) that the join answer may replace.
+struct CallRequest {
+  std::string room_id;
+  std::string room_name;
+  bool name_is_stand_in = false;
+};
+
+// Settings window tabs.
+enum class SettingsTab { Transcription = 0, Call = 2, Summaries = 3 };
+
+struct ShellHooks {
+  // The home window (960 x 640, minimum 720 x 460).
+  WindowBuilder open_home_window;
+  WindowBuilder open_sign_in_window;
+  WindowBuilder open_onboarding_window;
+  // The settings window at a tab, or at its default tab.
+  std::function<void(kit::App&, std::optional<SettingsTab>)> open_settings_window;
+
+  // Starts the account refresh (the account, then the rooms) for the session's token, or
+  // forgets the account when there is none. Runs inside an update of the Shell.
+  std::function<void(Shell&, kit::Context<Shell>&)> refresh_account;
+  // Starts a call into the room and makes it the current call (or asks for a sign-in when the
+  // session has no token). Runs inside an update of the Shell.
+  std::function<void(Shell&, kit::Context<Shell>&, CallRequest)> start_call;
+  // At quit: ends the call's leg without waiting and gives a task that completes when the
+  // engine work that leaves the room has ended. Runs inside an update of the Shell, outside any
+  // update of the call.
+  std::function<kit::Task<void>(kit::App&, const kit::Entity<call::Call>&)> leave_call_at_quit;
+};
+
+// The program's own builders and call steps.
+[[nodiscard]] ShellHooks default_shell_hooks();
+
+// The hooks of this application; fatal when set-up has not installed them.
+[[nodiscard]] ShellHooks& shell_hooks(kit::App& app);
+
+}  // namespace orvix_desktop
