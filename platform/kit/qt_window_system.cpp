@@ -242,6 +242,8 @@ void QtWindowSystem::activate_application() {
   }
 }
 
-void QtWindowSystem::quit() { QCoreApplication::quit(); }
+// exit(), not quit(): Qt 6 turns quit() into a close request to every window, and our
+// windows answer close requests themselves, so quit() would be refused while one is open.
+void QtWindowSystem::quit() { QCoreApplication::exit(0); }
 
 }  // namespace kit

@@ -6,11 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -20,6 +24,7 @@ namespace fs = std::filesystem;
 struct Outcome {
   int status = -1;
   std::string err;
+  bool was_running = false;
 };
 
 class Binary : public testing::Test {
@@ -38,8 +43,11 @@ class Binary : public testing::Test {
     if (!scratch_.empty()) fs::remove_all(scratch_);
   }
 
-  // Runs the binary with `args`; standard error goes to a file (not a terminal).
-  Outcome run(const std::vector<std::string>& args, bool with_display = true) {
+  // Runs the binary with `args`; standard error goes to a file (not a terminal). With
+  // `stop_after`, a program still running then is asked to quit with SIGTERM, and
+  // `outcome.was_running` tells whether it was.
+  Outcome run(const std::vector<std::string>& args, bool with_display = true,
+              std::optional<std::chrono::milliseconds> stop_after = std::nullopt) {
     const fs::path err_path = scratch_ / "stderr";
     std::vector<std::string> env = {
         "XDG_STATE_HOME=" + (scratch_ / "state").string(),
@@ -67,8 +75,19 @@ class Binary : public testing::Test {
       ::_exit(127);
     }
     int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
     Outcome outcome;
+    if (stop_after) {
+      const auto deadline = std::chrono::steady_clock::now() + *stop_after;
+      while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+          outcome.was_running = true;
+          ::kill(pid, SIGTERM);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    if (!stop_after || outcome.was_running) ::waitpid(pid, &wstatus, 0);
     outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     outcome.err = read(err_path);
     return outcome;
@@ -114,7 +133,10 @@ TEST_F(Binary, ValidRunLogsToTheRotatedFile) {
   fs::create_directories(logs);
   std::ofstream(logs / "orvix.log") << "the run before\n";
 
-  const Outcome o = run({"--server", "http://127.0.0.1:9", "--name", "Ann"});
+  // It keeps its first window open until asked to quit, then ends normally.
+  const Outcome o = run({"--server", "http://127.0.0.1:9", "--name", "Ann"}, true,
+                        std::chrono::milliseconds(1500));
+  EXPECT_TRUE(o.was_running);
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(read(logs / "orvix.previous.log"), "the run before\n");
   const std::string log = read(logs / "orvix.log");

@@ -4,6 +4,7 @@
 #include "apps/desktop/src/shell/deep_links.h"
 #include "apps/desktop/src/shell/first_window.h"
 #include "apps/desktop/src/shell/quit.h"
+#include "apps/desktop/src/shell/quit_signals.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_windows.h"
 #include "core/store/data_folder.h"
@@ -25,6 +26,7 @@ orvix_core::store::Store load_store(const std::optional<std::filesystem::path>& 
 }  // namespace
 
 void set_up_app(kit::App& app, Launch launch) {
+  install_quit_on_signals(app);
   set_up_app(app, std::move(launch), SetUpDeps{.store_file = orvix_core::store::store_path()});
 }
 
