@@ -1,0 +1,38 @@
+// Small blocks of the home window's pages: the pager buttons of a past call, the day headings of
+// call lists, the pill tabs, a room's picture in place of its initials and a pile of faces.
+//
+// Plain builders: each returns a finished element; the caller adds click handlers and tooltips.
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "apps/desktop/src/ui/icon.h"
+#include "platform/kit/element.h"
+
+namespace orvix_desktop::home {
+
+// A 22 x 22 pager button. Disabled, it keeps no pointer and no hover and its icon is dimmed; the
+// caller still decides whether a press does anything.
+[[nodiscard]] kit::Element page_button(kit::ElementId id, ui::Icon icon, bool enabled);
+
+// The heading of a section of a list (a day of the history).
+[[nodiscard]] kit::Element section_label(std::string text);
+
+// A tab with an optional count after its label (0 shows as "0"); the active one is light and
+// underlined.
+[[nodiscard]] kit::Element pill_button(kit::ElementId id, std::string label,
+                                       std::optional<std::uint64_t> count, bool active);
+
+// The room's picture as a circle of `size` when it has one, else `fallback` unchanged.
+[[nodiscard]] kit::Element with_room_icon(const QImage* image, kit::Element fallback, float size);
+
+// A row of overlapping round faces for the first `most` names and, when names remain, a circle
+// counting them ("+2"). Each face sits in a ring of `ring` (0xRRGGBB) two pixels wide.
+[[nodiscard]] kit::Element face_pile(std::span<const std::string> names, float size,
+                                     std::size_t most, std::uint32_t ring);
+
+}  // namespace orvix_desktop::home
