@@ -1,0 +1,189 @@
+#include "apps/desktop/tests/call_window/call_window_fixture.h"
+
+#include "apps/desktop/src/call/member_ops.h"
+#include "apps/desktop/src/ui/embedded_assets.h"
+#include "apps/desktop/tests/call/call_fixture.h"
+#include "platform/kit/testing/offscreen_app.h"
+
+namespace orvix_desktop::call_window::testing {
+
+livekit::VideoFrame solid_frame(int width, int height, std::uint8_t y, std::uint8_t u,
+                                std::uint8_t v) {
+  livekit::VideoFrame frame{.width = width, .height = height};
+  const std::size_t luma = static_cast<std::size_t>(width) * height;
+  const std::size_t chroma = static_cast<std::size_t>((width + 1) / 2) * ((height + 1) / 2);
+  frame.i420.assign(luma, y);
+  frame.i420.insert(frame.i420.end(), chroma, u);
+  frame.i420.insert(frame.i420.end(), chroma, v);
+  return frame;
+}
+
+livekit::VideoFrame colour_bars(int width, int height) {
+  // White, yellow, cyan, green, magenta, red, blue, black in BT.601 limited range.
+  constexpr std::uint8_t kBars[8][3] = {{235, 128, 128}, {210, 16, 146},  {170, 166, 16},
+                                        {145, 54, 34},   {106, 202, 222}, {81, 90, 240},
+                                        {41, 240, 110},  {16, 128, 128}};
+  livekit::VideoFrame frame = solid_frame(width, height, 0, 0, 0);
+  const int cw = (width + 1) / 2;
+  const int ch = (height + 1) / 2;
+  std::uint8_t* y = frame.i420.data();
+  std::uint8_t* u = y + static_cast<std::size_t>(width) * height;
+  std::uint8_t* v = u + static_cast<std::size_t>(cw) * ch;
+  for (int row = 0; row < height; ++row) {
+    for (int col = 0; col < width; ++col) y[row * width + col] = kBars[col * 8 / width][0];
+  }
+  for (int row = 0; row < ch; ++row) {
+    for (int col = 0; col < cw; ++col) {
+      u[row * cw + col] = kBars[col * 2 * 8 / width][1];
+      v[row * cw + col] = kBars[col * 2 * 8 / width][2];
+    }
+  }
+  return frame;
+}
+
+CallWindowTest::CallWindowTest()
+    : app({.executor = executor,
+           .window_system = &system,
+           .assets = (kit::testing::ensure_offscreen_app(), ui::EmbeddedAssets{}.source())}),
+      host(std::make_shared<call::testing::FakeCallHost>(executor)) {
+  host->join_answers.push_back(call::testing::join_answer("me:1"));
+  auto owned = std::make_unique<call::testing::FakeCallEngine>();
+  engine = owned.get();
+  call = call::create_call(app, call::CallTarget{.room = "room-1", .name = "Standup"},
+                           {.session = {.server = "http://127.0.0.1:9",
+                                        .web = "http://127.0.0.1:9",
+                                        .name = "Me Myself",
+                                        .token = "token"},
+                            .host = host,
+                            .engine = std::move(owned)});
+  executor.run_until_idle();
+  engine->send(orvix_core::call::event::Connected{"Standup", "me:1", {}});
+  executor.run_until_idle();
+}
+
+CallWindowTest::~CallWindowTest() {
+  if (handle_) app.close_window(handle_->id());
+  executor.run_until_idle();
+}
+
+void CallWindowTest::open(kit::Size size, double scale) {
+  regular::CallWindowHooks hooks{
+      .room_link = [](const call::Call& c) { return c.web + "/?room=" + c.room; },
+      .copy_link =
+          [](kit::App& a, const kit::Entity<call::Call>& c) {
+            a.update(c, [&](call::Call& cc, kit::Context<call::Call>& cx) {
+              cc.link_copied_at = a.executor().now();
+              cx.notify();
+            });
+          },
+      .open_settings = [this](kit::App&) { opened.push_back("settings"); },
+      .open_room_access = [this](kit::App&,
+                                 std::string room) { opened.push_back("access " + room); },
+      .show_home = [this](kit::App&) { opened.push_back("home"); },
+      .leave_held_call = [this](kit::App&) { opened.push_back("leave held"); },
+      .data_usage_text = [](const call::Call&) { return std::string("1 MB"); },
+      .member_row = nullptr,
+  };
+  auto handle = app.open_window<regular::Regular>({.size = size}, [&](kit::Window&, kit::App& a) {
+    return a.insert(regular::Regular{.call = *call, .hooks = std::move(hooks)});
+  });
+  ASSERT_TRUE(handle.has_value());
+  handle_ = *handle;
+  host_window().scale_factor = scale;
+  window().refresh();
+}
+
+kit::Element& CallWindowTest::frame() {
+  executor.run_until_idle();
+  window().prepare_frame();
+  return *window().root_element();
+}
+
+void CallWindowTest::click(const kit::ElementId& id) {
+  const kit::Element* target = frame().find(id);
+  ASSERT_NE(target, nullptr) << id.name;
+  host_window().click(target->bounds().center());
+  executor.run_until_idle();
+}
+
+void CallWindowTest::update_view(const std::function<void(regular::Regular&)>& fn) {
+  (void)app.update_window(
+      *handle_, [&](regular::Regular& v, kit::Window&, kit::Context<regular::Regular>& cx) {
+        fn(v);
+        cx.notify();
+      });
+  executor.run_until_idle();
+}
+
+kit::Entity<call::Member> CallWindowTest::add_member(std::string identity, std::string name) {
+  auto member = call::create_member(app, std::move(identity), std::move(name));
+  update_call([&](call::Call& c, auto&) { c.members.push_back(member); });
+  return member;
+}
+
+void CallWindowTest::update_member(const kit::Entity<call::Member>& member,
+                                   const std::function<void(call::Member&)>& fn) {
+  app.update(member, [&](call::Member& m, kit::Context<call::Member>& cx) {
+    fn(m);
+    cx.notify();
+  });
+  executor.run_until_idle();
+}
+
+std::shared_ptr<video::VideoSink> CallWindowTest::give_camera(
+    const kit::Entity<call::Member>& member, const livekit::VideoFrame& frame) {
+  auto sink = std::make_shared<video::VideoSink>(video::VideoSinkOptions{.label = "camera"});
+  sink->paint_video_frames(frame);
+  const std::string track = "TR_" + std::to_string(next_track_++);
+  update_member(member, [&](call::Member& m) {
+    m.camera = call::VideoView{.identity = m.identity, .track = track, .sink = sink};
+  });
+  return sink;
+}
+
+kit::Entity<call::Screen> CallWindowTest::add_screen(std::string identity, std::string name,
+                                                     const livekit::VideoFrame* frame) {
+  auto sink = std::make_shared<video::VideoSink>(video::VideoSinkOptions{.label = "screen"});
+  if (frame) sink->paint_video_frames(*frame);
+  const std::string track = "TR_" + std::to_string(next_track_++);
+  auto screen = app.insert(
+      call::Screen{.identity = identity,
+                   .track = track,
+                   .name = std::move(name),
+                   .view = call::VideoView{.identity = identity, .track = track, .sink = sink}});
+  update_call([&](call::Call& c, auto&) { c.screens.push_back(screen); });
+  return screen;
+}
+
+std::string CallWindowTest::tooltip_of(const kit::Element& element) {
+  const auto* interactivity = element.interactivity();
+  if (!interactivity || !interactivity->tooltip) return {};
+  const kit::AnyView view = interactivity->tooltip(window(), app);
+  const kit::Element label = view.render(window(), app);
+  return label.child_elements().empty() ? std::string() : label.child_elements()[0].text();
+}
+
+std::vector<std::string> texts_of(const kit::Element& root) {
+  std::vector<std::string> out;
+  if (root.kind() == kit::Element::Kind::Text) out.push_back(root.text());
+  for (const auto& child : root.child_elements()) {
+    auto more = texts_of(child);
+    out.insert(out.end(), more.begin(), more.end());
+  }
+  return out;
+}
+
+bool has_text(const kit::Element& root, std::string_view text) {
+  for (const auto& t : texts_of(root)) {
+    if (t == text) return true;
+  }
+  return false;
+}
+
+std::size_t count_canvases(const kit::Element& root) {
+  std::size_t n = root.kind() == kit::Element::Kind::Canvas ? 1 : 0;
+  for (const auto& child : root.child_elements()) n += count_canvases(child);
+  return n;
+}
+
+}  // namespace orvix_desktop::call_window::testing
