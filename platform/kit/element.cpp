@@ -126,6 +126,7 @@ KIT_SET((border_widths(Edges<float> widths, Color c)), style_.border_widths = wi
         style_.border_color = c)
 KIT_SET((opacity(float o)), style_.opacity = o)
 KIT_SET((shadow(Shadow s)), style_.shadows.push_back(s))
+KIT_SET((shadows(std::vector<Shadow> list)), style_.shadows = std::move(list))
 KIT_SET((cursor(Cursor c)), style_.cursor = c)
 KIT_SET((hover(StyleRefinement r)), hover_ = r)
 KIT_SET((group_hover(std::string group, StyleRefinement r)),

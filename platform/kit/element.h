@@ -136,6 +136,7 @@ class Element {
   Element&& border_widths(Edges<float> widths, Color c);
   Element&& opacity(float o);
   Element&& shadow(Shadow s);
+  Element&& shadows(std::vector<Shadow> list);  // replaces the shadows set so far
   Element&& cursor(Cursor c);
   Element&& cursor_pointer() { return cursor(Cursor::PointingHand); }
   Element&& hover(StyleRefinement r);
