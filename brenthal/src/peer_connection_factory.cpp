@@ -84,7 +84,7 @@ PeerConnectionFactory::PeerConnectionFactory(std::shared_ptr<RtcRuntime> runtime
   media.adm = rtc::scoped_refptr<webrtc::AudioDeviceModule>(audio_device_.get());
   media.audio_encoder_factory = create_audio_encoder_factory();
   media.audio_decoder_factory = create_audio_decoder_factory();
-  media.video_encoder_factory = std::make_unique<VideoEncoderFactory>();
+  media.video_encoder_factory = std::make_unique<VideoEncoderFactory>(default_encoder_backends());
   media.video_decoder_factory = std::make_unique<VideoDecoderFactory>();
   media.audio_processing =
       webrtc::AudioProcessingBuilder().SetCapturePostProcessing(make_capture_processor()).Create();

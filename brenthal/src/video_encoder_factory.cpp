@@ -2,12 +2,18 @@
 
 #include <cstdlib>
 
+#include <atomic>
+
 #include "absl/strings/match.h"
+#include "api/video/video_frame.h"
 #include "api/video_codecs/video_encoder_factory_template.h"
 #include "api/video_codecs/video_encoder_factory_template_libvpx_vp8_adapter.h"
 #include "api/video_codecs/video_encoder_factory_template_libvpx_vp9_adapter.h"
 #include "api/video_codecs/video_encoder_factory_template_open_h264_adapter.h"
+#include "brenthal/src/encoded_video_frame_buffer_native.h"
+#include "brenthal/src/passthrough_video_encoder.h"
 #include "media/engine/simulcast_encoder_adapter.h"
+#include "modules/video_coding/include/video_error_codes.h"
 #include "rtc_base/logging.h"
 
 namespace brenthal {
@@ -61,6 +67,51 @@ void warn_about_preferred_hardware_encoder() {
                         << "\"; expected \"nvenc\" or \"vaapi\".";
 }
 
+// Whether the guard's warning has been given in this process.
+std::atomic<bool> guard_warned{false};
+
+// Wraps every real encoder, so that a pre-encoded access unit that reaches it (a preencoded
+// sender before libwebrtc has switched it onto the pass-through encoder) is dropped, not fed to
+// it. Everything else passes straight through.
+class EncodedFrameGuardEncoder final : public webrtc::VideoEncoder {
+ public:
+  explicit EncodedFrameGuardEncoder(std::unique_ptr<webrtc::VideoEncoder> wrapped)
+      : wrapped_(std::move(wrapped)) {}
+
+  void SetFecControllerOverride(webrtc::FecControllerOverride* o) override {
+    wrapped_->SetFecControllerOverride(o);
+  }
+  int InitEncode(const webrtc::VideoCodec* codec, const Settings& settings) override {
+    return wrapped_->InitEncode(codec, settings);
+  }
+  int32_t RegisterEncodeCompleteCallback(webrtc::EncodedImageCallback* callback) override {
+    return wrapped_->RegisterEncodeCompleteCallback(callback);
+  }
+  int32_t Release() override { return wrapped_->Release(); }
+  int32_t Encode(const webrtc::VideoFrame& frame,
+                 const std::vector<webrtc::VideoFrameType>* frame_types) override {
+    if (EncodedVideoFrameBuffer::from(frame.video_frame_buffer().get())) {
+      if (!guard_warned.exchange(true)) {
+        RTC_LOG(LS_WARNING) << "Dropping pre-encoded access unit sent to a non pass-through "
+                               "encoder; waiting for the sender to switch onto the pass-through "
+                               "backend";
+      }
+      return WEBRTC_VIDEO_CODEC_OK;
+    }
+    return wrapped_->Encode(frame, frame_types);
+  }
+  void SetRates(const RateControlParameters& parameters) override {
+    wrapped_->SetRates(parameters);
+  }
+  void OnPacketLossRateUpdate(float rate) override { wrapped_->OnPacketLossRateUpdate(rate); }
+  void OnRttUpdate(int64_t rtt_ms) override { wrapped_->OnRttUpdate(rtt_ms); }
+  void OnLossNotification(const LossNotification& n) override { wrapped_->OnLossNotification(n); }
+  EncoderInfo GetEncoderInfo() const override { return wrapped_->GetEncoderInfo(); }
+
+ private:
+  const std::unique_ptr<webrtc::VideoEncoder> wrapped_;
+};
+
 }  // namespace
 
 std::optional<VideoEncoderBackend> backend_preference_of(const webrtc::SdpVideoFormat& format) {
@@ -88,6 +139,13 @@ bool codec_names_match(std::string_view a, std::string_view b) {
   return same(a, b) || (hevc(a) && hevc(b));
 }
 
+std::vector<BackendEntry> default_encoder_backends() {
+  std::vector<BackendEntry> backends;
+  backends.push_back(
+      {VideoEncoderBackend::PreEncoded, std::make_unique<PassthroughVideoEncoderFactory>()});
+  return backends;
+}
+
 // --- internal factory ------------------------------------------------------------------------
 
 VideoEncoderFactory::InternalFactory::InternalFactory(std::vector<BackendEntry> registry)
@@ -106,9 +164,14 @@ std::vector<webrtc::SdpVideoFormat> VideoEncoderFactory::InternalFactory::GetSup
     if (entry.kind != VideoEncoderBackend::PreEncoded) continue;
     for (auto& f : entry.factory->GetSupportedFormats()) {
       bool known = false;
-      for (size_t i = 0; i < real && !known; ++i)
-        known = codec_names_match(formats[i].name, f.name);
-      if (known) formats.push_back(std::move(f));
+      bool listed = false;
+      for (size_t i = 0; i < real; ++i) {
+        known = known || codec_names_match(formats[i].name, f.name);
+        listed = listed || formats[i].IsSameCodec(f);
+      }
+      // A format already listed is not listed twice: this libwebrtc gives a duplicated codec
+      // two payload types, and codec preferences naming both then negotiate no video at all.
+      if (known && !listed) formats.push_back(std::move(f));
     }
   }
   return formats;
@@ -223,7 +286,10 @@ std::unique_ptr<webrtc::VideoEncoder> VideoEncoderFactory::CreateVideoEncoder(
   if (!format.IsCodecInList(internal_->GetSupportedFormats())) return nullptr;
   // One encoder per simulcast stream, each asked of the internal factory with the format as it
   // is, so a backend preference applies to every stream.
-  return std::make_unique<webrtc::SimulcastEncoderAdapter>(internal_.get(), nullptr, format);
+  auto adapter =
+      std::make_unique<webrtc::SimulcastEncoderAdapter>(internal_.get(), nullptr, format);
+  if (backend_preference_of(format) == VideoEncoderBackend::PreEncoded) return adapter;
+  return std::make_unique<EncodedFrameGuardEncoder>(std::move(adapter));
 }
 
 }  // namespace brenthal

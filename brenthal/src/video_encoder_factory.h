@@ -4,9 +4,11 @@
 //
 // No hardware encoder exists here: a hardware preference is reported unavailable and answered
 // with software; LIVEKIT_PREFERRED_HW_ENCODER is read once at construction and only warned
-// about. The registry of extra backends is empty until the pass-through encoder joins it, so a
-// "preencoded" sender gets no encoder rather than a real one. Immutable after construction:
-// libwebrtc may call it from any of its threads. Bridge-internal.
+// about. The peer connection factory registers the pass-through encoder as the "preencoded"
+// backend (default_encoder_backends); without it a "preencoded" sender gets no encoder rather
+// than a real one. Every encoder handed out for a sender that is not preencoded is guarded: a
+// pre-encoded frame reaching it is dropped. Immutable after construction: libwebrtc may call it
+// from any of its threads. Bridge-internal.
 
 #pragma once
 
@@ -32,6 +34,9 @@ struct BackendEntry {
   VideoEncoderBackend kind;
   std::unique_ptr<webrtc::VideoEncoderFactory> factory;
 };
+
+// The backends of this build: the pass-through encoder for "preencoded" senders.
+[[nodiscard]] std::vector<BackendEntry> default_encoder_backends();
 
 class VideoEncoderFactory final : public webrtc::VideoEncoderFactory {
  public:

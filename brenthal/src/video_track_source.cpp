@@ -4,6 +4,8 @@
 
 #include "api/make_ref_counted.h"
 #include "api/video/video_frame.h"
+#include "brenthal/src/encoded_video_frame_buffer_native.h"
+#include "brenthal/src/packet_trailer.h"
 #include "brenthal/src/video_frame.h"
 #include "media/base/adapted_video_track_source.h"
 #include "rtc_base/time_utils.h"
@@ -21,13 +23,29 @@ class VideoTrackSource::InternalSource : public rtc::AdaptedVideoTrackSource {
   bool is_screencast() const override { return is_screencast_; }
   absl::optional<bool> needs_denoising() const override { return false; }
 
-  bool push(const webrtc::VideoFrame& frame) {
+  bool push(const webrtc::VideoFrame& frame, const std::optional<CapturedFrameMetadata>& m) {
     std::lock_guard lock(mutex_);
     const int64_t aligned = aligner_.TranslateTimestamp(frame.timestamp_us(), rtc::TimeMicros());
+    if (m && trailer_) {
+      trailer_->store_frame_metadata(aligned, m->user_timestamp, m->frame_id, m->user_data);
+    }
     auto buffer = frame.video_frame_buffer();
     if (resolution_.width == 0 || resolution_.height == 0) {
       resolution_ = {static_cast<uint32_t>(buffer->width()),
                      static_cast<uint32_t>(buffer->height())};
+    }
+    const uint64_t user_timestamp = m ? m->user_timestamp : 0;
+    const uint32_t frame_id = m ? m->frame_id : 0;
+    if (auto* encoded = EncodedVideoFrameBuffer::from(buffer.get())) {
+      // Pre-encoded video: no adaptation, scaling or conversion.
+      encoded->stamp(reinterpret_cast<uintptr_t>(this), next_frame_number_++);
+      if (trailer_) trailer_->report_publish_timing(0, user_timestamp, frame_id);
+      OnFrame(webrtc::VideoFrame::Builder()
+                  .set_video_frame_buffer(buffer)
+                  .set_rotation(frame.rotation())
+                  .set_timestamp_us(aligned)
+                  .build());
+      return true;
     }
     int width = 0;
     int height = 0;
@@ -45,6 +63,7 @@ class VideoTrackSource::InternalSource : public rtc::AdaptedVideoTrackSource {
     if (apply_rotation() && frame.rotation() != webrtc::kVideoRotation_0) {
       buffer = buffer->ToI420();
     }
+    if (trailer_) trailer_->report_publish_timing(0, user_timestamp, frame_id);
     OnFrame(webrtc::VideoFrame::Builder()
                 .set_video_frame_buffer(buffer)
                 .set_rotation(frame.rotation())
@@ -58,10 +77,17 @@ class VideoTrackSource::InternalSource : public rtc::AdaptedVideoTrackSource {
     return resolution_;
   }
 
+  void set_trailer(std::shared_ptr<PacketTrailerHandler> handler) {
+    std::lock_guard lock(mutex_);
+    trailer_ = std::move(handler);
+  }
+
  private:
   mutable std::mutex mutex_;
-  rtc::TimestampAligner aligner_;  // guarded by mutex_
-  VideoResolution resolution_;     // guarded by mutex_
+  rtc::TimestampAligner aligner_;                  // guarded by mutex_
+  VideoResolution resolution_;                     // guarded by mutex_
+  std::shared_ptr<PacketTrailerHandler> trailer_;  // guarded by mutex_
+  uint64_t next_frame_number_ = 0;                 // guarded by mutex_; pre-encoded frames
   const bool is_screencast_;
 };
 
@@ -72,8 +98,13 @@ VideoTrackSource::VideoTrackSource(VideoResolution resolution, bool is_screencas
 
 VideoTrackSource::~VideoTrackSource() = default;
 
-bool VideoTrackSource::on_captured_frame(const VideoFrame& frame) {
-  return source_->push(frame.native());
+bool VideoTrackSource::on_captured_frame(const VideoFrame& frame,
+                                         const std::optional<CapturedFrameMetadata>& metadata) {
+  return source_->push(frame.native(), metadata);
+}
+
+void VideoTrackSource::set_packet_trailer_handler(std::shared_ptr<PacketTrailerHandler> handler) {
+  source_->set_trailer(std::move(handler));
 }
 
 VideoResolution VideoTrackSource::video_resolution() const { return source_->resolution(); }

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "brenthal/src/native_ref.h"
 
@@ -18,7 +20,15 @@ class VideoTrackSourceInterface;
 
 namespace brenthal {
 
+class PacketTrailerHandler;
 class VideoFrame;
+
+// Values the producer sends with one frame through the packet trailer.
+struct CapturedFrameMetadata {
+  uint64_t user_timestamp = 0;
+  uint32_t frame_id = 0;
+  std::vector<uint8_t> user_data;
+};
 
 struct VideoResolution {
   uint32_t width = 0;
@@ -38,8 +48,13 @@ class VideoTrackSource {
 
   // True when the frame went on to libwebrtc, false when the adapter dropped it (nobody
   // watches the source, or the encoder wants fewer frames). The frame's buffer is shared, and
-  // copied only when it has to be scaled or rotated.
-  bool on_captured_frame(const VideoFrame& frame);
+  // copied only when it has to be scaled or rotated. A frame of pre-encoded video
+  // (encoded_video_frame_buffer.h) passes untouched, numbered per source. With a packet
+  // trailer installed, the metadata goes to it with the frame's capture time.
+  bool on_captured_frame(const VideoFrame& frame,
+                         const std::optional<CapturedFrameMetadata>& metadata = std::nullopt);
+  // Installs (or, with null, removes) the send trailer of the source's track.
+  void set_packet_trailer_handler(std::shared_ptr<PacketTrailerHandler> handler);
   [[nodiscard]] VideoResolution video_resolution() const;
 
   [[nodiscard]] webrtc::VideoTrackSourceInterface* native() const;
