@@ -1,0 +1,192 @@
+// A real two-person call on the development server: another engine turns on its synthetic
+// camera, and this program's call window, joined through the real call engine, paints that
+// picture's colour bands in the remote member's tile. The painted window is kept as a test
+// artefact.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+#include "apps/desktop/src/call/call.h"
+#include "apps/desktop/src/call/call_leg.h"
+#include "apps/desktop/src/call/engine_adapter.h"
+#include "apps/desktop/src/call/testing/fake_call_host.h"
+#include "apps/desktop/src/call_window/regular.h"
+#include "apps/desktop/src/call_window/video_paint.h"
+#include "apps/desktop/src/ui/embedded_assets.h"
+#include "core/call/engine.h"
+#include "core/camera/camera_start.h"
+#include "core/tests/call_test_support.h"
+#include "platform/kit/testing/fake_executor.h"
+#include "platform/kit/testing/fake_window_system.h"
+#include "platform/kit/testing/offscreen_app.h"
+#include "platform/kit/window.h"
+#include "platform/livekit/room_client.h"
+#include "platform/livekit/testing/devserver_process.h"
+
+namespace orvix_desktop::call_window {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kRoom = "window-call";
+
+class CallWindowOnDevserver : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new livekit::test::DevserverProcess(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (!server_->running()) GTEST_SKIP() << "the devserver did not start";
+    kit::testing::ensure_offscreen_app();
+  }
+
+  // Runs the main thread's queue until `done` or the real-time limit.
+  bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      executor.run_until_idle();
+      if (done()) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    executor.run_until_idle();
+    return done();
+  }
+
+  static livekit::test::DevserverProcess* server_;
+  kit::testing::FakeExecutor executor;
+  kit::testing::FakeWindowSystem system;
+  kit::App app{
+      {.executor = executor, .window_system = &system, .assets = ui::EmbeddedAssets{}.source()}};
+};
+
+livekit::test::DevserverProcess* CallWindowOnDevserver::server_ = nullptr;
+
+// Alice: a core engine in the room whose synthetic camera is on.
+struct Alice {
+  std::shared_ptr<orvix_core::runtime::Event> torn_down =
+      std::make_shared<orvix_core::runtime::Event>();
+  std::unique_ptr<orvix_core::call::Engine> engine;
+  std::optional<orvix_core::call::test::EventWatcher> events;
+  ~Alice() {
+    if (!engine) return;
+    engine.reset();
+    EXPECT_TRUE(orvix_core::call::test::eventually([&] { return torn_down->is_set(); }, 10s));
+  }
+};
+
+TEST_F(CallWindowOnDevserver, TwoPersonCallShowsTheRemoteCameraBands) {
+  Alice alice;
+  auto started = orvix_core::call::Engine::start(
+      {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = alice.torn_down});
+  ASSERT_TRUE(started);
+  alice.engine = std::move(*started);
+  alice.events.emplace(*alice.engine->take_events());
+  alice.engine->init_state();
+  alice.engine->join_room({.identity = "alice",
+                           .url = server_->media_url(),
+                           .token = livekit::test::media_token(kRoom, "alice")});
+  ASSERT_TRUE(
+      alice.events->wait_for<orvix_core::call::event::Connected>(std::chrono::milliseconds(15s)));
+
+  // This program's side: a Call on the real engine, joined with a devserver token.
+  auto host = std::make_shared<call::testing::FakeCallHost>(executor);
+  orvix_core::http::Json answer = orvix_core::http::Json::object();
+  answer["identity"] = "bob";
+  answer["url"] = server_->media_url();
+  answer["token"] = livekit::test::media_token(kRoom, "bob");
+  answer["room_name"] = "Window call";
+  host->join_answers.push_back(answer);
+  auto engine = call::start_engine_for_call({.connector = std::make_shared<livekit::RoomClient>()});
+  ASSERT_TRUE(engine) << engine.error();
+  auto call = call::create_call(app, {.room = kRoom, .name = "Window call"},
+                                {.session = {.server = "http://127.0.0.1:9",
+                                             .web = "http://127.0.0.1:9",
+                                             .name = "Bob Builder",
+                                             .token = "token"},
+                                 .host = host,
+                                 .engine = std::move(*engine)});
+  ASSERT_TRUE(pump_until([&] { return app.read(call).leg == call::Leg::Connected; }, 20s));
+
+  setenv("ORVIX_FAKE_CAMERA", "", 1);
+  const auto context = alice.engine->context();
+  const auto number = [&] {
+    auto lock = context->state->lock();
+    auto& state = context->state->state();
+    state.camera_start = ++state.camera_requests;
+    return *state.camera_start;
+  }();
+  (void)context->tasks.spawn(orvix_core::camera::start_camera(context, number));
+  EXPECT_TRUE(alice.events->wait_for<orvix_core::call::event::CameraChanged>(
+      [](auto& e) { return e.on; }, 20s));
+  unsetenv("ORVIX_FAKE_CAMERA");
+
+  // Alice's camera reaches her tile: her Member has a sink holding frames.
+  auto alice_frames = [&]() -> std::uint64_t {
+    for (const auto& member : app.read(call).members) {
+      const call::Member& m = app.read(member);
+      if (m.identity == "alice" && m.camera && m.camera->sink) return m.camera->sink->frames();
+    }
+    return 0;
+  };
+  ASSERT_TRUE(pump_until([&] { return alice_frames() >= 5; }, 30s)) << "no frames of Alice";
+
+  auto window =
+      app.open_window<regular::Regular>({.size = {900, 520}}, [&](kit::Window&, kit::App& a) {
+        return a.insert(regular::Regular{.call = call, .hooks = {}});
+      });
+  ASSERT_TRUE(window);
+  kit::Window& w = *app.window(window->id());
+  executor.run_until_idle();
+  const QImage image = w.render_to_image();
+  const QString dir = QString(ORVIX_BINARY_DIR) + "/test-artefacts";
+  QDir().mkpath(dir);
+  image.save(dir + "/call-window-devserver.png");
+
+  // The remote tile paints the picture: eight horizontal bands, neighbours in different colours.
+  const kit::Element* canvas = nullptr;
+  std::function<void(const kit::Element&)> walk = [&](const kit::Element& e) {
+    if (!canvas && e.kind() == kit::Element::Kind::Canvas) canvas = &e;
+    for (const auto& c : e.child_elements()) walk(c);
+  };
+  walk(*w.root_element());
+  ASSERT_NE(canvas, nullptr) << "Alice's tile shows no picture";
+  const auto newest = [&] {
+    for (const auto& member : app.read(call).members) {
+      const call::Member& m = app.read(member);
+      if (m.identity == "alice") return m.camera->sink->newest();
+    }
+    return video::NewestFrame{};
+  }();
+  ASSERT_TRUE(newest.image);
+  const kit::Rect shown = fitted_rect(
+      {static_cast<float>(newest.image->width), static_cast<float>(newest.image->height)},
+      canvas->bounds(), ImageFit::Cover);
+  std::set<QRgb> colours;
+  QColor previous;
+  int changes = 0;
+  for (int band = 0; band < 8; ++band) {
+    const float y = shown.origin.y + shown.size.height * (2 * band + 1) / 16;
+    if (y < canvas->bounds().top() || y >= canvas->bounds().bottom()) continue;
+    const QColor c =
+        image.pixelColor(static_cast<int>(canvas->bounds().center().x), static_cast<int>(y));
+    colours.insert(c.rgb());
+    if (previous.isValid() && c != previous) ++changes;
+    previous = c;
+  }
+  EXPECT_GE(colours.size(), 3u) << "the bands of the synthetic picture";
+  EXPECT_GE(changes, 3);
+
+  app.update(call,
+             [](call::Call& c, kit::Context<call::Call>& cx) { call::end_call_leg(c, true, cx); });
+  executor.run_until_idle();
+}
+
+}  // namespace
+}  // namespace orvix_desktop::call_window
