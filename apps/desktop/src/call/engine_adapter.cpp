@@ -6,6 +6,8 @@
 
 #include "apps/desktop/src/logging/logger.h"
 #include "core/runtime/asio.h"
+#include "core/runtime/task.h"
+#include "core/video/pump_video_frames.h"
 #include "platform/livekit/track.h"
 
 namespace orvix_desktop::call {
@@ -22,21 +24,14 @@ asio::awaitable<void> pump_events(orvix_core::call::EventReceiver events,
   }
 }
 
-// Feeds one remote video track into a sink until the watch goes or the stream closes.
-class TrackWatch final : public VideoWatch {
+// The engine's feeding of one remote track into a sink; aborted when the watch goes.
+class PumpWatch final : public VideoWatch {
  public:
-  explicit TrackWatch(std::shared_ptr<livekit::VideoFrameStream> stream)
-      : stream_(std::move(stream)) {}
-  ~TrackWatch() override { stream_->close(); }
+  explicit PumpWatch(orvix_core::runtime::AbortHandle pump) : pump_(std::move(pump)) {}
 
  private:
-  std::shared_ptr<livekit::VideoFrameStream> stream_;
+  orvix_core::runtime::AbortOnDrop pump_;
 };
-
-asio::awaitable<void> pump_frames(std::shared_ptr<livekit::VideoFrameStream> stream,
-                                  std::shared_ptr<video::VideoSink> sink) {
-  while (auto frame = co_await stream->next()) sink->paint_video_frames(*frame);
-}
 
 class EngineAdapter final : public CallEngine {
  public:
@@ -87,9 +82,14 @@ class EngineAdapter final : public CallEngine {
   std::unique_ptr<VideoWatch> watch_remote_video(std::shared_ptr<livekit::RemoteTrack> track,
                                                  std::shared_ptr<video::VideoSink> sink) override {
     if (!track) return nullptr;
-    auto stream = track->open_video(engine_->executor());
-    asio::co_spawn(engine_->executor(), pump_frames(stream, std::move(sink)), asio::detached);
-    return std::make_unique<TrackWatch>(std::move(stream));
+    auto stream = track->open_video(engine_->executor(), 1);
+    auto frames = std::make_shared<const orvix_core::video::VideoSink>(
+        [sink = std::move(sink)](const livekit::VideoFrame& frame) {
+          sink->paint_video_frames(frame);
+        });
+    auto pump = engine_->context()->tasks.spawn(
+        orvix_core::video::pump_video_frames(std::move(stream), std::move(frames)));
+    return std::make_unique<PumpWatch>(pump.abort_handle());
   }
 
   // TODO(#36): starting, stopping and offering the transcript.
