@@ -1,5 +1,6 @@
 #include "apps/desktop/src/shell/shell_hooks.h"
 
+#include "apps/desktop/src/home/home.h"
 #include "apps/desktop/src/logging/logger.h"
 #include "apps/desktop/src/shell/placeholder_window.h"
 #include "apps/desktop/src/shell/shell.h"
@@ -10,16 +11,10 @@ namespace orvix_desktop {
 namespace {
 
 // The fixed windows' options; each window's builder uses the same.
-kit::WindowOptions home_window_options() {
-  return {.title = "Orvix", .size = {960, 640}, .min_size = kit::Size{720, 460}};
-}
 kit::WindowOptions account_window_options(std::string title) {
   return {.title = std::move(title), .size = {400, 500}};
 }
 
-std::expected<kit::AnyWindowHandle, kit::Error> placeholder_home_window(kit::App& app) {
-  return shell::open_placeholder_window(app, home_window_options());
-}
 std::expected<kit::AnyWindowHandle, kit::Error> placeholder_sign_in_window(kit::App& app) {
   return shell::open_placeholder_window(app, account_window_options("Sign in to Orvix"));
 }
@@ -45,7 +40,7 @@ kit::Task<void> nothing_to_leave(kit::App&, const kit::Entity<call::Call>&) { co
 
 ShellHooks default_shell_hooks() {
   return ShellHooks{
-      .open_home_window = placeholder_home_window,
+      .open_home_window = home::open_home_window,
       .open_sign_in_window = placeholder_sign_in_window,
       .open_onboarding_window = placeholder_onboarding_window,
       .open_settings_window = placeholder_settings_window,

@@ -1,0 +1,101 @@
+#include "apps/desktop/src/home/finished_call_handler.h"
+
+#include <fmt/format.h>
+
+#include <memory>
+
+#include "apps/desktop/src/call/call.h"
+#include "apps/desktop/src/call/call_notices.h"
+#include "apps/desktop/src/home/finished_call.h"
+#include "apps/desktop/src/home/home_windows.h"
+#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/shell/shell_windows.h"
+#include "core/store/history_list.h"
+#include "platform/kit/app.h"
+
+namespace orvix_desktop::home {
+namespace {
+
+// Drops the slot, and with it the Shell's subscription and handle, after the current update.
+void release_after_update(kit::App& app, CallSlot slot) {
+  app.defer(
+      [slot = std::make_shared<CallSlot>(std::move(slot))](kit::App&) mutable { slot.reset(); });
+}
+
+// A call on hold whose own leg has ended will not come back: it waits for its record among the
+// ending calls.
+void move_ended_hold(Shell& shell, kit::App& app) {
+  if (shell.held_call && app.read(shell.held_call->call).leg == call::Leg::Ended) {
+    shell.ending_calls.push_back(std::move(*shell.held_call));
+    shell.held_call.reset();
+  }
+}
+
+// Tells the current call which room waits on hold, if any.
+void tell_current_about_hold(Shell& shell, kit::App& app) {
+  if (!shell.current_call) return;
+  std::optional<std::string> held;
+  if (shell.held_call) held = app.read(shell.held_call->call).room_name;
+  app.update(shell.current_call->call, [&](call::Call& c, kit::Context<call::Call>& cx) {
+    if (c.held_room_name == held) return;
+    c.held_room_name = held;
+    cx.notify();
+  });
+}
+
+}  // namespace
+
+void record_finished_call(Shell& shell, const kit::Entity<call::Call>& call,
+                          const call::CallRecord& record, kit::Context<Shell>& cx) {
+  kit::App& app = cx.app();
+  orvix_core::store::insert_finished_call(
+      shell.store.history, history_item_from_record(record, std::chrono::system_clock::now()));
+  save_store(shell);
+
+  if (shell.current_call && shell.current_call->call == call) {
+    release_after_update(app, std::move(*shell.current_call));
+    shell.current_call.reset();
+    move_ended_hold(shell, app);
+    if (shell.held_call) {
+      CallSlot back = std::move(*shell.held_call);
+      shell.held_call.reset();
+      app.update(back.call, [](call::Call& c, kit::Context<call::Call>& ccx) {
+        call::come_back_to_call(c, ccx);
+      });
+      shell.current_call = std::move(back);
+      tell_current_about_hold(shell, app);
+    } else if (shell.main_window) {
+      app.defer([](kit::App& app) { show_newest_call_in_home(app, true); });
+    } else {
+      ensure_main_window(shell, cx);
+      app.defer([](kit::App& app) { show_newest_call_in_home(app, false); });
+    }
+    cx.notify();
+    return;
+  }
+
+  if (shell.held_call && shell.held_call->call == call) {
+    if (shell.current_call) {
+      app.update(shell.current_call->call, [&](call::Call& c, kit::Context<call::Call>& ccx) {
+        call::show_call_notice(
+            c, call::Notice{.text = fmt::format("The call in {} ended", record.room_name)}, ccx);
+      });
+    }
+    release_after_update(app, std::move(*shell.held_call));
+    shell.held_call.reset();
+  } else {
+    for (std::size_t i = 0; i < shell.ending_calls.size(); ++i) {
+      if (!(shell.ending_calls[i].call == call)) continue;
+      CallSlot ended = std::move(shell.ending_calls[i]);
+      if (i + 1 != shell.ending_calls.size())
+        shell.ending_calls[i] = std::move(shell.ending_calls.back());
+      shell.ending_calls.pop_back();
+      release_after_update(app, std::move(ended));
+      break;
+    }
+  }
+  tell_current_about_hold(shell, app);
+  cx.notify();
+}
+
+}  // namespace orvix_desktop::home

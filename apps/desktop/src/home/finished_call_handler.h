@@ -1,0 +1,22 @@
+// The Shell's handler of a finished call leg: the record becomes the newest past call, the store
+// is saved, and the user sees what comes next: the call on hold comes back, or the home window
+// shows the call that just ended; a call that ends in the background only leaves a notice in the
+// current call.
+//
+// Runs inside an update of the Shell, on the main thread. Handles of finished calls are dropped
+// only after that update.
+#pragma once
+
+#include "apps/desktop/src/call/call_leg.h"
+#include "platform/kit/context.h"
+
+namespace orvix_desktop {
+struct Shell;
+}
+
+namespace orvix_desktop::home {
+
+void record_finished_call(Shell& shell, const kit::Entity<call::Call>& call,
+                          const call::CallRecord& record, kit::Context<Shell>& cx);
+
+}  // namespace orvix_desktop::home

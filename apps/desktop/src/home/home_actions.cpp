@@ -1,0 +1,75 @@
+#include "apps/desktop/src/home/home_actions.h"
+
+#include <algorithm>
+
+#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/shell/shell_hooks.h"
+#include "platform/kit/app.h"
+
+namespace orvix_desktop::home {
+namespace {
+
+void start_call(kit::App& app, CallRequest request) {
+  app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& cx) {
+    shell_hooks(app).start_call(shell, cx, std::move(request));
+  });
+}
+
+// An action whose window or request is not part of this build: the log says so.
+auto not_built(const char* what) {
+  return [what](kit::App&, auto&&...) {
+    logging::logger("orvix_desktop::home")->warn("{} is not part of this build yet", what);
+  };
+}
+
+}  // namespace
+
+HomeActions default_home_actions() {
+  HomeActions actions;
+  actions.start_quick_call = not_built("a quick call");
+  actions.sign_in = not_built("signing in");
+  actions.sign_out = not_built("signing out");
+  actions.restore_hidden_rooms = not_built("restoring hidden rooms");
+  actions.edit_name = [](kit::App& app) { (void)shell_hooks(app).open_onboarding_window(app); };
+  actions.open_settings = [](kit::App& app) {
+    shell_hooks(app).open_settings_window(app, std::nullopt);
+  };
+  actions.open_room_access = [](kit::App& app, std::optional<std::string>) {
+    not_built("the room access window")(app);
+  };
+  actions.join_saved_room = [](kit::App& app, std::string room_id) {
+    const Shell& shell = app.read(global_shell(app));
+    const auto room =
+        std::ranges::find(shell.store.rooms, room_id, &orvix_core::store::SavedRoom::id);
+    if (room == shell.store.rooms.end()) return;
+    start_call(app, CallRequest{room->id, room->name, false});
+  };
+  actions.call_again = [](kit::App& app, std::string room_id, std::string name, bool one_time) {
+    start_call(app, CallRequest{std::move(room_id), std::move(name), one_time});
+  };
+  actions.keep_as_room = [](kit::App& app, std::string, std::string) {
+    not_built("keeping a room")(app);
+  };
+  actions.show_call_window = [](kit::App& app, kit::Entity<call::Call>) {
+    not_built("showing the call window")(app);
+  };
+  actions.reload_rooms = [](kit::App& app, std::uint64_t tick) {
+    if (tick == 0) return;  // the account refresh at start already reads the rooms
+    app.update(global_shell(app), [](Shell& shell, kit::Context<Shell>& cx) {
+      if (shell.session.token) shell_hooks(cx.app()).refresh_account(shell, cx);
+    });
+  };
+  return actions;
+}
+
+void install_home_actions(kit::App& app, HomeActions actions) {
+  app.set_global<HomeActions>(std::move(actions));
+}
+
+HomeActions& home_actions(kit::App& app) {
+  if (!app.has_global<HomeActions>()) install_home_actions(app, default_home_actions());
+  return app.global<HomeActions>();
+}
+
+}  // namespace orvix_desktop::home
