@@ -53,6 +53,14 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"value_missing_at_end", {"--camera", "--name"}, std::nullopt},
         ArgsCase{"equals_form", {"--server=https://s"}, std::nullopt},
         ArgsCase{"positional", {"https://s"}, std::nullopt},
+        ArgsCase{"links_in_order",
+                 {"orvix://join/a", "--camera", "YANTCALL://open/b"},
+                 with([](CommandLine& l) {
+                   l.camera = true;
+                   l.links = {"orvix://join/a", "YANTCALL://open/b"};
+                 })},
+        ArgsCase{"scheme_alone", {"orvix:"}, std::nullopt},
+        ArgsCase{"other_scheme", {"orvixx://join/a"}, std::nullopt},
         ArgsCase{"short_option", {"-h"}, std::nullopt}, ArgsCase{"help", {"--help"}, std::nullopt},
         ArgsCase{"other_case", {"--Server", "https://s"}, std::nullopt},
         ArgsCase{"unknown_after_valid", {"--camera", "--verbose"}, std::nullopt}),

@@ -33,7 +33,7 @@ class App;
 }
 
 namespace orvix_desktop::call {
-class Call;
+struct Call;
 }
 
 namespace orvix_desktop {

@@ -26,7 +26,7 @@ class Context;
 }  // namespace kit
 
 namespace orvix_desktop::call {
-class Call;
+struct Call;
 }
 
 namespace orvix_desktop {

@@ -18,6 +18,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orvix_desktop::startup {
 
@@ -31,6 +32,8 @@ struct Launch {
   // The keyring for sign-in, sign-out and provider keys. It refuses calls on the UI
   // thread: use it from worker threads only.
   std::shared_ptr<orvix_linux::credentials::CredentialStore> credentials;
+  // Links given on the command line; set-up queues them before anything else.
+  std::vector<std::string> links;
 };
 
 class Application {

@@ -1,6 +1,19 @@
 #include "apps/desktop/src/startup/command_line.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace orvix_desktop::startup {
+
+bool is_link_argument(std::string_view arg) {
+  auto starts_with = [arg](std::string_view scheme) {
+    return arg.size() > scheme.size() &&
+           std::ranges::equal(arg.substr(0, scheme.size()), scheme, [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+  };
+  return starts_with("orvix:") || starts_with("yantcall:");
+}
 
 std::expected<CommandLine, UsageError> parse_command_line(std::span<const std::string_view> args) {
   CommandLine line;
@@ -12,6 +25,10 @@ std::expected<CommandLine, UsageError> parse_command_line(std::span<const std::s
     }
     if (arg == "--regular") {
       line.regular = true;
+      continue;
+    }
+    if (is_link_argument(arg)) {
+      line.links.emplace_back(arg);
       continue;
     }
     std::optional<std::string>* slot = nullptr;

@@ -3,7 +3,9 @@
 //                        [--room ROOM] [--camera] [--regular]
 // Options are matched whole and case-sensitively; a value option takes the next
 // argument whatever it is (also one starting with "-", or an empty one), a later
-// occurrence replaces an earlier one. Anything else is a usage error.
+// occurrence replaces an earlier one. A word in the program's own link schemes ("orvix:" or
+// "yantcall:", any letter case) is a link to open, as the desktop file passes it. Anything
+// else is a usage error.
 //
 // Pure functions; main thread at start-up.
 #pragma once
@@ -13,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvix_desktop::startup {
 
@@ -28,9 +31,14 @@ struct CommandLine {
   std::optional<std::string> room;
   bool camera = false;
   bool regular = false;
+  // Links to open, in order; checked by the deep-link reader, not here.
+  std::vector<std::string> links;
 
   bool operator==(const CommandLine&) const = default;
 };
+
+// True for an argument in one of the program's link schemes.
+[[nodiscard]] bool is_link_argument(std::string_view arg);
 
 struct UsageError {
   // What was wrong, for tests and logs; the user sees the usage line.

@@ -7,6 +7,7 @@
 #include "apps/desktop/src/shell/quit_signals.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_windows.h"
+#include "apps/desktop/src/shell/single_instance.h"
 #include "core/store/data_folder.h"
 #include "core/store/store_file.h"
 #include "platform/kit/app.h"
@@ -27,10 +28,13 @@ orvix_core::store::Store load_store(const std::optional<std::filesystem::path>& 
 
 void set_up_app(kit::App& app, Launch launch) {
   install_quit_on_signals(app);
+  if (auto socket = instance_socket_path()) (void)listen_for_links(*socket, launch.urls);
   set_up_app(app, std::move(launch), SetUpDeps{.store_file = orvix_core::store::store_path()});
 }
 
 void set_up_app(kit::App& app, Launch launch, SetUpDeps deps) {
+  if (!launch.urls) launch.urls = std::make_shared<UrlQueue>();
+  for (auto& link : launch.links) (void)launch.urls->push(std::move(link));
   orvix_core::store::Store store = load_store(deps.store_file);
 
   Session session = launch.session;

@@ -4,6 +4,7 @@
 #include "apps/desktop/src/logging/log_setup.h"
 #include "apps/desktop/src/logging/logger.h"
 #include "apps/desktop/src/logging/redact.h"
+#include "apps/desktop/src/shell/single_instance.h"
 #include "apps/desktop/src/startup/fatal_error.h"
 #include "core/http/service_origins.h"
 #include "platform/linux/credentials/secret_service_credential_store.h"
@@ -63,19 +64,31 @@ int run_launch(std::span<const std::string_view> args, LaunchDeps& deps) {
   log->info("orvix {} ({}), server {}", kVersion, architecture(),
             logging::redact_address(session.server));
 
-  Launch launch{std::move(session), std::make_shared<UrlQueue>(), deps.app_credentials};
+  Launch launch{std::move(session), std::make_shared<UrlQueue>(), deps.app_credentials,
+                std::move(line->links)};
   if (auto ran = deps.application.run(std::move(launch)); !ran) fatal_error(ran.error());
   return 0;
 }
 
+bool hand_links_to_running_program(std::span<const std::string_view> args) {
+  auto line = parse_command_line(args);
+  if (!line || line->links.empty()) return false;
+  auto socket = instance_socket_path();
+  return socket && orvix_desktop::hand_links_to_running_program(*socket, line->links);
+}
+
 int run_startup(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
+  // A start that only opens links while the program runs hands them over and ends, before it
+  // touches the log files the running program writes.
+  if (hand_links_to_running_program(args)) return 0;
+
   if (auto installed = logging::install_logging(logging::LoggingInputs::from_process());
       !installed) {
     fatal_error(installed.error());
   }
   install_fatal_error_hook();
 
-  std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
   // No window exists yet: reading the saved sign-in here freezes nothing. From here on
   // this thread is the UI thread, and the application's keyring refuses it.
   orvix_linux::credentials::SecretServiceCredentialStore start_credentials;

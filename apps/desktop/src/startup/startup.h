@@ -42,6 +42,10 @@ struct LaunchDeps {
 // that cannot start is a fatal error (status 101, the process ends inside).
 [[nodiscard]] int run_launch(std::span<const std::string_view> args, LaunchDeps& deps);
 
+// When the command line carries links and the program already runs for this user and data
+// folder, sends them to it: true when it took them (this start then ends with status 0).
+[[nodiscard]] bool hand_links_to_running_program(std::span<const std::string_view> args);
+
 // The whole start-up with the process's own command line, environment and services.
 [[nodiscard]] int run_startup(int argc, char** argv);
 

@@ -1,0 +1,92 @@
+// Deep links: the link grammar, and what a link does with and without a current call.
+
+#include "apps/desktop/src/shell/deep_links.h"
+#include "apps/desktop/tests/shell/shell_fixture.h"
+#include "core/store/store_file.h"
+
+namespace orvix_desktop::testing {
+namespace {
+
+struct LinkCase {
+  std::string url;
+  std::optional<std::string> room;
+};
+
+TEST(CallLinkGrammar, AcceptsOnlyTheProgramsOwnLinks) {
+  const std::string room64(64, 'a');
+  const std::vector<LinkCase> cases = {
+      {"orvix://join/team-42", "team-42"},
+      {"yantcall://open/a_b.c?x=1#frag", "a_b.c"},
+      {"orvix://join/room/extra/path", "room"},
+      {"orvix://open/" + room64, room64},
+      {"orvix://open/" + room64 + "a", std::nullopt},  // 65 bytes
+      {"ORVIX://join/room", std::nullopt},
+      {"orvix://JOIN/room", std::nullopt},
+      {"orvix://join/", std::nullopt},
+      {"orvix://join/?room=x", std::nullopt},
+      {"orvix://join/two words", std::nullopt},
+      {"orvix://join/caf\xc3\xa9", std::nullopt},
+      {"orvix:join/room", std::nullopt},
+      {"orvix://jo", std::nullopt},
+      {"https://join/room", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_call_link(c.url), c.room) << c.url;
+  }
+}
+
+TEST(LoggableText, EscapesControlsAndBoundsLength) {
+  EXPECT_EQ(loggable("orvix://x\nwarning forged"), "orvix://x\\x0awarning forged");
+  EXPECT_EQ(loggable("a\\b\xc3\xa9"), "a\\x5cb\\xc3\\xa9");
+  EXPECT_EQ(loggable(std::string(10, 'x'), 4), "xxxx…");
+}
+
+class DeepLinks : public ShellFixture {};
+
+TEST_F(DeepLinks, LinksAreHandledInOrderOfArrival) {
+  orvix_core::store::Store saved;
+  saved.rooms.push_back({.id = "saved-1", .name = "Design review"});
+  ASSERT_TRUE(orvix_core::store::save_store_to(saved, store_file));
+  (void)urls->push("orvix://join/saved-1");  // queued before set-up, handled first
+  set_up({.name = "ann", .token = "t"});
+  ASSERT_EQ(started_calls.size(), 1u);
+  EXPECT_EQ(started_calls[0].room_id, "saved-1");
+  EXPECT_EQ(started_calls[0].room_name, "Design review");
+  EXPECT_FALSE(started_calls[0].name_is_stand_in);
+
+  // A call is current now: the next link is noted, not joined.
+  (void)urls->push("yantcall://open/other");
+  (void)urls->push("orvix://join/bad id");
+  settle();
+  EXPECT_EQ(started_calls.size(), 1u);
+  EXPECT_NE(log().find("info orvix_desktop: ignoring link to other: already in a call"),
+            std::string::npos)
+      << log();
+  EXPECT_NE(log().find("warning orvix_desktop: not a call link: orvix://join/bad id"),
+            std::string::npos);
+
+  // Without a call, an unsaved room starts under the stand-in name.
+  app.update(global_shell(app), [](Shell& s, kit::Context<Shell>&) { s.current_call.reset(); });
+  (void)urls->push("orvix://open/new-room");
+  settle();
+  ASSERT_EQ(started_calls.size(), 2u);
+  EXPECT_EQ(started_calls[1].room_id, "new-room");
+  EXPECT_EQ(started_calls[1].room_name, "Call");
+  EXPECT_TRUE(started_calls[1].name_is_stand_in);
+}
+
+TEST_F(DeepLinks, CommandLineLinksAreHandledInTheirOrder) {
+  startup::set_up_app(app,
+                      startup::Launch{.session = {.name = "ann", .token = "t"},
+                                      .urls = urls,
+                                      .links = {"orvix://join/first", "orvix://join/second"}},
+                      startup::SetUpDeps{.hooks = recording_hooks(), .store_file = store_file});
+  settle();
+  ASSERT_EQ(started_calls.size(), 1u);  // the second one found a call already
+  EXPECT_EQ(started_calls[0].room_id, "first");
+  EXPECT_NE(log().find("ignoring link to second"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvix_desktop::testing
