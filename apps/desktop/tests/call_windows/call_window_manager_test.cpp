@@ -8,6 +8,8 @@
 #include "apps/desktop/src/call/member_ops.h"
 #include "apps/desktop/src/call/testing/fake_call_engine.h"
 #include "apps/desktop/src/call/testing/fake_call_host.h"
+#include "apps/desktop/src/call_window/regular.h"
+#include "apps/desktop/src/call_windows/built_views.h"
 #include "apps/desktop/src/call_windows/call_window_views.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 #include "apps/desktop/tests/qt_app.h"
@@ -372,6 +374,28 @@ TEST_F(CallWindowManagerTest, AScheduledRunWaitsForTheEndOfTheUpdate) {
   });
   executor.run_until_idle();
   EXPECT_EQ(kinds_opened(), std::vector<Kind>{Kind::Regular});
+}
+
+TEST_F(CallWindowManagerTest, TheCallWindowOpensWithItsViewAndTicksEverySecond) {
+  register_built_views(app);
+  change([](Call& c, kit::Context<Call>&) { c.regular_window = true; });
+  sync();
+  ASSERT_TRUE(record().call_window);
+  const kit::AnyWindowHandle handle = *record().call_window;
+  EXPECT_TRUE(handle.is<regular::Regular>());
+  kit::Window* window = app.window(handle.id());
+  ASSERT_NE(window, nullptr);
+  window->prepare_frame();
+  const int renders = window->render_count();
+  executor.advance(kRegularClockTick);
+  window->prepare_frame();
+  EXPECT_EQ(window->render_count(), renders + 1);
+
+  change([](Call& c, kit::Context<Call>&) { c.regular_window = false; });
+  sync();
+  EXPECT_FALSE(open(handle));
+  executor.advance(3 * kRegularClockTick);
+  EXPECT_EQ(executor.pending_timers(), 0u) << "the clock stops with its window";
 }
 
 TEST_F(CallWindowManagerTest, ClosingAfterQuitHasBegunDoesNothing) {

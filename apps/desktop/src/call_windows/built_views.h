@@ -1,0 +1,17 @@
+// Registers the openers of the call's windows whose views are built: the call window today.
+// The floating widget, the screen windows, the fullscreen shares and the transcript window
+// register theirs beside their views (call_window_views.h) as they come.
+#pragma once
+
+#include <chrono>
+
+#include "platform/kit/app.h"
+
+namespace orvix_desktop::call_windows {
+
+// The call window re-renders this often, for its clock.
+inline constexpr std::chrono::seconds kRegularClockTick{1};
+
+void register_built_views(kit::App& app);
+
+}  // namespace orvix_desktop::call_windows
