@@ -102,7 +102,9 @@ runtime::Awaitable<std::optional<Failure>> attempt(call::Context context, std::u
 
   std::shared_ptr<livekit::LocalTrack> camera_track = *track;
   camera_track->set_enabled(false);
-  const livekit::TrackPublishOptions options{.source = livekit::TrackSource::Camera};
+  const livekit::TrackPublishOptions options{
+      .source = livekit::TrackSource::Camera,
+      .video_encoding = livekit::VideoEncodingLimit{kCameraMaxBitrate, kCameraMaxFramerate}};
   auto publishing = taken.room->local_participant().publish_track(camera_track, options);
   auto published = co_await std::move(publishing);
   camera_track->set_enabled(false);

@@ -25,7 +25,7 @@
 namespace orvix_core::camera {
 
 // The publication limits of the camera track.
-inline constexpr std::uint64_t kCameraMaxBitrate = 1'700'000;
+inline constexpr std::int32_t kCameraMaxBitrate = 1'700'000;  // bits per second
 inline constexpr double kCameraMaxFramerate = 30.0;
 
 [[nodiscard]] runtime::Awaitable<void> start_camera(call::Context context, std::uint64_t number,

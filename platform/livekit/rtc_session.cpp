@@ -274,7 +274,8 @@ Result<std::string> RtcSession::track_cid(const LocalTrack& track) {
   return bridge->id();
 }
 
-Result<void> RtcSession::add_local_track(const std::shared_ptr<LocalTrack>& track) {
+Result<void> RtcSession::add_local_track(const std::shared_ptr<LocalTrack>& track,
+                                         std::optional<VideoEncodingLimit> limit) {
   auto* bridge = dynamic_cast<BridgeLocalTrack*>(track.get());
   if (!bridge || state_->closed) {
     return make_error(ErrorKind::InvalidArgument, "the track was not made by this room client");
@@ -282,6 +283,14 @@ Result<void> RtcSession::add_local_track(const std::shared_ptr<LocalTrack>& trac
   brenthal::RtpTransceiverInitRecord init;
   init.direction = static_cast<int32_t>(brenthal::TransceiverDirection::SendOnly);
   init.stream_ids = {bridge->id()};
+  if (limit && track->kind() == TrackKind::Video) {
+    brenthal::RtpEncodingParametersRecord encoding;
+    encoding.has_max_bitrate_bps = limit->max_bitrate_bps > 0;
+    encoding.max_bitrate_bps = limit->max_bitrate_bps;
+    encoding.has_max_framerate = limit->max_framerate > 0;
+    encoding.max_framerate = limit->max_framerate;
+    init.send_encodings = {encoding};
+  }
   auto transceiver = state_->publisher.pc->add_transceiver(bridge->bridge(), init);
   if (!transceiver) {
     return make_error(ErrorKind::Internal, "the media connection refused the track");

@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace livekit {
@@ -85,7 +86,9 @@ class RtcSession : public std::enable_shared_from_this<RtcSession> {
   // tracks made elsewhere.
   [[nodiscard]] static Result<std::string> track_cid(const LocalTrack& track);
   // Sends a published track on the publisher connection and renegotiates.
-  [[nodiscard]] Result<void> add_local_track(const std::shared_ptr<LocalTrack>& track);
+  // `limit`: the most a video track may send (its one encoding's caps).
+  [[nodiscard]] Result<void> add_local_track(const std::shared_ptr<LocalTrack>& track,
+                                             std::optional<VideoEncodingLimit> limit = {});
   void remove_local_track(const std::string& cid);
 
   // True once the subscriber connection is connected.

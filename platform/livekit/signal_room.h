@@ -88,7 +88,7 @@ class SignalRoom : public std::enable_shared_from_this<SignalRoom> {
   boost::asio::awaitable<Result<void>> unpublish_track_on_strand(std::shared_ptr<SignalRoom> self,
                                                                  std::string track_sid);
   boost::asio::awaitable<Result<TrackPublication>> announce_local_track(
-      std::shared_ptr<LocalTrack> track, TrackSource source);
+      std::shared_ptr<LocalTrack> track, TrackPublishOptions options);
   // After a full reconnect the server knows none of our tracks: announce them
   // again; callers may keep using the old sids.
   boost::asio::awaitable<void> republish_local_tracks(std::shared_ptr<SignalRoom> self);
@@ -143,6 +143,7 @@ class SignalRoom : public std::enable_shared_from_this<SignalRoom> {
     TrackPublication publication;
     std::shared_ptr<LocalTrack> track;
     std::string cid;
+    TrackPublishOptions options;
   };
   std::map<std::string, LocalPublished> local_tracks_;  // by sid
   std::map<std::string, std::string> sid_aliases_;      // old sid -> new sid

@@ -153,11 +153,12 @@ asio::awaitable<Result<TrackPublication>> SignalRoom::publish_track(
 asio::awaitable<Result<TrackPublication>> SignalRoom::publish_track_on_strand(
     [[maybe_unused]] std::shared_ptr<SignalRoom> self, std::shared_ptr<LocalTrack> track,
     TrackPublishOptions options) {
-  co_return co_await announce_local_track(std::move(track), options.source);
+  co_return co_await announce_local_track(std::move(track), options);
 }
 
 asio::awaitable<Result<TrackPublication>> SignalRoom::announce_local_track(
-    std::shared_ptr<LocalTrack> track, TrackSource source) {
+    std::shared_ptr<LocalTrack> track, TrackPublishOptions options) {
+  const TrackSource source = options.source;
   auto rtc = rtc_;
   if (finished_ || closing_ || !rtc) {
     co_return std::unexpected(closed_room_error());
@@ -209,7 +210,7 @@ asio::awaitable<Result<TrackPublication>> SignalRoom::announce_local_track(
   if (finished_ || rtc != rtc_) {
     co_return std::unexpected(closed_room_error());
   }
-  if (auto added = rtc->add_local_track(track); !added) {
+  if (auto added = rtc->add_local_track(track, options.video_encoding); !added) {
     co_return std::unexpected(added.error());
   }
   TrackPublication publication = track_from_proto(**info);
@@ -219,7 +220,7 @@ asio::awaitable<Result<TrackPublication>> SignalRoom::announce_local_track(
   publication.muted = !track->enabled();
   {
     std::lock_guard lock(mutex_);
-    local_tracks_[publication.sid] = LocalPublished{publication, track, *cid};
+    local_tracks_[publication.sid] = LocalPublished{publication, track, *cid, options};
   }
   if (auto* bridge = dynamic_cast<BridgeLocalTrack*>(track.get()); bridge && bridge->source()) {
     bridge->source()->set_resize_listener(
@@ -267,7 +268,9 @@ asio::awaitable<void> SignalRoom::republish_local_tracks(
     held.swap(local_tracks_);
   }
   for (auto& [old_sid, published] : held) {
-    auto again = co_await announce_local_track(published.track, published.publication.source);
+    TrackPublishOptions options = published.options;
+    options.source = published.publication.source;
+    auto again = co_await announce_local_track(published.track, options);
     if (!again) {
       log().warn("couldn't publish {} again: {}", published.publication.name,
                  again.error().message);

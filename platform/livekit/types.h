@@ -110,8 +110,17 @@ struct DataPacketOptions {
   std::vector<std::string> destination_identities{};
 };
 
+// The most a published video track may send.
+struct VideoEncodingLimit {
+  int32_t max_bitrate_bps = 0;
+  double max_framerate = 0;
+  friend bool operator==(const VideoEncodingLimit&, const VideoEncodingLimit&) = default;
+};
+
 struct TrackPublishOptions {
   TrackSource source = TrackSource::Unknown;
+  // Video only; none: the media engine's own limits.
+  std::optional<VideoEncodingLimit> video_encoding{};
 };
 
 // One statistics report in the W3C shape; only what callers read.
