@@ -2,6 +2,7 @@
 
 #include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/call/call_leg.h"
+#include "apps/desktop/src/call/presets.h"
 #include "apps/desktop/src/call/text_helpers.h"
 #include "apps/desktop/src/call_window/call_texts.h"
 #include "apps/desktop/src/call_window/colours.h"
@@ -45,11 +46,6 @@ kit::Element control(const char* id, const call_window::ControlLook& look, Click
       look.tooltip);
 }
 
-void shadowed(kit::Element& e) {
-  e.shadow({.offset = {0, 10}, .blur = 15, .spread = -3, .color = kit::black(0.1f)})
-      .shadow({.offset = {0, 4}, .blur = 6, .spread = -4, .color = kit::black(0.1f)});
-}
-
 call_window::TranscriptState transcript_state(const call::Call& call) {
   call_window::TranscriptState state;
   if (call.transcriber) {
@@ -79,7 +75,7 @@ kit::Element render_control_bar(Regular& view, kit::Context<Regular>& cx) {
                   .rounded_full()
                   .bg(colours::bar_background())
                   .border(1, colours::kBarBorder);
-  shadowed(pill);
+  pill = call::large_shadow(std::move(pill));
   pill.child(control("mic", call_window::mic_control(call.mic_on),
                      on_call(view.call,
                              [](call::Call& c, CallContext& x) { call::toggle_mute(c, x); })))
@@ -202,7 +198,7 @@ std::optional<kit::Element> render_transcribe_popover(Regular& view, kit::Contex
                  .bg(colours::popover_background())
                  .border(1, colours::kBarBorder)
                  .text_size(12);
-  shadowed(box);
+  box = call::large_shadow(std::move(box));
   box.child(kit::div().text_color(colours::kMutedText).child(kit::text(texts.text)))
       .child(ui::button("transcribe-start", texts.accept,
                         installed ? ui::Icon::Captions : ui::Icon::Download,

@@ -7,6 +7,7 @@
 
 #include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/call/call_notices.h"
+#include "apps/desktop/src/call/presets.h"
 #include "apps/desktop/src/call/text_helpers.h"
 #include "apps/desktop/src/call_window/call_texts.h"
 #include "apps/desktop/src/call_window/colours.h"
@@ -103,8 +104,8 @@ kit::Element render_call_prompts(Regular& view, kit::Context<Regular>& cx) {
   std::vector<std::string> names{app.read(call.me).name};
   for (const auto& member : call.members) names.push_back(app.read(member).name);
 
-  auto title = kit::div().flex().items_center().gap(8).min_w(0).child(
-      kit::div().text_size(13.5f).font_weight(600).truncate().child(kit::text(call.room_name)));
+  auto title = kit::div().flex().items_center().gap(8).min_w(0).child(call::style_text_preset(
+      kit::div().text_size(13.5f).font_weight(600).child(kit::text(call.room_name))));
   if (call.started_at) {
     title.child(
         kit::div()

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "apps/desktop/src/call/presets.h"
 #include "apps/desktop/src/call_window/colours.h"
 #include "apps/desktop/src/call_window/stage_layout.h"
 #include "apps/desktop/src/ui/blocks.h"
@@ -60,7 +61,8 @@ kit::Element people_body(Regular& view, const call::Call& call, kit::Context<Reg
                      .bg(colours::kTileBackground)
                      .text_size(12)
                      .text_color(colours::kMutedText)
-                     .child(kit::div().flex_1().min_w(0).truncate().child(kit::text(link)))
+                     .child(call::style_text_preset(
+                         kit::div().flex_1().min_w(0).child(kit::text(link))))
                      .child(ui::button("copy-link", copied ? "Copied" : "Copy",
                                        copied ? ui::Icon::Check : ui::Icon::Copy,
                                        ui::ButtonStyle::Primary, true)

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "apps/desktop/src/call/call_commands.h"
+#include "apps/desktop/src/call/presets.h"
 #include "apps/desktop/src/call_window/call_texts.h"
 #include "apps/desktop/src/call_window/colours.h"
 #include "apps/desktop/src/call_window/member_tile.h"
@@ -86,7 +87,7 @@ kit::Element waiting_stage(Regular& view, const StageInput& input, kit::Context<
                  .bg(colours::kTileBackground)
                  .text_size(12.5f)
                  .text_color(colours::kMutedText)
-                 .child(kit::div().max_w(320).truncate().child(kit::text(link)))
+                 .child(call::style_text_preset(kit::div().max_w(320).child(kit::text(link))))
                  .child(copy_button(view, input.call, "copy", cx)));
 }
 
