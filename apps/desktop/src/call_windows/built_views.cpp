@@ -18,12 +18,12 @@ kit::Task<void> tick_regular_clock(kit::App& app, kit::WeakEntity<regular::Regul
   }
 }
 
-std::expected<kit::AnyWindowHandle, kit::Error> open_regular(kit::App& app,
-                                                             const kit::WindowOptions& options,
-                                                             const CallWindowArgs& args) {
+std::expected<kit::AnyWindowHandle, kit::Error> open_regular(
+    kit::App& app, const kit::WindowOptions& options, const CallWindowArgs& args,
+    const regular::CallWindowHooks& hooks) {
   std::optional<kit::WeakEntity<regular::Regular>> view;
   auto opened = app.open_window<regular::Regular>(options, [&](kit::Window&, kit::App& a) {
-    auto entity = a.insert(regular::Regular{.call = args.call});
+    auto entity = a.insert(regular::Regular{.call = args.call, .hooks = hooks});
     view = entity.downgrade();
     return entity;
   });
@@ -34,6 +34,12 @@ std::expected<kit::AnyWindowHandle, kit::Error> open_regular(kit::App& app,
 
 }  // namespace
 
-void register_built_views(kit::App& app) { call_window_views(app).regular = open_regular; }
+void register_built_views(kit::App& app, regular::CallWindowHooks regular_hooks) {
+  call_window_views(app).regular = [hooks = std::move(regular_hooks)](
+                                       kit::App& a, const kit::WindowOptions& options,
+                                       const CallWindowArgs& args) {
+    return open_regular(a, options, args, hooks);
+  };
+}
 
 }  // namespace orvix_desktop::call_windows
