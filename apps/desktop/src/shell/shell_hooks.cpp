@@ -34,7 +34,11 @@ void start_call_not_built(Shell&, kit::Context<Shell>&, CallRequest request) {
 // TODO(#25): the seam until the account upkeep is on main.
 void refresh_account_not_built(Shell&, kit::Context<Shell>&) {}
 
-kit::Task<void> nothing_to_leave(kit::App&, const kit::Entity<call::Call>&) { co_return; }
+void no_call_step(kit::App&, kit::Entity<call::Call>) {}
+// TODO(#41): the home windows' page selection.
+void home_windows_not_built(kit::App&, bool) {}
+
+kit::Task<void> nothing_to_leave(kit::App&, kit::Entity<call::Call>) { co_return; }
 
 }  // namespace
 
@@ -46,6 +50,10 @@ ShellHooks default_shell_hooks() {
       .open_settings_window = placeholder_settings_window,
       .refresh_account = refresh_account_not_built,
       .start_call = start_call_not_built,
+      .resume_held_call = no_call_step,
+      .held_call_gone = no_call_step,
+      .sync_call_windows = no_call_step,
+      .show_newest_call_in_home = home_windows_not_built,
       .leave_call_at_quit = nothing_to_leave,
   };
 }

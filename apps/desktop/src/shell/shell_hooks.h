@@ -60,10 +60,18 @@ struct ShellHooks {
   // Starts a call into the room and makes it the current call (or asks for a sign-in when the
   // session has no token). Runs inside an update of the Shell.
   std::function<void(Shell&, kit::Context<Shell>&, CallRequest)> start_call;
+  // A call on hold becomes the current call again: resumes it as the user's come-back does.
+  std::function<void(kit::App&, kit::Entity<call::Call>)> resume_held_call;
+  // Tells the current call that the call on hold has ended.
+  std::function<void(kit::App&, kit::Entity<call::Call>)> held_call_gone;
+  // Opens, updates or closes the call's windows to match the call.
+  std::function<void(kit::App&, kit::Entity<call::Call>)> sync_call_windows;
+  // Every home window shows the newest past call; with `activate`, and comes to the front.
+  std::function<void(kit::App&, bool activate)> show_newest_call_in_home;
   // At quit: ends the call's leg without waiting and gives a task that completes when the
   // engine work that leaves the room has ended. Runs inside an update of the Shell, outside any
   // update of the call.
-  std::function<kit::Task<void>(kit::App&, const kit::Entity<call::Call>&)> leave_call_at_quit;
+  std::function<kit::Task<void>(kit::App&, kit::Entity<call::Call>)> leave_call_at_quit;
 };
 
 // The program's own builders and call steps.

@@ -35,26 +35,27 @@ ShellHooks ShellFixture::recording_hooks() {
   auto placeholder = [](std::string title) {
     return [title](kit::App& a) { return shell::open_placeholder_window(a, {.title = title}); };
   };
-  return ShellHooks{
-      .open_home_window = placeholder("Orvix"),
-      .open_sign_in_window = placeholder("Sign in to Orvix"),
-      .open_onboarding_window = placeholder("Welcome to Orvix"),
-      .open_settings_window = [this](kit::App&, std::optional<SettingsTab>) { ++settings_opened; },
-      .refresh_account = [this](Shell&, kit::Context<Shell>&) { ++account_refreshes; },
-      .start_call =
-          [this](Shell& shell, kit::Context<Shell>&, CallRequest request) {
-            started_calls.push_back(request);
-            shell.current_call = CallSlot{.call = fake_call(), .subscription = {}};
-          },
-      .leave_call_at_quit = [this](kit::App&, const kit::Entity<call::Call>&) -> kit::Task<void> {
-        ++leaves_started;
-        if (!leave_takes) {
-          for (;;) co_await kit::sleep(executor, std::chrono::hours(1));
-        }
-        co_await kit::sleep(executor, *leave_takes);
-        ++leaves_done;
-      },
+  ShellHooks hooks = default_shell_hooks();
+  hooks.open_home_window = placeholder("Orvix");
+  hooks.open_sign_in_window = placeholder("Sign in to Orvix");
+  hooks.open_onboarding_window = placeholder("Welcome to Orvix");
+  hooks.open_settings_window = [this](kit::App&, std::optional<SettingsTab>) { ++settings_opened; };
+  hooks.refresh_account = [this](Shell&, kit::Context<Shell>&) { ++account_refreshes; };
+  hooks.start_call = [this](Shell& shell, kit::Context<Shell>&, CallRequest request) {
+    started_calls.push_back(request);
+    shell.current_call = CallSlot{.call = fake_call(), .subscription = {}};
   };
+  // The hooks live in the App's globals as long as the App, and so does this lambda, which
+  // its coroutine frames refer to.
+  hooks.leave_call_at_quit = [this](kit::App&, kit::Entity<call::Call>) -> kit::Task<void> {
+    ++leaves_started;
+    if (!leave_takes) {
+      for (;;) co_await kit::sleep(executor, std::chrono::hours(1));
+    }
+    co_await kit::sleep(executor, *leave_takes);
+    ++leaves_done;
+  };
+  return hooks;
 }
 
 void ShellFixture::set_up(Session session) {
