@@ -69,6 +69,20 @@ TEST_F(CallWindow, OneOtherGivesTwoCellsSideBySide) {
   EXPECT_NEAR(cell->bounds().size.width, (1040 - 24) / 2.f, 1);
 }
 
+TEST_F(CallWindow, ACameraBeforeItsFirstFrameShowsTheAvatar) {
+  auto ann = add_member("ann:1", "Ann Lee");
+  auto sink = std::make_shared<video::VideoSink>(video::VideoSinkOptions{.label = "ann:1/camera"});
+  update_member(ann, [&](call::Member& m) {
+    m.camera = call::VideoView{.identity = "ann:1", .track = "TR_9", .sink = sink};
+  });
+  open();
+  EXPECT_EQ(testing::count_canvases(frame()), 0u);
+  EXPECT_TRUE(has_text(frame(), "AL")) << "the initials instead";
+  sink->paint_video_frames(testing::solid_frame(8, 8, 81, 90, 240));
+  window().refresh();
+  EXPECT_EQ(testing::count_canvases(frame()), 1u);
+}
+
 TEST_F(CallWindow, ThreeOthersFillATwoByTwoGrid) {
   for (const char* name : {"Ann Lee", "Bob Stone", "Cy Young"}) add_member(name, name);
   open();
