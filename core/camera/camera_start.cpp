@@ -78,6 +78,7 @@ runtime::Awaitable<std::optional<Failure>> attempt(call::Context context, std::u
   };
 
   auto source = std::make_shared<livekit::VideoSource>(kCameraDimensions, false);
+  (void)context->tasks.spawn(livekit::push_placeholder_frames(source));
   auto track = taken.room->create_video_track("camera", source);
   if (!track) co_return overtaken_or(track.error().message);
 

@@ -4,6 +4,10 @@
 #include "brenthal/src/video_frame_buffer.h"
 #include "brenthal/src/video_track_source.h"
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <chrono>
 #include <cstring>
 
 namespace livekit {
@@ -50,6 +54,30 @@ bool VideoSource::capture_native(const brenthal::VideoFrame& frame) {
   const bool taken = source_->on_captured_frame(frame);
   tell_size();
   return taken;
+}
+
+boost::asio::awaitable<void> push_placeholder_frames(std::weak_ptr<VideoSource> weak) {
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+  while (true) {
+    {
+      auto source = weak.lock();
+      if (!source || source->captured_frames() > 0) co_return;
+      const VideoDimensions size = source->dimensions();
+      if (size.width > 0 && size.height > 0) {
+        const int w = static_cast<int>(size.width);
+        const int h = static_cast<int>(size.height);
+        auto builder = brenthal::new_video_frame_builder();
+        builder->set_video_frame_buffer(
+            brenthal::new_black_i420_frame_buffer(w, h, w, (w + 1) / 2, (w + 1) / 2));
+        builder->set_timestamp_us(std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count());
+        (void)source->bridge()->on_captured_frame(*builder->build());
+      }
+    }
+    timer.expires_after(std::chrono::milliseconds(100));
+    co_await timer.async_wait(boost::asio::use_awaitable);
+  }
 }
 
 void VideoSource::set_resize_listener(std::function<void(VideoDimensions)> listener,

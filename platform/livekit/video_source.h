@@ -70,6 +70,13 @@ class VideoSource {
   VideoDimensions told_{};                         // guarded by listener_mutex_
 };
 
+// Placeholder frames: until the source has counted a captured frame, a black frame of its size
+// goes in every 100 ms (wall-clock timestamps, not counted), so that a track published before
+// its camera's first picture still shows something. Ends by itself once a frame was captured
+// or the source is gone; the caller runs it as one of its tasks.
+[[nodiscard]] boost::asio::awaitable<void> push_placeholder_frames(
+    std::weak_ptr<VideoSource> source);
+
 // The byte size of a tightly packed I420 frame (chroma planes at half width
 // and half height, rounded up).
 [[nodiscard]] std::size_t i420_size(int width, int height);
