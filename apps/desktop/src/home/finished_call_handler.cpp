@@ -98,4 +98,13 @@ void record_finished_call(Shell& shell, const kit::Entity<call::Call>& call,
   cx.notify();
 }
 
+kit::Subscription subscribe_to_finished_legs(const kit::Entity<call::Call>& call,
+                                             kit::Context<Shell>& cx) {
+  return cx.subscribe<call::CallRecord>(
+      call, [weak = call.downgrade()](Shell& shell, const call::CallRecord& record,
+                                      kit::Context<Shell>& scx) {
+        if (auto strong = weak.upgrade()) record_finished_call(shell, *strong, record, scx);
+      });
+}
+
 }  // namespace orvix_desktop::home

@@ -19,4 +19,9 @@ namespace orvix_desktop::home {
 void record_finished_call(Shell& shell, const kit::Entity<call::Call>& call,
                           const call::CallRecord& record, kit::Context<Shell>& cx);
 
+// Has every record `call` emits reach `record_finished_call`; the Shell keeps the subscription
+// in the call's slot, so that it ends with the slot.
+[[nodiscard]] kit::Subscription subscribe_to_finished_legs(const kit::Entity<call::Call>& call,
+                                                           kit::Context<Shell>& cx);
+
 }  // namespace orvix_desktop::home
