@@ -120,6 +120,24 @@ TEST_F(X11WindowTest, ReadsTheMonitorAndPlacesOnExactPixels) {
   EXPECT_TRUE(wait_for([&] { return !native->is_visible(id); }));
 }
 
+TEST_F(X11WindowTest, APanelOnTheRootShrinksTheWorkArea) {
+  xcb_connection_t* c = connection();
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 13, "_NET_WORKAREA"), nullptr);
+  ASSERT_NE(atom, nullptr);
+  // A 40-pixel panel at the bottom, as a window manager announces it.
+  const std::uint32_t area[] = {0, 0, 1920, 1040};
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_CARDINAL, 32, 4, area);
+  xcb_flush(c);
+  const auto layout = list_displays(*native);
+  xcb_delete_property(c, root, atom->atom);
+  xcb_flush(c);
+  std::free(atom);
+  ASSERT_EQ(layout.displays.size(), 1u);
+  EXPECT_EQ(layout.displays[0].work, (PixelRect{0, 0, 1920, 1040}));
+  EXPECT_EQ(layout.work_area_of(layout.displays[0]), (Rect{0, 40, 1920, 1040}));
+}
+
 TEST_F(X11WindowTest, RoundedShapeIsSetOnTheServerAndCutsTheCorners) {
   const NativeId id = open({400, 300, 200, 100});
   placer->apply_rounded_region(id, 16);
