@@ -121,6 +121,32 @@ TEST_F(CallWindow, ManyOthersFeatureTheSpeakerOverAStrip) {
   EXPECT_FALSE(has_text(frame(), "+2")) << "capacity 5 without the panel: all four others fit";
 }
 
+TEST_F(CallWindow, LayoutOfBarsPanelAndStrip) {
+  for (const char* name : {"Ann Lee", "Bob Stone", "Cy Young", "Di Ross"}) add_member(name, name);
+  open({1040, 640});
+  update_view([](regular::Regular& v) { v.panel_tab = regular::PanelTab::Transcript; });
+  kit::Element& root = frame();
+  const kit::Rect panel = find(root, "close-panel").bounds();
+  EXPECT_NEAR(panel.right(), 1040 - 8, 0.5) << "the close button sits at the panel's right";
+  const kit::Rect leave = find(root, "leave").bounds();
+  EXPECT_NEAR(leave.center().y, 640 - 36, 0.5) << "the control bar is the bottom 72 px";
+  EXPECT_NEAR(find(root, "mic").bounds().size.width, 40, 0.01);
+  // The strip: cells of 190 with gaps of 8, centred in the 740 px stage column (less 12 + 4
+  // padding on each side).
+  std::vector<kit::Rect> cells;
+  std::function<void(const kit::Element&)> walk = [&](const kit::Element& e) {
+    if (e.style().width == kit::px(190)) cells.push_back(e.bounds());
+    for (const auto& c : e.child_elements()) walk(c);
+  };
+  walk(root);
+  ASSERT_EQ(cells.size(), 3u) << "two others and the +2 tile";
+  EXPECT_NEAR(cells[1].left() - cells[0].right(), 8, 0.01);
+  const float stage_middle = (1040 - 300) / 2.f;
+  EXPECT_NEAR((cells.front().left() + cells.back().right()) / 2, stage_middle, 0.5);
+  EXPECT_NEAR(cells[0].size.height, 118, 0.01);
+  EXPECT_NEAR(cells[0].bottom(), 640 - 72 - 4, 0.5);
+}
+
 TEST_F(CallWindow, ARemoteScreenTakesTheStageOverTheOwnShare) {
   add_member("ann:1", "Ann Lee");
   const auto bars = testing::colour_bars(64, 36);
