@@ -34,6 +34,12 @@ void start_call_not_built(Shell&, kit::Context<Shell>&, CallRequest request) {
 // TODO(#25): the seam until the account upkeep is on main.
 void refresh_account_not_built(Shell&, kit::Context<Shell>&) {}
 
+// TODO(#41): the seam until the account's refusal rule is on main.
+bool session_rejection_not_built(Shell&, kit::Context<Shell>&, std::uint16_t,
+                                 std::optional<std::string>) {
+  return false;
+}
+
 void no_call_step(kit::App&, kit::Entity<call::Call>) {}
 // TODO(#41): the home windows' page selection.
 void home_windows_not_built(kit::App&, bool) {}
@@ -49,6 +55,7 @@ ShellHooks default_shell_hooks() {
       .open_onboarding_window = placeholder_onboarding_window,
       .open_settings_window = placeholder_settings_window,
       .refresh_account = refresh_account_not_built,
+      .on_session_rejected = session_rejection_not_built,
       .start_call = start_call_not_built,
       .resume_held_call = no_call_step,
       .held_call_gone = no_call_step,

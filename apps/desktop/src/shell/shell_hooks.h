@@ -14,6 +14,7 @@
 #include "platform/kit/task.h"
 #include "platform/kit/window_handle.h"
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -57,6 +58,11 @@ struct ShellHooks {
   // Starts the account refresh (the account, then the rooms) for the session's token, or
   // forgets the account when there is none. Runs inside an update of the Shell.
   std::function<void(Shell&, kit::Context<Shell>&)> refresh_account;
+  // The service refused a request with `status` that was sent with `token`: a refused token that
+  // is still the session's expires the session and asks for a sign-in. True when it did.
+  std::function<bool(Shell&, kit::Context<Shell>&, std::uint16_t status,
+                     std::optional<std::string> token)>
+      on_session_rejected;
   // Starts a call into the room and makes it the current call (or asks for a sign-in when the
   // session has no token). Runs inside an update of the Shell.
   std::function<void(Shell&, kit::Context<Shell>&, CallRequest)> start_call;

@@ -1,0 +1,15 @@
+#include "apps/desktop/src/shell/home_shell_steps.h"
+
+#include "core/store/room_cache.h"
+
+namespace orvix_desktop {
+
+void hide_room(Shell& shell, kit::Context<Shell>& cx, const std::string& room_id) {
+  orvix_core::store::hide_saved_room(shell.store, room_id);
+  save_store(shell);
+  cx.notify();
+}
+
+void clear_notice_text(Shell& shell) { shell.notice_text.clear(); }
+
+}  // namespace orvix_desktop
