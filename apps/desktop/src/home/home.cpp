@@ -131,7 +131,22 @@ void select_home_page(Home& home, std::string_view room_id, PageKind kind,
   home.remove_armed.reset();
   home.past_call_tab = PastCallTab::Transcript;
   home.page_task.reset();
-  if (room_changed) home.room_tab = 0;
+  if (room_changed) {
+    home.room_tab = 0;
+    home.room_settings.reset();
+  }
+  cx.notify();
+}
+
+void show_room_settings(Home& home, RoomSettingsPanel panel, kit::Context<Home>& cx) {
+  home.room_settings.reset();
+  home.room_settings.emplace(std::move(panel));
+  cx.notify();
+}
+
+void close_room_settings(Home& home, kit::Context<Home>& cx) {
+  if (!home.room_settings) return;
+  home.room_settings.reset();
   cx.notify();
 }
 
@@ -145,6 +160,7 @@ void show_newest_call(Home& home, kit::Context<Home>& cx) {
 }
 
 void forget_room_in_home(Home& home, std::string_view room_id, kit::Context<Home>& cx) {
+  if (home.room_settings && home.room_settings->room_id == room_id) home.room_settings.reset();
   if (home.selection.kind == PageKind::None || home.selection.room_id != room_id) return;
   home.selection = HomeSelection{};
   home.page_task.reset();
@@ -189,6 +205,7 @@ void on_shell_changed(Home& home, kit::Context<Home>& cx) {
   if (note_account(home.seen, shell.session.token, principal)) {
     home.remove_armed.reset();
     home.selection = HomeSelection{};
+    home.room_settings.reset();
     home.page_task.reset();
     home.side_tab = SideTab::Rooms;
     home.room_tab = 0;
@@ -218,9 +235,8 @@ kit::Element Home::render(kit::Window& window, kit::Context<Home>& cx) {
       page = render_room_page(*this, shell, selection.room_id, cx);
       break;
   }
-  (void)window;
-  return kit::div()
-      .relative()
+  kit::Element root = kit::div();
+  root.relative()
       .size_full()
       .flex()
       .flex_row()
@@ -229,6 +245,26 @@ kit::Element Home::render(kit::Window& window, kit::Context<Home>& cx) {
       .text_size(13)
       .child(render_side_panel(*this, shell, cx))
       .child(std::move(page));
+  if (room_settings) {
+    root.child(kit::div()
+                   .absolute()
+                   .inset(0)
+                   .bg(kit::Color{0, 0, 0, 0.5f})
+                   .flex()
+                   .items_center()
+                   .justify_center()
+                   .child(kit::div()
+                              .id("room-settings-scroll")
+                              .w(400)
+                              .max_h(kit::Length::full())
+                              .overflow_y_scroll()
+                              .p(24)
+                              .bg(palette::hex(0x141519))
+                              .border(1, palette::hex(0x24262D))
+                              .rounded(20)
+                              .child(room_settings->view.render(window, app))));
+  }
+  return root;
 }
 
 }  // namespace orvix_desktop::home

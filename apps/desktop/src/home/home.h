@@ -22,6 +22,7 @@
 #include "platform/kit/error.h"
 #include "platform/kit/subscription.h"
 #include "platform/kit/task.h"
+#include "platform/kit/view.h"
 #include "platform/kit/window_handle.h"
 
 namespace kit {
@@ -42,6 +43,14 @@ struct HomeCallWatch {
   kit::Subscription observer;
 };
 
+// The room-settings panel shown over the page of its room: the panel's view and the Home's
+// subscriptions to it (its close request among them).
+struct RoomSettingsPanel {
+  std::string room_id;
+  kit::AnyView view;
+  std::vector<kit::Subscription> subscriptions;
+};
+
 // A decoded room picture and the icon text it came from.
 struct RoomPicture {
   std::string icon;
@@ -51,6 +60,7 @@ struct RoomPicture {
 struct Home {
   HomeSelection selection;
   std::optional<HomeCallWatch> call_watch;
+  std::optional<RoomSettingsPanel> room_settings;  // belongs to the selected room
   SeenAccount seen;
   std::optional<std::string> remove_armed;         // the room page's armed removal
   std::optional<kit::TaskHandle<void>> page_task;  // the room page's pending load
@@ -82,6 +92,11 @@ void select_home_page(Home& home, std::string_view room_id, PageKind kind,
 
 // Shows the newest call of the history; nothing with an empty history.
 void show_newest_call(Home& home, kit::Context<Home>& cx);
+
+// Shows `panel` over the page, replacing an open one. Renders.
+void show_room_settings(Home& home, RoomSettingsPanel panel, kit::Context<Home>& cx);
+// Closes the room-settings panel, when one is open. Renders.
+void close_room_settings(Home& home, kit::Context<Home>& cx);
 
 // Drops every piece of state that names the room (it was closed).
 void forget_room_in_home(Home& home, std::string_view room_id, kit::Context<Home>& cx);

@@ -227,3 +227,48 @@ TEST_F(HomeWindow, RoomsReloadEvery20SecondsOnlyWhileActive) {
 
 }  // namespace
 }  // namespace orvix_desktop::home
+
+namespace orvix_desktop::home {
+namespace {
+
+struct SettingsStandIn {
+  kit::Element render(kit::Window&, kit::Context<SettingsStandIn>&) {
+    return kit::div().id("panel-body");
+  }
+};
+
+TEST_F(HomeWindow, RoomSettingsPanelBelongsToItsRoom) {
+  Store store;
+  store.rooms = {saved_room("a", "A"), saved_room("b", "B")};
+  with_store(store);
+  open();
+  auto show = [&](const std::string& room) {
+    update_home([&](Home& h, kit::Context<Home>& cx) {
+      show_room_settings(
+          h, RoomSettingsPanel{room, kit::make_view(app.insert(SettingsStandIn{})), {}}, cx);
+    });
+  };
+  show("a");
+  const kit::Element* scroll = tree().find("room-settings-scroll");
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_TRUE(scroll->find("panel-body"));
+  EXPECT_EQ(scroll->style().overflow_y, kit::Overflow::Scroll);
+
+  // Another page of the same room keeps it; another room closes it.
+  update_home([&](Home& h, kit::Context<Home>& cx) {
+    select_home_page(h, "a", PageKind::PastCall, 0, cx);
+  });
+  EXPECT_TRUE(home().room_settings);
+  press(kit::ElementId("room", 1));
+  EXPECT_FALSE(home().room_settings);
+  EXPECT_FALSE(tree().find("room-settings-scroll"));
+
+  // A closed room takes its panel along, even when another page is selected.
+  show("a");
+  update_home([&](Home& h, kit::Context<Home>& cx) { forget_room_in_home(h, "a", cx); });
+  EXPECT_FALSE(home().room_settings);
+  EXPECT_EQ(home().selection.room_id, "b");
+}
+
+}  // namespace
+}  // namespace orvix_desktop::home
