@@ -1,15 +1,23 @@
 // A real two-person call on the development server: another engine turns on its synthetic
-// camera, and this program's call window, joined through the real call engine, paints that
-// picture's colour bands in the remote member's tile. The painted window is kept as a test
-// artefact.
+// camera, and this program's call window, joined through the real call engine, shows that
+// picture's colour bands in the remote member's tile. The window is a real Qt window: the test
+// runs on the offscreen platform, and again as a child run on the X server of the test session,
+// where the screenshot is taken from the X server. The screenshot is kept as a test artefact.
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 #include <chrono>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "apps/desktop/src/call/call.h"
 #include "apps/desktop/src/call/call_leg.h"
@@ -21,12 +29,14 @@
 #include "core/call/engine.h"
 #include "core/camera/camera_start.h"
 #include "core/tests/call_test_support.h"
-#include "platform/kit/testing/fake_executor.h"
-#include "platform/kit/testing/fake_window_system.h"
+#include "platform/kit/qt_executor.h"
+#include "platform/kit/qt_window_system.h"
 #include "platform/kit/testing/offscreen_app.h"
 #include "platform/kit/window.h"
 #include "platform/livekit/room_client.h"
 #include "platform/livekit/testing/devserver_process.h"
+
+extern char** environ;
 
 namespace orvix_desktop::call_window {
 namespace {
@@ -47,23 +57,7 @@ class CallWindowOnDevserver : public ::testing::Test {
     kit::testing::ensure_offscreen_app();
   }
 
-  // Runs the main thread's queue until `done` or the real-time limit.
-  bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      executor.run_until_idle();
-      if (done()) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    executor.run_until_idle();
-    return done();
-  }
-
   static livekit::test::DevserverProcess* server_;
-  kit::testing::FakeExecutor executor;
-  kit::testing::FakeWindowSystem system;
-  kit::App app{
-      {.executor = executor, .window_system = &system, .assets = ui::EmbeddedAssets{}.source()}};
 };
 
 livekit::test::DevserverProcess* CallWindowOnDevserver::server_ = nullptr;
@@ -94,6 +88,15 @@ TEST_F(CallWindowOnDevserver, TwoPersonCallShowsTheRemoteCameraBands) {
                            .token = livekit::test::media_token(kRoom, "alice")});
   ASSERT_TRUE(
       alice.events->wait_for<orvix_core::call::event::Connected>(std::chrono::milliseconds(15s)));
+
+  // This program's side: real windows and the main thread's own executor.
+  kit::QtExecutor executor;
+  kit::QtWindowSystem system;
+  kit::App app(
+      {.executor = executor, .window_system = &system, .assets = ui::EmbeddedAssets{}.source()});
+  auto pump_until = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    return executor.run_until(done, limit);
+  };
 
   // This program's side: a Call on the real engine, joined with a devserver token.
   auto host = std::make_shared<call::testing::FakeCallHost>(executor);
@@ -143,11 +146,22 @@ TEST_F(CallWindowOnDevserver, TwoPersonCallShowsTheRemoteCameraBands) {
       });
   ASSERT_TRUE(window);
   kit::Window& w = *app.window(window->id());
-  executor.run_until_idle();
-  const QImage image = w.render_to_image();
+  // Let the window show and paint; on X, take the picture from the X server itself.
+  pump_until([&] { return false; }, 300ms);
+  QImage image;
+  const bool on_x = QGuiApplication::platformName() == QLatin1String("xcb");
+  if (on_x) {
+    pump_until([&] { return false; }, 500ms);
+    image = QGuiApplication::primaryScreen()->grabWindow(w.native_id()).toImage();
+    ASSERT_FALSE(image.isNull());
+    image.setDevicePixelRatio(1);
+  } else {
+    image = w.render_to_image();
+  }
+  const double scale = static_cast<double>(image.width()) / 900;
   const QString dir = QString(ORVIX_BINARY_DIR) + "/test-artefacts";
   QDir().mkpath(dir);
-  image.save(dir + "/call-window-devserver.png");
+  image.save(dir + (on_x ? "/call-window-devserver-x11.png" : "/call-window-devserver.png"));
 
   // The remote tile paints the picture: eight horizontal bands, neighbours in different colours.
   const kit::Element* canvas = nullptr;
@@ -183,9 +197,36 @@ TEST_F(CallWindowOnDevserver, TwoPersonCallShowsTheRemoteCameraBands) {
   EXPECT_GE(colours.size(), 3u) << "the bands of the synthetic picture";
   EXPECT_GE(changes, 3);
 
+  app.close_window(window->id());
   app.update(call,
              [](call::Call& c, kit::Context<call::Call>& cx) { call::end_call_leg(c, true, cx); });
-  executor.run_until_idle();
+  pump_until([] { return false; }, 100ms);
+}
+
+// The same call once more, as a child run of this binary on the X server of the test session.
+TEST(CallWindowOnX, TwoPersonCallShowsTheRemoteCameraBands) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X server in this session";
+  std::vector<std::string> args = {
+      "/proc/self/exe",
+      "--gtest_filter=CallWindowOnDevserver.TwoPersonCallShowsTheRemoteCameraBands"};
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    if (std::string(*e).starts_with("QT_QPA_PLATFORM=")) continue;
+    env.emplace_back(*e);
+  }
+  env.emplace_back("QT_QPA_PLATFORM=xcb");
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
