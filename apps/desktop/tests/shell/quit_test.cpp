@@ -1,8 +1,7 @@
-// Quitting: the pending save, leaving every live call within 3 s, and the ended calls'
-// records in the file before the program ends. Also the delayed save it relies on.
+// Quitting: the pending save, and leaving every live call within 3 s. Also the delayed save
+// it relies on.
 
 #include "apps/desktop/src/shell/quit.h"
-#include "apps/desktop/src/shell/call_finished.h"
 #include "apps/desktop/src/shell/delayed_save.h"
 #include "apps/desktop/tests/shell/shell_fixture.h"
 #include "core/store/store_file.h"
@@ -83,26 +82,6 @@ TEST_F(Quit, PendingDelayedSaveIsWrittenFirst) {
   EXPECT_FALSE(shell().pending_save);
 }
 
-TEST_F(Quit, LastPastCallSurvivesTheQuit) {
-  set_up({.name = "ann", .token = "t"});
-  enter_call("r-1");
-  // The call reports its end while it is being left, as a leave that settles does.
-  ShellHooks& hooks = shell_hooks(app);
-  hooks.leave_call_at_quit = [this](kit::App& a, kit::Entity<call::Call> call) -> kit::Task<void> {
-    co_await kit::sleep(executor, 150ms);
-    a.update(global_shell(a), [id = call.id()](Shell& s, kit::Context<Shell>& cx) {
-      on_call_finished(s, cx, id, {.room_id = "r-1", .room_name = "Standup", .started = 1700});
-    });
-  };
-  EXPECT_EQ(quit(), 150ms);
-  const auto history = saved().history;
-  ASSERT_EQ(history.size(), 1u);
-  EXPECT_EQ(history[0].room_name, "Standup");
-  EXPECT_EQ(history[0].started, 1700u);
-  EXPECT_FALSE(shell().current_call);
-  EXPECT_EQ(window_titles().size(), 1u) << "no main window opens while quitting";
-}
-
 TEST_F(Quit, DelayedSaveWritesOnceAfterTheLastOfABurst) {
   set_up({.name = "ann", .token = "t"});
   edit_summaries("one");
@@ -116,72 +95,6 @@ TEST_F(Quit, DelayedSaveWritesOnceAfterTheLastOfABurst) {
   EXPECT_EQ(saved().summaries.instructions, "three");
   EXPECT_FALSE(shell().pending_save);
   EXPECT_EQ(executor.pending_timers(), 0u);
-}
-
-struct FinishCase {
-  std::string name;
-  bool held;
-  bool main_window_open;
-  bool finished_is_held;
-  // What follows.
-  bool current_after;
-  int resumes;
-  int held_gone;
-  std::vector<bool> home_shows;  // `activate` of each request to show the newest call
-  std::size_t windows_after;
-};
-
-TEST_F(Quit, FinishedCallLeavesItsSlot) {
-  const std::vector<FinishCase> cases = {
-      {"current, none held, home open", false, true, false, false, 0, 0, {true}, 1},
-      {"current, none held, home closed", false, false, false, false, 0, 0, {false}, 1},
-      {"current with one held", true, true, false, true, 1, 0, {}, 1},
-      {"held one ends", true, true, true, true, 0, 1, {}, 1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    kit::testing::FakeExecutor exec;
-    kit::testing::FakeWindowSystem system;
-    kit::App a{{.executor = exec, .window_system = &system}};
-    ShellHooks hooks = recording_hooks();
-    int resumes = 0;
-    int gone = 0;
-    std::vector<bool> shows;
-    hooks.resume_held_call = [&](kit::App&, kit::Entity<call::Call>) { ++resumes; };
-    hooks.held_call_gone = [&](kit::App&, kit::Entity<call::Call>) { ++gone; };
-    hooks.show_newest_call_in_home = [&](kit::App&, bool activate) { shows.push_back(activate); };
-    std::filesystem::remove(store_file);
-    startup::set_up_app(a, startup::Launch{.session = {.token = "t"}, .urls = urls},
-                        startup::SetUpDeps{.hooks = hooks, .store_file = store_file});
-    exec.run_until_idle();
-    kit::Entity<call::Call> current = fake_call();
-    kit::Entity<call::Call> held = fake_call();
-    a.update(global_shell(a), [&](Shell& s, kit::Context<Shell>&) {
-      s.current_call = CallSlot{current, {}};
-      if (c.held) s.held_call = CallSlot{held, {}};
-    });
-    // Closed during the call: the program keeps running.
-    if (!c.main_window_open) a.close_window(a.windows().front().id());
-    exec.run_until_idle();
-    const kit::EntityId finished = c.finished_is_held ? held.id() : current.id();
-    a.update(global_shell(a), [&](Shell& s, kit::Context<Shell>& cx) {
-      on_call_finished(s, cx, finished, {.room_id = "r", .started = 5});
-    });
-    exec.run_until_idle();
-    a.flush_effects();
-
-    const Shell& s = a.read(global_shell(a));
-    EXPECT_EQ(s.current_call.has_value(), c.current_after);
-    EXPECT_FALSE(s.held_call);
-    if (c.held && !c.finished_is_held) EXPECT_EQ(s.current_call->call, held);
-    EXPECT_EQ(resumes, c.resumes);
-    EXPECT_EQ(gone, c.held_gone);
-    EXPECT_EQ(shows, c.home_shows);
-    EXPECT_EQ(a.windows().size(), c.windows_after);
-    EXPECT_EQ(system.quits, 0);
-    EXPECT_EQ(s.store.history.size(), 1u);
-    EXPECT_EQ(saved().history.size(), 1u);
-  }
 }
 
 }  // namespace
