@@ -7,29 +7,37 @@
 namespace orvix_desktop::account {
 namespace {
 
-using Slot = std::shared_ptr<std::optional<ServiceResult>>;
+// On the main thread: keeps the answer and resumes its waiter, if one waits already.
+void deliver(const std::shared_ptr<ServiceCall::State>& state,
+             std::shared_ptr<ServiceResult> answer) {
+  state->answer.emplace(std::move(*answer));
+  if (state->waiter) kit::detail::resume_task(state->task, state->waiter);
+}
 
 // Runs on the HTTP runtime: awaits the exchange, then hands the answer to the main thread.
-orvix_core::runtime::Awaitable<void> exchange(ServiceRequest request, Slot slot,
-                                              kit::Executor& executor,
-                                              std::shared_ptr<kit::detail::TaskState> task,
-                                              std::coroutine_handle<> h) {
-  ServiceResult answer = co_await orvix_core::http::spawn_on_http_runtime(std::move(request));
-  slot->emplace(std::move(answer));
-  executor.post([task = std::move(task), h] { kit::detail::resume_task(task, h); });
+orvix_core::runtime::Awaitable<void> exchange(ServiceRequest request, kit::Executor& executor,
+                                              std::shared_ptr<ServiceCall::State> state) {
+  auto answer = std::make_shared<ServiceResult>(
+      co_await orvix_core::http::spawn_on_http_runtime(std::move(request)));
+  executor.post([state = std::move(state), answer = std::move(answer)] { deliver(state, answer); });
 }
 
 }  // namespace
 
-void ServiceCall::await_suspend(std::coroutine_handle<> h) {
-  auto task = kit::detail::running_task();
+ServiceCall::ServiceCall(kit::Executor& executor, ServiceRequest request) {
   const auto& runtime = orvix_core::http::init_http_runtime();
   if (!runtime) {
-    slot_->emplace(std::unexpected(ServiceError(orvix_core::http::StartError{runtime.error()})));
-    executor_.post([task = std::move(task), h] { kit::detail::resume_task(task, h); });
+    auto answer = std::make_shared<ServiceResult>(
+        std::unexpected(ServiceError(orvix_core::http::StartError{runtime.error()})));
+    executor.post([state = state_, answer] { deliver(state, answer); });
     return;
   }
-  (void)(*runtime)->spawn(exchange(std::move(request_), slot_, executor_, std::move(task), h));
+  (void)(*runtime)->spawn(exchange(std::move(request), executor, state_));
+}
+
+void ServiceCall::await_suspend(std::coroutine_handle<> h) {
+  state_->task = kit::detail::running_task();
+  state_->waiter = h;
 }
 
 }  // namespace orvix_desktop::account

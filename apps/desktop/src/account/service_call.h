@@ -3,7 +3,8 @@
 // Usage (inside a kit::Task on the main thread):
 //   ServiceResult answer = co_await service_call(app.executor(), std::move(request));
 //
-// The request runs on the process's "orvix-http" runtime with its service client; the answer
+// The request starts at once (two made one after the other run together) and runs on the
+// process's "orvix-http" runtime with its service client; the answer
 // comes back through the kit executor and the task resumes on the main thread. When the
 // awaiting task is dropped first, the exchange runs to its end and its answer is dropped.
 #pragma once
@@ -23,19 +24,24 @@ using orvix_core::http::ServiceError;
 using orvix_core::http::ServiceRequest;
 using orvix_core::http::ServiceResult;
 
+// One exchange, started when made; awaiting it gives its answer (at once when it is in).
 class ServiceCall {
  public:
-  ServiceCall(kit::Executor& executor, ServiceRequest request)
-      : executor_(executor), request_(std::move(request)) {}
-  bool await_ready() const noexcept { return false; }
+  ServiceCall(kit::Executor& executor, ServiceRequest request);
+  ServiceCall(ServiceCall&&) noexcept = default;
+  bool await_ready() const noexcept { return state_->answer.has_value(); }
   void await_suspend(std::coroutine_handle<> h);
-  ServiceResult await_resume() { return std::move(**slot_); }
+  ServiceResult await_resume() { return std::move(*state_->answer); }
+
+  // Main-thread state shared with the answer's delivery.
+  struct State {
+    std::optional<ServiceResult> answer;
+    std::shared_ptr<kit::detail::TaskState> task;
+    std::coroutine_handle<> waiter;
+  };
 
  private:
-  kit::Executor& executor_;
-  ServiceRequest request_;
-  std::shared_ptr<std::optional<ServiceResult>> slot_ =
-      std::make_shared<std::optional<ServiceResult>>();
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 [[nodiscard]] inline ServiceCall service_call(kit::Executor& executor, ServiceRequest request) {

@@ -1,5 +1,9 @@
 #include "apps/desktop/src/shell/shell_hooks.h"
 
+#include "apps/desktop/src/account/account_upkeep.h"
+#include "apps/desktop/src/account/onboarding_window.h"
+#include "apps/desktop/src/account/sign_in_requests.h"
+#include "apps/desktop/src/account/sign_in_window.h"
 #include "apps/desktop/src/home/home.h"
 #include "apps/desktop/src/logging/logger.h"
 #include "apps/desktop/src/shell/placeholder_window.h"
@@ -10,16 +14,8 @@
 namespace orvix_desktop {
 namespace {
 
-// The fixed windows' options; each window's builder uses the same.
-kit::WindowOptions account_window_options(std::string title) {
-  return {.title = std::move(title), .size = {400, 500}};
-}
-
-std::expected<kit::AnyWindowHandle, kit::Error> placeholder_sign_in_window(kit::App& app) {
-  return shell::open_placeholder_window(app, account_window_options("Sign in to Orvix"));
-}
-std::expected<kit::AnyWindowHandle, kit::Error> placeholder_onboarding_window(kit::App& app) {
-  return shell::open_placeholder_window(app, account_window_options("Welcome to Orvix"));
+std::expected<kit::AnyWindowHandle, kit::Error> name_editor_window(kit::App& app) {
+  return onboarding::build_onboarding_window(app, /*after_sign_in=*/false);
 }
 void placeholder_settings_window(kit::App& app, std::optional<SettingsTab>) {
   (void)shell::open_placeholder_window(app, {.title = "Settings", .size = {720, 560}});
@@ -31,13 +27,9 @@ void start_call_not_built(Shell&, kit::Context<Shell>&, CallRequest request) {
       ->warn("cannot start a call into {}: calls are not part of this build yet", request.room_id);
 }
 
-// TODO(#25): the seam until the account upkeep is on main.
-void refresh_account_not_built(Shell&, kit::Context<Shell>&) {}
-
-// TODO(#41): the seam until the account's refusal rule is on main.
-bool session_rejection_not_built(Shell&, kit::Context<Shell>&, std::uint16_t,
-                                 std::optional<std::string>) {
-  return false;
+bool session_rejected(Shell& shell, kit::Context<Shell>& cx, std::uint16_t status,
+                      std::optional<std::string> token) {
+  return account::on_session_rejected(shell, cx, status, token);
 }
 
 void no_call_step(kit::App&, kit::Entity<call::Call>) {}
@@ -51,11 +43,11 @@ kit::Task<void> nothing_to_leave(kit::App&, kit::Entity<call::Call>) { co_return
 ShellHooks default_shell_hooks() {
   return ShellHooks{
       .open_home_window = home::open_home_window,
-      .open_sign_in_window = placeholder_sign_in_window,
-      .open_onboarding_window = placeholder_onboarding_window,
+      .open_sign_in_window = sign_in::build_sign_in_window,
+      .open_onboarding_window = name_editor_window,
       .open_settings_window = placeholder_settings_window,
-      .refresh_account = refresh_account_not_built,
-      .on_session_rejected = session_rejection_not_built,
+      .refresh_account = account::refresh_account,
+      .on_session_rejected = session_rejected,
       .start_call = start_call_not_built,
       .resume_held_call = no_call_step,
       .held_call_gone = no_call_step,

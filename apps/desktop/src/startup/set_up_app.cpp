@@ -1,5 +1,6 @@
 #include "apps/desktop/src/startup/set_up_app.h"
 
+#include "apps/desktop/src/account/account_services.h"
 #include "apps/desktop/src/key_bindings/key_bindings.h"
 #include "apps/desktop/src/shell/deep_links.h"
 #include "apps/desktop/src/shell/first_window.h"
@@ -42,6 +43,7 @@ void set_up_app(kit::App& app, Launch launch, SetUpDeps deps) {
   const bool sign_in_at_start = needs_sign_in_at_start(launch.session);
 
   app.set_global(std::move(deps.hooks));
+  account::install_account_services(app, launch.credentials);
   auto shell = app.insert(Shell{
       .session = std::move(session),
       .store = std::move(store),

@@ -43,8 +43,9 @@ Devserver::Devserver(const std::filesystem::path& log_file) {
     close(fds[0]);
     close(fds[1]);
     if (chdir(ORVIX_SOURCE_DIR) != 0) _exit(127);
-    const char* argv[] = {"/usr/bin/python3", "-m", "devserver", "--media-port", "0",
-                          "--service-ports", "0", "0", "--control-port", "0", nullptr};
+    const char* argv[] = {
+        "/usr/bin/python3", "-m", "devserver", "--media-port", "0", "--service-ports", "0", "0",
+        "--control-port",   "0",  nullptr};
     execv(argv[0], const_cast<char* const*>(argv));
     _exit(127);
   }
@@ -76,15 +77,16 @@ Devserver::~Devserver() {
 }
 
 std::optional<std::pair<long, std::string>> Devserver::request(const std::string& url,
-                                                                const std::string& method,
-                                                                const std::string& body,
-                                                                const std::string& token) const {
+                                                               const std::string& method,
+                                                               const std::string& body,
+                                                               const std::string& token) const {
   CURL* curl = curl_easy_init();
   if (!curl) return std::nullopt;
   std::string answer;
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
   headers = curl_slist_append(headers, "X-Orvix: 1");
-  if (!token.empty()) headers = curl_slist_append(headers, ("Authorization: Bearer " + token).c_str());
+  if (!token.empty())
+    headers = curl_slist_append(headers, ("Authorization: Bearer " + token).c_str());
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);

@@ -1,0 +1,74 @@
+#include "apps/desktop/src/account/account_window_look.h"
+
+#include "apps/desktop/src/ui/palette.h"
+
+namespace orvix_desktop::account {
+
+namespace palette = ui::palette;
+
+kit::WindowOptions account_window_options(std::string title) {
+  // The kit has no fixed-size flag: the minimum keeps it at its size under a window manager
+  // that honours it, and the program never resizes it.
+  return {.title = std::move(title), .size = {400, 500}, .min_size = kit::Size{400, 500}};
+}
+
+kit::Element account_window_root() {
+  return kit::div()
+      .size_full()
+      .flex()
+      .flex_col()
+      .items_center()
+      .pt(64)
+      .px(40)
+      .pb(22)
+      .bg(palette::hex(0x141519))
+      .text_color(palette::kText)
+      .text_size(13);
+}
+
+kit::Element account_title(std::string text) {
+  return kit::div().mt(18).mb(6).text_size(19).font_weight(700).child(kit::text(std::move(text)));
+}
+
+kit::Element account_subtitle(std::string text) {
+  return kit::div()
+      .w_full()
+      .text_center()
+      .text_color(palette::kTextMuted)
+      .child(kit::text(std::move(text)));
+}
+
+kit::Element account_field_box(kit::Element field) {
+  return kit::div()
+      .mt(22)
+      .w_full()
+      .h(38)
+      .px(12)
+      .flex()
+      .flex_row()
+      .items_center()
+      .rounded(9)
+      .bg(palette::hex(0x0F1013))
+      .border(1, palette::kBlue)
+      .child(std::move(field));
+}
+
+kit::Element account_button_row(kit::Element button, bool enabled) {
+  return kit::div()
+      .mt(10)
+      .w_full()
+      .h(38)
+      .flex()
+      .items_center()
+      .justify_center()
+      .opacity(enabled ? 1.f : 0.5f)
+      .child(std::move(button));
+}
+
+kit::Element account_spacer() { return kit::div().flex_1(); }
+
+kit::Element account_footer(std::string text) {
+  return kit::div().text_size(12).text_color(palette::kTextFaint).child(kit::text(std::move(text)));
+}
+
+}  // namespace orvix_desktop::account

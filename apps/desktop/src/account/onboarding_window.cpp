@@ -1,0 +1,148 @@
+#include "apps/desktop/src/account/onboarding_window.h"
+
+#include <cstdlib>
+
+#include "apps/desktop/src/account/account_upkeep.h"
+#include "apps/desktop/src/account/account_window_look.h"
+#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/shell/shell.h"
+#if __has_include("apps/desktop/src/ui/avatar.h")
+#include "apps/desktop/src/ui/avatar.h"
+#define ORVIX_HAS_AVATAR 1
+#endif
+#include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "platform/kit/app.h"
+#include "platform/kit/window.h"
+
+namespace orvix_desktop::onboarding {
+namespace {
+
+using text_input::TextInput;
+using text_input::TextInputEvent;
+namespace palette = ui::palette;
+
+// USER, else USERNAME, else nothing.
+std::string default_user_name() {
+  for (const char* name : {"USER", "USERNAME"}) {
+    if (const char* value = std::getenv(name); value && *value) return value;
+  }
+  return {};
+}
+
+kit::Element face(const std::string& text) {
+#ifdef ORVIX_HAS_AVATAR
+  if (!text.empty()) return ui::avatar(text, 84);
+#endif
+  return kit::div()
+      .size(84)
+      .rounded_full()
+      .bg(palette::white(0.08f))
+      .flex()
+      .items_center()
+      .justify_center()
+      .child(ui::icon(ui::Icon::User, 34, palette::kTextMuted));
+}
+
+}  // namespace
+
+void Onboarding::save_onboarding_name(kit::Context<Onboarding>& cx) {
+  const std::string text = cx.app().read(name_input).text();
+  if (text.empty()) return;
+  cx.app().update(global_shell(cx.app()), [&](Shell& shell, kit::Context<Shell>& scx) {
+    account::save_display_name(shell, scx, text, after_sign_in);
+  });
+  cx.app().defer([id = window](kit::App& app) { app.close_window(id); });
+}
+
+void Onboarding::onboarding_input_changed(TextInputEvent event, kit::Context<Onboarding>& cx) {
+  switch (event) {
+    case TextInputEvent::Changed:
+      cx.notify();
+      break;
+    case TextInputEvent::Submit:
+      save_onboarding_name(cx);
+      break;
+    case TextInputEvent::Cancel:
+      if (!after_sign_in) {
+        cx.app().defer([id = window](kit::App& app) { app.close_window(id); });
+      } else {
+        cx.notify();
+      }
+      break;
+  }
+}
+
+kit::Element Onboarding::render(kit::Window& window, kit::Context<Onboarding>& cx) {
+  const std::string text = cx.app().read(name_input).text();
+  auto weak = cx.weak_entity();
+  return account::account_window_root()
+      .child(face(text))
+      .child(account::account_title(after_sign_in ? "What should people call you?" : "Your name"))
+      .child(account::account_subtitle("Shown on your face in calls and in transcripts."))
+      .child(
+          account::account_field_box(text_input::text_input_element(name_input, window, cx.app())))
+      .child(account::account_button_row(
+          ui::button("continue", after_sign_in ? "Continue" : "Save", std::nullopt,
+                     ui::ButtonStyle::Primary, false)
+              .on_click([weak](const kit::ClickEvent&, kit::Window&, kit::App& app) {
+                app.update_weak(weak, [](Onboarding& o, kit::Context<Onboarding>& c) {
+                  o.save_onboarding_name(c);
+                });
+              }),
+          !text.empty()))
+      .child(account::account_spacer())
+      .child(account::account_footer("You can change it later."));
+}
+
+std::expected<kit::AnyWindowHandle, kit::Error> build_onboarding_window(kit::App& app,
+                                                                        bool after_sign_in) {
+  for (const auto& handle : app.windows()) {
+    if (!handle.is<Onboarding>()) continue;
+    auto open =
+        app.update_window(kit::WindowHandle<Onboarding>(handle.id()),
+                          [](Onboarding& o, kit::Window&, auto&) { return o.after_sign_in; });
+    if (after_sign_in && open && !*open) {
+      app.close_window(handle.id());  // a name edit gives way to the prompt that ends a sign-in
+      break;
+    }
+    if (kit::Window* window = app.window(handle.id())) window->activate();
+    return handle;
+  }
+  const Shell& shell = app.read(global_shell(app));
+  std::string initial = shell.session.name;
+  if (after_sign_in && initial.empty()) initial = default_user_name();
+  auto opened = app.open_window<Onboarding>(
+      account::account_window_options("Welcome to Orvix"), [&](kit::Window& window, kit::App& a) {
+        return a.new_entity<Onboarding>([&](kit::Context<Onboarding>& cx) {
+          auto field = a.insert(TextInput::create_with_text(initial, "Your name"));
+          Onboarding view{
+              .name_input = field, .after_sign_in = after_sign_in, .window = window.id()};
+          view.subscription = cx.template subscribe<TextInputEvent>(
+              field, [](Onboarding& o, const TextInputEvent& e, kit::Context<Onboarding>& c) {
+                o.onboarding_input_changed(e, c);
+              });
+          window.focus(a.read(field).focus_handle);
+          return view;
+        });
+      });
+  if (!opened) return std::unexpected(opened.error());
+  return kit::AnyWindowHandle(opened->id(), typeid(Onboarding));
+}
+
+}  // namespace orvix_desktop::onboarding
+
+namespace orvix_desktop::account {
+
+void defer_onboarding_window(kit::App& app, bool after_sign_in) {
+  app.defer([after_sign_in](kit::App& a) {
+    auto opened = onboarding::build_onboarding_window(a, after_sign_in);
+    if (!opened) {
+      logging::logger("orvix_desktop::onboarding")
+          ->warn("open onboarding: {}", opened.error().message);
+      a.update(global_shell(a), [](Shell&, kit::Context<Shell>& cx) { cx.notify(); });
+    }
+  });
+}
+
+}  // namespace orvix_desktop::account

@@ -1,0 +1,184 @@
+#include "apps/desktop/src/account/room_requests.h"
+
+#include "apps/desktop/src/account/service_call.h"
+#include "apps/desktop/src/account/session_state.h"
+#include "apps/desktop/src/shell/shell_hooks.h"
+#include "apps/desktop/src/startup/origin_in_use.h"
+#include "core/store/room_cache.h"
+#include "core/store/service_records_json.h"
+#include "platform/kit/app.h"
+
+namespace orvix_desktop::account {
+namespace {
+
+using orvix_core::http::Json;
+using orvix_core::store::SavedRoom;
+
+std::string room_path(const std::string& room_id) {
+  return "/rooms/" + orvix_core::http::encode_path_segment(room_id);
+}
+
+ServiceCall send(kit::App& app, const Session& session, std::string path, std::optional<Json> body,
+                 std::string_view method) {
+  return service_call(app.executor(),
+                      startup::service_request_for_server(
+                          session.server, session.token, std::move(path), std::move(body), method));
+}
+
+// An answer read as one room, or the text of what went wrong; `refused` marks a 401.
+struct RoomAnswer {
+  std::expected<SavedRoom, std::string> room;
+  bool refused = false;
+};
+
+RoomAnswer read_room(const orvix_core::http::ServiceResult& answer) {
+  if (!answer) {
+    return {std::unexpected(answer.error().text()), is_refused_token(answer.error())};
+  }
+  auto room = orvix_core::store::deserialize_service_room(*answer);
+  if (!room) return {std::unexpected(room.error().text())};
+  return {std::move(*room)};
+}
+
+// GET /rooms/{id} answers with the room's detail; its room is what the keep looks at.
+RoomAnswer read_detail_room(const orvix_core::http::ServiceResult& answer) {
+  if (!answer) {
+    return {std::unexpected(answer.error().text()), is_refused_token(answer.error())};
+  }
+  auto detail = orvix_core::store::deserialize_detail(*answer);
+  if (!detail) return {std::unexpected(detail.error().text())};
+  return {std::move(detail->room)};
+}
+
+kit::Task<void> create_room_task(kit::App& app, kit::WeakEntity<Shell> weak, Session session,
+                                 std::string name, std::string kind, std::uint64_t number,
+                                 bool start) {
+  Json body = Json::object();
+  body["name"] = name;
+  body["kind"] = kind;
+  const RoomAnswer answer =
+      read_room(co_await send(app, session, "/rooms", std::move(body), "POST"));
+  app.update_weak(weak, [&](Shell& shell, kit::Context<Shell>& cx) {
+    // Abandoned (a sign-in with a room, a sign-out, an expired session) or overtaken.
+    if (!shell.creating_room || number != shell.room_create_seq) return;
+    shell.creating_room = false;
+    if (!token_is_current(shell, session.token)) return;
+    if (!answer.room) {
+      if (answer.refused) {
+        apply_refusal(shell, cx, session.token);
+      } else {
+        shell.notice_text = answer.room.error();
+      }
+    } else {
+      const SavedRoom& room = *answer.room;
+      orvix_core::store::set_rooms_principal(shell.store, room.owner);
+      orvix_core::store::upsert_saved_room(shell.store, room);
+      save_store(shell);
+      if (start) {
+        shell_hooks(cx.app()).start_call(
+            shell, cx,
+            CallRequest{.room_id = room.id, .room_name = room.name, .name_is_stand_in = true});
+      }
+    }
+    cx.notify();
+  });
+}
+
+kit::Task<void> keep_room_task(kit::App& app, kit::WeakEntity<Shell> weak, Session session,
+                               std::string room_id, std::string name, std::string principal) {
+  RoomAnswer answer =
+      read_detail_room(co_await send(app, session, room_path(room_id), std::nullopt, "GET"));
+  if (answer.room && answer.room->expires && answer.room->owner == principal) {
+    answer = read_room(
+        co_await send(app, session, room_path(room_id) + "/keep", Json::object(), "POST"));
+  }
+  app.update_weak(weak, [&](Shell& shell, kit::Context<Shell>& cx) {
+    if (!token_is_current(shell, session.token)) return;
+    if (!answer.room) {
+      if (answer.refused) {
+        apply_refusal(shell, cx, session.token);
+      } else {
+        shell.notice_text = kCouldNotSaveRoomText + answer.room.error();
+      }
+    } else {
+      orvix_core::store::keep_room_from_past_call(shell.store, room_id, name,
+                                                  std::move(*answer.room));
+      save_store(shell);
+      shell.notice_text.clear();
+    }
+    cx.notify();
+  });
+}
+
+kit::Task<void> rename_room_task(kit::App& app, kit::WeakEntity<Shell> weak, Session session,
+                                 std::string room_id, std::string name) {
+  Json body = Json::object();
+  body["name"] = name;
+  auto answer = co_await send(app, session, room_path(room_id), std::move(body), "PATCH");
+  app.update_weak(weak, [&](Shell& shell, kit::Context<Shell>& cx) {
+    if (!token_is_current(shell, session.token)) return;
+    if (!answer) {
+      if (is_refused_token(answer.error())) {
+        apply_refusal(shell, cx, session.token);
+      } else {
+        shell.notice_text = answer.error().text();
+      }
+    } else {
+      orvix_core::store::rename_saved_room(shell.store, room_id, name);
+      save_store(shell);
+    }
+    cx.notify();
+  });
+}
+
+}  // namespace
+
+void start_quick_call(Shell& shell, kit::Context<Shell>& cx) {
+  if (shell.sign_in_request || shell.creating_room) return;
+  if (!shell.session.token) {
+    request_sign_in(shell, cx, std::nullopt);
+    return;
+  }
+  const std::uint64_t number = ++shell.room_create_seq;
+  shell.creating_room = true;
+  cx.app()
+      .spawn(create_room_task(cx.app(), cx.weak_entity(), shell.session, "Quick call", "direct",
+                              number, /*start=*/true))
+      .detach();
+  cx.notify();
+}
+
+void save_room_from_history(Shell& shell, kit::Context<Shell>& cx, const std::string& room_id,
+                            const std::string& name) {
+  if (!shell.store.rooms_principal) {
+    shell.notice_text = kSignInBeforeSavingText;
+    cx.notify();
+    return;
+  }
+  cx.app()
+      .spawn(keep_room_task(cx.app(), cx.weak_entity(), shell.session, room_id, name,
+                            *shell.store.rooms_principal))
+      .detach();
+}
+
+void rename_room(Shell& shell, kit::Context<Shell>& cx, const std::string& room_id,
+                 const std::string& name) {
+  const auto& store = shell.store;
+  const SavedRoom* cached = nullptr;
+  for (const auto& room : store.rooms) {
+    if (room.id == room_id) cached = &room;
+  }
+  const bool own = cached && store.rooms_principal && !cached->owner.empty() &&
+                   cached->owner == *store.rooms_principal;
+  if (orvix_core::store::is_room_bookmarked(store, room_id) && !own) {
+    orvix_core::store::set_bookmark_name(shell.store, room_id, name);
+    save_store(shell);
+    cx.notify();
+    return;
+  }
+  cx.app()
+      .spawn(rename_room_task(cx.app(), cx.weak_entity(), shell.session, room_id, name))
+      .detach();
+}
+
+}  // namespace orvix_desktop::account

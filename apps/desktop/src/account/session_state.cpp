@@ -1,0 +1,95 @@
+#include "apps/desktop/src/account/session_state.h"
+
+#include "apps/desktop/src/account/account_services.h"
+#include "apps/desktop/src/account/service_call.h"
+#include "apps/desktop/src/shell/shell_windows.h"
+#include "apps/desktop/src/startup/origin_in_use.h"
+#include "core/store/room_cache.h"
+#include "platform/kit/app.h"
+
+namespace orvix_desktop::account {
+namespace {
+
+// Tells the service that the token of `copy` is no longer used. The answer is dropped.
+kit::Task<void> sign_out_task(kit::App& app, Session copy) {
+  auto request = startup::service_request_for_server(copy.server, copy.token, "/auth/logout",
+                                                     orvix_core::http::Json::object(), "POST");
+  request.expects_body = false;
+  (void)co_await service_call(app.executor(), std::move(request));
+}
+
+}  // namespace
+
+void request_sign_in(Shell& shell, kit::Context<Shell>& cx, std::optional<std::string> room) {
+  if (shell.creating_room) {
+    if (!room) return;
+    shell.creating_room = false;  // its answer will be dropped
+  }
+  if (!shell.sign_in_request) {
+    ++shell.sign_in_count;
+    shell.sign_in_request = SignInRequest{std::move(room)};
+  } else if (room) {
+    shell.sign_in_request->target = std::move(room);
+  }
+  defer_sign_in_window(cx);
+  cx.notify();
+}
+
+void on_sign_in_click(Shell& shell, kit::Context<Shell>& cx) {
+  request_sign_in(shell, cx, std::nullopt);
+}
+
+bool expire_session(Shell& shell, kit::Context<Shell>& cx,
+                    const std::optional<std::string>& refused_token) {
+  if (!shell.session.token) {
+    if (refused_token) return false;
+  } else if (!refused_token || *refused_token != *shell.session.token) {
+    return false;
+  }
+  shell.creating_room = false;
+  if (shell.session.token) {
+    forget_stored_token(cx.app(), shell.session.server);
+    shell.session.token.reset();
+  }
+  shell.principal.reset();
+  orvix_core::store::forget_rooms(shell.store);
+  save_store(shell);
+  shell.notice_text = kSessionExpiredText;
+  cx.notify();
+  return true;
+}
+
+void sign_out(Shell& shell, kit::Context<Shell>& cx) {
+  Session copy = shell.session;
+  shell.sign_in_request.reset();
+  shell.creating_room = false;
+  forget_stored_token(cx.app(), shell.session.server);
+  shell.session.token.reset();
+  shell.principal.reset();
+  orvix_core::store::forget_rooms(shell.store);
+  save_store(shell);
+  shell.notice_text.clear();
+  shell.needs_name = false;
+  request_sign_in(shell, cx, std::nullopt);
+  if (auto home = std::exchange(shell.main_window, std::nullopt)) {
+    cx.app().defer([id = home->id()](kit::App& app) { app.close_window(id); });
+  }
+  cx.notify();
+  cx.app().spawn(sign_out_task(cx.app(), std::move(copy))).detach();
+}
+
+bool token_is_current(const Shell& shell, const std::optional<std::string>& sent_token) {
+  return shell.session.token == sent_token;
+}
+
+bool is_refused_token(const orvix_core::http::ServiceError& error) {
+  const auto* refused = error.as<orvix_core::http::RequestError>();
+  return refused && refused->status == 401;
+}
+
+void apply_refusal(Shell& shell, kit::Context<Shell>& cx,
+                   const std::optional<std::string>& sent_token) {
+  if (expire_session(shell, cx, sent_token)) request_sign_in(shell, cx, std::nullopt);
+}
+
+}  // namespace orvix_desktop::account

@@ -1,0 +1,47 @@
+// The Shell's sign-in state: asking for a sign-in, forgetting a session the service refused,
+// signing out, and the token check and refusal rule every account answer goes through.
+//
+// Every step taking a Shell runs inside an update of the Shell entity on the main thread and
+// notifies. Request tasks carry a copy of the session and the token they were sent with; an
+// answer is used only while that token is still the session's.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "apps/desktop/src/shell/shell.h"
+#include "core/http/service_error.h"
+#include "platform/kit/context.h"
+
+namespace orvix_desktop::account {
+
+inline constexpr const char* kSessionExpiredText = "Your session expired. Sign in to continue.";
+
+// Makes a sign-in pending (a given room replaces the pending one) and has the sign-in window
+// opened or brought forward. Without a room it does nothing while a quick call is being
+// created; with one it abandons that quick call.
+void request_sign_in(Shell& shell, kit::Context<Shell>& cx, std::optional<std::string> room);
+// The "Sign in" buttons.
+void on_sign_in_click(Shell& shell, kit::Context<Shell>& cx);
+
+// Forgets the session when `refused_token` is the current token (or, with no token given, when
+// there is none): the stored token, the account and the cached rooms go, and the expiry notice
+// is set. True when it did; the caller then asks for a sign-in.
+bool expire_session(Shell& shell, kit::Context<Shell>& cx,
+                    const std::optional<std::string>& refused_token);
+
+// Signs out at once and tells the service afterwards, without waiting for its answer.
+void sign_out(Shell& shell, kit::Context<Shell>& cx);
+
+// Whether an answer to a request sent with `sent_token` is still wanted.
+[[nodiscard]] bool token_is_current(const Shell& shell,
+                                    const std::optional<std::string>& sent_token);
+
+// A refused token: status 401.
+[[nodiscard]] bool is_refused_token(const orvix_core::http::ServiceError& error);
+// The refusal rule: expires the session for `sent_token` and, when that happened, asks for a
+// sign-in without a room.
+void apply_refusal(Shell& shell, kit::Context<Shell>& cx,
+                   const std::optional<std::string>& sent_token);
+
+}  // namespace orvix_desktop::account

@@ -1,0 +1,169 @@
+#include "apps/desktop/src/account/sign_in_window.h"
+
+#include "apps/desktop/src/account/account_window_look.h"
+#include "apps/desktop/src/account/session_state.h"
+#include "apps/desktop/src/account/sign_in_requests.h"
+#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/text_input/text_input_helpers.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "platform/kit/app.h"
+#include "platform/kit/window.h"
+
+namespace orvix_desktop::sign_in {
+namespace {
+
+using text_input::TextInput;
+using text_input::TextInputEvent;
+
+kit::Task<void> code_request_task(kit::App& app, kit::WeakEntity<SignInWindow> weak,
+                                  std::string server, std::string address) {
+  auto result = co_await account::request_sign_in_code(app, std::move(server), address);
+  app.update_weak(weak, [&](SignInWindow& w, kit::Context<SignInWindow>& cx) {
+    w.on_code_requested(address, std::move(result), cx);
+  });
+}
+
+kit::Task<void> verify_task(kit::App& app, kit::WeakEntity<SignInWindow> weak, std::string server,
+                            std::string request_id, std::string code,
+                            std::optional<std::string> token) {
+  auto result = co_await account::verify_sign_in_code(app, std::move(server), std::move(request_id),
+                                                      std::move(code), std::move(token));
+  app.update_weak(weak, [&](SignInWindow& w, kit::Context<SignInWindow>& cx) {
+    w.on_code_verified(std::move(result), cx);
+  });
+}
+
+// Re-renders the window once "Send a new code" may be used again.
+kit::Task<void> resend_wait(kit::App& app, kit::WeakEntity<SignInWindow> weak) {
+  co_await kit::sleep(app.executor(), kResendDelay);
+  app.update_weak(weak, [](SignInWindow&, kit::Context<SignInWindow>& cx) { cx.notify(); });
+}
+
+std::string field_text(kit::Context<SignInWindow>& cx, const kit::Entity<TextInput>& field) {
+  return cx.app().read(field).text();
+}
+
+}  // namespace
+
+bool SignInWindow::resend_allowed(kit::Executor::TimePoint now) const {
+  if (busy()) return false;
+  if (!code_sent_at) return true;
+  return std::chrono::duration_cast<std::chrono::seconds>(now - *code_sent_at) >= kResendDelay;
+}
+
+void SignInWindow::focus(const kit::Entity<TextInput>& field, kit::Context<SignInWindow>& cx) {
+  if (kit::Window* w = cx.app().window(window)) w->focus(cx.app().read(field).focus_handle);
+}
+
+void SignInWindow::submit_sign_in_email(kit::Context<SignInWindow>& cx) {
+  const std::string address = text_input::read_text_input(cx.app().read(email_input));
+  if (busy() || !text_input::looks_like_email(address)) return;
+  error_text.clear();
+  const std::string server = cx.app().read(global_shell(cx.app())).session.server;
+  pending_request = cx.app().spawn(code_request_task(cx.app(), cx.weak_entity(), server, address));
+  cx.notify();
+}
+
+void SignInWindow::submit_sign_in_code(kit::Context<SignInWindow>& cx) {
+  const std::string digits = text_input::digits_only(field_text(cx, code_input));
+  if (busy() || digits.size() != text_input::kSignInCodeDigits) return;
+  const Session& session = cx.app().read(global_shell(cx.app())).session;
+  pending_request = cx.app().spawn(
+      verify_task(cx.app(), cx.weak_entity(), session.server, request_id, digits, session.token));
+  cx.notify();
+}
+
+void SignInWindow::use_different_email(kit::Context<SignInWindow>& cx) {
+  pending_request.reset();
+  step = Step::Email;
+  error_text.clear();
+  focus(email_input, cx);
+  cx.notify();
+}
+
+void SignInWindow::sign_in_email_input_changed(TextInputEvent event,
+                                               kit::Context<SignInWindow>& cx) {
+  switch (event) {
+    case TextInputEvent::Changed:
+      error_text.clear();
+      cx.notify();
+      break;
+    case TextInputEvent::Submit:
+      submit_sign_in_email(cx);
+      break;
+    case TextInputEvent::Cancel:
+      break;
+  }
+}
+
+void SignInWindow::sign_in_code_input_changed(TextInputEvent event,
+                                              kit::Context<SignInWindow>& cx) {
+  switch (event) {
+    case TextInputEvent::Changed: {
+      const std::string text = field_text(cx, code_input);
+      const std::string digits = text_input::digits_only(text);
+      if (digits != text) {
+        cx.app().update(code_input, [&](TextInput& t, kit::Context<TextInput>& tcx) {
+          t.set_text(digits, tcx);
+        });
+      }
+      error_text.clear();
+      if (digits.size() == text_input::kSignInCodeDigits) submit_sign_in_code(cx);
+      cx.notify();
+      break;
+    }
+    case TextInputEvent::Submit:
+      submit_sign_in_code(cx);
+      break;
+    case TextInputEvent::Cancel:
+      use_different_email(cx);
+      break;
+  }
+}
+
+void SignInWindow::on_code_requested(const std::string& address,
+                                     std::expected<std::string, std::string> result,
+                                     kit::Context<SignInWindow>& cx) {
+  pending_request.reset();
+  if (!result) {
+    error_text = std::move(result.error());
+    cx.notify();
+    return;
+  }
+  code_sent_to = address;
+  request_id = std::move(*result);
+  code_sent_at = cx.app().executor().now();
+  step = Step::Code;
+  cx.app().update(code_input,
+                  [](TextInput& t, kit::Context<TextInput>& tcx) { t.clear_text_input(tcx); });
+  focus(code_input, cx);
+  cx.app().spawn(resend_wait(cx.app(), cx.weak_entity())).detach();
+  cx.notify();
+}
+
+void SignInWindow::on_code_verified(std::expected<void, std::string> result,
+                                    kit::Context<SignInWindow>& cx) {
+  pending_request.reset();
+  if (result) {
+    cx.app().defer([id = window](kit::App& app) { app.close_window(id); });
+  } else {
+    error_text = std::move(result.error());
+    cx.app().update(code_input,
+                    [](TextInput& t, kit::Context<TextInput>& tcx) { t.clear_text_input(tcx); });
+    focus(code_input, cx);
+  }
+  cx.notify();
+}
+
+std::optional<kit::Element> sign_in_error_line(const SignInWindow& window) {
+  if (window.error_text.empty()) return std::nullopt;
+  return kit::div()
+      .w_full()
+      .mt(12)
+      .text_center()
+      .text_size(12)
+      .text_color(ui::palette::kRed)
+      .child(kit::text(window.error_text));
+}
+
+}  // namespace orvix_desktop::sign_in

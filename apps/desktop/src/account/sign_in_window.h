@@ -1,0 +1,66 @@
+// The sign-in window: the e-mail step asks for an address and requests a code, the code step
+// takes the six digits in six boxes and checks them as soon as the sixth is typed.
+//
+// The view lives in a window of its own (400 x 500, "Sign in to Orvix"), at most one at a time.
+// It runs at most one request at a time as a main-thread task it owns; closing the window drops
+// the view and with it the request under way, whose answer is then never used. The Shell ends
+// the pending sign-in when the window closes. Main thread only.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "apps/desktop/src/text_input/text_input.h"
+#include "platform/kit/error.h"
+#include "platform/kit/executor.h"
+#include "platform/kit/subscription.h"
+#include "platform/kit/task.h"
+#include "platform/kit/window_handle.h"
+
+namespace orvix_desktop::sign_in {
+
+inline constexpr auto kResendDelay = std::chrono::seconds(30);
+
+enum class Step { Email, Code };
+
+struct SignInWindow {
+  std::string code_sent_to;
+  std::string request_id;
+  std::optional<kit::Executor::TimePoint> code_sent_at;
+  std::optional<kit::TaskHandle<void>> pending_request;
+  std::string error_text;
+  kit::Entity<text_input::TextInput> email_input;
+  kit::Entity<text_input::TextInput> code_input;
+  kit::Subscription email_subscription;
+  kit::Subscription code_subscription;
+  Step step = Step::Email;
+  kit::WindowId window = 0;
+
+  [[nodiscard]] bool busy() const { return pending_request.has_value(); }
+  [[nodiscard]] bool resend_allowed(kit::Executor::TimePoint now) const;
+
+  void submit_sign_in_email(kit::Context<SignInWindow>& cx);
+  void submit_sign_in_code(kit::Context<SignInWindow>& cx);
+  void use_different_email(kit::Context<SignInWindow>& cx);
+  void sign_in_email_input_changed(text_input::TextInputEvent event,
+                                   kit::Context<SignInWindow>& cx);
+  void sign_in_code_input_changed(text_input::TextInputEvent event, kit::Context<SignInWindow>& cx);
+  void on_code_requested(const std::string& address, std::expected<std::string, std::string> result,
+                         kit::Context<SignInWindow>& cx);
+  void on_code_verified(std::expected<void, std::string> result, kit::Context<SignInWindow>& cx);
+
+  kit::Element render(kit::Window& window, kit::Context<SignInWindow>& cx);
+
+ private:
+  void focus(const kit::Entity<text_input::TextInput>& field, kit::Context<SignInWindow>& cx);
+};
+
+// Opens the window, or brings the open one to the front.
+[[nodiscard]] std::expected<kit::AnyWindowHandle, kit::Error> build_sign_in_window(kit::App& app);
+
+// The red error line under the field; none while the window shows no error.
+[[nodiscard]] std::optional<kit::Element> sign_in_error_line(const SignInWindow& window);
+
+}  // namespace orvix_desktop::sign_in

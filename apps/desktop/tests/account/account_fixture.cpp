@@ -1,0 +1,51 @@
+#include "apps/desktop/tests/account/account_fixture.h"
+
+#include <thread>
+
+#include "apps/desktop/src/account/account_upkeep.h"
+#include "apps/desktop/src/credentials/credential_targets.h"
+#include "apps/desktop/tests/qt_app.h"
+#include "platform/kit/window.h"
+
+namespace orvix_desktop::testing {
+
+AccountFixture::AccountFixture() { desktop_test::ensure_qt_app(); }
+
+ShellHooks AccountFixture::account_hooks() {
+  ShellHooks hooks = recording_hooks();
+  hooks.open_sign_in_window = sign_in::build_sign_in_window;
+  hooks.refresh_account = account::refresh_account;
+  return hooks;
+}
+
+void AccountFixture::set_up_account(Session session) {
+  startup::set_up_app(
+      app, startup::Launch{.session = std::move(session), .urls = urls, .credentials = keyring},
+      startup::SetUpDeps{.hooks = account_hooks(), .store_file = store_file});
+  settle();
+}
+
+bool AccountFixture::pump_until(const std::function<bool()>& done,
+                                std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    settle();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void AccountFixture::type_into(const kit::Entity<text_input::TextInput>& field,
+                               const std::string& text) {
+  app.update(field, [&](text_input::TextInput& t, kit::Context<text_input::TextInput>& cx) {
+    t.replace_text_in_range(std::nullopt, text, cx);
+  });
+  settle();
+}
+
+std::string AccountFixture::target() {
+  return credentials::session_credential_target(shell().session.server);
+}
+
+}  // namespace orvix_desktop::testing

@@ -1,0 +1,81 @@
+// The display-name window: what it starts with, Escape in its two uses, blank names, and the
+// after-sign-in prompt taking the place of a name edit.
+
+#include "apps/desktop/src/account/onboarding_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "apps/desktop/tests/account/account_fixture.h"
+
+namespace orvix_desktop::testing {
+namespace {
+
+using onboarding::Onboarding;
+using text_input::TextInputEvent;
+
+class OnboardingWindowTest : public AccountFixture {
+ protected:
+  void SetUp() override {
+    setenv("USER", "tester", 1);
+    // Signed out with a name from the command line: the home window, no sign-in.
+    set_up_account(
+        Session{.server = "http://127.0.0.1:9", .name = "", .name_from_command_line = true});
+  }
+  void open(bool after_sign_in) {
+    ASSERT_TRUE(onboarding::build_onboarding_window(app, after_sign_in));
+    settle();
+  }
+  void send(TextInputEvent event) {
+    app.update(
+        app.read(*view<Onboarding>()).name_input,
+        [&](text_input::TextInput&, kit::Context<text_input::TextInput>& cx) { cx.emit(event); });
+    settle();
+  }
+  void set_name(const std::string& text) {
+    app.update(app.read(*view<Onboarding>()).name_input,
+               [&](text_input::TextInput& t, auto& cx) { t.set_text(text, cx); });
+  }
+};
+
+TEST_F(OnboardingWindowTest, EscapeClosesOnlyTheNameEditor) {
+  open(/*after_sign_in=*/true);
+  EXPECT_EQ(app.read(app.read(*view<Onboarding>()).name_input).text(), "tester")
+      << "a nameless session starts from the login name";
+  send(TextInputEvent::Cancel);
+  EXPECT_TRUE(view<Onboarding>()) << "the prompt that ends a sign-in stays";
+  close_window(app.windows().back().id());
+
+  open(/*after_sign_in=*/false);
+  EXPECT_EQ(app.read(app.read(*view<Onboarding>()).name_input).text(), "");
+  send(TextInputEvent::Cancel);
+  EXPECT_FALSE(view<Onboarding>());
+}
+
+TEST_F(OnboardingWindowTest, TheAfterSignInPromptReplacesANameEdit) {
+  open(/*after_sign_in=*/false);
+  open(/*after_sign_in=*/true);
+  ASSERT_TRUE(view<Onboarding>());
+  EXPECT_TRUE(app.read(*view<Onboarding>()).after_sign_in);
+  open(/*after_sign_in=*/false);
+  EXPECT_TRUE(app.read(*view<Onboarding>()).after_sign_in) << "the prompt is only brought forward";
+  int count = 0;
+  for (const auto& h : app.windows()) count += h.is<Onboarding>() ? 1 : 0;
+  EXPECT_EQ(count, 1);
+}
+
+TEST_F(OnboardingWindowTest, SavingStoresTheTrimmedNameAndClosesTheWindow) {
+  open(/*after_sign_in=*/false);
+  set_name("");
+  send(TextInputEvent::Submit);
+  EXPECT_TRUE(view<Onboarding>()) << "an empty field saves nothing";
+  set_name("  Ann Lee  ");
+  send(TextInputEvent::Submit);
+  EXPECT_FALSE(view<Onboarding>());
+  EXPECT_EQ(shell().session.name, "Ann Lee");
+  EXPECT_EQ(shell().store.name, "Ann Lee");
+}
+
+}  // namespace
+}  // namespace orvix_desktop::testing

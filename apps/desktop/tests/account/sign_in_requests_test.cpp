@@ -1,0 +1,197 @@
+// Sign-in, account and room requests against the development server's service API: the code
+// flow with the code read from its test controls, refusals, expiry, sign-out and revocation.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "apps/desktop/src/account/room_requests.h"
+#include "apps/desktop/src/account/session_state.h"
+#include "apps/desktop/src/account/sign_in_requests.h"
+#include "apps/desktop/src/credentials/credential_targets.h"
+#include "apps/desktop/tests/account/account_fixture.h"
+#include "apps/desktop/tests/account/devserver.h"
+#include "platform/kit/window.h"
+
+namespace orvix_desktop::testing {
+namespace {
+
+using sign_in::SignInWindow;
+
+class SignInRequestsTest : public AccountFixture {
+ protected:
+  static void SetUpTestSuite() {
+    devserver_ = new desktop_test::Devserver(std::filesystem::temp_directory_path() /
+                                             ("sign-in-devserver-" + std::to_string(getpid())));
+  }
+  static void TearDownTestSuite() {
+    delete devserver_;
+    devserver_ = nullptr;
+  }
+  void SetUp() override {
+    if (!devserver_->running()) GTEST_SKIP() << "the development server did not start";
+  }
+  const desktop_test::Devserver& devserver() { return *devserver_; }
+
+  // Starts signed out and asks for a code for `email`; true once the code step shows.
+  bool ask_for_code(const std::string& email) {
+    set_up_account(Session{.server = devserver().service(), .name = "tester"});
+    auto window = view<SignInWindow>();
+    if (!window) return false;
+    type_into(app.read(*window).email_input, "  " + email + " ");
+    update_view<SignInWindow>([](SignInWindow& w, auto& cx) { w.submit_sign_in_email(cx); });
+    return pump_until([&] { return app.read(*window).step == sign_in::Step::Code; });
+  }
+  // Types the code the service sent to `email` (or `code` when given) into the code boxes.
+  void type_code(const std::string& email, std::optional<std::string> code = std::nullopt) {
+    if (!code) code = devserver().code_for(email);
+    ASSERT_TRUE(code);
+    type_into(app.read(*view<SignInWindow>()).code_input, *code);
+  }
+  // GET /auth/me with `token`: the status.
+  long me_status(const std::string& token) {
+    auto answer = devserver().request(devserver().service() + "/api/auth/me", "GET", {}, token);
+    return answer ? answer->first : 0;
+  }
+
+  static desktop_test::Devserver* devserver_;
+};
+
+desktop_test::Devserver* SignInRequestsTest::devserver_ = nullptr;
+
+TEST_F(SignInRequestsTest, ACodeSignsInAndTheTokenGoesToTheKeyring) {
+  ASSERT_TRUE(ask_for_code("new@example.com"));
+  const auto window = *view<SignInWindow>();
+  EXPECT_EQ(app.read(window).code_sent_to, "new@example.com") << "sent without the spaces";
+  type_code("new@example.com");
+  EXPECT_TRUE(app.read(window).busy()) << "the sixth digit starts the check at once";
+  ASSERT_TRUE(pump_until([&] { return !view<SignInWindow>().has_value(); }));
+
+  const Shell& s = shell();
+  ASSERT_TRUE(s.session.token);
+  EXPECT_EQ(keyring->read(target()).value(), s.session.token);
+  ASSERT_TRUE(s.principal);
+  EXPECT_EQ(s.principal->email, "new@example.com");
+  EXPECT_FALSE(s.sign_in_request);
+  EXPECT_EQ(s.store.rooms_principal, s.principal->id);
+  // A new account has no name: the onboarding window asks for one, pre-filled.
+  EXPECT_TRUE(s.needs_name);
+  ASSERT_TRUE(view<onboarding::Onboarding>());
+  EXPECT_TRUE(app.read(*view<onboarding::Onboarding>()).after_sign_in);
+  EXPECT_EQ(me_status(*s.session.token), 200);
+}
+
+TEST_F(SignInRequestsTest, AWrongCodeShowsTheServiceTextAndEmptiesTheBoxes) {
+  ASSERT_TRUE(ask_for_code("wrong@example.com"));
+  const auto code = devserver().code_for("wrong@example.com");
+  ASSERT_TRUE(code);
+  type_code("wrong@example.com", *code == "000000" ? "111111" : "000000");
+  const auto window = *view<SignInWindow>();
+  ASSERT_TRUE(pump_until([&] { return !app.read(window).busy(); }));
+  EXPECT_EQ(app.read(window).error_text, "That code is wrong or has expired. Ask for a new one.");
+  EXPECT_EQ(app.read(app.read(window).code_input).text(), "");
+  EXPECT_EQ(app.read(window).step, sign_in::Step::Code);
+  EXPECT_FALSE(shell().session.token);
+  // Typing clears the error; the right code then signs in.
+  type_code("wrong@example.com");
+  EXPECT_EQ(app.read(window).error_text, "");
+  ASSERT_TRUE(pump_until([&] { return shell().session.token.has_value(); }));
+}
+
+TEST_F(SignInRequestsTest, AnExpiredCodeIsRefused) {
+  ASSERT_TRUE(ask_for_code("late@example.com"));
+  ASSERT_TRUE(
+      devserver().request(devserver().controls() + "/clock", "POST", R"({"advance": 901})"));
+  type_code("late@example.com");
+  const auto window = *view<SignInWindow>();
+  ASSERT_TRUE(pump_until([&] { return !app.read(window).busy(); }));
+  EXPECT_EQ(app.read(window).error_text, "That code is wrong or has expired. Ask for a new one.");
+  EXPECT_FALSE(shell().session.token);
+}
+
+TEST_F(SignInRequestsTest, AKeyringThatCannotStoreLeavesTheOldState) {
+  ASSERT_TRUE(ask_for_code("locked@example.com"));
+  keyring->fail_with(orvix_linux::credentials::CredentialError{
+      orvix_linux::credentials::CredentialError::Kind::Locked, "the keyring is locked"});
+  type_code("locked@example.com");
+  const auto window = *view<SignInWindow>();
+  ASSERT_TRUE(pump_until([&] { return !app.read(window).busy(); }));
+  EXPECT_EQ(app.read(window).error_text, "Cannot save session in Keychain: the keyring is locked");
+  EXPECT_FALSE(shell().session.token);
+  EXPECT_FALSE(shell().principal);
+  EXPECT_TRUE(shell().sign_in_request) << "the sign-in stays pending";
+}
+
+TEST_F(SignInRequestsTest, ACompletionWithNoSignInPendingIsCancelled) {
+  ASSERT_TRUE(ask_for_code("gone@example.com"));
+  const auto code = devserver().code_for("gone@example.com");
+  const std::string id = app.read(*view<SignInWindow>()).request_id;
+  app.update(global_shell(app), [](Shell& s, kit::Context<Shell>&) { s.sign_in_request.reset(); });
+  auto task =
+      app.spawn(account::verify_sign_in_code(app, devserver().service(), id, *code, std::nullopt));
+  ASSERT_TRUE(pump_until([&] { return task.done(); }));
+  auto result = task.take_result();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Sign-in cancelled");
+  EXPECT_FALSE(shell().session.token);
+  EXPECT_FALSE(keyring->read(target()).value());
+}
+
+TEST_F(SignInRequestsTest, SignOutForgetsTheTokenHereAndOnTheService) {
+  ASSERT_TRUE(ask_for_code("out@example.com"));
+  type_code("out@example.com");
+  ASSERT_TRUE(pump_until([&] { return shell().principal.has_value(); }));
+  const std::string token = *shell().session.token;
+  app.update(global_shell(app), [](Shell& s, auto& cx) { account::sign_out(s, cx); });
+  EXPECT_FALSE(shell().session.token);
+  EXPECT_FALSE(shell().principal);
+  EXPECT_TRUE(shell().sign_in_request);
+  ASSERT_TRUE(pump_until([&] { return me_status(token) == 401; })) << "the token was not revoked";
+  EXPECT_TRUE(pump_until([&] { return !keyring->read(target()).value(); }));
+  EXPECT_TRUE(view<SignInWindow>()) << "signing out asks for a sign-in";
+}
+
+TEST_F(SignInRequestsTest, ARefusedTokenExpiresTheSessionAndAsksForASignIn) {
+  keyring->put_bytes(credentials::session_credential_target(devserver().service()), "stale");
+  set_up_account(Session{.server = devserver().service(), .name = "tester", .token = "stale"});
+  ASSERT_TRUE(pump_until([&] { return view<SignInWindow>().has_value(); }));
+  EXPECT_FALSE(shell().session.token);
+  EXPECT_EQ(shell().notice_text, "Your session expired. Sign in to continue.");
+  EXPECT_TRUE(pump_until([&] { return !keyring->read(target()).value(); }));
+}
+
+TEST_F(SignInRequestsTest, QuickCallCreatesARoomAndJoinsIt) {
+  ASSERT_TRUE(ask_for_code("quick@example.com"));
+  type_code("quick@example.com");
+  ASSERT_TRUE(pump_until([&] { return shell().principal.has_value(); }));
+  app.update(global_shell(app), [](Shell& s, auto& cx) { account::start_quick_call(s, cx); });
+  EXPECT_TRUE(shell().creating_room);
+  app.update(global_shell(app), [](Shell& s, auto& cx) { account::start_quick_call(s, cx); });
+  ASSERT_TRUE(pump_until([&] { return !shell().creating_room; }));
+  ASSERT_EQ(started_calls.size(), 1u) << "a second press while creating does nothing";
+  EXPECT_EQ(started_calls[0].room_name, "Quick call");
+  EXPECT_EQ(shell().notice_text, "");
+
+  // Keeping the call's room stops its link from expiring and bookmarks it.
+  const std::string room = started_calls[0].room_id;
+  app.update(global_shell(app),
+             [&](Shell& s, auto& cx) { account::save_room_from_history(s, cx, room, "Standup"); });
+  ASSERT_TRUE(pump_until([&] {
+    const auto& rooms = shell().store.rooms;
+    return std::any_of(rooms.begin(), rooms.end(),
+                       [&](const auto& r) { return r.id == room && !r.expires; });
+  })) << shell().notice_text;
+  EXPECT_TRUE(shell().store.bookmarks.at(shell().principal->id).contains(room));
+
+  // An own room is renamed on the service first, then in the cache.
+  app.update(global_shell(app),
+             [&](Shell& s, auto& cx) { account::rename_room(s, cx, room, "Weekly"); });
+  ASSERT_TRUE(pump_until([&] {
+    const auto& rooms = shell().store.rooms;
+    return std::any_of(rooms.begin(), rooms.end(),
+                       [&](const auto& r) { return r.id == room && r.name == "Weekly"; });
+  })) << shell().notice_text;
+}
+
+}  // namespace
+}  // namespace orvix_desktop::testing
