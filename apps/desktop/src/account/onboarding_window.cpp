@@ -6,10 +6,7 @@
 #include "apps/desktop/src/account/account_window_look.h"
 #include "apps/desktop/src/logging/logger.h"
 #include "apps/desktop/src/shell/shell.h"
-#if __has_include("apps/desktop/src/ui/avatar.h")
 #include "apps/desktop/src/ui/avatar.h"
-#define ORVIX_HAS_AVATAR 1
-#endif
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "platform/kit/app.h"
@@ -31,9 +28,7 @@ std::string default_user_name() {
 }
 
 kit::Element face(const std::string& text) {
-#ifdef ORVIX_HAS_AVATAR
   if (!text.empty()) return ui::avatar(text, 84);
-#endif
   return kit::div()
       .size(84)
       .rounded_full()

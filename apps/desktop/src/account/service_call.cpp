@@ -1,5 +1,7 @@
 #include "apps/desktop/src/account/service_call.h"
 
+#include <atomic>
+
 #include "core/http/service_client.h"
 #include "core/runtime/runtime.h"
 #include "core/runtime/task.h"
@@ -7,9 +9,12 @@
 namespace orvix_desktop::account {
 namespace {
 
+std::atomic<std::size_t> in_flight{0};
+
 // On the main thread: keeps the answer and resumes its waiter, if one waits already.
 void deliver(const std::shared_ptr<ServiceCall::State>& state,
              std::shared_ptr<ServiceResult> answer) {
+  --in_flight;
   state->answer.emplace(std::move(*answer));
   if (state->waiter) kit::detail::resume_task(state->task, state->waiter);
 }
@@ -24,7 +29,10 @@ orvix_core::runtime::Awaitable<void> exchange(ServiceRequest request, kit::Execu
 
 }  // namespace
 
+std::size_t service_calls_in_flight() { return in_flight.load(); }
+
 ServiceCall::ServiceCall(kit::Executor& executor, ServiceRequest request) {
+  ++in_flight;
   const auto& runtime = orvix_core::http::init_http_runtime();
   if (!runtime) {
     auto answer = std::make_shared<ServiceResult>(

@@ -44,6 +44,10 @@ class ServiceCall {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
+// Exchanges whose answer has not been handed to the main thread yet. Whoever destroys the
+// executor (tests) first runs it until this is 0, so that no answer is posted to it afterwards.
+[[nodiscard]] std::size_t service_calls_in_flight();
+
 [[nodiscard]] inline ServiceCall service_call(kit::Executor& executor, ServiceRequest request) {
   return ServiceCall(executor, std::move(request));
 }

@@ -59,6 +59,11 @@ bool expire_session(Shell& shell, kit::Context<Shell>& cx,
   return true;
 }
 
+void expire_session_for_call(Shell& shell, kit::Context<Shell>& cx, const std::string& room,
+                             const std::optional<std::string>& refused_token) {
+  if (expire_session(shell, cx, refused_token)) request_sign_in(shell, cx, room);
+}
+
 void sign_out(Shell& shell, kit::Context<Shell>& cx) {
   Session copy = shell.session;
   shell.sign_in_request.reset();

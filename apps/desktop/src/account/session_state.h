@@ -30,6 +30,11 @@ void on_sign_in_click(Shell& shell, kit::Context<Shell>& cx);
 bool expire_session(Shell& shell, kit::Context<Shell>& cx,
                     const std::optional<std::string>& refused_token);
 
+// A call's join was refused with `refused_token`: when that expired the session, a sign-in is
+// asked for with the call's room, to join once signed in; otherwise the room is dropped.
+void expire_session_for_call(Shell& shell, kit::Context<Shell>& cx, const std::string& room,
+                             const std::optional<std::string>& refused_token);
+
 // Signs out at once and tells the service afterwards, without waiting for its answer.
 void sign_out(Shell& shell, kit::Context<Shell>& cx);
 

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include "apps/desktop/src/account/account_upkeep.h"
+#include "apps/desktop/src/account/room_requests.h"
+#include "apps/desktop/src/account/session_state.h"
 #include "apps/desktop/src/logging/logger.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
+#include "core/store/room_cache.h"
 #include "platform/kit/app.h"
 
 namespace orvix_desktop::home {
@@ -14,6 +18,12 @@ void start_call(kit::App& app, CallRequest request) {
   app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& cx) {
     shell_hooks(app).start_call(shell, cx, std::move(request));
   });
+}
+
+// Runs an account step inside an update of the Shell.
+template <class F>
+void on_shell(kit::App& app, F&& step) {
+  app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& cx) { step(shell, cx); });
 }
 
 // An action whose window or request is not part of this build: the log says so.
@@ -27,10 +37,17 @@ auto not_built(const char* what) {
 
 HomeActions default_home_actions() {
   HomeActions actions;
-  actions.start_quick_call = not_built("a quick call");
-  actions.sign_in = not_built("signing in");
-  actions.sign_out = not_built("signing out");
-  actions.restore_hidden_rooms = not_built("restoring hidden rooms");
+  actions.start_quick_call = [](kit::App& app) { on_shell(app, account::start_quick_call); };
+  actions.sign_in = [](kit::App& app) { on_shell(app, account::on_sign_in_click); };
+  actions.sign_out = [](kit::App& app) { on_shell(app, account::sign_out); };
+  actions.restore_hidden_rooms = [](kit::App& app) {
+    on_shell(app, [](Shell& shell, kit::Context<Shell>& cx) {
+      orvix_core::store::restore_hidden_rooms(shell.store);
+      save_store(shell);
+      account::refresh_account(shell, cx);
+      cx.notify();
+    });
+  };
   actions.edit_name = [](kit::App& app) { (void)shell_hooks(app).open_onboarding_window(app); };
   actions.open_settings = [](kit::App& app) {
     shell_hooks(app).open_settings_window(app, std::nullopt);
@@ -48,16 +65,17 @@ HomeActions default_home_actions() {
   actions.call_again = [](kit::App& app, std::string room_id, std::string name, bool one_time) {
     start_call(app, CallRequest{std::move(room_id), std::move(name), one_time});
   };
-  actions.keep_as_room = [](kit::App& app, std::string, std::string) {
-    not_built("keeping a room")(app);
+  actions.keep_as_room = [](kit::App& app, std::string room_id, std::string name) {
+    on_shell(app, [&](Shell& shell, kit::Context<Shell>& cx) {
+      account::save_room_from_history(shell, cx, room_id, name);
+    });
   };
   actions.show_call_window = [](kit::App& app, kit::Entity<call::Call>) {
     not_built("showing the call window")(app);
   };
   actions.reload_rooms = [](kit::App& app, std::uint64_t tick) {
-    if (tick == 0) return;  // the account refresh at start already reads the rooms
-    app.update(global_shell(app), [](Shell& shell, kit::Context<Shell>& cx) {
-      if (shell.session.token) shell_hooks(cx.app()).refresh_account(shell, cx);
+    on_shell(app, [tick](Shell& shell, kit::Context<Shell>& cx) {
+      account::reload_rooms(shell, cx, tick);
     });
   };
   return actions;

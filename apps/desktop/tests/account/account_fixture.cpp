@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "apps/desktop/src/account/account_upkeep.h"
+#include "apps/desktop/src/account/service_call.h"
 #include "apps/desktop/src/credentials/credential_targets.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "platform/kit/window.h"
@@ -10,6 +11,11 @@
 namespace orvix_desktop::testing {
 
 AccountFixture::AccountFixture() { desktop_test::ensure_qt_app(); }
+
+AccountFixture::~AccountFixture() {
+  (void)pump_until([] { return account::service_calls_in_flight() == 0; },
+                   std::chrono::seconds(20));
+}
 
 ShellHooks AccountFixture::account_hooks() {
   ShellHooks hooks = recording_hooks();

@@ -19,6 +19,8 @@ namespace orvix_desktop::testing {
 class AccountFixture : public ShellFixture {
  protected:
   AccountFixture();
+  // Lets every service answer still on its way arrive before the executor goes.
+  ~AccountFixture() override;
 
   // Set-up with the account's own steps and the in-memory keyring.
   void set_up_account(Session session);

@@ -31,9 +31,12 @@ SavedRoom room(std::string id, std::string name, std::string owner = "u1") {
 class AccountUpkeepTest : public AccountFixture {
  protected:
   void SetUp() override {
-    // Signed in as u1 with a known account; nothing is listening at the server's address.
-    set_up_account(Session{.server = "http://127.0.0.1:9", .name = "Ann", .token = "t1"});
+    // Signed in as u1 with a known account. Set-up runs without the token so that it sends
+    // nothing: every answer here is handed in by the test.
+    set_up_account(
+        Session{.server = "http://127.0.0.1:9", .name = "Ann", .name_from_command_line = true});
     with_shell([](Shell& s, auto&) {
+      s.session.token = "t1";
       s.principal = Principal{.id = "u1", .name = "Ann", .kind = "user"};
       orvix_core::store::set_rooms_principal(s.store, "u1");
       s.store.rooms = {room("r1", "One")};
