@@ -1,5 +1,6 @@
 #include "apps/desktop/src/startup/application.h"
 
+#include "apps/desktop/src/call_window/shell_hooks.h"
 #include "apps/desktop/src/call_windows/built_views.h"
 #include "apps/desktop/src/startup/open_urls.h"
 #include "apps/desktop/src/startup/set_up_app.h"
@@ -40,7 +41,7 @@ class DesktopApplication final : public Application {
           install_open_url_callback(*QCoreApplication::instance(), launch.urls);
           orvix_linux::window::install_window_layer(
               app, std::make_shared<orvix_linux::window::X11NativeWindows>());
-          call_windows::register_built_views(app);
+          call_windows::register_built_views(app, regular::with_shell_hooks({}));
           set_up_app(app, std::move(launch));
         });
     return {};

@@ -1,0 +1,40 @@
+#include "apps/desktop/src/call_window/shell_hooks.h"
+
+#include "apps/desktop/src/call/call_leg.h"
+#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/shell/shell_hooks.h"
+#include "apps/desktop/src/shell/shell_windows.h"
+
+namespace orvix_desktop::regular {
+
+CallWindowHooks with_shell_hooks(CallWindowHooks hooks) {
+  hooks.show_home = [](kit::App& app) {
+    app.defer([](kit::App& a) {
+      a.update(global_shell(a),
+               [](Shell& shell, kit::Context<Shell>& cx) { ensure_main_window(shell, cx); });
+    });
+  };
+  hooks.leave_held_call = [](kit::App& app) {
+    app.defer([](kit::App& a) {
+      a.update(global_shell(a), [&a](Shell& shell, kit::Context<Shell>& cx) {
+        std::optional<CallSlot> held = std::exchange(shell.held_call, std::nullopt);
+        if (held) {
+          a.update(held->call, [](call::Call& c, kit::Context<call::Call>& ccx) {
+            call::end_call_leg(c, true, ccx);
+          });
+          // Kept until it reports its end, so that its record still reaches the history.
+          shell.ending_calls.push_back(std::move(*held));
+        }
+        cx.notify();
+      });
+    });
+  };
+  hooks.open_settings = [](kit::App& app) {
+    app.defer([](kit::App& a) {
+      if (auto& open = shell_hooks(a).open_settings_window) open(a, std::nullopt);
+    });
+  };
+  return hooks;
+}
+
+}  // namespace orvix_desktop::regular
