@@ -1,5 +1,6 @@
 #include "apps/desktop/src/account/account_services.h"
 
+#include "apps/desktop/src/account/service_call.h"
 #include "apps/desktop/src/credentials/credential_targets.h"
 #include "apps/desktop/src/logging/logger.h"
 #include "platform/kit/app.h"
@@ -9,6 +10,8 @@ namespace orvix_desktop::account {
 void install_account_services(
     kit::App& app, std::shared_ptr<orvix_linux::credentials::CredentialStore> credentials) {
   app.set_global(AccountServices{std::move(credentials)});
+  // Answers still on their way at quit must not reach an executor that is gone.
+  app.on_quit([](kit::App&) { stop_service_call_delivery(); }).detach();
 }
 
 AccountServices& account_services(kit::App& app) {

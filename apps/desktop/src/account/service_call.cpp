@@ -1,6 +1,7 @@
 #include "apps/desktop/src/account/service_call.h"
 
 #include <atomic>
+#include <mutex>
 
 #include "core/http/service_client.h"
 #include "core/runtime/runtime.h"
@@ -10,6 +11,9 @@ namespace orvix_desktop::account {
 namespace {
 
 std::atomic<std::size_t> in_flight{0};
+// Guards the posting of answers against the executor's end (see stop_service_call_delivery).
+std::mutex delivery_mutex;
+bool delivery_stopped = false;  // guarded by delivery_mutex
 
 // On the main thread: keeps the answer and resumes its waiter, if one waits already.
 void deliver(const std::shared_ptr<ServiceCall::State>& state,
@@ -24,12 +28,22 @@ orvix_core::runtime::Awaitable<void> exchange(ServiceRequest request, kit::Execu
                                               std::shared_ptr<ServiceCall::State> state) {
   auto answer = std::make_shared<ServiceResult>(
       co_await orvix_core::http::spawn_on_http_runtime(std::move(request)));
+  std::lock_guard lock(delivery_mutex);
+  if (delivery_stopped) {
+    --in_flight;
+    co_return;
+  }
   executor.post([state = std::move(state), answer = std::move(answer)] { deliver(state, answer); });
 }
 
 }  // namespace
 
 std::size_t service_calls_in_flight() { return in_flight.load(); }
+
+void stop_service_call_delivery() {
+  std::lock_guard lock(delivery_mutex);
+  delivery_stopped = true;
+}
 
 ServiceCall::ServiceCall(kit::Executor& executor, ServiceRequest request) {
   ++in_flight;

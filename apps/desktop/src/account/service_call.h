@@ -48,6 +48,10 @@ class ServiceCall {
 // executor (tests) first runs it until this is 0, so that no answer is posted to it afterwards.
 [[nodiscard]] std::size_t service_calls_in_flight();
 
+// From now on answers are dropped on the HTTP runtime instead of being posted to the main
+// thread: the program is quitting and its executor is about to go.
+void stop_service_call_delivery();
+
 [[nodiscard]] inline ServiceCall service_call(kit::Executor& executor, ServiceRequest request) {
   return ServiceCall(executor, std::move(request));
 }
