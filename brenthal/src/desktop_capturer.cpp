@@ -1,0 +1,90 @@
+#include "brenthal/src/desktop_capturer.h"
+
+#include "modules/desktop_capture/desktop_and_cursor_composer.h"
+#include "modules/desktop_capture/desktop_capture_options.h"
+#include "modules/desktop_capture/desktop_capturer.h"
+#include "modules/desktop_capture/desktop_frame.h"
+
+namespace brenthal {
+
+class DesktopCapturer::Impl final : public webrtc::DesktopCapturer::Callback {
+ public:
+  explicit Impl(std::unique_ptr<webrtc::DesktopCapturer> capturer)
+      : capturer_(std::move(capturer)) {}
+
+  void OnCaptureResult(webrtc::DesktopCapturer::Result result,
+                       std::unique_ptr<webrtc::DesktopFrame> frame) override {
+    if (!callback_) return;
+    switch (result) {
+      case webrtc::DesktopCapturer::Result::SUCCESS: {
+        if (!frame) {
+          callback_(CaptureResult::Temporary, nullptr);
+          return;
+        }
+        const DesktopFrameView view{frame->data(), frame->size().width(), frame->size().height(),
+                                    frame->stride()};
+        callback_(CaptureResult::Success, &view);
+        return;
+      }
+      case webrtc::DesktopCapturer::Result::ERROR_TEMPORARY:
+        callback_(CaptureResult::Temporary, nullptr);
+        return;
+      default:
+        callback_(CaptureResult::Permanent, nullptr);
+        return;
+    }
+  }
+
+  std::unique_ptr<webrtc::DesktopCapturer> capturer_;
+  CaptureCallback callback_;
+};
+
+DesktopCapturer::DesktopCapturer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+DesktopCapturer::~DesktopCapturer() {
+  impl_->callback_ = nullptr;
+  impl_->capturer_.reset();
+}
+
+std::vector<DesktopSource> DesktopCapturer::get_source_list() {
+  webrtc::DesktopCapturer::SourceList sources;
+  if (!impl_->capturer_->GetSourceList(&sources)) return {};
+  std::vector<DesktopSource> out;
+  for (const auto& s : sources) out.push_back({static_cast<int64_t>(s.id), s.title});
+  return out;
+}
+
+bool DesktopCapturer::select_source(int64_t id) {
+  return impl_->capturer_->SelectSource(static_cast<webrtc::DesktopCapturer::SourceId>(id));
+}
+
+void DesktopCapturer::start_capture(CaptureCallback callback) {
+  impl_->callback_ = std::move(callback);
+  impl_->capturer_->Start(impl_.get());
+}
+
+void DesktopCapturer::capture_frame() { impl_->capturer_->CaptureFrame(); }
+
+std::unique_ptr<DesktopCapturer> new_desktop_capturer(DesktopSourceType type, bool show_cursor) {
+  auto options = webrtc::DesktopCaptureOptions::CreateDefault();
+  std::unique_ptr<webrtc::DesktopCapturer> capturer;
+  switch (type) {
+    case DesktopSourceType::Screen:
+      capturer = webrtc::DesktopCapturer::CreateScreenCapturer(options);
+      break;
+    case DesktopSourceType::Window:
+      capturer = webrtc::DesktopCapturer::CreateWindowCapturer(options);
+      break;
+    default:
+      return nullptr;
+  }
+  if (!capturer) return nullptr;
+  // X11 frames come without the cursor: it is drawn in from XFixes.
+  if (show_cursor) {
+    capturer = std::make_unique<webrtc::DesktopAndCursorComposer>(std::move(capturer), options);
+  }
+  return std::make_unique<DesktopCapturer>(
+      std::make_unique<DesktopCapturer::Impl>(std::move(capturer)));
+}
+
+}  // namespace brenthal

@@ -1,0 +1,125 @@
+#include "core/screen/screen_capture.h"
+
+#include <thread>
+
+#include "brenthal/src/video_conversions.h"
+#include "brenthal/src/video_frame.h"
+#include "brenthal/src/video_frame_buffer.h"
+#include "core/runtime/runtime.h"
+#include "core/screen/main_display.h"
+#include "core/screen/screen_log.h"
+#include "core/screen/screen_settings.h"
+#include "core/screen/screen_share.h"
+#include "platform/livekit/video_source.h"
+
+namespace orvix_core::screen {
+namespace {
+
+std::int64_t wall_clock_us() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void end_share(const ScreenCaptureInput& input) {
+  std::uint64_t number = 0;
+  {
+    auto lock = input.context->state->lock();
+    number = input.context->state->state().screen_requests;
+  }
+  (void)input.context->tasks.spawn(
+      screen_share_off_task(input.context, number, input.call_generation));
+}
+
+void report(const ScreenCaptureInput& input, std::string text) {
+  input.context->events.send(call::event::MediaProblem{std::move(text)});
+  end_share(input);
+}
+
+}  // namespace
+
+bool push_screen_frame(ScreenFrameSink& sink, const brenthal::DesktopFrameView& frame) {
+  if (sink.expected &&
+      (frame.width != sink.expected->first || frame.height != sink.expected->second)) {
+    capture_log()->warn(
+        "screen share: a frame that isn't the main display; stopping width={} height={} "
+        "expected={}x{}",
+        frame.width, frame.height, sink.expected->first, sink.expected->second);
+    return false;
+  }
+  if (frame.width < 2 || frame.height < 2 || !frame.data) return true;
+  const int chroma = (frame.width + 1) / 2;
+  auto buffer = brenthal::new_i420_buffer(frame.width, frame.height, frame.width, chroma, chroma);
+  if (!brenthal::convert_argb_to_i420(frame.data, frame.stride, buffer.planes(), frame.width,
+                                      frame.height)) {
+    return true;
+  }
+  const auto [width, height] = screen_frame_size(frame.width, frame.height, sink.max_width);
+  if (width != frame.width) buffer = brenthal::scale_buffer(buffer, width, height);
+  const auto elapsed = std::chrono::steady_clock::now() - sink.started;
+  std::int64_t timestamp_us =
+      std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+  if (timestamp_us <= 0) timestamp_us = wall_clock_us();
+  auto builder = brenthal::new_video_frame_builder();
+  builder->set_video_frame_buffer(buffer.buffer());
+  builder->set_timestamp_us(timestamp_us);
+  if (sink.video_source) (void)sink.video_source->capture_native(*builder->build());
+  if (++sink.delivered == 1) {
+    capture_log()->info("first screen frame captured width={} height={}", frame.width,
+                        frame.height);
+  }
+  return true;
+}
+
+void run_screen_capture_thread(ScreenCaptureInput input) {
+  runtime::set_current_thread_name("screen-capture");
+  auto capturer = input.make_capturer
+                      ? input.make_capturer()
+                      : brenthal::new_desktop_capturer(brenthal::DesktopSourceType::Screen, true);
+  if (!capturer) {
+    report(input, "screen capture unavailable");
+    return;
+  }
+  std::optional<MainDisplay> main =
+      input.find_main ? input.find_main(*capturer)
+                      : select_main_display(capturer->get_source_list(), primary_monitor());
+  if (!main) {
+    report(input, "can't find the main display to share");
+    return;
+  }
+  ScreenFrameSink sink;
+  sink.video_source = input.video_source;
+  sink.max_width = screen_settings(input.frame_rate, input.motion).max_width;
+  sink.expected = std::make_pair(main->width, main->height);
+  (void)capturer->select_source(main->source_id);
+  capturer->start_capture(
+      [&sink](brenthal::CaptureResult result, const brenthal::DesktopFrameView* frame) {
+        if (result == brenthal::CaptureResult::Temporary) return;
+        if (result == brenthal::CaptureResult::Permanent || !frame) {
+          sink.stop->store(true);
+          return;
+        }
+        if (!push_screen_frame(sink, *frame)) sink.stop->store(true);
+      });
+
+  const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(1.0 / std::max<std::uint32_t>(input.frame_rate, 1)));
+  auto next = std::chrono::steady_clock::now();
+  while (!input.share_stop->load() && !sink.stop->load()) {
+    capturer->capture_frame();
+    next += interval;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next) {
+      std::this_thread::sleep_until(next);
+    } else {
+      next = now;  // no catching up
+    }
+  }
+  if (sink.stop->load() && !input.share_stop->load()) {
+    capture_log()->info("screen capture ended (picker cancelled or source closed)");
+    end_share(input);
+  }
+  capturer.reset();
+}
+
+}  // namespace orvix_core::screen

@@ -1,0 +1,63 @@
+// The screen share's capture thread "screen-capture": drives the desktop capturer at the
+// share's frame rate and hands each frame, converted to I420 and scaled to the share's width,
+// to the track's video source.
+//
+// The thread owns the capturer; captures and their results run on it. It ends within one
+// capture interval after either stop flag rises: the share's (raised by the engine when the
+// share is dropped) or the sink's (raised on this thread when the capturer fails for good or a
+// frame of another size than the main display arrives). When the share ended by itself, the
+// thread asks the engine to end it (`screen_share_off_task`).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "brenthal/src/desktop_capturer.h"
+#include "core/call/engine_context.h"
+#include "core/screen/main_display.h"
+
+namespace livekit {
+class VideoSource;
+}
+
+namespace orvix_core::screen {
+
+// The frame callback's state.
+struct ScreenFrameSink {
+  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  std::uint64_t delivered = 0;
+  std::shared_ptr<livekit::VideoSource> video_source;
+  std::uint32_t max_width = 2560;
+  std::optional<std::pair<int, int>> expected;  // the main display's size
+};
+
+// Converts, scales and hands on one frame. False when the frame is not the main display's
+// size (the share must stop).
+[[nodiscard]] bool push_screen_frame(ScreenFrameSink& sink,
+                                     const brenthal::DesktopFrameView& frame);
+
+// Makes the capturer; the thread's own seam, so that tests can stand in for the X server.
+using CapturerFactory = std::function<std::unique_ptr<brenthal::DesktopCapturer>()>;
+using MainDisplayFinder = std::function<std::optional<MainDisplay>(brenthal::DesktopCapturer&)>;
+
+struct ScreenCaptureInput {
+  call::Context context;
+  std::uint64_t call_generation = 0;
+  std::shared_ptr<livekit::VideoSource> video_source;
+  std::shared_ptr<std::atomic<bool>> share_stop;
+  std::uint32_t frame_rate = 0;
+  bool motion = false;
+  CapturerFactory make_capturer;  // empty: the X11 screen capturer with the cursor
+  MainDisplayFinder find_main;    // empty: RandR's primary monitor
+};
+
+// The thread body.
+void run_screen_capture_thread(ScreenCaptureInput input);
+
+}  // namespace orvix_core::screen

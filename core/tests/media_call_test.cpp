@@ -1,0 +1,237 @@
+// Video between two engines in one room of the development server: a synthetic camera turned on
+// in one is decoded by the other with its colour bands in order; a shared screen shows the
+// other a window of known colour.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "core/call/engine.h"
+#include "core/camera/camera_start.h"
+#include "core/screen/screen_share.h"
+#include "core/tests/call_test_support.h"
+#include "core/video/pump_video_frames.h"
+#include "platform/livekit/room_client.h"
+#include "platform/livekit/testing/devserver_process.h"
+
+// Xlib last: its macros (Bool, None, Success) clash with names above.
+#include <X11/Xlib.h>
+#undef Bool
+#undef None
+#undef Success
+
+namespace orvix_core {
+namespace {
+
+using namespace std::chrono_literals;
+
+class MediaCall : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new livekit::test::DevserverProcess(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (!server_->running()) GTEST_SKIP() << "the devserver did not start";
+  }
+
+  // One engine in the room. Its teardown runs on a thread of its own: the member waits for it,
+  // so that nothing of the engine is left running when the test ends.
+  struct Member {
+    std::shared_ptr<runtime::Event> torn_down = std::make_shared<runtime::Event>();
+    std::unique_ptr<call::Engine> engine;
+    std::optional<call::test::EventWatcher> events;
+    ~Member() {
+      if (!engine) return;
+      engine.reset();
+      EXPECT_TRUE(
+          call::test::eventually([&] { return torn_down->is_set(); }, std::chrono::seconds(10)));
+    }
+  };
+
+  std::unique_ptr<Member> join(const std::string& room, const std::string& identity) {
+    auto member = std::make_unique<Member>();
+    Member& m = *member;
+    auto engine = call::Engine::start(
+        {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = m.torn_down});
+    EXPECT_TRUE(engine);
+    if (!engine) return member;
+    m.engine = std::move(*engine);
+    m.events.emplace(*m.engine->take_events());
+    m.engine->init_state();
+    m.engine->join_room({.identity = identity,
+                         .url = server_->media_url(),
+                         .token = livekit::test::media_token(room, identity)});
+    EXPECT_TRUE(m.events->wait_for<call::event::Connected>(std::chrono::milliseconds(15s)))
+        << identity;
+    return member;
+  }
+
+  // What a video sink saw; shared with the sink, which the engine may still call while it is
+  // torn down.
+  struct Seen {
+    std::mutex mutex;
+    std::optional<livekit::VideoFrame> last;
+    int frames = 0;
+  };
+  static video::SharedVideoSink sink_into(const std::shared_ptr<Seen>& seen) {
+    return std::make_shared<const video::VideoSink>([seen](const livekit::VideoFrame& f) {
+      std::lock_guard lock(seen->mutex);
+      ++seen->frames;
+      seen->last = f;
+    });
+  }
+  static bool saw(const std::shared_ptr<Seen>& seen, int frames) {
+    return call::test::eventually(
+        [&] {
+          std::lock_guard lock(seen->mutex);
+          return seen->frames >= frames;
+        },
+        std::chrono::seconds(20));
+  }
+
+  static livekit::test::DevserverProcess* server_;
+};
+
+livekit::test::DevserverProcess* MediaCall::server_ = nullptr;
+
+// The synthetic picture's U values run 104, 128, 152, 176 down the bands and start over.
+int band_of(int u) {
+  for (int b = 0; b < 4; ++b) {
+    if (std::abs(u - (104 + 24 * b)) <= 10) return b;
+  }
+  return -1;
+}
+
+TEST_F(MediaCall, ASyntheticCameraReachesTheOtherEngineWithItsColourBands) {
+  setenv("ORVIX_FAKE_CAMERA", "", 1);
+  auto alice_member = join("camera-call", "alice");
+  auto bob_member = join("camera-call", "bob");
+  Member& alice = *alice_member;
+  Member& bob = *bob_member;
+  ASSERT_TRUE(alice.engine && bob.engine);
+
+  const auto context = alice.engine->context();
+  const auto number = [&] {
+    auto lock = context->state->lock();
+    auto& state = context->state->state();
+    state.camera_start = ++state.camera_requests;
+    return *state.camera_start;
+  }();
+  (void)context->tasks.spawn(camera::start_camera(context, number));
+  EXPECT_TRUE(
+      alice.events->wait_for<call::event::CameraChanged>([](auto& e) { return e.on; }, 20s));
+  unsetenv("ORVIX_FAKE_CAMERA");
+
+  auto started = bob.events->wait_for<call::event::VideoStarted>(
+      [](auto& e) { return e.identity == "alice"; }, 20s);
+  ASSERT_TRUE(started);
+  EXPECT_FALSE(started->screen);
+
+  auto seen = std::make_shared<Seen>();
+  auto sink = sink_into(seen);
+  auto stream = started->track->open_video(bob.engine->executor(), 1);
+  auto pump = bob.engine->context()->tasks.spawn(video::pump_video_frames(stream, sink));
+  ASSERT_TRUE(saw(seen, 10));
+
+  std::lock_guard lock(seen->mutex);
+  const auto& last = seen->last;
+  ASSERT_TRUE(last);
+  const int width = last->width;
+  const int height = last->height;
+  EXPECT_EQ(width * 720, height * 1280);  // the camera's shape, whatever size the encoder chose
+  const int chroma_width = (width + 1) / 2;
+  const int chroma_height = (height + 1) / 2;
+  const std::uint8_t* u = last->i420.data() + static_cast<std::size_t>(width) * height;
+  const std::uint8_t* v = u + static_cast<std::size_t>(chroma_width) * chroma_height;
+  std::array<int, 8> bands{};
+  for (int band = 0; band < 8; ++band) {
+    const int row = (2 * band + 1) * chroma_height / 16;  // the middle of the band
+    const int at = row * chroma_width + chroma_width / 2;
+    bands[band] = band_of(u[at]);
+    ASSERT_NE(bands[band], -1) << "band " << band << " u=" << int(u[at]);
+    EXPECT_NEAR(u[at] + v[at], 280, 12) << "band " << band;
+  }
+  for (int band = 1; band < 8; ++band) {
+    EXPECT_EQ(bands[band], (bands[band - 1] + 1) % 4) << "band " << band;
+  }
+}
+
+TEST_F(MediaCall, ASharedScreenShowsTheOtherEngineAWindowOfKnownColour) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) GTEST_SKIP() << "the X display cannot be opened";
+  auto alice_member = join("screen-call", "alice");
+  auto bob_member = join("screen-call", "bob");
+  Member& alice = *alice_member;
+  Member& bob = *bob_member;
+  ASSERT_TRUE(alice.engine && bob.engine);
+  // A green window over the middle half of the screen, without a frame.
+  const int screen = DefaultScreen(display);
+  const int width = DisplayWidth(display, screen);
+  const int height = DisplayHeight(display, screen);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = 0x00FF00;
+  const Window window = XCreateWindow(
+      display, RootWindow(display, screen), width / 4, height / 4, width / 2, height / 2, 0,
+      CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(display, window);
+  XSync(display, False);
+  // Gone with the test, whichever way it ends.
+  struct WindowGuard {
+    Display* display;
+    Window window;
+    void close() {
+      if (!display) return;
+      XDestroyWindow(display, window);
+      XCloseDisplay(std::exchange(display, nullptr));
+    }
+    ~WindowGuard() { close(); }
+  } guard{display, window};
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  const auto context = alice.engine->context();
+  const auto number = [&] {
+    auto lock = context->state->lock();
+    return ++context->state->state().screen_requests;
+  }();
+  (void)context->tasks.spawn(screen::start_screen_share(context, number, {.frame_rate = 15}));
+  EXPECT_TRUE(
+      alice.events->wait_for<call::event::ScreenShareChanged>([](auto& e) { return e.on; }, 20s));
+  auto started = bob.events->wait_for<call::event::VideoStarted>(
+      [](auto& e) { return e.identity == "alice"; }, 20s);
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(started->screen);
+
+  auto seen = std::make_shared<Seen>();
+  auto stream = started->track->open_video(bob.engine->executor(), 1);
+  auto pump = bob.engine->context()->tasks.spawn(video::pump_video_frames(stream, sink_into(seen)));
+  ASSERT_TRUE(saw(seen, 10));
+  std::optional<livekit::VideoFrame> last;
+  {
+    std::lock_guard lock(seen->mutex);
+    last = seen->last;  // taken while the window is still up
+  }
+  guard.close();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->width * height, last->height * width);  // the screen's shape
+  // Inside the green window, away from the middle where the pointer is drawn: BT.601 green is
+  // Y 145, U 54, V 34.
+  const int w = last->width;
+  const int h = last->height;
+  const int cw = (w + 1) / 2;
+  const int ch = (h + 1) / 2;
+  const std::uint8_t* y = last->i420.data();
+  const std::uint8_t* u = y + static_cast<std::size_t>(w) * h;
+  const std::uint8_t* v = u + static_cast<std::size_t>(cw) * ch;
+  EXPECT_NEAR(y[(h * 3 / 8) * w + w * 3 / 8], 145, 16);
+  EXPECT_NEAR(u[(ch * 3 / 8) * cw + cw * 3 / 8], 54, 16);
+  EXPECT_NEAR(v[(ch * 3 / 8) * cw + cw * 3 / 8], 34, 16);
+}
+
+}  // namespace
+}  // namespace orvix_core

@@ -1,0 +1,167 @@
+// Screen sharing: the settings a share's rate and motion give, the frames it sends, the main
+// display, and the share's start and end against the fake media server with the X server's
+// real screen capturer (skipped without a display).
+#include "core/screen/screen_share.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/call/engine.h"
+#include "core/screen/main_display.h"
+#include "core/screen/screen_settings.h"
+#include "core/tests/call_test_support.h"
+#include "platform/livekit/testing/fake_room.h"
+#include "platform/livekit/video_source.h"
+
+namespace orvix_core::screen {
+namespace {
+
+using namespace std::chrono_literals;
+using call::event::MediaProblem;
+using call::event::ScreenShareChanged;
+
+TEST(ScreenSettings, RateAndMotionGiveWidthBitrateAndPreference) {
+  struct Case {
+    std::uint32_t rate;
+    bool motion;
+    std::uint32_t width;
+    std::int32_t bitrate;
+  };
+  for (const Case c : {Case{0, false, 2560, 1'500'000}, Case{5, false, 2560, 1'500'000},
+                       Case{6, false, 2560, 3'000'000}, Case{30, true, 1920, 4'000'000},
+                       Case{31, true, 1920, 6'000'000}}) {
+    const auto s = screen_settings(c.rate, c.motion);
+    EXPECT_EQ(s.max_width, c.width) << c.rate;
+    EXPECT_EQ(s.max_bitrate, c.bitrate) << c.rate;
+    EXPECT_EQ(s.max_framerate, c.rate);
+    EXPECT_EQ(s.maintain_framerate, c.motion);
+  }
+  using Size = std::pair<int, int>;
+  EXPECT_EQ(screen_frame_size(3840, 2160, 1920), Size(1920, 1080));
+  EXPECT_EQ(screen_frame_size(3840, 2160, 2560), Size(2560, 1440));
+  EXPECT_EQ(screen_frame_size(2561, 1081, 2560), Size(2560, 1080));
+  EXPECT_EQ(screen_frame_size(1920, 1080, 2560), Size(1920, 1080));
+}
+
+TEST(MainDisplay, TheOnlySourceOrTheOneNamedLikeThePrimaryMonitor) {
+  const PrimaryMonitor primary{"DP-1", 2560, 1440};
+  auto one = select_main_display({{7, "screen"}}, primary);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->source_id, 7);
+  EXPECT_EQ(one->width, 2560);
+  auto named = select_main_display({{0, "HDMI-1"}, {1, "DP-1"}}, primary);
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->source_id, 1);
+  EXPECT_FALSE(select_main_display({{0, "HDMI-1"}, {1, "HDMI-2"}}, primary));
+  EXPECT_FALSE(select_main_display({}, primary));
+  EXPECT_FALSE(select_main_display({{0, "x"}}, std::nullopt));
+}
+
+TEST(ScreenFrames, ConvertedScaledAndStoppedOnAnotherSize) {
+  call::test::LogCapture log("orvix_core::screen::generic");
+  ScreenFrameSink sink;
+  sink.video_source = std::make_shared<livekit::VideoSource>(livekit::VideoDimensions{0, 0}, true);
+  sink.max_width = 1920;
+  sink.expected = std::make_pair(3840, 2160);
+  std::vector<std::uint8_t> pixels(3840u * 2160 * 4, 0x80);
+  EXPECT_TRUE(push_screen_frame(sink, {pixels.data(), 3840, 2160, 3840 * 4}));
+  EXPECT_EQ(sink.video_source->captured_frames(), 1u);
+  EXPECT_EQ(sink.video_source->dimensions(), (livekit::VideoDimensions{1920, 1080}));  // scaled
+  EXPECT_EQ(log.count("first screen frame captured width=3840 height=2160"), 1u);
+
+  EXPECT_FALSE(push_screen_frame(sink, {pixels.data(), 1920, 1080, 1920 * 4}));
+  EXPECT_EQ(log.count("screen share: a frame that isn't the main display; stopping"), 1u);
+  EXPECT_EQ(sink.video_source->captured_frames(), 1u);
+}
+
+class ScreenShare : public ::testing::Test {
+ public:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    bus_->add_token("tok-a", {.room = "r1", .identity = "alice", .name = "Alice"});
+    auto engine = call::Engine::start({.connector = bus_->connector(), .torn_down = torn_down_});
+    ASSERT_TRUE(engine) << engine.error();
+    engine_ = std::move(*engine);
+    events_.emplace(*engine_->take_events());
+    engine_->init_state();
+  }
+  void TearDown() override {
+    if (!engine_) return;
+    engine_.reset();
+    EXPECT_TRUE(call::test::eventually([&] { return torn_down_->is_set(); }));
+  }
+  void join() {
+    engine_->join_room(
+        {.identity = "alice", .url = "wss://m.test", .token = "tok-a", .poke_key = "pk"});
+    ASSERT_TRUE(events_->wait_for<call::event::Connected>());
+  }
+  std::uint64_t next_request() {
+    auto lock = engine_->state_handle()->lock();
+    return ++engine_->state_handle()->state().screen_requests;
+  }
+  std::size_t published_tracks() const {
+    auto alice = bus_->participant("r1", "alice");
+    return alice ? alice->tracks.size() : 0;
+  }
+
+  std::shared_ptr<runtime::Event> torn_down_ = std::make_shared<runtime::Event>();
+  std::shared_ptr<livekit::testing::FakeRoomBus> bus_ = livekit::testing::FakeRoomBus::create();
+  std::unique_ptr<call::Engine> engine_;
+  std::optional<call::test::EventWatcher> events_;
+};
+
+TEST_F(ScreenShare, StartsPublishesAndStops) {
+  join();
+  const auto context = engine_->context();
+  (void)context->tasks.spawn(start_screen_share(context, next_request(), {.frame_rate = 10}));
+  auto on = events_->wait_for<ScreenShareChanged>([](auto& e) { return e.on; });
+  ASSERT_TRUE(on) << "no share";
+  EXPECT_EQ(on->frame_rate, 10u);
+  EXPECT_EQ(on->motion, false);
+  auto alice = bus_->participant("r1", "alice");
+  ASSERT_TRUE(alice && alice->tracks.size() == 1);
+  EXPECT_EQ(alice->tracks[0].source, livekit::TrackSource::ScreenShare);
+
+  (void)context->tasks.spawn(screen_share_off_task(context, next_request(), std::nullopt));
+  EXPECT_TRUE(events_->wait_for<ScreenShareChanged>([](auto& e) { return !e.on; }));
+  EXPECT_TRUE(call::test::eventually([&] { return published_tracks() == 0; }));
+}
+
+TEST_F(ScreenShare, EndsByItselfWhenTheDisplayChangesSizeOrCannotBeFound) {
+  join();
+  const auto context = engine_->context();
+  // A main display that is not the size the capturer delivers: the first frame ends the share.
+  ShareRequest resized{.frame_rate = 30};
+  resized.find_main = [](brenthal::DesktopCapturer& capturer) -> std::optional<MainDisplay> {
+    auto sources = capturer.get_source_list();
+    if (sources.empty()) return std::nullopt;
+    return MainDisplay{sources[0].id, sources[0].title, 17, 17};
+  };
+  (void)context->tasks.spawn(start_screen_share(context, next_request(), resized));
+  EXPECT_TRUE(events_->wait_for<ScreenShareChanged>([](auto& e) { return !e.on; }));
+  EXPECT_TRUE(call::test::eventually([&] { return published_tracks() == 0; }));
+
+  ShareRequest nowhere{.frame_rate = 30};
+  nowhere.find_main = [](brenthal::DesktopCapturer&) { return std::optional<MainDisplay>(); };
+  (void)context->tasks.spawn(start_screen_share(context, next_request(), nowhere));
+  EXPECT_TRUE(events_->wait_for<MediaProblem>(
+      [](auto& e) { return e.message == "can't find the main display to share"; }));
+}
+
+TEST_F(ScreenShare, NotInACallAndOvertakenStarts) {
+  const auto context = engine_->context();
+  (void)context->tasks.spawn(start_screen_share(context, next_request(), {}));
+  EXPECT_TRUE(events_->wait_for<MediaProblem>(
+      [](auto& e) { return e.message == "screen share: not in a call"; }));
+  join();
+  const auto first = next_request();
+  next_request();  // a stop or a newer start took a number meanwhile
+  call::test::LogCapture log;
+  (void)context->tasks.spawn(start_screen_share(context, first, {}));
+  EXPECT_TRUE(log.wait_for("a screen share overtaken by Stop, or for a connection that's gone"));
+  EXPECT_EQ(events_->count<ScreenShareChanged>(), 0u);
+}
+
+}  // namespace
+}  // namespace orvix_core::screen
