@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <chrono>
 #include <csignal>
@@ -51,6 +52,9 @@ DevserverProcess::DevserverProcess() {
   }
   pid_ = fork();
   if (pid_ == 0) {
+    // The server ends with the test process, even when a test aborts or is killed.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() == 1) _exit(127);
     dup2(pipe_fds[1], STDOUT_FILENO);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
