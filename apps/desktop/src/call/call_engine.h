@@ -58,6 +58,8 @@ class CallEngine {
   // Blocks the main thread until that leave has finished, at most `limit`. Only where the
   // traffic figures must be final before a record is written.
   virtual void wait_for_leave(std::chrono::nanoseconds limit) = 0;
+  // Completes when the engine's work of leaving (every leave pending now) has ended.
+  [[nodiscard]] virtual kit::Task<void> collect_tasks() = 0;
   [[nodiscard]] virtual bool is_known_identity(std::string_view identity) const = 0;
   // The current call's data usage, one entry per connection.
   [[nodiscard]] virtual std::vector<orvix_core::store::Traffic> snapshot_list() const = 0;

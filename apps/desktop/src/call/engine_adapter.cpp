@@ -33,6 +33,28 @@ class PumpWatch final : public VideoWatch {
   orvix_core::runtime::AbortOnDrop pump_;
 };
 
+// Runs an engine coroutine on the engine's runtime and resumes the awaiting kit task on the main
+// thread when it has ended (however it ended).
+class RuntimeAwaiter {
+ public:
+  RuntimeAwaiter(kit::Executor& main, asio::any_io_executor runtime,
+                 orvix_core::runtime::Awaitable<void> work)
+      : main_(main), runtime_(std::move(runtime)), work_(std::move(work)) {}
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> h) {
+    asio::co_spawn(runtime_, std::move(work_),
+                   [&main = main_, task = kit::detail::running_task(), h](std::exception_ptr) {
+                     main.post([task, h] { kit::detail::resume_task(task, h); });
+                   });
+  }
+  void await_resume() noexcept {}
+
+ private:
+  kit::Executor& main_;
+  asio::any_io_executor runtime_;
+  orvix_core::runtime::Awaitable<void> work_;
+};
+
 class EngineAdapter final : public CallEngine {
  public:
   explicit EngineAdapter(std::unique_ptr<orvix_core::call::Engine> engine)
@@ -60,6 +82,10 @@ class EngineAdapter final : public CallEngine {
     while (leave_in_progress() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+  }
+  kit::Task<void> collect_tasks() override {
+    co_await RuntimeAwaiter(*kit::current_executor(), engine_->executor(),
+                            engine_->collect_tasks());
   }
   bool is_known_identity(std::string_view identity) const override {
     return engine_->is_known_identity(identity);

@@ -4,6 +4,8 @@
 #include "apps/desktop/src/account/onboarding_window.h"
 #include "apps/desktop/src/account/sign_in_requests.h"
 #include "apps/desktop/src/account/sign_in_window.h"
+#include "apps/desktop/src/call/start_call.h"
+#include "apps/desktop/src/call_windows/call_window_manager.h"
 #include "apps/desktop/src/home/home.h"
 #include "apps/desktop/src/logging/logger.h"
 #include "apps/desktop/src/shell/placeholder_window.h"
@@ -21,22 +23,13 @@ void placeholder_settings_window(kit::App& app, std::optional<SettingsTab>) {
   (void)shell::open_placeholder_window(app, {.title = "Settings", .size = {720, 560}});
 }
 
-// TODO(#25): the seam until the call state's start_call_engine is on main.
-void start_call_not_built(Shell&, kit::Context<Shell>&, CallRequest request) {
-  logging::logger("orvix_desktop")
-      ->warn("cannot start a call into {}: calls are not part of this build yet", request.room_id);
-}
-
 bool session_rejected(Shell& shell, kit::Context<Shell>& cx, std::uint16_t status,
                       std::optional<std::string> token) {
   return account::on_session_rejected(shell, cx, status, token);
 }
 
-void no_call_step(kit::App&, kit::Entity<call::Call>) {}
 // TODO(#41): the home windows' page selection.
 void home_windows_not_built(kit::App&, bool) {}
-
-kit::Task<void> nothing_to_leave(kit::App&, kit::Entity<call::Call>) { co_return; }
 
 }  // namespace
 
@@ -48,12 +41,12 @@ ShellHooks default_shell_hooks() {
       .open_settings_window = placeholder_settings_window,
       .refresh_account = account::refresh_account,
       .on_session_rejected = session_rejected,
-      .start_call = start_call_not_built,
-      .resume_held_call = no_call_step,
-      .held_call_gone = no_call_step,
-      .sync_call_windows = no_call_step,
+      .start_call = call::start_call_for_request,
+      .resume_held_call = call::resume_held_call,
+      .held_call_gone = call::held_call_gone,
+      .sync_call_windows = call_windows::schedule_sync_call_windows,
       .show_newest_call_in_home = home_windows_not_built,
-      .leave_call_at_quit = nothing_to_leave,
+      .leave_call_at_quit = call::leave_call_at_quit,
   };
 }
 

@@ -68,6 +68,10 @@ class FakeCallEngine : public CallEngine {
   void leave_call() override { log.push_back("leave_call"); }
   bool leave_in_progress() const override { return leaving; }
   void wait_for_leave(std::chrono::nanoseconds) override { log.push_back("wait_for_leave"); }
+  kit::Task<void> collect_tasks() override {
+    log.push_back("collect_tasks");
+    co_return;
+  }
   bool is_known_identity(std::string_view identity) const override {
     for (const auto& own : own_identities) {
       if (own == identity) return true;

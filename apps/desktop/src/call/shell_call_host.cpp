@@ -1,0 +1,80 @@
+#include "apps/desktop/src/call/shell_call_host.h"
+
+#include "apps/desktop/src/call/call.h"
+#include "apps/desktop/src/call/service_requests.h"
+#include "apps/desktop/src/call_windows/call_window_manager.h"
+#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/shell/shell.h"
+#include "core/models/models_folder.h"
+#include "platform/kit/app.h"
+
+namespace orvix_desktop::call {
+namespace {
+
+namespace models = orvix_core::models;
+
+class ShellCallHost final : public CallHost {
+ public:
+  orvix_core::store::TranscriptionSettings transcription_settings(kit::App& app) override {
+    return app.read(global_shell(app)).store.transcription;
+  }
+  orvix_core::store::CallSettings call_settings(kit::App& app) override {
+    return app.read(global_shell(app)).store.call;
+  }
+  const models::Catalogue& catalogue() override { return models::builtin_catalogue(); }
+  std::optional<std::filesystem::path> models_dir() override {
+    auto dir = models::models_dir();
+    if (!dir) return std::nullopt;
+    return *dir;
+  }
+  // TODO(#44): downloads in progress and their failures come from the speech-models entity;
+  // until then a model is ready when its files are complete on disk.
+  ModelStatus model_status(kit::App&, const models::SpeechModel& model) override {
+    const auto dir = models_dir();
+    const bool ready = dir && models::model_file_present(model, *dir) &&
+                       models::model_file_present(catalogue().voice_activity, *dir);
+    return {ready ? ModelStatus::Kind::Ready : ModelStatus::Kind::Missing, {}};
+  }
+  void start_model_download(kit::App&, const models::SpeechModel& model) override {
+    logging::logger("orvix_desktop::call")
+        ->warn("downloading {} is not part of this build yet", model.id);
+  }
+  void cancel_model_download(kit::App&, std::string_view) override {}
+  kit::Subscription observe_models(kit::App&, std::function<void(kit::App&)>) override {
+    return {};
+  }
+  kit::Subscription observe_shell(kit::App& app, std::function<void(kit::App&)> changed) override {
+    return app.observe(global_shell(app).id(), std::move(changed));
+  }
+
+  void sync_call_windows(kit::App& app, const kit::Entity<Call>& call) override {
+    call_windows::schedule_sync_call_windows(app, call);
+  }
+  // TODO(#38): stepping away from this call, holding it and starting the poked one.
+  void move_into_poked_call(kit::App&, CallTarget target) override {
+    logging::logger("orvix_desktop::call")
+        ->warn("following a poke into {} is not part of this build yet", target.room);
+  }
+  // TODO(#40): the Shell's session expiry.
+  void expire_session(kit::App&, std::string room, std::optional<std::string>) override {
+    logging::logger("orvix_desktop::call")->warn("the service refused the session in {}", room);
+  }
+  // TODO(#38): the poke card, its alert and its expiry.
+  void on_poked(kit::App&, PokeInvitation) override {}
+  void on_poked_call_over(kit::App&, std::string, std::uint64_t) override {}
+
+  kit::Task<orvix_core::http::ServiceResult> request_join(Session session,
+                                                          std::string room) override {
+    return request_join_on_service(std::move(session), std::move(room));
+  }
+  kit::Task<orvix_core::http::ServiceResult> post_to_service(Session session, std::string path,
+                                                             orvix_core::http::Json body) override {
+    return post_on_service(std::move(session), std::move(path), std::move(body));
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<CallHost> make_shell_call_host() { return std::make_shared<ShellCallHost>(); }
+
+}  // namespace orvix_desktop::call
