@@ -22,8 +22,13 @@ class HttpRuntimeAwaiter {
       : executor_(executor), request_(std::move(request)) {}
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> h) {
-    auto resume = [slot = slot_, &executor = executor_, task = kit::detail::running_task(),
+    // Only a weak hold on the waiting task: once it is gone (its Call dropped, the program
+    // ending), the answer is dropped here and nothing is posted to the main thread.
+    auto resume = [slot = slot_, &executor = executor_,
+                   weak = std::weak_ptr<kit::detail::TaskState>(kit::detail::running_task()),
                    h](http::ServiceResult result) mutable {
+      auto task = weak.lock();
+      if (!task) return;
       slot->emplace(std::move(result));
       executor.post([task = std::move(task), h] { kit::detail::resume_task(task, h); });
     };

@@ -35,12 +35,16 @@ void start_call_engine(Shell& shell, CallTarget target, kit::Context<Shell>& cx)
   }
   if (shell.current_call) return;
 
-  auto engine = start_engine_for_call({.connector = std::make_shared<livekit::RoomClient>()});
+  const CallSeams* seams = app.has_global<CallSeams>() ? &app.global<CallSeams>() : nullptr;
+  auto engine = seams
+                    ? seams->make_engine()
+                    : start_engine_for_call({.connector = std::make_shared<livekit::RoomClient>()});
+  const std::shared_ptr<CallHost>& host = seams ? seams->host : shell_call_host();
   if (!engine) startup::fatal_error("start call engine: " + engine.error());
   auto call = create_call(
       app, std::move(target),
-      {.session = shell.session, .host = shell_call_host(), .engine = std::move(*engine)});
-  shell_call_host()->sync_call_windows(app, call);
+      {.session = shell.session, .host = host, .engine = std::move(*engine)});
+  host->sync_call_windows(app, call);
   auto subscription = cx.template subscribe<CallRecord>(
       call,
       [weak = call.downgrade()](Shell& s, const CallRecord& record, kit::Context<Shell>& scx) {

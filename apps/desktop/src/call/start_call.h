@@ -8,8 +8,13 @@
 // windows, closing the home window) runs after that update.
 #pragma once
 
+#include <expected>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "apps/desktop/src/call/call_engine.h"
+#include "apps/desktop/src/call/call_host.h"
 #include "apps/desktop/src/call/call_records.h"
 #include "platform/kit/context.h"
 #include "platform/kit/task.h"
@@ -22,6 +27,14 @@ struct CallRequest;
 namespace orvix_desktop::call {
 
 struct Call;
+
+// What new calls are made with, when a test sets it as a global of the App: the engine of each
+// call (an error ends the process, "start call engine") and the host they share. Without it:
+// the real engine and the program's host.
+struct CallSeams {
+  std::function<std::expected<std::unique_ptr<CallEngine>, std::string>()> make_engine;
+  std::shared_ptr<CallHost> host;
+};
 
 // Starts a call into the target and makes it the current call. Without a signed-in session it
 // asks for a sign-in that joins the room afterwards; while a call is current it does nothing.

@@ -11,6 +11,14 @@ namespace {
 
 class StartCallTest : public orvix_desktop::testing::ShellFixture {
  protected:
+  StartCallTest() {
+    app.set_global(
+        CallSeams{.make_engine = []() -> std::expected<std::unique_ptr<CallEngine>, std::string> {
+                    return std::make_unique<testing::FakeCallEngine>();
+                  },
+                  .host = host});
+  }
+  std::shared_ptr<testing::FakeCallHost> host = std::make_shared<testing::FakeCallHost>(executor);
   void start(CallTarget target) {
     app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>& cx) {
       start_call_engine(s, std::move(target), cx);

@@ -41,6 +41,10 @@ ShellHooks ShellFixture::recording_hooks() {
   hooks.open_onboarding_window = placeholder("Welcome to Orvix");
   hooks.open_settings_window = [this](kit::App&, std::optional<SettingsTab>) { ++settings_opened; };
   hooks.refresh_account = [this](Shell&, kit::Context<Shell>&) { ++account_refreshes; };
+  // The calls here are stand-ins, which the call steps must not touch.
+  hooks.resume_held_call = [](kit::App&, kit::Entity<call::Call>) {};
+  hooks.held_call_gone = [](kit::App&, kit::Entity<call::Call>) {};
+  hooks.sync_call_windows = [](kit::App&, kit::Entity<call::Call>) {};
   hooks.start_call = [this](Shell& shell, kit::Context<Shell>&, CallRequest request) {
     started_calls.push_back(request);
     shell.current_call = CallSlot{.call = fake_call(), .subscription = {}};
