@@ -13,10 +13,7 @@ namespace {
 
 namespace http = orvix_core::http;
 
-const std::shared_ptr<spdlog::logger>& call_log() {
-  static const auto log = logging::logger("orvix_desktop::call");
-  return log;
-}
+std::shared_ptr<spdlog::logger> call_log() { return logging::logger("orvix_desktop::call"); }
 
 // The join answer read as JoinInfo, or the reader's error as a service error.
 std::expected<orvix_core::store::JoinInfo, std::string> read_join_info(const http::Json& body) {

@@ -14,10 +14,7 @@ namespace {
 
 using orvix_core::store::CallEventKind;
 
-const std::shared_ptr<spdlog::logger>& call_log() {
-  static const auto log = logging::logger("orvix_desktop::call");
-  return log;
-}
+std::shared_ptr<spdlog::logger> call_log() { return logging::logger("orvix_desktop::call"); }
 
 constexpr std::array<std::chrono::seconds, 6> kJoinRetryDelays{
     std::chrono::seconds(1), std::chrono::seconds(2),  std::chrono::seconds(4),

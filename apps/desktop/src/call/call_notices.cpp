@@ -7,10 +7,7 @@
 namespace orvix_desktop::call {
 namespace {
 
-const std::shared_ptr<spdlog::logger>& call_log() {
-  static const auto log = logging::logger("orvix_desktop::call");
-  return log;
-}
+std::shared_ptr<spdlog::logger> call_log() { return logging::logger("orvix_desktop::call"); }
 
 // Clears the notice when it is still there and its time is up; a newer notice carries its own
 // expiry, so the timer of an older one finds it still ahead and leaves it.

@@ -18,10 +18,7 @@ namespace {
 namespace ev = orvix_core::call::event;
 using orvix_core::store::CallEventKind;
 
-const std::shared_ptr<spdlog::logger>& call_log() {
-  static const auto log = logging::logger("orvix_desktop::call");
-  return log;
-}
+std::shared_ptr<spdlog::logger> call_log() { return logging::logger("orvix_desktop::call"); }
 
 // How handling an event ends.
 enum class After {

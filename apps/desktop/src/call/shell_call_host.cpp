@@ -1,5 +1,6 @@
 #include "apps/desktop/src/call/shell_call_host.h"
 
+#include "apps/desktop/src/account/session_state.h"
 #include "apps/desktop/src/call/call.h"
 #include "apps/desktop/src/call/service_requests.h"
 #include "apps/desktop/src/call_windows/call_window_manager.h"
@@ -55,9 +56,13 @@ class ShellCallHost final : public CallHost {
     logging::logger("orvix_desktop::call")
         ->warn("following a poke into {} is not part of this build yet", target.room);
   }
-  // TODO(#40): the Shell's session expiry.
-  void expire_session(kit::App&, std::string room, std::optional<std::string>) override {
-    logging::logger("orvix_desktop::call")->warn("the service refused the session in {}", room);
+  void expire_session(kit::App& app, std::string room, std::optional<std::string> token) override {
+    // After the current update: the Call that asks is being updated now.
+    app.defer([room = std::move(room), token = std::move(token)](kit::App& a) {
+      a.update(global_shell(a), [&](Shell& shell, kit::Context<Shell>& cx) {
+        account::expire_session_for_call(shell, cx, room, token);
+      });
+    });
   }
   // TODO(#38): the poke card, its alert and its expiry.
   void on_poked(kit::App&, PokeInvitation) override {}

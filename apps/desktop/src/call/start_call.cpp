@@ -41,9 +41,8 @@ void start_call_engine(Shell& shell, CallTarget target, kit::Context<Shell>& cx)
                     : start_engine_for_call({.connector = std::make_shared<livekit::RoomClient>()});
   const std::shared_ptr<CallHost>& host = seams ? seams->host : shell_call_host();
   if (!engine) startup::fatal_error("start call engine: " + engine.error());
-  auto call = create_call(
-      app, std::move(target),
-      {.session = shell.session, .host = host, .engine = std::move(*engine)});
+  auto call = create_call(app, std::move(target),
+                          {.session = shell.session, .host = host, .engine = std::move(*engine)});
   host->sync_call_windows(app, call);
   auto subscription = cx.template subscribe<CallRecord>(
       call,

@@ -11,10 +11,7 @@ namespace {
 std::atomic<std::uint64_t> next_sink_number{1};
 std::atomic<std::uint64_t> next_image_id{1};
 
-const std::shared_ptr<spdlog::logger>& video_log() {
-  static const auto log = logging::logger("orvix_desktop::video");
-  return log;
-}
+std::shared_ptr<spdlog::logger> video_log() { return logging::logger("orvix_desktop::video"); }
 
 }  // namespace
 
