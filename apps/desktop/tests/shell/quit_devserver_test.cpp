@@ -1,0 +1,151 @@
+// Quitting during a live call on the development server: the other participant sees the user
+// leave, the call's record is in "local.json", and the program goes on well within 3 s.
+
+#include "apps/desktop/src/call/call.h"
+#include "apps/desktop/src/call/call_leg.h"
+#include "apps/desktop/src/call/engine_adapter.h"
+#include "apps/desktop/src/call/start_call.h"
+#include "apps/desktop/src/call/testing/fake_call_host.h"
+#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/shell/shell_hooks.h"
+#include "apps/desktop/src/startup/set_up_app.h"
+#include "core/call/engine.h"
+#include "core/store/store_file.h"
+#include "core/tests/call_test_support.h"
+#include "platform/kit/app.h"
+#include "platform/kit/qt_executor.h"
+#include "platform/kit/testing/fake_window_system.h"
+#include "platform/kit/testing/offscreen_app.h"
+#include "platform/livekit/room_client.h"
+#include "platform/livekit/testing/devserver_process.h"
+
+#include <gtest/gtest.h>
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include <unistd.h>
+
+namespace orvix_desktop {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class QuitDevserver : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new livekit::test::DevserverProcess(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (!server_->running()) GTEST_SKIP() << "the devserver did not start";
+    kit::testing::ensure_offscreen_app();
+    folder_ = fs::temp_directory_path() / ("orvix-quit-" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log_);
+    sink->set_pattern("%l %n: %v");
+    spdlog::drop_all();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("", sink));
+  }
+  void TearDown() override {
+    spdlog::drop_all();
+    fs::remove_all(folder_);
+  }
+
+  static livekit::test::DevserverProcess* server_;
+  fs::path folder_;
+  std::ostringstream log_;
+};
+
+livekit::test::DevserverProcess* QuitDevserver::server_ = nullptr;
+
+TEST_F(QuitDevserver, QuitLeavesTheCallAndKeepsItsRecord) {
+  constexpr const char* kRoom = "quit-call";
+  // The other participant, on an engine of its own.
+  auto bob_torn_down = std::make_shared<orvix_core::runtime::Event>();
+  auto bob = orvix_core::call::Engine::start(
+      {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = bob_torn_down});
+  ASSERT_TRUE(bob);
+  orvix_core::call::test::EventWatcher bob_events(*(*bob)->take_events());
+  (*bob)->init_state();
+  (*bob)->join_room({.identity = "bob:desk",
+                     .url = server_->media_url(),
+                     .token = livekit::test::media_token(kRoom, "bob:desk")});
+  ASSERT_TRUE(
+      bob_events.wait_for<orvix_core::call::event::Connected>(std::chrono::milliseconds(15s)));
+
+  // This program: set up as at start, signed in, the call started as a link starts it.
+  kit::QtExecutor executor;
+  kit::testing::FakeWindowSystem windows;
+  kit::App app({.executor = executor, .window_system = &windows});
+  auto host = std::make_shared<call::testing::FakeCallHost>(executor);
+  orvix_core::http::Json answer = orvix_core::http::Json::object();
+  answer["identity"] = "alice:desk";
+  answer["url"] = server_->media_url();
+  answer["token"] = livekit::test::media_token(kRoom, "alice:desk");
+  host->join_answers.push_back(answer);
+  app.set_global(call::CallSeams{
+      .make_engine =
+          [] {
+            return call::start_engine_for_call(
+                {.connector = std::make_shared<livekit::RoomClient>()});
+          },
+      .host = host,
+  });
+  ShellHooks hooks = default_shell_hooks();
+  hooks.refresh_account = [](Shell&, kit::Context<Shell>&) {};
+  const fs::path store_file = folder_ / "local.json";
+  auto urls = std::make_shared<startup::UrlQueue>();
+  startup::set_up_app(app,
+                      startup::Launch{.session = {.server = "http://127.0.0.1:9",
+                                                  .web = "http://127.0.0.1:9",
+                                                  .name = "Alice",
+                                                  .token = "token"},
+                                      .urls = urls,
+                                      .links = {std::string("orvix://join/") + kRoom}},
+                      startup::SetUpDeps{.hooks = hooks, .store_file = store_file});
+  const auto shell = global_shell(app);
+  ASSERT_TRUE(executor.run_until(
+      [&] {
+        const auto& current = app.read(shell).current_call;
+        return current && app.read(current->call).leg == call::Leg::Connected;
+      },
+      20s));
+  ASSERT_TRUE(
+      bob_events.wait_for<orvix_core::call::event::MemberJoined>(std::chrono::milliseconds(10s)));
+
+  const auto before = std::chrono::steady_clock::now();
+  app.quit();
+  const auto took = std::chrono::steady_clock::now() - before;
+  EXPECT_LT(took, 3s);
+  EXPECT_EQ(windows.quits, 1);
+  EXPECT_NE(log_.str().find("info orvix_desktop: left the call before quitting"), std::string::npos)
+      << log_.str();
+
+  // The media server told Bob that Alice left.
+  EXPECT_TRUE(bob_events.wait_for<orvix_core::call::event::MemberLeft>(
+      [](const auto& e) { return e.identity == "alice:desk"; }, std::chrono::milliseconds(5s)));
+  // The past call is in the file.
+  const auto saved =
+      orvix_core::store::load_store_from(store_file, std::chrono::system_clock::now()).store;
+  ASSERT_EQ(saved.history.size(), 1u);
+  EXPECT_EQ(saved.history[0].room_id, kRoom);
+
+  (*bob)->leave_call();
+  bob->reset();
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!bob_torn_down->is_set() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+}  // namespace
+}  // namespace orvix_desktop
