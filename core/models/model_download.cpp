@@ -15,6 +15,7 @@
 
 #include "core/models/models_folder.h"
 #include "core/models/models_log.h"
+#include "core/models/verified_stamp.h"
 
 namespace orvix_core::models {
 namespace {
@@ -192,7 +193,14 @@ std::expected<std::filesystem::path, ModelError> attempt(
         ModelError::Kind::File, fmt::format("creating {}", folder.string()), {created.message()}});
   }
   const std::filesystem::path final_file = final_path(model, folder);
-  if (model_file_present(model, folder)) return final_file;
+  // A complete file counts only with its stamp; one replaced since is hashed again here, and a
+  // damaged one is deleted and downloaded anew.
+  if (model_file_present(model, folder)) {
+    if (model_file_verified(model, folder)) return final_file;
+    auto checked = verify_present_file(model, folder);
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    if (*checked) return final_file;
+  }
   const std::filesystem::path partial = partial_path(model, folder);
 
   Sha256 hasher;
@@ -268,6 +276,9 @@ std::expected<std::filesystem::path, ModelError> finish_model_download(
     return std::unexpected(system_error(
         ModelError::Kind::File, fmt::format("renaming {}", partial.string()), rename_error));
   }
+  if (auto stamped = write_verified_stamp(model, final_file.parent_path(), digest); !stamped) {
+    return std::unexpected(std::move(stamped.error()));
+  }
   return final_file;
 }
 
@@ -277,6 +288,7 @@ std::expected<void, ModelError> remove_model_file(const SpeechModel& model,
   int remove_error = 0;
   registry.remove_files(model.file, [&] {
     ::unlink(partial_path(model, folder).c_str());
+    ::unlink(stamp_path(model, folder).c_str());
     if (::unlink(final_path(model, folder).c_str()) != 0 && errno != ENOENT) remove_error = errno;
   });
   if (remove_error != 0) {

@@ -1,0 +1,211 @@
+#include "apps/desktop/src/models/models.h"
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/models/model_catalogue.h"
+#include "core/models/model_download.h"
+#include "core/models/models_folder.h"
+#include "core/models/verified_stamp.h"
+#include "platform/kit/app.h"
+#include "platform/kit/channel.h"
+
+namespace orvix_desktop::models {
+namespace {
+
+namespace core_models = orvix_core::models;
+
+struct ModelsGlobal {
+  kit::Entity<Models> entity;
+};
+
+struct Wake {};
+
+// The download thread's wake-ups reach the task through this gate, which the task closes when
+// it goes: a thread still ending afterwards posts nothing to the executor.
+struct WakeGate {
+  std::mutex mutex;
+  std::optional<kit::Sender<Wake>> sender;  // guarded by mutex
+  void wake() {
+    std::lock_guard lock(mutex);
+    if (sender) sender->send(Wake{});
+  }
+  void close() {
+    std::lock_guard lock(mutex);
+    sender.reset();
+  }
+};
+
+// One file's download as the task holds it: letting go sets the thread's cancel flag, closes
+// its channel and the gate.
+class FileDownload {
+ public:
+  FileDownload(core_models::DownloadHandle handle, std::shared_ptr<WakeGate> gate)
+      : handle_(std::move(handle)), gate_(std::move(gate)) {}
+  FileDownload(const FileDownload&) = delete;
+  ~FileDownload() {
+    handle_.cancel->store(true);
+    handle_.events->close();
+    gate_->close();
+  }
+  std::optional<core_models::DownloadEvent> next() { return handle_.events->try_receive(); }
+
+ private:
+  core_models::DownloadHandle handle_;
+  std::shared_ptr<WakeGate> gate_;
+};
+
+core_models::DownloadHandle start_real_thread(const SpeechModel& model,
+                                              std::filesystem::path folder,
+                                              std::function<void()> notify) {
+  return core_models::start_model_download_thread(
+      model, std::move(folder), core_models::DownloadThreadDeps{.notify = std::move(notify)});
+}
+
+ModelsDeps default_deps() {
+  return ModelsDeps{
+      .catalogue = &model_catalogue(),
+      .folder = [] { return core_models::models_dir(); },
+      .start_download = start_real_thread,
+  };
+}
+
+// How one file ended.
+enum class FileEnd { Done, Failed, Cancelled };
+
+kit::Task<void> run_models_task(kit::WeakEntity<Models> weak, kit::App& app, SpeechModel model,
+                                std::vector<SpeechModel> files, std::filesystem::path folder,
+                                std::shared_ptr<const ModelsDeps> deps) {
+  std::uint64_t base = 0;
+  std::string failure;
+  FileEnd end = FileEnd::Done;
+  for (const SpeechModel& file : files) {
+    auto [tx, rx] = kit::make_channel<Wake>(app.executor());
+    auto gate = std::make_shared<WakeGate>();
+    gate->sender.emplace(std::move(tx));
+    FileDownload download(deps->start_download(file, folder, [gate] { gate->wake(); }), gate);
+    std::optional<FileEnd> file_end;
+    while (!file_end) {
+      while (auto event = download.next()) {
+        if (const auto* progress = std::get_if<core_models::DownloadProgress>(&*event)) {
+          const std::uint64_t received = base + progress->bytes_on_disk;
+          const bool alive = app.update_weak(weak, [&](Models& m, kit::Context<Models>& cx) {
+            const auto it = m.downloads.find(model.id);
+            if (it == m.downloads.end()) return;
+            it->second.received = received;
+            cx.notify();
+          });
+          if (!alive) co_return;
+        } else if (std::holds_alternative<core_models::DownloadDone>(*event)) {
+          file_end = FileEnd::Done;
+        } else if (const auto* failed = std::get_if<core_models::DownloadFailed>(&*event)) {
+          failure = failed->text;
+          file_end = FileEnd::Failed;
+        } else {
+          file_end = FileEnd::Cancelled;
+        }
+        if (file_end) break;
+      }
+      if (file_end) break;
+      if (!co_await rx.recv()) {
+        // The channel closed: the thread ended; take what it sent last.
+        if (!download.next()) file_end = FileEnd::Cancelled;
+      }
+    }
+    if (*file_end != FileEnd::Done) {
+      end = *file_end;
+      break;
+    }
+    base += file.size;
+  }
+  app.update_weak(weak, [&](Models& m, kit::Context<Models>& cx) {
+    // The entry holds this task's handle: move it out and let it go after the update, when
+    // this task has reached its end.
+    auto node = m.downloads.extract(model.id);
+    if (end == FileEnd::Failed && !failure.empty()) m.failures[model.id] = failure;
+    cx.notify();
+    if (!node.empty()) node.mapped().task.detach();
+  });
+}
+
+}  // namespace
+
+kit::Entity<Models> install_models_entity(kit::App& app, ModelsDeps deps) {
+  if (!deps.start_download) deps.start_download = start_real_thread;
+  auto entity = app.insert(Models{.deps = std::make_shared<const ModelsDeps>(std::move(deps))});
+  app.set_global(ModelsGlobal{entity});
+  return entity;
+}
+
+kit::Entity<Models> models_entity(kit::App& app) {
+  if (app.has_global<ModelsGlobal>()) return app.global<ModelsGlobal>().entity;
+  return install_models_entity(app, default_deps());
+}
+
+std::optional<kit::Entity<Models>> existing_models_entity(kit::App& app) {
+  if (!app.has_global<ModelsGlobal>()) return std::nullopt;
+  return app.global<ModelsGlobal>().entity;
+}
+
+ModelState model_state(const Models& models, const SpeechModel& model) {
+  if (const auto it = models.downloads.find(model.id); it != models.downloads.end()) {
+    return {.kind = ModelState::Kind::Downloading,
+            .received = it->second.received,
+            .total = it->second.total};
+  }
+  if (const auto it = models.failures.find(model.id); it != models.failures.end()) {
+    return {.kind = ModelState::Kind::Failed, .failure = it->second};
+  }
+  const auto folder = models.deps->folder();
+  if (folder && core_models::model_file_verified(model, *folder) &&
+      core_models::model_file_verified(models.deps->catalogue->voice_activity, *folder)) {
+    return {.kind = ModelState::Kind::Ready};
+  }
+  return {.kind = ModelState::Kind::Missing};
+}
+
+void start_model_download(Models& models, const SpeechModel& model, kit::Context<Models>& cx) {
+  if (models.downloads.contains(model.id)) return;
+  if (model_state(models, model).kind == ModelState::Kind::Ready) return;
+  models.failures.erase(model.id);
+  const auto folder = models.deps->folder();
+  if (!folder) {
+    models.failures[model.id] = folder.error().text();
+    cx.notify();
+    return;
+  }
+  std::vector<SpeechModel> files;
+  const SpeechModel& voice = models.deps->catalogue->voice_activity;
+  if (!core_models::model_file_verified(voice, *folder)) files.push_back(voice);
+  files.push_back(model);
+  std::uint64_t total = 0;
+  for (const SpeechModel& file : files) total += file.size;
+  auto task = cx.app().spawn(
+      run_models_task(cx.weak_entity(), cx.app(), model, std::move(files), *folder, models.deps));
+  models.downloads[model.id] =
+      ModelDownload{.task = std::move(task), .received = 0, .total = total};
+  cx.notify();
+}
+
+void cancel_model_download(Models& models, std::string_view id, kit::Context<Models>& cx) {
+  const auto it = models.downloads.find(std::string(id));
+  if (it == models.downloads.end()) return;
+  models.downloads.erase(it);  // drops the task, which cancels its thread
+  cx.notify();
+}
+
+void remove_model(Models& models, const SpeechModel& model, kit::Context<Models>& cx) {
+  cancel_model_download(models, model.id, cx);
+  models.failures.erase(model.id);
+  if (const auto folder = models.deps->folder()) {
+    if (auto removed = core_models::remove_model_file(model, *folder); !removed) {
+      logging::logger("orvix_desktop::models")
+          ->warn("removing {}: {}", model.file, removed.error().text());
+    }
+  }
+  cx.notify();
+}
+
+}  // namespace orvix_desktop::models
