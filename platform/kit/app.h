@@ -153,6 +153,8 @@ class App {
   void close_window(WindowId id);
   Subscription on_window_closed(std::function<void(App&, WindowId)> fn);
   Subscription observe_window_activation(WindowId id, std::function<void(Window&, App&)> fn);
+  // Runs `fn` after each change of the window's size or state (fullscreen, minimized, shown).
+  Subscription observe_window_bounds(WindowId id, std::function<void(Window&, App&)> fn);
   [[nodiscard]] std::vector<Display> displays() const;
   [[nodiscard]] std::optional<Display> display_at_point(Point p) const;
   [[nodiscard]] std::optional<Display> primary_display() const;
@@ -246,6 +248,8 @@ class App {
   std::map<std::uint64_t, std::function<void(App&, WindowId)>> window_closed_observers_;
   std::unordered_map<WindowId, std::map<std::uint64_t, std::function<void(Window&, App&)>>>
       activation_observers_;
+  std::unordered_map<WindowId, std::map<std::uint64_t, std::function<void(Window&, App&)>>>
+      bounds_observers_;
   Callbacks quit_observers_;
   bool quitting_ = false;
   std::unordered_map<std::type_index, std::vector<std::function<void(const ActionBase&, App&)>>>

@@ -64,6 +64,7 @@ void App::close_window_now(WindowId id) {
   auto node = windows_.extract(id);
   if (node.empty()) return;
   activation_observers_.erase(id);
+  bounds_observers_.erase(id);
   node.mapped().reset();  // the host goes with the window
   auto observers = window_closed_observers_;
   for (auto& [key, fn] : observers) {
@@ -88,6 +89,17 @@ Subscription App::observe_window_activation(WindowId window,
     if (!l || !l->app) return;
     auto it = l->app->activation_observers_.find(window);
     if (it != l->app->activation_observers_.end()) it->second.erase(id);
+  });
+}
+
+Subscription App::observe_window_bounds(WindowId window, std::function<void(Window&, App&)> fn) {
+  const auto id = next_callback_++;
+  bounds_observers_[window].emplace(id, std::move(fn));
+  return Subscription([life = std::weak_ptr<detail::AppLife>(life_), window, id] {
+    auto l = life.lock();
+    if (!l || !l->app) return;
+    auto it = l->app->bounds_observers_.find(window);
+    if (it != l->app->bounds_observers_.end()) it->second.erase(id);
   });
 }
 

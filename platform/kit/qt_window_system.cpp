@@ -52,6 +52,8 @@ Qt::CursorShape shape_of(Cursor c) {
       return Qt::SizeAllCursor;
     case Cursor::NotAllowed:
       return Qt::ForbiddenCursor;
+    case Cursor::ResizeUpLeftDownRight:
+      return Qt::SizeFDiagCursor;
   }
   return Qt::ArrowCursor;
 }
@@ -108,6 +110,8 @@ class HostWidget final : public QWidget, public WindowHost {
     if (raise_on_show_) QWidget::raise();
   }
   void activate() override {
+    if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    if (!isVisible()) QWidget::show();
     QWidget::raise();
     QWidget::activateWindow();
   }
@@ -130,6 +134,9 @@ class HostWidget final : public QWidget, public WindowHost {
   }
   double scale() const override { return devicePixelRatioF(); }
   bool is_active() const override { return isActiveWindow(); }
+  bool is_fullscreen() const override { return isFullScreen(); }
+  bool is_minimized() const override { return isMinimized(); }
+  bool is_visible() const override { return isVisible(); }
   unsigned long native_id() const override { return static_cast<unsigned long>(winId()); }
 
  protected:
@@ -138,8 +145,11 @@ class HostWidget final : public QWidget, public WindowHost {
     delegate_.host_paint(painter);
   }
   void resizeEvent(QResizeEvent*) override { delegate_.host_resized(content_size()); }
+  void showEvent(QShowEvent*) override { delegate_.host_state_changed(); }
+  void hideEvent(QHideEvent*) override { delegate_.host_state_changed(); }
   void changeEvent(QEvent* e) override {
     if (e->type() == QEvent::ActivationChange) delegate_.host_activation_changed(isActiveWindow());
+    if (e->type() == QEvent::WindowStateChange) delegate_.host_state_changed();
     QWidget::changeEvent(e);
   }
   void closeEvent(QCloseEvent* e) override {

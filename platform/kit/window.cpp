@@ -37,6 +37,9 @@ Size Window::viewport_size() const { return host_ ? host_->content_size() : Size
 Rect Window::bounds() const { return host_ ? host_->bounds() : Rect{}; }
 double Window::scale() const { return host_ ? host_->scale() : 1.0; }
 bool Window::is_active() const { return host_ && host_->is_active(); }
+bool Window::is_fullscreen() const { return host_ && host_->is_fullscreen(); }
+bool Window::is_minimized() const { return host_ && host_->is_minimized(); }
+bool Window::is_visible() const { return host_ && host_->is_visible(); }
 unsigned long Window::native_id() const { return host_ ? host_->native_id() : 0; }
 
 std::optional<Display> Window::display() const {
@@ -140,6 +143,21 @@ void Window::host_paint(QPainter& painter) {
 void Window::host_resized(Size) {
   laid_out_ = false;
   if (host_) host_->request_frame();
+  tell_bounds_observers();
+}
+
+void Window::host_state_changed() { tell_bounds_observers(); }
+
+void Window::tell_bounds_observers() {
+  if (closing_) return;
+  app_.defer([id = id_](App& app) {
+    Window* w = app.window(id);
+    if (!w) return;
+    auto it = app.bounds_observers_.find(id);
+    if (it == app.bounds_observers_.end()) return;
+    auto observers = it->second;
+    for (auto& [key, fn] : observers) fn(*w, app);
+  });
 }
 
 void Window::host_activation_changed(bool active) {

@@ -45,6 +45,10 @@ class Window final : public WindowHostDelegate {
   [[nodiscard]] Rect bounds() const;
   [[nodiscard]] double scale() const;
   [[nodiscard]] bool is_active() const;
+  [[nodiscard]] bool is_fullscreen() const;
+  [[nodiscard]] bool is_minimized() const;
+  // Shown and not minimized.
+  [[nodiscard]] bool is_visible() const;
   [[nodiscard]] std::optional<Display> display() const;
   [[nodiscard]] unsigned long native_id() const;
   void activate();
@@ -92,6 +96,7 @@ class Window final : public WindowHostDelegate {
   void host_paint(QPainter& painter) override;
   void host_resized(Size size) override;
   void host_activation_changed(bool active) override;
+  void host_state_changed() override;
   void host_close_requested() override;
   void host_mouse(const MouseEvent& event) override;
   void host_key_down(const KeyDownEvent& event) override;
@@ -114,6 +119,7 @@ class Window final : public WindowHostDelegate {
   void schedule_tooltip(int node);
   [[nodiscard]] std::vector<int> focused_path() const;
   void drop_input_handler();
+  void tell_bounds_observers();
   // Calls visit(node, Capture) from the root down the path, then visit(node, Bubble) back up,
   // until a listener stops propagation.
   template <class Visit>

@@ -2,6 +2,8 @@
 
 #include "platform/kit/window.h"
 
+#include <algorithm>
+
 namespace kit {
 
 void Window::update_hover(Point position) {
@@ -105,7 +107,14 @@ void Window::host_mouse(const MouseEvent& event) {
     case MouseEvent::Kind::Move: {
       update_hover(event.position);
       MouseMoveEvent move{event.position, pressed_button_, event.modifiers};
-      const int hit = frame_.hit(event.position);
+      int hit = frame_.hit(event.position);
+      if (hit < 0 && pressed_button_) {
+        // The window keeps the pointer while a button is held: a drag that leaves it still
+        // reaches the elements under the nearest point inside, with the real position.
+        const Size size = viewport_size();
+        hit = frame_.hit({std::clamp(event.position.x, 0.f, std::max(0.f, size.width - 1)),
+                          std::clamp(event.position.y, 0.f, std::max(0.f, size.height - 1))});
+      }
       if (hit < 0) break;
       const auto path = frame_.path_to(hit);
       for (auto it = path.rbegin(); it != path.rend() && propagate_; ++it) {

@@ -22,7 +22,16 @@ class QInputMethodEvent;
 
 namespace kit {
 
-enum class Cursor { Arrow, PointingHand, IBeam, ResizeLeftRight, ResizeUpDown, Move, NotAllowed };
+enum class Cursor {
+  Arrow,
+  PointingHand,
+  IBeam,
+  ResizeLeftRight,
+  ResizeUpDown,
+  Move,
+  NotAllowed,
+  ResizeUpLeftDownRight
+};
 
 // What changed in the focused text field, for the platform's input method.
 enum class InputNotice { Selection, Text };
@@ -51,6 +60,8 @@ class WindowHostDelegate {
   virtual void host_paint(QPainter& painter) = 0;
   virtual void host_resized(Size size) = 0;
   virtual void host_activation_changed(bool active) = 0;
+  // The window went into or out of fullscreen, was minimized or restored, shown or hidden.
+  virtual void host_state_changed() = 0;
   // The user asked to close the window (title-bar button, window manager).
   virtual void host_close_requested() = 0;
   virtual void host_mouse(const MouseEvent& event) = 0;
@@ -63,6 +74,7 @@ class WindowHost {
  public:
   virtual ~WindowHost() = default;
   virtual void show() = 0;
+  // Restores the window when it is minimized, raises it and gives it the focus.
   virtual void activate() = 0;
   virtual void request_frame() = 0;
   virtual void set_title(const std::string& title) = 0;
@@ -74,6 +86,9 @@ class WindowHost {
   [[nodiscard]] virtual Rect bounds() const = 0;
   [[nodiscard]] virtual double scale() const = 0;
   [[nodiscard]] virtual bool is_active() const = 0;
+  [[nodiscard]] virtual bool is_fullscreen() const = 0;
+  [[nodiscard]] virtual bool is_minimized() const = 0;
+  [[nodiscard]] virtual bool is_visible() const = 0;
   // The native window id (an X11 window on Linux), for the window layer; 0 when there is none.
   [[nodiscard]] virtual unsigned long native_id() const = 0;
 };

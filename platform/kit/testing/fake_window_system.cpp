@@ -31,7 +31,20 @@ FakeWindowHost::FakeWindowHost(FakeWindowSystem& s, const WindowOptions& o, Wind
 
 FakeWindowHost::~FakeWindowHost() { std::erase(system.hosts_, this); }
 
-void FakeWindowHost::activate() { set_active(true); }
+void FakeWindowHost::activate() {
+  if (minimized) set_minimized(false);
+  set_active(true);
+}
+
+void FakeWindowHost::set_fullscreen(bool f) {
+  fullscreen = f;
+  delegate.host_state_changed();
+}
+
+void FakeWindowHost::set_minimized(bool m) {
+  minimized = m;
+  delegate.host_state_changed();
+}
 
 void FakeWindowHost::resize(Size s) {
   size = s;

@@ -40,7 +40,10 @@ class FakeWindowHost : public WindowHost {
                  WindowHostDelegate& delegate);
   ~FakeWindowHost() override;
 
-  void show() override { shown = true; }
+  void show() override {
+    shown = true;
+    fullscreen = fullscreen || options.fullscreen;
+  }
   void activate() override;
   void request_frame() override { ++frame_requests; }
   void set_title(const std::string& t) override { options.title = t; }
@@ -50,11 +53,17 @@ class FakeWindowHost : public WindowHost {
   Rect bounds() const override { return {origin, size}; }
   double scale() const override { return scale_factor; }
   bool is_active() const override { return active; }
+  bool is_fullscreen() const override { return fullscreen; }
+  bool is_minimized() const override { return minimized; }
+  bool is_visible() const override { return shown && !minimized; }
   unsigned long native_id() const override { return native; }
 
   // ---- test side
   void resize(Size s);
   void set_active(bool a);
+  // Changes the window's state as a window manager or the user would, and tells the window.
+  void set_fullscreen(bool f);
+  void set_minimized(bool m);
   void request_close() { delegate.host_close_requested(); }
   void mouse(MouseEvent::Kind kind, Point p, MouseButton b = MouseButton::Left, Modifiers m = {});
   void click(Point p, Modifiers m = {});
@@ -69,6 +78,8 @@ class FakeWindowHost : public WindowHost {
   Size size;
   double scale_factor = 1.0;
   bool shown = false;
+  bool fullscreen = false;  // set from the options when the window is shown
+  bool minimized = false;
   bool active = false;
   unsigned long native = 0;  // the native id the host reports; 0 for none
   int frame_requests = 0;

@@ -2,6 +2,8 @@
 
 #include "apps/desktop/src/call_window/regular.h"
 #include "apps/desktop/src/call_windows/call_window_views.h"
+#include "apps/desktop/src/fullscreen/fullscreen.h"
+#include "apps/desktop/src/screen_window/screen_window.h"
 #include "platform/kit/task.h"
 #include "platform/kit/window.h"
 
@@ -40,6 +42,8 @@ void register_built_views(kit::App& app, regular::CallWindowHooks regular_hooks)
                                        const CallWindowArgs& args) {
     return open_regular(a, options, args, hooks);
   };
+  screen_window::register_screen_window_view(app);
+  fullscreen::register_fullscreen_view(app);
 }
 
 }  // namespace orvix_desktop::call_windows

@@ -1,5 +1,5 @@
-// Registers the openers of the call's windows whose views are built: the call window today.
-// The floating widget, the screen windows, the fullscreen shares and the transcript window
+// Registers the openers of the call's windows whose views are built: the call window, the
+// screen windows and the fullscreen shares. The floating widget and the transcript window
 // register theirs beside their views (call_window_views.h) as they come.
 #pragma once
 

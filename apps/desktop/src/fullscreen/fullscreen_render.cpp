@@ -1,0 +1,130 @@
+// The element tree of the fullscreen share: the video on black, the ended notice and the top bar.
+#include <fmt/format.h>
+
+#include "apps/desktop/src/fullscreen/fullscreen.h"
+#include "apps/desktop/src/key_bindings/actions.h"
+#include "apps/desktop/src/key_bindings/key_bindings.h"
+#include "apps/desktop/src/video/video_frame_element.h"
+#include "platform/kit/window.h"
+
+namespace orvix_desktop::fullscreen {
+namespace {
+
+using Handle = kit::WindowHandle<Fullscreen>;
+
+const kit::Color kLightText = kit::hsla(220.f / 360.f, 0.1304f, 0.9549f, 1.f);
+
+// Runs `fn` on the view of the window a listener runs in; the view is the window's root.
+template <class F>
+void on_view(kit::Window& window, kit::App& app, F&& fn) {
+  (void)app.update_window(Handle(window.id()), std::forward<F>(fn));
+}
+
+kit::Element ended_notice(std::string text) {
+  return kit::div()
+      .absolute()
+      .top(0)
+      .left(0)
+      .size_full()
+      .flex()
+      .items_center()
+      .justify_center()
+      .bg(kit::black(0.6f))
+      .child(kit::div()
+                 .px(16)
+                 .py(8)
+                 .rounded(8)
+                 .bg(kit::black(0.55f))
+                 .text_color(kLightText)
+                 .child(kit::text(std::move(text))));
+}
+
+kit::Element top_bar(const std::string& sharer) {
+  auto exit_button =
+      kit::div()
+          .id("exit-fullscreen")
+          .size(40)
+          .rounded(9999)
+          .flex()
+          .items_center()
+          .justify_center()
+          .cursor_pointer()
+          .bg(kit::black(0.55f))
+          .hover(kit::StyleRefinement().bg(kit::hsla(0, 0, 0.2f, 0.75f)))
+          .on_mouse_down(kit::MouseButton::Left, [](const kit::MouseDownEvent&, kit::Window& w,
+                                                    kit::App&) { w.stop_propagation(); })
+          .on_click([](const kit::ClickEvent&, kit::Window& w, kit::App& app) {
+            w.stop_propagation();
+            on_view(w, app, [](Fullscreen& v, kit::Window& win, kit::Context<Fullscreen>& cx) {
+              exit_fullscreen(v, win, cx);
+            });
+          })
+          .child(kit::svg("icons/minimize-2.svg").size(18).text_color(kit::white()));
+  return kit::div()
+      .absolute()
+      .top(0)
+      .left(0)
+      .right(0)
+      .p(16)
+      .flex()
+      .flex_row()
+      .items_center()
+      .justify_between()
+      .child(kit::div()
+                 .px(12)
+                 .py(4)
+                 .rounded(6)
+                 .bg(kit::black(0.55f))
+                 .text_size(14)
+                 .text_color(kLightText)
+                 .child(kit::text(fmt::format("{} \u00b7 screen", sharer))))
+      .child(std::move(exit_button));
+}
+
+}  // namespace
+
+kit::Element Fullscreen::render(kit::Window& window, kit::Context<Fullscreen>& cx) {
+  if (controls_until && !timer_running) start_fullscreen_timer(*this, cx);
+  kit::App& app = cx.app();
+  const call::Screen& shown = app.read(screen);
+  const bool call_ended = app.read(call).leg == call::Leg::Ended;
+  const Instant now = app.executor().now();
+
+  auto root =
+      kit::div()
+          .id("fullscreen")
+          .key_context(key_bindings::kScreenFullscreenContext)
+          .track_focus(focus)
+          .relative()
+          .size_full()
+          .bg(kit::black())
+          .on_action<fullscreen::Exit>([](const fullscreen::Exit&, kit::Window& w, kit::App& a) {
+            on_view(w, a, [](Fullscreen& v, kit::Window& win, kit::Context<Fullscreen>& vcx) {
+              exit_fullscreen(v, win, vcx);
+            });
+          })
+          .on_mouse_move([](const kit::MouseMoveEvent&, kit::Window& w, kit::App& a) {
+            on_view(w, a, [](Fullscreen& v, kit::Window&, kit::Context<Fullscreen>& vcx) {
+              show_fullscreen_controls(v, vcx);
+            });
+          })
+          .on_click([](const kit::ClickEvent& click, kit::Window& w, kit::App& a) {
+            if (click.is_keyboard() || click.click_count() <= 1) return;
+            on_view(w, a, [](Fullscreen& v, kit::Window& win, kit::Context<Fullscreen>& vcx) {
+              exit_fullscreen(v, win, vcx);
+            });
+          });
+
+  if (shown.view.sink) {
+    if (video::NewestFrame frame = shown.view.sink->newest(); frame.image) {
+      root.child(
+          video::video_frame_element(window, std::move(frame), call_window::ImageFit::Contain, 0)
+              .size_full());
+    }
+  }
+  if (share_ended) root.child(ended_notice(ended_notice_text(call_ended, shown.name)));
+  if (controls_until && now < *controls_until && !share_ended) root.child(top_bar(shown.name));
+  return root;
+}
+
+}  // namespace orvix_desktop::fullscreen

@@ -1,0 +1,175 @@
+// The element tree of a screen window: the video on black, and on hover the title, the
+// fullscreen button and the resize knob.
+#include <fmt/format.h>
+
+#include "apps/desktop/src/screen_window/screen_window.h"
+#include "apps/desktop/src/screen_window/screen_zoom.h"
+#include "apps/desktop/src/video/video_frame_element.h"
+#include "platform/kit/window.h"
+#include "platform/linux/window/window_layer.h"
+
+namespace orvix_desktop::screen_window {
+namespace {
+
+namespace win = orvix_linux::window;
+using Handle = kit::WindowHandle<ScreenWindow>;
+
+const kit::Color kLightText = kit::hsla(220.f / 360.f, 0.1304f, 0.9549f, 1.f);
+const kit::Color kKnobFill = kit::hsla(222.f / 360.f, 0.1471f, 0.1333f, 1.f);
+
+// Runs `fn` on the view of the window a listener runs in; the view is the window's root.
+template <class F>
+void on_view(kit::Window& window, kit::App& app, F&& fn) {
+  (void)app.update_window(Handle(window.id()), std::forward<F>(fn));
+}
+
+void stop(const kit::MouseDownEvent&, kit::Window& w, kit::App&) { w.stop_propagation(); }
+
+kit::Element title_pill(const std::string& sharer) {
+  return kit::div()
+      .absolute()
+      .top(8)
+      .left(8)
+      .px(8)
+      .py(2)
+      .rounded(6)
+      .bg(kit::black(0.55f))
+      .text_size(12)
+      .text_color(kLightText)
+      .child(kit::text(fmt::format("{} \u00b7 screen", sharer)));
+}
+
+kit::Element fullscreen_button() {
+  return kit::div()
+      .id("fullscreen")
+      .absolute()
+      .top(8)
+      .right(8)
+      .size(28)
+      .rounded(9999)
+      .flex()
+      .items_center()
+      .justify_center()
+      .cursor_pointer()
+      .bg(kit::black(0.55f))
+      .hover(kit::StyleRefinement().bg(kit::hsla(0, 0, 0.2f, 0.75f)))
+      .on_mouse_down(kit::MouseButton::Left, &stop)
+      .on_click([](const kit::ClickEvent&, kit::Window& w, kit::App& app) {
+        on_view(w, app, [](ScreenWindow& v, kit::Window& win, kit::Context<ScreenWindow>& cx) {
+          open_screen_fullscreen(v, win, cx);
+        });
+      })
+      .child(kit::svg("icons/maximize-2.svg").size(14).text_color(kit::white()));
+}
+
+kit::Element resize_knob(float width) {
+  return kit::div()
+      .id("resize-knob")
+      .absolute()
+      .left(width - 30)
+      .top(screen_height(width) - 30)
+      .size(28)
+      .rounded(9999)
+      .bg(kKnobFill)
+      .border(1, kit::hsla(0, 0, 1, 0.7f))
+      .flex()
+      .items_center()
+      .justify_center()
+      .cursor(kit::Cursor::ResizeUpLeftDownRight)
+      .on_mouse_down(kit::MouseButton::Left,
+                     [](const kit::MouseDownEvent&, kit::Window& w, kit::App& app) {
+                       w.stop_propagation();
+                       on_view(w, app,
+                               [](ScreenWindow& v, kit::Window&, kit::Context<ScreenWindow>& cx) {
+                                 v.resizing = true;
+                                 cx.notify();
+                               });
+                     })
+      .child(kit::svg("icons/move-diagonal-2.svg").size(14).text_color(kit::white(0.95f)));
+}
+
+// Covers the window while the knob is dragged, so that moves and the release anywhere over the
+// window (and a release outside it) reach the drag.
+kit::Element resize_capture() {
+  auto up = [](const kit::MouseUpEvent&, kit::Window& w, kit::App& app) {
+    on_view(w, app, [](ScreenWindow& v, kit::Window&, kit::Context<ScreenWindow>& cx) {
+      knob_drag_released(v, cx);
+    });
+  };
+  return kit::div()
+      .absolute()
+      .top(0)
+      .left(0)
+      .size_full()
+      .on_mouse_move([](const kit::MouseMoveEvent& e, kit::Window& w, kit::App& app) {
+        const bool held = e.pressed_button == kit::MouseButton::Left;
+        on_view(w, app, [&](ScreenWindow& v, kit::Window& win, kit::Context<ScreenWindow>& cx) {
+          knob_drag_moved(v, win, e.position, held, cx);
+        });
+      })
+      .on_mouse_up(kit::MouseButton::Left, up)
+      .on_mouse_up_out(kit::MouseButton::Left, up);
+}
+
+}  // namespace
+
+kit::Element ScreenWindow::render(kit::Window& window, kit::Context<ScreenWindow>& cx) {
+  const call::Screen& shown = cx.app().read(screen);
+  auto root =
+      kit::div()
+          .id("screen")
+          .relative()
+          .size_full()
+          .bg(kit::black())
+          .on_hover([](bool hover, kit::Window& w, kit::App& app) {
+            on_view(w, app,
+                    [hover](ScreenWindow& v, kit::Window&, kit::Context<ScreenWindow>& vcx) {
+                      if (v.hovered == hover) return;
+                      v.hovered = hover;
+                      vcx.notify();
+                    });
+          })
+          .on_mouse_down(
+              kit::MouseButton::Left,
+              [](const kit::MouseDownEvent& e, kit::Window& w, kit::App& app) {
+                if (e.click_count > 1) {
+                  on_view(w, app,
+                          [](ScreenWindow& v, kit::Window& win, kit::Context<ScreenWindow>& vcx) {
+                            open_screen_fullscreen(v, win, vcx);
+                          });
+                  return;
+                }
+                win::arm_window_drag(app, w);
+              })
+          .on_scroll_wheel([](const kit::ScrollWheelEvent& e, kit::Window& w, kit::App& app) {
+            on_view(w, app,
+                    [&](ScreenWindow& v, kit::Window& win, kit::Context<ScreenWindow>& vcx) {
+                      (void)resize_screen_window(v, win, wheel_zoom_width(v.width, e.delta.y),
+                                                 {.kind = win::WindowAnchor::Kind::Centre}, vcx);
+                    });
+          })
+          .on_pinch([](const kit::PinchEvent& e, kit::Window& w, kit::App& app) {
+            on_view(w, app,
+                    [&](ScreenWindow& v, kit::Window& win, kit::Context<ScreenWindow>& vcx) {
+                      (void)resize_screen_window(v, win, pinch_zoom_width(v.width, e.delta),
+                                                 {.kind = win::WindowAnchor::Kind::Centre}, vcx);
+                    });
+          });
+
+  if (shown.view.sink) {
+    if (video::NewestFrame frame = shown.view.sink->newest(); frame.image) {
+      root.child(
+          video::video_frame_element(window, std::move(frame), call_window::ImageFit::Contain, 0)
+              .size_full());
+    }
+  }
+  if (hovered) {
+    root.child(title_pill(shown.name));
+    root.child(fullscreen_button());
+  }
+  if (hovered || resizing) root.child(resize_knob(width));
+  if (resizing) root.child(resize_capture());
+  return root;
+}
+
+}  // namespace orvix_desktop::screen_window
