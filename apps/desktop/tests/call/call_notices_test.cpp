@@ -1,6 +1,8 @@
 // The timeline, timed notices and the hint line.
 #include "apps/desktop/src/call/call_notices.h"
 #include "apps/desktop/tests/call/call_fixture.h"
+#include "core/json/text_writer.h"
+#include "core/store/history_json.h"
 
 namespace orvix_desktop::call::testing {
 namespace {
@@ -152,6 +154,37 @@ TEST_F(CallNoticesTest, HintPrecedence) {
   });
   ASSERT_TRUE(mute_hint_text(read(), false, now));
   EXPECT_EQ(mute_hint_text(read(), false, now)->text, "You're muted: click the mic to unmute.");
+}
+
+}  // namespace
+}  // namespace orvix_desktop::call::testing
+
+namespace orvix_desktop::call::testing {
+namespace {
+
+// What a timeline entry recorded by the call looks like in "local.json".
+TEST_F(CallNoticesTest, StoredEventsCarryTheirWhatTextInKeyOrder) {
+  start();
+  connect();
+  const std::vector<std::pair<CallEventKind, std::string>> kinds = {
+      {CallEventKind::Joined, "joined"},
+      {CallEventKind::Left, "left"},
+      {CallEventKind::StartedSharing, "started_sharing"},
+      {CallEventKind::StoppedSharing, "stopped_sharing"},
+      {CallEventKind::StartedRecording, "started_recording"},
+      {CallEventKind::StoppedRecording, "stopped_recording"},
+      {CallEventKind::StartedTranscribing, "started_transcribing"},
+      {CallEventKind::StoppedTranscribing, "stopped_transcribing"},
+      {CallEventKind::SteppedAway, "stepped_away"},
+      {CallEventKind::CameBack, "came_back"},
+  };
+  executor.advance(std::chrono::seconds(7));
+  for (const auto& [kind, text] : kinds) {
+    update([&](Call& c, kit::Context<Call>& cx) { push_call_event(c, "Ann \"A\" Lee", kind, cx); });
+    orvix_core::json::TextWriter w(0);
+    orvix_core::store::write(w, read().events.back());
+    EXPECT_EQ(w.take(), R"({"at":7,"who":"Ann \"A\" Lee","what":")" + text + R"("})");
+  }
 }
 
 }  // namespace

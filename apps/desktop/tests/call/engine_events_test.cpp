@@ -193,13 +193,11 @@ TEST_F(EngineEventsTest, MediaProblemsResetOnlyWhatTheyAreAbout) {
   EXPECT_EQ(read().problem, "screen share failed");
 }
 
-TEST_F(EngineEventsTest, TheLoopEndsWithTheCall) {
-  auto* fake = engine;
-  call.reset();
+TEST_F(EngineEventsTest, TheLoopEndsWhenTheEngineStopsSending) {
+  ASSERT_FALSE(read().tasks.at(0).done());
+  engine->close_events();
   executor.run_until_idle();
-  // The engine went with the Call; nothing is left to receive its events.
-  (void)fake;
-  SUCCEED();
+  EXPECT_TRUE(read().tasks.at(0).done());
 }
 
 }  // namespace
