@@ -5,6 +5,8 @@
 #include "apps/desktop/src/call/service_requests.h"
 #include "apps/desktop/src/call_windows/call_window_manager.h"
 #include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/models/model_catalogue.h"
+#include "apps/desktop/src/models/models.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "core/models/models_folder.h"
 #include "platform/kit/app.h"
@@ -13,6 +15,7 @@ namespace orvix_desktop::call {
 namespace {
 
 namespace models = orvix_core::models;
+namespace desktop_models = orvix_desktop::models;
 
 class ShellCallHost final : public CallHost {
  public:
@@ -22,27 +25,41 @@ class ShellCallHost final : public CallHost {
   orvix_core::store::CallSettings call_settings(kit::App& app) override {
     return app.read(global_shell(app)).store.call;
   }
-  const models::Catalogue& catalogue() override { return models::builtin_catalogue(); }
+  const models::Catalogue& catalogue() override { return desktop_models::model_catalogue(); }
   std::optional<std::filesystem::path> models_dir() override {
     auto dir = models::models_dir();
     if (!dir) return std::nullopt;
     return *dir;
   }
-  // TODO(#44): downloads in progress and their failures come from the speech-models entity;
-  // until then a model is ready when its files are complete on disk.
-  ModelStatus model_status(kit::App&, const models::SpeechModel& model) override {
-    const auto dir = models_dir();
-    const bool ready = dir && models::model_file_present(model, *dir) &&
-                       models::model_file_present(catalogue().voice_activity, *dir);
-    return {ready ? ModelStatus::Kind::Ready : ModelStatus::Kind::Missing, {}};
+  ModelStatus model_status(kit::App& app, const models::SpeechModel& model) override {
+    const auto state =
+        desktop_models::model_state(app.read(desktop_models::models_entity(app)), model);
+    switch (state.kind) {
+      case desktop_models::ModelState::Kind::Ready:
+        return {ModelStatus::Kind::Ready, {}};
+      case desktop_models::ModelState::Kind::Downloading:
+        return {ModelStatus::Kind::Downloading, {}};
+      case desktop_models::ModelState::Kind::Failed:
+        return {ModelStatus::Kind::Failed, state.failure};
+      case desktop_models::ModelState::Kind::Missing:
+        break;
+    }
+    return {ModelStatus::Kind::Missing, {}};
   }
-  void start_model_download(kit::App&, const models::SpeechModel& model) override {
-    logging::logger("orvix_desktop::call")
-        ->warn("downloading {} is not part of this build yet", model.id);
+  void start_model_download(kit::App& app, const models::SpeechModel& model) override {
+    app.update(desktop_models::models_entity(app),
+               [&](desktop_models::Models& m, kit::Context<desktop_models::Models>& cx) {
+                 desktop_models::start_model_download(m, model, cx);
+               });
   }
-  void cancel_model_download(kit::App&, std::string_view) override {}
-  kit::Subscription observe_models(kit::App&, std::function<void(kit::App&)>) override {
-    return {};
+  void cancel_model_download(kit::App& app, std::string_view id) override {
+    app.update(desktop_models::models_entity(app),
+               [&](desktop_models::Models& m, kit::Context<desktop_models::Models>& cx) {
+                 desktop_models::cancel_model_download(m, id, cx);
+               });
+  }
+  kit::Subscription observe_models(kit::App& app, std::function<void(kit::App&)> changed) override {
+    return app.observe(desktop_models::models_entity(app).id(), std::move(changed));
   }
   kit::Subscription observe_shell(kit::App& app, std::function<void(kit::App&)> changed) override {
     return app.observe(global_shell(app).id(), std::move(changed));
