@@ -11,6 +11,7 @@ read back:
     devserver: service on http://127.0.0.1:7890 (reserve http://127.0.0.1:7891)
     devserver: test controls on http://127.0.0.1:7892
     devserver: CA certificate in PATH            (only with --tls)
+    devserver: model catalogue in PATH           (when the build's speech models are there)
 """
 
 from __future__ import annotations
@@ -22,6 +23,7 @@ import os
 import pathlib
 import sys
 
+from devserver.models import find_speech_models
 from devserver.settings import MediaSettings, require_loopback
 from devserver.stack import Devserver, DevserverSettings, default_state_dir
 
@@ -44,12 +46,17 @@ def parse_args(argv):
                         help="serve the service over HTTPS with a certificate made at start")
     parser.add_argument("--state-dir", type=pathlib.Path, default=default_state_dir(),
                         help="where the CA certificate and keys are written under --tls")
+    parser.add_argument("--speech-models", type=pathlib.Path, default=None,
+                        help="the build's speech-models folder to serve (default: found beside "
+                             "the program's build, else build/speech-models)")
     parser.add_argument("--api-key", default=media.api_key,
                         help="media server API key (env ORVIX_DEVSERVER_API_KEY)")
     parser.add_argument("--api-secret", default=media.api_secret,
                         help="media server API secret (env ORVIX_DEVSERVER_API_SECRET)")
     args = parser.parse_args(argv)
     args.program = program
+    if args.speech_models is None:
+        args.speech_models = find_speech_models(program, pathlib.Path(__file__).resolve().parent.parent)
     return args
 
 
@@ -58,7 +65,8 @@ async def serve(args) -> int:
                           api_secret=args.api_secret)
     server = Devserver(DevserverSettings(media=media, service_ports=tuple(args.service_ports),
                                          control_port=args.control_port, tls=args.tls,
-                                         state_dir=args.state_dir))
+                                         state_dir=args.state_dir,
+                                         speech_models=args.speech_models))
     await server.start()
     primary, reserve = server.origins.urls()
     print(f"devserver: media server on {server.media_url}", flush=True)
@@ -66,6 +74,8 @@ async def serve(args) -> int:
     print(f"devserver: test controls on {server.control_url}", flush=True)
     if server.ca_path:
         print(f"devserver: CA certificate in {server.ca_path}", flush=True)
+    if server.catalogue_path:
+        print(f"devserver: model catalogue in {server.catalogue_path}", flush=True)
     try:
         if not args.program:
             await asyncio.Event().wait()
@@ -75,6 +85,11 @@ async def serve(args) -> int:
         if server.ca_path:
             env["SSL_CERT_FILE"] = str(server.ca_path)
             env["CURL_CA_BUNDLE"] = str(server.ca_path)
+        if server.catalogue_path:
+            env["ORVIX_MODEL_CATALOGUE"] = str(server.catalogue_path)
+            # Development models go to a folder of their own, never over the user's real ones.
+            if "ORVIX_MODELS_DIR" not in env and "YANTCALL_MODELS_DIR" not in env:
+                env["ORVIX_MODELS_DIR"] = str(pathlib.Path(args.state_dir) / "models")
         # The program and its arguments are passed as a list: no shell reads them.
         child = await asyncio.create_subprocess_exec(*args.program, *extra, env=env)
         return await child.wait()

@@ -15,6 +15,7 @@ import tempfile
 from aiohttp import web
 
 from devserver import tokens
+from devserver.models import ModelShelf
 from devserver.media.server import MediaServer
 from devserver.service import api, control
 from devserver.service.clock import Clock
@@ -39,6 +40,9 @@ class DevserverSettings:
     control_port: int = 7892
     tls: bool = False
     state_dir: pathlib.Path = dataclasses.field(default_factory=default_state_dir)
+    # The build's speech-models folder; its files are served under /models/ on the control
+    # address and listed in a model catalogue written to the state folder.
+    speech_models: pathlib.Path | None = None
 
 
 async def _site(app: web.Application, host: str, port: int) -> tuple[web.AppRunner, int]:
@@ -60,6 +64,7 @@ class Devserver:
         self.admin: MediaAdmin | None = None
         self.media_url = self.control_url = ""
         self.ca_path: pathlib.Path | None = None
+        self.catalogue_path: pathlib.Path | None = None
 
     async def start(self) -> None:
         s = self.settings
@@ -86,10 +91,26 @@ class Devserver:
         for index in range(len(s.service_ports)):
             await self.origins.start(index)
         self.state.web_origin = self.origins.urls()[0]
-        runner, control_port = await _site(control.make_app(self.state, self.origins), self.host,
-                                           s.control_port)
+        control_app = control.make_app(self.state, self.origins)
+        shelf = self._model_shelf()
+        if shelf is not None:
+            control_app.add_subapp("/models/", shelf.app())
+        runner, control_port = await _site(control_app, self.host, s.control_port)
         self.runners.append(runner)
         self.control_url = f"http://{url_host(self.host)}:{control_port}"
+        if shelf is not None:
+            self.catalogue_path = shelf.write_catalogue(self.control_url,
+                                                        pathlib.Path(s.state_dir))
+
+    def _model_shelf(self) -> ModelShelf | None:
+        if self.settings.speech_models is None:
+            return None
+        shelf = ModelShelf(self.settings.speech_models)
+        if missing := shelf.missing():
+            log.warning("speech models not served: %s missing in %s", ", ".join(missing),
+                        shelf.folder)
+            return None
+        return shelf
 
     async def stop(self) -> None:
         for runner in reversed(self.runners):

@@ -11,6 +11,13 @@ std::optional<std::filesystem::path> built_vad_model() {
   return path;
 }
 
+std::optional<std::filesystem::path> built_english_model() {
+  std::filesystem::path path = ORVIX_SPEECH_MODELS_DIR "/pocketsphinx-en-us.gguf";
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  return path;
+}
+
 std::optional<std::filesystem::path> english_recogniser_model(const std::filesystem::path& folder) {
   const auto paths = debian_english_pocketsphinx();
   std::error_code error;

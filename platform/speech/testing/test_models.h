@@ -11,6 +11,10 @@ namespace speech::testing {
 // The converted Silero model in the build folder, or none when the build could not make it.
 [[nodiscard]] std::optional<std::filesystem::path> built_vad_model();
 
+// The English recogniser wrapper that the build writes beside it for the development server, or
+// none when Debian's model is not installed.
+[[nodiscard]] std::optional<std::filesystem::path> built_english_model();
+
 // Writes a recogniser wrapper for Debian's English model into `folder` and returns its path;
 // none when the model is not installed.
 [[nodiscard]] std::optional<std::filesystem::path> english_recogniser_model(

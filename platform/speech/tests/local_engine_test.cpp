@@ -92,6 +92,23 @@ TEST_F(LocalEngineTest, LoadErrorsNameTheFileAndTheStatus) {
                           [&](const std::string& line) { return line.starts_with(expected); }));
 }
 
+// The build's wrapper (written without the engine, for the development server to serve) is the
+// same file the engine's own writer makes, so the model downloaded in local runs loads alike.
+TEST_F(LocalEngineTest, TheBuiltEnglishModelIsTheEnginesOwnWrapper) {
+  auto built = testing::built_english_model();
+  auto own = testing::english_recogniser_model(dir_);
+  ASSERT_TRUE(own) << "Debian's English pocketsphinx model is not installed";
+  ASSERT_TRUE(built) << "the build did not write its English model";
+  auto bytes = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(bytes(*built), bytes(*own));
+  auto model = engine_->load_model(*built, Device::Automatic);
+  ASSERT_TRUE(model) << model.error().message();
+  EXPECT_EQ((*model)->languages(), std::vector<std::string>{"en"});
+}
+
 TEST_F(LocalEngineTest, RecogniserHearsKeyWordsOfASpokenSentence) {
   auto path = testing::english_recogniser_model(dir_);
   ASSERT_TRUE(path) << "Debian's English pocketsphinx model is not installed";
