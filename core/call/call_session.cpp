@@ -5,6 +5,7 @@
 #include "core/call/call_log.h"
 #include "core/call/data_packets.h"
 #include "core/call/member_events.h"
+#include "core/call/microphone.h"
 #include "core/call/room_events.h"
 #include "core/call/traffic_meter.h"
 #include "core/call/traffic_sampling.h"
@@ -163,11 +164,13 @@ std::vector<EngineEvent> pending_attribute_events(const livekit::RoomEvent& room
 runtime::Awaitable<void> end_call(Context context, std::shared_ptr<livekit::Room> room) {
   std::unique_ptr<RunningTranscriber> transcriber;
   std::unique_ptr<RunningRecording> recording;
+  std::shared_ptr<livekit::PlatformAudio> audio;
   {
     auto lock = context->state->lock();
     EngineState& state = context->state->state();
     if (state.room != room) co_return;
     state.room.reset();
+    audio = std::move(state.audio);
     state.local_identity.reset();
     state.deliveries.clear();
     transcriber = std::move(state.transcriber);
@@ -210,6 +213,18 @@ CallError connect_error(livekit::Error error, const store::JoinInfo& info) {
 runtime::Awaitable<std::expected<void, CallError>> run_call_session(Context context,
                                                                     store::JoinInfo info,
                                                                     std::uint64_t generation) {
+  // The computer's microphone and speakers, unless the environment forbids them.
+  std::shared_ptr<livekit::PlatformAudio> audio;
+  if (no_mic_env_set()) {
+    call_log()->warn("ORVIX_NO_MIC set: no microphone, no speaker");
+  } else {
+    auto opened = context->connector->open_platform_audio();
+    if (!opened) co_return std::unexpected(CallError{{"audio device", opened.error().message}, {}});
+    auto configured = (*opened)->configure_processing({});
+    if (!configured) co_return std::unexpected(CallError{{configured.error().message}, {}});
+    audio = std::move(*opened);
+  }
+
   auto connecting = context->connector->connect(info.url, info.token, context->room_options);
   auto connected = co_await std::move(connecting);
   if (!connected) co_return std::unexpected(connect_error(std::move(connected.error()), info));
@@ -231,6 +246,7 @@ runtime::Awaitable<std::expected<void, CallError>> run_call_session(Context cont
       co_return std::expected<void, CallError>{};
     }
     state.room = room;
+    state.audio = audio;
     state.local_identity = local_identity;
     state.own_identities.insert(local_identity);
     if (state.traffic) {
@@ -263,6 +279,7 @@ runtime::Awaitable<std::expected<void, CallError>> run_call_session(Context cont
       send_all(context, member_attribute_events(identity, nullptr, participant.attributes));
     }
   }
+  if (audio) (void)context->tasks.spawn(microphone_task(context, room));
   if (sampling) (void)context->tasks.spawn(run_traffic_sampling(context, room, generation));
 
   while (auto room_event = co_await room_events->next()) {

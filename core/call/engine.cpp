@@ -55,6 +55,8 @@ std::expected<std::unique_ptr<Engine>, std::string> Engine::start(EngineDeps dep
       .room_options = std::move(deps.room_options),
       .clock = deps.clock ? deps.clock : &runtime::real_steady_clock(),
       .blocking = (*runtime)->blocking_executor(),
+      .start_screen_share =
+          deps.start_screen_share ? std::move(deps.start_screen_share) : no_screen_share,
   });
   return std::unique_ptr<Engine>(new Engine(std::move(*runtime), std::move(context),
                                             std::move(receiver), std::move(deps.torn_down)));
@@ -130,6 +132,7 @@ void Engine::leave_call() {
     generation = state.call_generation;
     std::erase_if(state.leave_tasks, [](const Completion& c) { return c.finished(); });
     taken.room = std::move(state.room);
+    taken.audio = std::move(state.audio);
     state.local_identity.reset();
     taken.screen_share = std::move(state.screen_share);
     taken.camera = std::move(state.camera);

@@ -36,6 +36,8 @@ struct EngineDeps {
   std::shared_ptr<livekit::RoomConnector> connector;  // required
   livekit::RoomOptions room_options;
   runtime::SteadyClock* clock = nullptr;  // null: the real clock; must outlive the teardown
+  // The media pipeline's screen share; none: screen sharing reports that it is not available.
+  ScreenShareStarter start_screen_share;
   // Set when the teardown thread has finished its work (for tests and shutdown checks).
   std::shared_ptr<runtime::Event> torn_down;
 };
@@ -80,6 +82,27 @@ class Engine {
 
   // --- Stepping away: stops receiving the others' media while away and tells the others.
   void set_away(bool away);
+
+  // --- Local media. Each returns at once; outcomes arrive as events (MicChanged,
+  // CameraChanged, ScreenShareChanged, MediaProblem, RecordingSaved, RecordingFailed).
+  // Mutes or unmutes the microphone; before it is published, remembers the wish for it.
+  void set_mic(bool enabled);
+  // Starts the camera with `preview` as its self view, unless one runs (the sink is dropped).
+  void camera_on(video::SharedVideoSink preview);
+  void camera_off();
+  // Shares the main display; `first` and `second` are carried unchanged (zeros from the
+  // desktop's toggle); the sink is released unused.
+  void share_screen(std::uint32_t first, std::uint32_t second, std::uint32_t frame_rate,
+                    bool motion, video::SharedVideoSink preview);
+  void stop_screen_share();
+  // Feeds a remote video track into `sink` until the track ends or the handle is aborted.
+  [[nodiscard]] runtime::AbortHandle watch_remote_video(std::shared_ptr<livekit::RemoteTrack> track,
+                                                        video::SharedVideoSink sink);
+  // Asks for a quality of a member's simulcast video; nothing for other tracks.
+  void set_video_quality(const std::string& identity, const std::string& track_key,
+                         livekit::VideoQuality quality);
+  // Ends this computer's recording, if one runs: saved, announced and reported.
+  void end_recording();
 
   // For the engine's own tests: the shared state, the runtime's executor, the task context.
   [[nodiscard]] const StateHandle& state_handle() const { return context_->state; }

@@ -7,6 +7,7 @@
 
 #include "core/call/engine_state.h"
 #include "core/call/event_channel.h"
+#include "core/call/screen_share_start.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/task_set.h"
 #include "platform/livekit/room.h"
@@ -21,6 +22,7 @@ struct EngineContext {
   livekit::RoomOptions room_options;
   runtime::SteadyClock* clock = nullptr;  // never null; outlives the engine
   runtime::asio::any_io_executor blocking;
+  ScreenShareStarter start_screen_share;  // never empty
 };
 
 using Context = std::shared_ptr<const EngineContext>;

@@ -15,6 +15,7 @@ void drop_call_state(EngineState& state) {
   state.transcript = {};
   state.camera_start.reset();
   state.camera_stop_pending = false;
+  state.camera_preview.reset();
   state.away = false;
   state.poke_key.reset();
   state.remote_video.clear();

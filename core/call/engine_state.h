@@ -79,6 +79,8 @@ struct EngineState {
   // them (reset).
   std::set<std::string> askers;
   std::shared_ptr<livekit::Room> room;
+  // The computer's microphone and speakers while a call has them (taken with `room`).
+  std::shared_ptr<livekit::PlatformAudio> audio;
   std::uint64_t call_generation = 0;
   std::optional<std::string> local_identity;  // of the current connection
   std::uint64_t camera_requests = 0;

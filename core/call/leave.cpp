@@ -73,6 +73,7 @@ runtime::Awaitable<void> close_call(Context context, TakenCall taken,
   if (!delivered) call_log()->warn("final transcript delivery timed out; closing the call");
   if (traffic) co_await traffic->wait();
   if (taken.room) co_await taken.room->close();
+  taken.audio.reset();  // the device goes with its call
 
   if (recording_done) co_await recording_done->wait();
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start);

@@ -26,6 +26,7 @@ inline constexpr std::chrono::seconds kTaskEndDeadline{2};
 // What `Engine::leave_call` takes out of the state for the leave task.
 struct TakenCall {
   std::shared_ptr<livekit::Room> room;
+  std::shared_ptr<livekit::PlatformAudio> audio;
   std::unique_ptr<RunningScreenShare> screen_share;
   std::unique_ptr<RunningCamera> camera;
   std::unique_ptr<RunningRecording> recording;

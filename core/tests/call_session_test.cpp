@@ -50,7 +50,10 @@ class CallSession : public ::testing::Test {
   std::vector<std::size_t> kinds() {
     (void)events_->count<event::Connected>();
     std::vector<std::size_t> out;
-    events_->for_each([&](const EngineEvent& e) { out.push_back(e.index()); });
+    // The microphone task runs beside the session: its MicChanged may come at any point.
+    events_->for_each([&](const EngineEvent& e) {
+      if (!std::holds_alternative<event::MicChanged>(e)) out.push_back(e.index());
+    });
     return out;
   }
 

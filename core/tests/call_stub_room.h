@@ -6,6 +6,7 @@
 
 #include "core/runtime/event.h"
 #include "platform/livekit/room.h"
+#include "platform/livekit/testing/fake_tracks.h"
 
 namespace orvix_core::call::test {
 
@@ -27,14 +28,26 @@ class StubParticipant final : public livekit::LocalParticipant {
     co_return livekit::Result<void>{};
   }
   runtime::Awaitable<livekit::Result<livekit::TrackPublication>> publish_track(
-      std::shared_ptr<livekit::LocalTrack>, livekit::TrackPublishOptions) override {
-    co_return livekit::make_error(livekit::ErrorKind::Internal, "no tracks here");
+      std::shared_ptr<livekit::LocalTrack>, livekit::TrackPublishOptions options) override {
+    ++publishing;
+    if (gate_publish) co_await publish_gate.wait();
+    if (!publish_accepted)
+      co_return livekit::make_error(livekit::ErrorKind::Internal, "no tracks here");
+    co_return livekit::TrackPublication{.sid = "TR_mic", .source = options.source};
   }
   runtime::Awaitable<livekit::Result<void>> unpublish_track(std::string) override {
     co_return livekit::Result<void>{};
   }
-  livekit::Result<void> set_track_muted(std::string_view, bool) override { return {}; }
+  livekit::Result<void> set_track_muted(std::string_view, bool muted) override {
+    last_muted = muted;
+    return {};
+  }
 
+  bool gate_publish = false;      // publishing waits for publish_gate
+  bool publish_accepted = false;  // else it fails with "no tracks here"
+  runtime::Event publish_gate;
+  std::atomic<int> publishing{0};
+  std::optional<bool> last_muted;
   bool hang_attributes = false;
   std::atomic<int> attribute_writes{0};
   runtime::Event never;
@@ -55,6 +68,11 @@ class StubRoom final : public livekit::Room {
   }
   runtime::Awaitable<livekit::Result<livekit::RoomStats>> stats() override {
     co_return stats_answer;
+  }
+  livekit::Result<std::shared_ptr<livekit::LocalTrack>> create_audio_track(
+      std::string name) override {
+    return std::make_shared<livekit::testing::FakeLocalTrack>(livekit::TrackKind::Audio,
+                                                              std::move(name));
   }
   runtime::Awaitable<void> close() override {
     ++close_calls;

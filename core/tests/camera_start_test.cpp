@@ -59,9 +59,13 @@ class CameraStart : public ::testing::Test {
         start_camera(engine_->context(), number, {.open = script_->opener()}));
   }
 
+  // Video tracks only: the call publishes its microphone beside the camera.
   std::size_t published_tracks() const {
     auto alice = bus_->participant("r1", "alice");
-    return alice ? alice->tracks.size() : 0;
+    if (!alice) return 0;
+    return static_cast<std::size_t>(std::count_if(
+        alice->tracks.begin(), alice->tracks.end(),
+        [](const livekit::TrackPublication& t) { return t.kind == livekit::TrackKind::Video; }));
   }
   bool start_ended() {
     return call::test::eventually(

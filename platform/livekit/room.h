@@ -15,6 +15,7 @@
 #pragma once
 
 #include "platform/livekit/error.h"
+#include "platform/livekit/platform_audio.h"
 #include "platform/livekit/room_event.h"
 #include "platform/livekit/track.h"
 #include "platform/livekit/types.h"
@@ -126,6 +127,12 @@ class RoomConnector {
   [[nodiscard]] virtual boost::asio::awaitable<Result<Connection>> connect(std::string url,
                                                                            std::string token,
                                                                            RoomOptions options) = 0;
+
+  // The computer's microphone and speakers for the calls of this connector, held while the
+  // result lives (platform_audio.h). The default is no device at all (rooms without media).
+  [[nodiscard]] virtual Result<std::shared_ptr<PlatformAudio>> open_platform_audio() {
+    return null_platform_audio();
+  }
 };
 
 }  // namespace livekit

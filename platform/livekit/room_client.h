@@ -38,6 +38,10 @@ class RoomClient final : public RoomConnector {
   [[nodiscard]] boost::asio::awaitable<Result<Connection>> connect(std::string url,
                                                                    std::string token,
                                                                    RoomOptions options) override;
+  // The media bridge's device (PulseAudio).
+  [[nodiscard]] Result<std::shared_ptr<PlatformAudio>> open_platform_audio() override {
+    return open_bridge_platform_audio();
+  }
 
  private:
   const RoomClientSettings settings_;

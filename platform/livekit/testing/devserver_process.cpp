@@ -151,6 +151,10 @@ int admin_post(const std::string& media_url, const std::string& path,
   if (fd < 0) {
     return -1;
   }
+  // A server that stops answering fails the call instead of holding the test.
+  timeval limit{.tv_sec = 10, .tv_usec = 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));

@@ -1,0 +1,155 @@
+// The engine's commands for the local microphone, camera and screen share and for remote
+// video (declared in engine.h).
+#include "core/call/call_log.h"
+#include "core/call/engine.h"
+#include "core/camera/camera_start.h"
+#include "core/runtime/runtime.h"
+#include "core/video/pump_video_frames.h"
+
+namespace orvix_core::call {
+namespace {
+
+runtime::Awaitable<void> camera_off_task(Context context, std::unique_ptr<RunningCamera> camera,
+                                         std::shared_ptr<livekit::Room> room) {
+  if (camera && room) {
+    auto unpublishing = camera::unpublish_camera_track(context, std::move(camera), room);
+    co_await std::move(unpublishing);
+  } else if (camera) {
+    std::shared_ptr<RunningCamera> stopping(std::move(camera));
+    (void)co_await runtime::run_blocking(context->blocking,
+                                         [stopping] { stopping->stop_blocking(); });
+  }
+  context->events.send(event::CameraChanged{false});
+}
+
+runtime::Awaitable<void> screen_share_off_task(Context context, std::uint64_t number,
+                                               std::optional<std::uint64_t> generation) {
+  std::shared_ptr<livekit::Room> room;
+  std::unique_ptr<RunningScreenShare> share;
+  {
+    auto lock = context->state->lock();
+    EngineState& state = context->state->state();
+    if (state.screen_requests != number) co_return;  // a newer start or stop took over
+    if (generation) {
+      if (state.call_generation != *generation) co_return;
+      number = ++state.screen_requests;  // overtakes a start in flight too
+    }
+    room = state.room;
+    share = std::move(state.screen_share);
+  }
+  if (share && room) {
+    auto sid = share->track_sid();
+    auto unpublished = co_await room->local_participant().unpublish_track(sid);
+    if (!unpublished) call_log()->warn("screen share: {}", unpublished.error().message);
+  }
+  share.reset();  // its capture stops with it
+  auto lock = context->state->lock();
+  if (context->state->state().screen_requests == number) {
+    context->events.send(event::ScreenShareChanged{false, std::nullopt, std::nullopt});
+  }
+}
+
+}  // namespace
+
+runtime::Awaitable<void> no_screen_share(Context context, std::uint64_t number,
+                                         ScreenShareRequest request) {
+  request.sink.reset();
+  bool current = false;
+  bool in_call = false;
+  {
+    auto lock = context->state->lock();
+    current = context->state->state().screen_requests == number;
+    in_call = context->state->state().room != nullptr;
+  }
+  if (!current) co_return;
+  context->events.send(
+      event::MediaProblem{in_call ? "screen share: this computer can't share its screen yet"
+                                  : "screen share: not in a call"});
+}
+
+void spawn_screen_share_off(const Context& context, std::uint64_t number,
+                            std::optional<std::uint64_t> generation) {
+  (void)context->tasks.spawn(screen_share_off_task(context, number, generation));
+}
+
+void Engine::set_mic(bool enabled) {
+  call_log()->info("set mic enabled={}", enabled);
+  auto lock = context_->state->lock();
+  EngineState& state = context_->state->state();
+  if (!state.mic_track || !state.room) {
+    // Not published yet: the microphone task reads the wish when it publishes.
+    state.mic_off = !enabled;
+    return;
+  }
+  (void)state.room->local_participant().set_track_muted(state.mic_track->sid, !enabled);
+  state.mic_track->track->set_enabled(enabled);
+  set_current_mic_sink(state.mic_sink, enabled);
+  context_->events.send(event::MicChanged{enabled});
+}
+
+void Engine::camera_on(video::SharedVideoSink preview) {
+  std::uint64_t number = 0;
+  {
+    auto lock = context_->state->lock();
+    EngineState& state = context_->state->state();
+    if (state.camera) return;  // one runs already; the new view goes
+    state.camera_preview = std::move(preview);
+    state.camera_stop_pending = false;
+    if (state.camera_start) return;  // the start in flight carries on
+    number = ++state.camera_requests;
+    state.camera_start = number;
+  }
+  (void)context_->tasks.spawn(camera::start_camera(context_, number));
+}
+
+void Engine::camera_off() {
+  std::unique_ptr<RunningCamera> camera;
+  std::shared_ptr<livekit::Room> room;
+  {
+    auto lock = context_->state->lock();
+    EngineState& state = context_->state->state();
+    if (state.camera_start) state.camera_stop_pending = true;
+    room = state.room;
+    camera = std::move(state.camera);
+  }
+  (void)context_->tasks.spawn(camera_off_task(context_, std::move(camera), std::move(room)));
+}
+
+void Engine::share_screen(std::uint32_t first, std::uint32_t second, std::uint32_t frame_rate,
+                          bool motion, video::SharedVideoSink preview) {
+  std::uint64_t number = 0;
+  {
+    auto lock = context_->state->lock();
+    number = ++context_->state->state().screen_requests;
+  }
+  (void)context_->tasks.spawn(context_->start_screen_share(
+      context_, number, ScreenShareRequest{first, second, frame_rate, motion, std::move(preview)}));
+}
+
+void Engine::stop_screen_share() {
+  std::uint64_t number = 0;
+  {
+    auto lock = context_->state->lock();
+    number = ++context_->state->state().screen_requests;
+  }
+  spawn_screen_share_off(context_, number, std::nullopt);
+}
+
+runtime::AbortHandle Engine::watch_remote_video(std::shared_ptr<livekit::RemoteTrack> track,
+                                                video::SharedVideoSink sink) {
+  if (!track || !sink) return {};
+  auto stream = track->open_video(runtime_->executor(), 1);
+  return context_->tasks.spawn(video::pump_video_frames(std::move(stream), std::move(sink)))
+      .abort_handle();
+}
+
+void Engine::set_video_quality(const std::string& identity, const std::string& track_key,
+                               livekit::VideoQuality quality) {
+  auto lock = context_->state->lock();
+  const EngineState& state = context_->state->state();
+  auto it = state.remote_video.find(MemberTrack{identity, track_key});
+  if (it == state.remote_video.end() || !it->second.simulcast || !state.room) return;
+  (void)state.room->set_video_quality(it->second.sid, quality);
+}
+
+}  // namespace orvix_core::call

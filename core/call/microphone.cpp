@@ -1,0 +1,61 @@
+#include "core/call/microphone.h"
+
+#include <cstdlib>
+
+#include "core/call/call_log.h"
+
+namespace orvix_core::call {
+
+bool no_mic_env_set() {
+  if (std::getenv("ORVIX_NO_MIC") != nullptr) return true;
+  return std::getenv("YANTCALL_NO_MIC") != nullptr;
+}
+
+runtime::Awaitable<void> microphone_task(Context context, std::shared_ptr<livekit::Room> room) {
+  auto created = room->create_audio_track("microphone");
+  if (!created) {
+    bool current = false;
+    {
+      auto lock = context->state->lock();
+      current = context->state->state().room == room;
+    }
+    if (current)
+      context->events.send(event::MediaProblem{"microphone: " + created.error().message});
+    co_return;
+  }
+  std::shared_ptr<livekit::LocalTrack> track = std::move(*created);
+  // Silent until it is stored and wanted on.
+  track->set_enabled(false);
+  {
+    auto lock = context->state->lock();
+    if (context->state->state().room != room) co_return;
+  }
+  auto publishing = room->local_participant().publish_track(
+      track, livekit::TrackPublishOptions{.source = livekit::TrackSource::Microphone});
+  auto published = co_await std::move(publishing);
+  track->set_enabled(false);
+  if (!published) {
+    bool current = false;
+    {
+      auto lock = context->state->lock();
+      current = context->state->state().room == room;
+    }
+    if (current) {
+      context->events.send(event::MediaProblem{"microphone: " + published.error().message});
+    }
+    co_return;
+  }
+  const std::string sid = published->sid;
+  auto lock = context->state->lock();
+  EngineState& state = context->state->state();
+  // A call that was left or replaced closes its room: the track goes with it, unheard.
+  if (state.room != room) co_return;
+  const bool on = !state.mic_off;
+  (void)room->local_participant().set_track_muted(sid, !on);
+  track->set_enabled(on);
+  state.mic_track = MicTrack{sid, track};
+  set_current_mic_sink(state.mic_sink, on);
+  context->events.send(event::MicChanged{on});
+}
+
+}  // namespace orvix_core::call

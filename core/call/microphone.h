@@ -1,0 +1,28 @@
+// The call's microphone: whether the computer's microphone is used at all, and the task that
+// publishes it for one connection.
+//
+//   if (!no_mic_env_set()) audio = connector.open_platform_audio();   // the call session
+//   context->tasks.spawn(microphone_task(context, room));             // once connected
+//
+// The microphone track, named "microphone", is published muted and switched on only once it is
+// stored in `EngineState::mic_track`, unless the microphone is wanted off meanwhile
+// (`mic_off`); `Engine::set_mic` mutes and unmutes it from then on. Runs on the engine runtime;
+// the state lock is never held across a wait, and `room` is checked again after each wait.
+#pragma once
+
+#include <memory>
+
+#include "core/call/engine_context.h"
+
+namespace orvix_core::call {
+
+// True when ORVIX_NO_MIC is present (any value, the empty one included), or, only when it is
+// absent, YANTCALL_NO_MIC is. The call then has no microphone and no speaker.
+[[nodiscard]] bool no_mic_env_set();
+
+// Creates, publishes and registers the connection's microphone track; reports `MicChanged`, or
+// `MediaProblem` "microphone: {}" when publishing fails while the call is current. A call that
+// was left or replaced meanwhile gets nothing.
+runtime::Awaitable<void> microphone_task(Context context, std::shared_ptr<livekit::Room> room);
+
+}  // namespace orvix_core::call

@@ -1,0 +1,193 @@
+// The microphone: the no-microphone switch, the publishing task against leaving and muting,
+// and `Engine::set_mic` before and after the track exists.
+#include "core/call/microphone.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/call/engine.h"
+#include "core/tests/call_stub_room.h"
+#include "core/tests/call_test_support.h"
+#include "platform/livekit/testing/fake_room.h"
+
+namespace orvix_core::call {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Sets or clears the two switches for one case and restores them after.
+class MicEnv {
+ public:
+  MicEnv(const char* orvix, const char* yantcall) {
+    save("ORVIX_NO_MIC", orvix);
+    save("YANTCALL_NO_MIC", yantcall);
+  }
+  ~MicEnv() {
+    for (auto& [name, value] : saved_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  void save(const std::string& name, const char* value) {
+    const char* old = std::getenv(name.c_str());
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value)
+      setenv(name.c_str(), value, 1);
+    else
+      unsetenv(name.c_str());
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(CallMicrophone, TheNoMicrophoneSwitchCountsByPresence) {
+  const struct {
+    const char* orvix;
+    const char* yantcall;
+    bool set;
+  } cases[] = {
+      {nullptr, nullptr, false}, {"1", nullptr, true}, {"", nullptr, true},
+      {nullptr, "", true},       {"", "1", true},      {nullptr, "0", true},
+  };
+  for (const auto& c : cases) {
+    MicEnv env(c.orvix, c.yantcall);
+    EXPECT_EQ(no_mic_env_set(), c.set)
+        << (c.orvix ? c.orvix : "-") << " " << (c.yantcall ? c.yantcall : "-");
+  }
+}
+
+class CallMic : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bus_->add_token("tok-a", {.room = "r1", .identity = "alice", .name = "Alice"});
+    bus_->add_participant("r1", {.identity = "bob"});
+    auto engine = Engine::start({.connector = bus_->connector(), .torn_down = torn_down_});
+    ASSERT_TRUE(engine) << engine.error();
+    engine_ = std::move(*engine);
+    events_.emplace(*engine_->take_events());
+    engine_->init_state();
+  }
+  void TearDown() override {
+    engine_.reset();
+    EXPECT_TRUE(test::eventually([&] { return torn_down_->is_set(); }));
+  }
+
+  void join() {
+    engine_->join_room({.identity = "alice", .url = "wss://m.test", .token = "tok-a"});
+    ASSERT_TRUE(events_->wait_for<event::Connected>());
+  }
+  // Alice's microphone publication as bob's side of the server sees it.
+  std::optional<livekit::TrackPublication> published_mic() {
+    auto alice = bus_->participant("r1", "alice");
+    if (!alice) return std::nullopt;
+    for (const auto& t : alice->tracks) {
+      if (t.source == livekit::TrackSource::Microphone) return t;
+    }
+    return std::nullopt;
+  }
+  template <class F>
+  auto with_state(F f) {
+    auto lock = engine_->state_handle()->lock();
+    return f(engine_->state_handle()->state());
+  }
+
+  std::shared_ptr<runtime::Event> torn_down_ = std::make_shared<runtime::Event>();
+  std::shared_ptr<livekit::testing::FakeRoomBus> bus_ = livekit::testing::FakeRoomBus::create();
+  std::unique_ptr<Engine> engine_;
+  std::optional<test::EventWatcher> events_;
+};
+
+TEST_F(CallMic, PublishedOnUnlessWantedOffBeforehand) {
+  struct Case {
+    const char* name;
+    std::optional<bool> before;  // set_mic before the join
+    bool on;
+  };
+  const Case cases[] = {{"nothing asked", std::nullopt, true},
+                        {"off before the track exists", false, false},
+                        {"on before the track exists", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.before) engine_->set_mic(*c.before);
+    join();
+    auto changed = events_->wait_for<event::MicChanged>();
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->on, c.on);
+    EXPECT_EQ(events_->count<event::MicChanged>(20ms), 1u) << "the wish itself sent nothing";
+    ASSERT_TRUE(test::eventually([&] { return published_mic().has_value(); }));
+    EXPECT_EQ(published_mic()->muted, !c.on);
+    EXPECT_EQ(current_mic_sink_nowait() == with_state([](EngineState& s) { return s.mic_sink; }),
+              c.on)
+        << "the call's tap hears the microphone only while it is on";
+    engine_->leave_call();
+    EXPECT_FALSE(current_mic_sink_nowait()) << "leaving clears the slot";
+    TearDown();
+    torn_down_ = std::make_shared<runtime::Event>();
+    SetUp();
+  }
+}
+
+TEST_F(CallMic, SetMicMutesThePublishedTrackAndReportsEveryTime) {
+  join();
+  ASSERT_TRUE(events_->wait_for<event::MicChanged>());
+  for (bool on : {false, false, true, true}) {
+    engine_->set_mic(on);
+    EXPECT_EQ(published_mic()->muted, !on);
+    EXPECT_FALSE(with_state([](EngineState& s) { return s.mic_off; }))
+        << "with a track the wish is not recorded";
+  }
+  EXPECT_EQ(events_->count<event::MicChanged>(), 5u) << "one at publishing, one per command";
+  EXPECT_TRUE(current_mic_sink_nowait());
+}
+
+TEST_F(CallMic, ACallLeftDuringPublishingGetsNoMicrophone) {
+  struct Case {
+    const char* name;
+    bool accepted;
+  };
+  for (const auto& c : {Case{"published", true}, Case{"refused", false}}) {
+    SCOPED_TRACE(c.name);
+    auto room = std::make_shared<test::StubRoom>();
+    room->participant.gate_publish = true;
+    room->participant.publish_accepted = c.accepted;
+    with_state([&](EngineState& s) { s.room = room; });
+    (void)engine_->context()->tasks.spawn(microphone_task(engine_->context(), room));
+    ASSERT_TRUE(test::eventually([&] { return room->participant.publishing.load() == 1; }));
+    engine_->leave_call();
+    room->participant.publish_gate.set();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(with_state([](EngineState& s) { return s.mic_track.has_value(); }));
+    EXPECT_EQ(events_->count<event::MicChanged>(), 0u);
+    EXPECT_EQ(events_->count<event::MediaProblem>(), 0u);
+  }
+}
+
+TEST_F(CallMic, APublishingFailureOfTheCurrentCallIsAMediaProblem) {
+  auto room = std::make_shared<test::StubRoom>();
+  with_state([&](EngineState& s) { s.room = room; });
+  (void)engine_->context()->tasks.spawn(microphone_task(engine_->context(), room));
+  auto problem = events_->wait_for<event::MediaProblem>();
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(problem->message, "microphone: no tracks here");
+  engine_->set_mic(false);
+  EXPECT_TRUE(with_state([](EngineState& s) { return s.mic_off; }));
+  EXPECT_EQ(events_->count<event::MicChanged>(), 0u);
+  with_state([&](EngineState& s) { s.room.reset(); });
+}
+
+TEST_F(CallMic, WithoutAMicrophoneTheCallStillConnects) {
+  test::LogCapture log;
+  MicEnv env("", nullptr);
+  join();
+  EXPECT_TRUE(log.wait_for("ORVIX_NO_MIC set: no microphone, no speaker"));
+  EXPECT_EQ(events_->count<event::MicChanged>(100ms), 0u);
+  EXPECT_FALSE(published_mic());
+  EXPECT_FALSE(with_state([](EngineState& s) { return s.audio != nullptr; }));
+}
+
+}  // namespace
+}  // namespace orvix_core::call
