@@ -1,4 +1,5 @@
 #include "core/call/attributes.h"
+#include "core/call/shielded.h"
 
 #include "core/call/deadline.h"
 
@@ -9,7 +10,7 @@ namespace {
 runtime::Awaitable<livekit::Result<void>> write_attributes(std::shared_ptr<livekit::Room> room,
                                                            livekit::AttributeMap change,
                                                            std::chrono::milliseconds timeout) {
-  co_return co_await room->local_participant().set_attributes(std::move(change), timeout);
+  co_return co_await shielded(room->local_participant().set_attributes(std::move(change), timeout));
 }
 
 }  // namespace

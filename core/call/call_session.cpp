@@ -1,4 +1,5 @@
 #include "core/call/call_session.h"
+#include "core/call/shielded.h"
 
 #include "core/call/announcements.h"
 #include "core/call/attributes.h"
@@ -242,7 +243,7 @@ runtime::Awaitable<std::expected<void, CallError>> run_call_session(Context cont
     if (state.call_generation != generation) {
       lock.unlock();
       call_log()->info("a connection overtaken by another: closing it room={}", room->name());
-      co_await room->close();
+      co_await shielded(room->close());
       co_return std::expected<void, CallError>{};
     }
     state.room = room;

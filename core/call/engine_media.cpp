@@ -2,6 +2,7 @@
 // video (declared in engine.h).
 #include "core/call/call_log.h"
 #include "core/call/engine.h"
+#include "core/call/shielded.h"
 #include "core/camera/camera_start.h"
 #include "core/runtime/runtime.h"
 #include "core/video/pump_video_frames.h"
@@ -39,7 +40,7 @@ runtime::Awaitable<void> screen_share_off_task(Context context, std::uint64_t nu
   }
   if (share && room) {
     auto sid = share->track_sid();
-    auto unpublished = co_await room->local_participant().unpublish_track(sid);
+    auto unpublished = co_await shielded(room->local_participant().unpublish_track(sid));
     if (!unpublished) call_log()->warn("screen share: {}", unpublished.error().message);
   }
   share.reset();  // its capture stops with it

@@ -1,4 +1,5 @@
 #include "core/call/leave.h"
+#include "core/call/shielded.h"
 
 #include "core/call/announcements.h"
 #include "core/call/call_log.h"
@@ -49,7 +50,8 @@ runtime::Awaitable<void> close_call(Context context, TakenCall taken,
   const auto start = clock.now();
   if (taken.screen_share && taken.room) {
     auto track_sid = taken.screen_share->track_sid();
-    auto unpublished = co_await taken.room->local_participant().unpublish_track(track_sid);
+    auto unpublished =
+        co_await shielded(taken.room->local_participant().unpublish_track(track_sid));
     if (!unpublished) call_log()->warn("screen share: {}", unpublished.error().message);
   }
   taken.screen_share.reset();
@@ -72,7 +74,7 @@ runtime::Awaitable<void> close_call(Context context, TakenCall taken,
   const bool delivered = outcome.has_value();
   if (!delivered) call_log()->warn("final transcript delivery timed out; closing the call");
   if (traffic) co_await traffic->wait();
-  if (taken.room) co_await taken.room->close();
+  if (taken.room) co_await shielded(taken.room->close());
   taken.audio.reset();  // the device goes with its call
 
   if (recording_done) co_await recording_done->wait();

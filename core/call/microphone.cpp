@@ -1,4 +1,5 @@
 #include "core/call/microphone.h"
+#include "core/call/shielded.h"
 
 #include <cstdlib>
 
@@ -30,8 +31,8 @@ runtime::Awaitable<void> microphone_task(Context context, std::shared_ptr<liveki
     auto lock = context->state->lock();
     if (context->state->state().room != room) co_return;
   }
-  auto publishing = room->local_participant().publish_track(
-      track, livekit::TrackPublishOptions{.source = livekit::TrackSource::Microphone});
+  auto publishing = shielded(room->local_participant().publish_track(
+      track, livekit::TrackPublishOptions{.source = livekit::TrackSource::Microphone}));
   auto published = co_await std::move(publishing);
   track->set_enabled(false);
   if (!published) {

@@ -1,4 +1,5 @@
 #include "core/call/traffic_sampling.h"
+#include "core/call/shielded.h"
 
 #include "core/call/deadline.h"
 #include "core/call/traffic_meter.h"
@@ -9,7 +10,7 @@ namespace {
 // Keeps the room alive for as long as the request runs, also after a deadline gave up on it.
 runtime::Awaitable<livekit::Result<livekit::RoomStats>> room_stats(
     std::shared_ptr<livekit::Room> room) {
-  co_return co_await room->stats();
+  co_return co_await shielded(room->stats());
 }
 
 bool is_current(const Context& context, std::uint64_t generation) {

@@ -1,4 +1,5 @@
 #include "core/call/transcript_send.h"
+#include "core/call/shielded.h"
 
 namespace orvix_core::call {
 
@@ -9,7 +10,8 @@ runtime::Awaitable<livekit::Result<void>> send_transcript_message(
   options.topic = std::string(kTranscriptTopic);
   if (to) options.destination_identities.push_back(std::move(*to));
   std::vector<std::uint8_t> payload(bytes.begin(), bytes.end());
-  auto sending = room->local_participant().publish_data(std::move(payload), std::move(options));
+  auto sending =
+      shielded(room->local_participant().publish_data(std::move(payload), std::move(options)));
   co_return co_await std::move(sending);
 }
 
