@@ -56,7 +56,7 @@ std::expected<std::unique_ptr<Engine>, std::string> Engine::start(EngineDeps dep
       .clock = deps.clock ? deps.clock : &runtime::real_steady_clock(),
       .blocking = (*runtime)->blocking_executor(),
       .start_screen_share =
-          deps.start_screen_share ? std::move(deps.start_screen_share) : no_screen_share,
+          deps.start_screen_share ? std::move(deps.start_screen_share) : share_main_display,
   });
   return std::unique_ptr<Engine>(new Engine(std::move(*runtime), std::move(context),
                                             std::move(receiver), std::move(deps.torn_down)));

@@ -36,7 +36,7 @@ struct EngineDeps {
   std::shared_ptr<livekit::RoomConnector> connector;  // required
   livekit::RoomOptions room_options;
   runtime::SteadyClock* clock = nullptr;  // null: the real clock; must outlive the teardown
-  // The media pipeline's screen share; none: screen sharing reports that it is not available.
+  // The screen share's start; none: the media pipeline's share of the main display.
   ScreenShareStarter start_screen_share;
   // Set when the teardown thread has finished its work (for tests and shutdown checks).
   std::shared_ptr<runtime::Event> torn_down;

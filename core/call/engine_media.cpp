@@ -5,6 +5,7 @@
 #include "core/call/shielded.h"
 #include "core/camera/camera_start.h"
 #include "core/runtime/runtime.h"
+#include "core/screen/screen_share.h"
 #include "core/video/pump_video_frames.h"
 
 namespace orvix_core::call {
@@ -23,54 +24,15 @@ runtime::Awaitable<void> camera_off_task(Context context, std::unique_ptr<Runnin
   context->events.send(event::CameraChanged{false});
 }
 
-runtime::Awaitable<void> screen_share_off_task(Context context, std::uint64_t number,
-                                               std::optional<std::uint64_t> generation) {
-  std::shared_ptr<livekit::Room> room;
-  std::unique_ptr<RunningScreenShare> share;
-  {
-    auto lock = context->state->lock();
-    EngineState& state = context->state->state();
-    if (state.screen_requests != number) co_return;  // a newer start or stop took over
-    if (generation) {
-      if (state.call_generation != *generation) co_return;
-      number = ++state.screen_requests;  // overtakes a start in flight too
-    }
-    room = state.room;
-    share = std::move(state.screen_share);
-  }
-  if (share && room) {
-    auto sid = share->track_sid();
-    auto unpublished = co_await shielded(room->local_participant().unpublish_track(sid));
-    if (!unpublished) call_log()->warn("screen share: {}", unpublished.error().message);
-  }
-  share.reset();  // its capture stops with it
-  auto lock = context->state->lock();
-  if (context->state->state().screen_requests == number) {
-    context->events.send(event::ScreenShareChanged{false, std::nullopt, std::nullopt});
-  }
-}
-
 }  // namespace
 
-runtime::Awaitable<void> no_screen_share(Context context, std::uint64_t number,
-                                         ScreenShareRequest request) {
+runtime::Awaitable<void> share_main_display(Context context, std::uint64_t number,
+                                            ScreenShareRequest request) {
+  // The self view and the two carried numbers take no part in the share.
   request.sink.reset();
-  bool current = false;
-  bool in_call = false;
-  {
-    auto lock = context->state->lock();
-    current = context->state->state().screen_requests == number;
-    in_call = context->state->state().room != nullptr;
-  }
-  if (!current) co_return;
-  context->events.send(
-      event::MediaProblem{in_call ? "screen share: this computer can't share its screen yet"
-                                  : "screen share: not in a call"});
-}
-
-void spawn_screen_share_off(const Context& context, std::uint64_t number,
-                            std::optional<std::uint64_t> generation) {
-  (void)context->tasks.spawn(screen_share_off_task(context, number, generation));
+  return screen::start_screen_share(
+      std::move(context), number,
+      screen::ShareRequest{.frame_rate = request.frame_rate, .motion = request.motion});
 }
 
 void Engine::set_mic(bool enabled) {
@@ -133,7 +95,7 @@ void Engine::stop_screen_share() {
     auto lock = context_->state->lock();
     number = ++context_->state->state().screen_requests;
   }
-  spawn_screen_share_off(context_, number, std::nullopt);
+  (void)context_->tasks.spawn(screen::screen_share_off_task(context_, number, std::nullopt));
 }
 
 runtime::AbortHandle Engine::watch_remote_video(std::shared_ptr<livekit::RemoteTrack> track,

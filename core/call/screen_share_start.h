@@ -2,8 +2,6 @@
 //
 //   // Engine::share_screen, after numbering the request under the state lock:
 //   context->tasks.spawn(context->start_screen_share(context, number, request));
-//   // the screen-capture thread, when its capture ends by itself:
-//   spawn_screen_share_off(context, current_screen_requests, generation_of_the_share);
 //
 // A starter compares `number` with `EngineState::screen_requests` before it changes anything,
 // stores its `RunningScreenShare` only while the number is still current, and reports
@@ -35,13 +33,8 @@ struct ScreenShareRequest {
 using ScreenShareStarter =
     std::function<runtime::Awaitable<void>(Context, std::uint64_t number, ScreenShareRequest)>;
 
-// Used when the engine was given no starter: reports that this computer shares no screen.
-[[nodiscard]] runtime::Awaitable<void> no_screen_share(Context context, std::uint64_t number,
-                                                       ScreenShareRequest request);
-
-// Spawns the stop of the share of request `number`: with `generation` (a stop from the capture
-// thread) only while that call is current, and it overtakes a start in flight.
-void spawn_screen_share_off(const Context& context, std::uint64_t number,
-                            std::optional<std::uint64_t> generation);
+// The media pipeline's share of the main display (core/screen).
+[[nodiscard]] runtime::Awaitable<void> share_main_display(Context context, std::uint64_t number,
+                                                          ScreenShareRequest request);
 
 }  // namespace orvix_core::call

@@ -100,9 +100,13 @@ class ScreenShare : public ::testing::Test {
     auto lock = engine_->state_handle()->lock();
     return ++engine_->state_handle()->state().screen_requests;
   }
+  // Screen-share tracks only: the call publishes its microphone beside them.
   std::size_t published_tracks() const {
     auto alice = bus_->participant("r1", "alice");
-    return alice ? alice->tracks.size() : 0;
+    if (!alice) return 0;
+    return static_cast<std::size_t>(
+        std::count_if(alice->tracks.begin(), alice->tracks.end(),
+                      [](const auto& t) { return t.source == livekit::TrackSource::ScreenShare; }));
   }
 
   std::shared_ptr<runtime::Event> torn_down_ = std::make_shared<runtime::Event>();
@@ -119,9 +123,7 @@ TEST_F(ScreenShare, StartsPublishesAndStops) {
   ASSERT_TRUE(on) << "no share";
   EXPECT_EQ(on->frame_rate, 10u);
   EXPECT_EQ(on->motion, false);
-  auto alice = bus_->participant("r1", "alice");
-  ASSERT_TRUE(alice && alice->tracks.size() == 1);
-  EXPECT_EQ(alice->tracks[0].source, livekit::TrackSource::ScreenShare);
+  EXPECT_EQ(published_tracks(), 1u);
 
   (void)context->tasks.spawn(screen_share_off_task(context, next_request(), std::nullopt));
   EXPECT_TRUE(events_->wait_for<ScreenShareChanged>([](auto& e) { return !e.on; }));
