@@ -44,8 +44,8 @@ kit::Element code_digit_box(std::size_t i, const std::string& code, bool error) 
                          .border(1, border)
                          .text_size(20)
                          .font_weight(600);
-  if (i == 3) box = std::move(box).ml(8);
-  if (i < code.size()) box = std::move(box).child(kit::text(code.substr(i, 1)));
+  if (i == 3) box.ml(8);
+  if (i < code.size()) box.child(kit::text(code.substr(i, 1)));
   return box;
 }
 
@@ -68,7 +68,7 @@ kit::Element email_step(SignInWindow& w, kit::Window& window, kit::Context<SignI
                          ui::ButtonStyle::Primary, false)
                   .on_click(run(cx.weak_entity(), &SignInWindow::submit_sign_in_email)),
               enabled));
-  if (auto error = sign_in_error_line(w)) root = std::move(root).child(std::move(*error));
+  if (auto error = sign_in_error_line(w)) root.child(std::move(*error));
   return std::move(root)
       .child(account::account_spacer())
       .child(account::account_footer("Orvix is invite-only for now."));
@@ -78,8 +78,7 @@ kit::Element code_step(SignInWindow& w, kit::Window& window, kit::Context<SignIn
   const std::string code = cx.app().read(w.code_input).text();
   const bool error = !w.error_text.empty();
   kit::Element boxes = kit::div().flex().flex_row().gap(6);
-  for (std::size_t i = 0; i < 6; ++i)
-    boxes = std::move(boxes).child(code_digit_box(i, code, error));
+  for (std::size_t i = 0; i < 6; ++i) boxes.child(code_digit_box(i, code, error));
   kit::Element area = kit::div()
                           .mt(22)
                           .relative()
@@ -90,8 +89,7 @@ kit::Element code_step(SignInWindow& w, kit::Window& window, kit::Context<SignIn
   const bool resend = w.resend_allowed(cx.app().executor().now());
   kit::Element resend_link = text_input::text_link("resend", "Send a new code", resend);
   if (resend) {
-    resend_link =
-        std::move(resend_link).on_click(run(cx.weak_entity(), &SignInWindow::submit_sign_in_email));
+    resend_link.on_click(run(cx.weak_entity(), &SignInWindow::submit_sign_in_email));
   }
   kit::Element links =
       kit::div()
@@ -118,7 +116,7 @@ kit::Element code_step(SignInWindow& w, kit::Window& window, kit::Context<SignIn
                           .child(account::account_subtitle("Enter the 6-digit code we sent to " +
                                                            w.code_sent_to + "."))
                           .child(std::move(area));
-  if (auto line = sign_in_error_line(w)) root = std::move(root).child(std::move(*line));
+  if (auto line = sign_in_error_line(w)) root.child(std::move(*line));
   return std::move(root)
       .child(std::move(links))
       .child(account::account_spacer())

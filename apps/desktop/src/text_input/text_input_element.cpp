@@ -95,17 +95,19 @@ void paint_line(const LinePaint& paint, QPainter& painter, const kit::Rect& boun
   if (paint.focused && paint.caret) fill(*paint.caret, kCaretColor);
 }
 
+// Adds to `root` a listener of A that runs `method` in an update of the field.
 template <class A>
-kit::Element&& listen(kit::Element&& root, kit::WeakEntity<TextInput> weak,
-                      void (TextInput::*method)(kit::Context<TextInput>&)) {
-  return std::move(root).on_action<A>([weak, method](const A&, kit::Window&, kit::App& app) {
+void listen(kit::Element& root, kit::WeakEntity<TextInput> weak,
+            void (TextInput::*method)(kit::Context<TextInput>&)) {
+  root.on_action<A>([weak, method](const A&, kit::Window&, kit::App& app) {
     app.update_weak(weak, [&](TextInput& t, kit::Context<TextInput>& cx) { (t.*method)(cx); });
   });
 }
 
+// Adds to `root` a listener of A that tells the owner `event`.
 template <class A>
-kit::Element&& emit_on(kit::Element&& root, kit::WeakEntity<TextInput> weak, TextInputEvent event) {
-  return std::move(root).on_action<A>([weak, event](const A&, kit::Window&, kit::App& app) {
+void emit_on(kit::Element& root, kit::WeakEntity<TextInput> weak, TextInputEvent event) {
+  root.on_action<A>([weak, event](const A&, kit::Window&, kit::App& app) {
     app.update_weak(weak, [&](TextInput&, kit::Context<TextInput>& cx) { cx.emit(event); });
   });
 }
@@ -135,20 +137,20 @@ kit::Element TextInput::render(kit::Window& w, kit::Context<TextInput>& cx) {
                           .track_focus(focus_handle)
                           .cursor(kit::Cursor::IBeam);
   namespace ti = ::orvix_desktop::text_input;
-  root = listen<ti::Backspace>(std::move(root), weak, &TextInput::backspace);
-  root = listen<ti::Delete>(std::move(root), weak, &TextInput::delete_forward);
-  root = listen<ti::Left>(std::move(root), weak, &TextInput::left);
-  root = listen<ti::Right>(std::move(root), weak, &TextInput::right);
-  root = listen<ti::SelectLeft>(std::move(root), weak, &TextInput::select_left);
-  root = listen<ti::SelectRight>(std::move(root), weak, &TextInput::select_right);
-  root = listen<ti::SelectAll>(std::move(root), weak, &TextInput::select_all);
-  root = listen<ti::Home>(std::move(root), weak, &TextInput::home);
-  root = listen<ti::End>(std::move(root), weak, &TextInput::end);
-  root = listen<ti::Paste>(std::move(root), weak, &TextInput::paste);
-  root = listen<ti::Cut>(std::move(root), weak, &TextInput::cut);
-  root = listen<ti::Copy>(std::move(root), weak, &TextInput::copy);
-  root = emit_on<ti::Submit>(std::move(root), weak, TextInputEvent::Submit);
-  root = emit_on<ti::Cancel>(std::move(root), weak, TextInputEvent::Cancel);
+  listen<ti::Backspace>(root, weak, &TextInput::backspace);
+  listen<ti::Delete>(root, weak, &TextInput::delete_forward);
+  listen<ti::Left>(root, weak, &TextInput::left);
+  listen<ti::Right>(root, weak, &TextInput::right);
+  listen<ti::SelectLeft>(root, weak, &TextInput::select_left);
+  listen<ti::SelectRight>(root, weak, &TextInput::select_right);
+  listen<ti::SelectAll>(root, weak, &TextInput::select_all);
+  listen<ti::Home>(root, weak, &TextInput::home);
+  listen<ti::End>(root, weak, &TextInput::end);
+  listen<ti::Paste>(root, weak, &TextInput::paste);
+  listen<ti::Cut>(root, weak, &TextInput::cut);
+  listen<ti::Copy>(root, weak, &TextInput::copy);
+  emit_on<ti::Submit>(root, weak, TextInputEvent::Submit);
+  emit_on<ti::Cancel>(root, weak, TextInputEvent::Cancel);
 
   auto stop_selecting = [weak](const kit::MouseUpEvent&, kit::Window&, kit::App& app) {
     app.update_weak(weak, [](TextInput& t, kit::Context<TextInput>&) { t.is_selecting = false; });

@@ -33,10 +33,9 @@ kit::Element text_link(kit::ElementId id, std::string label, bool enabled) {
   kit::Element link =
       kit::div().id(std::move(id)).text_size(12.5f).font_weight(500).whitespace_nowrap();
   if (enabled) {
-    link = std::move(link)
-               .text_color(kit::rgb(0x4F8CFF))
-               .cursor_pointer()
-               .hover(kit::StyleRefinement{}.with_opacity(0.8f));
+    link.text_color(kit::rgb(0x4F8CFF))
+        .cursor_pointer()
+        .hover(kit::StyleRefinement{}.with_opacity(0.8f));
   }
   return std::move(link).child(kit::text(std::move(label)));
 }

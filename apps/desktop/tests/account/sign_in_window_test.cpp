@@ -4,6 +4,7 @@
 
 #include "apps/desktop/src/account/sign_in_window.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "apps/desktop/src/account/session_state.h"
@@ -157,6 +158,37 @@ TEST_F(SignInWindowTest, ANewCodeMayBeAskedForThirtySecondsAfterTheLast) {
   EXPECT_EQ(app.read(app.read(window).code_input).text(), "");
   type_into(app.read(window).code_input, "1");
   EXPECT_EQ(app.read(window).error_text, "") << "typing clears the error";
+}
+
+// Every text of a rendered tree, depth first.
+void collect_texts(const kit::Element& e, std::vector<std::string>& out) {
+  if (e.kind() == kit::Element::Kind::Text) out.push_back(e.text());
+  for (const auto& c : e.child_elements()) collect_texts(c, out);
+}
+
+TEST_F(SignInWindowTest, TheBoxesShowTheDigitsAndTheErrorLineShowsTheError) {
+  set_up_account(Session{.server = "http://127.0.0.1:9", .name = "Ann"});
+  kit::Window* window = app.window(app.windows().front().id());
+  auto texts = [&] {
+    window->prepare_frame();
+    std::vector<std::string> out;
+    collect_texts(*window->root_element(), out);
+    return out;
+  };
+  update_view<SignInWindow>([](SignInWindow& w, auto& cx) {
+    w.error_text = "Can't reach Orvix";
+    cx.notify();
+  });
+  settle();
+  EXPECT_THAT(texts(), ::testing::Contains("Can't reach Orvix"));
+  update_view<SignInWindow>([](SignInWindow& w, auto& cx) {
+    w.on_code_requested("ann@example.com", std::string("id-1"), cx);
+  });
+  type_into(app.read(*view<SignInWindow>()).code_input, "123");
+  const auto shown = texts();
+  EXPECT_THAT(shown, ::testing::IsSupersetOf({"1", "2", "3", "Send a new code",
+                                              "Use a different email"}));
+  EXPECT_THAT(shown, ::testing::Not(::testing::Contains("Can't reach Orvix")));
 }
 
 TEST_F(SignInWindowTest, ClosingTheWindowEndsThePendingSignIn) {
