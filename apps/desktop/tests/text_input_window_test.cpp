@@ -16,6 +16,7 @@
 
 #include "apps/desktop/src/key_bindings/key_bindings.h"
 #include "apps/desktop/src/text_input/text_input.h"
+#include "apps/desktop/tests/account/private_x_server.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "platform/kit/qt_executor.h"
 #include "platform/kit/qt_window_system.h"
@@ -101,18 +102,23 @@ TEST(TextInputWindowTest, TypesAndComposesThroughTheWindow) {
   app.close_window(handle->id());
 }
 
-// The same test once more on the X server that the test session started.
+// The same test once more on an X server (of its own, so that its window is on no screen
+// another test looks at).
 TEST(TextInputWindowTest, TypesAndComposesUnderX) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no X server in this session";
+  desktop_test::PrivateXServer xserver;
+  ASSERT_TRUE(xserver.running());
   std::vector<std::string> args = {
       "/proc/self/exe", "--gtest_filter=TextInputWindowTest.TypesAndComposesThroughTheWindow"};
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
-    if (std::string(*e).starts_with("QT_QPA_PLATFORM=")) continue;
+    const std::string entry = *e;
+    if (entry.starts_with("QT_QPA_PLATFORM=") || entry.starts_with("DISPLAY=")) continue;
     env.emplace_back(*e);
   }
   env.emplace_back("QT_QPA_PLATFORM=xcb");
+  env.emplace_back("DISPLAY=" + xserver.display());
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

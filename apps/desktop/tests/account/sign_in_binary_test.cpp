@@ -1,4 +1,4 @@
-// The real program on the test session's X server, against the development server: a person
+// The real program on an X server of its own, against the development server: a person
 // types an e-mail address and the code into the sign-in window, a name into the onboarding
 // window, and the home window opens; started again, the program finds the session in the
 // keyring and opens the home window at once.
@@ -19,6 +19,7 @@
 
 #include "apps/desktop/src/credentials/credential_targets.h"
 #include "apps/desktop/tests/account/devserver.h"
+#include "apps/desktop/tests/account/private_x_server.h"
 #include "apps/desktop/tests/account/x_keyboard.h"
 #include "platform/linux/credentials/secret_service_credential_store.h"
 
@@ -34,7 +35,8 @@ constexpr const char* kHome = "Orvix";
 
 class Program {
  public:
-  Program(const std::string& server, const std::filesystem::path& data) {
+  Program(const std::string& server, const std::filesystem::path& data,
+          const std::string& display) {
     const char* bin = std::getenv("ORVIX_DESKTOP_BIN");
     if (!bin) return;
     std::vector<std::string> args = {bin, "--server", server};
@@ -42,7 +44,7 @@ class Program {
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       if (entry.starts_with("QT_QPA_PLATFORM=") || entry.starts_with("ORVIX_DATA_DIR=") ||
-          entry.starts_with("USER=")) {
+          entry.starts_with("USER=") || entry.starts_with("DISPLAY=")) {
         continue;
       }
       env.push_back(entry);
@@ -50,6 +52,7 @@ class Program {
     env.push_back("QT_QPA_PLATFORM=xcb");
     env.push_back("ORVIX_DATA_DIR=" + data.string());
     env.push_back("USER=tester");
+    env.push_back("DISPLAY=" + display);
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -86,19 +89,21 @@ bool window_gone(desktop_test::XKeyboard& x, const std::string& title, std::chro
 TEST(SignInBinaryTest, APersonSignsInNamesThemselvesAndStaysSignedIn) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display || !std::getenv("ORVIX_TEST_KEYRING")) {
-    GTEST_SKIP() << "needs the X server and keyring of scripts/run-tests";
+    GTEST_SKIP() << "needs the test session of scripts/run-tests (X and the keyring)";
   }
   const auto folder =
       std::filesystem::temp_directory_path() / ("orvix-sign-in-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder / "data");
   desktop_test::Devserver devserver(folder / "devserver.log");
   ASSERT_TRUE(devserver.running());
-  desktop_test::XKeyboard x;
+  desktop_test::PrivateXServer xserver;
+  ASSERT_TRUE(xserver.running());
+  desktop_test::XKeyboard x(xserver.display());
   ASSERT_TRUE(x.connected());
   const std::string email = "ann@example.com";
 
   {
-    Program program(devserver.service(), folder / "data");
+    Program program(devserver.service(), folder / "data", xserver.display());
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(x.focus_window(kSignIn, 20s)) << "no sign-in window";
     x.type(email);
@@ -139,7 +144,7 @@ TEST(SignInBinaryTest, APersonSignsInNamesThemselvesAndStaysSignedIn) {
   EXPECT_EQ(nlohmann::json::parse(me->second, nullptr, false).value("name", ""), "Ann Lee");
 
   {
-    Program again(devserver.service(), folder / "data");
+    Program again(devserver.service(), folder / "data", xserver.display());
     ASSERT_TRUE(again.started());
     ASSERT_TRUE(x.focus_window(kHome, 20s)) << "no home window after a restart";
     std::this_thread::sleep_for(1500ms);

@@ -186,8 +186,8 @@ TEST_F(SignInWindowTest, TheBoxesShowTheDigitsAndTheErrorLineShowsTheError) {
   });
   type_into(app.read(*view<SignInWindow>()).code_input, "123");
   const auto shown = texts();
-  EXPECT_THAT(shown, ::testing::IsSupersetOf({"1", "2", "3", "Send a new code",
-                                              "Use a different email"}));
+  EXPECT_THAT(shown,
+              ::testing::IsSupersetOf({"1", "2", "3", "Send a new code", "Use a different email"}));
   EXPECT_THAT(shown, ::testing::Not(::testing::Contains("Can't reach Orvix")));
 }
 

@@ -10,8 +10,8 @@
 
 namespace desktop_test {
 
-XKeyboard::XKeyboard() {
-  display_ = XOpenDisplay(nullptr);
+XKeyboard::XKeyboard(const std::string& display) {
+  display_ = XOpenDisplay(display.c_str());
   if (!display_) return;
   int event = 0, error = 0, major = 0, minor = 0;
   if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) {

@@ -12,8 +12,8 @@ namespace desktop_test {
 
 class XKeyboard {
  public:
-  // Connects to $DISPLAY; `connected()` tells whether that worked and XTest is there.
-  XKeyboard();
+  // Connects to `display` (":N"); `connected()` tells whether that worked and XTest is there.
+  explicit XKeyboard(const std::string& display);
   ~XKeyboard();
   XKeyboard(const XKeyboard&) = delete;
 
