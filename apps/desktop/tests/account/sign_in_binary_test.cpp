@@ -109,7 +109,8 @@ TEST(SignInBinaryTest, APersonSignsInNamesThemselvesAndStaysSignedIn) {
     x.type(email);
     x.key("Return");
     std::optional<std::string> code;
-    for (int i = 0; i < 100 && !code; ++i) {
+    for (const auto until = std::chrono::steady_clock::now() + 10s;
+         !code && std::chrono::steady_clock::now() < until;) {
       std::this_thread::sleep_for(100ms);
       code = devserver.code_for(email);
     }
@@ -132,7 +133,8 @@ TEST(SignInBinaryTest, APersonSignsInNamesThemselvesAndStaysSignedIn) {
       keyring.read(orvix_desktop::credentials::session_credential_target(devserver.service()));
   ASSERT_TRUE(token && *token) << "no session token in the keyring";
   std::optional<std::pair<long, std::string>> me;
-  for (int i = 0; i < 50; ++i) {
+  for (const auto until = std::chrono::steady_clock::now() + 5s;
+       std::chrono::steady_clock::now() < until;) {
     me = devserver.request(devserver.service() + "/api/auth/me", "GET", {}, **token);
     if (me && me->first == 200 &&
         nlohmann::json::parse(me->second, nullptr, false).value("name", "") == "Ann Lee") {
