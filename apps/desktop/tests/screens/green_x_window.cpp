@@ -1,0 +1,35 @@
+#include "apps/desktop/tests/screens/green_x_window.h"
+
+#include <X11/Xlib.h>
+
+namespace orvix_desktop::screens_test {
+
+struct GreenXWindow::State {
+  Display* display = nullptr;
+  Window window = 0;
+};
+
+GreenXWindow::GreenXWindow() : state_(std::make_unique<State>()) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return;
+  const int screen = DefaultScreen(display);
+  const int width = DisplayWidth(display, screen);
+  const int height = DisplayHeight(display, screen);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = 0x00FF00;
+  state_->display = display;
+  state_->window = XCreateWindow(display, RootWindow(display, screen), width * 3 / 4, 0, width / 4,
+                                 height / 4, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                 CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(display, state_->window);
+  XSync(display, False);
+}
+
+GreenXWindow::~GreenXWindow() {
+  if (!state_->display) return;
+  XDestroyWindow(state_->display, state_->window);
+  XCloseDisplay(state_->display);
+}
+
+}  // namespace orvix_desktop::screens_test

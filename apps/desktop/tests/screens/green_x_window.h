@@ -1,0 +1,22 @@
+// A green window without a frame in the top-right corner of the X server's screen (a quarter of
+// each side), so that a shared screen has a pattern away from where other tests put their
+// windows. Kept apart from Qt's headers, which clash with Xlib's.
+#pragma once
+
+#include <memory>
+
+namespace orvix_desktop::screens_test {
+
+class GreenXWindow {
+ public:
+  // Opens and maps the window; nothing when the X server cannot be reached.
+  GreenXWindow();
+  ~GreenXWindow();
+  GreenXWindow(const GreenXWindow&) = delete;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace orvix_desktop::screens_test
