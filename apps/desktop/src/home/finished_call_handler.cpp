@@ -9,6 +9,7 @@
 #include "apps/desktop/src/home/finished_call.h"
 #include "apps/desktop/src/home/home_windows.h"
 #include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/shell/shell_hooks.h"
 #include "apps/desktop/src/shell/shell_windows.h"
 #include "core/store/history_list.h"
 #include "platform/kit/app.h"
@@ -16,10 +17,13 @@
 namespace orvix_desktop::home {
 namespace {
 
-// Drops the slot, and with it the Shell's subscription and handle, after the current update.
+// After the current update: the call's windows follow its end, then the slot goes, and with it
+// the Shell's subscription and handle.
 void release_after_update(kit::App& app, CallSlot slot) {
-  app.defer(
-      [slot = std::make_shared<CallSlot>(std::move(slot))](kit::App&) mutable { slot.reset(); });
+  app.defer([slot = std::make_shared<CallSlot>(std::move(slot))](kit::App& a) mutable {
+    if (const auto& sync = shell_hooks(a).sync_call_windows) sync(a, slot->call);
+    slot.reset();
+  });
 }
 
 // A call on hold whose own leg has ended will not come back: it waits for its record among the
@@ -65,10 +69,10 @@ void record_finished_call(Shell& shell, const kit::Entity<call::Call>& call,
       shell.current_call = std::move(back);
       tell_current_about_hold(shell, app);
     } else if (shell.main_window) {
-      app.defer([](kit::App& app) { show_newest_call_in_home(app, true); });
+      app.defer([](kit::App& a) { show_newest_call_in_home(a, true); });
     } else {
       ensure_main_window(shell, cx);
-      app.defer([](kit::App& app) { show_newest_call_in_home(app, false); });
+      app.defer([](kit::App& a) { show_newest_call_in_home(a, false); });
     }
     cx.notify();
     return;

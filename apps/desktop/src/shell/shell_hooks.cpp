@@ -7,6 +7,7 @@
 #include "apps/desktop/src/call/start_call.h"
 #include "apps/desktop/src/call_windows/call_window_manager.h"
 #include "apps/desktop/src/home/home.h"
+#include "apps/desktop/src/home/home_windows.h"
 #include "apps/desktop/src/logging/logger.h"
 #include "apps/desktop/src/shell/placeholder_window.h"
 #include "apps/desktop/src/shell/shell.h"
@@ -28,9 +29,6 @@ bool session_rejected(Shell& shell, kit::Context<Shell>& cx, std::uint16_t statu
   return account::on_session_rejected(shell, cx, status, token);
 }
 
-// TODO(#41): the home windows' page selection.
-void home_windows_not_built(kit::App&, bool) {}
-
 }  // namespace
 
 ShellHooks default_shell_hooks() {
@@ -45,7 +43,7 @@ ShellHooks default_shell_hooks() {
       .resume_held_call = call::resume_held_call,
       .held_call_gone = call::held_call_gone,
       .sync_call_windows = call_windows::schedule_sync_call_windows,
-      .show_newest_call_in_home = home_windows_not_built,
+      .show_newest_call_in_home = home::show_newest_call_in_home,
       .leave_call_at_quit = call::leave_call_at_quit,
   };
 }

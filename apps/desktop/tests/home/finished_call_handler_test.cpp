@@ -66,6 +66,7 @@ TEST_F(FinishedCallHandler, TheHeldCallComesBackAndNoHomeOpens) {
   EXPECT_EQ(notice_of(held), "Back in Held room");
   EXPECT_TRUE(app.windows().empty());
   EXPECT_EQ(shell().store.history.size(), 1u);
+  EXPECT_EQ(synced_calls, (std::vector<kit::EntityId>{current.id()}));  // its windows go
 }
 
 TEST_F(FinishedCallHandler, WithNothingLeftTheHomeWindowOpensOnTheCall) {

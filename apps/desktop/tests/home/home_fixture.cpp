@@ -8,16 +8,15 @@ namespace orvix_desktop::home::testing {
 
 HomeFixture::HomeFixture() : call_host(std::make_shared<call::testing::FakeCallHost>(executor)) {
   kit::testing::ensure_offscreen_app();
-  app.set_global(ShellHooks{
-      .open_home_window = [](kit::App& a) { return open_home_window(a); },
-      .open_sign_in_window = {},
-      .open_onboarding_window = {},
-      .open_settings_window = {},
-      .refresh_account = [this](Shell&, kit::Context<Shell>&) { ++account_refreshes; },
-      .start_call = [this](Shell&, kit::Context<Shell>&,
-                           CallRequest request) { started_calls.push_back(request); },
-      .leave_call_at_quit = {},
-  });
+  ShellHooks hooks = default_shell_hooks();
+  hooks.refresh_account = [this](Shell&, kit::Context<Shell>&) { ++account_refreshes; };
+  hooks.start_call = [this](Shell&, kit::Context<Shell>&, CallRequest request) {
+    started_calls.push_back(request);
+  };
+  hooks.sync_call_windows = [this](kit::App&, kit::Entity<call::Call> call) {
+    synced_calls.push_back(call.id());
+  };
+  app.set_global(std::move(hooks));
   Shell shell;
   shell.session.name = "Me Myself";
   shell.session.token = "token";

@@ -61,6 +61,7 @@ class HomeFixture : public ::testing::Test {
   std::vector<std::string> actions;  // what the presses asked for
   std::vector<CallRequest> started_calls;
   int account_refreshes = 0;
+  std::vector<kit::EntityId> synced_calls;  // calls whose windows were asked to follow
   std::shared_ptr<call::testing::FakeCallHost> call_host;
 };
 
