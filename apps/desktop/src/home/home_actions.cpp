@@ -5,14 +5,34 @@
 #include "apps/desktop/src/account/account_upkeep.h"
 #include "apps/desktop/src/account/room_requests.h"
 #include "apps/desktop/src/account/session_state.h"
+#include "apps/desktop/src/call/call_leg.h"
+#include "apps/desktop/src/call_window/regular.h"
 #include "apps/desktop/src/logging/logger.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
 #include "core/store/room_cache.h"
 #include "platform/kit/app.h"
+#include "platform/kit/window.h"
 
 namespace orvix_desktop::home {
 namespace {
+
+// The call pill: the call's open window comes to the front; without one, the call asks for it.
+void show_call_window(kit::App& app, kit::Entity<call::Call> call) {
+  for (const kit::AnyWindowHandle& handle : app.windows()) {
+    if (!handle.is<regular::Regular>()) continue;
+    kit::Window* window = app.window(handle.id());
+    if (window == nullptr || window->closing()) continue;
+    const auto view = window->root().entity.downcast<regular::Regular>();
+    if (view && app.read(*view).call == call) {
+      window->activate();
+      return;
+    }
+  }
+  app.update(call, [](call::Call& c, kit::Context<call::Call>& cx) {
+    call::set_call_option_and_notify(c, true, cx);
+  });
+}
 
 void start_call(kit::App& app, CallRequest request) {
   app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& cx) {
@@ -70,9 +90,7 @@ HomeActions default_home_actions() {
       account::save_room_from_history(shell, cx, room_id, name);
     });
   };
-  actions.show_call_window = [](kit::App& app, kit::Entity<call::Call>) {
-    not_built("showing the call window")(app);
-  };
+  actions.show_call_window = show_call_window;
   actions.reload_rooms = [](kit::App& app, std::uint64_t tick) {
     on_shell(app, [tick](Shell& shell, kit::Context<Shell>& cx) {
       account::reload_rooms(shell, cx, tick);

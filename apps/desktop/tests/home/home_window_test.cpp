@@ -272,3 +272,17 @@ TEST_F(HomeWindow, RoomSettingsPanelBelongsToItsRoom) {
 
 }  // namespace
 }  // namespace orvix_desktop::home
+
+namespace orvix_desktop::home {
+namespace {
+
+TEST_F(HomeWindow, CallPillAsksForTheCallWindowWhenNoneIsOpen) {
+  auto call = make_call("team", "Team", true);
+  ASSERT_FALSE(app.read(call).regular_window);
+  default_home_actions().show_call_window(app, call);
+  settle();
+  EXPECT_TRUE(app.read(call).regular_window);
+}
+
+}  // namespace
+}  // namespace orvix_desktop::home
