@@ -6,6 +6,7 @@
 
 #include "apps/desktop/src/home/byte_size.h"
 #include "apps/desktop/src/home/calls_of_room.h"
+#include "apps/desktop/src/home/click_operations.h"
 #include "apps/desktop/src/home/data_usage.h"
 #include "apps/desktop/src/home/history_texts.h"
 #include "apps/desktop/src/home/home_actions.h"
@@ -100,19 +101,13 @@ std::vector<kit::Element> past_call_actions(const Home& home, std::string_view r
   kit::Element keep =
       ui::button("keep", "Keep as room", ui::Icon::Plus, ui::ButtonStyle::Secondary, false);
   ui::with_tooltip(std::move(keep), "Save this link; your Quick call becomes reusable");
-  keep.on_click(
-      [room = std::string(room_id), title](const kit::ClickEvent&, kit::Window&, kit::App& app) {
-        home_actions(app).keep_as_room(app, room, title);
-      });
+  keep.on_click(keep_as_room_on_click(std::string(room_id), title));
   actions.push_back(std::move(keep));
 
   if (!home.call_watch) {
     actions.push_back(
         ui::button("again", "Call again", ui::Icon::Phone, ui::ButtonStyle::Primary, false)
-            .on_click([room = std::string(room_id), title = std::move(title), one_time](
-                          const kit::ClickEvent&, kit::Window&, kit::App& app) {
-              home_actions(app).call_again(app, room, title, one_time);
-            }));
+            .on_click(call_again_on_click(std::string(room_id), std::move(title), one_time)));
   } else {
     kit::Element again =
         ui::button_element("again", "Call again", ui::Icon::Phone, ui::ButtonStyle::Primary, false);
