@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <thread>
 
 #include "apps/desktop/src/account/onboarding_window.h"
 #include "apps/desktop/src/account/sign_in_window.h"
@@ -99,6 +100,10 @@ TEST_F(HomeAfterSignIn, ListsTheRoomsAndThePastCall) {
   type_into(app.read(*onboarding_view).name_input, "Tess");
   update_view<onboarding::Onboarding>([](auto& o, auto& cx) { o.save_onboarding_name(cx); });
   ASSERT_TRUE(pump_until([&] { return shell().main_window.has_value(); }));
+  // The window comes to the front, as the window manager brings it: the account is read again.
+  for (auto* host : windows.hosts()) {
+    if (&host->delegate == app.window(shell().main_window->id())) host->set_active(true);
+  }
   ASSERT_TRUE(pump_until([&] {
     const auto rooms = texts_in_home(kit::ElementId("room", 0));
     return std::ranges::find(rooms, "Standup") != rooms.end();
@@ -110,7 +115,9 @@ TEST_F(HomeAfterSignIn, ListsTheRoomsAndThePastCall) {
   ASSERT_TRUE(joined && joined->first == 200);
   auto host = std::make_shared<call::testing::FakeCallHost>(executor);
   host->join_answers.push_back(orvix_core::http::Json::parse(joined->second));
-  auto engine = call::start_engine_for_call({.connector = std::make_shared<livekit::RoomClient>()});
+  auto torn_down = std::make_shared<orvix_core::runtime::Event>();
+  auto engine = call::start_engine_for_call(
+      {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = torn_down});
   ASSERT_TRUE(engine) << engine.error();
   auto call =
       call::create_call(app, {.room = room_id, .name = "Standup"},
@@ -135,6 +142,16 @@ TEST_F(HomeAfterSignIn, ListsTheRoomsAndThePastCall) {
       body, [](const std::string& t) { return t.starts_with("Call started · "); }));
   const auto first = texts_in_home(kit::ElementId("room", 0));
   EXPECT_NE(std::ranges::find(first, "Standup"), first.end());
+
+  // The call goes, and its engine's teardown ends before the test does.
+  { auto gone = std::move(call); }
+  settle();
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!torn_down->is_set() && std::chrono::steady_clock::now() < deadline) {
+    settle();
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(torn_down->is_set());
 }
 
 }  // namespace
