@@ -3,6 +3,11 @@
 // other go, by a leave and by the server's removal, each with its reason.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include "core/call/engine.h"
 #include "core/runtime/testing/block_on.h"
 #include "core/tests/call_test_support.h"
@@ -141,6 +146,84 @@ TEST_F(CallDevserver, AResumedConnectionGoesOnAndARemovalEndsTheCall) {
       [](const event::MemberLeft& e) { return e.identity == "alice"; }, 10000ms);
   ASSERT_TRUE(left);
   EXPECT_EQ(left->reason, "ParticipantRemoved");
+}
+
+}  // namespace
+}  // namespace orvix_core::call
+
+namespace orvix_core::call {
+namespace {
+
+// Runs a program with its arguments (no shell); true when it exits with 0.
+bool run_program(std::vector<std::string> argv) {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+TEST_F(CallDevserver, TheMicrophoneIsHeardByTheOtherAndAwayAndBackAreSeen) {
+  const std::string wav = ::testing::TempDir() + "/orvix-mic-speech.wav";
+  if (!run_program({"espeak-ng", "-w", wav, "hello from the microphone"})) {
+    GTEST_SKIP() << "espeak-ng is missing";
+  }
+  Member alice(connector_);
+  Member bob(connector_);
+  join(alice, "call-3", "alice");
+  ASSERT_TRUE(alice.events->wait_for<event::Connected>(15000ms));
+  auto mic = alice.events->wait_for<event::MicChanged>(10000ms);
+  if (!mic) GTEST_SKIP() << "no sound server in this session";
+  EXPECT_TRUE(mic->on);
+  join(bob, "call-3", "bob");
+  ASSERT_TRUE(bob.events->wait_for<event::Connected>(15000ms));
+  auto heard = bob.events->wait_for<event::MemberMuted>(
+      [](const event::MemberMuted& e) { return e.identity == "alice"; }, 15000ms);
+  ASSERT_TRUE(heard) << "alice's microphone reached bob";
+  EXPECT_FALSE(heard->muted);
+
+  // Speech played into the session's sound server is what alice's microphone records.
+  std::shared_ptr<livekit::RemoteTrack> voice;
+  ASSERT_TRUE(test::eventually([&] {
+    auto lock = bob.engine->state_handle()->lock();
+    for (const auto& [key, track] : bob.engine->state_handle()->state().remote_audio) {
+      if (key.first == "alice") voice = track;
+    }
+    return voice != nullptr;
+  }));
+  auto stream = voice->open_audio(bob.engine->executor(), livekit::kAudioStreamFrames);
+  std::atomic<bool> playing{true};
+  std::thread player([&] {
+    while (playing) (void)run_program({"paplay", wav});
+  });
+  int loudest = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (loudest < 1000 && std::chrono::steady_clock::now() < deadline) {
+    while (auto frame = stream->try_next()) {
+      for (auto s : frame->samples) loudest = std::max(loudest, std::abs(static_cast<int>(s)));
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  playing = false;
+  player.join();
+  EXPECT_GE(loudest, 1000) << "bob hears alice speak";
+
+  // Muted, bob sees it; away and back, bob sees both.
+  alice.engine->set_mic(false);
+  EXPECT_TRUE(bob.events->wait_for<event::MemberMuted>(
+      [](const event::MemberMuted& e) { return e.identity == "alice" && e.muted; }, 10000ms));
+  alice.engine->set_away(true);
+  EXPECT_TRUE(bob.events->wait_for<event::MemberAway>(
+      [](const event::MemberAway& e) { return e.identity == "alice" && e.away; }, 10000ms));
+  alice.engine->set_away(false);
+  EXPECT_TRUE(bob.events->wait_for<event::MemberAway>(
+      [](const event::MemberAway& e) { return e.identity == "alice" && !e.away; }, 10000ms));
 }
 
 }  // namespace
