@@ -1,6 +1,8 @@
 #include "core/store/store_file.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -19,6 +21,7 @@ namespace {
 
 constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
+constexpr int kMaxKeptAsideAttempts = 1000;
 
 std::shared_ptr<spdlog::logger> store_log() {
   if (auto logger = spdlog::get("orvix_desktop::store")) return logger;
@@ -82,7 +85,9 @@ std::expected<void, FileError> write_all(int fd, std::string_view bytes,
   return {};
 }
 
-enum class ReadFailure { Missing, Unreadable };
+// Missing: no file. Unreadable: the file could not be read and is left alone. Refused: it was
+// opened and is not a store (not a regular file, too large).
+enum class ReadFailure { Missing, Unreadable, Refused };
 
 struct ReadError {
   ReadFailure failure;
@@ -90,7 +95,8 @@ struct ReadError {
 };
 
 std::expected<std::string, ReadError> read_file(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without blocking: opening a FIFO for reading would otherwise wait for a writer forever.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) {
     const int error = errno;
     if (error == ENOENT) return std::unexpected(ReadError{ReadFailure::Missing, {}});
@@ -101,10 +107,10 @@ std::expected<std::string, ReadError> read_file(const std::filesystem::path& pat
     return std::unexpected(ReadError{ReadFailure::Unreadable, errno_text(errno)});
   }
   if (!S_ISREG(info.st_mode)) {
-    return std::unexpected(ReadError{ReadFailure::Unreadable, "not a regular file"});
+    return std::unexpected(ReadError{ReadFailure::Refused, "not a regular file"});
   }
   if (static_cast<std::uintmax_t>(info.st_size) > kMaxStoreFileBytes) {
-    return std::unexpected(ReadError{ReadFailure::Unreadable, "the file is too large"});
+    return std::unexpected(ReadError{ReadFailure::Refused, "the file is too large"});
   }
   std::string text;
   text.resize(static_cast<std::size_t>(info.st_size));
@@ -113,7 +119,7 @@ std::expected<std::string, ReadError> read_file(const std::filesystem::path& pat
     if (filled == text.size()) {
       // The file may have grown since fstat; read on in steps, within the bound.
       if (text.size() >= kMaxStoreFileBytes) {
-        return std::unexpected(ReadError{ReadFailure::Unreadable, "the file is too large"});
+        return std::unexpected(ReadError{ReadFailure::Refused, "the file is too large"});
       }
       text.resize(text.size() + 4096);
     }
@@ -135,11 +141,20 @@ std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& pat
                                                 const std::string& reason) {
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-  std::filesystem::path aside = path;
-  aside += fmt::format(".bad-{}", seconds);
-  if (::rename(path.c_str(), aside.c_str()) != 0) {
+  // Never over an earlier kept file: two refusals within one second get a counter.
+  std::filesystem::path aside;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kMaxKeptAsideAttempts && error == EEXIST; ++attempt) {
+    aside = path;
+    aside += attempt == 0 ? fmt::format(".bad-{}", seconds)
+                          : fmt::format(".bad-{}-{}", seconds, attempt);
+    error = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0
+                ? 0
+                : errno;
+  }
+  if (error != 0) {
     store_log()->warn("cannot read {} ({}) nor move it aside: {}", path.string(), reason,
-                      errno_text(errno));
+                      errno_text(error));
     return std::nullopt;
   }
   store_log()->warn("cannot read {} ({}); kept it as {} and started from the defaults",
@@ -154,23 +169,29 @@ std::expected<void, FileError> replace_file(const std::filesystem::path& path,
   const std::filesystem::path folder = path.parent_path();
   if (auto created = create_folders(folder); !created) return created;
 
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  {
-    Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                 kFileMode));
-    if (fd.get() < 0) return std::unexpected(file_error("cannot create", temporary, errno));
-    // An older temporary file may carry wider permissions.
+  // A temporary file of its own for every save: two saves at once never write into one file.
+  std::string pattern = path.string() + ".tmp-XXXXXX";
+  Fd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (fd.get() < 0) {
+    return std::unexpected(file_error("cannot create", path.string() + ".tmp", errno));
+  }
+  const std::filesystem::path temporary = pattern;
+  auto written = [&]() -> std::expected<void, FileError> {
     if (::fchmod(fd.get(), kFileMode) != 0) {
       return std::unexpected(file_error("cannot restrict", temporary, errno));
     }
-    if (auto written = write_all(fd.get(), bytes, temporary); !written) return written;
+    if (auto all = write_all(fd.get(), bytes, temporary); !all) return all;
     if (::fsync(fd.get()) != 0)
       return std::unexpected(file_error("cannot flush", temporary, errno));
     if (fd.close() != 0) return std::unexpected(file_error("cannot close", temporary, errno));
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    return std::unexpected(file_error("cannot replace", path, errno));
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+      return std::unexpected(file_error("cannot replace", path, errno));
+    }
+    return {};
+  }();
+  if (!written) {
+    ::unlink(temporary.c_str());
+    return written;
   }
   // Make the rename itself durable. The new file is in place already; a folder that cannot
   // be flushed (some file systems refuse) is no reason to report the save as failed.
@@ -184,12 +205,12 @@ std::expected<void, FileError> save_store_to(const Store& store,
   return replace_file(path, write_store(store));
 }
 
-void save_store(const Store& store, const EnvLookup& env) {
+std::expected<void, FileError> save_store(const Store& store, const EnvLookup& env) {
   const auto path = store_path(env);
-  if (!path) return;
-  if (auto saved = save_store_to(store, *path); !saved) {
-    store_log()->warn("saving {}: {}", path->string(), saved.error().message);
-  }
+  if (!path) return {};
+  auto saved = save_store_to(store, *path);
+  if (!saved) store_log()->warn("saving {}: {}", path->string(), saved.error().message);
+  return saved;
 }
 
 LoadedStore load_store_from(const std::filesystem::path& path,
@@ -197,6 +218,13 @@ LoadedStore load_store_from(const std::filesystem::path& path,
   auto text = read_file(path);
   if (!text) {
     if (text.error().failure == ReadFailure::Missing) return {};
+    if (text.error().failure == ReadFailure::Unreadable) {
+      // Intact as far as anyone knows: leave it where it is for the person to mend.
+      const std::string message =
+          fmt::format("cannot read {}: {}", path.string(), text.error().message);
+      store_log()->error("{}", message);
+      return LoadedStore{Store{}, std::nullopt, FileError{message}};
+    }
     return LoadedStore{Store{}, keep_aside(path, now, text.error().message)};
   }
   auto store = read_store(*text);

@@ -5,12 +5,16 @@
 // Runs on the caller's thread, synchronously: the desktop calls these on its main thread,
 // where the `Store` lives, so saves never overlap. Log target "orvix_desktop::store".
 //
-// A save writes the whole store to "local.json.tmp" beside the file (mode 0600), flushes it to
-// disk, renames it over "local.json" and flushes the folder, so a crash leaves either the old
-// or the new file whole. Missing folders are created with mode 0700.
+// A save writes the whole store to a temporary file of its own beside the file
+// ("local.json.tmp-XXXXXX", mode 0600), flushes it to disk, renames it over "local.json" and
+// flushes the folder, so a crash leaves either the old or the new file whole. Missing folders
+// are created with mode 0700.
 //
-// A file that exists but cannot be read as a store is never overwritten: loading moves it
-// aside as "local.json.bad-<unix seconds>", logs a warning and starts from the defaults.
+// A file that was read and refused (not a store, not a regular file, too large) is never
+// overwritten: loading moves it aside as "local.json.bad-<unix seconds>" (with "-1", "-2"...
+// when that name is taken; a kept file is never replaced), logs a warning and starts from the
+// defaults. A file that cannot be read at all (no permission, an I/O error) is left where it
+// is and reported in `LoadedStore::unreadable`: the caller must then not save over it.
 
 #include <chrono>
 #include <cstdint>
@@ -32,7 +36,7 @@ struct FileError {
   std::string message;
 };
 
-// Replaces the file at `path` with `bytes` through "<path>.tmp" (see above).
+// Replaces the file at `path` with `bytes` through a temporary file beside it (see above).
 [[nodiscard]] std::expected<void, FileError> replace_file(const std::filesystem::path& path,
                                                           std::string_view bytes);
 
@@ -41,17 +45,21 @@ struct FileError {
                                                            const std::filesystem::path& path);
 
 // Writes `store` to `store_path(env)`. Without a path it does nothing; a failure is logged as
-// the warning "saving {path}: {error}" and changes nothing else.
-void save_store(const Store& store, const EnvLookup& env = process_env);
+// the warning "saving {path}: {error}" and returned.
+[[nodiscard]] std::expected<void, FileError> save_store(const Store& store,
+                                                        const EnvLookup& env = process_env);
 
 struct LoadedStore {
   Store store;
   // Where an unreadable file was moved, when one was.
   std::optional<std::filesystem::path> kept_aside;
+  // Why the file could not be read, when it could not; it was left in place.
+  std::optional<FileError> unreadable;
 };
 
 // Reads the store at `path`. A missing file gives the defaults silently; a file that cannot be
-// read or is refused is moved aside (named after `now`) and gives the defaults.
+// read gives the defaults and `unreadable`; one that is refused is moved aside (named after
+// `now`) and gives the defaults. Never blocks on a FIFO or device in the file's place.
 [[nodiscard]] LoadedStore load_store_from(const std::filesystem::path& path,
                                           std::chrono::system_clock::time_point now);
 

@@ -76,18 +76,19 @@ class CallLeave : public ::testing::Test {
 TEST_F(CallLeave, LeaveWhileTranscribingDeliversThenCloses) {
   std::promise<void> finish;
   auto transcriber = std::make_unique<FakeTranscriber>(4, finish.get_future().share());
-  auto* seen = transcriber.get();
+  // The engine may destroy the fakes as soon as leaving has used them: keep only their marks.
+  const auto input_closed = transcriber->input_closed;
   auto recording = std::make_unique<FakeRecording>(
       "/rec/call.ogg", std::unexpected(std::string("the disk is full")));
-  auto* recording_seen = recording.get();
+  const auto stop_raised = recording->stop_raised;
   with_state([&](EngineState& s) {
     s.transcriber = std::move(transcriber);
     s.recording = std::move(recording);
   });
 
   engine_->leave_call();
-  EXPECT_TRUE(seen->input_closed) << "the input is closed by the command itself";
-  EXPECT_TRUE(recording_seen->stop_raised);
+  EXPECT_TRUE(*input_closed) << "the input is closed by the command itself";
+  EXPECT_TRUE(*stop_raised);
   {
     auto lock = engine_->state_handle()->lock();
     const auto& s = engine_->state_handle()->state();

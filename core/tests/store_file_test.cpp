@@ -1,11 +1,13 @@
 #include "core/store/store_file.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 
 #include "core/store/data_folder.h"
 #include "core/store/store_json.h"
+#include "core/store/store_lock.h"
 
 namespace orvix_core::store {
 namespace {
@@ -186,18 +189,93 @@ TEST_F(StoreFile, FailedSavesReportWhyAndTouchNothing) {
   auto no_move = save_store_to(Store{}, path);
   ASSERT_FALSE(no_move.has_value());
   EXPECT_NE(no_move.error().message.find("cannot replace"), std::string::npos);
-  EXPECT_EQ(slurp(root_ / "local.json.tmp"), write_store(Store{}));
+  // The failed save's temporary file is gone; nothing else was added.
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 2);
 
-  // save_store only logs.
-  save_store(Store{}, env_of({{"ORVIX_DATA_DIR", (root_ / "taken").string()}}));
-  save_store(Store{}, env_of({}));
+  // save_store hands the failure back, so the caller can tell the person.
+  auto failed = save_store(Store{}, env_of({{"ORVIX_DATA_DIR", (root_ / "taken").string()}}));
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_NE(failed.error().message.find("cannot create folder"), std::string::npos);
+  EXPECT_TRUE(save_store(Store{}, env_of({})).has_value()) << "no data folder: nothing to save";
+}
+
+TEST_F(StoreFile, KeptFilesAreNeverReplaced) {
+  const fs::path path = root_ / "local.json";
+  for (const std::string text : {"first", "second", "third"}) {
+    put(path, text);
+    (void)load_store_from(path, now_);
+  }
+  EXPECT_EQ(slurp(root_ / "local.json.bad-1766000000"), "first");
+  EXPECT_EQ(slurp(root_ / "local.json.bad-1766000000-1"), "second");
+  EXPECT_EQ(slurp(root_ / "local.json.bad-1766000000-2"), "third");
+}
+
+TEST_F(StoreFile, AFifoInPlaceOfTheFileIsRefusedWithoutWaiting) {
+  // Opening a FIFO that nobody writes to would block forever without the non-blocking open.
+  const fs::path path = root_ / "local.json";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  LoadedStore loaded = load_store_from(path, now_);
+  EXPECT_EQ(loaded.store, Store{});
+  EXPECT_FALSE(loaded.unreadable.has_value());
+  ASSERT_TRUE(loaded.kept_aside.has_value());
+  EXPECT_TRUE(fs::is_fifo(*loaded.kept_aside));
+}
+
+TEST_F(StoreFile, AFileThatCannotBeReadIsLeftInPlaceAndReported) {
+  // A link to itself cannot be opened (a stand-in for permission and I/O errors, which a test
+  // running as root cannot make).
+  const fs::path path = root_ / "local.json";
+  fs::create_symlink("local.json", path);
+  LoadedStore loaded = load_store_from(path, now_);
+  EXPECT_EQ(loaded.store, Store{});
+  EXPECT_FALSE(loaded.kept_aside.has_value());
+  ASSERT_TRUE(loaded.unreadable.has_value());
+  EXPECT_NE(loaded.unreadable->message.find("cannot read " + path.string()), std::string::npos);
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+}
+
+TEST_F(StoreFile, SavesAtOnceEachLeaveAWholeFile) {
+  const fs::path path = root_ / "local.json";
+  Store ann;
+  ann.name = "Ann";
+  Store bob;
+  bob.name = "Bob";
+  std::atomic<int> failures{0};
+  auto saver = [&](const Store& store) {
+    for (int i = 0; i < 100; ++i) {
+      if (!save_store_to(store, path)) ++failures;
+    }
+  };
+  std::thread first(saver, ann);
+  std::thread second(saver, bob);
+  first.join();
+  second.join();
+  EXPECT_EQ(failures.load(), 0);
+  const std::string text = slurp(path);
+  EXPECT_TRUE(text == write_store(ann) || text == write_store(bob));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1)
+      << "no temporary file is left behind";
+}
+
+TEST_F(StoreFile, OneProgramAtATimeHoldsTheDataFolder) {
+  const fs::path path = root_ / "data" / "local.json";
+  auto held = StoreLock::acquire(path);
+  ASSERT_TRUE(held.has_value()) << held.error().message;
+  EXPECT_EQ(mode_of(root_ / "data"), 0700u);
+  EXPECT_EQ(mode_of(path.string() + ".lock"), 0600u);
+  auto second = StoreLock::acquire(path);
+  ASSERT_FALSE(second.has_value());
+  EXPECT_NE(second.error().message.find("another Orvix is already using"), std::string::npos);
+  held = std::unexpected(FileError{"released"});
+  EXPECT_TRUE(StoreLock::acquire(path).has_value()) << "the lock ends with its holder";
 }
 
 TEST_F(StoreFile, SaveStoreAndLoadStoreFollowTheEnvironment) {
   const auto env = env_of({{"YANTCALL_DATA_DIR", (root_ / "data").string()}});
   Store store;
   store.call.hold_to_talk = false;
-  save_store(store, env);
+  ASSERT_TRUE(save_store(store, env).has_value());
   EXPECT_TRUE(fs::exists(root_ / "data" / "local.json"));
   EXPECT_EQ(load_store(env), store);
   EXPECT_EQ(load_store(env_of({})), Store{});

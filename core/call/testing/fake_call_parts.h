@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,10 +23,11 @@ class FakeTranscriber final : public RunningTranscriber {
   FakeTranscriber(std::uint64_t generation, std::shared_future<void> finish)
       : generation_(generation), finish_(std::move(finish)) {}
   std::uint64_t generation() const override { return generation_; }
-  void close_input() override { input_closed = true; }
+  void close_input() override { *input_closed = true; }
   void finish_blocking() override { finish_.wait(); }
 
-  std::atomic<bool> input_closed{false};
+  // Shared, so a test can still look after the engine has destroyed the fake.
+  std::shared_ptr<std::atomic<bool>> input_closed = std::make_shared<std::atomic<bool>>(false);
 
  private:
   std::uint64_t generation_;
@@ -38,10 +40,11 @@ class FakeRecording final : public RunningRecording {
   FakeRecording(std::string path, std::expected<SavedRecording, std::string> outcome)
       : path_(std::move(path)), outcome_(std::move(outcome)) {}
   std::string path() const override { return path_; }
-  void raise_stop() override { stop_raised = true; }
+  void raise_stop() override { *stop_raised = true; }
   std::expected<SavedRecording, std::string> stop_blocking() override { return outcome_; }
 
-  std::atomic<bool> stop_raised{false};
+  // Shared, so a test can still look after the engine has destroyed the fake.
+  std::shared_ptr<std::atomic<bool>> stop_raised = std::make_shared<std::atomic<bool>>(false);
 
  private:
   std::string path_;

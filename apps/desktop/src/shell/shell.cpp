@@ -8,12 +8,15 @@ namespace orvix_desktop {
 
 kit::Entity<Shell> global_shell(kit::App& app) { return app.global<GlobalShell>().shell; }
 
-void save_store(const Shell& shell) {
-  if (!shell.store_file) return;
-  if (auto saved = orvix_core::store::save_store_to(shell.store, *shell.store_file); !saved) {
+std::expected<void, orvix_core::store::FileError> save_store(Shell& shell) {
+  if (!shell.store_file) return {};
+  auto saved = orvix_core::store::save_store_to(shell.store, *shell.store_file);
+  if (!saved) {
     logging::logger("orvix_desktop::store")
         ->warn("saving {}: {}", shell.store_file->string(), saved.error().message);
+    shell.notice_text = kCouldNotSaveChangesText + saved.error().message;
   }
+  return saved;
 }
 
 }  // namespace orvix_desktop

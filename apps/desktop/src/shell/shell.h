@@ -16,14 +16,18 @@
 #include "apps/desktop/src/startup/session.h"
 #include "core/store/service_records.h"
 #include "core/store/store.h"
+#include "core/store/store_file.h"
+#include "core/store/store_lock.h"
 #include "platform/kit/entity.h"
 #include "platform/kit/subscription.h"
 #include "platform/kit/task.h"
 #include "platform/kit/window_handle.h"
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,8 +90,11 @@ struct Shell {
   std::uint64_t request_seq = 0;
   std::uint64_t applied_seq = 0;
 
-  // Where save_store writes "local.json"; none when no data folder could be named.
+  // Where save_store writes "local.json"; none when no data folder could be named, when the
+  // stored file could not be read or when another program holds the data folder.
   std::optional<std::filesystem::path> store_file;
+  // This program's hold on the data folder while it may write there.
+  std::shared_ptr<orvix_core::store::StoreLock> store_lock;
   // The sign-in window while it is open: its closing ends the pending sign-in request.
   std::optional<kit::WindowId> sign_in_window;
 };
@@ -100,8 +107,18 @@ struct GlobalShell {
 // A new strong handle of the Shell. A missing global is fatal (set-up always sets it first).
 [[nodiscard]] kit::Entity<Shell> global_shell(kit::App& app);
 
+// The start of the notice shown when a save fails; the reason follows.
+inline constexpr const char* kCouldNotSaveChangesText = "Your changes could not be saved: ";
+// The notice shown when the stored file could not be read; the reason follows.
+inline constexpr const char* kCouldNotReadStoreText =
+    "Your saved rooms and history could not be read and will not be saved over: ";
+// The notice shown when another running Orvix holds the data folder.
+inline constexpr const char* kStoreInUseText =
+    "Orvix is already running for this data folder; changes made here will not be saved.";
+
 // Writes the store to "local.json" at once (through a temporary file). A failure is logged as
-// "saving {path}: {error}" and changes nothing else.
-void save_store(const Shell& shell);
+// "saving {path}: {error}", shown as the notice `kCouldNotSaveChangesText` followed by the reason,
+// and returned.
+std::expected<void, orvix_core::store::FileError> save_store(Shell& shell);
 
 }  // namespace orvix_desktop

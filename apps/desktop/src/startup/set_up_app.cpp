@@ -2,6 +2,7 @@
 
 #include "apps/desktop/src/account/account_services.h"
 #include "apps/desktop/src/key_bindings/key_bindings.h"
+#include "apps/desktop/src/logging/logger.h"
 #include "apps/desktop/src/shell/deep_links.h"
 #include "apps/desktop/src/shell/first_window.h"
 #include "apps/desktop/src/shell/quit.h"
@@ -11,6 +12,7 @@
 #include "apps/desktop/src/shell/single_instance.h"
 #include "core/store/data_folder.h"
 #include "core/store/store_file.h"
+#include "core/store/store_lock.h"
 #include "platform/kit/app.h"
 
 #include <chrono>
@@ -18,11 +20,36 @@
 namespace orvix_desktop::startup {
 namespace {
 
-// A missing file gives the defaults; one that cannot be read as a store is moved aside (so
-// that the next save does not destroy what may still be recovered) and gives the defaults.
-orvix_core::store::Store load_store(const std::optional<std::filesystem::path>& file) {
-  if (!file) return {};
-  return orvix_core::store::load_store_from(*file, std::chrono::system_clock::now()).store;
+// The store this program starts with, and whether it may save it.
+struct OpenedStore {
+  orvix_core::store::Store store;
+  std::optional<std::filesystem::path> file;
+  std::shared_ptr<orvix_core::store::StoreLock> lock;
+  std::string notice;
+};
+
+// Locks the data folder, then loads the store. A missing file gives the defaults; one that is
+// refused is moved aside (so that the next save does not destroy what may still be recovered)
+// and gives the defaults. A file that cannot be read at all, or a folder another program
+// holds, gives a store that is not saved, and a notice that says why.
+OpenedStore open_store(const std::optional<std::filesystem::path>& file) {
+  OpenedStore opened;
+  if (!file) return opened;
+  auto lock = orvix_core::store::StoreLock::acquire(*file);
+  auto loaded = orvix_core::store::load_store_from(*file, std::chrono::system_clock::now());
+  opened.store = std::move(loaded.store);
+  if (!lock) {
+    logging::logger("orvix_desktop::store")->error("{}", lock.error().message);
+    opened.notice = kStoreInUseText;
+    return opened;
+  }
+  if (loaded.unreadable) {
+    opened.notice = kCouldNotReadStoreText + loaded.unreadable->message;
+    return opened;
+  }
+  opened.file = file;
+  opened.lock = std::make_shared<orvix_core::store::StoreLock>(std::move(*lock));
+  return opened;
 }
 
 }  // namespace
@@ -36,7 +63,8 @@ void set_up_app(kit::App& app, Launch launch) {
 void set_up_app(kit::App& app, Launch launch, SetUpDeps deps) {
   if (!launch.urls) launch.urls = std::make_shared<UrlQueue>();
   for (auto& link : launch.links) (void)launch.urls->push(std::move(link));
-  orvix_core::store::Store store = load_store(deps.store_file);
+  OpenedStore opened = open_store(deps.store_file);
+  orvix_core::store::Store store = std::move(opened.store);
 
   Session session = launch.session;
   if (!session.name_from_command_line && store.name) session.name = *store.name;
@@ -44,11 +72,14 @@ void set_up_app(kit::App& app, Launch launch, SetUpDeps deps) {
 
   app.set_global(std::move(deps.hooks));
   account::install_account_services(app, launch.credentials);
-  auto shell = app.insert(Shell{
+  Shell initial{
       .session = std::move(session),
       .store = std::move(store),
-      .store_file = deps.store_file,
-  });
+      .store_file = std::move(opened.file),
+      .store_lock = std::move(opened.lock),
+  };
+  initial.notice_text = std::move(opened.notice);
+  auto shell = app.insert(std::move(initial));
   app.set_global(GlobalShell{shell});
 
   app.update(shell, refresh_account_at_start);
