@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "core/call/engine.h"
@@ -13,6 +14,7 @@
 #include "core/screen/screen_share.h"
 #include "core/tests/call_test_support.h"
 #include "core/video/pump_video_frames.h"
+#include "platform/linux/tests/x_server.h"
 #include "platform/livekit/room_client.h"
 #include "platform/livekit/testing/devserver_process.h"
 
@@ -162,6 +164,16 @@ TEST_F(MediaCall, ASyntheticCameraReachesTheOtherEngineWithItsColourBands) {
 
 TEST_F(MediaCall, ASharedScreenShowsTheOtherEngineAWindowOfKnownColour) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  // An X server of this test's own: the picture must be the window below, not one that another
+  // test opens on the shared screen meanwhile. It outlives the engines, whose capture reads it.
+  orvix_linux::window::testing::XServer xserver(
+      {"Xvfb", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+  ASSERT_FALSE(xserver.display().empty()) << "Xvfb did not start";
+  struct DisplayGuard {
+    std::string before = std::getenv("DISPLAY");
+    ~DisplayGuard() { setenv("DISPLAY", before.c_str(), 1); }
+  } display_guard;
+  setenv("DISPLAY", xserver.display().c_str(), 1);
   Display* display = XOpenDisplay(nullptr);
   if (!display) GTEST_SKIP() << "the X display cannot be opened";
   auto alice_member = join("screen-call", "alice");
