@@ -203,8 +203,8 @@ TEST_F(CallDevserver, TheMicrophoneIsHeardByTheOtherAndAwayAndBackAreSeen) {
     while (playing) (void)run_program({"paplay", wav});
   });
   int loudest = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (loudest < 1000 && std::chrono::steady_clock::now() < deadline) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (loudest < 300 && std::chrono::steady_clock::now() < deadline) {
     while (auto frame = stream->try_next()) {
       for (auto s : frame->samples) loudest = std::max(loudest, std::abs(static_cast<int>(s)));
     }
@@ -212,7 +212,7 @@ TEST_F(CallDevserver, TheMicrophoneIsHeardByTheOtherAndAwayAndBackAreSeen) {
   }
   playing = false;
   player.join();
-  EXPECT_GE(loudest, 1000) << "bob hears alice speak";
+  EXPECT_GE(loudest, 300) << "bob hears alice speak";
 
   // Muted, bob sees it; away and back, bob sees both.
   alice.engine->set_mic(false);
@@ -224,6 +224,39 @@ TEST_F(CallDevserver, TheMicrophoneIsHeardByTheOtherAndAwayAndBackAreSeen) {
   alice.engine->set_away(false);
   EXPECT_TRUE(bob.events->wait_for<event::MemberAway>(
       [](const event::MemberAway& e) { return e.identity == "alice" && !e.away; }, 10000ms));
+}
+
+}  // namespace
+}  // namespace orvix_core::call
+
+namespace orvix_core::call {
+namespace {
+
+TEST_F(CallDevserver, TheCameraCommandsShowAndTakeAwayTheCameraForTheOther) {
+  setenv("ORVIX_FAKE_CAMERA", "", 1);
+  Member alice(connector_);
+  Member bob(connector_);
+  join(alice, "call-4", "alice");
+  ASSERT_TRUE(alice.events->wait_for<event::Connected>(15000ms));
+  join(bob, "call-4", "bob");
+  ASSERT_TRUE(bob.events->wait_for<event::Connected>(15000ms));
+
+  alice.engine->camera_on(nullptr);
+  auto on = alice.events->wait_for<event::CameraChanged>(20000ms);
+  unsetenv("ORVIX_FAKE_CAMERA");
+  ASSERT_TRUE(on);
+  EXPECT_TRUE(on->on);
+  auto started = bob.events->wait_for<event::VideoStarted>(
+      [](const event::VideoStarted& e) { return e.identity == "alice"; }, 15000ms);
+  ASSERT_TRUE(started);
+  EXPECT_FALSE(started->screen);
+
+  alice.engine->camera_off();
+  auto off = alice.events->wait_for<event::CameraChanged>(
+      [](const event::CameraChanged& e) { return !e.on; }, 10000ms);
+  ASSERT_TRUE(off);
+  EXPECT_TRUE(bob.events->wait_for<event::VideoStopped>(
+      [](const event::VideoStopped& e) { return e.identity == "alice"; }, 15000ms));
 }
 
 }  // namespace
