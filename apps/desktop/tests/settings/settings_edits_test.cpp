@@ -1,0 +1,95 @@
+#include "apps/desktop/src/settings/settings_edits.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <filesystem>
+#include <string>
+
+#include "apps/desktop/src/shell/shell.h"
+#include "core/store/store_file.h"
+#include "platform/kit/app.h"
+#include "platform/kit/testing/fake_executor.h"
+
+namespace orvix_desktop::settings {
+namespace {
+
+namespace fs = std::filesystem;
+namespace store = orvix_core::store;
+
+// A Shell whose store file is real, so each edit is seen on disk.
+class SettingsEdits : public ::testing::Test {
+ protected:
+  SettingsEdits() {
+    dir_ = fs::temp_directory_path() / ("orvix-settings-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    Shell shell;
+    shell.store_file = dir_ / "local.json";
+    shell_ = app_.insert(std::move(shell));
+    app_.set_global(GlobalShell{*shell_});
+    watch_ = app_.observe(shell_->id(), [this](kit::App&) { ++notified_; });
+  }
+  ~SettingsEdits() override { fs::remove_all(dir_); }
+
+  store::Store on_disk() {
+    return store::load_store_from(dir_ / "local.json", std::chrono::system_clock::now()).store;
+  }
+
+  kit::testing::FakeExecutor executor_;
+  kit::App app_{{.executor = executor_}};
+  fs::path dir_;
+  std::optional<kit::Entity<Shell>> shell_;
+  kit::Subscription watch_;
+  int notified_ = 0;
+};
+
+TEST_F(SettingsEdits, EachControlWritesItsFieldAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(kit::App&)> click;
+    std::function<bool(const store::Store&)> field;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"hold to talk shown on", [](kit::App& a) { flip_call_flag(a, CallFlag::HoldToTalk, true); },
+       [](const store::Store& s) { return s.call.hold_to_talk; }, false},
+      {"muted beep shown on", [](kit::App& a) { flip_call_flag(a, CallFlag::MutedBeep, true); },
+       [](const store::Store& s) { return s.call.muted_beep; }, false},
+      {"caption line shown off",
+       [](kit::App& a) { flip_call_flag(a, CallFlag::CaptionLine, false); },
+       [](const store::Store& s) { return s.call.caption_line; }, true},
+      {"screen first", [](kit::App& a) { choose_screen_first(a, true); },
+       [](const store::Store& s) { return s.recording.screen_first; }, true},
+      {"audio first again", [](kit::App& a) { choose_screen_first(a, false); },
+       [](const store::Store& s) { return s.recording.screen_first; }, false},
+      {"a bubble each", [](kit::App& a) { choose_bubble_each(a, true); },
+       [](const store::Store& s) { return s.call.bubble_each; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = notified_;
+    fs::remove(dir_ / "local.json");
+    c.click(app_);
+    executor_.run_until_idle();
+    EXPECT_EQ(c.field(app_.read(*shell_).store), c.expected);
+    EXPECT_EQ(c.field(on_disk()), c.expected) << "written at once";
+    EXPECT_GT(notified_, before);
+  }
+  // The selected pill, clicked again, writes the store again with the same value.
+  fs::remove(dir_ / "local.json");
+  choose_bubble_each(app_, true);
+  EXPECT_TRUE(fs::exists(dir_ / "local.json"));
+}
+
+TEST(ConnectChips, OfferEveryProviderNotYetConnected) {
+  const std::vector<store::ConnectedProvider> connected = {
+      {"openai", "", {}}, {"custom", "", {}}, {"Anthropic", "", {}}};
+  std::vector<std::string> ids;
+  for (const auto* row : unconnected_providers(connected)) ids.emplace_back(row->id);
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"anthropic", "deepseek", "glm", "gemini", "openrouter"}));
+}
+
+}  // namespace
+}  // namespace orvix_desktop::settings
