@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/call/engine.h"
 #include "core/runtime/testing/block_on.h"
 #include "core/runtime/testing/fake_clock.h"
@@ -152,10 +154,15 @@ TEST_F(CallSession, AResumedConnectionKeepsTheCallAndAnnouncesAgain) {
 
 TEST_F(CallSession, DataUsageIsSampledEveryThreeSecondsUntilTheServerRemovesUs) {
   join();
+  // The first sample is taken at the connection, under a deadline of 3 s; once it is in, the
+  // sampler waits 3 s for the next one. Only then do the figures change, so that the first sample
+  // cannot have seen them (other tasks of the engine sleep on this clock too).
+  ASSERT_TRUE(test::eventually([&] {
+    const auto sleeps = clock_.sleeps();
+    return std::count(sleeps.begin(), sleeps.end(), std::chrono::milliseconds(3000)) >= 2;
+  })) << "the first sample was taken";
   bus_->set_stats("r1", "alice",
                   {.publisher = {{.type = "transport", .id = "T1", .bytes_sent = 4242}}});
-  // The first sample came at the connection, before these figures; the next one is 3 s later.
-  ASSERT_TRUE(test::eventually([&] { return clock_.sleepers() > 0; }));
   clock_.advance(2999ms);
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(engine_->traffic_snapshot().at(0).sent_bytes, 0u);
