@@ -62,7 +62,11 @@ livekit::test::DevserverProcess* CallDevserverTest::server_ = nullptr;
 TEST_F(CallDevserverTest, SeesASecondParticipantAndItsCamera) {
   auto host = std::make_shared<FakeCallHost>(executor);
   host->join_answers.push_back(join_answer_for("desk-call", "alice:desk"));
-  auto engine = start_engine_for_call({.connector = std::make_shared<livekit::RoomClient>()});
+  // Both engines' teardowns are waited for: a teardown still running when the process exits
+  // crashes it.
+  auto alice_torn_down = std::make_shared<orvix_core::runtime::Event>();
+  auto engine = start_engine_for_call(
+      {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = alice_torn_down});
   ASSERT_TRUE(engine) << engine.error();
   std::optional<kit::Entity<Call>> call =
       create_call(app, {.room = "desk-call", .name = "Call", .unsaved = true},
@@ -118,10 +122,7 @@ TEST_F(CallDevserverTest, SeesASecondParticipantAndItsCamera) {
   bob->reset();
   call.reset();
   executor.run_until_idle();
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!torn_down->is_set() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-  }
+  EXPECT_TRUE(pump_until([&] { return torn_down->is_set() && alice_torn_down->is_set(); }, 10s));
 }
 
 }  // namespace
