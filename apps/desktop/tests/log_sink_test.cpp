@@ -2,7 +2,9 @@
 #include "apps/desktop/src/logging/log_setup.h"
 
 #include <gtest/gtest.h>
+
 #include <spdlog/logger.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -58,12 +60,37 @@ TEST_F(LogFolder, EachRunKeepsOnlyThePreviousLog) {
     auto path = rotate_log_files(folder);
     ASSERT_TRUE(path.has_value()) << path.error();
     EXPECT_EQ(*path, folder / "orvix.log");
-    EXPECT_FALSE(fs::exists(*path));
+    EXPECT_EQ(read(*path), "") << "the new log starts empty";
     write(*path, run);
   }
   EXPECT_EQ(read(folder / "orvix.log"), "third run\n");
   EXPECT_EQ(read(folder / "orvix.previous.log"), "second run\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
+TEST_F(LogFolder, LogsArePrivateToTheirOwner) {
+  // Logs can hold e-mail addresses and room names. A log and folder left open to others by an
+  // older run are closed too.
+  const fs::path folder = root_ / "state" / "Orvix" / "Logs";
+  fs::create_directories(folder);
+  ::chmod(folder.c_str(), 0755);
+  write(folder / "orvix.log", "older run\n");
+  ::chmod((folder / "orvix.log").c_str(), 0644);
+  auto mode_of = [](const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+  };
+  ASSERT_TRUE(rotate_log_files(folder).has_value());
+  EXPECT_EQ(mode_of(folder), 0700u);
+  EXPECT_EQ(mode_of(folder / "orvix.log"), 0600u);
+  EXPECT_EQ(mode_of(folder / "orvix.previous.log"), 0600u);
+
+  const fs::path fresh = root_ / "fresh" / "Orvix" / "Logs";
+  ASSERT_TRUE(rotate_log_files(fresh).has_value());
+  EXPECT_EQ(mode_of(root_ / "fresh"), 0700u);
+  EXPECT_EQ(mode_of(root_ / "fresh" / "Orvix"), 0700u);
+  EXPECT_EQ(mode_of(fresh / "orvix.log"), 0600u);
 }
 
 TEST_F(LogFolder, FolderThatCannotBeMadeIsAnError) {

@@ -2,9 +2,21 @@
 
 #include "platform/linux/credentials/utf8.h"
 
+#include <cerrno>
 #include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvix_desktop::logging {
+namespace {
+
+constexpr mode_t kPrivateFolderMode = 0700;
+constexpr mode_t kPrivateFileMode = 0600;
+
+}  // namespace
 
 std::optional<std::filesystem::path> log_folder(const char* xdg_state_home, const char* home) {
   std::filesystem::path state;
@@ -21,14 +33,44 @@ std::optional<std::filesystem::path> log_folder(const char* xdg_state_home, cons
 std::expected<std::filesystem::path, std::string> rotate_log_files(
     const std::filesystem::path& folder) {
   std::error_code error;
+  // Logs can hold e-mail addresses and room names: only their owner may read them, like the
+  // store. The folders this run creates, and the log folder itself, are private.
+  std::vector<std::filesystem::path> missing;
+  for (auto at = folder; !at.empty() && !std::filesystem::exists(at, error);
+       at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
   std::filesystem::create_directories(folder, error);
   if (error) return std::unexpected("cannot create the log folder: " + error.message());
   if (!std::filesystem::is_directory(folder, error)) {
     return std::unexpected(std::string("the log folder is not a folder"));
   }
+  for (const auto& created : missing) (void)::chmod(created.c_str(), kPrivateFolderMode);
+  if (::chmod(folder.c_str(), kPrivateFolderMode) != 0) {
+    return std::unexpected("cannot make the log folder private: " +
+                           std::error_code(errno, std::generic_category()).message());
+  }
   const auto current = folder / kLogFileName;
+  const auto previous = folder / kPreviousLogFileName;
   // There may be no log yet; whatever fails here, the new log starts fresh anyway.
-  std::filesystem::rename(current, folder / kPreviousLogFileName, error);
+  std::filesystem::rename(current, previous, error);
+  // A log kept from an older run may still be readable by others.
+  (void)::chmod(previous.c_str(), kPrivateFileMode);
+  // The new log is created private and empty here, before the sink opens it.
+  const int fd = ::open(current.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                        kPrivateFileMode);
+  if (fd < 0) {
+    return std::unexpected("cannot create the log file: " +
+                           std::error_code(errno, std::generic_category()).message());
+  }
+  const bool restricted = ::fchmod(fd, kPrivateFileMode) == 0;
+  const int restrict_error = errno;
+  ::close(fd);
+  if (!restricted) {
+    return std::unexpected("cannot make the log file private: " +
+                           std::error_code(restrict_error, std::generic_category()).message());
+  }
   return current;
 }
 

@@ -23,9 +23,10 @@ inline constexpr std::string_view kPreviousLogFileName = "orvix.previous.log";
 [[nodiscard]] std::optional<std::filesystem::path> log_folder(const char* xdg_state_home,
                                                               const char* home);
 
-// Creates `folder` with its missing parents and moves an existing "orvix.log" over
-// "orvix.previous.log" (a failed move is ignored). Gives the path of the new log file,
-// which the caller then opens truncated; an error when the folder cannot be made.
+// Creates `folder` with its missing parents (mode 0700, and the log folder is made 0700),
+// moves an existing "orvix.log" over "orvix.previous.log" (a failed move is ignored; the kept
+// file is made 0600) and creates the new, empty "orvix.log" with mode 0600. Gives its path,
+// which the caller then opens truncated; an error when the folder or file cannot be made.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> rotate_log_files(
     const std::filesystem::path& folder);
 
