@@ -53,12 +53,15 @@ class Fd {
 // longer than the model cannot be continued and is not read.
 std::expected<std::uint64_t, ModelError> rehash_partial(const std::filesystem::path& partial,
                                                         std::uint64_t model_size, Sha256& hasher) {
-  Fd fd(::open(partial.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(::open(partial.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return 0;
   struct stat info {};
-  if (::fstat(fd.get(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) > model_size) {
-    return 0;
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return std::unexpected(
+        ModelError{.kind = ModelError::Kind::File,
+                   .message = fmt::format("{} is not a regular file", partial.string())});
   }
+  if (static_cast<std::uint64_t>(info.st_size) > model_size) return 0;
   std::vector<char> block(kRehashBlock);
   std::uint64_t have = 0;
   while (true) {
@@ -96,7 +99,8 @@ class PartialFileSink final : public ResponseSink {
     if (stop_requested()) return fail(cancelled_error(claim_.removed()));
     auto use = use_of_answer(status, have_);
     if (!use) return fail(std::move(use.error()));
-    int flags = O_WRONLY | O_CLOEXEC;
+    // Non-blocking open: a FIFO in the partial file's place fails here instead of waiting.
+    int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     if (*use == AnswerUse::Append) {
       flags |= O_APPEND;
     } else {

@@ -87,8 +87,17 @@ bool model_file_verified(const SpeechModel& model, const std::filesystem::path& 
 std::expected<bool, ModelError> verify_present_file(const SpeechModel& model,
                                                     const std::filesystem::path& dir) {
   const std::filesystem::path file = final_path(model, dir);
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking, and only a regular file: a FIFO in the model's place would otherwise
+  // hold this thread forever.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return std::unexpected(
+        ModelError{.kind = ModelError::Kind::File,
+                   .message = fmt::format("{} is not a regular file", file.string())});
+  }
   Sha256 hasher;
   std::vector<char> block(kRehashBlock);
   while (true) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -233,6 +234,16 @@ TEST_F(ModelDownload, WhatIsAlreadyThereNeedsNoRequest) {
   EXPECT_EQ(run().last, DownloadEvent(DownloadDone{final_file()}));
   EXPECT_TRUE(server_.requests().empty());
   EXPECT_EQ(slurp(final_file()), content_);
+}
+
+TEST_F(ModelDownload, AFifoInPlaceOfThePartialFileFailsWithoutWaiting) {
+  // Opening a FIFO that nobody writes to would hold the download thread forever.
+  fs::create_directories(dir_);
+  ASSERT_EQ(::mkfifo(partial().c_str(), 0600), 0);
+  EXPECT_EQ(run().last,
+            DownloadEvent(DownloadFailed{partial().string() + " is not a regular file"}));
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_TRUE(fs::is_fifo(partial())) << "what is not ours is left alone";
 }
 
 TEST_F(ModelDownload, AnOverlongPartialFileIsDownloadedFromTheStart) {

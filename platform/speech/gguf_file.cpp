@@ -96,7 +96,8 @@ std::expected<GgufFile, GgufError> parse_gguf(std::span<const std::byte> bytes) 
 }
 
 std::expected<GgufFile, GgufError> open_gguf_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: opening a FIFO in the model's place would otherwise wait forever.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     return std::unexpected(
         GgufError{fmt::format("cannot open the file: {}", std::strerror(errno))});
@@ -106,21 +107,31 @@ std::expected<GgufFile, GgufError> open_gguf_file(const std::filesystem::path& p
     ::close(fd);
     return std::unexpected(GgufError{"not a regular file"});
   }
+  if (static_cast<std::uint64_t>(st.st_size) > kGgufMaxFileBytes) {
+    ::close(fd);
+    return std::unexpected(GgufError{"the file is too large"});
+  }
+  // Read into memory rather than mapped: a mapped file that someone shortens in place (a new
+  // model copied over the one in use) would kill the program when a tensor is read.
   auto storage = std::make_shared<GgufFile::Storage>();
-  auto size = static_cast<std::size_t>(st.st_size);
-  if (size > 0) {
-    void* mapping = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapping == MAP_FAILED) {
-      int error = errno;
+  const auto size = static_cast<std::size_t>(st.st_size);
+  storage->copy.resize(size);
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t got = ::read(fd, storage->copy.data() + filled, size - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
       ::close(fd);
       return std::unexpected(
-          GgufError{fmt::format("cannot map the file: {}", std::strerror(error))});
+          GgufError{fmt::format("cannot read the file: {}", std::strerror(error))});
     }
-    storage->mapping = mapping;
-    storage->mapping_size = size;
-    storage->bytes = std::span<const std::byte>(static_cast<const std::byte*>(mapping), size);
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
   }
   ::close(fd);
+  if (filled != size) return std::unexpected(GgufError{"the file changed while it was read"});
+  storage->bytes = storage->copy;
   return parse_gguf_storage(std::move(storage));
 }
 

@@ -1,10 +1,10 @@
 // A parsed GGUF file: its metadata, its tensor infos and a view of its tensor data.
 //
-// `parse_gguf` reads the format's versions 2 and 3 from bytes in memory; `open_gguf_file` maps
-// a file read-only and parses it. Every count, length, size and offset is checked against the
-// bytes that are really there before it is used, so a damaged or hostile file yields an error,
-// never a crash or a huge allocation. A `GgufFile` is immutable; it keeps its bytes alive and
-// may be shared between threads.
+// `parse_gguf` reads the format's versions 2 and 3 from bytes in memory; `open_gguf_file` reads
+// a file into memory and parses it, so a file changed later cannot touch what was read. Every
+// count, length, size and offset is checked against the bytes that are really there before it is
+// used, so a damaged or hostile file yields an error, never a crash or a huge allocation. A
+// `GgufFile` is immutable; it keeps its bytes alive and may be shared between threads.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +30,7 @@ inline constexpr std::size_t kGgufMaxStringBytes = 16 * 1024 * 1024;
 inline constexpr std::size_t kGgufMaxKeyBytes = 64 * 1024;
 inline constexpr std::uint64_t kGgufMaxDecodedArrayItems = 65536;
 inline constexpr int kGgufMaxArrayDepth = 3;
+inline constexpr std::uint64_t kGgufMaxFileBytes = std::uint64_t{4} << 30;
 
 // Tensor element types as the format numbers them (only the ones the reader can size).
 enum class GgmlType : std::uint32_t {
@@ -94,7 +95,8 @@ class GgufFile {
 
 // Parses a copy of the bytes.
 [[nodiscard]] std::expected<GgufFile, GgufError> parse_gguf(std::span<const std::byte> bytes);
-// Maps the file read-only and parses it; the mapping lives as long as the `GgufFile`.
+// Reads the file into memory and parses it. Refuses, without blocking, anything that is not a
+// regular file, and files larger than `kGgufMaxFileBytes`.
 [[nodiscard]] std::expected<GgufFile, GgufError> open_gguf_file(const std::filesystem::path& path);
 
 // Bytes per block and elements per block of a tensor type; none for an unknown type.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -106,6 +108,35 @@ TEST(Gguf, OpensMappedFilesAndReportsMissingOnes) {
   EXPECT_EQ((*file->f32_tensor("w"))[99], 0.25f);
   EXPECT_FALSE(open_gguf_file(dir / "absent.gguf"));
   EXPECT_FALSE(open_gguf_file(dir));  // a folder is no model
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Gguf, AFileShortenedOrReplacedAfterOpeningDoesNotTouchWhatWasRead) {
+  // A new model copied over the one in use with cp truncates it in place: a mapping of the
+  // old file would raise SIGBUS on the next read of a tensor.
+  auto dir = std::filesystem::temp_directory_path() / ("gguf-cut-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  GgufWriter writer;
+  std::vector<float> w(64 * 1024, 0.25f);
+  writer.add_f32_tensor("w", {256, 256}, w);
+  ASSERT_TRUE(writer.write(dir / "model.gguf"));
+  auto file = open_gguf_file(dir / "model.gguf");
+  ASSERT_TRUE(file) << file.error().message;
+  std::filesystem::resize_file(dir / "model.gguf", 0);
+  auto tensor = file->f32_tensor("w");
+  ASSERT_TRUE(tensor);
+  EXPECT_EQ((*tensor)[w.size() - 1], 0.25f);
+  EXPECT_FALSE(open_gguf_file(dir / "model.gguf")) << "the empty file is now refused";
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Gguf, AFifoInPlaceOfTheModelIsRefusedWithoutWaiting) {
+  auto dir = std::filesystem::temp_directory_path() / ("gguf-fifo-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  ASSERT_EQ(::mkfifo((dir / "model.gguf").c_str(), 0600), 0);
+  auto file = open_gguf_file(dir / "model.gguf");
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error().message, "not a regular file");
   std::filesystem::remove_all(dir);
 }
 
