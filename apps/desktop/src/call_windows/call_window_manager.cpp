@@ -90,11 +90,13 @@ struct CallView {
   std::string name;
 };
 
-CallView read_call(kit::App& app, const Call& c) {
+// `has_widget`: the floating widget's view is part of this build. Without it the call is shown
+// in the call window, so a call always has a window to see and leave it by.
+CallView read_call(kit::App& app, const Call& c, bool has_widget) {
   CallView view;
   CallShape shape{.ended = c.leg == call::Leg::Ended,
                   .away = c.away,
-                  .use_call_window = c.regular_window,
+                  .use_call_window = c.regular_window || !has_widget,
                   .show_transcript = c.transcript_shown};
   for (const auto& screen : c.screens) {
     const ScreenKey key = key_of(app.read(screen));
@@ -156,7 +158,8 @@ void sync_call_windows(kit::App& app, const kit::Entity<Call>& call_entity) {
   });
 
   // 2-4. What is wanted; the places known so far; the record, taken out for this run.
-  const CallView view = read_call(app, app.read(call_entity));
+  const CallView view =
+      read_call(app, app.read(call_entity), static_cast<bool>(call_window_views(app).capsule));
   const WantedWindows& wanted = view.wanted;
   RememberedBounds known = remembered_bounds(app.read(call_entity));
   CallWindows record = app.update(call_entity, [](Call& c, kit::Context<Call>&) {

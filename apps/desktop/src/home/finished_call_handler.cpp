@@ -63,9 +63,7 @@ void record_finished_call(Shell& shell, const kit::Entity<call::Call>& call,
     if (shell.held_call) {
       CallSlot back = std::move(*shell.held_call);
       shell.held_call.reset();
-      app.update(back.call, [](call::Call& c, kit::Context<call::Call>& ccx) {
-        call::come_back_to_call(c, ccx);
-      });
+      shell_hooks(app).resume_held_call(app, back.call);
       shell.current_call = std::move(back);
       tell_current_about_hold(shell, app);
     } else if (shell.main_window) {
@@ -87,6 +85,7 @@ void record_finished_call(Shell& shell, const kit::Entity<call::Call>& call,
     }
     release_after_update(app, std::move(*shell.held_call));
     shell.held_call.reset();
+    if (shell.current_call) shell_hooks(app).held_call_gone(app, shell.current_call->call);
   } else {
     for (std::size_t i = 0; i < shell.ending_calls.size(); ++i) {
       if (!(shell.ending_calls[i].call == call)) continue;

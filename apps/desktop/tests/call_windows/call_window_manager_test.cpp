@@ -342,10 +342,20 @@ TEST_F(CallWindowManagerTest, ARefusedWindowIsTriedAgainOnEachRun) {
   EXPECT_EQ(kinds_opened(), std::vector<Kind>{Kind::Capsule});
 }
 
-TEST_F(CallWindowManagerTest, AViewNotYetRegisteredIsAFailedOpening) {
+TEST_F(CallWindowManagerTest, WithoutAWidgetViewTheCallShowsInTheCallWindow) {
   call_window_views(app).capsule = nullptr;
   sync();
   EXPECT_FALSE(record().capsule_window);
+  EXPECT_EQ(kinds_opened(), std::vector<Kind>{Kind::Regular});
+  EXPECT_TRUE(record().call_window);
+}
+
+TEST_F(CallWindowManagerTest, AViewNotYetRegisteredIsAFailedOpening) {
+  call_window_views(app).regular = nullptr;
+  change([](Call& c, kit::Context<Call>&) { c.regular_window = true; });
+  sync();
+  EXPECT_FALSE(record().call_window);
+  EXPECT_TRUE(kinds_opened().empty());
 }
 
 TEST_F(CallWindowManagerTest, WithoutDisplaysTheFixedFallbacksApply) {
