@@ -90,13 +90,14 @@ struct CallView {
   std::string name;
 };
 
-// `has_widget`: the floating widget's view is part of this build. Without it the call is shown
-// in the call window, so a call always has a window to see and leave it by.
+// `has_widget`: the floating widget's view is part of this build. Without it the call window
+// takes the widget's place, so a call always has a window to see and leave it by; the screen
+// and transcript windows stay as they are beside the widget.
 CallView read_call(kit::App& app, const Call& c, bool has_widget) {
   CallView view;
   CallShape shape{.ended = c.leg == call::Leg::Ended,
                   .away = c.away,
-                  .use_call_window = c.regular_window || !has_widget,
+                  .use_call_window = c.regular_window,
                   .show_transcript = c.transcript_shown};
   for (const auto& screen : c.screens) {
     const ScreenKey key = key_of(app.read(screen));
@@ -108,6 +109,10 @@ CallView read_call(kit::App& app, const Call& c, bool has_widget) {
     view.fullscreen_choice.emplace(key, window);
   }
   view.wanted = wanted_windows(shape);
+  if (view.wanted.capsule && !has_widget) {
+    view.wanted.capsule = false;
+    view.wanted.call_window = true;
+  }
   view.name = c.room_name;
   return view;
 }

@@ -342,11 +342,13 @@ TEST_F(CallWindowManagerTest, ARefusedWindowIsTriedAgainOnEachRun) {
   EXPECT_EQ(kinds_opened(), std::vector<Kind>{Kind::Capsule});
 }
 
-TEST_F(CallWindowManagerTest, WithoutAWidgetViewTheCallShowsInTheCallWindow) {
+TEST_F(CallWindowManagerTest, WithoutAWidgetViewTheCallWindowTakesItsPlace) {
   call_window_views(app).capsule = nullptr;
+  (void)share("ann");
   sync();
   EXPECT_FALSE(record().capsule_window);
-  EXPECT_EQ(kinds_opened(), std::vector<Kind>{Kind::Regular});
+  EXPECT_EQ(kinds_opened(), (std::vector<Kind>{Kind::Screen, Kind::Regular}))
+      << "a shared screen still gets its floating window";
   EXPECT_TRUE(record().call_window);
 }
 
