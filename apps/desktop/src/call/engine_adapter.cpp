@@ -94,25 +94,32 @@ class EngineAdapter final : public CallEngine {
     return engine_->traffic_snapshot();
   }
 
-  // TODO(#37): microphone, camera, screen share and recording commands of the engine.
+  // The engine has no separate start-muted switch: the Call mutes after connecting.
   void set_start_muted(bool) override {}
-  void set_mic(bool) override {}
-  void start_camera(std::shared_ptr<video::VideoSink>) override {}
-  void stop_camera() override {}
-  void share_screen(std::uint32_t, std::uint32_t, std::uint32_t, std::uint8_t,
-                    std::shared_ptr<video::VideoSink>) override {}
-  void stop_screen_share() override {}
-  void set_member_track_option(std::string, std::string, std::uint8_t) override {}
-  void set_recording() override {}
+  void set_mic(bool on) override { engine_->set_mic(on); }
+  void start_camera(std::shared_ptr<video::VideoSink> sink) override {
+    engine_->camera_on(core_sink(std::move(sink)));
+  }
+  void stop_camera() override { engine_->camera_off(); }
+  void share_screen(std::uint32_t a, std::uint32_t b, std::uint32_t fps, std::uint8_t kind,
+                    std::shared_ptr<video::VideoSink> preview) override {
+    engine_->share_screen(a, b, fps, kind != 0, core_sink(std::move(preview)));
+  }
+  void stop_screen_share() override { engine_->stop_screen_share(); }
+  void set_member_track_option(std::string identity, std::string track,
+                               std::uint8_t level) override {
+    const auto quality = level == 0   ? livekit::VideoQuality::Low
+                         : level == 1 ? livekit::VideoQuality::Medium
+                                      : livekit::VideoQuality::High;
+    engine_->set_video_quality(identity, track, quality);
+  }
+  void set_recording() override { engine_->end_recording(); }
 
   std::unique_ptr<VideoWatch> watch_remote_video(std::shared_ptr<livekit::RemoteTrack> track,
                                                  std::shared_ptr<video::VideoSink> sink) override {
     if (!track) return nullptr;
     auto stream = track->open_video(engine_->executor(), 1);
-    auto frames = std::make_shared<const orvix_core::video::VideoSink>(
-        [sink = std::move(sink)](const livekit::VideoFrame& frame) {
-          sink->paint_video_frames(frame);
-        });
+    auto frames = core_sink(std::move(sink));
     auto pump = engine_->context()->tasks.spawn(
         orvix_core::video::pump_video_frames(std::move(stream), std::move(frames)));
     return std::make_unique<PumpWatch>(pump.abort_handle());
@@ -132,6 +139,15 @@ class EngineAdapter final : public CallEngine {
   void set_away(bool away) override { engine_->set_away(away); }
 
  private:
+  // The engine's frame callback in front of one of the desktop's sinks (none for none).
+  static orvix_core::video::SharedVideoSink core_sink(std::shared_ptr<video::VideoSink> sink) {
+    if (!sink) return nullptr;
+    return std::make_shared<const orvix_core::video::VideoSink>(
+        [sink = std::move(sink)](const livekit::VideoFrame& frame) {
+          sink->paint_video_frames(frame);
+        });
+  }
+
   std::unique_ptr<orvix_core::call::Engine> engine_;
 };
 
