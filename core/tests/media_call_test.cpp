@@ -165,15 +165,17 @@ TEST_F(MediaCall, ASyntheticCameraReachesTheOtherEngineWithItsColourBands) {
 TEST_F(MediaCall, ASharedScreenShowsTheOtherEngineAWindowOfKnownColour) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   // An X server of this test's own: the picture must be the window below, not one that another
-  // test opens on the shared screen meanwhile. It outlives the engines, whose capture reads it.
-  orvix_linux::window::testing::XServer xserver(
-      {"Xvfb", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-  ASSERT_FALSE(xserver.display().empty()) << "Xvfb did not start";
+  // test opens on the shared screen meanwhile. It is never stopped from here: the screen capture
+  // may hold its connection a while after the engines are torn down, and an X server gone under
+  // Xlib ends the process. It ends by itself (-terminate) once its last client has gone.
+  static auto* xserver = new orvix_linux::window::testing::XServer(
+      {"Xvfb", "-terminate", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+  ASSERT_FALSE(xserver->display().empty()) << "Xvfb did not start";
   struct DisplayGuard {
     std::string before = std::getenv("DISPLAY");
     ~DisplayGuard() { setenv("DISPLAY", before.c_str(), 1); }
   } display_guard;
-  setenv("DISPLAY", xserver.display().c_str(), 1);
+  setenv("DISPLAY", xserver->display().c_str(), 1);
   Display* display = XOpenDisplay(nullptr);
   if (!display) GTEST_SKIP() << "the X display cannot be opened";
   auto alice_member = join("screen-call", "alice");
