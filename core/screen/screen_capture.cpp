@@ -15,6 +15,8 @@
 namespace orvix_core::screen {
 namespace {
 
+std::atomic<int> active_captures{0};
+
 std::int64_t wall_clock_us() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -69,6 +71,23 @@ bool push_screen_frame(ScreenFrameSink& sink, const brenthal::DesktopFrameView& 
                         frame.height);
   }
   return true;
+}
+
+int active_screen_captures() { return active_captures.load(); }
+
+void spawn_screen_capture_thread(ScreenCaptureInput input) {
+  ++active_captures;
+  try {
+    std::thread([input = std::move(input)]() mutable {
+      struct Ended {
+        ~Ended() { --active_captures; }
+      } ended;
+      run_screen_capture_thread(std::move(input));
+    }).detach();
+  } catch (...) {
+    --active_captures;
+    throw;
+  }
 }
 
 void run_screen_capture_thread(ScreenCaptureInput input) {

@@ -59,5 +59,12 @@ struct ScreenCaptureInput {
 
 // The thread body.
 void run_screen_capture_thread(ScreenCaptureInput input);
+// Starts the thread, detached (it ends by itself after a stop). Throws std::system_error when
+// the system makes no thread.
+void spawn_screen_capture_thread(ScreenCaptureInput input);
+
+// Capture threads still running in the process (they end within one interval of a stop); for
+// shutdown checks and tests.
+[[nodiscard]] int active_screen_captures();
 
 }  // namespace orvix_core::screen

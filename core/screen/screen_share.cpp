@@ -85,7 +85,7 @@ runtime::Awaitable<void> start_screen_share(call::Context context, std::uint64_t
                            std::move(request.make_capturer),
                            std::move(request.find_main)};
   try {
-    std::thread(run_screen_capture_thread, std::move(input)).detach();
+    spawn_screen_capture_thread(std::move(input));
   } catch (const std::system_error& e) {
     co_return problem(e.what());
   }

@@ -90,6 +90,8 @@ class ScreenShare : public ::testing::Test {
     if (!engine_) return;
     engine_.reset();
     EXPECT_TRUE(call::test::eventually([&] { return torn_down_->is_set(); }));
+    // A capture thread still running at the process's end would meet a torn-down X client.
+    EXPECT_TRUE(call::test::eventually([] { return active_screen_captures() == 0; }));
   }
   void join() {
     engine_->join_room(
