@@ -13,6 +13,7 @@
 #include "apps/desktop/src/shell/shell_hooks.h"
 #include "apps/desktop/src/startup/set_up_app.h"
 #include "apps/desktop/tests/account/devserver.h"
+#include "core/call/detached_thread.h"
 #include "core/call/engine.h"
 #include "core/http/service_error.h"
 #include "core/tests/call_test_support.h"
@@ -203,6 +204,9 @@ TEST_F(CallFromHome, TheCallWindowOpensTheOtherPersonIsSeenAndThePastCallReaches
     std::this_thread::sleep_for(10ms);
   }
   app.quit();
+  executor.run_until([] { return false; }, 200ms);
+  // The call's engine tears down on a thread of its own; the process must not end under it.
+  EXPECT_TRUE(orvix_core::call::wait_for_detached_threads(std::chrono::milliseconds(10s)));
 }
 
 }  // namespace
