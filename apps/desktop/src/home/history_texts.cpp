@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "apps/desktop/src/home/local_time.h"
-#include "core/text/white_space.h"
 
 namespace orvix_desktop::home {
 namespace {
@@ -17,20 +16,6 @@ constexpr std::array<std::string_view, 7> kWeekdays = {"Sunday",   "Monday", "Tu
                                                        "Thursday", "Friday", "Saturday"};
 constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// Bytes of the UTF-8 character that starts `text`; 1 for a byte that starts none.
-std::size_t char_bytes(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text.front());
-  std::size_t n = 1;
-  if (lead >= 0xF0) {
-    n = 4;
-  } else if (lead >= 0xE0) {
-    n = 3;
-  } else if (lead >= 0xC0) {
-    n = 2;
-  }
-  return n <= text.size() ? n : 1;
-}
 
 std::int64_t floor_mod(std::int64_t a, std::int64_t b) {
   const std::int64_t r = a % b;
@@ -48,20 +33,6 @@ std::string join_first_words(std::span<const std::string> names) {
 
 }  // namespace
 
-std::string_view first_word(std::string_view name) {
-  std::size_t begin = 0;
-  while (begin < name.size()) {
-    const std::size_t space = orvix_core::text::leading_space_bytes(name.substr(begin));
-    if (space == 0) break;
-    begin += space;
-  }
-  if (begin == name.size()) return name;
-  std::size_t end = begin;
-  while (end < name.size() && orvix_core::text::leading_space_bytes(name.substr(end)) == 0) {
-    end += char_bytes(name.substr(end));
-  }
-  return name.substr(begin, end - begin);
-}
 
 std::string format_clock_or_elapsed(std::int64_t start, std::int64_t offset_ms) {
   if (start != 0) {

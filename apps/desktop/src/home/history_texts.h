@@ -12,14 +12,14 @@
 #include <string>
 #include <string_view>
 
+#include "apps/desktop/src/call/text_helpers.h"
 #include "core/store/history.h"
 #include "core/store/live.h"
 
 namespace orvix_desktop::home {
 
-// The first run of characters that are not Unicode white space; a name without one (empty, or
-// white space only) is returned whole.
-[[nodiscard]] std::string_view first_word(std::string_view name);
+// A name's first word, as the call shows it.
+using call::first_word;
 
 // The clock time of `start` + `offset_ms` (rounded down to the second, never before 1970) when
 // the call has a start; else the time elapsed since the start, "{}:{:02}" or "{}:{:02}:{:02}",

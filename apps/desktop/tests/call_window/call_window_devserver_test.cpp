@@ -158,7 +158,6 @@ TEST_F(CallWindowOnDevserver, TwoPersonCallShowsTheRemoteCameraBands) {
   } else {
     image = w.render_to_image();
   }
-  const double scale = static_cast<double>(image.width()) / 900;
   const QString dir = QString(ORVIX_BINARY_DIR) + "/test-artefacts";
   QDir().mkpath(dir);
   image.save(dir + (on_x ? "/call-window-devserver-x11.png" : "/call-window-devserver.png"));
