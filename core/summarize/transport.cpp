@@ -88,6 +88,15 @@ bool has_user_info(std::string_view url) {
 
 }  // namespace
 
+std::string ProviderError::debug_string() const {
+  std::string text = "Refused { words: " + Json(message).dump() +
+                     ", status: " + std::to_string(status) + ", param: ";
+  text += param ? "Some(" + Json(*param).dump() + ")" : "None";
+  text += ", names_limit: ";
+  text += mentions_max_completion_tokens ? "true" : "false";
+  return text + " }";
+}
+
 std::expected<std::shared_ptr<ProviderClient>, std::string> ProviderClient::create(
     ProviderClientConfig config) {
   http::HttpClientOptions options;

@@ -45,6 +45,10 @@ struct ProviderError {
   uint16_t status = 0;
   std::optional<std::string> param;  // the body's error.param
   bool mentions_max_completion_tokens = false;
+
+  // For logs and test failures: `Refused { words: "…", status: 400, param: None, names_limit:
+  // false }`. The text shown to the user is `message` alone.
+  [[nodiscard]] std::string debug_string() const;
 };
 
 class LlmError {

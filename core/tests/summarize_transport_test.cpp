@@ -74,6 +74,22 @@ TEST_F(LlmTransportTest, ErrorAnswersBecomeShortSentences) {
   EXPECT_TRUE(get("/empty").value().is_null());
 }
 
+// The debug form names every field, quotes texts as JSON does, and shows an absent param as None.
+TEST(LlmProviderError, DebugFormNamesEveryField) {
+  const ProviderError plain{.message = "the API key was refused", .status = 401};
+  EXPECT_EQ(plain.debug_string(),
+            R"(Refused { words: "the API key was refused", status: 401, param: None, )"
+            R"(names_limit: false })");
+  const ProviderError retry{.message = "use \"max_completion_tokens\"",
+                            .status = 400,
+                            .param = "max_tokens",
+                            .mentions_max_completion_tokens = true};
+  EXPECT_EQ(retry.debug_string(),
+            R"(Refused { words: "use \"max_completion_tokens\"", status: 400, )"
+            R"(param: Some("max_tokens"), names_limit: true })");
+  EXPECT_EQ(LlmError(retry).text(), retry.message);
+}
+
 TEST_F(LlmTransportTest, CleansKeysAndCutsLongTexts) {
   auto with_key = connection(ApiStyle::OpenAiCompatible, "m", "abcd");
   EXPECT_EQ(redact_and_shorten_error("xabcdyabcd", with_key), "x\u2026y\u2026");
