@@ -225,6 +225,9 @@ runtime::Awaitable<std::expected<void, CallError>> run_call_session(Context cont
     if (!configured) co_return std::unexpected(CallError{{configured.error().message}, {}});
     audio = std::move(*opened);
   }
+  // Noise suppression is decided while the call connects; the microphone waits for it.
+  std::optional<NoiseSetup> noise_setup;
+  if (audio) noise_setup = start_noise_setup(context);
 
   auto connecting = context->connector->connect(info.url, info.token, context->room_options);
   auto connected = co_await std::move(connecting);
@@ -280,7 +283,7 @@ runtime::Awaitable<std::expected<void, CallError>> run_call_session(Context cont
       send_all(context, member_attribute_events(identity, nullptr, participant.attributes));
     }
   }
-  if (audio) (void)context->tasks.spawn(microphone_task(context, room));
+  if (audio) (void)context->tasks.spawn(microphone_task(context, room, std::move(noise_setup)));
   if (sampling) (void)context->tasks.spawn(run_traffic_sampling(context, room, generation));
 
   while (auto room_event = co_await room_events->next()) {

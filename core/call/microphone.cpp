@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "core/call/call_log.h"
+#include "core/denoise/noise_suppressor.h"
+#include "core/runtime/runtime.h"
 
 namespace orvix_core::call {
 
@@ -12,7 +14,22 @@ bool no_mic_env_set() {
   return std::getenv("YANTCALL_NO_MIC") != nullptr;
 }
 
-runtime::Awaitable<void> microphone_task(Context context, std::shared_ptr<livekit::Room> room) {
+NoiseSetup start_noise_setup(const Context& context) {
+  return context->tasks.spawn(
+      runtime::run_blocking(context->blocking, [] { return denoise::setup_noise_suppression(); }));
+}
+
+runtime::Awaitable<void> microphone_task(Context context, std::shared_ptr<livekit::Room> room,
+                                         std::optional<NoiseSetup> noise_setup) {
+  if (noise_setup) {
+    auto setup = co_await noise_setup->join();
+    // Whatever mode the set-up chose is fine; only a set-up that never finished is worth a line.
+    if (!setup) {
+      call_log()->error("noise suppression: {}", setup.error().text);
+    } else if (!*setup) {
+      call_log()->error("noise suppression: {}", setup->error().text);
+    }
+  }
   auto created = room->create_audio_track("microphone");
   if (!created) {
     bool current = false;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "brenthal/src/capture_processor.h"
 #include "core/call/engine.h"
 #include "core/tests/call_stub_room.h"
 #include "core/tests/call_test_support.h"
@@ -129,6 +130,39 @@ TEST_F(CallMic, PublishedOnUnlessWantedOffBeforehand) {
     torn_down_ = std::make_shared<runtime::Event>();
     SetUp();
   }
+}
+
+// Each connection with a microphone sets noise suppression up before the microphone is published:
+// the device's own suppressor is on for WebRTC's mode (and for the neural mode, which falls back
+// to it when this build has no model) and off when suppression is off.
+TEST_F(CallMic, NoiseSuppressionIsSetUpBeforeTheMicrophone) {
+  struct Case {
+    const char* mode;  // ORVIX_DENOISE
+    bool device_ns;
+  };
+  const Case cases[] = {{"off", false}, {"webrtc", true}, {nullptr, true}, {"off", false}};
+  const char* old = std::getenv("ORVIX_DENOISE");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode ? c.mode : "unset");
+    if (c.mode)
+      setenv("ORVIX_DENOISE", c.mode, 1);
+    else
+      unsetenv("ORVIX_DENOISE");
+    brenthal::set_device_ns_enabled(!c.device_ns);
+    join();
+    ASSERT_TRUE(events_->wait_for<event::MicChanged>());
+    EXPECT_EQ(brenthal::device_ns_enabled(), c.device_ns);
+    EXPECT_TRUE(brenthal::device_agc_enabled());
+    engine_->leave_call();
+    TearDown();
+    torn_down_ = std::make_shared<runtime::Event>();
+    SetUp();
+  }
+  if (saved)
+    setenv("ORVIX_DENOISE", saved->c_str(), 1);
+  else
+    unsetenv("ORVIX_DENOISE");
 }
 
 TEST_F(CallMic, SetMicMutesThePublishedTrackAndReportsEveryTime) {
