@@ -2,6 +2,7 @@
 
 #include "platform/kit/action_registry.h"
 #include "platform/kit/keymap.h"
+#include "platform/kit/layout_dump.h"
 #include "platform/kit/window.h"
 
 namespace kit {
@@ -15,7 +16,9 @@ App::App(AppDeps deps)
       assets_(std::move(deps.assets)),
       life_(std::make_shared<detail::AppLife>(this)),
       keymap_(std::make_unique<Keymap>()),
-      action_registry_(std::make_unique<ActionRegistry>()) {
+      action_registry_(std::make_unique<ActionRegistry>()),
+      layout_dump_(deps.layout_dump_file ? std::make_unique<LayoutDump>(*deps.layout_dump_file)
+                                         : LayoutDump::from_environment()) {
   mark_main_thread();
   set_current_executor(&executor_);
 }

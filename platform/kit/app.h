@@ -13,6 +13,8 @@
 #pragma once
 
 #include <any>
+#include <filesystem>
+#include <optional>
 #include <deque>
 #include <expected>
 #include <functional>
@@ -39,6 +41,7 @@ namespace kit {
 
 class Window;
 class WindowSystem;
+class LayoutDump;
 class Clipboard;
 class Keymap;
 class KeyBinding;
@@ -51,6 +54,8 @@ struct AppDeps {
   WindowSystem* window_system = nullptr;  // optional: no windows without it
   Clipboard* clipboard = nullptr;         // optional
   AssetSource assets;                     // optional: SVG icons and images by path
+  // optional: the layout dump's file for end-to-end tests; else ORVIX_LAYOUT_DUMP (layout_dump.h)
+  std::optional<std::filesystem::path> layout_dump_file;
 };
 
 namespace detail {
@@ -256,6 +261,7 @@ class App {
       global_action_handlers_;
   std::unique_ptr<Keymap> keymap_;
   std::unique_ptr<ActionRegistry> action_registry_;
+  std::unique_ptr<LayoutDump> layout_dump_;  // null unless a test asked for one
 };
 
 }  // namespace kit

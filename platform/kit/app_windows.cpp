@@ -2,6 +2,7 @@
 
 #include "platform/kit/action.h"
 #include "platform/kit/app.h"
+#include "platform/kit/layout_dump.h"
 #include "platform/kit/window.h"
 
 namespace kit {
@@ -12,7 +13,7 @@ std::expected<Window*, Error> App::open_window_host(const WindowOptions& options
     return std::unexpected(Error{Error::Kind::WindowSystem, "no window system"});
   }
   const WindowId id = next_window_++;
-  auto window = std::make_unique<Window>(*this, id, options.show);
+  auto window = std::make_unique<Window>(*this, id, options.show, options.title);
   auto host = window_system_->open_window(options, *window);
   if (!host) return std::unexpected(Error{Error::Kind::WindowSystem, "could not open a window"});
   window->set_host(std::move(host));
@@ -65,6 +66,7 @@ void App::close_window_now(WindowId id) {
   if (node.empty()) return;
   activation_observers_.erase(id);
   bounds_observers_.erase(id);
+  if (layout_dump_) layout_dump_->window_closed(id);
   node.mapped().reset();  // the host goes with the window
   auto observers = window_closed_observers_;
   for (auto& [key, fn] : observers) {

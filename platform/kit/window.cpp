@@ -5,13 +5,15 @@
 #include <cmath>
 
 #include "platform/kit/layout.h"
+#include "platform/kit/layout_dump.h"
 
 namespace kit {
 
-Window::Window(App& app, WindowId id, bool show)
+Window::Window(App& app, WindowId id, bool show, std::string title)
     : app_(app),
       id_(id),
       show_(show),
+      title_(std::move(title)),
       text_system_(std::make_unique<TextSystem>()),
       svg_cache_(std::make_unique<SvgCache>(app.assets())) {}
 
@@ -52,6 +54,7 @@ void Window::activate() {
 }
 
 void Window::set_title(const std::string& title) {
+  title_ = title;
   if (host_) host_->set_title(title);
 }
 
@@ -86,7 +89,25 @@ void Window::prepare_frame() {
       if (!i) continue;
       for (const auto& fn : i->after_layout) fn(node.element->layout, *this, app_);
     }
+    dump_layout();
   }
+}
+
+void Window::dump_layout() {
+  LayoutDump* dump = app_.layout_dump_.get();
+  if (!dump || !root_) return;
+  DumpedWindow out{.window = id_,
+                   .view = demangled_name(root_type().name()),
+                   .title = title_,
+                   .native_id = native_id(),
+                   .scale = scale(),
+                   .bounds = bounds()};
+  for (const auto& node : frame_.nodes) {
+    const auto& id = node.element->element_id();
+    if (!id) continue;
+    out.elements.push_back({id->name, id->index, node.element->bounds(), node.visible});
+  }
+  dump->window_laid_out(std::move(out));
 }
 
 void Window::paint(QPainter& painter) {

@@ -28,7 +28,7 @@ class Window final : public WindowHostDelegate {
   static constexpr auto kDoubleClickInterval = std::chrono::milliseconds(500);
   static constexpr float kDoubleClickDistance = 4;
 
-  Window(App& app, WindowId id, bool show);
+  Window(App& app, WindowId id, bool show, std::string title = {});
   ~Window() override;
   Window(const Window&) = delete;
 
@@ -53,6 +53,7 @@ class Window final : public WindowHostDelegate {
   [[nodiscard]] unsigned long native_id() const;
   void activate();
   void set_title(const std::string& title);
+  [[nodiscard]] const std::string& title() const { return title_; }
   // Closes this window (App::close_window).
   void remove();
 
@@ -120,6 +121,8 @@ class Window final : public WindowHostDelegate {
   [[nodiscard]] std::vector<int> focused_path() const;
   void drop_input_handler();
   void tell_bounds_observers();
+  // Hands this frame's element ids and rectangles to the App's layout dump, when there is one.
+  void dump_layout();
   // Calls visit(node, Capture) from the root down the path, then visit(node, Bubble) back up,
   // until a listener stops propagation.
   template <class Visit>
@@ -138,6 +141,7 @@ class Window final : public WindowHostDelegate {
   std::optional<AnyView> root_;
   bool closing_ = false;
   const bool show_;
+  std::string title_;
   bool dirty_ = true;
   bool laid_out_ = false;
   Size laid_out_size_;
