@@ -12,8 +12,13 @@ std::optional<std::string> QtClipboard::read_text() {
   return data->text().toStdString();
 }
 
-void QtClipboard::write_text(const std::string& text) {
-  QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+bool QtClipboard::write_text(const std::string& text) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard) return false;
+  const QString value = QString::fromStdString(text);
+  clipboard->setText(value);
+  // When the window system refused the clipboard to us, it still holds another text.
+  return clipboard->text() == value;
 }
 
 }  // namespace kit

@@ -15,13 +15,14 @@ class Clipboard {
   virtual ~Clipboard() = default;
   // The clipboard's text (UTF-8); nothing when it holds no text.
   [[nodiscard]] virtual std::optional<std::string> read_text() = 0;
-  virtual void write_text(const std::string& text) = 0;
+  // Puts `text` on the clipboard; false when the clipboard did not take it.
+  virtual bool write_text(const std::string& text) = 0;
 };
 
 class QtClipboard : public Clipboard {
  public:
   std::optional<std::string> read_text() override;
-  void write_text(const std::string& text) override;
+  bool write_text(const std::string& text) override;
 };
 
 }  // namespace kit

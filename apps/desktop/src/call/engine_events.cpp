@@ -7,6 +7,7 @@
 #include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/src/call/call_notices.h"
 #include "apps/desktop/src/call/member_ops.h"
+#include "apps/desktop/src/call/member_rows.h"
 #include "apps/desktop/src/call/text_helpers.h"
 #include "apps/desktop/src/logging/logger.h"
 #include "core/text/white_space.h"
@@ -62,15 +63,10 @@ After on_connected(Call& call, ev::Connected& e, kit::Context<Call>& cx) {
   call.join_retries = 0;
   After ending = After::Notify;
   if (std::exchange(call.rejoin, std::nullopt)) {
-    // People who left while the connection was down.
-    std::vector<std::string> departed;
-    for (const auto& member : call.members) {
-      const std::string& identity = app.read(member).identity;
-      if (std::find(e.remote_identities.begin(), e.remote_identities.end(), identity) ==
-          e.remote_identities.end()) {
-        departed.push_back(identity);
-      }
-    }
+    // People who left while the connection was down; collected first, since each leaving
+    // changes the member list.
+    std::vector<std::string> departed =
+        collect_departed_identities(call.members, e.remote_identities, app);
     for (auto& identity : departed) {
       handle_engine_event(call, ev::MemberLeft{std::move(identity)}, cx);
     }
@@ -317,6 +313,23 @@ After on_media_problem(Call& call, ev::MediaProblem& e, kit::Context<Call>& cx) 
   return After::Notify;
 }
 
+// A poke for the user, or the end of the call it invites into, goes to the poke handling of the
+// current call through the host, after this update (it reaches into the Shell).
+void deliver_poke(Call& call, ev::Poke poke, kit::Context<Call>& cx) {
+  cx.app().defer([host = call.host, poke = std::move(poke)](kit::App& app) mutable {
+    host->on_poked(app, PokeInvitation{.room = std::move(poke.room),
+                                       .room_name = std::move(poke.room_name),
+                                       .from = std::move(poke.from),
+                                       .at = poke.at});
+  });
+}
+
+void deliver_poke_over(Call& call, ev::PokeOver over, kit::Context<Call>& cx) {
+  cx.app().defer([host = call.host, over = std::move(over)](kit::App& app) mutable {
+    host->on_poked_call_over(app, std::move(over.room), over.at);
+  });
+}
+
 After dispatch(Call& call, EngineEvent& event, kit::Context<Call>& cx) {
   switch (event.index()) {
     case 0:
@@ -354,19 +367,12 @@ After dispatch(Call& call, EngineEvent& event, kit::Context<Call>& cx) {
       return on_screen_share_changed(call, std::get<12>(event), cx);
     case 25:
       return on_member_away(call, std::get<25>(event), cx);
-    case 26: {
-      auto poke = std::get<26>(std::move(event));
-      call.host->on_poked(cx.app(), PokeInvitation{.room = std::move(poke.room),
-                                                   .room_name = std::move(poke.room_name),
-                                                   .from = std::move(poke.from),
-                                                   .at = poke.at});
+    case 26:
+      deliver_poke(call, std::get<26>(std::move(event)), cx);
       return After::Silent;
-    }
-    case 27: {
-      auto over = std::get<27>(std::move(event));
-      call.host->on_poked_call_over(cx.app(), std::move(over.room), over.at);
+    case 27:
+      deliver_poke_over(call, std::get<27>(std::move(event)), cx);
       return After::Silent;
-    }
     case 28:
       return on_media_problem(call, std::get<28>(event), cx);
     default:

@@ -35,7 +35,7 @@ struct CallWindowHooks {
   std::function<void(kit::App&)> show_home;
   std::function<void(kit::App&)> leave_held_call;
   // The data-usage line of the People tab's footer.
-  std::function<std::string(const call::Call&)> data_usage_text;
+  std::function<std::string(kit::App&, const call::Call&)> data_usage_text;
   // One participant's row of the People tab.
   std::function<kit::Element(kit::App&, const kit::Entity<call::Call>&,
                              const kit::Entity<call::Member>&, bool may_ask, bool may_hand_over)>

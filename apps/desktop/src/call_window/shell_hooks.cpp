@@ -1,6 +1,8 @@
 #include "apps/desktop/src/call_window/shell_hooks.h"
 
 #include "apps/desktop/src/call/call_leg.h"
+#include "apps/desktop/src/call/data_usage.h"
+#include "apps/desktop/src/call/room_link.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
 #include "apps/desktop/src/shell/shell_windows.h"
@@ -8,6 +10,14 @@
 namespace orvix_desktop::regular {
 
 CallWindowHooks with_shell_hooks(CallWindowHooks hooks) {
+  hooks.room_link = [](const call::Call& c) { return call::call_room_link(c); };
+  hooks.copy_link = [](kit::App& app, const kit::Entity<call::Call>& c) {
+    app.update(c,
+               [](call::Call& cc, kit::Context<call::Call>& cx) { call::copy_call_link(cc, cx); });
+  };
+  hooks.data_usage_text = [](kit::App& app, const call::Call& c) {
+    return call::data_usage_text(c, app.read(global_shell(app)).store.history);
+  };
   hooks.show_home = [](kit::App& app) {
     app.defer([](kit::App& a) {
       a.update(global_shell(a),

@@ -1,6 +1,7 @@
-// The call window's hooks that the Shell answers: Home, leaving the call on hold and the
-// settings window. The hooks that other parts of the program own (the room link and its copy,
-// room access, the data usage, the People rows) stay as the caller gives them.
+// The call window's hooks that the program answers: Home, leaving the call on hold and the
+// settings window (the Shell), the room link and its copy (the call), and the data usage (the
+// call, with the Shell's history). Room access and the People rows stay as the caller gives
+// them.
 //
 // Main thread; every step runs after the current update, as the Shell's steps must.
 #pragma once
@@ -9,7 +10,7 @@
 
 namespace orvix_desktop::regular {
 
-// `hooks` with its Home, leave-held-call and settings hooks answered by the Shell.
+// `hooks` with the hooks above answered by the program.
 [[nodiscard]] CallWindowHooks with_shell_hooks(CallWindowHooks hooks);
 
 }  // namespace orvix_desktop::regular

@@ -140,7 +140,7 @@ kit::Element render_side_panel(Regular& view, kit::Context<Regular>& cx) {
                    .text_size(12)
                    .text_color(colours::kMutedText)
                    .child("Your data usage")
-                   .child(kit::text(view.hooks.data_usage_text ? view.hooks.data_usage_text(call)
+                   .child(kit::text(view.hooks.data_usage_text ? view.hooks.data_usage_text(app, call)
                                                                : std::string())));
   }
 

@@ -81,7 +81,7 @@ void CallWindowTest::open(kit::Size size, double scale) {
                                  std::string room) { opened.push_back("access " + room); },
       .show_home = [this](kit::App&) { opened.push_back("home"); },
       .leave_held_call = [this](kit::App&) { opened.push_back("leave held"); },
-      .data_usage_text = [](const call::Call&) { return std::string("1 MB"); },
+      .data_usage_text = [](kit::App&, const call::Call&) { return std::string("1 MB"); },
       .member_row = nullptr,
   };
   auto handle = app.open_window<regular::Regular>({.size = size}, [&](kit::Window&, kit::App& a) {

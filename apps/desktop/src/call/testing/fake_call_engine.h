@@ -39,6 +39,7 @@ class FakeCallEngine : public CallEngine {
   };
   std::vector<Watched> watched;
   std::vector<std::string> own_identities;
+  std::vector<orvix_core::store::Traffic> traffic;  // what snapshot_list gives
   bool leaving = false;
   std::optional<bool> start_muted;
 
@@ -78,7 +79,7 @@ class FakeCallEngine : public CallEngine {
     }
     return false;
   }
-  std::vector<orvix_core::store::Traffic> snapshot_list() const override { return {}; }
+  std::vector<orvix_core::store::Traffic> snapshot_list() const override { return traffic; }
   void set_start_muted(bool muted) override { start_muted = muted; }
 
   void set_mic(bool on) override { log.push_back(on ? "set_mic on" : "set_mic off"); }
