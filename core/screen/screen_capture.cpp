@@ -6,6 +6,7 @@
 #include "brenthal/src/video_frame.h"
 #include "brenthal/src/video_frame_buffer.h"
 #include "core/runtime/runtime.h"
+#include "core/screen/capture_pacer.h"
 #include "core/screen/main_display.h"
 #include "core/screen/screen_log.h"
 #include "core/screen/screen_settings.h"
@@ -121,18 +122,11 @@ void run_screen_capture_thread(ScreenCaptureInput input) {
         if (!push_screen_frame(sink, *frame)) sink.stop->store(true);
       });
 
-  const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(1.0 / std::max<std::uint32_t>(input.frame_rate, 1)));
-  auto next = std::chrono::steady_clock::now();
+  CapturePacer pacer(input.frame_rate, std::chrono::steady_clock::now());
   while (!input.share_stop->load() && !sink.stop->load()) {
     capturer->capture_frame();
-    next += interval;
     const auto now = std::chrono::steady_clock::now();
-    if (now < next) {
-      std::this_thread::sleep_until(next);
-    } else {
-      next = now;  // no catching up
-    }
+    if (const auto next = pacer.after_capture(now); now < next) std::this_thread::sleep_until(next);
   }
   if (sink.stop->load() && !input.share_stop->load()) {
     capture_log()->info("screen capture ended (picker cancelled or source closed)");
