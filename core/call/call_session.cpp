@@ -1,6 +1,7 @@
 #include "core/call/call_session.h"
 #include "core/call/shielded.h"
 
+#include "core/call/announce_transcribing.h"
 #include "core/call/announcements.h"
 #include "core/call/attributes.h"
 #include "core/call/call_log.h"
@@ -8,12 +9,12 @@
 #include "core/call/member_events.h"
 #include "core/call/microphone.h"
 #include "core/call/room_events.h"
+#include "core/call/tap_subscription.h"
 #include "core/call/traffic_meter.h"
 #include "core/call/traffic_sampling.h"
 #include "core/call/transcript_claim.h"
 #include "core/call/transcript_pack.h"
 #include "core/call/transcript_send.h"
-#include "core/call/transcript_stop.h"
 #include "core/runtime/runtime.h"
 
 namespace orvix_core::call {
@@ -82,7 +83,7 @@ void transcribing_changed(const Context& context, const std::shared_ptr<livekit:
     if (!transcript_claim_less(ours, theirs)) return;
   }
   call_log()->info("their Mac takes over the transcript identity={}", identity);
-  (void)context->tasks.spawn(stop_local_transcript(context, room, identity, generation, true));
+  (void)context->tasks.spawn(announce_transcribing(context, identity, true, generation));
 }
 
 // The call task's own handling of one room event, before it is mapped for the desktop. False
@@ -111,7 +112,11 @@ runtime::Awaitable<bool> handle_room_event(const Context& context,
   if (const auto* e = std::get_if<livekit::ParticipantConnected>(&room_event)) {
     offer_history(context, room, e->participant.identity);
   } else if (const auto* e = std::get_if<livekit::TrackSubscribed>(&room_event)) {
-    if (e->track && e->track->kind() == livekit::TrackKind::Audio) e->track->set_enabled(true);
+    if (e->track && e->track->kind() == livekit::TrackKind::Audio) {
+      e->track->set_enabled(true);
+      // A listening transcription hears this voice from now on.
+      start_voice_feeds(context);
+    }
   } else if (const auto* e = std::get_if<livekit::TrackPublished>(&room_event)) {
     if (is_away(context)) (void)room->set_subscribed(e->publication.sid, false);
   } else if (const auto* e = std::get_if<livekit::AttributesChanged>(&room_event)) {

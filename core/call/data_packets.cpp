@@ -1,12 +1,12 @@
 #include "core/call/data_packets.h"
 
+#include "core/call/announce_transcribing.h"
 #include "core/call/attributes.h"
 #include "core/call/call_log.h"
 #include "core/call/poke_message.h"
 #include "core/call/received_lines.h"
 #include "core/call/transcript_claim.h"
 #include "core/call/transcript_message.h"
-#include "core/call/transcript_stop.h"
 #include "core/runtime/runtime.h"
 
 namespace orvix_core::call {
@@ -73,15 +73,20 @@ void handle_transcript(const Context& context, const std::shared_ptr<livekit::Ro
       }
     }
     call_log()->info("asked to stop the transcript by={}", sender);
-    (void)context->tasks.spawn(stop_local_transcript(context, room, sender, generation, false));
+    (void)context->tasks.spawn(announce_transcribing(context, sender, false, generation));
     return;
   }
   if (auto* ask = std::get_if<TranscriptMessage::Ask>(&message->kind)) {
     std::optional<std::uint64_t> claim = ask->claim;
-    if (!claim && ask->handover) {
-      if (auto value = announced_transcribing(*room, sender)) {
-        claim = parse_transcribing_value(*value).claim;
+    if (ask->handover) {
+      // Only the member that transcribes now can hand its transcript over.
+      auto value = announced_transcribing(*room, sender);
+      if (!value) {
+        call_log()->warn("a take-over ask from a member that doesn't transcribe: dropped by={}",
+                         sender);
+        return;
       }
+      if (!claim) claim = parse_transcribing_value(*value).claim;
     }
     call_log()->info("asked to transcribe by={} handover={} claim={}", sender, ask->handover,
                      claim ? std::to_string(*claim) : "none");

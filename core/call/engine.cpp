@@ -57,6 +57,8 @@ std::expected<std::unique_ptr<Engine>, std::string> Engine::start(EngineDeps dep
       .blocking = (*runtime)->blocking_executor(),
       .start_screen_share =
           deps.start_screen_share ? std::move(deps.start_screen_share) : share_main_display,
+      .open_transcriber = std::move(deps.open_transcriber),
+      .system_clock = deps.system_clock ? deps.system_clock : &runtime::real_system_clock(),
   });
   return std::unique_ptr<Engine>(new Engine(std::move(*runtime), std::move(context),
                                             std::move(receiver), std::move(deps.torn_down)));

@@ -26,6 +26,7 @@
 #include "core/call/completion.h"
 #include "core/call/engine_context.h"
 #include "core/call/event_channel.h"
+#include "core/call/transcription.h"
 #include "core/runtime/event.h"
 #include "core/runtime/runtime.h"
 #include "core/store/service_records.h"
@@ -38,6 +39,9 @@ struct EngineDeps {
   runtime::SteadyClock* clock = nullptr;  // null: the real clock; must outlive the teardown
   // The screen share's start; none: the media pipeline's share of the main display.
   ScreenShareStarter start_screen_share;
+  // Opens the speech session of a local transcript; none: starts fail with a clear notice.
+  OpenSpeechTranscriber open_transcriber;
+  runtime::SystemClock* system_clock = nullptr;  // null: the real clock (claim numbers)
   // Set when the teardown thread has finished its work (for tests and shutdown checks).
   std::shared_ptr<runtime::Event> torn_down;
 };
@@ -79,6 +83,14 @@ class Engine {
   void add_asked_member(std::string identity, bool handover);
   // Sends one transcript message (an ask or an answer) to `identity`; a failure is logged.
   void ask_member(std::string identity, TranscriptMessage message);
+
+  // --- The local transcript. Outcomes arrive as events (TranscriptStarted, TranscriptStopped,
+  // Line, Notice).
+  void start_transcript(TranscriptStartRequest request);
+  // Stops the local transcript without handing it over.
+  void stop_transcript();
+  // Announces with which speech model this member can transcribe (none: it cannot).
+  void set_can_transcribe(std::optional<std::string> model);
 
   // --- Stepping away: stops receiving the others' media while away and tells the others.
   void set_away(bool away);

@@ -8,6 +8,7 @@
 #include "core/call/engine_state.h"
 #include "core/call/event_channel.h"
 #include "core/call/screen_share_start.h"
+#include "core/call/speech_transcriber.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/task_set.h"
 #include "platform/livekit/room.h"
@@ -22,7 +23,9 @@ struct EngineContext {
   livekit::RoomOptions room_options;
   runtime::SteadyClock* clock = nullptr;  // never null; outlives the engine
   runtime::asio::any_io_executor blocking;
-  ScreenShareStarter start_screen_share;  // never empty
+  ScreenShareStarter start_screen_share;         // never empty
+  OpenSpeechTranscriber open_transcriber;        // empty: this engine cannot transcribe
+  runtime::SystemClock* system_clock = nullptr;  // never null; for claim numbers
 };
 
 using Context = std::shared_ptr<const EngineContext>;

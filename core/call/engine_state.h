@@ -30,11 +30,14 @@
 
 namespace orvix_core::call {
 
-enum class TranscriptPhase { Stopped, Starting, Running };
+// The local transcript's start: none in progress, one in progress, or one stopped before it
+// was ready (`by`: the member whose stop it was; none for the user's own).
+enum class TranscriptPhase { Stopped, Starting, StoppedStarting };
 
 struct TranscriptState {
   TranscriptPhase phase = TranscriptPhase::Stopped;
-  std::uint64_t generation = 0;  // of the start, while Starting or Running
+  std::uint64_t generation = 0;  // of the start, while Starting or StoppedStarting
+  std::optional<std::string> by;
 };
 
 // The published microphone of the current call.

@@ -6,9 +6,8 @@
 //   set_current_mic_sink(tap, false);               // off: clears the slot only if it holds `tap`
 //   if (auto sink = current_mic_sink_nowait()) ...  // the capture thread's read; never waits
 //
-// `AudioTap` is the seam to the audio tap module, which keeps a tap's subscribers and hands
-// them the captured and the remote voices; the engine keeps one tap per call and tells taps
-// apart only by identity (the shared object, never its contents).
+// The engine keeps one tap (audio_tap.h) per call and tells taps apart only by identity (the
+// shared object, never its contents).
 //
 // Threads: any. Lock order: the engine state lock first, then the slot's lock (taken inside
 // `set_current_mic_sink`); nothing takes them the other way round. A tap released by the slot
@@ -17,16 +16,9 @@
 
 #include <memory>
 
-namespace orvix_core::call {
+#include "core/call/audio_tap.h"
 
-// One call's processed-audio distribution point. Owned jointly by the call's state, the slot
-// while that call's microphone is on, and every subscription of the audio tap module.
-class AudioTap {
- public:
-  AudioTap() = default;
-  AudioTap(const AudioTap&) = delete;
-  AudioTap& operator=(const AudioTap&) = delete;
-};
+namespace orvix_core::call {
 
 // With `on`, makes `sink` the current microphone sink (the previous one is released); without,
 // clears the slot only when it holds this very `sink`. A null `sink` with `on` clears the slot.

@@ -34,7 +34,8 @@ void track_room_event(EngineStateCell& cell, std::uint64_t generation,
       if (e->publication.kind == livekit::TrackKind::Video) {
         state.remote_video.insert_or_assign(key, e->publication);
       } else if (is_microphone(e->publication)) {
-        // TODO(#36): start the voice task that feeds this track to a listening transcription.
+        // The call task starts its voice feed next, when a transcription listens
+        // (tap_subscription.h): tasks are never spawned under the state lock.
         state.remote_audio.insert_or_assign(key, e->track);
       }
     } else if (const auto* e = std::get_if<livekit::TrackUnsubscribed>(&room_event)) {

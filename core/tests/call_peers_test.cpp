@@ -180,12 +180,10 @@ TEST_F(CallPeers, AsksAnswersAndStopsFromTheRightMembers) {
   EXPECT_EQ(answered->from, "alice");
   EXPECT_FALSE(answered->accepted);
 
-  // Alice asked, so her stop counts.
+  // Alice asked, so her stop counts; Bob transcribes nothing, so nothing more comes of it.
   ASSERT_TRUE(alice_sends(Msg{Msg::Stop{}}, "bob"));
-  auto stopped = bob_.events->wait_for<event::TranscriptStopped>();
-  ASSERT_TRUE(stopped);
-  EXPECT_EQ(stopped->by, "alice");
   EXPECT_TRUE(log_.wait_for("asked to stop the transcript"));
+  EXPECT_EQ(bob_.events->count<event::TranscriptStopped>(), 0u);
 
   // Unreadable messages are logged with their sender and dropped.
   bus_->inject_data("r1", "carol", bytes(R"({"type":"stop"}x)"), std::string(kTranscriptTopic));

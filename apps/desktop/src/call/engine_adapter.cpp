@@ -7,8 +7,10 @@
 #include "apps/desktop/src/logging/logger.h"
 #include "core/runtime/asio.h"
 #include "core/runtime/task.h"
+#include "core/speech_session/stt_transcriber.h"
 #include "core/video/pump_video_frames.h"
 #include "platform/livekit/track.h"
+#include "platform/speech/local_engine.h"
 
 namespace orvix_desktop::call {
 namespace {
@@ -125,10 +127,23 @@ class EngineAdapter final : public CallEngine {
     return std::make_unique<PumpWatch>(pump.abort_handle());
   }
 
-  // TODO(#36): starting, stopping and offering the transcript.
-  void start_transcript(TranscriptStart) override {}
-  void stop_transcript() override {}
-  void set_can_transcribe(const orvix_core::models::SpeechModel*) override {}
+  void start_transcript(TranscriptStart start) override {
+    if (!start.model) return;
+    orvix_core::call::TranscriptStartRequest request{.models_folder = std::move(start.models_dir),
+                                                     .language = std::move(start.language),
+                                                     .model_id = start.model->id,
+                                                     .model_file = start.model->file,
+                                                     .keep_claim = start.restart};
+    if (start.handover_from) {
+      request.handover = orvix_core::call::TranscriptHandover{std::move(*start.handover_from),
+                                                              start.handover_claim};
+    }
+    engine_->start_transcript(std::move(request));
+  }
+  void stop_transcript() override { engine_->stop_transcript(); }
+  void set_can_transcribe(const orvix_core::models::SpeechModel* model) override {
+    engine_->set_can_transcribe(model ? std::optional(model->id) : std::nullopt);
+  }
   void add_asked_member(std::string identity, bool take_over) override {
     engine_->add_asked_member(std::move(identity), take_over);
   }
@@ -155,6 +170,11 @@ class EngineAdapter final : public CallEngine {
 
 std::expected<std::unique_ptr<CallEngine>, std::string> start_engine_for_call(
     orvix_core::call::EngineDeps deps) {
+  // Transcripts run on this computer's speech engine unless the caller chose another.
+  if (!deps.open_transcriber) {
+    deps.open_transcriber = orvix_core::speech_session::stt_transcriber_opener(
+        std::shared_ptr<speech::Engine>(speech::make_local_engine()));
+  }
   auto engine = orvix_core::call::Engine::start(std::move(deps));
   if (!engine) return std::unexpected(engine.error());
   return std::make_unique<EngineAdapter>(std::move(*engine));

@@ -1,0 +1,98 @@
+// The call's voices for the on-device transcription: `AudioTap` hands every chunk of the local
+// microphone (after its processing) and of each remote member's audio to its subscribers, each
+// through its own bounded queue (`TapQueue`).
+//
+//   auto queue = std::make_shared<TapQueue>(kTapQueueChunks);
+//   const auto id = tap->add(queue);
+//   tap->broadcast(TapChunk{samples, "bob"}, /*wait=*/true);   // a remote feed task
+//   while (auto chunk = queue->receive()) ...                    // the feed thread, blocking
+//   tap->remove(id);                                             // closes the queue
+//
+// Threads: any. The capture thread only tries the tap's lock (`wait` false) and drops its frame
+// when it is busy; remote feeds wait for it. Pushing never waits: a full or closed queue loses
+// that chunk and its subscriber stays listed. Owned jointly by the call's state, the
+// microphone-sink slot and every subscription.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvix_core::call {
+
+// 2 s of one voice in 10 ms chunks; a subscriber further behind loses chunks.
+inline constexpr std::size_t kTapQueueChunks = 200;
+inline constexpr int kTapRate = 48000;
+
+// One piece of one voice: mono 48 kHz samples, full scale 1.0; no speaker for the local
+// microphone, the member's identity for a remote voice.
+struct TapChunk {
+  std::vector<float> samples;
+  std::optional<std::string> speaker;
+};
+
+// A bounded queue of chunks: many producers that never wait, one consumer that may block.
+class TapQueue {
+ public:
+  explicit TapQueue(std::size_t capacity) : capacity_(capacity) {}
+  // False when the queue is full or closed; the chunk is dropped then.
+  bool try_push(TapChunk chunk);
+  // Blocks until a chunk is there; none once the queue is closed and empty.
+  [[nodiscard]] std::optional<TapChunk> receive();
+  [[nodiscard]] std::optional<TapChunk> try_receive();
+  // The consumer gets what is queued, then none. Closing twice changes nothing.
+  void close();
+
+ private:
+  const std::size_t capacity_;
+  std::mutex mutex_;
+  std::condition_variable readable_;
+  std::deque<TapChunk> chunks_;  // guarded by mutex_
+  bool closed_ = false;          // guarded by mutex_
+};
+
+class AudioTap {
+ public:
+  AudioTap() = default;
+  AudioTap(const AudioTap&) = delete;
+  AudioTap& operator=(const AudioTap&) = delete;
+
+  // Lists `queue` as a new subscriber; returns its id (unique in the process).
+  std::uint64_t add(std::shared_ptr<TapQueue> queue);
+  // Removes every entry with `id` and closes their queues; true when no subscriber is left.
+  bool remove(std::uint64_t id);
+  // Hands `chunk` to every subscriber in order (a copy each, the last one the chunk itself).
+  // Without `wait` a busy lock drops the chunk. False when nobody got it.
+  bool broadcast(TapChunk chunk, bool wait);
+  [[nodiscard]] std::size_t subscriber_count();
+  // The count, or none when the lock is busy (the capture thread's look).
+  [[nodiscard]] std::optional<std::size_t> subscriber_count_nowait();
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<std::uint64_t, std::shared_ptr<TapQueue>>> subscribers_;  // by mutex_
+};
+
+// One capture frame (16-bit range floats, first channel) as a 48 kHz chunk at full scale 1.0.
+// A rate of 48000, or of 0 or below, keeps the samples; any other rate is interpolated
+// linearly to floor(frames * 48000 / rate) samples.
+[[nodiscard]] std::vector<float> capture_frame_to_tap(std::span<const float> samples,
+                                                      std::int32_t sample_rate_hz);
+
+// Remote audio (signed 16-bit) at full scale 1.0: -32768 becomes -1.0.
+[[nodiscard]] std::vector<float> remote_samples_to_tap(std::span<const std::int16_t> samples);
+
+// The capture hook's tap callback: broadcasts the frame to the current microphone sink's
+// subscribers. Capture thread: no waiting lock, no logging; one allocation per frame.
+void on_audio_tap_samples(const float* samples, std::uint64_t num_frames,
+                          std::int32_t sample_rate_hz);
+
+}  // namespace orvix_core::call

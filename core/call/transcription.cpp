@@ -1,0 +1,233 @@
+#include "core/call/transcription.h"
+
+#include "core/call/announce_transcribing.h"
+#include "core/call/attributes.h"
+#include "core/call/call_log.h"
+#include "core/call/room_claims.h"
+#include "core/call/transcript_send.h"
+#include "core/runtime/runtime.h"
+
+namespace orvix_core::call {
+namespace {
+
+using StartResult = std::expected<void, TranscriptStartError>;
+
+std::unexpected<TranscriptStartError> failure(std::string text) {
+  return std::unexpected(TranscriptStartError{.text = std::move(text)});
+}
+
+constexpr std::string_view kCallEnded = "call ended";
+
+// The start's state after the model is ready: still wanted, stopped meanwhile, or overtaken.
+std::expected<void, TranscriptStartError> check_start_still_wanted(
+    const Context& context, const livekit::Room& room, std::uint64_t call_generation,
+    std::uint64_t transcript_generation, const std::optional<TranscriptClaim>& handover) {
+  std::set<std::string> own;
+  {
+    auto lock = context->state->lock();
+    const EngineState& state = context->state->state();
+    if (state.call_generation != call_generation) return failure(std::string(kCallEnded));
+    const TranscriptState& t = state.transcript;
+    if (t.generation != transcript_generation || t.phase == TranscriptPhase::Stopped) {
+      return failure(std::string(kCallEnded));
+    }
+    if (t.phase == TranscriptPhase::StoppedStarting) {
+      return std::unexpected(
+          TranscriptStartError{.stopped = true,
+                               .by = t.by,
+                               .text = "the transcript was stopped while your Mac got ready"});
+    }
+    own = state.own_identities;
+  }
+  const auto members = room.remote_participants();
+  if (handover) {
+    if (highest_remote_claim(members, own) != handover) {
+      return failure("the transcript stopped or moved on while your Mac got ready");
+    }
+    return {};
+  }
+  auto none = check_no_other_transcriber(members, own);
+  if (!none) return failure(std::move(none.error()));
+  return {};
+}
+
+// Closes a session that will not run, on the blocking pool.
+runtime::Awaitable<void> close_unused(const Context& context,
+                                      std::unique_ptr<SpeechTranscriber> session) {
+  std::shared_ptr<SpeechTranscriber> closing(std::move(session));
+  (void)co_await runtime::run_blocking(context->blocking, [closing] { closing->close(); });
+}
+
+std::int64_t unix_ms(const runtime::SystemClock& clock) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+runtime::Awaitable<StartResult> run_transcription(Context context, TranscriptStartRequest request,
+                                                  std::shared_ptr<livekit::Room> room,
+                                                  std::uint64_t call_generation,
+                                                  std::uint64_t transcript_generation) {
+  // Right to transcribe.
+  std::optional<TranscriptClaim> taken_over;
+  if (request.handover) {
+    const auto members = room->remote_participants();
+    auto it = members.find(request.handover->from);
+    auto claim = it == members.end() ? std::nullopt : participant_claim(it->second);
+    if (!claim || !request.handover->claim || claim->number != *request.handover->claim) {
+      co_return failure("they stopped transcribing since they asked");
+    }
+    taken_over = std::move(claim);
+  } else {
+    std::set<std::string> own;
+    {
+      auto lock = context->state->lock();
+      own = context->state->state().own_identities;
+    }
+    auto none = check_no_other_transcriber(room->remote_participants(), own);
+    if (!none) co_return failure(std::move(none.error()));
+  }
+
+  const std::string identity = room->local_participant().identity();
+  const TranscriberRequest opening{
+      .model_path = request.models_folder / request.model_file,
+      .vad_path = request.models_folder / std::string(kVoiceActivityFile),
+      .language = request.language};
+
+  // The lines go out through their own task; it ends when the session's sink (which closes
+  // the channel when it goes) is gone.
+  auto lines = LineChannel::unbounded();
+  (void)context->tasks.spawn(transcript_line_sender_task(context, lines, call_generation, room));
+  auto open = [context, opening, identity, lines] {
+    return open_call_transcriber(context->open_transcriber, opening, identity, lines,
+                                 context->events);
+  };
+  auto opened = co_await runtime::run_blocking(context->blocking, std::move(open));
+  if (!opened) co_return failure("opening the speech models was cut short");
+  auto session = std::move(*opened);
+  if (!session) co_return failure(std::move(session.error()));
+
+  auto wanted =
+      check_start_still_wanted(context, *room, call_generation, transcript_generation, taken_over);
+  if (!wanted) {
+    co_await close_unused(context, std::move(*session));
+    co_return std::unexpected(std::move(wanted.error()));
+  }
+
+  // The claim: the last one again for a restart, else now, above every other member's.
+  std::uint64_t claim = 0;
+  {
+    auto lock = context->state->lock();
+    const EngineState& state = context->state->state();
+    if (request.keep_claim) claim = state.claim;
+    if (claim == 0) {
+      auto highest = highest_remote_claim(room->remote_participants(), state.own_identities);
+      claim = next_claim_number(unix_ms(*context->system_clock),
+                                highest ? std::optional(highest->number) : std::nullopt);
+    }
+  }
+  auto announcing =
+      set_attribute_with_timeout(room, std::string(kTranscribingAttribute),
+                                 transcribing_value(request.model_id, claim), *context->clock);
+  auto announced = co_await std::move(announcing);
+  if (!announced) {
+    co_await close_unused(context, std::move(*session));
+    co_return failure("couldn't let the others know, so nothing is transcribed: " +
+                      announced.error().message);
+  }
+
+  // Connect the call's voices; kept only when the start is still wanted now.
+  auto feed = spawn_transcribe_feed(subscribe_audio_tap(context), std::move(*session), identity,
+                                    transcript_generation);
+  if (!feed) co_return failure(std::move(feed.error()));
+  wanted =
+      check_start_still_wanted(context, *room, call_generation, transcript_generation, taken_over);
+  if (wanted) {
+    auto lock = context->state->lock();
+    EngineState& state = context->state->state();
+    if (state.call_generation == call_generation && !state.transcriber) {
+      state.claim = claim;
+      state.transcriber = std::move(*feed);
+      co_return StartResult{};
+    }
+    wanted = failure(std::string(kCallEnded));
+  }
+  auto clearing =
+      set_attribute_with_timeout(room, std::string(kTranscribingAttribute), "", *context->clock);
+  auto cleared = co_await std::move(clearing);
+  if (!cleared) call_log()->warn("transcribing attribute: {}", cleared.error().message);
+  std::shared_ptr<RunningTranscriber> ending(std::move(*feed));
+  (void)co_await runtime::run_blocking(context->blocking, [ending] { ending->finish_blocking(); });
+  co_return std::unexpected(std::move(wanted.error()));
+}
+
+runtime::Awaitable<void> start_transcript_task(Context context, TranscriptStartRequest request,
+                                               std::shared_ptr<livekit::Room> room,
+                                               std::uint64_t call_generation,
+                                               std::uint64_t transcript_generation) {
+  auto running =
+      run_transcription(context, std::move(request), room, call_generation, transcript_generation);
+  auto outcome = co_await std::move(running);
+  bool current = false;
+  {
+    auto lock = context->state->lock();
+    EngineState& state = context->state->state();
+    if (state.transcript.generation == transcript_generation &&
+        state.transcript.phase != TranscriptPhase::Stopped) {
+      state.transcript = {};
+    }
+    current = state.call_generation == call_generation;
+  }
+  if (!current) {
+    if (!outcome) {
+      call_log()->info("(a transcript start for a call you left: {})", outcome.error().text);
+    }
+    co_return;
+  }
+  if (!outcome) {
+    if (outcome.error().stopped) {
+      context->events.send(
+          event::TranscriptStopped{outcome.error().by, transcript_generation, false});
+    } else {
+      context->events.send(event::Notice{outcome.error().text});
+    }
+    co_return;
+  }
+  context->events.send(event::TranscriptStarted{transcript_generation});
+
+  // Two members that started at the same moment: the smaller claim gives way.
+  std::optional<TranscriptClaim> theirs;
+  {
+    auto lock = context->state->lock();
+    const EngineState& state = context->state->state();
+    if (!state.room || !state.transcriber || !state.local_identity) co_return;
+    const TranscriptClaim ours{state.claim, *state.local_identity};
+    auto highest = highest_remote_claim(state.room->remote_participants(), state.own_identities);
+    if (!highest || !transcript_claim_less(ours, *highest)) co_return;
+    theirs = std::move(highest);
+  }
+  call_log()->info("their Mac started at the same time and carries on identity={}",
+                   theirs->identity);
+  auto yielding = announce_transcribing(context, theirs->identity, true, call_generation);
+  co_await std::move(yielding);
+}
+
+runtime::Awaitable<void> transcript_line_sender_task(Context context,
+                                                     std::shared_ptr<LineChannel> lines,
+                                                     std::uint64_t call_generation,
+                                                     std::shared_ptr<livekit::Room> room) {
+  while (auto line = co_await lines->receive()) {
+    {
+      auto lock = context->state->lock();
+      EngineState& state = context->state->state();
+      if (state.call_generation == call_generation) keep_transcript_line(state.lines, *line, false);
+    }
+    TranscriptMessage message{TranscriptMessage::Lines{{std::move(*line)}}};
+    auto sending = send_transcript_ask(room, std::move(message), std::nullopt);
+    auto sent = co_await std::move(sending);
+    if (!sent) call_log()->warn("sending a transcript line: {}", sent.error().message);
+  }
+}
+
+}  // namespace orvix_core::call
