@@ -7,6 +7,7 @@ what the media server checks on every `/rtc` connection.
 from __future__ import annotations
 
 import dataclasses
+import math
 import time
 
 import jwt
@@ -60,6 +61,11 @@ def mint_token(api_key: str, api_secret: str, identity: str, room: str, *, name:
     return jwt.encode(claims, api_secret, algorithm="HS256")
 
 
+def _instant(value) -> bool:
+    return (isinstance(value, (int, float)) and not isinstance(value, bool)
+            and math.isfinite(value) and abs(value) < 2**53)
+
+
 def _flag(grant: dict, key: str, default: bool) -> bool:
     value = grant.get(key, default)
     return value if isinstance(value, bool) else default
@@ -79,9 +85,15 @@ def verify_token(token: str, keys: dict[str, str], now: float | None = None,
         unverified = jwt.decode(token, options={"verify_signature": False})
     except jwt.PyJWTError:
         raise TokenError(401, "malformed access token") from None
-    secret = keys.get(unverified.get("iss")) if isinstance(unverified, dict) else None
+    issuer = unverified.get("iss") if isinstance(unverified, dict) else None
+    secret = keys.get(issuer) if isinstance(issuer, str) else None
     if secret is None:
         raise TokenError(401, "unknown API key")
+    # The validity window must be plain numbers: text, or a number no clock can reach, is
+    # refused here rather than failing later when it is compared or stored.
+    for claim in ("exp", "nbf", "iat"):
+        if claim in unverified and not _instant(unverified[claim]):
+            raise TokenError(401, f"malformed {claim} in access token")
     options = {"require": ["exp"], "verify_exp": check_expiry}
     try:
         if now is None:
@@ -144,7 +156,7 @@ def verify_admin_token(token: str, keys: dict[str, str]) -> None:
         raise TokenError(401, "no admin token")
     try:
         issuer = jwt.decode(token, options={"verify_signature": False}).get("iss")
-        secret = keys.get(issuer)
+        secret = keys.get(issuer) if isinstance(issuer, str) else None
         if secret is None:
             raise TokenError(401, "unknown API key")
         claims = jwt.decode(token, secret, algorithms=["HS256"], leeway=LEEWAY,

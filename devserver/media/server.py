@@ -26,6 +26,15 @@ MAX_DATA_PACKET = 16 * 1024
 MAX_ADMIN_BODY = 64 * 1024
 
 
+def _protocol(value: str | None) -> int:
+    """The client's signalling protocol level from the join query; 0 when absent or odd."""
+    try:
+        level = int(value or "0")
+    except ValueError:
+        return 0
+    return level if 0 <= level < 1000 else 0
+
+
 class MediaServer:
     def __init__(self, settings: MediaSettings):
         self.settings = settings
@@ -95,20 +104,25 @@ class MediaServer:
             return ws
 
         room, me, displaced = self.registry.join(grant)
-        session = Session(self, room, me)
+        session = Session(self, room, me, protocol=_protocol(request.query.get("protocol")))
         me.session = session
         log.info("%s joined %s as %s", me.identity, room.name, me.sid)
         if displaced is not None and displaced.session is not None:
             await self._finish(displaced.session, self.pb.DUPLICATE_IDENTITY, send_leave=True)
+        # The others learn of the newcomer now, while it is still joining, and again when its
+        # connection is up: one whose media never connects is seen all the same.
+        await self.announce(room, [me], skip=me)
         await session.run(ws, resumed=False)
         return ws
 
     # ---- room fan-out ------------------------------------------------------------------------
 
-    async def announce(self, room: rooms.Room, changed: list[rooms.Participant]) -> None:
-        """Sends `update` with the changed records to everyone in the room who may see them."""
+    async def announce(self, room: rooms.Room, changed: list[rooms.Participant],
+                       skip: rooms.Participant | None = None) -> None:
+        """Sends `update` with the changed records to everyone in the room who may see them
+        (but `skip`)."""
         for p in list(room.participants.values()):
-            if p.session is None:
+            if p.session is None or p is skip:
                 continue
             visible = [c for c in changed if c is p or not c.grant.hidden]
             if visible:

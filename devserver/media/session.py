@@ -28,11 +28,14 @@ PUBLISHER, SUBSCRIBER = 0, 1
 LABELS = ("_reliable", "_lossy")
 MAX_BACKLOG = 256
 NOT_KEPT = ("offer", "answer", "trickle", "pong", "pong_resp")
+# Clients from this protocol level on are told when a request succeeded, not only when it failed.
+OK_RESPONSES_FROM = 15
 
 
 class Session:
-    def __init__(self, server, room: rooms.Room, me: rooms.Participant):
+    def __init__(self, server, room: rooms.Room, me: rooms.Participant, protocol: int = 0):
         self.server = server
+        self.protocol = protocol  # the client's signalling protocol level
         self.pb = server.pb
         self.room = room
         self.me = me
@@ -182,12 +185,13 @@ class Session:
         except rooms.UpdateRefused as refused:
             if req.request_id:
                 await self.send(pb.SignalResponse(request_response=pb.RequestResponse(
-                    request_id=req.request_id, reason=refused.reason, message=str(refused))))
+                    request_id=req.request_id, reason=refused.reason, message=str(refused),
+                    update_metadata=req)))
             return
         await self.server.announce(self.room, [self.me])
-        if req.request_id:
+        if req.request_id and self.protocol >= OK_RESPONSES_FROM:
             await self.send(pb.SignalResponse(request_response=pb.RequestResponse(
-                request_id=req.request_id, reason=0)))
+                request_id=req.request_id, reason=pb.RequestResponse.OK, update_metadata=req)))
 
     async def _on_trickle(self, trickle) -> None:
         candidate = parse_candidate(trickle.candidateInit)
@@ -356,10 +360,18 @@ class Session:
 
     async def _on_subscriber_state(self) -> None:
         state = self.subscriber.connectionState
-        if state == "connected" and self.me.state != rooms.ACTIVE and not self.closed:
+        if self.closed:
+            return
+        if state == "connected" and self.me.state != rooms.ACTIVE:
             self.me.state = rooms.ACTIVE
             self.me.touch()
             await self.server.announce(self.room, [self.me])
+        elif state == "failed":
+            # The client may still think it is connected; this peer cannot restart its ICE, so
+            # the client is asked to join afresh rather than sit in a call it cannot hear.
+            log.warning("%s: subscriber connection failed", self.me.identity)
+            await self.server.end(self, self.pb.MEDIA_FAILURE,
+                                  action=self.pb.LeaveRequest.RECONNECT)
 
     # ---- the end ---------------------------------------------------------------------------
 

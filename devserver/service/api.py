@@ -75,7 +75,8 @@ def make_app(state: ServiceState) -> web.Application:
         return web.Response(text="ok")
 
     async def auth_request(request):
-        return web.json_response(state.request_code(await _body(request)))
+        return web.json_response(state.request_code(await _body(request),
+                                                            request.remote or ""))
 
     async def auth_verify(request):
         return web.json_response(state.verify(await _body(request)))

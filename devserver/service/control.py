@@ -5,6 +5,7 @@ service's clock, take an origin down and bring it back. Nothing here exists on a
 from __future__ import annotations
 
 import ipaddress
+import math
 
 from aiohttp import web
 
@@ -21,6 +22,12 @@ async def loopback_only(request: web.Request, handler):
     return await handler(request)
 
 
+def _seconds(value) -> bool:
+    """A clock move in seconds: a finite number (JSON lets NaN and Infinity through)."""
+    return (isinstance(value, (int, float)) and not isinstance(value, bool)
+            and math.isfinite(value) and abs(value) < 1e12)
+
+
 def make_app(state: ServiceState, origins) -> web.Application:
     app = web.Application(middlewares=[loopback_only], client_max_size=64 * 1024)
 
@@ -32,7 +39,7 @@ def make_app(state: ServiceState, origins) -> web.Application:
         return web.json_response({"id": found[-1]["id"], "code": found[-1]["code"]})
 
     async def outbox(request):
-        return web.json_response(state.outbox)
+        return web.json_response(list(state.outbox))
 
     async def clock_get(request):
         return web.json_response({"now": state.clock.now()})
@@ -44,9 +51,9 @@ def make_app(state: ServiceState, origins) -> web.Application:
             body = None
         if not isinstance(body, dict):
             body = {}
-        if isinstance(body.get("advance"), (int, float)):
+        if _seconds(body.get("advance")):
             state.clock.advance(body["advance"])
-        elif isinstance(body.get("set"), (int, float)):
+        elif _seconds(body.get("set")):
             state.clock.set(body["set"])
         else:
             return web.json_response({"error": "give advance or set in seconds"}, status=400)

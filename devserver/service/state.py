@@ -13,6 +13,8 @@ import re
 import secrets
 import typing
 
+import collections
+
 import aiohttp
 
 from devserver.service.clock import Clock
@@ -23,6 +25,14 @@ log = logging.getLogger("devserver.service")
 
 CODE_TTL = 10 * 60
 CODE_ATTEMPTS = 5
+# Fresh codes: each address may ask for a few per code lifetime, each client for a few more a
+# minute, so that asking again cannot turn five tries per code into unlimited guessing.
+CODES_PER_ADDRESS = 5
+CODES_PER_CLIENT = 30
+CLIENT_WINDOW = 60
+MAX_OUTBOX = 1000
+# Pokes: a caller may ring a few people a minute.
+POKES_PER_MINUTE = 10
 DIRECT_LINK_TTL = 24 * 3600
 INVITE_TTL = 7 * 24 * 3600
 MAX_NAME = 64
@@ -80,15 +90,50 @@ class ServiceState:
         self.rooms: dict[str, Room] = {}
         self.poke_keys: dict[tuple[str, str], str] = {}  # (room id, identity) -> key
         self.pokes: dict[str, set] = {}  # poking room id -> {(room id, identity) poked}
-        self.outbox: list[dict] = []  # mail the service "sent": codes and invitations
+        # Mail the service "sent" (codes and invitations), the newest MAX_OUTBOX of it.
+        self.outbox: collections.deque[dict] = collections.deque(maxlen=MAX_OUTBOX)
+        self.code_requests: dict[str, list[float]] = {}  # address or client -> request times
+        self.poke_times: dict[str, list[float]] = {}  # poking account id -> poke times
 
     def now(self) -> int:
         return int(self.clock.now())
 
     # ---- sign-in ---------------------------------------------------------------------------
 
-    def request_code(self, body: dict) -> dict:
+    def _within_limit(self, times: dict[str, list[float]], key: str, limit: int,
+                      window: float) -> bool:
+        """Counts one more event for `key` unless `limit` events fell in the last `window` s."""
+        now = self.clock.now()
+        recent = [t for t in times.get(key, []) if now - window < t <= now]
+        if len(recent) >= limit:
+            times[key] = recent
+            return False
+        recent.append(now)
+        times[key] = recent
+        return True
+
+    def _prune_sign_ins(self) -> None:
+        now = self.clock.now()
+        for key in [k for k, s in self.sign_ins.items() if s.used or now >= s.expires]:
+            del self.sign_ins[key]
+        for times, window in ((self.code_requests, CODE_TTL), (self.poke_times, 60)):
+            for key in [k for k, t in times.items() if not t or now - window >= max(t)]:
+                del times[key]
+
+    def request_code(self, body: dict, client: str = "") -> dict:
         email = _email(_text(body, "email", MAX_EMAIL))
+        self._prune_sign_ins()
+        too_many = ApiError(429, "Too many sign-in codes were asked for. "
+                                 "Wait a few minutes and try again.")
+        if not self._within_limit(self.code_requests, "client:" + client, CODES_PER_CLIENT,
+                                  CLIENT_WINDOW):
+            raise too_many
+        if not self._within_limit(self.code_requests, "address:" + email, CODES_PER_ADDRESS,
+                                  CODE_TTL):
+            raise too_many
+        # A new code replaces the address's earlier one.
+        for key in [k for k, s in self.sign_ins.items() if s.email == email]:
+            del self.sign_ins[key]
         sign_in = SignIn(id=secrets.token_urlsafe(12), email=email,
                          code=f"{secrets.randbelow(1_000_000):06d}", expires=self.now() + CODE_TTL)
         self.sign_ins[sign_in.id] = sign_in
@@ -103,7 +148,8 @@ class ServiceState:
         wrong = ApiError(400, "That code is wrong or has expired. Ask for a new one.")
         if sign_in is None or sign_in.used or self.now() >= sign_in.expires:
             raise wrong
-        if not secrets.compare_digest(sign_in.code, code):
+        # Compared as bytes: any text the client sends is a wrong code, and counts as a try.
+        if not secrets.compare_digest(sign_in.code.encode(), code.encode()):
             sign_in.failures += 1
             if sign_in.failures >= CODE_ATTEMPTS:
                 sign_in.used = True
@@ -331,9 +377,19 @@ class ServiceState:
         return {"room_name": room.name, "identity": identity, "url": self.media_url,
                 "token": self.mint(identity, name, room.id), "poke_key": poke_key}
 
+    def _share_a_room(self, account: Account, principal: str) -> bool:
+        return any(r.is_member(account.id) and r.is_member(principal) and not self._expired(r)
+                   for r in self.rooms.values())
+
     async def poke(self, account: Account, room_id: str, body: dict) -> dict:
         room = self.visible_room(room_id, account)
         target = _text(body, "principal", 64)
+        # Only people who share a room with the caller can be rung, and only a few a minute:
+        # otherwise a poke would tell anyone whether anybody is in a call.
+        if not self._share_a_room(account, target):
+            raise ApiError(403, "You can only poke people who share a room with you.")
+        if not self._within_limit(self.poke_times, account.id, POKES_PER_MINUTE, 60):
+            raise ApiError(429, "You have poked too often. Wait a minute and try again.")
         where = [r for r, people in (await self.media.rooms()).items()
                  if any(p["identity"] == target for p in people)]
         if room.id in where:

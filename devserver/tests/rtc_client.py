@@ -62,11 +62,14 @@ class SmallCamera(VideoStreamTrack):
 
 
 class Participant:
-    def __init__(self, pb, base_url: str, token: str, trickle: bool = False):
+    def __init__(self, pb, base_url: str, token: str, trickle: bool = False,
+                 answers: bool = True):
         """With `trickle`, candidates leave the SDP and go as `trickle` messages, as a
-        libwebrtc client sends them."""
+        libwebrtc client sends them; without `answers`, subscriber offers are left unanswered
+        (a client whose media never connects)."""
         self.pb = pb
         self.trickle = trickle
+        self.answers = answers
         self.base_url = base_url.replace("http://", "ws://")
         self.token = token
         self.join = None
@@ -74,6 +77,7 @@ class Participant:
         self.leave = None
         self.participants = {}  # identity -> latest ParticipantInfo
         self.responses = []  # RequestResponse
+        self.pongs = []  # Pong
         self.data = []  # DataPacket received
         self.audio_peaks = {}  # remote track id -> loudest sample seen
         self.video_frames = {}  # remote track id -> frames received
@@ -143,7 +147,7 @@ class Participant:
                     self.participants[p.identity] = p
             elif kind == "reconnect":
                 self.reconnect = response.reconnect
-            elif kind == "offer":
+            elif kind == "offer" and self.answers:
                 await self.subscriber.setRemoteDescription(
                     RTCSessionDescription(sdp=response.offer.sdp, type="offer"))
                 await self.subscriber.setLocalDescription(await self.subscriber.createAnswer())
@@ -160,6 +164,8 @@ class Participant:
                         self.participants[p.identity] = p
             elif kind == "track_published":
                 self.published[response.track_published.cid] = response.track_published.track
+            elif kind == "pong_resp":
+                self.pongs.append(response.pong_resp)
             elif kind == "request_response":
                 self.responses.append(response.request_response)
             elif kind == "leave":

@@ -196,15 +196,32 @@ async def test_server_data_duplicate_identity_and_resume(pb):
                 await p.close()
 
 
+# (protocol level the client announces, may it update its attributes, reasons it is answered)
+REQUEST_RESPONSES = [("15", True, [0]), ("12", True, []), ("12", False, [2]), ("15", False, [2])]
+
+
+@pytest.mark.parametrize("protocol, allowed, reasons", REQUEST_RESPONSES)
 @async_test
-async def test_attribute_updates_need_the_grant(pb):
+async def test_attribute_updates_are_answered_as_the_client_level_asks(pb, protocol, allowed,
+                                                                      reasons):
     async with serve(MediaServer(settings()).app()) as url:
-        alice = Participant(pb, url, token("alice", can_update_metadata=False))
+        alice = Participant(pb, url, token("alice", can_update_metadata=allowed))
         try:
-            await alice.connect()
-            await alice.send(update_metadata=pb.UpdateParticipantMetadata(
-                attributes={"k": "v"}, request_id=3))
-            response = await wait_for(lambda: alice.responses, what="refusal")
-            assert response[0].reason == 2  # NOT_ALLOWED
+            await alice.connect(protocol=protocol)
+            request = pb.UpdateParticipantMetadata(name="Alice", attributes={"k": "v"},
+                                                   request_id=3)
+            await alice.send(update_metadata=request)
+            if allowed:
+                await wait_for(lambda: alice.seen("alice") and alice.seen("alice").attributes,
+                               what="alice's own update")
+            else:
+                await wait_for(lambda: alice.responses, what="the refusal")
+            # A refusal goes to every client, a success only to a recent one; each answer
+            # carries the request it answers.
+            await alice.send(ping_req=pb.Ping(timestamp=1))
+            await wait_for(lambda: alice.pongs, what="a pong after any answer")
+            assert [r.reason for r in alice.responses] == reasons
+            for response in alice.responses:
+                assert response.request_id == 3 and response.update_metadata == request
         finally:
             await alice.close()

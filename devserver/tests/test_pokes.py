@@ -19,6 +19,11 @@ async def test_poke_reaches_the_callee_in_another_call_and_then_says_over(pb):
         bob_token, bob = await api.sign_in("bob@example.org", "Bob")
         here = await api.ok("POST", "/rooms", {"name": "Here", "kind": "public"}, ann_token)
         there = await api.ok("POST", "/rooms", {"name": "There", "kind": "public"}, bob_token)
+        # Bob is a member of Ann's room: they share a room, so Ann may ring him.
+        invitation = await api.ok("POST", f"/rooms/{here['id']}/invites",
+                                  {"kind": "member", "email": "bob@example.org"}, ann_token)
+        await api.ok("POST", f"/rooms/{here['id']}/invites/{invitation['hash']}/accept", {},
+                     bob_token)
 
         assert await api.ok("POST", f"/rooms/{here['id']}/poke", {"principal": bob["id"]},
                             ann_token) == {"reached": False}
@@ -55,3 +60,35 @@ async def test_poke_reaches_the_callee_in_another_call_and_then_says_over(pb):
         finally:
             await ann_call.close()
             await bob_call.close()
+
+
+@async_test
+async def test_pokes_reach_only_people_who_share_a_room_and_only_a_few_a_minute(pb):
+    async with devserver() as server, aiohttp.ClientSession() as http:
+        api = Api(http, server.origins.urls()[0], server.control_url)
+        ann_token, ann = await api.sign_in("ann@example.org", "Ann")
+        eve_token, _ = await api.sign_in("eve@example.org", "Eve")
+        there = await api.ok("POST", "/rooms", {"name": "There", "kind": "public"}, ann_token)
+        own = await api.ok("POST", "/rooms", {"name": "Eve's", "kind": "public"}, eve_token)
+        ann_join = await api.ok("POST", "/join", {"room": there["id"]}, ann_token)
+        ann_call = Participant(pb, ann_join["url"], ann_join["token"])
+        try:
+            await ann_call.connect()
+            await wait_for(ann_call.sub_open, what="channels")
+            # Eve shares no room with Ann: neither a ring nor whether Ann is in a call.
+            for room in (own["id"], there["id"]):
+                status, refused = await api.call("POST", f"/rooms/{room}/poke",
+                                                 {"principal": ann["id"]}, eve_token)
+                assert status == 403 and "share a room" in refused["error"], room
+            assert not ann_call.data
+
+            # Ann pokes herself from her own room (she shares it with herself) until the limit.
+            answers = [await api.call("POST", f"/rooms/{there['id']}/poke",
+                                      {"principal": ann["id"]}, ann_token) for _ in range(12)]
+            assert [s for s, _ in answers[:10]] == [200] * 10
+            assert [s for s, _ in answers[10:]] == [429, 429] and answers[10][1]["error"]
+            await api.controls("POST", "/clock", {"advance": 61})
+            await api.ok("POST", f"/rooms/{there['id']}/poke", {"principal": ann["id"]},
+                         ann_token)
+        finally:
+            await ann_call.close()

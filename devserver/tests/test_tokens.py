@@ -1,3 +1,6 @@
+import base64
+import hashlib
+import hmac
 import time
 
 import jwt
@@ -14,6 +17,18 @@ def claims(**overrides):
             "video": {"room": "r1", "roomJoin": True}}
     base.update(overrides)
     return base
+
+
+def raw_token(payload: str, secret: str = "secret") -> str:
+    """An HS256 token over `payload` exactly as written (JSON a library would not produce)."""
+    def part(data: bytes) -> str:
+        return base64.urlsafe_b64encode(data).rstrip(b"=").decode()
+    head = part(b'{"alg":"HS256","typ":"JWT"}') + "." + part(payload.encode())
+    signature = hmac.new(secret.encode(), head.encode(), hashlib.sha256).digest()
+    return head + "." + part(signature)
+
+
+VIDEO = '"video":{"room":"r1","roomJoin":true}'
 
 
 def test_minted_token_round_trips_with_its_grants():
@@ -42,6 +57,17 @@ def test_minted_token_round_trips_with_its_grants():
      "token names no room"),
     (jwt.encode(claims(sub=""), "secret", algorithm="HS256"), 401, "token names no identity"),
     (jwt.encode(claims(alg_none=1), "", algorithm="none"), 401, "invalid access token"),
+    # Claims of the wrong JSON type are refusals, not faults of the server.
+    (jwt.encode(claims(iss=["devkey"]), "secret", algorithm="HS256"), 401, "unknown API key"),
+    (jwt.encode(claims(iss={"devkey": 1}), "secret", algorithm="HS256"), 401, "unknown API key"),
+    (raw_token('{"iss":"devkey","sub":"alice","exp":1e400,' + VIDEO + '}'), 401,
+     "malformed exp in access token"),
+    (jwt.encode(claims(exp="tomorrow"), "secret", algorithm="HS256"), 401,
+     "malformed exp in access token"),
+    (jwt.encode(claims(nbf=True), "secret", algorithm="HS256"), 401,
+     "malformed nbf in access token"),
+    (raw_token('{"iss":"devkey","sub":"alice","exp":1900000000,"iat":-1e400,' + VIDEO + '}'),
+     401, "malformed iat in access token"),
 ])
 def test_refused_tokens(token, status, text):
     with pytest.raises(tokens.TokenError) as refused:
@@ -75,6 +101,7 @@ def test_a_resume_ignores_the_expiry_but_not_the_signature():
     lapsed = tokens.mint_token("devkey", "secret", "bob", "r1", ttl=-3600, now=time.time())
     assert tokens.verify_token(lapsed, KEYS, check_expiry=False).identity == "bob"
     for forged in (jwt.encode(claims(exp=NOW - 120), "wrong", algorithm="HS256"),
+                   jwt.encode(claims(exp="never"), "secret", algorithm="HS256"),
                    jwt.encode(claims(exp=NOW - 120, nbf=NOW + 600), "secret", algorithm="HS256")):
         with pytest.raises(tokens.TokenError):
             tokens.verify_token(forged, KEYS, now=NOW, check_expiry=False)

@@ -1,0 +1,82 @@
+"""Sign-in codes under attack: asking again cannot multiply the guesses, odd input is refused
+with a 4xx and counted, and what the service keeps of sign-ins and mail stays bounded."""
+
+from __future__ import annotations
+
+import aiohttp
+
+from devserver.service import state as service_state
+from devserver.service.clock import Clock
+from devserver.service.state import ApiError, ServiceState
+from devserver.tests.conftest import async_test
+from devserver.tests.service_client import Api, devserver
+
+
+@async_test
+async def test_codes_per_address_are_limited_and_a_new_code_replaces_the_old(pb):
+    async with devserver() as server, aiohttp.ClientSession() as http:
+        api = Api(http, server.origins.urls()[0], server.control_url)
+        asked = []
+        for _ in range(service_state.CODES_PER_ADDRESS):
+            asked.append(await api.ok("POST", "/auth/request", {"email": "ann@example.org"}))
+            _, mail = await api.controls("GET", "/codes?email=ann@example.org")
+        status, refused = await api.call("POST", "/auth/request", {"email": "ann@example.org"})
+        assert status == 429 and refused["error"]
+        # Another address is not held up by Ann's.
+        await api.ok("POST", "/auth/request", {"email": "bob@example.org"})
+
+        # Only the newest code counts: the earlier request is gone, its code with it.
+        status, _ = await api.call("POST", "/auth/verify", {"id": asked[0]["id"],
+                                                            "code": mail["code"]})
+        assert status == 400
+        # A code in other characters is a wrong code like any other and uses up a try.
+        for code in ("１２３４５６", "ß" * 6, "12 34"):
+            status, wrong = await api.call("POST", "/auth/verify",
+                                           {"id": asked[-1]["id"], "code": code})
+            assert status == 400 and wrong["error"], code
+        assert server.state.sign_ins[asked[-1]["id"]].failures == 3
+        await api.ok("POST", "/auth/verify", {"id": asked[-1]["id"], "code": mail["code"]})
+
+        # When the code's lifetime has passed, the address may ask again.
+        await api.controls("POST", "/clock", {"advance": service_state.CODE_TTL + 1})
+        await api.ok("POST", "/auth/request", {"email": "ann@example.org"})
+
+
+@async_test
+async def test_codes_per_client_are_limited(pb):
+    async with devserver() as server, aiohttp.ClientSession() as http:
+        api = Api(http, server.origins.urls()[0], server.control_url)
+        statuses = [(await api.call("POST", "/auth/request", {"email": f"p{i}@example.org"}))[0]
+                    for i in range(service_state.CODES_PER_CLIENT + 2)]
+        assert statuses == [200] * service_state.CODES_PER_CLIENT + [429, 429]
+        await api.controls("POST", "/clock", {"advance": service_state.CLIENT_WINDOW + 1})
+        await api.ok("POST", "/auth/request", {"email": "late@example.org"})
+
+
+def test_expired_sign_ins_are_pruned_and_the_outbox_is_bounded():
+    clock = Clock(start=1_800_000_000)
+    state = ServiceState(media=None, clock=clock, web_origin="http://127.0.0.1",
+                         media_url="ws://127.0.0.1", mint=lambda *_: "")
+    for i in range(service_state.MAX_OUTBOX + 50):
+        state.request_code({"email": f"p{i}@example.org"}, client=f"c{i}")
+        if i % 20 == 19:
+            clock.advance(service_state.CODE_TTL)  # the codes so far expire
+    assert len(state.outbox) == service_state.MAX_OUTBOX
+    assert state.outbox[-1]["to"] == f"p{service_state.MAX_OUTBOX + 49}@example.org"
+    assert len(state.sign_ins) <= 20
+    assert len(state.code_requests) <= 40
+
+
+@async_test
+async def test_a_clock_move_that_is_not_a_number_is_refused(pb):
+    async with devserver() as server, aiohttp.ClientSession() as http:
+        api = Api(http, server.origins.urls()[0], server.control_url)
+        _, before = await api.controls("GET", "/clock")
+        for raw in ('{"advance": NaN}', '{"set": Infinity}', '{"advance": -Infinity}',
+                    '{"set": true}', '{"advance": "60"}', '{"set": 1e400}'):
+            async with http.post(server.control_url + "/clock", data=raw) as answer:
+                assert answer.status == 400, raw
+        _, after = await api.controls("GET", "/clock")
+        assert abs(after["now"] - before["now"]) < 5
+        # The service still answers with its clock intact.
+        await api.ok("POST", "/auth/request", {"email": "ann@example.org"})
