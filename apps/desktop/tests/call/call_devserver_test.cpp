@@ -92,8 +92,13 @@ TEST_F(CallDevserverTest, SeesASecondParticipantAndItsCamera) {
   EXPECT_EQ(app.read(bob_member).identity, "bob:desk");
   EXPECT_EQ(app.read(*call).events.at(0).what, orvix_core::store::CallEventKind::Joined);
 
-  setenv("ORVIX_FAKE_CAMERA", "", 1);
+  // Bob is seen while his own connection may still be coming up: his camera waits for it.
   const auto context = (*bob)->context();
+  ASSERT_TRUE(pump_until([&] {
+    auto lock = context->state->lock();
+    return context->state->state().room != nullptr;
+  }));
+  setenv("ORVIX_FAKE_CAMERA", "", 1);
   const auto number = [&] {
     auto lock = context->state->lock();
     auto& state = context->state->state();
