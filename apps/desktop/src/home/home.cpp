@@ -7,6 +7,8 @@
 #include "apps/desktop/src/home/home_actions.h"
 #include "apps/desktop/src/home/past_call_page.h"
 #include "apps/desktop/src/home/side_panel.h"
+#include "apps/desktop/src/rooms/room_page.h"
+#include "apps/desktop/src/rooms/room_settings.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
 #include "apps/desktop/src/ui/blocks.h"
@@ -232,7 +234,7 @@ kit::Element Home::render(kit::Window& window, kit::Context<Home>& cx) {
       page = render_past_call_page(*this, shell, selection.room_id, selection.index, cx);
       break;
     case PageKind::Room:
-      page = render_room_page(*this, shell, selection.room_id, cx);
+      page = rooms::render_room_page(*this, shell, selection.room_id, cx);
       break;
   }
   kit::Element root = kit::div();
@@ -246,7 +248,13 @@ kit::Element Home::render(kit::Window& window, kit::Context<Home>& cx) {
       .child(render_side_panel(*this, shell, cx))
       .child(std::move(page));
   if (room_settings) {
-    root.child(kit::div()
+    // The backdrop covers the window: pointer moves and releases over it keep a drag in the
+    // dialog's crop or zoom slider going outside them.
+    kit::Element backdrop = kit::div();
+    if (auto dialog = room_settings->view.entity.downcast<room_settings::RoomSettings>()) {
+      room_settings::track_room_settings_pointer(std::move(backdrop), dialog->downgrade());
+    }
+    root.child(std::move(backdrop)
                    .absolute()
                    .inset(0)
                    .bg(kit::Color{0, 0, 0, 0.5f})

@@ -19,7 +19,7 @@ namespace orvix_desktop::home {
 void select_room_in_home(kit::App& app, const std::string& room_id);
 // Every home window: forgets the closed room.
 void forget_room_in_homes(kit::App& app, const std::string& room_id);
-// Every home window: the kept room's page (its settings panel opens where this build has one).
+// Every home window: the kept room's page, with its settings dialog open.
 void open_kept_room_in_home(kit::App& app, const std::string& room_id);
 // Every home window: the newest past call; `activate` also brings the window to the front.
 void show_newest_call_in_home(kit::App& app, bool activate);

@@ -13,6 +13,7 @@
 #include "apps/desktop/src/home/page_blocks.h"
 #include "apps/desktop/src/home/past_call_transcript.h"
 #include "apps/desktop/src/home/recordings_tab.h"
+#include "apps/desktop/src/rooms/room_page.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
@@ -120,28 +121,12 @@ std::vector<kit::Element> past_call_actions(const Home& home, std::string_view r
   return actions;
 }
 
-kit::Element render_room_page(const Home& home, const Shell& shell, std::string_view room_id,
-                              kit::Context<Home>& cx) {
-  (void)home;
-  (void)cx;
-  const auto saved = std::ranges::find(shell.store.rooms, room_id, &SavedRoom::id);
-  std::string title = saved != shell.store.rooms.end() ? saved->name : std::string(room_id);
-  return kit::div()
-      .flex_1()
-      .min_w(0)
-      .h_full()
-      .flex()
-      .flex_col()
-      .child(kit::div().h(52).flex_none())
-      .child(ui::empty_state(ui::Icon::Users, std::move(title), ""));
-}
-
 kit::Element render_past_call_page(const Home& home, const Shell& shell, std::string_view room_id,
                                    std::size_t position, kit::Context<Home>& cx) {
   const auto& store = shell.store;
   const auto saved = std::ranges::find(store.rooms, room_id, &SavedRoom::id);
   const auto calls = calls_of_room(store.history, room_id);
-  if (position >= calls.size()) return render_room_page(home, shell, room_id, cx);
+  if (position >= calls.size()) return rooms::render_room_page(home, shell, room_id, cx);
   const HistoryItem call = *calls[position];
   const auto weak = cx.weak_entity();
   const bool kept = saved != store.rooms.end();

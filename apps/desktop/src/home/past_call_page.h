@@ -28,8 +28,4 @@ namespace orvix_desktop::home {
                                                           std::string_view room_id,
                                                           std::string title, bool one_time);
 
-// The page of a room: the room page of the rooms' own module where this build has one.
-[[nodiscard]] kit::Element render_room_page(const Home& home, const Shell& shell,
-                                            std::string_view room_id, kit::Context<Home>& cx);
-
 }  // namespace orvix_desktop::home

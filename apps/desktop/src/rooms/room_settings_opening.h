@@ -1,0 +1,15 @@
+// Opening the room-settings dialog over the home window's page, for a room among the cached
+// rooms (nothing for any other): a fresh dialog from the cached room and the Shell's session,
+// the home window closing it on its CloseRequested. Main thread, inside an update of the Home.
+#pragma once
+
+#include <string_view>
+
+#include "apps/desktop/src/home/home.h"
+
+namespace orvix_desktop::rooms {
+
+void open_room_settings(home::Home& home, std::string_view room_id, kit::Window& window,
+                        kit::Context<home::Home>& cx);
+
+}  // namespace orvix_desktop::rooms
