@@ -2,22 +2,10 @@
 
 #include <algorithm>
 
-#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/shell/settings_changes.h"
 #include "platform/kit/app.h"
 
 namespace orvix_desktop::settings {
-namespace {
-
-template <class F>
-void edit_store(kit::App& app, F&& change) {
-  app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& cx) {
-    change(shell.store);
-    save_store(shell);
-    cx.notify();
-  });
-}
-
-}  // namespace
 
 bool& call_flag(orvix_core::store::CallSettings& call, CallFlag flag) {
   switch (flag) {
@@ -31,17 +19,21 @@ bool& call_flag(orvix_core::store::CallSettings& call, CallFlag flag) {
   return call.caption_line;
 }
 
-void flip_call_flag(kit::App& app, CallFlag flag, bool shown) {
-  edit_store(app, [&](orvix_core::store::Store& store) { call_flag(store.call, flag) = !shown; });
+void flip_call_flag(kit::App& app, CallFlag flag) {
+  change_settings_now(app, [&](orvix_core::store::Store& s) {
+    bool& field = call_flag(s.call, flag);
+    field = !field;
+  });
 }
 
 void choose_screen_first(kit::App& app, bool screen_first) {
-  edit_store(app,
-             [&](orvix_core::store::Store& store) { store.recording.screen_first = screen_first; });
+  change_settings_now(
+      app, [&](orvix_core::store::Store& s) { set_screen_first(s.recording, screen_first); });
 }
 
 void choose_bubble_each(kit::App& app, bool bubble_each) {
-  edit_store(app, [&](orvix_core::store::Store& store) { store.call.bubble_each = bubble_each; });
+  change_settings_now(app,
+                      [&](orvix_core::store::Store& s) { set_bubble_each(s.call, bubble_each); });
 }
 
 std::vector<const orvix_core::summarize::LlmProvider*> unconnected_providers(

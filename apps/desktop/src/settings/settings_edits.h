@@ -21,8 +21,9 @@ enum class CallFlag { HoldToTalk, MutedBeep, CaptionLine };
 
 [[nodiscard]] bool& call_flag(orvix_core::store::CallSettings& call, CallFlag flag);
 
-// A switch row's click: the flag becomes the opposite of `shown` (what the row showed).
-void flip_call_flag(kit::App& app, CallFlag flag, bool shown);
+// A switch row's click: the flag becomes the opposite of its stored value (read at the click,
+// so two clicks before the next drawing both flip it).
+void flip_call_flag(kit::App& app, CallFlag flag);
 // A pill's click: sets the field to the pill's value, also when it has it already.
 void choose_screen_first(kit::App& app, bool screen_first);
 void choose_bubble_each(kit::App& app, bool bubble_each);

@@ -9,7 +9,7 @@
 #include "apps/desktop/src/home/home.h"
 #include "apps/desktop/src/home/home_windows.h"
 #include "apps/desktop/src/logging/logger.h"
-#include "apps/desktop/src/shell/placeholder_window.h"
+#include "apps/desktop/src/settings/settings_view.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "platform/kit/app.h"
 #include "platform/kit/context.h"
@@ -19,9 +19,6 @@ namespace {
 
 std::expected<kit::AnyWindowHandle, kit::Error> name_editor_window(kit::App& app) {
   return onboarding::build_onboarding_window(app, /*after_sign_in=*/false);
-}
-void placeholder_settings_window(kit::App& app, std::optional<SettingsTab>) {
-  (void)shell::open_placeholder_window(app, {.title = "Settings", .size = {720, 560}});
 }
 
 bool session_rejected(Shell& shell, kit::Context<Shell>& cx, std::uint16_t status,
@@ -36,7 +33,7 @@ ShellHooks default_shell_hooks() {
       .open_home_window = home::open_home_window,
       .open_sign_in_window = sign_in::build_sign_in_window,
       .open_onboarding_window = name_editor_window,
-      .open_settings_window = placeholder_settings_window,
+      .open_settings_window = settings::build_settings_window,
       .refresh_account = account::refresh_account,
       .on_session_rejected = session_rejected,
       .start_call = call::start_call_for_request,

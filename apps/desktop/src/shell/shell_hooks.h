@@ -44,8 +44,14 @@ struct CallRequest {
   bool name_is_stand_in = false;
 };
 
-// Settings window tabs.
-enum class SettingsTab { Transcription = 0, Call = 2, Summaries = 3 };
+// Settings window pages. The tab bar offers Transcription, Call and Summaries; Recordings is
+// shown only to an opener that asks for it.
+enum class SettingsTab : std::uint8_t {
+  Transcription = 0,
+  Recordings = 1,
+  Call = 2,
+  Summaries = 3
+};
 
 struct ShellHooks {
   // The home window (960 x 640, minimum 720 x 460).

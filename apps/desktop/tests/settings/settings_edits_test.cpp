@@ -52,12 +52,14 @@ TEST_F(SettingsEdits, EachControlWritesItsFieldAtOnce) {
     bool expected;
   };
   const std::vector<Case> cases = {
-      {"hold to talk shown on", [](kit::App& a) { flip_call_flag(a, CallFlag::HoldToTalk, true); },
+      {"hold to talk", [](kit::App& a) { flip_call_flag(a, CallFlag::HoldToTalk); },
        [](const store::Store& s) { return s.call.hold_to_talk; }, false},
-      {"muted beep shown on", [](kit::App& a) { flip_call_flag(a, CallFlag::MutedBeep, true); },
+      {"muted beep", [](kit::App& a) { flip_call_flag(a, CallFlag::MutedBeep); },
        [](const store::Store& s) { return s.call.muted_beep; }, false},
-      {"caption line shown off",
-       [](kit::App& a) { flip_call_flag(a, CallFlag::CaptionLine, false); },
+      {"caption line", [](kit::App& a) { flip_call_flag(a, CallFlag::CaptionLine); },
+       [](const store::Store& s) { return s.call.caption_line; }, false},
+      {"caption line again, before any drawing",
+       [](kit::App& a) { flip_call_flag(a, CallFlag::CaptionLine); },
        [](const store::Store& s) { return s.call.caption_line; }, true},
       {"screen first", [](kit::App& a) { choose_screen_first(a, true); },
        [](const store::Store& s) { return s.recording.screen_first; }, true},

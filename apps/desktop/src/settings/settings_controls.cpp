@@ -1,0 +1,161 @@
+#include "apps/desktop/src/settings/settings_controls.h"
+
+#include "apps/desktop/src/shell/settings_changes.h"
+#include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "platform/kit/app.h"
+
+namespace orvix_desktop::settings {
+namespace {
+
+namespace palette = ui::palette;
+
+constexpr kit::Color kSelectedTab = palette::hex(0x2C2F38);
+constexpr kit::Color kFieldFill = palette::hex(0x0F1013);
+constexpr kit::Color kFieldBorder = palette::hex(0x24262D);
+
+kit::MouseListener<kit::ClickEvent> on_app(std::function<void(kit::App&)> fn) {
+  return [fn = std::move(fn)](const kit::ClickEvent&, kit::Window&, kit::App& app) { fn(app); };
+}
+
+}  // namespace
+
+kit::Element tab_button(SettingsTab shown, kit::ElementId id, SettingsTab value, std::string label,
+                        kit::WeakEntity<Settings> view) {
+  auto tab = kit::div()
+                 .id(std::move(id))
+                 .h(26)
+                 .px(12)
+                 .flex()
+                 .flex_row()
+                 .items_center()
+                 .rounded(7)
+                 .cursor_pointer()
+                 .text_size(12.5f)
+                 .font_weight(500);
+  if (shown == value) {
+    std::move(tab).bg(kSelectedTab).text_color(palette::kText);
+  } else {
+    std::move(tab)
+        .text_color(palette::kTextMuted)
+        .hover(kit::StyleRefinement().text(palette::kText));
+  }
+  std::move(tab).child(kit::text(std::move(label)));
+  std::move(tab).on_click([view = std::move(view), value](const kit::ClickEvent&, kit::Window&,
+                                                          kit::App& app) {
+    (void)app.update_weak(
+        view, [&](Settings& v, kit::Context<Settings>& cx) { select_settings_tab(v, value, cx); });
+  });
+  return tab;
+}
+
+kit::Element switch_row(kit::ElementId id, bool current, std::string label, std::string description,
+                        CallFlag flag) {
+  return kit::div()
+      .id(std::move(id))
+      .py(9)
+      .flex()
+      .flex_row()
+      .items_start()
+      .gap(10)
+      .cursor_pointer()
+      .child(kit::div().pt(1).child(toggle_switch(current)))
+      .child(kit::div()
+                 .flex_1()
+                 .min_w(0)
+                 .flex_col()
+                 .child(kit::text(std::move(label)))
+                 .child(kit::div()
+                            .mt(2)
+                            .text_size(12)
+                            .text_color(palette::kTextMuted)
+                            .child(kit::text(std::move(description)))))
+      .on_click(on_app([flag](kit::App& app) { flip_call_flag(app, flag); }));
+}
+
+kit::Element choice_pill(bool current, kit::ElementId id, std::string label, bool value) {
+  const bool selected = current == value;
+  return kit::div()
+      .id(std::move(id))
+      .h(26)
+      .px(10)
+      .flex()
+      .flex_row()
+      .items_center()
+      .rounded_full()
+      .text_size(12)
+      .cursor_pointer()
+      .hover(kit::StyleRefinement().with_opacity(0.88f))
+      .bg(selected ? palette::kText : palette::kSurface)
+      .text_color(selected ? palette::kInk : palette::kText)
+      .child(kit::text(std::move(label)));
+}
+
+kit::Element screen_first_pill(bool current, kit::ElementId id, std::string label, bool value) {
+  return choice_pill(current, std::move(id), std::move(label), value)
+      .on_click(on_app([value](kit::App& app) { choose_screen_first(app, value); }));
+}
+
+kit::Element bubble_each_pill(bool current, kit::ElementId id, std::string label, bool value) {
+  return choice_pill(current, std::move(id), std::move(label), value)
+      .on_click(on_app([value](kit::App& app) { choose_bubble_each(app, value); }));
+}
+
+kit::Element toggle_switch(bool on) {
+  auto track = kit::div().w(30).h(18).flex_none().p(2).rounded_full().flex().flex_row().bg(
+      on ? palette::kBlue : kSelectedTab);
+  if (on) {
+    std::move(track).justify_end();
+  } else {
+    std::move(track).justify_start();
+  }
+  return std::move(track).child(kit::div().size(14).rounded_full().bg(palette::white(0.95f)));
+}
+
+kit::Element text_field_frame(const kit::Entity<text_input::TextInput>& field, kit::Window& window,
+                              kit::App& app) {
+  return kit::div()
+      .h(32)
+      .flex_1()
+      .min_w(0)
+      .px(10)
+      .flex()
+      .flex_row()
+      .items_center()
+      .rounded(8)
+      .bg(kFieldFill)
+      .border(1, kFieldBorder)
+      .child(text_input::text_input_element(field, window, app));
+}
+
+std::vector<kit::Element> connect_chips(
+    std::span<const orvix_core::store::ConnectedProvider> connected) {
+  std::vector<kit::Element> chips;
+  for (const auto* row : unconnected_providers(connected)) {
+    std::string id(row->id);
+    chips.push_back(kit::div()
+                        .id(kit::ElementId("connect-" + id))
+                        .h(26)
+                        .px(10)
+                        .flex()
+                        .flex_row()
+                        .items_center()
+                        .gap(5)
+                        .rounded_full()
+                        .text_size(12)
+                        .cursor_pointer()
+                        .bg(palette::kSurface)
+                        .text_color(palette::kText)
+                        .hover(kit::StyleRefinement().with_opacity(0.88f))
+                        .child(ui::icon(ui::Icon::Plus, 12, palette::kTextMuted))
+                        .child(kit::text(std::string(row->label)))
+                        .on_click(on_app([id](kit::App& app) {
+                          change_summaries_later(app, [&](orvix_core::store::SummarySettings& s) {
+                            connect_provider(s, id);
+                          });
+                        })));
+  }
+  return chips;
+}
+
+}  // namespace orvix_desktop::settings

@@ -1,0 +1,144 @@
+#include "apps/desktop/src/settings/settings_view.h"
+
+#include <algorithm>
+
+#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/settings/folder_picker.h"
+#include "apps/desktop/src/shell/settings_changes.h"
+#include "core/summarize/catalogue.h"
+#include "platform/kit/app.h"
+#include "platform/kit/window.h"
+
+namespace orvix_desktop::settings {
+namespace {
+
+using text_input::TextInput;
+using text_input::TextInputEvent;
+
+constexpr kit::Size kWindowSize{560, 600};
+constexpr kit::Size kWindowMinSize{480, 420};
+constexpr const char* kInstructionsPlaceholder =
+    "Anything else: \"keep it short\", \"write in English\"\u2026";
+
+kit::WindowOptions settings_window_options(kit::App& app) {
+  kit::WindowOptions options{.title = "Settings", .size = kWindowSize, .min_size = kWindowMinSize};
+  if (auto display = app.primary_display()) {
+    options.size.width = std::min(options.size.width, display->bounds.size.width);
+    options.size.height = std::min(options.size.height, display->bounds.size.height);
+  } else {
+    options.origin = kit::Point{0, 0};
+  }
+  return options;
+}
+
+kit::Entity<TextInput> new_field(kit::App& app, std::string text, std::string placeholder,
+                                 std::size_t max_chars) {
+  return app.new_entity<TextInput>([&](auto&) {
+    auto field = TextInput::create_with_text(std::move(text), std::move(placeholder));
+    field.max_chars = max_chars;
+    return field;
+  });
+}
+
+Settings new_settings_view(kit::App& app, std::optional<SettingsTab> tab,
+                           kit::Context<Settings>& cx) {
+  kit::Entity<Shell> shell = global_shell(app);
+  kit::Entity<models::Models> models = models::models_entity(app);
+  const orvix_core::store::SummarySettings& summaries = app.read(shell).store.summaries;
+  std::string custom_address;
+  for (const auto& provider : summaries.providers) {
+    if (provider.id == "custom") {
+      custom_address = provider.base_url;
+      break;
+    }
+  }
+  const auto* openrouter = orvix_core::summarize::provider_by_id("openrouter");
+  Settings view{
+      .tab = tab.value_or(SettingsTab::Transcription),
+      .shell = shell,
+      .models = models,
+      .instructions_input =
+          new_field(app, summaries.instructions, kInstructionsPlaceholder, kInstructionsMaxChars),
+      .custom_address_input = new_field(
+          app, std::move(custom_address),
+          openrouter ? std::string(openrouter->default_base_url) : std::string(), kAddressMaxChars),
+      .model_name_input = new_field(app, "", "Model name", kModelNameMaxChars),
+  };
+  // Any change of the settings or of the speech models draws the window again.
+  view.shell_watch = cx.observe(shell, [](Settings&, kit::Context<Settings>& c) { c.notify(); });
+  view.models_watch = cx.observe(models, [](Settings&, kit::Context<Settings>& c) { c.notify(); });
+  // Every keystroke in "Your instructions" reaches the store; the file is written 600 ms after
+  // the last one.
+  view.instructions_events = cx.template subscribe<TextInputEvent>(
+      view.instructions_input,
+      [](Settings& v, const TextInputEvent& event, kit::Context<Settings>& c) {
+        if (event != TextInputEvent::Changed) return;
+        std::string text = c.app().read(v.instructions_input).text();
+        change_summaries_later(c.app(), [&](orvix_core::store::SummarySettings& s) {
+          set_summary_instructions(s, std::move(text));
+        });
+      });
+  return view;
+}
+
+}  // namespace
+
+SettingsDeps default_settings_deps() {
+  return SettingsDeps{.pick_folder = pick_folder_with_dialog,
+                      .open_folder = open_folder_in_file_manager};
+}
+
+SettingsDeps& settings_deps(kit::App& app) {
+  if (!app.has_global<SettingsDeps>()) app.set_global(default_settings_deps());
+  return app.global<SettingsDeps>();
+}
+
+void build_settings_window(kit::App& app, std::optional<SettingsTab> tab) {
+  for (const auto& handle : app.windows()) {
+    if (!handle.is<Settings>()) continue;
+    // A window that went meanwhile ("window not found") is left alone.
+    (void)app.update_window(kit::WindowHandle<Settings>(handle.id()),
+                            [&](Settings& view, kit::Window& window, kit::Context<Settings>& cx) {
+                              show_existing_settings(view, window, tab, cx);
+                            });
+    return;
+  }
+  auto opened =
+      app.open_window<Settings>(settings_window_options(app), [tab](kit::Window&, kit::App& a) {
+        return a.new_entity<Settings>(
+            [&](kit::Context<Settings>& cx) { return new_settings_view(a, tab, cx); });
+      });
+  if (!opened) {
+    logging::logger("orvix_desktop::settings")->warn("open settings: {}", opened.error().message);
+  }
+}
+
+void show_existing_settings(Settings& view, kit::Window& window, std::optional<SettingsTab> tab,
+                            kit::Context<Settings>& cx) {
+  if (tab) {
+    view.tab = *tab;
+    cx.notify();
+  }
+  window.activate();
+}
+
+void select_settings_tab(Settings& view, SettingsTab tab, kit::Context<Settings>& cx) {
+  view.tab = tab;
+  cx.notify();
+}
+
+void store_model_test_result(Settings& view, std::uint64_t setup_id,
+                             std::expected<void, std::string> outcome, kit::Context<Settings>& cx) {
+  view.test_results[setup_id] =
+      outcome ? ModelTestResult{.passed = true, .failure = {}}
+              : ModelTestResult{.passed = false, .failure = std::move(outcome.error())};
+  cx.notify();
+}
+
+void on_recording_folder_chosen(Settings&, std::string folder, kit::Context<Settings>& cx) {
+  change_settings_now(cx.app(), [&](orvix_core::store::Store& s) {
+    set_recording_folder(s.recording, std::move(folder));
+  });
+}
+
+}  // namespace orvix_desktop::settings

@@ -1,0 +1,96 @@
+// The settings window's view: the page shown, the text fields of the summaries settings and the
+// results of model tests. At most one settings window exists; opening it again brings that one
+// forward (and turns it to the page asked for, when one is).
+//
+// Usage (main thread):
+//   build_settings_window(app, SettingsTab::Summaries);   // the summary tab's set-up button
+//   build_settings_window(app, std::nullopt);             // ctrl-, and the settings buttons
+//
+// The view lives as long as its window and observes the Shell and the speech models, so any
+// change of either draws the window again. Stored settings change only through the Shell
+// (shell/settings_changes.h); nothing of the view itself is saved. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "apps/desktop/src/models/models.h"
+#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/shell/shell_hooks.h"
+#include "apps/desktop/src/text_input/text_input.h"
+#include "platform/kit/entity.h"
+#include "platform/kit/subscription.h"
+#include "platform/kit/window_handle.h"
+
+namespace kit {
+class App;
+class Window;
+}  // namespace kit
+
+namespace orvix_desktop::settings {
+
+using orvix_desktop::SettingsTab;
+
+inline constexpr std::size_t kModelNameMaxChars = 120;
+inline constexpr std::size_t kAddressMaxChars = 300;
+inline constexpr std::size_t kInstructionsMaxChars = 500;
+
+// What the platform does for the recordings folder; tests install their own.
+struct SettingsDeps {
+  // Asks the user for a folder ("Record here") and later calls `answer` on the main thread with
+  // the folder, or with none when the prompt was cancelled or failed.
+  std::function<void(kit::App&, std::function<void(std::optional<std::string>)> answer)>
+      pick_folder;
+  // Shows a folder in the file manager.
+  std::function<void(const std::string& folder)> open_folder;
+};
+
+// The platform's: Qt's folder dialog and the desktop's file manager.
+[[nodiscard]] SettingsDeps default_settings_deps();
+// The installed deps (the defaults when none were installed).
+[[nodiscard]] SettingsDeps& settings_deps(kit::App& app);
+
+// The outcome of a model's last "Test": passed, or the failure text.
+struct ModelTestResult {
+  bool passed = false;
+  std::string failure;
+  bool operator==(const ModelTestResult&) const = default;
+};
+
+struct Settings {
+  SettingsTab tab = SettingsTab::Transcription;
+  kit::Entity<Shell> shell;
+  kit::Entity<models::Models> models;
+  kit::Entity<text_input::TextInput> instructions_input;
+  kit::Entity<text_input::TextInput> custom_address_input;
+  kit::Entity<text_input::TextInput> model_name_input;
+  // Model set-up id -> its last test.
+  std::map<std::uint64_t, ModelTestResult> test_results;
+  kit::Subscription shell_watch;
+  kit::Subscription models_watch;
+  kit::Subscription instructions_events;
+
+  kit::Element render(kit::Window& window, kit::Context<Settings>& cx);
+};
+
+// Brings the open settings window forward (turned to `tab` when one is given), or opens one on
+// `tab`, else on Transcription. A window that cannot be opened is logged and nothing else
+// happens.
+void build_settings_window(kit::App& app, std::optional<SettingsTab> tab);
+// The update `build_settings_window` runs on an open window's view.
+void show_existing_settings(Settings& view, kit::Window& window, std::optional<SettingsTab> tab,
+                            kit::Context<Settings>& cx);
+
+// A tab button's click. Nothing is stored.
+void select_settings_tab(Settings& view, SettingsTab tab, kit::Context<Settings>& cx);
+// A model test has ended: its result replaces the set-up's earlier one.
+void store_model_test_result(Settings& view, std::uint64_t setup_id,
+                             std::expected<void, std::string> outcome, kit::Context<Settings>& cx);
+// The folder prompt's answer: a chosen folder becomes the recordings folder, saved at once.
+void on_recording_folder_chosen(Settings& view, std::string folder, kit::Context<Settings>& cx);
+
+}  // namespace orvix_desktop::settings

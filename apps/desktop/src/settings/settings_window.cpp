@@ -1,0 +1,197 @@
+// The settings window's content: the tab bar over the scrolling page, and the Call and
+// Summaries pages (the Recordings page is in recordings_page.cpp).
+#include "apps/desktop/src/settings/settings_controls.h"
+#include "apps/desktop/src/settings/settings_pages.h"
+#include "apps/desktop/src/settings/settings_view.h"
+#include "apps/desktop/src/summaries/summarizer_connection.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "core/summarize/catalogue.h"
+#include "platform/kit/app.h"
+#include "platform/kit/window.h"
+
+namespace orvix_desktop::settings {
+namespace {
+
+namespace palette = ui::palette;
+namespace store = orvix_core::store;
+
+constexpr kit::Color kWindowBackground = palette::hex(0x141519);
+constexpr kit::Color kDivider = palette::hex(0x24262D);
+
+kit::Element tab_bar(const Settings& view, kit::WeakEntity<Settings> weak) {
+  return kit::div()
+      .h(52)
+      .flex_shrink_0()
+      .flex()
+      .flex_row()
+      .items_center()
+      .justify_center()
+      .gap(4)
+      .border_widths({.top = 0, .right = 0, .bottom = 1, .left = 0}, kDivider)
+      .child(tab_button(view.tab, "tab-transcription", SettingsTab::Transcription, "Transcription",
+                        weak))
+      .child(tab_button(view.tab, "tab-call", SettingsTab::Call, "Call", weak))
+      .child(tab_button(view.tab, "tab-summaries", SettingsTab::Summaries, "Summaries", weak));
+}
+
+// A connected provider as the page lists it: its name and its models, the summarizer marked.
+// TODO(#52): the provider card with its key, address, model rows and tests replaces this.
+kit::Element provider_row(const orvix_core::summarize::LlmProvider& row,
+                          const store::ConnectedProvider& provider,
+                          std::optional<std::uint64_t> summarizer) {
+  auto card = kit::div()
+                  .id(kit::ElementId("provider-" + std::string(row.id)))
+                  .mb(8)
+                  .p(12)
+                  .rounded(10)
+                  .bg(palette::kSurface)
+                  .flex_col()
+                  .gap(4)
+                  .child(kit::div().font_weight(600).child(kit::text(std::string(row.label))));
+  for (const store::ModelSetup& setup : provider.models) {
+    const std::string mark = summarizer == setup.id ? "\u25CF " : "";
+    std::move(card).child(kit::div()
+                              .text_size(12)
+                              .text_color(palette::kTextMuted)
+                              .child(kit::text(mark + setup.model)));
+  }
+  return card;
+}
+
+}  // namespace
+
+kit::Element page_column(float top) { return kit::div().flex_col().pt(top).pr(28).pb(28).pl(28); }
+
+kit::Element heading(std::string text) {
+  return kit::div()
+      .mt(22)
+      .mb(8)
+      .text_size(12)
+      .font_weight(600)
+      .text_color(palette::kTextMuted)
+      .child(kit::text(std::move(text)));
+}
+
+kit::Element intro(std::string text) {
+  return kit::div()
+      .text_size(12.5f)
+      .text_color(palette::kTextMuted)
+      .child(kit::text(std::move(text)));
+}
+
+kit::Element hint_line(std::string text) {
+  return kit::div()
+      .mt(6)
+      .text_size(11.5f)
+      .text_color(palette::kTextFaint)
+      .child(kit::text(std::move(text)));
+}
+
+// TODO(#51): the speech-model page (models, language, transcript switches, voice trial).
+kit::Element transcription_page(Settings&, kit::Window&, kit::Context<Settings>&) {
+  return page_column(24).id("transcription-page");
+}
+
+kit::Element call_page(const store::CallSettings& call) {
+  return page_column(16)
+      .child(switch_row("hold-to-talk", call.hold_to_talk, "Hold to talk",
+                        "While muted, hold the right Ctrl key, or the mic button, to speak. Let "
+                        "go and you're muted again.",
+                        CallFlag::HoldToTalk))
+      .child(switch_row("muted-beep", call.muted_beep, "Beep when I talk while muted",
+                        "One soft beep with the reminder, at most every 5 minutes.",
+                        CallFlag::MutedBeep))
+      .child(switch_row("caption-line", call.caption_line, "Caption line by the widget",
+                        "The sentence being said, while the call is transcribed.",
+                        CallFlag::CaptionLine))
+      .child(heading("Others' video, in calls of four or more"))
+      .child(kit::div()
+                 .flex()
+                 .flex_row()
+                 .gap(6)
+                 .child(bubble_each_pill(call.bubble_each, "video-follow", "Follows the speaker",
+                                         false))
+                 .child(bubble_each_pill(call.bubble_each, "video-each", "A bubble each", true)))
+      .child(kit::div()
+                 .mt(8)
+                 .text_size(12)
+                 .text_color(palette::kTextMuted)
+                 .child(kit::text("In a call of two or three, everyone with a camera on has a "
+                                  "bubble. Click a face in "
+                                  "the widget to hide or show theirs.")));
+}
+
+kit::Element summaries_page(Settings& view, kit::Window& window, kit::Context<Settings>& cx) {
+  const store::SummarySettings& summaries = cx.app().read(view.shell).store.summaries;
+  const std::optional<std::uint64_t> summarizer = summaries::summarizer_in_use(summaries);
+  auto page = page_column(24);
+  std::move(page)
+      .child(intro("After a call, Summary on Home has a language model write up what was said: "
+                   "decisions, action items, who said what. The transcript goes from this "
+                   "computer straight to the provider, with your own key."))
+      .child(heading("Models"));
+  if (!summaries.providers.empty()) {
+    std::move(page).child(kit::div()
+                              .mb(8)
+                              .text_size(11.5f)
+                              .text_color(palette::kTextFaint)
+                              .child(kit::text("The model marked \u25CF writes the summaries.")));
+  } else {
+    std::move(page).child(hint_line("Connect a provider below, then pick its models."));
+  }
+  for (const store::ConnectedProvider& provider : summaries.providers) {
+    if (const auto* row = orvix_core::summarize::provider_by_id(provider.id)) {
+      std::move(page).child(provider_row(*row, provider, summarizer));
+    }
+  }
+  std::vector<kit::Element> chips = connect_chips(summaries.providers);
+  if (!chips.empty()) {
+    std::move(page)
+        .child(heading("Connect a provider"))
+        .child(kit::div()
+                   .id("connect-chips")
+                   .flex()
+                   .flex_row()
+                   .flex_wrap()
+                   .gap(6)
+                   .children(std::move(chips)));
+  }
+  return std::move(page)
+      .child(heading("Your instructions"))
+      .child(kit::div().flex().flex_row().child(
+          text_field_frame(view.instructions_input, window, cx.app())))
+      .child(hint_line("Added to what the model is asked for every summary."));
+}
+
+kit::Element Settings::render(kit::Window& window, kit::Context<Settings>& cx) {
+  const store::Store& stored = cx.app().read(shell).store;
+  kit::Element page = [&] {
+    switch (tab) {
+      case SettingsTab::Transcription:
+        break;
+      case SettingsTab::Recordings:
+        return recordings_page(stored.recording, cx.weak_entity());
+      case SettingsTab::Call:
+        return call_page(stored.call);
+      case SettingsTab::Summaries:
+        return summaries_page(*this, window, cx);
+    }
+    return transcription_page(*this, window, cx);
+  }();
+  return kit::div()
+      .flex()
+      .flex_col()
+      .size_full()
+      .bg(kWindowBackground)
+      .text_color(palette::kText)
+      .text_size(13)
+      .child(tab_bar(*this, cx.weak_entity()))
+      .child(kit::div()
+                 .id("settings-body")
+                 .flex_1()
+                 .min_h(0)
+                 .overflow_y_scroll()
+                 .child(std::move(page)));
+}
+
+}  // namespace orvix_desktop::settings

@@ -1,0 +1,62 @@
+// The settings window on the kit's fake executor and window system, over a Shell whose store
+// file is real (so saves are seen on disk), with a folder prompt the test answers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/desktop/src/settings/settings_view.h"
+#include "apps/desktop/src/shell/shell.h"
+#include "core/store/store.h"
+#include "platform/kit/app.h"
+#include "platform/kit/testing/fake_executor.h"
+#include "platform/kit/testing/fake_window_system.h"
+#include "platform/kit/window.h"
+
+namespace orvix_desktop::settings::testing {
+
+class SettingsFixture : public ::testing::Test {
+ protected:
+  SettingsFixture();
+  ~SettingsFixture() override;
+
+  void settle();
+  // The open settings window, or null.
+  [[nodiscard]] kit::Window* window();
+  [[nodiscard]] int settings_windows();
+  [[nodiscard]] const Settings& view();
+  [[nodiscard]] kit::testing::FakeWindowHost& host();
+  // Lays the window out and clicks the middle of the element with `id`.
+  void press(const kit::ElementId& id);
+  // The laid-out element with `id`, or null.
+  [[nodiscard]] const kit::Element* find(const kit::ElementId& id);
+  // The texts under the element with `id` (the whole window without one), depth first.
+  [[nodiscard]] std::vector<std::string> texts(std::optional<kit::ElementId> id = std::nullopt);
+  [[nodiscard]] const orvix_core::store::Store& store() { return app.read(shell).store; }
+  // "local.json" as written, or none when it was not.
+  [[nodiscard]] std::optional<orvix_core::store::Store> on_disk();
+  template <class F>
+  void edit_store(F&& fn) {
+    app.update(shell, [&](Shell& s, kit::Context<Shell>& cx) {
+      fn(s.store);
+      cx.notify();
+    });
+    settle();
+  }
+
+  kit::testing::FakeExecutor executor;
+  kit::testing::FakeWindowSystem windows;
+  kit::App app{{.executor = executor, .window_system = &windows}};
+  std::filesystem::path dir;
+  kit::Entity<Shell> shell;
+  // The folder prompt's pending answers, and the folders shown in the file manager.
+  std::vector<std::function<void(std::optional<std::string>)>> folder_prompts;
+  std::vector<std::string> shown_folders;
+};
+
+}  // namespace orvix_desktop::settings::testing

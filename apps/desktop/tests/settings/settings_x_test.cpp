@@ -1,0 +1,216 @@
+// The settings window on a real X server: opened from home's settings button, a switch of the
+// Call page clicked and the instructions typed through XTest, and what reaches "local.json". The
+// outer test starts an X server of its own and runs the inner one in a child of this binary on
+// Qt's xcb platform, so that no other test's windows are in the way.
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "apps/desktop/src/home/home.h"
+#include "apps/desktop/src/home/home_actions.h"
+#include "apps/desktop/src/key_bindings/key_bindings.h"
+#include "apps/desktop/src/models/models.h"
+#include "apps/desktop/src/settings/settings_view.h"
+#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/shell/shell_hooks.h"
+#include "apps/desktop/tests/account/private_x_server.h"
+#include "apps/desktop/tests/account/x_keyboard.h"
+#include "apps/desktop/tests/qt_app.h"
+#include "apps/desktop/tests/settings/x_pointer.h"
+#include "core/models/speech_model.h"
+#include "core/store/store_file.h"
+#include "platform/kit/app.h"
+#include "platform/kit/qt_executor.h"
+#include "platform/kit/qt_window_system.h"
+#include "platform/kit/window.h"
+
+extern char** environ;
+
+namespace orvix_desktop::settings {
+namespace {
+
+namespace fs = std::filesystem;
+namespace store = orvix_core::store;
+using namespace std::chrono_literals;
+
+QWidget* widget_titled(const QString& title) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->windowTitle() == title && w->isVisible()) return w;
+  }
+  return nullptr;
+}
+
+// The open window whose root view is V, or null.
+template <class V>
+kit::Window* window_of(kit::App& app) {
+  for (const auto& handle : app.windows()) {
+    if (handle.is<V>()) return app.window(handle.id());
+  }
+  return nullptr;
+}
+
+std::optional<store::Store> saved(const fs::path& file) {
+  if (!fs::exists(file)) return std::nullopt;
+  return store::load_store_from(file, std::chrono::system_clock::now()).store;
+}
+
+// Runs the Qt event loop, input included (the executor's own wait leaves input for later),
+// until `done` holds or `limit` has passed.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+  }
+  return done();
+}
+
+class SettingsUnderX : public ::testing::Test {
+ protected:
+  // Clicks the middle of the element `id` of `window` with the X server's pointer.
+  void click(desktop_test::XPointer& pointer, kit::Window& window, const QString& title,
+             const kit::ElementId& id) {
+    window.prepare_frame();
+    const kit::Element* element = window.root_element()->find(id);
+    ASSERT_NE(element, nullptr) << id.name;
+    QWidget* widget = widget_titled(title);
+    ASSERT_NE(widget, nullptr);
+    const kit::Rect r = element->bounds();
+    const QPoint at = widget->mapToGlobal(QPoint(static_cast<int>(r.origin.x + r.size.width / 2),
+                                                 static_cast<int>(r.origin.y + r.size.height / 2)));
+    pointer.move(at.x(), at.y());
+    (void)pump_until([] { return false; }, 150ms);  // the window sees it hover
+    pointer.click();
+  }
+};
+
+// The inner test: runs only in the child started below (the xcb platform on its own X server).
+TEST_F(SettingsUnderX, OpenedFromHomeSwitchClickedAndInstructionsTyped) {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const char* display = std::getenv("DISPLAY");
+  if (!platform || std::string(platform) != "xcb" || !display) {
+    GTEST_SKIP() << "runs on an X server (SettingsOnXServer starts it)";
+  }
+  desktop_test::ensure_qt_app();
+  kit::QtExecutor executor;
+  kit::QtWindowSystem system;
+  kit::App app({.executor = executor, .window_system = &system});
+  key_bindings::install(app);
+
+  const fs::path dir = fs::temp_directory_path() / ("orvix-settings-x-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "models");
+  const fs::path file = dir / "local.json";
+  Shell shell;
+  shell.store_file = file;
+  app.set_global(GlobalShell{app.insert(std::move(shell))});
+  ShellHooks hooks = default_shell_hooks();
+  hooks.refresh_account = [](Shell&, kit::Context<Shell>&) {};  // no service in this test
+  app.set_global(std::move(hooks));
+  home::HomeActions actions = home::default_home_actions();
+  actions.reload_rooms = [](kit::App&, std::uint64_t) {};
+  home::install_home_actions(app, std::move(actions));
+  (void)models::install_models_entity(app, {.catalogue = &orvix_core::models::builtin_catalogue(),
+                                            .folder = [dir] { return dir / "models"; },
+                                            .start_download = {}});
+
+  desktop_test::XPointer pointer(display);
+  desktop_test::XKeyboard keyboard(display);
+  ASSERT_TRUE(pointer.connected());
+  ASSERT_TRUE(keyboard.connected());
+
+  ASSERT_TRUE(home::open_home_window(app));
+  ASSERT_TRUE(pump_until([] { return widget_titled("Orvix") != nullptr; }, 10s));
+  (void)pump_until([] { return false; }, 300ms);  // mapped and painted
+  click(pointer, *window_of<home::Home>(app), "Orvix", "settings");
+  ASSERT_TRUE(pump_until([] { return widget_titled("Settings") != nullptr; }, 10s))
+      << "home's settings button opens the settings window";
+  (void)pump_until([] { return false; }, 300ms);
+  kit::Window* settings = window_of<Settings>(app);
+  ASSERT_NE(settings, nullptr);
+
+  click(pointer, *settings, "Settings", "tab-call");
+  ASSERT_TRUE(pump_until(
+      [&] {
+        return app.read(*settings->root().entity.downcast<Settings>()).tab == SettingsTab::Call;
+      },
+      5s));
+  (void)pump_until([] { return false; }, 100ms);
+  click(pointer, *settings, "Settings", "hold-to-talk");
+  ASSERT_TRUE(pump_until(
+      [&] {
+        auto s = saved(file);
+        return s && !s->call.hold_to_talk;
+      },
+      5s))
+      << "the switch writes the store file at once";
+
+  click(pointer, *settings, "Settings", "tab-summaries");
+  (void)pump_until([] { return false; }, 200ms);
+  settings->prepare_frame();
+  const auto& view = app.read(*settings->root().entity.downcast<Settings>());
+  ASSERT_EQ(view.tab, SettingsTab::Summaries);
+  const auto field = view.instructions_input;
+  settings->focus(app.read(field).focus_handle);
+  ASSERT_TRUE(keyboard.focus_window("Settings", 5s));
+  keyboard.type("short");
+  ASSERT_TRUE(pump_until(
+      [&] { return app.read(global_shell(app)).store.summaries.instructions == "short"; }, 5s))
+      << "typed text reaches the store at once";
+  EXPECT_NE(saved(file)->summaries.instructions, "short") << "the file waits for the delay";
+  EXPECT_TRUE(pump_until(
+      [&] {
+        auto s = saved(file);
+        return s && s->summaries.instructions == "short";
+      },
+      5s))
+      << "written after the delay";
+  EXPECT_FALSE(saved(file)->call.hold_to_talk);
+
+  for (const auto& handle : app.windows()) app.close_window(handle.id());
+  (void)pump_until([] { return false; }, 100ms);
+  fs::remove_all(dir);
+}
+
+// Starts the test's own X server and the inner test in a child of this binary on it.
+TEST(SettingsOnXServer, InnerTestRunsUnderXvfb) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X server in this session";
+  desktop_test::PrivateXServer xserver;
+  ASSERT_TRUE(xserver.running());
+  std::vector<std::string> args = {
+      "/proc/self/exe",
+      "--gtest_filter=SettingsUnderX.OpenedFromHomeSwitchClickedAndInstructionsTyped"};
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.starts_with("QT_QPA_PLATFORM=") || entry.starts_with("DISPLAY=")) continue;
+    env.emplace_back(*e);
+  }
+  env.emplace_back("QT_QPA_PLATFORM=xcb");
+  env.emplace_back("DISPLAY=" + xserver.display());
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace orvix_desktop::settings
