@@ -81,6 +81,16 @@ kit::Element member_tile(const kit::Entity<call::Member>& handle, float avatar_s
   return tile;
 }
 
+std::optional<kit::Element> next_member_tile(MemberTiles& tiles) {
+  if (tiles.position >= tiles.members.size()) return std::nullopt;
+  const auto& member = tiles.members[tiles.position++];
+  return kit::div()
+      .w(kStripCellWidth)
+      .h_full()
+      .flex_none()
+      .child(member_tile(member, 44, *tiles.app));
+}
+
 std::vector<kit::Element> render_member_tile_rows(
     std::span<const kit::Entity<call::Member>> members, kit::App& app) {
   std::vector<kit::Element> cells;

@@ -4,6 +4,7 @@
 // Main thread, inside a render.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,6 +32,15 @@ inline constexpr float kTileRadius = 14;
 // The tile of `member`, filling its parent, with the avatar at `avatar_size` when no picture shows.
 [[nodiscard]] kit::Element member_tile(const kit::Entity<call::Member>& member, float avatar_size,
                                        kit::App& app);
+
+// The steps over the members of a tile strip: each `next_member_tile` gives the next member's
+// cell (190 px wide, the strip's height, the face at 44), nothing once the list is used up.
+struct MemberTiles {
+  std::span<const kit::Entity<call::Member>> members;
+  std::size_t position = 0;
+  kit::App* app = nullptr;
+};
+[[nodiscard]] std::optional<kit::Element> next_member_tile(MemberTiles& tiles);
 
 // The call window's side-column cells, one per member, in order.
 [[nodiscard]] std::vector<kit::Element> render_member_tile_rows(

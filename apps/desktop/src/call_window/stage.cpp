@@ -141,13 +141,8 @@ kit::Element featured_stage(const Regular& view, const StageInput& input, kit::A
                    .justify_center()
                    .gap(call_window::kStripGap)
                    .overflow_hidden();
-  for (std::size_t i = 0; i < plan.shown; ++i) {
-    strip.child(kit::div()
-                    .w(call_window::kStripCellWidth)
-                    .h_full()
-                    .flex_none()
-                    .child(call_window::member_tile(others[i], 44, app)));
-  }
+  call_window::MemberTiles tiles{std::span(others).first(plan.shown), 0, &app};
+  while (auto cell = call_window::next_member_tile(tiles)) strip.child(std::move(*cell));
   if (plan.more > 0) strip.child(more_tile(plan.more));
   return kit::div()
       .w_full()

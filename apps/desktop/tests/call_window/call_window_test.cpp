@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "apps/desktop/src/call_window/member_tile.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/tests/call_window/call_window_fixture.h"
 #include "apps/desktop/tests/support/ui_scene.h"
@@ -145,6 +146,21 @@ TEST_F(CallWindow, LayoutOfBarsPanelAndStrip) {
   EXPECT_NEAR((cells.front().left() + cells.back().right()) / 2, stage_middle, 0.5);
   EXPECT_NEAR(cells[0].size.height, 118, 0.01);
   EXPECT_NEAR(cells[0].bottom(), 640 - 72 - 4, 0.5);
+}
+
+TEST_F(CallWindow, StripCellsComeOneMemberAtATime) {
+  MemberTiles none{{}, 0, &app};
+  EXPECT_FALSE(next_member_tile(none)) << "an empty list ends at the first step";
+  const std::vector<kit::Entity<call::Member>> two = {add_member("ann", "Ann Lee"),
+                                                      add_member("bob", "Bob Stone")};
+  MemberTiles tiles{two, 0, &app};
+  for (int i = 0; i < 2; ++i) {
+    auto cell = next_member_tile(tiles);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->style().width, kit::px(190));
+  }
+  EXPECT_FALSE(next_member_tile(tiles));
+  EXPECT_FALSE(next_member_tile(tiles)) << "and stays ended";
 }
 
 TEST_F(CallWindow, ARemoteScreenTakesTheStageOverTheOwnShare) {
