@@ -1,0 +1,153 @@
+// The record a call leg leaves for the history: what it holds, and when it is written.
+#include "apps/desktop/src/call/call_leg.h"
+#include "apps/desktop/tests/call/call_fixture.h"
+
+namespace orvix_desktop::call::testing {
+namespace {
+
+namespace ev = orvix_core::call::event;
+using orvix_core::call::TranscriptLine;
+using orvix_core::store::CallEventKind;
+using orvix_core::store::Traffic;
+using std::chrono::seconds;
+
+class CallLegRecords : public CallFixture {
+ protected:
+  void watch_records() {
+    subscription_ = app.subscribe<CallRecord>(
+        call->id(), [this](const CallRecord& r, kit::App&) { records.push_back(r); });
+  }
+  void leave() {
+    update([](Call& c, kit::Context<Call>& cx) { end_call_leg(c, true, cx); });
+  }
+  std::uint64_t start_ms() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          read().started_wall.time_since_epoch())
+                                          .count());
+  }
+  std::vector<CallRecord> records;
+
+ private:
+  kit::Subscription subscription_;
+};
+
+TEST_F(CallLegRecords, ALegThatRanKeepsItsPeopleTimelineTranscriptRecordingsAndTraffic) {
+  start();
+  watch_records();
+  connect();
+  const auto t0 = start_ms();
+  engine->traffic = {{"RM_1", 10, 20}};
+  send(ev::MemberJoined{"bob:1", "Bob Stone"});
+  send(ev::MemberJoined{"ann:1", "Ann Lee"});
+  send(ev::MemberTranscribing{"ann:1", "parakeet-tdt-0.6b-v3"});
+  send(ev::Line{TranscriptLine{.id = 1,
+                               .speaker = "me:1",
+                               .at_ms = t0 + 2'500,
+                               .text = "hello",
+                               .done = true,
+                               .by = "ann:1"},
+                false});
+  send(ev::Line{TranscriptLine{.id = 2,
+                               .speaker = "bob:1",
+                               .at_ms = t0 + 3'000,
+                               .text = "hi",
+                               .done = true,
+                               .by = "ann:1"},
+                false});
+  send(ev::RecordingStarted{"/rec/a.mp4", 1, false});
+  executor.advance(seconds(65));
+  send(ev::RecordingSaved{{"/rec/a.mp4", 65, 100}});
+  send(ev::MemberLeft{"bob:1"});
+  leave();
+
+  ASSERT_EQ(records.size(), 1u) << "no leave runs and nobody transcribes here: written at once";
+  const CallRecord& r = records[0];
+  EXPECT_EQ(r.room_id, "room-1");
+  EXPECT_EQ(r.room_name, "Standup");
+  EXPECT_EQ(r.people, (std::vector<std::string>{"Ann Lee", "Bob Stone"}));
+  EXPECT_EQ(r.traffic, (std::vector<Traffic>{{"RM_1", 10, 20}}));
+  EXPECT_EQ(r.traffic_principal, "me");
+  EXPECT_EQ(r.duration, seconds(65));
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(*r.started, read().started_wall);
+  ASSERT_EQ(r.recordings.size(), 1u);
+  EXPECT_EQ(r.recordings[0].path, "/rec/a.mp4");
+  ASSERT_EQ(r.transcript.size(), 2u) << "the timeline's events are not said lines";
+  EXPECT_EQ(r.transcript[0].at_ms, 2'500);
+  EXPECT_EQ(r.transcript[0].who, "Me Myself");
+  EXPECT_TRUE(r.transcript[0].mine);
+  EXPECT_EQ(r.transcript[1].who, "Bob Stone");
+  EXPECT_FALSE(r.transcript[1].mine);
+  std::vector<CallEventKind> kinds;
+  for (const auto& e : r.events) kinds.push_back(e.what);
+  EXPECT_EQ(kinds, (std::vector<CallEventKind>{
+                       CallEventKind::Joined, CallEventKind::Joined,
+                       CallEventKind::StartedTranscribing, CallEventKind::StartedRecording,
+                       CallEventKind::StoppedRecording, CallEventKind::Left}));
+
+  leave();  // an ended leg: nothing more
+  update([](Call& c, kit::Context<Call>& cx) { end_call_leg(c, false, cx); });
+  EXPECT_EQ(records.size(), 1u);
+}
+
+TEST_F(CallLegRecords, ALegThatNeverConnectedHasNoTimeNoStartAndNoTraffic) {
+  start(false);
+  watch_records();
+  engine->traffic = {{"RM_1", 10, 20}};
+  executor.advance(seconds(30));
+  leave();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].duration, seconds(0));
+  EXPECT_FALSE(records[0].started);
+  EXPECT_TRUE(records[0].traffic.empty());
+}
+
+TEST_F(CallLegRecords, LeavingWhileTranscribingWaitsForTheLeaveAndTheTranscriptsEnd) {
+  start();
+  watch_records();
+  connect();
+  send(ev::TranscriptStarted{4});
+  engine->leaving = true;
+  leave();
+  executor.advance(seconds(3));
+  EXPECT_TRUE(records.empty()) << "the leave still runs";
+  engine->leaving = false;
+  executor.advance(seconds(1));
+  EXPECT_TRUE(records.empty()) << "this computer's transcript has not reported its end";
+  send(ev::TranscriptStopped{std::nullopt, 4, false});
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].events.back().what, CallEventKind::StoppedTranscribing);
+  executor.advance(seconds(20));
+  EXPECT_EQ(records.size(), 1u) << "the leg timer writes nothing more";
+}
+
+TEST_F(CallLegRecords, ARecordHeldBackIsWrittenAtTheLatestTenSecondsAfterTheLeave) {
+  start();
+  watch_records();
+  connect();
+  send(ev::TranscriptStarted{4});
+  leave();  // no leave runs; the transcript's end never comes
+  executor.advance(seconds(9));
+  EXPECT_TRUE(records.empty());
+  executor.advance(seconds(1));
+  EXPECT_EQ(records.size(), 1u);
+}
+
+TEST_F(CallLegRecords, ARejoinStopsThisComputersTranscriptAndItsEndOnlySettlesTheLeg) {
+  start();
+  watch_records();
+  connect();
+  send(ev::TranscriptStarted{4});
+  send(ev::Disconnected{"SignalClose", true});
+  EXPECT_EQ(read().stopped_claims, std::vector<std::uint64_t>{4});
+  EXPECT_TRUE(read().restart_transcript);
+  EXPECT_FALSE(read().transcriber);
+  leave();
+  EXPECT_TRUE(records.empty()) << "the stopped claim is outstanding";
+  send(ev::TranscriptStopped{std::nullopt, 4, false});
+  EXPECT_TRUE(read().stopped_claims.empty());
+  EXPECT_EQ(records.size(), 1u);
+}
+
+}  // namespace
+}  // namespace orvix_desktop::call::testing
