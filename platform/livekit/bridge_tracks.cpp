@@ -75,8 +75,12 @@ TrackKind kind_of(const brenthal::MediaStreamTrack& track) {
 }  // namespace
 
 BridgeLocalTrack::BridgeLocalTrack(std::shared_ptr<brenthal::MediaStreamTrack> track,
-                                   std::string name, std::shared_ptr<VideoSource> source)
-    : track_(std::move(track)), name_(std::move(name)), source_(std::move(source)) {}
+                                   std::string name, std::shared_ptr<VideoSource> source,
+                                   std::shared_ptr<AudioSource> audio_source)
+    : track_(std::move(track)),
+      name_(std::move(name)),
+      source_(std::move(source)),
+      audio_source_(std::move(audio_source)) {}
 
 TrackKind BridgeLocalTrack::kind() const { return kind_of(*track_); }
 void BridgeLocalTrack::set_enabled(bool enabled) { track_->set_enabled(enabled); }

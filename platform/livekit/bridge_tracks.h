@@ -1,12 +1,13 @@
 // Tracks of the real room client, over the bridge's media tracks.
 //
 // BridgeLocalTrack is what Room::create_audio_track makes (the microphone of
-// the bridge's audio device) and what Room::create_video_track makes (a
-// caller-fed video source, which the track keeps); RemoteBridgeTrack is what a TrackSubscribed
-// event carries. Both are thread-safe and shared; the bridge's track lives as
-// long as they do.
+// the bridge's audio device, or a caller-fed audio source) and what
+// Room::create_video_track makes (a caller-fed video source); the track keeps its source;
+// RemoteBridgeTrack is what a TrackSubscribed event carries. Both are thread-safe and shared; the
+// bridge's track lives as long as they do.
 #pragma once
 
+#include "platform/livekit/audio_source.h"
 #include "platform/livekit/track.h"
 #include "platform/livekit/video_source.h"
 
@@ -25,7 +26,8 @@ namespace livekit {
 class BridgeLocalTrack final : public LocalTrack {
  public:
   BridgeLocalTrack(std::shared_ptr<brenthal::MediaStreamTrack> track, std::string name,
-                   std::shared_ptr<VideoSource> source = nullptr);
+                   std::shared_ptr<VideoSource> source = nullptr,
+                   std::shared_ptr<AudioSource> audio_source = nullptr);
 
   TrackKind kind() const override;
   std::string name() const override { return name_; }
@@ -43,6 +45,8 @@ class BridgeLocalTrack final : public LocalTrack {
   const std::shared_ptr<brenthal::MediaStreamTrack> track_;
   const std::string name_;
   const std::shared_ptr<VideoSource> source_;  // video tracks only
+  // Caller-fed audio tracks only: kept while the track sends it.
+  const std::shared_ptr<AudioSource> audio_source_;
 };
 
 class RemoteBridgeTrack final : public RemoteTrack {

@@ -14,6 +14,7 @@
 // once; coroutines resume on the caller's executor.
 #pragma once
 
+#include "platform/livekit/audio_source.h"
 #include "platform/livekit/error.h"
 #include "platform/livekit/platform_audio.h"
 #include "platform/livekit/room_event.h"
@@ -92,6 +93,14 @@ class Room {
   // The default makes no track (for rooms without media).
   [[nodiscard]] virtual Result<std::shared_ptr<LocalTrack>> create_audio_track(
       std::string /*name*/) {
+    return make_error(ErrorKind::Internal, "this room makes no tracks");
+  }
+
+  // A local audio track that sends what the caller pushes into `source` (which the track
+  // keeps) instead of the microphone: a tone, a file, decoded speech. Publish it through
+  // local_participant(). The default makes no track (for rooms without media).
+  [[nodiscard]] virtual Result<std::shared_ptr<LocalTrack>> create_audio_track(
+      std::string /*name*/, std::shared_ptr<AudioSource> /*source*/) {
     return make_error(ErrorKind::Internal, "this room makes no tracks");
   }
 

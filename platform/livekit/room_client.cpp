@@ -73,6 +73,10 @@ class SignalRoomHandle final : public Room {
   Result<std::shared_ptr<LocalTrack>> create_audio_track(std::string name) override {
     return RtcSession::create_audio_track(name);
   }
+  Result<std::shared_ptr<LocalTrack>> create_audio_track(
+      std::string name, std::shared_ptr<AudioSource> source) override {
+    return RtcSession::create_audio_track(name, std::move(source));
+  }
   Result<std::shared_ptr<LocalTrack>> create_video_track(
       std::string name, std::shared_ptr<VideoSource> source) override {
     return RtcSession::create_video_track(name, std::move(source));

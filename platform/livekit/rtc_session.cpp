@@ -250,6 +250,22 @@ Result<std::shared_ptr<LocalTrack>> RtcSession::create_audio_track(const std::st
   return std::make_shared<BridgeLocalTrack>(std::move(track), name);
 }
 
+Result<std::shared_ptr<LocalTrack>> RtcSession::create_audio_track(
+    const std::string& name, std::shared_ptr<AudioSource> source) {
+  if (!source) {
+    return make_error(ErrorKind::InvalidArgument, "no audio source for the track");
+  }
+  auto factory = shared_factory();
+  if (!factory) {
+    return make_error(ErrorKind::Internal, "couldn't start the media engine");
+  }
+  auto track = factory->create_audio_track(name, *source->bridge());
+  if (!track) {
+    return make_error(ErrorKind::Internal, "couldn't make the audio track");
+  }
+  return std::make_shared<BridgeLocalTrack>(std::move(track), name, nullptr, std::move(source));
+}
+
 Result<std::shared_ptr<LocalTrack>> RtcSession::create_video_track(
     const std::string& name, std::shared_ptr<VideoSource> source) {
   if (!source) {

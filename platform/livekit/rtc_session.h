@@ -14,6 +14,7 @@
 // connections; the session is useless afterwards.
 #pragma once
 
+#include "platform/livekit/audio_source.h"
 #include "platform/livekit/error.h"
 #include "platform/livekit/proto/livekit_signal.pb.h"
 #include "platform/livekit/room_event.h"
@@ -80,6 +81,8 @@ class RtcSession : public std::enable_shared_from_this<RtcSession> {
   [[nodiscard]] static Result<std::shared_ptr<LocalTrack>> create_audio_track(
       const std::string& name);
   // A local video track sending what the caller pushes into `source`.
+  [[nodiscard]] static Result<std::shared_ptr<LocalTrack>> create_audio_track(
+      const std::string& name, std::shared_ptr<AudioSource> source);
   [[nodiscard]] static Result<std::shared_ptr<LocalTrack>> create_video_track(
       const std::string& name, std::shared_ptr<VideoSource> source);
   // The SDP id of a track made here (the `cid` of add_track); an error for

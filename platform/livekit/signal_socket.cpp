@@ -25,6 +25,8 @@ using boost::system::error_code;
 namespace {
 
 constexpr auto kCloseWait = std::chrono::seconds(2);
+// The validate answer is a short text; more is not read.
+constexpr std::size_t kMaxValidateBody = 4096;
 
 Error socket_error(const error_code& ec, std::string_view what) {
   if (ec == beast::error::timeout || ec == asio::error::timed_out) {
@@ -116,9 +118,7 @@ asio::awaitable<Result<void>> handshake(Ws& ws, const SignalUrl& url,
                               asio::redirect_error(asio::use_awaitable, ec));
   if (ec == websocket::error::upgrade_declined) {
     int status = static_cast<int>(response.result_int());
-    co_return make_error(ErrorKind::Refused,
-                         fmt::format("the media server refused the join (status {})", status),
-                         status);
+    co_return make_error(ErrorKind::Refused, join_refusal_text(status, {}, url), status);
   }
   if (ec) {
     co_return std::unexpected(socket_error(ec, "signalling handshake failed"));
@@ -145,6 +145,60 @@ asio::awaitable<Result<void>> connect_tcp(beast::tcp_stream& tcp, const SignalUr
   co_return Result<void>{};
 }
 
+// GET of the validate target on an open stream: the answer's body when the server still
+// refuses, none when it answers otherwise or not at all.
+template <typename Stream>
+asio::awaitable<std::optional<std::string>> validate_body(Stream& stream, const SignalUrl& url) {
+  http::request<http::empty_body> request{http::verb::get, url.validate_target, 11};
+  request.set(http::field::host, url.host);
+  request.set(http::field::user_agent, "orvix-desktop");
+  error_code ec;
+  co_await http::async_write(stream, request, asio::redirect_error(asio::use_awaitable, ec));
+  if (ec) co_return std::nullopt;
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(kMaxValidateBody);
+  co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+  if (ec || parser.get().result_int() < 400) co_return std::nullopt;
+  co_return std::move(parser.get().body());
+}
+
+// Asks the server why it refused the join (the same query on /rtc/validate), within
+// `timeout`; none when it does not say.
+asio::awaitable<std::optional<std::string>> refusal_reason(asio::any_io_executor executor,
+                                                           const SignalUrl& url,
+                                                           std::chrono::milliseconds timeout) {
+  beast::tcp_stream tcp(executor);
+  if (!co_await connect_tcp(tcp, url, timeout)) co_return std::nullopt;
+  if (!url.tls) {
+    co_return co_await validate_body(tcp, url);
+  }
+  asio::ssl::context context(asio::ssl::context::tls_client);
+  context.set_default_verify_paths();
+  context.set_verify_mode(asio::ssl::verify_peer);
+  beast::ssl_stream<beast::tcp_stream> stream(std::move(tcp), context);
+  stream.set_verify_callback(asio::ssl::host_name_verification(url.host));
+  if (!SSL_set_tlsext_host_name(stream.native_handle(), url.host.c_str())) co_return std::nullopt;
+  error_code ec;
+  co_await stream.async_handshake(asio::ssl::stream_base::client,
+                                  asio::redirect_error(asio::use_awaitable, ec));
+  if (ec) co_return std::nullopt;
+  co_return co_await validate_body(stream, url);
+}
+
+// A join refused with a client error gets the server's reason in its text.
+asio::awaitable<Error> explained(Error error, asio::any_io_executor executor, const SignalUrl& url,
+                                 std::chrono::milliseconds timeout) {
+  if (error.kind != ErrorKind::Refused || !error.status || *error.status < 400 ||
+      *error.status >= 500) {
+    co_return error;
+  }
+  if (auto body = co_await refusal_reason(std::move(executor), url, timeout)) {
+    error.message = join_refusal_text(*error.status, *body, url);
+  }
+  co_return error;
+}
+
 }  // namespace
 
 asio::awaitable<Result<std::unique_ptr<SignalSocket>>> open_signal_socket(
@@ -158,7 +212,7 @@ asio::awaitable<Result<std::unique_ptr<SignalSocket>>> open_signal_socket(
     }
     tcp.expires_never();
     if (auto shaken = co_await handshake(socket->ws(), url, timeout); !shaken) {
-      co_return std::unexpected(shaken.error());
+      co_return std::unexpected(co_await explained(shaken.error(), executor, url, timeout));
     }
     co_return std::unique_ptr<SignalSocket>(std::move(socket));
   }
@@ -186,7 +240,7 @@ asio::awaitable<Result<std::unique_ptr<SignalSocket>>> open_signal_socket(
   }
   tcp.expires_never();
   if (auto shaken = co_await handshake(socket->ws(), url, timeout); !shaken) {
-    co_return std::unexpected(shaken.error());
+    co_return std::unexpected(co_await explained(shaken.error(), executor, url, timeout));
   }
   co_return std::unique_ptr<SignalSocket>(std::move(socket));
 }

@@ -1,5 +1,7 @@
 #include "platform/livekit/signal_url.h"
 
+#include <fmt/format.h>
+
 #include <arpa/inet.h>
 #include <algorithm>
 #include <cctype>
@@ -9,6 +11,20 @@ namespace livekit {
 namespace {
 
 constexpr std::size_t kMaxUrlBytes = 2048;
+constexpr std::size_t kMaxRefusalReason = 200;
+
+// Drops a UTF-8 sequence cut short at the end of `text`.
+void drop_cut_sequence(std::string& text) {
+  std::size_t n = text.size();
+  std::size_t back = 0;
+  while (back < 4 && back < n && (static_cast<unsigned char>(text[n - 1 - back]) & 0xC0) == 0x80) {
+    ++back;
+  }
+  if (back == n) return;
+  const auto lead = static_cast<unsigned char>(text[n - 1 - back]);
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (length > back + 1) text.resize(n - 1 - back);
+}
 
 bool is_unreserved(unsigned char c) {
   return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
@@ -131,7 +147,7 @@ Result<SignalUrl> make_signal_url(std::string_view server_url, std::string_view 
     return make_error(ErrorKind::InvalidArgument, "media server address is malformed");
   }
 
-  std::string target = path + "/rtc?access_token=" + percent_encode(token);
+  std::string target = "?access_token=" + percent_encode(token);
   target += query.auto_subscribe ? "&auto_subscribe=1" : "&auto_subscribe=0";
   target += query.adaptive_stream ? "&adaptive_stream=1" : "&adaptive_stream=0";
   target += "&sdk=" + percent_encode(query.sdk);
@@ -143,8 +159,35 @@ Result<SignalUrl> make_signal_url(std::string_view server_url, std::string_view 
       target += "&reconnect_reason=" + std::to_string(*query.reconnect_reason);
     }
   }
-  url.target = std::move(target);
+  url.target = path + "/rtc" + target;
+  url.validate_target = path + "/rtc/validate" + target;
   return url;
+}
+
+std::string join_refusal_text(int status, std::string_view body, const SignalUrl& url) {
+  std::string text = fmt::format("the media server refused the join (status {})", status);
+  // The token as it travels in the query; the server may quote it back.
+  std::string_view token;
+  if (auto at = url.target.find("access_token="); at != std::string::npos) {
+    token = std::string_view(url.target).substr(at + 13);
+    token = token.substr(0, token.find('&'));
+  }
+  std::string reason;
+  for (std::size_t i = 0; i < body.size() && reason.size() < kMaxRefusalReason; ++i) {
+    if (!token.empty() && body.substr(i).starts_with(token)) {
+      reason += "[token]";
+      i += token.size() - 1;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(body[i]);
+    // Control characters (line breaks included) become spaces: one line, no forged log lines.
+    reason += c < 0x20 || c == 0x7f ? ' ' : static_cast<char>(c);
+  }
+  drop_cut_sequence(reason);
+  while (!reason.empty() && reason.back() == ' ') reason.pop_back();
+  std::size_t first = reason.find_first_not_of(' ');
+  if (first == std::string::npos) return text;
+  return text + ": " + reason.substr(first);
 }
 
 }  // namespace livekit

@@ -30,6 +30,8 @@ struct SignalUrl {
   std::string host;    // as in the URL, without brackets for IPv6
   std::string port;    // "443" / "80" when the URL names none
   std::string target;  // path and query, token included
+  // The same query on /rtc/validate, which answers a refused join's status with its reason.
+  std::string validate_target;
 
   // scheme://host:port/path with no query at all.
   [[nodiscard]] std::string log_text() const;
@@ -39,6 +41,12 @@ struct SignalUrl {
 // gave (ws, wss, http or https; http(s) maps to ws(s)).
 [[nodiscard]] Result<SignalUrl> make_signal_url(std::string_view server_url, std::string_view token,
                                                 const JoinQuery& query);
+
+// The error text of a join refused with `status`: with the server's reason from `body` (the
+// validate answer) when it has one, made one short printable line without the access token
+// of `url`.
+[[nodiscard]] std::string join_refusal_text(int status, std::string_view body,
+                                            const SignalUrl& url);
 
 // RFC 3986 unreserved characters stay, everything else is %XX.
 [[nodiscard]] std::string percent_encode(std::string_view text);

@@ -132,6 +132,13 @@ class FakeRoom final : public Room {
   Result<std::shared_ptr<LocalTrack>> create_audio_track(std::string name) override {
     return std::make_shared<FakeLocalTrack>(TrackKind::Audio, std::move(name));
   }
+  Result<std::shared_ptr<LocalTrack>> create_audio_track(
+      std::string name, std::shared_ptr<AudioSource> source) override {
+    if (!source) {
+      return make_error(ErrorKind::InvalidArgument, "no audio source for the track");
+    }
+    return std::make_shared<FakeLocalTrack>(TrackKind::Audio, std::move(name));
+  }
   Result<std::shared_ptr<LocalTrack>> create_video_track(
       std::string name, std::shared_ptr<VideoSource> source) override {
     if (!source) {

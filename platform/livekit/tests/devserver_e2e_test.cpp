@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <numbers>
 #include <thread>
 
 #include <boost/asio/io_context.hpp>
@@ -157,12 +160,88 @@ TEST_F(DevserverE2eTest, TwoClientsExchangeDataAttributesAndLeave) {
   run_coro(io_, alice.room->close());
 }
 
-TEST_F(DevserverE2eTest, PublishedMicrophoneReachesTheOtherAsAudio) {
+// Pushes a 440 Hz tone of amplitude 8000 at 48 kHz, 10 ms a frame in real time, from its own
+// thread, as a microphone would.
+class TonePusher {
+ public:
+  static constexpr double kFrequency = 440.0;
+  static constexpr double kAmplitude = 8000.0;
+
+  explicit TonePusher(std::shared_ptr<AudioSource> source)
+      : thread_([this, source] {
+          std::vector<int16_t> frame(480);
+          auto next = std::chrono::steady_clock::now();
+          for (int64_t n = 0; !stop_;) {
+            for (auto& sample : frame) {
+              sample = static_cast<int16_t>(
+                  kAmplitude * std::sin(2 * std::numbers::pi * kFrequency * n++ / 48000.0));
+            }
+            source->capture_frame(frame, 48000, 1);
+            next += 10ms;
+            std::this_thread::sleep_until(next);
+          }
+        }) {}
+  ~TonePusher() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The level (root mean square) and the pitch (from the zero crossings) of some audio.
+struct Heard {
+  double rms = 0;
+  double frequency = 0;
+};
+
+Heard hear(const std::vector<int16_t>& samples, int sample_rate) {
+  double squares = 0;
+  int crossings = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    squares += static_cast<double>(samples[i]) * samples[i];
+    if (i > 0 && (samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+  }
+  const double seconds = static_cast<double>(samples.size()) / sample_rate;
+  return {std::sqrt(squares / static_cast<double>(samples.size())), crossings / 2.0 / seconds};
+}
+
+TEST(AudioSource, TakesWellFormedFramesOnly) {
+  struct Row {
+    int rate;
+    int channels;
+    std::size_t samples;
+    bool taken;
+  };
+  AudioSource source;
+  for (const Row& row : std::vector<Row>{{48000, 1, 480, true},
+                                         {44100, 2, 882, true},
+                                         {16000, 1, 160, true},
+                                         {48000, 2, 480, false},
+                                         {48000, 1, 479, false},
+                                         {22050, 1, 220, false},
+                                         {48000, 3, 1440, false},
+                                         {48000, 0, 0, false},
+                                         {-48000, 1, 480, false}}) {
+    std::vector<int16_t> samples(row.samples);
+    EXPECT_EQ(source.capture_frame(samples, row.rate, row.channels), row.taken)
+        << row.rate << " Hz, " << row.channels << " channels, " << row.samples;
+  }
+  EXPECT_EQ(source.captured_frames(), 3u);
+}
+
+TEST_F(DevserverE2eTest, ACallerFedToneIsHeardByTheOtherAtItsLevelAndPitch) {
   auto alice = join("e2e-2", "alice");
   auto bob = join("e2e-2", "bob");
   ASSERT_TRUE(alice.room && bob.room);
-  auto mic = alice.room->create_audio_track("microphone");
+  EXPECT_FALSE(alice.room->create_audio_track("tone", nullptr));
+  auto source = std::make_shared<AudioSource>();
+  auto mic = alice.room->create_audio_track("tone", source);
   ASSERT_TRUE(mic) << mic.error().message;
+  EXPECT_EQ((*mic)->kind(), TrackKind::Audio);
+  TonePusher pusher(source);
   auto published = run_coro(io_, alice.room->local_participant().publish_track(
                                      *mic, {.source = TrackSource::Microphone}));
   ASSERT_TRUE(published) << published.error().message;
@@ -176,11 +255,25 @@ TEST_F(DevserverE2eTest, PublishedMicrophoneReachesTheOtherAsAudio) {
   EXPECT_EQ(subscribed->publication.source, TrackSource::Microphone);
   ASSERT_EQ(subscribed->track->kind(), TrackKind::Audio);
 
-  // Remote audio comes as 10 ms frames of 48 kHz mono.
+  // Remote audio comes as 10 ms frames of 48 kHz mono. Once the tone has started, half a
+  // second of it has the level and the pitch that were sent (through two Opus codecs).
   auto stream = subscribed->track->open_audio(io_.get_executor(), kAudioStreamFrames);
-  auto frame = run_coro(io_, next_frame(stream, 10s));
-  ASSERT_TRUE(frame) << "no remote audio";
-  EXPECT_EQ(frame->samples.size(), AudioFrame::kSamplesPer10Ms);
+  std::vector<int16_t> tone;
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (tone.size() < 24000 && std::chrono::steady_clock::now() < deadline) {
+    auto frame = run_coro(io_, next_frame(stream, 1s));
+    if (!frame) continue;
+    EXPECT_EQ(frame->samples.size(), AudioFrame::kSamplesPer10Ms);
+    const bool loud = std::ranges::any_of(frame->samples, [](int16_t s) { return s > 2000; });
+    if (!tone.empty() || loud)
+      tone.insert(tone.end(), frame->samples.begin(), frame->samples.end());
+  }
+  ASSERT_EQ(tone.size(), 24000u) << "bob heard no tone from alice";
+  const Heard heard = hear(tone, 48000);
+  EXPECT_NEAR(heard.frequency, TonePusher::kFrequency, 15.0);
+  const double sent_rms = TonePusher::kAmplitude / std::numbers::sqrt2;
+  EXPECT_GT(heard.rms, sent_rms * 0.5);
+  EXPECT_LT(heard.rms, sent_rms * 1.5);
 
   ASSERT_TRUE(alice.room->local_participant().set_track_muted(published->sid, true));
   EXPECT_FALSE((*mic)->enabled());
@@ -194,6 +287,17 @@ TEST_F(DevserverE2eTest, PublishedMicrophoneReachesTheOtherAsAudio) {
       bob, [](const TrackUnsubscribed& t) { return t.identity == "alice"; }, 15s));
   run_coro(io_, alice.room->close());
   run_coro(io_, bob.room->close());
+}
+
+TEST_F(DevserverE2eTest, ARefusedJoinSaysWhyTheServerRefusedIt) {
+  RoomClient client({.retry_delay = 100ms});
+  // A token whose signature does not match: the server refuses it and says so.
+  const std::string token = test::media_token("e2e-4", "mallory") + "x";
+  auto c = run_coro(io_, client.connect(server_->media_url(), token, RoomOptions{}));
+  ASSERT_FALSE(c);
+  EXPECT_EQ(c.error().kind, ErrorKind::Refused);
+  EXPECT_EQ(c.error().message,
+            "the media server refused the join (status 401): invalid access token");
 }
 
 // A frame whose left half is bright and right half dark, so that a picture

@@ -31,6 +31,7 @@ struct LoopbackSignalServer::Shared {
   std::shared_ptr<asio::ssl::context> tls;
   std::optional<std::pair<int, std::string>> refusal;
   std::vector<std::string> targets;
+  std::vector<std::string> validations;
 };
 
 namespace {
@@ -91,7 +92,15 @@ asio::awaitable<void> serve_stream(std::shared_ptr<LoopbackSignalServer::Shared>
     co_return;
   }
   std::string target(request.target());
-  shared->targets.push_back(target);
+  const bool validate = target.starts_with("/rtc/validate?");
+  (validate ? shared->validations : shared->targets).push_back(target);
+  if (validate && !shared->refusal) {
+    http::response<http::string_body> response{http::status::ok, request.version()};
+    response.body() = "success";
+    response.prepare_payload();
+    co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, ec));
+    co_return;
+  }
   if (shared->refusal) {
     http::response<http::string_body> response{static_cast<http::status>(shared->refusal->first),
                                                request.version()};
@@ -211,5 +220,7 @@ void LoopbackSignalServer::refuse_with(int status, std::string body) {
 }
 
 std::vector<std::string> LoopbackSignalServer::targets() const { return shared_->targets; }
+
+std::vector<std::string> LoopbackSignalServer::validations() const { return shared_->validations; }
 
 }  // namespace livekit::test

@@ -52,6 +52,8 @@ class LoopbackSignalServer {
   void refuse_with(int status, std::string body);
   // The request targets of every join, in order.
   [[nodiscard]] std::vector<std::string> targets() const;
+  // The targets of every GET of /rtc/validate (answered with the refusal, or 200), in order.
+  [[nodiscard]] std::vector<std::string> validations() const;
 
   struct Shared;
 

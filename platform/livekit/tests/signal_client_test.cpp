@@ -117,17 +117,37 @@ TEST_F(SignalClientTest, JoinsWithTheQueryAndPassesServerMessagesOn) {
   EXPECT_EQ(closed_with(messages).kind, ErrorKind::Unreachable);
 }
 
-TEST_F(SignalClientTest, RefusedJoinsBecomeErrorsWithTheStatusAndNoToken) {
+TEST_F(SignalClientTest, RefusedJoinsBecomeErrorsWithTheStatusTheReasonAndNoToken) {
   LoopbackSignalServer server(io_, [](ServerSession&) -> asio::awaitable<void> { co_return; });
-  for (int status : {401, 403, 404, 500}) {
-    server.refuse_with(status, "invalid token: " + std::string(kToken));
+  struct Row {
+    int status;
+    std::string body;
+    std::string message;
+  };
+  const std::string prefix = "the media server refused the join (status ";
+  for (const Row& row : std::vector<Row>{
+           // A client error is explained by the validate answer, the token taken out of it.
+           {401, "invalid token: " + std::string(kToken), "401): invalid token: [token]"},
+           {403, "no permission\r\nforged: line", "403): no permission  forged: line"},
+           {404, "", "404)"},
+           {401, std::string(300, 'x'), "401): " + std::string(200, 'x')},
+           // A server error is not about the join: no reason is asked for.
+           {500, "database down", "500)"},
+       }) {
+    const auto validations = server.validations().size();
+    server.refuse_with(row.status, row.body);
     auto opened = connect(server, options());
-    ASSERT_FALSE(opened) << status;
+    ASSERT_FALSE(opened) << row.status;
     EXPECT_EQ(opened.error().kind, ErrorKind::Refused);
-    EXPECT_EQ(opened.error().status, status);
-    EXPECT_EQ(opened.error().is_auth_refusal(), status == 401 || status == 403);
-    EXPECT_EQ(opened.error().message.find("secret"), std::string::npos) << opened.error().message;
+    EXPECT_EQ(opened.error().status, row.status);
+    EXPECT_EQ(opened.error().is_auth_refusal(), row.status == 401 || row.status == 403);
+    EXPECT_EQ(opened.error().message, prefix + row.message);
+    EXPECT_EQ(server.validations().size() - validations, row.status < 500 ? 1u : 0u);
   }
+  ASSERT_FALSE(server.validations().empty());
+  EXPECT_EQ(server.validations()[0],
+            "/rtc/validate?access_token=tok.secret-value&auto_subscribe=1&adaptive_stream=0"
+            "&sdk=cpp&version=0.1.0&protocol=15");
 }
 
 TEST_F(SignalClientTest, FirstMessageMustBeTheJoin) {
