@@ -73,8 +73,9 @@ runtime::Awaitable<void> announce_transcribing(Context context, std::optional<st
     if (!cleared) call_log()->warn("transcribing attribute: {}", cleared.error().message);
   }
   std::shared_ptr<RunningTranscriber> finishing(std::move(transcriber));
-  (void)co_await runtime::run_blocking(context->blocking,
-                                       [finishing] { finishing->finish_blocking(); });
+  auto finish = [finishing] { finishing->finish_blocking(); };
+  auto finished = runtime::run_blocking(context->blocking, std::move(finish));
+  (void)co_await std::move(finished);
   bool handed_over = false;
   if (takeover && by && room) {
     const auto members = room->remote_participants();

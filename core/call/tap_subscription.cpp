@@ -123,7 +123,10 @@ runtime::Awaitable<void> remote_voice_task(std::shared_ptr<livekit::RemoteTrack>
   auto executor = co_await runtime::asio::this_coro::executor;
   auto stream = track->open_audio(executor, livekit::kAudioStreamFrames);
   if (!stream) co_return;
-  while (auto frame = co_await stream->next()) {
+  while (true) {
+    auto next = stream->next();
+    auto frame = co_await std::move(next);
+    if (!frame) break;
     (void)tap->broadcast(TapChunk{remote_samples_to_tap(frame->samples), identity}, true);
   }
 }

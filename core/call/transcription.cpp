@@ -18,7 +18,27 @@ std::unexpected<TranscriptStartError> failure(std::string text) {
 
 constexpr std::string_view kCallEnded = "call ended";
 
-// The start's state after the model is ready: still wanted, stopped meanwhile, or overtaken.
+// The start's own state: still wanted, stopped meanwhile, or its call gone. Under the caller's
+// lock.
+std::expected<void, TranscriptStartError> check_start_state(const EngineState& state,
+                                                            std::uint64_t call_generation,
+                                                            std::uint64_t transcript_generation) {
+  if (state.call_generation != call_generation) return failure(std::string(kCallEnded));
+  const TranscriptState& t = state.transcript;
+  if (t.generation != transcript_generation || t.phase == TranscriptPhase::Stopped) {
+    return failure(std::string(kCallEnded));
+  }
+  if (t.phase == TranscriptPhase::StoppedStarting) {
+    return std::unexpected(
+        TranscriptStartError{.stopped = true,
+                             .by = t.by,
+                             .text = "the transcript was stopped while your Mac got ready"});
+  }
+  return {};
+}
+
+// After the model is ready: the start's state, then the claims (the one taken over is still
+// the greatest, or nobody else transcribes).
 std::expected<void, TranscriptStartError> check_start_still_wanted(
     const Context& context, const livekit::Room& room, std::uint64_t call_generation,
     std::uint64_t transcript_generation, const std::optional<TranscriptClaim>& handover) {
@@ -52,10 +72,11 @@ std::expected<void, TranscriptStartError> check_start_still_wanted(
 }
 
 // Closes a session that will not run, on the blocking pool.
-runtime::Awaitable<void> close_unused(const Context& context,
-                                      std::unique_ptr<SpeechTranscriber> session) {
+runtime::Awaitable<void> close_unused(Context context, std::unique_ptr<SpeechTranscriber> session) {
   std::shared_ptr<SpeechTranscriber> closing(std::move(session));
-  (void)co_await runtime::run_blocking(context->blocking, [closing] { closing->close(); });
+  auto close = [closing] { closing->close(); };
+  auto closed = runtime::run_blocking(context->blocking, std::move(close));
+  (void)co_await std::move(closed);
 }
 
 std::int64_t unix_ms(const runtime::SystemClock& clock) {
@@ -103,7 +124,8 @@ runtime::Awaitable<StartResult> run_transcription(Context context, TranscriptSta
     return open_call_transcriber(context->open_transcriber, opening, identity, lines,
                                  context->events);
   };
-  auto opened = co_await runtime::run_blocking(context->blocking, std::move(open));
+  auto opening_task = runtime::run_blocking(context->blocking, std::move(open));
+  auto opened = co_await std::move(opening_task);
   if (!opened) co_return failure("opening the speech models was cut short");
   auto session = std::move(*opened);
   if (!session) co_return failure(std::move(session.error()));
@@ -111,7 +133,8 @@ runtime::Awaitable<StartResult> run_transcription(Context context, TranscriptSta
   auto wanted =
       check_start_still_wanted(context, *room, call_generation, transcript_generation, taken_over);
   if (!wanted) {
-    co_await close_unused(context, std::move(*session));
+    auto closing = close_unused(context, std::move(*session));
+    co_await std::move(closing);
     co_return std::unexpected(std::move(wanted.error()));
   }
 
@@ -132,7 +155,8 @@ runtime::Awaitable<StartResult> run_transcription(Context context, TranscriptSta
                                  transcribing_value(request.model_id, claim), *context->clock);
   auto announced = co_await std::move(announcing);
   if (!announced) {
-    co_await close_unused(context, std::move(*session));
+    auto closing = close_unused(context, std::move(*session));
+    co_await std::move(closing);
     co_return failure("couldn't let the others know, so nothing is transcribed: " +
                       announced.error().message);
   }
@@ -141,24 +165,24 @@ runtime::Awaitable<StartResult> run_transcription(Context context, TranscriptSta
   auto feed = spawn_transcribe_feed(subscribe_audio_tap(context), std::move(*session), identity,
                                     transcript_generation);
   if (!feed) co_return failure(std::move(feed.error()));
-  wanted =
-      check_start_still_wanted(context, *room, call_generation, transcript_generation, taken_over);
-  if (wanted) {
+  {
     auto lock = context->state->lock();
     EngineState& state = context->state->state();
-    if (state.call_generation == call_generation && !state.transcriber) {
+    wanted = check_start_state(state, call_generation, transcript_generation);
+    if (wanted) {
       state.claim = claim;
       state.transcriber = std::move(*feed);
       co_return StartResult{};
     }
-    wanted = failure(std::string(kCallEnded));
   }
   auto clearing =
       set_attribute_with_timeout(room, std::string(kTranscribingAttribute), "", *context->clock);
   auto cleared = co_await std::move(clearing);
   if (!cleared) call_log()->warn("transcribing attribute: {}", cleared.error().message);
   std::shared_ptr<RunningTranscriber> ending(std::move(*feed));
-  (void)co_await runtime::run_blocking(context->blocking, [ending] { ending->finish_blocking(); });
+  auto finish = [ending] { ending->finish_blocking(); };
+  auto finished = runtime::run_blocking(context->blocking, std::move(finish));
+  (void)co_await std::move(finished);
   co_return std::unexpected(std::move(wanted.error()));
 }
 
@@ -217,7 +241,10 @@ runtime::Awaitable<void> transcript_line_sender_task(Context context,
                                                      std::shared_ptr<LineChannel> lines,
                                                      std::uint64_t call_generation,
                                                      std::shared_ptr<livekit::Room> room) {
-  while (auto line = co_await lines->receive()) {
+  while (true) {
+    auto receiving = lines->receive();
+    auto line = co_await std::move(receiving);
+    if (!line) break;
     {
       auto lock = context->state->lock();
       EngineState& state = context->state->state();
