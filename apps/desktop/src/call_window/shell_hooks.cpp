@@ -3,6 +3,7 @@
 #include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/src/call/data_usage.h"
 #include "apps/desktop/src/call/room_link.h"
+#include "apps/desktop/src/rooms/room_access.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
 #include "apps/desktop/src/shell/shell_windows.h"
@@ -38,6 +39,9 @@ CallWindowHooks with_shell_hooks(CallWindowHooks hooks) {
         cx.notify();
       });
     });
+  };
+  hooks.open_room_access = [](kit::App& app, std::string room) {
+    rooms::open_room_access_window(app, std::move(room));
   };
   hooks.open_settings = [](kit::App& app) {
     app.defer([](kit::App& a) {

@@ -7,7 +7,7 @@
 #include "apps/desktop/src/account/session_state.h"
 #include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/src/call_window/regular.h"
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/rooms/room_access.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
 #include "core/store/room_cache.h"
@@ -46,13 +46,6 @@ void on_shell(kit::App& app, F&& step) {
   app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& cx) { step(shell, cx); });
 }
 
-// An action whose window or request is not part of this build: the log says so.
-auto not_built(const char* what) {
-  return [what](kit::App&, auto&&...) {
-    logging::logger("orvix_desktop::home")->warn("{} is not part of this build yet", what);
-  };
-}
-
 }  // namespace
 
 HomeActions default_home_actions() {
@@ -72,9 +65,7 @@ HomeActions default_home_actions() {
   actions.open_settings = [](kit::App& app) {
     shell_hooks(app).open_settings_window(app, std::nullopt);
   };
-  actions.open_room_access = [](kit::App& app, std::optional<std::string>) {
-    not_built("the room access window")(app);
-  };
+  actions.open_room_access = rooms::open_room_access_window;
   actions.join_saved_room = [](kit::App& app, std::string room_id) {
     const Shell& shell = app.read(global_shell(app));
     const auto room =

@@ -37,9 +37,10 @@ void apply_detail(kit::App& app, RoomAccessState& state, const RoomAccessView& v
     state.last_invitation.reset();
   }
   ++state.revision;
-  // The service may leave the members out: the window keeps showing the ones it had.
-  if (detail.members.empty() && state.detail) {
-    detail.members = state.detail->members;
+  // An answer without the room's people (the service could not ask the media server) keeps
+  // the people the window had; one with people counts as a fresh read for the call.
+  if (!detail.people) {
+    if (state.detail) detail.people = state.detail->people;
   } else {
     const auto call = view.call ? view.call() : std::nullopt;
     const std::optional<kit::EntityId> in_call =

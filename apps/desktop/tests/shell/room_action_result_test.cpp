@@ -161,13 +161,18 @@ TEST_F(RoomActionResult, DetailReachesTheShellAndTheFile) {
   ASSERT_EQ(shell().store.rooms.size(), 1u);
   EXPECT_EQ(saved().rooms.at(0).id, "r1");
 
-  // Without members the previous ones stay; the in-call tracking follows the window's call.
+  // Without a people list the previous people stay and the members are the answer's; the
+  // in-call tracking follows the window's call only on an answer with people.
+  state.detail->people = std::vector<orvix_core::store::Person>{{"p2", "Bo"}};
   call = std::pair<kit::EntityId, bool>{42, true};
   apply(success(RoomAccessAction::RemoveMember, detail_of("r1", {}, {})));
-  ASSERT_EQ(state.detail->members.size(), 1u);
+  EXPECT_TRUE(state.detail->members.empty());
+  EXPECT_EQ(state.detail->people, (std::vector<orvix_core::store::Person>{{"p2", "Bo"}}));
   EXPECT_FALSE(state.tracked_call);
   state.reload_attempts = 2;
-  apply(success(RoomAccessAction::Refresh, detail_of("r1", {}, {"m1", "m2"})));
+  auto with_people = detail_of("r1", {}, {"m1", "m2"});
+  with_people.people.emplace();
+  apply(success(RoomAccessAction::Refresh, with_people));
   EXPECT_EQ(state.tracked_call, kit::EntityId{42});
   EXPECT_EQ(state.reload_attempts, 0u);
   EXPECT_TRUE(state.loaded_for_call);
