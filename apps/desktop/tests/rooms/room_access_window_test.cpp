@@ -7,6 +7,8 @@
 
 #include "apps/desktop/src/account/service_call.h"
 #include "apps/desktop/src/call/call.h"
+#include "apps/desktop/src/call_window/shell_hooks.h"
+#include "apps/desktop/src/home/home_actions.h"
 #include "apps/desktop/tests/home/home_fixture.h"
 #include "apps/desktop/tests/rooms/room_access_support.h"
 
@@ -382,6 +384,21 @@ TEST_F(RoomAccessWindow, NewRoomIsBroughtForwardUntilItEndsItsWork) {
              });
   settle();
   EXPECT_EQ(testing::room_access_windows(app).size(), 1u);
+}
+
+TEST_F(RoomAccessWindow, HomesNewRoomAndTheCallWindowsControlOpenIt) {
+  update_shell([](Shell& s) { s.session.server = "http://127.0.0.1:9"; });
+  home::default_home_actions().open_room_access(app, std::nullopt);
+  settle();
+  regular::with_shell_hooks({}).open_room_access(app, "r1");
+  settle();
+  std::vector<std::string> titles;
+  for (const auto* host : windows.hosts()) titles.push_back(host->options.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"New room", "Room access"}));
+  auto open = testing::room_access_windows(app);
+  ASSERT_EQ(open.size(), 2u);
+  EXPECT_EQ(RoomAccessDriver(app, windows, open[1]).view().state.room_id, "r1");
+  EXPECT_TRUE(RoomAccessDriver(app, windows, open[1]).view().state.busy) << "its first read runs";
 }
 
 // People reads while the user is in a connected call in the room: at most three per call, one
