@@ -12,7 +12,8 @@
 #include "apps/desktop/src/rooms/room_access.h"
 #include "apps/desktop/src/rooms/room_access_pieces.h"
 #include "apps/desktop/src/rooms/room_access_texts.h"
-#include "apps/desktop/src/startup/origin_in_use.h"
+#include "apps/desktop/src/rooms/room_link.h"
+#include "apps/desktop/src/rooms/room_page_model.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
@@ -81,10 +82,7 @@ struct Frame {
     if (dims && !idle) element.opacity(kDimmed);
     return element;
   }
-  std::string link() const {
-    return room_access_link(startup::effective_web_origin(view.state.session),
-                            view.state.detail->room.id);
-  }
+  std::string link() const { return room_link(view.state.session, view.state.detail->room.id); }
 };
 
 kit::Element kind_button(const Frame& f, RoomKind kind, const char* id) {

@@ -4,23 +4,10 @@
 
 #include "apps/desktop/src/home/history_texts.h"
 #include "apps/desktop/src/home/local_time.h"
-#include "core/http/service_request.h"
 
 namespace orvix_desktop::rooms {
 
 using orvix_core::store::RoomKind;
-
-std::string_view room_kind_label(RoomKind kind) {
-  switch (kind) {
-    case RoomKind::Direct:
-      return "1-to-1 call";
-    case RoomKind::Public:
-      return "Public room";
-    case RoomKind::Private:
-      break;
-  }
-  return "Private room";
-}
 
 std::string_view room_kind_description(RoomKind kind) {
   switch (kind) {
@@ -32,11 +19,6 @@ std::string_view room_kind_description(RoomKind kind) {
       break;
   }
   return "Only invited members and guests can join.";
-}
-
-std::string room_access_link(std::string_view origin, std::string_view room_id) {
-  while (origin.ends_with('/')) origin.remove_suffix(1);
-  return std::string(origin) + "/?room=" + orvix_core::http::encode_path_segment(room_id);
 }
 
 std::string room_expiry_text(std::int64_t expires, std::int64_t now) {

@@ -1,5 +1,6 @@
-// Texts of the room-access window: the kinds of room, the room's address and the expiry line.
-// Pure apart from reading the local time zone (expiry line); any thread.
+// Texts of the room-access window: what each kind of room lets people do, and the expiry line
+// (the kinds' labels and the room's link are the room page's, room_page_model.h and
+// room_link.h). Pure apart from reading the local time zone; any thread.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +11,8 @@
 
 namespace orvix_desktop::rooms {
 
-// "1-to-1 call", "Public room", "Private room".
-[[nodiscard]] std::string_view room_kind_label(orvix_core::store::RoomKind kind);
 // What the kind lets people do, one sentence.
 [[nodiscard]] std::string_view room_kind_description(orvix_core::store::RoomKind kind);
-
-// "{origin}/?room={id}": the origin without its trailing "/", the id percent-encoded.
-[[nodiscard]] std::string room_access_link(std::string_view origin, std::string_view room_id);
 
 // "Available until {day} at {hh:mm} if unused. Active calls stay open." of an expiry in Unix
 // seconds (a negative one counts as 0), `now` naming today.

@@ -92,12 +92,6 @@ TEST(RoomAccessRequests, InvitationAnswers) {
   }
 }
 
-TEST(RoomAccessTexts, RoomLinkHasOneSlashAndAnEncodedId) {
-  EXPECT_EQ(room_access_link("https://orvix.example//", "r_1"), "https://orvix.example/?room=r_1");
-  EXPECT_EQ(room_access_link("http://127.0.0.1:7890", "a&b=c#d"),
-            "http://127.0.0.1:7890/?room=a%26b%3Dc%23d");
-}
-
 TEST(RoomAccessTexts, ExpiryLineOfANegativeTimeCountsFromTheEpoch) {
   home::testing::ScopedTimeZone zone(home::testing::kKolkata);
   EXPECT_EQ(room_expiry_text(90 * 60, 90 * 60),
