@@ -7,7 +7,7 @@
 
 #include "apps/desktop/src/home/history_texts.h"
 #include "apps/desktop/src/home/local_time.h"
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/shell/job_results.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/summaries/summarizer_connection.h"
 #include "core/store/history_list.h"
@@ -58,35 +58,8 @@ kit::Task<void> run_summary_job(kit::WeakEntity<Summaries> weak, kit::App& app, 
       summary_prompt_input(job.call, job.display_name, job.instructions));
   auto answer = co_await deps->summarize(connection, prompt);
 
-  std::optional<store::Summary> summary;
-  app.update_weak(weak, [&](Summaries& s, kit::Context<Summaries>& cx) {
-    // A job cancelled meanwhile leaves no trace.
-    auto node = s.summary_jobs.extract(job.key);
-    if (node.empty()) return;
-    node.mapped().task.detach();
-    if (!answer) {
-      const std::string text = answer.error().text();
-      logging::logger("orvix_desktop::summaries")->warn("summary: {}", text);
-      s.summary_outcomes[job.key] = text;
-    } else {
-      summary = store::Summary{
-          .text = std::move(answer->text),
-          .by = std::string(job.summarizer.provider->label),
-          .model = std::move(answer->model),
-          .effort = job.summarizer.effort,
-          .made = deps->now(),
-      };
-    }
-    cx.notify();
-  });
-  if (!summary) co_return;
-  app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& cx) {
-    if (!store::store_call_summary(shell.store.history, job.key.past_call(), std::move(*summary))) {
-      return;  // the call left the history meanwhile
-    }
-    save_store(shell);
-    cx.notify();
-  });
+  finish_summary_job(app, weak, job.key, std::string(job.summarizer.provider->label),
+                     job.summarizer.effort, std::move(answer));
 }
 
 }  // namespace
