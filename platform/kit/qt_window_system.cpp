@@ -10,8 +10,10 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyleHints>
 #include <QWheelEvent>
 #include <QWidget>
+#include <algorithm>
 
 #include "platform/kit/qt_keys.h"
 
@@ -176,8 +178,12 @@ class HostWidget final : public QWidget, public WindowHost {
     if (!pixels.isNull()) {
       m.wheel_delta = {static_cast<float>(pixels.x()), static_cast<float>(pixels.y())};
     } else {
-      // One notch (120) scrolls three lines of about 16 px.
-      m.wheel_delta = {angle.x() / 120.f * 48.f, angle.y() / 120.f * 48.f};
+      // One notch (120) scrolls as many lines as the system is set to (three by default), a
+      // line being about 16 px.
+      const float lines =
+          static_cast<float>(std::max(1, QGuiApplication::styleHints()->wheelScrollLines()));
+      const float per_notch = lines * 16.f;
+      m.wheel_delta = {angle.x() / 120.f * per_notch, angle.y() / 120.f * per_notch};
     }
     delegate_.host_mouse(m);
   }

@@ -3,6 +3,7 @@
 #include "apps/desktop/src/account/service_call.h"
 #include "apps/desktop/src/account/session_state.h"
 #include "apps/desktop/src/home/home.h"
+#include "apps/desktop/src/home/home_windows.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
 #include "apps/desktop/src/startup/origin_in_use.h"
 #include "core/store/room_cache.h"
@@ -86,20 +87,6 @@ kit::Task<void> create_room_task(kit::App& app, kit::WeakEntity<Shell> weak, Ses
   });
 }
 
-// The kept room becomes the page of every open home window, after the current update.
-void open_kept_room_in_home(kit::App& app, const std::string& room_id) {
-  app.defer([room_id](kit::App& a) {
-    for (const auto& handle : a.windows()) {
-      if (!handle.is<home::Home>()) continue;
-      (void)a.update_window(kit::WindowHandle<home::Home>(handle.id()),
-                            [&](home::Home& h, kit::Window&, kit::Context<home::Home>& cx) {
-                              home::select_home_page(h, room_id, home::PageKind::Room, std::nullopt,
-                                                     cx);
-                            });
-    }
-  });
-}
-
 kit::Task<void> keep_room_task(kit::App& app, kit::WeakEntity<Shell> weak, Session session,
                                std::string room_id, std::string name, std::string principal) {
   RoomAnswer answer =
@@ -121,7 +108,8 @@ kit::Task<void> keep_room_task(kit::App& app, kit::WeakEntity<Shell> weak, Sessi
                                                   std::move(*answer.room));
       save_store(shell);
       shell.notice_text.clear();
-      open_kept_room_in_home(cx.app(), room_id);
+      // After this update: the kept room's page with its settings, in every home window.
+      cx.app().defer([room_id](kit::App& a) { home::open_kept_room_in_home(a, room_id); });
     }
     cx.notify();
   });

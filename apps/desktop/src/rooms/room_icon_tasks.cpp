@@ -69,8 +69,11 @@ kit::Task<void> load_chosen_icon_task(kit::App& app, kit::WeakEntity<RoomSetting
       })) {
     co_return;
   }
-  auto loaded = co_await kit::background(app.executor(),
-                                         [path = std::move(path)] { return load_room_icon(path); });
+  // The closure is made apart from the co_await: g++ 12 mishandles init-captures there.
+  std::function<std::expected<IconImage, std::string>()> load = [path] {
+    return load_room_icon(path);
+  };
+  auto loaded = co_await kit::background(app.executor(), load);
   app.update_weak(view, [&](RoomSettings& v, kit::Context<RoomSettings>& cx) {
     room_settings::store_loaded_room_icon(v, std::move(loaded), cx);
   });
