@@ -1,0 +1,264 @@
+// A call transcribed for everyone, on the development server: one engine transcribes both
+// voices (its own microphone through the capture hook's tap, the other member's through its
+// published microphone), each line reaches the other engine under the right speaker, and when
+// asked the other member takes the transcript over and goes on after the first one leaves.
+// Real speech sessions: the Silero voice-activity model and the English pocketsphinx model the
+// speech layer builds; speech made with espeak-ng. No microphone device: voices are fed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "core/call/audio_tap.h"
+#include "core/call/engine.h"
+#include "core/call/mic_sink.h"
+#include "core/runtime/testing/block_on.h"
+#include "core/speech_session/stt_transcriber.h"
+#include "core/tests/call_test_support.h"
+#include "platform/livekit/audio_source.h"
+#include "platform/livekit/room_client.h"
+#include "platform/livekit/testing/devserver_process.h"
+#include "platform/speech/local_engine.h"
+#include "platform/speech/testing/spoken_audio.h"
+#include "platform/speech/testing/test_models.h"
+
+namespace orvix_core::call {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t kFrame = 480;  // 10 ms at 48 kHz
+
+bool has_any_word(const std::string& text, std::initializer_list<const char*> keys) {
+  std::istringstream in(text);
+  for (std::string word; in >> word;) {
+    for (auto& c : word) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* key : keys) {
+      if (word == key) return true;
+    }
+  }
+  return false;
+}
+
+// A voice spoken in real time, 10 ms at a time, silence between phrases: `push` gets each
+// frame as 48 kHz mono floats at full scale 1.0.
+class Voice {
+ public:
+  explicit Voice(std::function<void(std::span<const float>)> push)
+      : thread_([this, push = std::move(push)] { run(push); }) {}
+  ~Voice() {
+    stop_ = true;
+    thread_.join();
+  }
+  void say(const std::vector<float>& samples) {
+    std::lock_guard lock(mutex_);
+    queue_.insert(queue_.end(), samples.begin(), samples.end());
+  }
+
+ private:
+  void run(const std::function<void(std::span<const float>)>& push) {
+    auto next = std::chrono::steady_clock::now();
+    std::vector<float> frame(kFrame);
+    while (!stop_) {
+      {
+        std::lock_guard lock(mutex_);
+        for (auto& s : frame) {
+          s = queue_.empty() ? 0.0f : queue_.front();
+          if (!queue_.empty()) queue_.pop_front();
+        }
+      }
+      push(frame);
+      next += 10ms;
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  std::mutex mutex_;
+  std::deque<float> queue_;  // guarded by mutex_
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+struct Member {
+  explicit Member(std::shared_ptr<livekit::RoomConnector> connector) {
+    auto started = Engine::start({.connector = std::move(connector),
+                                  .open_transcriber = speech_session::stt_transcriber_opener(
+                                      std::shared_ptr<speech::Engine>(speech::make_local_engine())),
+                                  .torn_down = torn_down});
+    EXPECT_TRUE(started) << (started ? "" : started.error());
+    engine = std::move(*started);
+    events.emplace(*engine->take_events());
+  }
+  ~Member() {
+    engine.reset();
+    EXPECT_TRUE(test::eventually([&] { return torn_down->is_set(); }, 10000ms));
+  }
+  std::shared_ptr<livekit::Room> room() const {
+    auto lock = engine->state_handle()->lock();
+    return engine->state_handle()->state().room;
+  }
+  std::shared_ptr<AudioTap> tap() const {
+    auto lock = engine->state_handle()->lock();
+    return engine->state_handle()->state().mic_sink;
+  }
+  // The first finished line on this side heard in `speaker`'s voice holding a key word.
+  std::optional<event::Line> line_of(const std::string& speaker,
+                                     std::initializer_list<const char*> keys) {
+    return events->wait_for<event::Line>(
+        [&](const event::Line& e) {
+          return e.line.done && e.line.speaker == speaker && has_any_word(e.line.text, keys);
+        },
+        60000ms);
+  }
+
+  std::shared_ptr<runtime::Event> torn_down = std::make_shared<runtime::Event>();
+  std::unique_ptr<Engine> engine;
+  std::optional<test::EventWatcher> events;
+};
+
+class CallTranscribeDevserver : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("ORVIX_NO_MIC", "1", 1);  // voices are fed; the capture device stays out of it
+    server_ = new livekit::test::DevserverProcess();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+    unsetenv("ORVIX_NO_MIC");
+  }
+  void SetUp() override {
+    if (!server_->running()) GTEST_SKIP() << "the devserver did not start";
+    auto vad = speech::testing::built_vad_model();
+    auto english = speech::testing::built_english_model();
+    if (!vad || !english) GTEST_SKIP() << "the test speech models were not built";
+    ASSERT_EQ(vad->parent_path(), english->parent_path());
+    models_ = vad->parent_path();
+  }
+  void TearDown() override { set_current_mic_sink(nullptr, true); }
+
+  static void join(Member& member, const std::string& room, const std::string& identity) {
+    member.engine->join_room({.room_name = room,
+                              .identity = identity,
+                              .url = server_->media_url(),
+                              .token = livekit::test::media_token(room, identity)});
+  }
+  TranscriptStartRequest request() const {
+    return {.models_folder = models_,
+            .language = "en",
+            .model_id = "parakeet-tdt-0.6b-v3",
+            .model_file = "pocketsphinx-en-us.gguf"};
+  }
+  // A voice fed into a member's capture hook, as its microphone would be.
+  static std::unique_ptr<Voice> captured_voice() {
+    return std::make_unique<Voice>([](std::span<const float> frame) {
+      std::vector<float> scaled(frame.begin(), frame.end());
+      for (auto& s : scaled) s *= 32768.0f;
+      on_audio_tap_samples(scaled.data(), scaled.size(), 48000);
+    });
+  }
+
+  std::shared_ptr<livekit::RoomConnector> connector_ = std::make_shared<livekit::RoomClient>();
+  std::filesystem::path models_;
+  static livekit::test::DevserverProcess* server_;
+};
+
+livekit::test::DevserverProcess* CallTranscribeDevserver::server_ = nullptr;
+
+TEST_F(CallTranscribeDevserver, OneMemberTranscribesBothVoicesAndTheOtherTakesOverWhenAsked) {
+  auto hello =
+      speech::testing::speak("Hello, this is a test of the speech recognition system.", 48000);
+  auto morning = speech::testing::speak("Good morning everyone, welcome to the meeting.", 48000);
+  if (!hello || !morning) GTEST_SKIP() << "espeak-ng or sox is missing";
+
+  Member alice(connector_);
+  Member bob(connector_);
+  join(alice, "transcribed", "alice");
+  ASSERT_TRUE(alice.events->wait_for<event::Connected>(15000ms));
+  join(bob, "transcribed", "bob");
+  ASSERT_TRUE(bob.events->wait_for<event::Connected>(15000ms));
+  ASSERT_TRUE(alice.events->wait_for<event::MemberJoined>(
+      [](const auto& e) { return e.identity == "bob"; }, 10000ms));
+
+  // Bob's microphone: a fed track, published as a microphone.
+  auto bob_source = std::make_shared<livekit::AudioSource>();
+  auto bob_track = bob.room()->create_audio_track("microphone", bob_source);
+  ASSERT_TRUE(bob_track) << bob_track.error().message;
+  auto published = runtime::testing::block_on(
+      bob.engine->executor(),
+      bob.room()->local_participant().publish_track(
+          *bob_track, livekit::TrackPublishOptions{.source = livekit::TrackSource::Microphone}));
+  ASSERT_TRUE(published && *published);
+  Voice bob_voice([&](std::span<const float> frame) {
+    std::vector<std::int16_t> samples(frame.size());
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+      samples[i] = std::int16_t(std::clamp(frame[i] * 32767.0f, -32768.0f, 32767.0f));
+    }
+    (void)bob_source->capture_frame(samples, 48000, 1);
+  });
+  ASSERT_TRUE(alice.events->wait_for<event::MemberMuted>(
+      [](const auto& e) { return e.identity == "bob" && !e.muted; }, 15000ms));
+
+  // Alice transcribes; her microphone is the current one.
+  set_current_mic_sink(alice.tap(), true);
+  auto alice_voice = captured_voice();
+  alice.engine->start_transcript(request());
+  ASSERT_TRUE(alice.events->wait_for<event::TranscriptStarted>(30000ms)) << "notices: " << [&] {
+    std::string all;
+    alice.events->for_each([&](const EngineEvent& e) {
+      if (auto* n = std::get_if<event::Notice>(&e)) all += n->text + "; ";
+    });
+    return all;
+  }();
+  ASSERT_TRUE(bob.events->wait_for<event::MemberTranscribing>(
+      [](const auto& e) { return e.identity == "alice" && e.transcriber; }, 10000ms));
+
+  // Bob speaks: alice's computer hears him, and the line reaches bob as bob's.
+  bob_voice.say(*hello);
+  auto bobs = bob.line_of("bob", {"hello", "this", "test", "recognition", "system"});
+  ASSERT_TRUE(bobs) << "bob's words never came back to him";
+  EXPECT_EQ(bobs->line.by, "alice");
+  EXPECT_FALSE(bobs->relayed);
+
+  // Alice speaks: the line reaches bob as hers.
+  alice_voice->say(*morning);
+  auto alices = bob.line_of("alice", {"morning", "everyone", "welcome", "come", "meeting"});
+  ASSERT_TRUE(alices) << "alice's words never reached bob";
+  EXPECT_EQ(alices->line.by, "alice");
+
+  // Alice asks bob to take over; bob accepts and starts under a greater claim; alice gives way.
+  std::optional<event::TranscriptAsked> asked;
+  alice.engine->add_asked_member("bob", true);
+  asked = bob.events->wait_for<event::TranscriptAsked>(10000ms);
+  ASSERT_TRUE(asked);
+  ASSERT_TRUE(asked->handover && asked->claim);
+  auto taking = request();
+  taking.handover = TranscriptHandover{"alice", asked->claim};
+  bob.engine->start_transcript(taking);
+  ASSERT_TRUE(bob.events->wait_for<event::TranscriptStarted>(30000ms));
+  auto yielded = alice.events->wait_for<event::TranscriptStopped>(15000ms);
+  ASSERT_TRUE(yielded);
+  EXPECT_EQ(yielded->by, "bob");
+  EXPECT_TRUE(yielded->taken_over);
+
+  // Alice leaves; bob's computer goes on transcribing, now his own microphone.
+  alice_voice.reset();
+  alice.engine->leave_call();
+  ASSERT_TRUE(bob.events->wait_for<event::MemberLeft>(
+      [](const auto& e) { return e.identity == "alice"; }, 15000ms));
+  set_current_mic_sink(bob.tap(), true);
+  auto bob_captured = captured_voice();
+  bob_captured->say(*morning);
+  auto own = bob.line_of("bob", {"morning", "everyone", "welcome", "come", "meeting"});
+  ASSERT_TRUE(own) << "bob's computer did not transcribe after taking over";
+  EXPECT_EQ(own->line.by, "bob");
+  EXPECT_EQ(bob.events->count<event::TranscriptStopped>(), 0u);
+  bob_captured.reset();
+}
+
+}  // namespace
+}  // namespace orvix_core::call
