@@ -177,7 +177,7 @@ TEST_F(RoomAccessOnDevserver, OwnerCreatesInvitesRevokesAndClosesThroughTheWindo
   EXPECT_EQ(testing::room_access_windows(app).size(), 2u);
 }
 
-TEST_F(RoomAccessOnDevserver, OthersAreRefusedAndAnExpiredInvitationAdmitsNoOne) {
+TEST_F(RoomAccessOnDevserver, OthersAreRefusedMembersRemovedAndAnExpiredInvitationAdmitsNoOne) {
   const Account owner = account("owner@example.com");
   const Account bo = account("bo@example.com");
   ASSERT_FALSE(owner.token.empty());
@@ -221,6 +221,20 @@ TEST_F(RoomAccessOnDevserver, OthersAreRefusedAndAnExpiredInvitationAdmitsNoOne)
   EXPECT_TRUE(remove.result->detail);
   EXPECT_EQ(remove.result->warning, "This person is not a member of the room.");
 
+  // Bo joins with the invitation and becomes a member; the owner removes him again.
+  auto joined = devserver_->request(devserver_->service() + "/api/join", "POST",
+                                    json{{"room", room}}.dump(), bo.token);
+  ASSERT_TRUE(joined && joined->first == 200);
+  auto removed = run(as(owner, RoomAccessAction::RemoveMember, room, bo.id));
+  ASSERT_TRUE(removed.result) << removed.result.error().text;
+  EXPECT_FALSE(removed.result->warning);
+  ASSERT_TRUE(removed.result->detail);
+  const auto& members = removed.result->detail->members;
+  ASSERT_EQ(members.size(), 1u);
+  EXPECT_EQ(members[0].id, bo.id);
+  EXPECT_TRUE(members[0].revoked);
+  EXPECT_TRUE(removed.result->detail->invites.empty()) << "the invitation was used";
+
   // A guest link carries the typed address but makes an invitation without one.
   auto guest = as(owner, RoomAccessAction::GuestLink, room);
   guest.email = "cy@example.com";
@@ -228,10 +242,22 @@ TEST_F(RoomAccessOnDevserver, OthersAreRefusedAndAnExpiredInvitationAdmitsNoOne)
   ASSERT_TRUE(link.result) << link.result.error().text;
   EXPECT_FALSE(link.result->invitation->email);
 
-  // Eight days later the invitation has expired: Bo is refused again.
+  // An owner keeps a quick-call room: its link no longer expires.
+  const std::string quick = make_room(owner, "direct");
+  auto kept = run(as(owner, RoomAccessAction::Keep, quick));
+  ASSERT_TRUE(kept.result) << kept.result.error().text;
+  ASSERT_TRUE(kept.result->detail);
+  EXPECT_FALSE(kept.result->detail->room.expires);
+
+  // An invitation for Cy, eight days later, has expired: Cy cannot read the room.
+  const Account cy = account("cy@example.com");
+  auto for_cy = as(owner, RoomAccessAction::InviteMember, room);
+  for_cy.email = "cy@example.com";
+  ASSERT_TRUE(run(for_cy).result);
+  ASSERT_TRUE(run(as(cy, RoomAccessAction::Refresh, room)).result) << "invited, Cy reads it";
   ASSERT_TRUE(
       devserver_->request(devserver_->controls() + "/clock", "POST", R"({"advance": 691200})"));
-  auto expired = run(as(bo, RoomAccessAction::Refresh, room));
+  auto expired = run(as(cy, RoomAccessAction::Refresh, room));
   ASSERT_FALSE(expired.result);
   EXPECT_EQ(expired.result.error().status, 403);
 }

@@ -140,9 +140,10 @@ TEST_F(RoomAccessInvite, AnOwnerInvitesASecondDesktopWhichThenJoins) {
   ASSERT_TRUE(keyring.write(target, bo.token));
   desktop_test::PrivateXServer xserver;
   ASSERT_TRUE(xserver.running());
-  Desktop desktop({"--server", devserver.service(), "--room", room}, folder / "bo",
-                  xserver.display());
-  ASSERT_TRUE(desktop.started());
+  std::optional<Desktop> desktop;
+  desktop.emplace(std::vector<std::string>{"--server", devserver.service(), "--room", room},
+                  folder / "bo", xserver.display());
+  ASSERT_TRUE(desktop->started());
 
   // Bo is in the room's call on the media server...
   bool joined = false;
@@ -167,6 +168,7 @@ TEST_F(RoomAccessInvite, AnOwnerInvitesASecondDesktopWhichThenJoins) {
               std::ranges::any_of(*window.view().state.detail->people,
                                   [&](const auto& p) { return p.id == bo.id; }));
   (void)keyring.remove(target);
+  desktop.reset();  // it saves its store as it ends
   std::filesystem::remove_all(folder);
 }
 

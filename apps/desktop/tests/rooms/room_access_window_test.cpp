@@ -85,6 +85,9 @@ TEST_F(RoomAccessWindow, NewRoomFormFollowsTheKindAndTheRightToCreate) {
   EXPECT_EQ(windows.hosts().back()->options.title, "New room");
   EXPECT_EQ(windows.hosts().back()->options.min_size, (kit::Size{460, 420}));
   EXPECT_TRUE(window.shows("Create a room"));
+  EXPECT_EQ(app.window(window.id())->focused(),
+            app.read(window.view().room_name_input).focus_handle)
+      << "the name field has the focus";
   EXPECT_TRUE(window.shows("Only invited members and guests can join."));
   EXPECT_EQ(window.texts("room-access-footer"), (std::vector<std::string>{"Done"}));
   ASSERT_TRUE(window.press("public"));
