@@ -68,6 +68,20 @@ TEST_F(RoomSettingsDialog, TheOwnerChoosesPositionsAndZoomsAnImage) {
     EXPECT_TRUE(contains(texts, text)) << text;
   }
   EXPECT_FALSE(contains(texts, "Room icon"));
+  {
+    // Painted: the middle of the crop shows the image as it is, a point of the image outside
+    // the round crop is shaded to half.
+    const kit::Rect box = tree().find("icon-crop")->bounds();
+    const QImage frame = app.window(window->id())->render_to_image();
+    const QColor inside =
+        frame.pixelColor(static_cast<int>(box.left() + 108), static_cast<int>(box.top() + 108));
+    const QColor outside =
+        frame.pixelColor(static_cast<int>(box.left() + 18), static_cast<int>(box.top() + 30));
+    EXPECT_NEAR(inside.red(), 40, 3);
+    EXPECT_NEAR(inside.blue(), 200, 3);
+    EXPECT_NEAR(outside.red(), 20, 3);
+    EXPECT_NEAR(outside.blue(), 100, 3);
+  }
 
   // The wheel over the crop zooms; a drag pans, also past the crop, within the overhang.
   wheel_over("icon-crop", 200);
