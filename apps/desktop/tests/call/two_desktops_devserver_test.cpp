@@ -94,6 +94,13 @@ class TwoDesktops : public ::testing::Test {
                        .url = server_->media_url(),
                        .token = livekit::test::media_token(kRoom, "carol:desk")});
   }
+  // Whether Carol's engine reported its connection (her room is usable only then).
+  bool carol_connected() {
+    while (auto event = carol_events_->try_receive()) {
+      if (std::holds_alternative<orvix_core::call::event::Connected>(*event)) connected_ = true;
+    }
+    return connected_;
+  }
   std::shared_ptr<livekit::Room> carol_room() {
     auto lock = carol_->state_handle()->lock();
     return carol_->state_handle()->state().room;
@@ -135,6 +142,7 @@ class TwoDesktops : public ::testing::Test {
   std::vector<kit::Entity<Call>> calls_;
   std::unique_ptr<orvix_core::call::Engine> carol_;
   std::optional<orvix_core::call::EventReceiver> carol_events_;
+  bool connected_ = false;
   std::vector<std::shared_ptr<orvix_core::runtime::Event>> torn_down_;
 };
 
