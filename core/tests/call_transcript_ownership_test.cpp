@@ -155,6 +155,41 @@ TEST_F(CallTranscriptOwnership, AStartAnnouncesItsClaimSharesItsLinesAndAStopEnd
   EXPECT_EQ(alice_.events->count<event::TranscriptStopped>(), 1u);
 }
 
+TEST_F(CallTranscriptOwnership, ANewcomerGetsTheTranscriptSoFarFromTheTranscriber) {
+  alice_.engine->start_transcript(start_request());
+  ASSERT_TRUE(alice_.events->wait_for<event::TranscriptStarted>());
+  for (std::uint64_t id : {1, 2}) {
+    ASSERT_TRUE(alice_.speech->hear({.speaker = "bob", .text = "line", .id = id, .done = true}));
+  }
+  ASSERT_TRUE(test::eventually([&] { return alice_.kept_lines() == 2; }));
+
+  bus_->add_participant("r1", {.identity = "dave", .name = "Dave"});
+  std::optional<livekit::testing::SentPacket> history;
+  ASSERT_TRUE(test::eventually([&] {
+    for (const auto& packet : bus_->sent_packets()) {
+      if (packet.destinations == std::vector<std::string>{"dave"}) history = packet;
+    }
+    return history.has_value();
+  }));
+  EXPECT_EQ(history->sender, "alice") << "only the transcriber sends the history";
+  auto message = deserialize_transcript_message(std::string_view(
+      reinterpret_cast<const char*>(history->payload.data()), history->payload.size()));
+  ASSERT_TRUE(message);
+  const auto& lines = std::get<Msg::Lines>(message->kind).lines;
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].id, 1u);
+  EXPECT_EQ(lines[1].by, "alice");
+}
+
+TEST_F(CallTranscriptOwnership, CanTranscribeIsAnnouncedAndWithdrawn) {
+  alice_.engine->set_can_transcribe("m");
+  ASSERT_TRUE(bob_.events->wait_for<event::MemberCanTranscribe>(
+      [](const auto& e) { return e.identity == "alice" && e.value == "m"; }));
+  alice_.engine->set_can_transcribe(std::nullopt);
+  ASSERT_TRUE(bob_.events->wait_for<event::MemberCanTranscribe>(
+      [](const auto& e) { return e.identity == "alice" && !e.value; }));
+}
+
 TEST_F(CallTranscriptOwnership, RefusedStartsSayWhy) {
   // Outside a call.
   Member lone;
