@@ -1,15 +1,13 @@
 #include "core/camera/camera_log.h"
 
+#include "core/runtime/named_logger.h"
+
 namespace orvix_core::camera {
 
-std::shared_ptr<spdlog::logger> camera_log() {
-  if (auto logger = spdlog::get("orvix_core::camera")) return logger;
-  return spdlog::default_logger();
-}
+std::shared_ptr<spdlog::logger> camera_log() { return named_logger("orvix_core::camera"); }
 
 std::shared_ptr<spdlog::logger> platform_log() {
-  if (auto logger = spdlog::get("orvix_core::camera::platform")) return logger;
-  return spdlog::default_logger();
+  return named_logger("orvix_core::camera::platform");
 }
 
 }  // namespace orvix_core::camera

@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "brenthal/src/capture_processor.h"
+#include "core/runtime/named_logger.h"
 
 namespace orvix_core::denoise {
 namespace {
@@ -22,10 +23,7 @@ constexpr auto kMaxWarmUpPerFrame = std::chrono::milliseconds(3);
 constexpr std::uint64_t kReportEvery = 6000;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-std::shared_ptr<spdlog::logger> log() {
-  if (auto logger = spdlog::get("orvix_core::denoise")) return logger;
-  return spdlog::default_logger();
-}
+std::shared_ptr<spdlog::logger> log() { return named_logger("orvix_core::denoise"); }
 
 std::uint32_t xorshift(std::uint32_t& x) {
   x ^= x << 13;

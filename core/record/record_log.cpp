@@ -1,10 +1,9 @@
 #include "core/record/record_log.h"
 
+#include "core/runtime/named_logger.h"
+
 namespace orvix_core::record {
 
-std::shared_ptr<spdlog::logger> record_log() {
-  if (auto logger = spdlog::get("orvix_core::record")) return logger;
-  return spdlog::default_logger();
-}
+std::shared_ptr<spdlog::logger> record_log() { return named_logger("orvix_core::record"); }
 
 }  // namespace orvix_core::record

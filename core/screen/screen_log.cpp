@@ -1,15 +1,13 @@
 #include "core/screen/screen_log.h"
 
+#include "core/runtime/named_logger.h"
+
 namespace orvix_core::screen {
 
-std::shared_ptr<spdlog::logger> screen_log() {
-  if (auto logger = spdlog::get("orvix_core::screen")) return logger;
-  return spdlog::default_logger();
-}
+std::shared_ptr<spdlog::logger> screen_log() { return named_logger("orvix_core::screen"); }
 
 std::shared_ptr<spdlog::logger> capture_log() {
-  if (auto logger = spdlog::get("orvix_core::screen::generic")) return logger;
-  return spdlog::default_logger();
+  return named_logger("orvix_core::screen::generic");
 }
 
 }  // namespace orvix_core::screen

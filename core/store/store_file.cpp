@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "core/runtime/named_logger.h"
 #include "core/store/store_json.h"
 
 namespace orvix_core::store {
@@ -23,10 +24,7 @@ constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
 constexpr int kMaxKeptAsideAttempts = 1000;
 
-std::shared_ptr<spdlog::logger> store_log() {
-  if (auto logger = spdlog::get("orvix_desktop::store")) return logger;
-  return spdlog::default_logger();
-}
+std::shared_ptr<spdlog::logger> store_log() { return named_logger("orvix_desktop::store"); }
 
 std::string errno_text(int error) {
   return std::error_code(error, std::generic_category()).message();

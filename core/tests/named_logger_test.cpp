@@ -1,0 +1,38 @@
+// Loggers by target: the registered one, the default one, and, once every logger has been
+// dropped (as at process exit, while a call may still be closing), one that writes nowhere.
+#include "core/runtime/named_logger.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include <spdlog/sinks/ostream_sink.h>
+
+#include "core/call/call_log.h"
+
+namespace orvix_core {
+namespace {
+
+TEST(NamedLogger, RegisteredThenDefaultThenNowhere) {
+  const auto saved_default = spdlog::default_logger();
+  std::ostringstream seen;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(seen);
+  sink->set_pattern("%n %v");
+  auto own = std::make_shared<spdlog::logger>("orvix_core", sink);
+  spdlog::register_logger(own);
+  EXPECT_EQ(call::call_log(), own);
+  spdlog::drop("orvix_core");
+  EXPECT_EQ(call::call_log(), spdlog::default_logger());
+
+  spdlog::drop_all();  // drops the default logger too
+  ASSERT_EQ(spdlog::default_logger(), nullptr);
+  const auto nowhere = call::call_log();
+  ASSERT_NE(nowhere, nullptr);
+  nowhere->info("left the room took={}ms", 12);  // must not crash
+  EXPECT_EQ(named_logger("orvix_core::screen"), nowhere) << "one logger for every target";
+
+  spdlog::set_default_logger(saved_default);
+}
+
+}  // namespace
+}  // namespace orvix_core
