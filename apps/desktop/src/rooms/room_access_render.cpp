@@ -7,10 +7,10 @@
 #include "apps/desktop/src/account/session_state.h"
 #include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/call/presets.h"
-#include "apps/desktop/src/home/history_texts.h"
 #include "apps/desktop/src/home/local_time.h"
 #include "apps/desktop/src/rooms/room_access.h"
 #include "apps/desktop/src/rooms/room_access_pieces.h"
+#include "apps/desktop/src/rooms/room_access_render_parts.h"
 #include "apps/desktop/src/rooms/room_access_texts.h"
 #include "apps/desktop/src/rooms/room_link.h"
 #include "apps/desktop/src/rooms/room_page_model.h"
@@ -21,27 +21,16 @@
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::rooms {
-namespace {
 
-namespace palette = ui::palette;
-using orvix_core::store::RoomKind;
-using ui::ButtonStyle;
-using ui::Icon;
+namespace render {
 
-constexpr float kDimmed = 0.45f;
-constexpr kit::Color kWindowFace = palette::hex(0x141519);
-constexpr kit::Color kLine = palette::hex(0x24262D);
-
-using Step = std::function<void(RoomAccess&, kit::Context<RoomAccess>&)>;
-
-// A click listener that runs `step` on the view while it exists.
 kit::MouseListener<kit::ClickEvent> on_view(const kit::WeakEntity<RoomAccess>& weak, Step step) {
   return [weak, step = std::move(step)](const kit::ClickEvent&, kit::Window&, kit::App& app) {
     app.update_weak(weak, [&](RoomAccess& view, kit::Context<RoomAccess>& cx) { step(view, cx); });
   };
 }
 
-Step run(RoomAccessAction action, std::string target = {}) {
+Step run(RoomAccessAction action, std::string target) {
   return [action, target = std::move(target)](RoomAccess& view, kit::Context<RoomAccess>& cx) {
     view.run_room_access_action(action, cx, target);
   };
@@ -53,37 +42,33 @@ Step copy(std::string text) {
   };
 }
 
-kit::Element one_line(std::string text) {
-  return call::style_text_preset(kit::div().child(kit::text(std::move(text))));
-}
-
-// A row of a list: a growing left block (a line and a paragraph) and the row's buttons.
 kit::Element list_row(std::string line, std::string paragraph, std::vector<kit::Element> buttons) {
   kit::Element row = kit::div().flex().flex_row().items_center().gap(10).child(
       kit::div()
           .flex_1()
           .min_w(0)
-          .child(one_line(std::move(line)))
+          .child(call::style_text_preset(kit::div().child(kit::text(std::move(line)))))
           .child(ui::access_paragraph(std::move(paragraph))));
   for (auto& button : buttons) row.child(std::move(button));
   return row;
 }
 
-struct Frame {
-  RoomAccess& view;
-  kit::Window& window;
-  kit::Context<RoomAccess>& cx;
-  const Shell& shell;
-  kit::WeakEntity<RoomAccess> weak;
-  bool idle = false;
-  bool owner = false;
+kit::Element Frame::dim(kit::Element element, bool dims) const {
+  if (dims && !idle) element.opacity(kDimmed);
+  return element;
+}
 
-  kit::Element dim(kit::Element element, bool dims) const {
-    if (dims && !idle) element.opacity(kDimmed);
-    return element;
-  }
-  std::string link() const { return room_link(view.state.session, view.state.detail->room.id); }
-};
+}  // namespace render
+
+namespace {
+
+namespace palette = ui::palette;
+using orvix_core::store::RoomKind;
+using ui::ButtonStyle;
+using ui::Icon;
+using namespace render;
+
+constexpr kit::Color kWindowFace = palette::hex(0x141519);
 
 kit::Element kind_button(const Frame& f, RoomKind kind, const char* id) {
   return ui::button(id, std::string(room_kind_label(kind)), Icon::Users,
@@ -125,7 +110,7 @@ void create_form(const Frame& f, kit::Element& column) {
 
 void room_head(const Frame& f, kit::Element& column) {
   const auto& room = f.view.state.detail->room;
-  const std::string link = f.link();
+  const std::string link = room_link(f.view.state.session, room.id);
   const bool copied = f.view.state.copied_text == link;
   column.child(ui::access_section(room.name))
       .child(ui::access_paragraph(
@@ -217,126 +202,6 @@ void not_in_call(const Frame& f, kit::Element& column) {
   }
 }
 
-void invitations(const Frame& f, kit::Element& column) {
-  const auto& state = f.view.state;
-  auto panel = [&](const CreatedInvitation& invitation) {
-    return invitation_ready_panel(invitation, state.copied_text,
-                                  on_view(f.weak, copy(invitation.url.value_or(""))));
-  };
-  column.child(ui::access_section("Invite someone"))
-      .child(kit::div()
-                 .flex()
-                 .flex_row()
-                 .gap(8)
-                 .child(framed_input(f.view.email_input, f.window, f.cx.app()))
-                 .child(f.dim(ui::button("member-invite", "Send invitation", Icon::Mail,
-                                         ButtonStyle::Primary, false)
-                                  .on_click(on_view(f.weak, run(RoomAccessAction::InviteMember))),
-                              true)))
-      .child(ui::access_paragraph(
-          "Orvix emails them a link that works for that address only. Someone new makes their "
-          "account with it."));
-  if (state.last_invitation && state.last_invitation->email) {
-    column.child(panel(*state.last_invitation));
-  }
-  column.child(kit::div()
-                   .flex()
-                   .flex_col()
-                   .items_start()
-                   .gap(6)
-                   .mt(4)
-                   .child(f.dim(ui::button("guest-link", "Create a one-time link", Icon::Link,
-                                           ButtonStyle::Secondary, true)
-                                    .on_click(on_view(f.weak, run(RoomAccessAction::GuestLink))),
-                                true))
-                   .child(ui::access_paragraph("Or send a link yourself, in any messenger: it lets "
-                                               "in the first person who opens it.")));
-  if (state.last_invitation && !state.last_invitation->email) {
-    column.child(panel(*state.last_invitation));
-  }
-}
-
-void people(const Frame& f, kit::Element& column) {
-  const auto& detail = *f.view.state.detail;
-  if (detail.members.empty()) return;
-  column.child(ui::access_section("People"));
-  std::size_t index = 0;
-  for (const auto& member : detail.members) {
-    if (member.id == detail.room.owner) continue;
-    const bool confirming = f.view.confirm.kind == PendingConfirmation::Kind::RemoveMember &&
-                            f.view.confirm.member_id == member.id;
-    const std::string label =
-        member.revoked ? "Disconnect again" : (confirming ? "Confirm removal" : "Remove");
-    std::vector<kit::Element> buttons;
-    buttons.push_back(
-        f.dim(ui::button_with_id(kit::ElementId("remove-member", index), label, std::nullopt,
-                                 confirming ? ButtonStyle::Danger : ButtonStyle::Secondary)
-                  .on_click(on_view(
-                      f.weak,
-                      [id = member.id, confirming](RoomAccess& v, kit::Context<RoomAccess>& cx) {
-                        v.press_remove_member(id, confirming, cx);
-                      })),
-              true));
-    std::string paragraph = member.kind == "guest" ? "Guest" : "Member";
-    if (member.revoked) paragraph += " \u00B7 access removed";
-    column.child(list_row(member.name, std::move(paragraph), std::move(buttons)));
-    ++index;
-  }
-}
-
-void pending_invitations(const Frame& f, kit::Element& column) {
-  const auto& detail = *f.view.state.detail;
-  if (detail.invites.empty()) return;
-  column.child(ui::access_section("Not accepted yet"));
-  for (std::size_t i = 0; i < detail.invites.size(); ++i) {
-    const auto& invitation = detail.invites[i];
-    const std::string line = invitation.email ? *invitation.email : "One-time link";
-    const std::string paragraph = fmt::format(
-        "{} \u00B7 expires {}",
-        invitation.email ? "Invited by email" : "For whoever opens it first",
-        home::format_day_label(std::max<std::int64_t>(invitation.expires, 0), home::unix_now()));
-    std::vector<kit::Element> buttons;
-    if (const auto link = f.view.state.links.find(invitation.hash);
-        link != f.view.state.links.end()) {
-      const bool copied = f.view.state.copied_text == link->second;
-      buttons.push_back(
-          ui::button_with_id(kit::ElementId("copy-invite", i), copied ? "Copied" : "Copy link",
-                             copied ? Icon::Check : Icon::Copy, ButtonStyle::Secondary)
-              .on_click(on_view(f.weak, copy(link->second))));
-    }
-    buttons.push_back(
-        f.dim(ui::button_with_id(kit::ElementId("revoke-invite", i), "Revoke", std::nullopt,
-                                 ButtonStyle::Secondary)
-                  .on_click(on_view(f.weak, run(RoomAccessAction::Revoke, invitation.hash))),
-              true));
-    column.child(list_row(line, paragraph, std::move(buttons)));
-  }
-}
-
-void closing(const Frame& f, kit::Element& column) {
-  const bool confirming = f.view.confirm.kind == PendingConfirmation::Kind::CloseRoom;
-  column.child(
-      kit::div()
-          .mt(12)
-          .pt(14)
-          .border_widths({.top = 1}, kLine)
-          .flex()
-          .flex_col()
-          .items_start()
-          .gap(8)
-          .child(f.dim(
-              ui::button("close-room", confirming ? "Confirm: close for everyone" : "Close room",
-                         Icon::Trash2, confirming ? ButtonStyle::Danger : ButtonStyle::Secondary,
-                         false)
-                  .on_click(on_view(f.weak,
-                                    [confirming](RoomAccess& v, kit::Context<RoomAccess>& cx) {
-                                      v.press_close_room(confirming, cx);
-                                    })),
-              true))
-          .child(ui::access_paragraph("Closes the room and disconnects everyone. Local history "
-                                      "stays on this computer.")));
-}
-
 kit::Element content(const Frame& f) {
   const auto& state = f.view.state;
   kit::Element column = kit::div().flex().flex_col().gap(14);
@@ -361,10 +226,7 @@ kit::Element content(const Frame& f) {
   room_head(f, column);
   not_in_call(f, column);
   if (f.owner) {
-    if (state.detail->room.kind == RoomKind::Private) invitations(f, column);
-    people(f, column);
-    pending_invitations(f, column);
-    closing(f, column);
+    owner_sections(f, column);
   } else if (state.detail->room.kind == RoomKind::Private) {
     column.child(ui::access_paragraph("Ask the room owner to invite someone or change access."));
   }
@@ -400,7 +262,7 @@ kit::Element footer(const Frame& f, bool room_mode) {
   kit::Element row = kit::div()
                          .id("room-access-footer")
                          .flex_none()
-                         .border_widths({.top = 1}, kLine)
+                         .border_widths({.top = 1}, palette::hex(0x24262D))
                          .p(16)
                          .flex()
                          .flex_row()
