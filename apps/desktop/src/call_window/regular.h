@@ -36,9 +36,10 @@ struct CallWindowHooks {
   std::function<void(kit::App&)> leave_held_call;
   // The data-usage line of the People tab's footer.
   std::function<std::string(kit::App&, const call::Call&)> data_usage_text;
-  // One participant's row of the People tab.
+  // One participant's row of the People tab; `row` counts from 0 (the user's own row).
   std::function<kit::Element(kit::App&, const kit::Entity<call::Call>&,
-                             const kit::Entity<call::Member>&, bool may_ask, bool may_hand_over)>
+                             const kit::Entity<call::Member>&, std::size_t row, bool may_ask,
+                             bool may_hand_over)>
       member_row;
 };
 

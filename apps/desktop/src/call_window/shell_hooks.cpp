@@ -2,6 +2,7 @@
 
 #include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/src/call/data_usage.h"
+#include "apps/desktop/src/call/people_rows.h"
 #include "apps/desktop/src/call/room_link.h"
 #include "apps/desktop/src/rooms/room_access.h"
 #include "apps/desktop/src/shell/shell.h"
@@ -19,6 +20,7 @@ CallWindowHooks with_shell_hooks(CallWindowHooks hooks) {
   hooks.data_usage_text = [](kit::App& app, const call::Call& c) {
     return call::data_usage_text(c, app.read(global_shell(app)).store.history);
   };
+  hooks.member_row = call::render_member_rows;
   hooks.show_home = [](kit::App& app) {
     app.defer([](kit::App& a) {
       a.update(global_shell(a),

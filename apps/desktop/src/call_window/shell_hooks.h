@@ -1,7 +1,6 @@
 // The call window's hooks that the program answers: Home, leaving the call on hold and the
-// settings window (the Shell), the room link and its copy (the call), the data usage (the
-// call, with the Shell's history) and the room-access window (rooms). The People rows stay as
-// the caller gives them.
+// settings window (the Shell), the room link, its copy and the People rows (the call), the data
+// usage (the call, with the Shell's history) and the room-access window (rooms).
 //
 // Main thread; every step runs after the current update, as the Shell's steps must.
 #pragma once

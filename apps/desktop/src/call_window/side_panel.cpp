@@ -73,9 +73,10 @@ kit::Element people_body(Regular& view, const call::Call& call, kit::Context<Reg
   const bool may_ask = !call.transcriber && !call.transcript_starting;
   const bool may_hand_over = call.transcriber && call.transcriber->is_local;
   if (view.hooks.member_row) {
-    body.child(view.hooks.member_row(app, view.call, call.me, may_ask, may_hand_over));
+    std::size_t row = 0;
+    body.child(view.hooks.member_row(app, view.call, call.me, row++, may_ask, may_hand_over));
     for (const auto& member : call.members) {
-      body.child(view.hooks.member_row(app, view.call, member, may_ask, may_hand_over));
+      body.child(view.hooks.member_row(app, view.call, member, row++, may_ask, may_hand_over));
     }
   }
   return body;
@@ -130,18 +131,19 @@ kit::Element render_side_panel(Regular& view, kit::Context<Regular>& cx) {
   if (view.panel_tab == PanelTab::People) {
     return std::move(panel)
         .child(people_body(view, call, cx))
-        .child(kit::div()
-                   .flex_none()
-                   .flex()
-                   .justify_between()
-                   .px(14)
-                   .py(8)
-                   .border_widths({1, 0, 0, 0}, colours::kPanelLine)
-                   .text_size(12)
-                   .text_color(colours::kMutedText)
-                   .child("Your data usage")
-                   .child(kit::text(view.hooks.data_usage_text ? view.hooks.data_usage_text(app, call)
-                                                               : std::string())));
+        .child(
+            kit::div()
+                .flex_none()
+                .flex()
+                .justify_between()
+                .px(14)
+                .py(8)
+                .border_widths({1, 0, 0, 0}, colours::kPanelLine)
+                .text_size(12)
+                .text_color(colours::kMutedText)
+                .child("Your data usage")
+                .child(kit::text(view.hooks.data_usage_text ? view.hooks.data_usage_text(app, call)
+                                                            : std::string())));
   }
 
   const transcript::Transcript& transcript = app.read(call.transcript);
