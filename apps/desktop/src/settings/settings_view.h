@@ -17,13 +17,16 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "apps/desktop/src/models/models.h"
+#include "apps/desktop/src/settings/voice_trial.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
 #include "apps/desktop/src/text_input/text_input.h"
 #include "platform/kit/entity.h"
 #include "platform/kit/subscription.h"
+#include "platform/kit/task.h"
 #include "platform/kit/window_handle.h"
 
 namespace kit {
@@ -47,6 +50,8 @@ struct SettingsDeps {
       pick_folder;
   // Shows a folder in the file manager.
   std::function<void(const std::string& folder)> open_folder;
+  // Starts a voice trial; empty while this build has none (TODO(#51): the trial).
+  StartVoiceTrial start_voice_trial;
 };
 
 // The platform's: Qt's folder dialog and the desktop's file manager.
@@ -70,6 +75,11 @@ struct Settings {
   kit::Entity<text_input::TextInput> model_name_input;
   // Model set-up id -> its last test.
   std::map<std::uint64_t, ModelTestResult> test_results;
+  // The running or last voice trial.
+  std::vector<TrialLine> trial_lines;
+  TrialStatus trial_status;
+  std::optional<VoiceTrial> trial;
+  std::optional<kit::TaskHandle<void>> trial_task;  // applies the trial's reports
   kit::Subscription shell_watch;
   kit::Subscription models_watch;
   kit::Subscription instructions_events;
@@ -90,6 +100,14 @@ void select_settings_tab(Settings& view, SettingsTab tab, kit::Context<Settings>
 // A model test has ended: its result replaces the set-up's earlier one.
 void store_model_test_result(Settings& view, std::uint64_t setup_id,
                              std::expected<void, std::string> outcome, kit::Context<Settings>& cx);
+// "Try it with your voice": starts a trial with the chosen speech model (else the one
+// recommended for the chosen language) unless one runs; the lines start empty.
+void on_try_it_click(Settings& view, kit::Context<Settings>& cx);
+// One report of the running trial (Done and Failed end it; the lines stay).
+void apply_trial_event(Settings& view, TrialEvent event, kit::Context<Settings>& cx);
+// "Stop": the running trial, if any, is asked to stop; the window draws again either way.
+void stop_voice_trial(Settings& view, kit::Context<Settings>& cx);
+
 // The folder prompt's answer: a chosen folder becomes the recordings folder, saved at once.
 void on_recording_folder_chosen(Settings& view, std::string folder, kit::Context<Settings>& cx);
 
