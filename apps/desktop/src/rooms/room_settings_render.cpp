@@ -261,10 +261,13 @@ kit::Element RoomSettings::render(kit::Window& window, kit::Context<RoomSettings
     root.child(kit::div().text_size(12).text_color(palette::kRed).child(kit::text(notice)));
   }
   const bool name_ok = !orvix_core::text::trim_white_space(name).empty();
+  // The footer's rule is a divider of its own: a top border alone left a faint line along
+  // the footer's bottom edge in the painted panel.
+  root.child(kit::div().h(1).w_full().flex_none().bg(kBorder));
   root.child(
       kit::div()
+          .mt(-12)
           .pt(16)
-          .border_widths({1, 0, 0, 0}, kBorder)
           .flex()
           .flex_row()
           .justify_end()
