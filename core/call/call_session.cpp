@@ -59,25 +59,36 @@ void offer_history(const Context& context, const std::shared_ptr<livekit::Room>&
   (void)context->tasks.spawn(transcript_history_task(room, std::move(lines), identity));
 }
 
+// A member no longer transcribes (its attribute was `cleared`, or it left while transcribing):
+// its last lines are still taken for a while (data_packets.h).
+void stopped_transcribing(const Context& context, std::uint64_t generation,
+                          const std::string& identity, bool cleared) {
+  const auto now = context->clock->now();
+  auto lock = context->state->lock();
+  EngineState& state = context->state->state();
+  if (state.call_generation != generation) return;
+  const bool was = state.transcribing_members.erase(identity) > 0;
+  auto& times = state.member_times;
+  std::erase_if(times, [&](const auto& entry) {
+    return entry.second <= now && now - entry.second >= kLinesAfterClearing;
+  });
+  if (cleared || was) times[identity] = now;
+}
+
 // Another member's "yantcall.transcribing" changed to `value`.
 void transcribing_changed(const Context& context, const std::shared_ptr<livekit::Room>& room,
                           std::uint64_t generation, const std::string& identity,
                           const std::string& value) {
   if (value.empty()) {
-    // Their last lines are still taken for a while (data_packets.h).
-    const auto now = context->clock->now();
-    auto lock = context->state->lock();
-    auto& times = context->state->state().member_times;
-    std::erase_if(times, [&](const auto& entry) {
-      return entry.second <= now && now - entry.second >= kLinesAfterClearing;
-    });
-    times[identity] = now;
+    stopped_transcribing(context, generation, identity, true);
     return;
   }
   const TranscriptClaim theirs{parse_transcribing_value(value).claim, identity};
   {
     auto lock = context->state->lock();
-    const EngineState& state = context->state->state();
+    EngineState& state = context->state->state();
+    if (state.call_generation != generation) return;
+    state.transcribing_members.insert(identity);
     if (!state.transcriber || !state.local_identity) return;
     const TranscriptClaim ours{state.claim, *state.local_identity};
     if (!transcript_claim_less(ours, theirs)) return;
@@ -110,7 +121,13 @@ runtime::Awaitable<bool> handle_room_event(const Context& context,
   track_room_event(*context->state, generation, room_event);
 
   if (const auto* e = std::get_if<livekit::ParticipantConnected>(&room_event)) {
+    if (participant_attribute(nullptr, e->participant.attributes, kTranscribingAttribute)) {
+      auto lock = context->state->lock();
+      context->state->state().transcribing_members.insert(e->participant.identity);
+    }
     offer_history(context, room, e->participant.identity);
+  } else if (const auto* e = std::get_if<livekit::ParticipantDisconnected>(&room_event)) {
+    stopped_transcribing(context, generation, e->participant.identity, false);
   } else if (const auto* e = std::get_if<livekit::TrackSubscribed>(&room_event)) {
     if (e->track && e->track->kind() == livekit::TrackKind::Audio) {
       e->track->set_enabled(true);
@@ -279,6 +296,18 @@ runtime::Awaitable<std::expected<void, CallError>> run_call_session(Context cont
   for (const auto& [identity, participant] : present) remote_identities.push_back(identity);
   context->events.send(
       event::Connected{info.room_name.value_or(room->name()), local_identity, remote_identities});
+  {
+    auto lock = context->state->lock();
+    EngineState& state = context->state->state();
+    if (state.call_generation == generation) {
+      state.transcribing_members.clear();
+      for (const auto& [identity, participant] : present) {
+        if (participant_attribute(nullptr, participant.attributes, kTranscribingAttribute)) {
+          state.transcribing_members.insert(identity);
+        }
+      }
+    }
+  }
   for (const auto& [identity, participant] : present) {
     context->events.send(event::MemberJoined{identity, participant.name});
     if (reconnect) {

@@ -25,11 +25,10 @@ std::optional<std::string> announced_transcribing(const livekit::Room& room,
   return participant_attribute(nullptr, it->second.attributes, kTranscribingAttribute);
 }
 
-bool takes_lines_from(const Context& context, const livekit::Room& room,
-                      const std::string& sender) {
-  if (announced_transcribing(room, sender)) return true;
+bool takes_lines_from(const Context& context, const std::string& sender) {
   const auto now = context->clock->now();
   auto lock = context->state->lock();
+  if (context->state->state().transcribing_members.contains(sender)) return true;
   const auto& times = context->state->state().member_times;
   auto it = times.find(sender);
   return it != times.end() && (it->second > now || now - it->second < kLinesAfterClearing);
@@ -44,7 +43,7 @@ void handle_transcript(const Context& context, const std::shared_ptr<livekit::Ro
     return;
   }
   if (auto* lines = std::get_if<TranscriptMessage::Lines>(&message->kind)) {
-    if (!takes_lines_from(context, *room, sender)) {
+    if (!takes_lines_from(context, sender)) {
       call_log()->warn("transcript lines from a Mac that doesn't transcribe: dropped by={}",
                        sender);
       return;

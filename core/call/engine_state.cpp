@@ -9,6 +9,7 @@ void drop_call_state(EngineState& state) {
   state.mic_off = false;
   state.lines.clear();
   state.member_times.clear();
+  state.transcribing_members.clear();
   state.asked.clear();
   state.askers.clear();
   state.pending_asks.reset();

@@ -78,6 +78,10 @@ struct EngineState {
   // When a member's "yantcall.transcribing" was seen cleared; lines from it are still taken
   // for a while (reset).
   std::map<std::string, std::chrono::steady_clock::time_point> member_times;
+  // Members whose "yantcall.transcribing" is set, as the call task has read the room's events so
+  // far: a packet is judged by what came before it, not by the room as it is when the packet
+  // is handled (a member may have left meanwhile) (reset).
+  std::set<std::string> transcribing_members;
   // Members that asked this member to transcribe during the call; a stop counts only from
   // them (reset).
   std::set<std::string> askers;

@@ -119,7 +119,17 @@ runtime::Awaitable<StartResult> run_transcription(Context context, TranscriptSta
   // The lines go out through their own task; it ends when the session's sink (which closes
   // the channel when it goes) is gone.
   auto lines = LineChannel::unbounded();
-  (void)context->tasks.spawn(transcript_line_sender_task(context, lines, call_generation, room));
+  auto delivery = spawn_with_completion(
+      context->tasks, transcript_line_sender_task(context, lines, call_generation, room));
+  {
+    // Leaving the call waits for the last lines to be sent.
+    auto lock = context->state->lock();
+    EngineState& state = context->state->state();
+    if (state.call_generation == call_generation) {
+      std::erase_if(state.deliveries, [](const Completion& d) { return d.finished(); });
+      state.deliveries.push_back(std::move(delivery));
+    }
+  }
   auto open = [context, opening, identity, lines] {
     return open_call_transcriber(context->open_transcriber, opening, identity, lines,
                                  context->events);

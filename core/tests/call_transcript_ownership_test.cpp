@@ -181,6 +181,17 @@ TEST_F(CallTranscriptOwnership, ANewcomerGetsTheTranscriptSoFarFromTheTranscribe
   EXPECT_EQ(lines[1].by, "alice");
 }
 
+TEST_F(CallTranscriptOwnership, LeavingMidSentenceStillSendsTheLastLine) {
+  alice_.engine->start_transcript(start_request());
+  ASSERT_TRUE(alice_.events->wait_for<event::TranscriptStarted>());
+  alice_.speech->say_on_close({.speaker = "bob", .text = "and that is all", .id = 9, .done = true});
+  alice_.engine->leave_call();
+  auto last = bob_.events->wait_for<event::Line>([](const auto& e) { return e.line.id == 9; });
+  ASSERT_TRUE(last) << "the last line was lost with the leave";
+  EXPECT_EQ(last->line.by, "alice");
+  EXPECT_TRUE(alice_.events->wait_for<event::TranscriptStopped>());
+}
+
 TEST_F(CallTranscriptOwnership, CanTranscribeIsAnnouncedAndWithdrawn) {
   alice_.engine->set_can_transcribe("m");
   ASSERT_TRUE(bob_.events->wait_for<event::MemberCanTranscribe>(

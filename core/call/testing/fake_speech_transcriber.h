@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ class FakeSpeech : public std::enable_shared_from_this<FakeSpeech> {
       held_ = false;
     }
     changed_.notify_all();
+  }
+  // A line the session still delivers while it closes (the end of a sentence in progress).
+  void say_on_close(HeardSpeech line) {
+    std::lock_guard lock(mutex_);
+    last_words_ = std::move(line);
   }
   void fail_open(std::string error) {
     std::lock_guard lock(mutex_);
@@ -93,9 +99,14 @@ class FakeSpeech : public std::enable_shared_from_this<FakeSpeech> {
     }
     void close() override {
       HeardSink released;
-      std::lock_guard lock(speech_->mutex_);
-      released = std::move(speech_->sink_);
-      speech_->sink_ = nullptr;
+      std::optional<HeardSpeech> last;
+      {
+        std::lock_guard lock(speech_->mutex_);
+        released = std::move(speech_->sink_);
+        speech_->sink_ = nullptr;
+        last = std::exchange(speech_->last_words_, std::nullopt);
+      }
+      if (released && last) released(std::move(*last));
     }
 
    private:
@@ -120,6 +131,7 @@ class FakeSpeech : public std::enable_shared_from_this<FakeSpeech> {
   int opens_ = 0;
   std::vector<TranscriberRequest> requests_;
   HeardSink sink_;
+  std::optional<HeardSpeech> last_words_;
   std::map<std::string, std::size_t> fed_;
   std::map<std::string, float> first_;
 };
