@@ -74,13 +74,16 @@ class PulseAudioDevice
     return initialized_;
   }
 
+  // Devices are numbered as libwebrtc numbers them on Linux, which opens index 0 when nothing
+  // was chosen: 0 is the server's default device (it follows the user's choice in the sound
+  // settings, and PULSE_SINK / PULSE_SOURCE), the listed devices follow from 1.
   int16_t PlayoutDevices() override {
     std::lock_guard lock(mutex_);
-    return static_cast<int16_t>(lists_.sinks.size());
+    return static_cast<int16_t>(lists_.sinks.size() + 1);
   }
   int16_t RecordingDevices() override {
     std::lock_guard lock(mutex_);
-    return static_cast<int16_t>(lists_.sources.size());
+    return static_cast<int16_t>(lists_.sources.size() + 1);
   }
   int32_t PlayoutDeviceName(uint16_t index, char name[webrtc::kAdmMaxDeviceNameSize],
                             char guid[webrtc::kAdmMaxGuidSize]) override {
@@ -94,8 +97,8 @@ class PulseAudioDevice
   }
   int32_t SetPlayoutDevice(uint16_t index) override {
     std::lock_guard lock(mutex_);
-    if (index >= lists_.sinks.size()) return -1;
-    playout_.device = lists_.sinks[index].name;
+    if (index > lists_.sinks.size()) return -1;
+    playout_.device = device_name(lists_.sinks, index);
     return 0;
   }
   int32_t SetPlayoutDevice(WindowsDeviceType) override {
@@ -105,8 +108,8 @@ class PulseAudioDevice
   }
   int32_t SetRecordingDevice(uint16_t index) override {
     std::lock_guard lock(mutex_);
-    if (index >= lists_.sources.size()) return -1;
-    capture_.device = lists_.sources[index].name;
+    if (index > lists_.sources.size()) return -1;
+    capture_.device = device_name(lists_.sources, index);
     return 0;
   }
   int32_t SetRecordingDevice(WindowsDeviceType) override {
@@ -198,10 +201,24 @@ class PulseAudioDevice
   static int32_t copy_name(const std::vector<PulseDevice>& devices, uint16_t index,
                            char name[webrtc::kAdmMaxDeviceNameSize],
                            char guid[webrtc::kAdmMaxGuidSize]) {
-    if (index >= devices.size()) return -1;
-    std::snprintf(name, webrtc::kAdmMaxDeviceNameSize, "%s", devices[index].description.c_str());
-    if (guid) std::snprintf(guid, webrtc::kAdmMaxGuidSize, "%s", devices[index].name.c_str());
+    if (index > devices.size()) return -1;
+    if (index == kDefaultIndex) {
+      std::snprintf(name, webrtc::kAdmMaxDeviceNameSize, "%s", "Default");
+      if (guid) guid[0] = '\0';
+      return 0;
+    }
+    const PulseDevice& device = devices[index - 1];
+    std::snprintf(name, webrtc::kAdmMaxDeviceNameSize, "%s", device.description.c_str());
+    if (guid) std::snprintf(guid, webrtc::kAdmMaxGuidSize, "%s", device.name.c_str());
     return 0;
+  }
+
+  static constexpr uint16_t kDefaultIndex = 0;
+  // The server's name of device `index` (checked by the caller); none for the default device.
+  static std::optional<std::string> device_name(const std::vector<PulseDevice>& devices,
+                                                uint16_t index) {
+    if (index == kDefaultIndex) return std::nullopt;
+    return devices[index - 1].name;
   }
 
   int32_t stop(Direction& direction) {

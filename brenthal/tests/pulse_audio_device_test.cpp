@@ -43,13 +43,20 @@ TEST(PulseAudioDevice, PlaysOutToTheNullSink) {
 
   auto device = create_pulse_audio_device();
   ASSERT_EQ(device->Init(), 0);
-  EXPECT_EQ(device->PlayoutDevices(), static_cast<int16_t>(lists->sinks.size()));
+  // Index 0 is the server's default device, which libwebrtc opens when nothing was chosen; the
+  // listed sinks follow.
+  EXPECT_EQ(device->PlayoutDevices(), static_cast<int16_t>(lists->sinks.size() + 1));
   char name[webrtc::kAdmMaxDeviceNameSize] = {};
   char guid[webrtc::kAdmMaxGuidSize] = {};
   EXPECT_EQ(device->PlayoutDeviceName(0, name, guid), 0);
+  EXPECT_EQ(std::string(guid), "");
+  EXPECT_EQ(device->PlayoutDeviceName(1, name, guid), 0);
   EXPECT_EQ(std::string(guid), lists->sinks[0].name);
-  EXPECT_EQ(device->SetPlayoutDevice(uint16_t{0}), 0);
+  EXPECT_EQ(device->PlayoutDeviceName(static_cast<uint16_t>(lists->sinks.size() + 1), name, guid),
+            -1);
+  EXPECT_EQ(device->SetPlayoutDevice(uint16_t{1}), 0);
   EXPECT_EQ(device->SetPlayoutDevice(uint16_t{999}), -1);
+  EXPECT_EQ(device->SetPlayoutDevice(uint16_t{0}), 0);
 
   PullCounter counter;
   device->RegisterAudioCallback(&counter);
