@@ -32,6 +32,17 @@ NOT_KEPT = ("offer", "answer", "trickle", "pong", "pong_resp")
 OK_RESPONSES_FROM = 15
 
 
+
+def _sdp_track_id(parsed: ParsedSdp, media) -> str | None:
+    """The track id an m-line's msid names. libwebrtc's offers do not always list the msid's
+    stream in the session's msid-semantic line (a shared screen's was left out, so its m-line
+    was never tied to its track and stopping the share went unnoticed): the id is then taken
+    from the msid itself."""
+    found = parsed.webrtc_track_id(media)
+    if found is None and media.msid is not None and " " in media.msid:
+        found = media.msid.split()[1]
+    return found
+
 class Session:
     def __init__(self, server, room: rooms.Room, me: rooms.Participant, protocol: int = 0):
         self.server = server
@@ -282,7 +293,7 @@ class Session:
             if media.kind not in ("audio", "video") or not mid:
                 continue
             sending[mid] = media.port != 0 and media.direction in ("sendonly", "sendrecv")
-            track = self.me.track_by_cid(parsed.webrtc_track_id(media) or "")
+            track = self.me.track_by_cid(_sdp_track_id(parsed, media) or "")
             if track is not None and sending[mid]:
                 track.mid = mid
                 holder[mid] = track
