@@ -25,6 +25,7 @@ kit::Element build_tile_canvas(video::NewestFrame frame, float radius, ImageFit 
              [frame = std::move(frame), radius, fit](QPainter& painter, const kit::Rect& bounds) {
                paint_video_frame(painter, frame, bounds, fit, radius);
              })
+      .id("video")  // found by id in the layout dump of end-to-end tests
       .w_full()
       .h_full();
 }
@@ -45,7 +46,7 @@ kit::Element build_member_badge(std::string label, bool mic_off) {
                    .text_size(11.5f)
                    .font_weight(600)
                    .text_color(kit::white());
-  if (mic_off) badge.child(ui::icon(ui::Icon::MicOff, 12, kMicOff));
+  if (mic_off) badge.child(ui::icon(ui::Icon::MicOff, 12, kMicOff).id("mic-off"));
   return std::move(badge).child(kit::text(std::move(label)));
 }
 

@@ -1,0 +1,217 @@
+#include "apps/desktop/tests/e2e/person.h"
+
+#include <sys/stat.h>
+
+#include <QImage>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+namespace desktop_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kKeyringPassword = "orvix-e2e-keyring";
+
+std::string env_or(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::string(value) : fallback;
+}
+
+// Inherited variables that would tie the program to the test's own session or folders.
+bool is_private(const std::string& entry) {
+  for (const char* prefix :
+       {"HOME=", "XDG_", "DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=", "ORVIX_", "YANTCALL_",
+        "QT_QPA_PLATFORM=", "USER=", "PULSE_", "GNOME_KEYRING_", "SSH_AUTH_SOCK="}) {
+    if (entry.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Person::Person(std::string name, const std::filesystem::path& folder,
+               std::vector<std::string> extra_env)
+    : name_(std::move(name)),
+      folder_(folder / name_),
+      dump_(folder_ / "layout.json"),
+      program_log_(folder_ / "program.log"),
+      extra_env_(std::move(extra_env)) {
+  for (const char* sub : {"home", "config", "data", "state", "cache", "run"}) {
+    std::filesystem::create_directories(folder_ / sub);
+  }
+  chmod((folder_ / "run").c_str(), 0700);
+  if (!x_server_.running()) {
+    problem_ = "Xvfb did not start";
+    return;
+  }
+  x_ = std::make_unique<XDriver>(display());
+  keys_ = std::make_unique<XKeyboard>(display());
+  if (!x_->connected() || !keys_->connected()) {
+    problem_ = "no XTest on the X server";
+    return;
+  }
+
+  // A D-Bus session of this person's own, with gnome-keyring's secrets unlocked in it.
+  bus_ = ChildProcess({.argv = {"dbus-daemon", "--session", "--nofork", "--print-address=1"},
+                       .capture_stdout = true,
+                       .log = folder_ / "dbus.log"});
+  if (auto line = bus_.read_line(10s); line && !line->empty()) bus_address_ = *line;
+  if (bus_address_.empty()) {
+    problem_ = "no D-Bus session";
+    return;
+  }
+  keyring_ = ChildProcess(
+      {.argv = {"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
+       .env = environment(),
+       .stdin_text = kKeyringPassword,
+       .log = folder_ / "keyring.log"});
+  bool has_secrets = false;
+  for (const auto until = std::chrono::steady_clock::now() + 10s;
+       !has_secrets && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(100ms);
+    std::vector<std::string> ask = {"dbus-send",
+                                    "--session",
+                                    "--print-reply",
+                                    "--dest=org.freedesktop.DBus",
+                                    "/org/freedesktop/DBus",
+                                    "org.freedesktop.DBus.NameHasOwner",
+                                    "string:org.freedesktop.secrets"};
+    ChildProcess query({.argv = ask, .env = environment(), .capture_stdout = true});
+    std::string answer;
+    while (!query.wait(20ms)) answer += query.read_some(20ms);
+    answer += query.read_some(0ms);
+    has_secrets = answer.find("boolean true") != std::string::npos;
+  }
+  if (!has_secrets) {
+    problem_ = "gnome-keyring did not start";
+    return;
+  }
+
+  microphone_ =
+      std::make_unique<NullSink>("orvix_e2e_" + std::to_string(getpid()) + "_" + name_ + "_mic");
+  speaker_ = std::make_unique<NullSink>("orvix_e2e_" + std::to_string(getpid()) + "_" + name_ +
+                                        "_speaker");
+  if (!microphone_->loaded() || !speaker_->loaded()) problem_ = "no PulseAudio server";
+}
+
+Person::~Person() { stop(); }
+
+std::vector<std::string> Person::environment() const {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (!is_private(entry)) env.push_back(entry);
+  }
+  const auto home = folder_ / "home";
+  env.push_back("HOME=" + home.string());
+  env.push_back("XDG_CONFIG_HOME=" + (folder_ / "config").string());
+  env.push_back("XDG_DATA_HOME=" + (folder_ / "data").string());
+  env.push_back("XDG_STATE_HOME=" + (folder_ / "state").string());
+  env.push_back("XDG_CACHE_HOME=" + (folder_ / "cache").string());
+  env.push_back("XDG_RUNTIME_DIR=" + (folder_ / "run").string());
+  env.push_back("DISPLAY=" + display());
+  env.push_back("QT_QPA_PLATFORM=xcb");
+  env.push_back("USER=" + name_);
+  env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_address_);
+  // The session's sound server, reached from this person's own runtime folder.
+  const std::string runtime = env_or("XDG_RUNTIME_DIR", "/run/user/" + std::to_string(getuid()));
+  env.push_back("PULSE_SERVER=" + env_or("PULSE_SERVER", "unix:" + runtime + "/pulse/native"));
+  for (const auto& cookie :
+       {std::filesystem::path(
+            env_or("XDG_CONFIG_HOME", env_or("HOME", "/nonexistent") + "/.config")) /
+            "pulse/cookie",
+        std::filesystem::path(env_or("HOME", "/nonexistent")) / ".config/pulse/cookie"}) {
+    if (std::filesystem::exists(cookie)) {
+      env.push_back("PULSE_COOKIE=" + cookie.string());
+      break;
+    }
+  }
+  if (microphone_) env.push_back("PULSE_SOURCE=" + microphone_->monitor());
+  if (speaker_) env.push_back("PULSE_SINK=" + speaker_->name());
+  env.push_back("ORVIX_LAYOUT_DUMP=" + dump_.string());
+  for (const auto& e : extra_env_) env.push_back(e);
+  return env;
+}
+
+bool Person::start(const std::vector<std::string>& args) {
+  const char* bin = std::getenv("ORVIX_DESKTOP_BIN");
+  if (!bin) return false;
+  std::vector<std::string> argv = {bin};
+  argv.insert(argv.end(), args.begin(), args.end());
+  program_ = ChildProcess({.argv = argv, .env = environment(), .log = program_log_});
+  return program_.started();
+}
+
+bool Person::running() { return program_.started() && !program_.wait(0ms); }
+
+bool Person::open_link(const std::string& link) {
+  const char* bin = std::getenv("ORVIX_DESKTOP_BIN");
+  if (!bin) return false;
+  return run_to_end(
+      {.argv = {bin, link}, .env = environment(), .log = folder_ / "link-handover.log"}, 15s);
+}
+
+void Person::stop() { program_.stop(10s); }
+
+std::optional<LaidOutWindow> Person::wait_for(const std::string& view, const std::string& id,
+                                              std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    for (auto& w : windows()) {
+      if (w.view.find(view) != std::string::npos && (id.empty() || w.has(id))) return w;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+bool Person::wait_until_gone(const std::string& view, const std::string& id,
+                             std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    bool seen = false;
+    for (auto& w : windows()) {
+      if (w.view.find(view) != std::string::npos && (id.empty() || w.has(id))) seen = true;
+    }
+    if (!seen) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+bool Person::click(const std::string& view, const std::string& id, std::chrono::milliseconds limit,
+                   std::optional<std::uint64_t> index) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    for (auto& w : windows()) {
+      if (w.view.find(view) == std::string::npos) continue;
+      const LaidOutElement* e = w.find(id, index);
+      if (!e) continue;
+      const float cx = e->visible.x + e->visible.width / 2;
+      const float cy = e->visible.y + e->visible.height / 2;
+      auto at = x_->to_screen(w.native, static_cast<float>(cx * w.scale),
+                              static_cast<float>(cy * w.scale));
+      if (!at) continue;
+      x_->focus(w.native);
+      x_->click(at->first, at->second);
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+bool Person::screenshot(const std::filesystem::path& png) {
+  if (!x_) return false;
+  ScreenPixels screen = x_->grab_screen();
+  if (screen.pixels.empty()) return false;
+  std::filesystem::create_directories(png.parent_path());
+  const QImage image(reinterpret_cast<const uchar*>(screen.pixels.data()), screen.width,
+                     screen.height, screen.width * 4, QImage::Format_RGB32);
+  return image.save(QString::fromStdString(png.string()));
+}
+
+}  // namespace desktop_test

@@ -1,0 +1,90 @@
+// One person of the end-to-end test, as if on a computer of their own: a home folder and XDG
+// folders, an X server, a D-Bus session with an unlocked keyring, a microphone and a speaker
+// (null sinks on the session's PulseAudio server), and the real orvix-desktop started there with
+// the layout dump switched on. Driven only from outside: XTest keys and clicks, sound, links.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/desktop/tests/account/private_x_server.h"
+#include "apps/desktop/tests/account/x_keyboard.h"
+#include "apps/desktop/tests/e2e/child_process.h"
+#include "apps/desktop/tests/e2e/layout_file.h"
+#include "apps/desktop/tests/e2e/sound.h"
+#include "apps/desktop/tests/e2e/x_driver.h"
+
+namespace desktop_test {
+
+class Person {
+ public:
+  // `name` is a lower-case word used for folders and sinks; `extra_env` goes to the program.
+  Person(std::string name, const std::filesystem::path& folder,
+         std::vector<std::string> extra_env = {});
+  ~Person();
+  Person(const Person&) = delete;
+
+  // Why the person's computer could not be set up; empty when it is ready.
+  [[nodiscard]] const std::string& problem() const { return problem_; }
+  [[nodiscard]] const std::string& name() const { return name_; }
+  [[nodiscard]] const std::string& display() const { return x_server_.display(); }
+  [[nodiscard]] const NullSink& microphone() const { return *microphone_; }
+  [[nodiscard]] const NullSink& speaker() const { return *speaker_; }
+  [[nodiscard]] XDriver& x() { return *x_; }
+  [[nodiscard]] XKeyboard& keys() { return *keys_; }
+
+  // Starts the program with these arguments (after the binary).
+  bool start(const std::vector<std::string>& args);
+  // Whether the program still runs.
+  [[nodiscard]] bool running();
+  // Starts the program a second time with `link`, as the system does for a clicked link: it
+  // hands the link to the running program and ends.
+  bool open_link(const std::string& link);
+  // Ends the program (SIGTERM, the program's own quit).
+  void stop();
+
+  [[nodiscard]] std::vector<LaidOutWindow> windows() const { return read_layout(dump_); }
+  // Waits for a window whose view type contains `view` and that shows element `id` (any
+  // element when empty); none on time-out.
+  std::optional<LaidOutWindow> wait_for(const std::string& view, const std::string& id,
+                                        std::chrono::milliseconds limit);
+  // Waits until no window shows element `id`; false on time-out.
+  bool wait_until_gone(const std::string& view, const std::string& id,
+                       std::chrono::milliseconds limit);
+  // Clicks the middle of the visible part of element `id` in a window of `view`, waiting for it
+  // first; false when it did not appear within `limit`.
+  bool click(const std::string& view, const std::string& id,
+             std::chrono::milliseconds limit = std::chrono::milliseconds(10000),
+             std::optional<std::uint64_t> index = {});
+  // Saves a picture of the person's screen.
+  bool screenshot(const std::filesystem::path& png);
+  // The program's own log file (it logs there when its standard error is not a terminal).
+  [[nodiscard]] std::filesystem::path log() const {
+    return folder_ / "state" / "Orvix" / "Logs" / "orvix.log";
+  }
+
+ private:
+  [[nodiscard]] std::vector<std::string> environment() const;
+
+  std::string name_;
+  std::filesystem::path folder_;
+  std::filesystem::path dump_;
+  std::filesystem::path program_log_;
+  std::vector<std::string> extra_env_;
+  std::string problem_;
+  PrivateXServer x_server_;
+  ChildProcess bus_;
+  std::string bus_address_;
+  ChildProcess keyring_;
+  std::unique_ptr<NullSink> microphone_;
+  std::unique_ptr<NullSink> speaker_;
+  std::unique_ptr<XDriver> x_;
+  std::unique_ptr<XKeyboard> keys_;
+  ChildProcess program_;
+};
+
+}  // namespace desktop_test

@@ -1,0 +1,277 @@
+// Two people in a call, end to end through the real program: two orvix-desktop processes, each
+// with its own home folder, keyring, X server, microphone and speaker, against one development
+// server, driven only from outside — XTest keys and clicks at the places the program's layout
+// dump gives, speech played into the microphones, links handed over as the system would.
+// Pictures of both screens after every step are kept under build/test-artefacts/two-person-call;
+// the output names each step, whether it ran, and the run's total time.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include "apps/desktop/tests/account/devserver.h"
+#include "apps/desktop/tests/e2e/child_process.h"
+#include "apps/desktop/tests/e2e/person.h"
+#include "apps/desktop/tests/e2e/sound.h"
+#include "apps/desktop/tests/e2e/step_run.h"
+
+namespace desktop_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kSignIn = "SignInWindow";
+constexpr const char* kOnboarding = "Onboarding";
+constexpr const char* kHome = "home::Home";
+constexpr const char* kCallWindow = "regular::Regular";
+constexpr const char* kScreenWindow = "screen_window::ScreenWindow";
+
+// A loud enough sample of speech on the far side, of 32767.
+constexpr int kHeard = 1000;
+
+void sign_in(Person& person, Devserver& devserver, const std::string& email,
+             const std::string& name) {
+  ASSERT_TRUE(person.start({"--server", devserver.service()})) << "orvix-desktop did not start";
+  auto window = person.wait_for(kSignIn, "continue", 30s);
+  ASSERT_TRUE(window) << person.name() << ": no sign-in window";
+  person.x().focus(window->native);
+  person.keys().type(email);
+  person.keys().key("Return");
+  std::optional<std::string> code;
+  for (const auto until = std::chrono::steady_clock::now() + 15s;
+       !code && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(100ms);
+    code = devserver.code_for(email);
+  }
+  ASSERT_TRUE(code) << person.name() << ": no code was asked for";
+  // The code step replaces the e-mail step in the same window.
+  std::this_thread::sleep_for(300ms);
+  person.x().focus(window->native);
+  person.keys().type(*code);  // the sixth digit starts the check
+  auto onboarding = person.wait_for(kOnboarding, "continue", 20s);
+  ASSERT_TRUE(onboarding) << person.name() << ": no onboarding window";
+  person.x().focus(onboarding->native);
+  person.keys().key("a", /*control=*/true);
+  person.keys().type(name);
+  ASSERT_TRUE(person.click(kOnboarding, "continue"));
+  ASSERT_TRUE(person.wait_for(kHome, "quick", 20s)) << person.name() << ": no home window";
+  EXPECT_TRUE(person.wait_until_gone(kOnboarding, "", 10s));
+  EXPECT_TRUE(person.wait_until_gone(kSignIn, "", 10s));
+}
+
+// The room id of a room link "<web origin>/?room=<id>"; empty when it is not one.
+std::string room_of_link(const std::string& link) {
+  const auto at = link.find("?room=");
+  if (at == std::string::npos) return {};
+  std::string room = link.substr(at + 6);
+  if (const auto end = room.find_first_of("&#"); end != std::string::npos) room.resize(end);
+  return room;
+}
+
+// Whether `speaker`'s sink receives the speech played into `talker`'s microphone.
+int speech_heard(Person& talker, Person& listener, const std::filesystem::path& wav) {
+  SpeechLoop speech(wav, talker.microphone().name());
+  return loudest_heard(listener.speaker().monitor(), 20s, kHeard);
+}
+
+// Distinct colours along the middle column of a rectangle of the person's screen.
+std::set<std::uint32_t> colours_down(Person& person, const LaidOutWindow& window,
+                                     const LaidOutRect& r) {
+  std::set<std::uint32_t> colours;
+  const ScreenPixels screen = person.x().grab_screen();
+  auto top = person.x().to_screen(window.native, r.x + r.width / 2, r.y);
+  if (!top || screen.pixels.empty()) return colours;
+  for (int i = 0; i < 16; ++i) {
+    const int y = top->second + static_cast<int>(r.height * (2 * i + 1) / 32);
+    if (top->first < 0 || top->first >= screen.width || y < 0 || y >= screen.height) continue;
+    colours.insert(screen.at(top->first, y) & 0xF0F0F0);  // codec noise aside
+  }
+  return colours;
+}
+
+// Pixels of about `rgb` inside a window of the person's screen.
+int pixels_like(Person& person, const LaidOutWindow& window, float width, float height,
+                std::uint32_t rgb) {
+  const ScreenPixels screen = person.x().grab_screen();
+  auto origin = person.x().to_screen(window.native, 0, 0);
+  if (!origin || screen.pixels.empty()) return 0;
+  auto near = [](std::uint32_t a, std::uint32_t b, int shift) {
+    return std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) <
+           48;
+  };
+  int count = 0;
+  for (int y = origin->second; y < origin->second + static_cast<int>(height); y += 4) {
+    for (int x = origin->first; x < origin->first + static_cast<int>(width); x += 4) {
+      if (x < 0 || y < 0 || x >= screen.width || y >= screen.height) continue;
+      const std::uint32_t p = screen.at(x, y);
+      if (near(p, rgb, 16) && near(p, rgb, 8) && near(p, rgb, 0)) ++count;
+    }
+  }
+  return count;
+}
+
+bool have_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    const auto end = std::min(dirs.find(':', at), dirs.size());
+    const auto candidate = std::filesystem::path(dirs.substr(at, end - at)) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+TEST(EndToEndCall, TwoPeopleSignInCallEachOtherAndFindTheCallInTheirHistory) {
+  if (!std::getenv("ORVIX_DESKTOP_BIN")) GTEST_SKIP() << "ORVIX_DESKTOP_BIN is not set";
+  for (const char* tool :
+       {"Xvfb", "dbus-daemon", "gnome-keyring-daemon", "pactl", "paplay", "parec", "espeak-ng"}) {
+    if (!have_program(tool)) GTEST_SKIP() << tool << " is missing";
+  }
+  if (!run_to_end({.argv = {"pactl", "info"}}, 5s)) {
+    GTEST_SKIP() << "no PulseAudio server (run under scripts/run-tests)";
+  }
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("orvix-two-person-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  Devserver devserver(folder / "devserver.log");
+  ASSERT_TRUE(devserver.running()) << "the development server did not start";
+  Person alice("alice", folder, {"ORVIX_FAKE_CAMERA=1"});
+  ASSERT_EQ(alice.problem(), "");
+  Person bob("bob", folder);
+  ASSERT_EQ(bob.problem(), "");
+  StepRun run(std::filesystem::path(ORVIX_BINARY_DIR) / "test-artefacts" / "two-person-call",
+              {&alice, &bob});
+
+  run.step("1. both sign in with e-mail codes and pass onboarding", [&] {
+    sign_in(alice, devserver, "alice@example.com", "Alice Adams");
+    if (::testing::Test::HasFatalFailure()) return;
+    sign_in(bob, devserver, "bob@example.com", "Bob Brown");
+  });
+
+  std::string link;
+  run.step("2. alice creates a room and copies its link; bob joins by the link", [&] {
+    ASSERT_TRUE(alice.click(kHome, "quick")) << "no Quick call on alice's home";
+    ASSERT_TRUE(alice.wait_for(kCallWindow, "leave", 20s)) << "alice's call window did not open";
+    ASSERT_TRUE(alice.click(kCallWindow, "copy", 10s)) << "no Copy beside the room link";
+    for (const auto until = std::chrono::steady_clock::now() + 3s;
+         link.empty() && std::chrono::steady_clock::now() < until;) {
+      if (auto text = alice.x().clipboard_text(1s)) link = *text;
+      if (link.empty()) std::this_thread::sleep_for(100ms);
+    }
+    if (link.empty()) {
+      run.missing("the call window copies no room link yet");
+      return;
+    }
+    const std::string room = room_of_link(link);
+    ASSERT_FALSE(room.empty()) << "not a room link: " << link;
+    ASSERT_TRUE(bob.open_link("orvix://join/" + room)) << "the link was not handed over";
+    ASSERT_TRUE(bob.wait_for(kCallWindow, "leave", 20s)) << "bob's call window did not open";
+    // Both see the other: alice's stage leaves its waiting state (no Copy in the middle).
+    EXPECT_TRUE(alice.wait_until_gone(kCallWindow, "copy", 20s)) << "alice never saw bob";
+  });
+  if (link.empty()) {
+    for (const char* later : {"3. each hears the other, mutes and unmutes, and the other sees it",
+                              "4. alice shares a synthetic camera and the screen; bob sees them",
+                              "5. alice starts the transcript; lines appear on both sides",
+                              "6. both leave; each home shows the past call"}) {
+      run.skip(later, "no call between the two (step 2)");
+    }
+  } else {
+    run.step("3. each hears the other, mutes and unmutes, and the other sees it", [&] {
+      const auto alice_wav = folder / "alice.wav", bob_wav = folder / "bob.wav";
+      ASSERT_TRUE(make_speech(alice_wav, "hello bob, this is alice speaking on the call"));
+      ASSERT_TRUE(make_speech(bob_wav, "hello alice, bob here, I can hear you well"));
+      EXPECT_GE(speech_heard(alice, bob, alice_wav), kHeard) << "bob's speaker is silent";
+      EXPECT_GE(speech_heard(bob, alice, bob_wav), kHeard) << "alice's speaker is silent";
+
+      ASSERT_TRUE(alice.click(kCallWindow, "mic"));
+      EXPECT_TRUE(bob.wait_for(kCallWindow, "mic-off", 10s)) << "bob does not see alice muted";
+      run.pictures("alice-muted");
+      ASSERT_TRUE(alice.click(kCallWindow, "mic"));
+      EXPECT_TRUE(bob.wait_until_gone(kCallWindow, "mic-off", 10s)) << "bob still sees alice muted";
+    });
+
+    run.step("4. alice shares a synthetic camera and the screen; bob sees them", [&] {
+      ASSERT_TRUE(alice.click(kCallWindow, "camera"));
+      auto seen = bob.wait_for(kCallWindow, "video", 30s);
+      ASSERT_TRUE(seen) << "alice's camera does not show on bob's side";
+      // The synthetic picture is eight coloured bands.
+      std::set<std::uint32_t> bands;
+      for (const auto until = std::chrono::steady_clock::now() + 10s;
+           bands.size() < 3 && std::chrono::steady_clock::now() < until;) {
+        if (auto w = bob.wait_for(kCallWindow, "video", 1s)) {
+          if (const auto* video = w->find("video")) bands = colours_down(bob, *w, video->visible);
+        }
+        std::this_thread::sleep_for(200ms);
+      }
+      EXPECT_GE(bands.size(), 3u) << "bob's tile of alice shows no bands";
+      run.pictures("alice-camera");
+      ASSERT_TRUE(alice.click(kCallWindow, "camera"));
+      EXPECT_TRUE(bob.wait_until_gone(kCallWindow, "video", 15s)) << "the camera stayed";
+
+      // A green stripe on alice's screen, to find in bob's view of it.
+      alice.x().show_colour_window(0, 0, 100, 800, 0x20C040);
+      ASSERT_TRUE(alice.click(kCallWindow, "share"));
+      auto screen = bob.wait_for(kScreenWindow, "", 30s);
+      ASSERT_TRUE(screen) << "alice's screen does not show on bob's side";
+      int green = 0;
+      for (const auto until = std::chrono::steady_clock::now() + 15s;
+           green < 20 && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(300ms);
+        if (auto w = bob.wait_for(kScreenWindow, "", 1s)) {
+          if (const auto* s = w->find("screen")) {
+            green = pixels_like(bob, *w, s->bounds.x + s->bounds.width,
+                                s->bounds.y + s->bounds.height, 0x20C040);
+          }
+        }
+      }
+      EXPECT_GE(green, 20) << "bob's view of alice's screen lacks its green stripe";
+      run.pictures("alice-screen");
+      ASSERT_TRUE(alice.click(kCallWindow, "share"));
+      EXPECT_TRUE(bob.wait_until_gone(kScreenWindow, "", 15s)) << "the shared screen stayed";
+    });
+
+    run.step("5. alice starts the transcript; lines appear on both sides",
+             [&] { run.missing("transcription does not reach the call engine yet"); });
+
+    run.step("6. both leave; each home shows the past call", [&] {
+      ASSERT_TRUE(alice.click(kCallWindow, "leave"));
+      ASSERT_TRUE(bob.click(kCallWindow, "leave"));
+      for (Person* person : {&alice, &bob}) {
+        EXPECT_TRUE(person->wait_until_gone(kCallWindow, "", 15s))
+            << person->name() << "'s call window stayed";
+        // Home opens on the finished call's page, its transcript tab first.
+        EXPECT_TRUE(person->wait_for(kHome, "tab-transcript", 20s))
+            << person->name() << "'s home shows no past call";
+      }
+    });
+  }
+
+  alice.stop();
+  bob.stop();
+  std::string summary;
+  for (const auto& line : run.summary()) summary += line + "\n";
+  std::printf("two-person call:\n%s", summary.c_str());
+  ::testing::Test::RecordProperty("steps", summary);
+  // The programs' and the server's logs go with the pictures.
+  const auto artefacts =
+      std::filesystem::path(ORVIX_BINARY_DIR) / "test-artefacts" / "two-person-call";
+  std::error_code ignored;
+  std::filesystem::copy_file(folder / "devserver.log", artefacts / "devserver.log", ignored);
+  for (Person* person : {&alice, &bob}) {
+    std::filesystem::copy_file(person->log(), artefacts / (person->name() + "-orvix.log"), ignored);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace desktop_test
