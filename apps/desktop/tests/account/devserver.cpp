@@ -33,7 +33,15 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) 
 
 }  // namespace
 
-Devserver::Devserver(const std::filesystem::path& log_file) {
+Devserver::Devserver(const std::filesystem::path& log_file,
+                     const std::vector<std::string>& extra_args) {
+  // Built before the fork: the child only calls what is safe there.
+  std::vector<std::string> args = {"/usr/bin/python3", "-m", "devserver", "--media-port",   "0",
+                                   "--service-ports",  "0",  "0",         "--control-port", "0"};
+  args.insert(args.end(), extra_args.begin(), extra_args.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   int fds[2];
   if (pipe(fds) != 0) return;
   pid_ = fork();
@@ -47,10 +55,7 @@ Devserver::Devserver(const std::filesystem::path& log_file) {
     close(fds[0]);
     close(fds[1]);
     if (chdir(ORVIX_SOURCE_DIR) != 0) _exit(127);
-    const char* argv[] = {
-        "/usr/bin/python3", "-m", "devserver", "--media-port", "0", "--service-ports", "0", "0",
-        "--control-port",   "0",  nullptr};
-    execv(argv[0], const_cast<char* const*>(argv));
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(fds[1]);

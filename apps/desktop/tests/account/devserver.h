@@ -7,14 +7,16 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace desktop_test {
 
 class Devserver {
  public:
   // Starts the server from the source tree and waits (up to 30 s) for its address lines; its
-  // log goes to `log_file`.
-  explicit Devserver(const std::filesystem::path& log_file);
+  // log goes to `log_file`. `extra_args` go on its command line (a state folder of its own, say).
+  explicit Devserver(const std::filesystem::path& log_file,
+                     const std::vector<std::string>& extra_args = {});
   ~Devserver();
   Devserver(const Devserver&) = delete;
 

@@ -62,6 +62,10 @@ class Person {
              std::optional<std::uint64_t> index = {});
   // Saves a picture of the person's screen.
   bool screenshot(const std::filesystem::path& png);
+  // The program's store (local.json in its data folder).
+  [[nodiscard]] std::filesystem::path store() const {
+    return folder_ / "config" / "Orvix" / "local.json";
+  }
   // The program's own log file (it logs there when its standard error is not a terminal).
   [[nodiscard]] std::filesystem::path log() const {
     return folder_ / "state" / "Orvix" / "Logs" / "orvix.log";

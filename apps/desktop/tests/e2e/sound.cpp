@@ -23,7 +23,8 @@ NullSink::~NullSink() {
 }
 
 bool make_speech(const std::filesystem::path& wav, const std::string& text) {
-  return run_to_end({.argv = {"espeak-ng", "-s", "150", "-w", wav.string(), text}}, 20s);
+  return run_to_end(
+      {.argv = {"espeak-ng", "-v", "en-us+f2", "-s", "140", "-w", wav.string(), text}}, 20s);
 }
 
 SpeechLoop::SpeechLoop(std::filesystem::path wav, std::string sink)

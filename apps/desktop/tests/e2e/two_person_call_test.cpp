@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,6 +36,7 @@ constexpr const char* kSignIn = "SignInWindow";
 constexpr const char* kOnboarding = "Onboarding";
 constexpr const char* kHome = "home::Home";
 constexpr const char* kCallWindow = "regular::Regular";
+constexpr const char* kRoomAccess = "rooms::RoomAccess";
 constexpr const char* kScreenWindow = "screen_window::ScreenWindow";
 
 // A loud enough sample of speech on the far side, of 32767.
@@ -74,6 +79,54 @@ std::string room_of_link(const std::string& link) {
   std::string room = link.substr(at + 6);
   if (const auto end = room.find_first_of("&#"); end != std::string::npos) room.resize(end);
   return room;
+}
+
+// What each says while the call is transcribed, and the words the recogniser should catch.
+constexpr const char* kAliceLine = "Hello, this is a test of the speech recognition system.";
+constexpr std::array<const char*, 5> kAliceWords = {"hello", "test", "speech", "recognition",
+                                                    "system"};
+constexpr const char* kBobLine = "Good morning everyone, welcome to the meeting.";
+constexpr std::array<const char*, 5> kBobWords = {"good", "morning", "everyone", "welcome",
+                                                  "meeting"};
+
+// The transcript lines of the person's newest past call in their store, lower case.
+std::string stored_transcript(Person& person) {
+  std::string said;
+  for (const auto until = std::chrono::steady_clock::now() + 10s;
+       said.empty() && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(200ms)) {
+    std::ifstream in(person.store());
+    const auto store = nlohmann::json::parse(in, nullptr, false);
+    if (!store.is_object() || !store.contains("history") || !store["history"].is_array() ||
+        store["history"].empty()) {
+      continue;
+    }
+    for (const auto& item : store["history"]) {
+      if (!item.contains("transcript") || !item["transcript"].is_array()) continue;
+      for (const auto& line : item["transcript"]) {
+        if (line.contains("text") && line["text"].is_string())
+          said += line["text"].get<std::string>() + " | ";
+      }
+    }
+  }
+  for (char& c : said) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return said;
+}
+
+int words_heard(const std::string& said, const std::array<const char*, 5>& words) {
+  int hits = 0;
+  for (const char* w : words) hits += said.find(w) != std::string::npos;
+  return hits;
+}
+
+// The clipboard's text of the person's screen, waiting a little for the program to offer it.
+std::string clipboard_text(Person& person) {
+  for (const auto until = std::chrono::steady_clock::now() + 3s;
+       std::chrono::steady_clock::now() < until;) {
+    if (auto text = person.x().clipboard_text(1s); text && !text->empty()) return *text;
+    std::this_thread::sleep_for(100ms);
+  }
+  return {};
 }
 
 // Whether `speaker`'s sink receives the speech played into `talker`'s microphone.
@@ -142,11 +195,18 @@ TEST(EndToEndCall, TwoPeopleSignInCallEachOtherAndFindTheCallInTheirHistory) {
   const auto folder =
       std::filesystem::temp_directory_path() / ("orvix-two-person-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
-  Devserver devserver(folder / "devserver.log");
+  // A state folder of the test's own: the server writes its speech-model catalogue there.
+  Devserver devserver(folder / "devserver.log",
+                      {"--state-dir", (folder / "devserver").string(), "--speech-models",
+                       (std::filesystem::path(ORVIX_BINARY_DIR) / "speech-models").string()});
   ASSERT_TRUE(devserver.running()) << "the development server did not start";
-  Person alice("alice", folder, {"ORVIX_FAKE_CAMERA=1"});
+  const auto catalogue = folder / "devserver" / "model-catalogue.json";
+  const std::string models = "ORVIX_MODEL_CATALOGUE=" + catalogue.string();
+  Person alice(
+      "alice", folder,
+      {"ORVIX_FAKE_CAMERA=1", models, "ORVIX_MODELS_DIR=" + (folder / "alice-models").string()});
   ASSERT_EQ(alice.problem(), "");
-  Person bob("bob", folder);
+  Person bob("bob", folder, {models, "ORVIX_MODELS_DIR=" + (folder / "bob-models").string()});
   ASSERT_EQ(bob.problem(), "");
   StepRun run(std::filesystem::path(ORVIX_BINARY_DIR) / "test-artefacts" / "two-person-call",
               {&alice, &bob});
@@ -159,18 +219,22 @@ TEST(EndToEndCall, TwoPeopleSignInCallEachOtherAndFindTheCallInTheirHistory) {
 
   std::string link;
   run.step("2. alice creates a room and copies its link; bob joins by the link", [&] {
-    ASSERT_TRUE(alice.click(kHome, "quick")) << "no Quick call on alice's home";
+    // New room opens the room access window, where a public room is made and its address
+    // copied; alice then calls into it from her room list.
+    ASSERT_TRUE(alice.click(kHome, "new-room")) << "no New room on alice's home";
+    auto access = alice.wait_for(kRoomAccess, "create", 10s);
+    ASSERT_TRUE(access) << "New room opened no room access window";
+    alice.x().focus(access->native);
+    alice.keys().type("Planning");
+    ASSERT_TRUE(alice.click(kRoomAccess, "public"));
+    ASSERT_TRUE(alice.click(kRoomAccess, "create"));
+    ASSERT_TRUE(alice.click(kRoomAccess, "room-link", 20s)) << "the room was not created";
+    link = clipboard_text(alice);
+    ASSERT_FALSE(link.empty()) << "Copy room address put nothing on the clipboard";
+    ASSERT_TRUE(alice.click(kRoomAccess, "done"));
+    EXPECT_TRUE(alice.wait_until_gone(kRoomAccess, "", 10s));
+    ASSERT_TRUE(alice.click(kHome, "call-room", 20s)) << "the new room is not in alice's list";
     ASSERT_TRUE(alice.wait_for(kCallWindow, "leave", 20s)) << "alice's call window did not open";
-    ASSERT_TRUE(alice.click(kCallWindow, "copy", 10s)) << "no Copy beside the room link";
-    for (const auto until = std::chrono::steady_clock::now() + 3s;
-         link.empty() && std::chrono::steady_clock::now() < until;) {
-      if (auto text = alice.x().clipboard_text(1s)) link = *text;
-      if (link.empty()) std::this_thread::sleep_for(100ms);
-    }
-    if (link.empty()) {
-      run.missing("the call window copies no room link yet");
-      return;
-    }
     const std::string room = room_of_link(link);
     ASSERT_FALSE(room.empty()) << "not a room link: " << link;
     ASSERT_TRUE(bob.open_link("orvix://join/" + room)) << "the link was not handed over";
@@ -240,8 +304,34 @@ TEST(EndToEndCall, TwoPeopleSignInCallEachOtherAndFindTheCallInTheirHistory) {
       EXPECT_TRUE(bob.wait_until_gone(kScreenWindow, "", 15s)) << "the shared screen stayed";
     });
 
-    run.step("5. alice starts the transcript; lines appear on both sides",
-             [&] { run.missing("transcription does not reach the call engine yet"); });
+    bool transcribed = false;
+    run.step("5. alice starts the transcript; lines appear on both sides", [&] {
+      if (!std::filesystem::exists(catalogue)) {
+        run.missing("the build made no speech models for the development server to serve");
+        return;
+      }
+      for (Person* person : {&alice, &bob}) {
+        ASSERT_TRUE(person->click(kCallWindow, "panel")) << person->name() << ": no side panel";
+      }
+      ASSERT_TRUE(alice.click(kCallWindow, "transcribe"));
+      ASSERT_TRUE(alice.click(kCallWindow, "transcribe-start", 10s)) << "no Transcribe pop-over";
+      // The model comes from the development server; then each voice is heard in turn.
+      ASSERT_TRUE(make_speech(folder / "alice-line.wav", kAliceLine));
+      ASSERT_TRUE(make_speech(folder / "bob-line.wav", kBobLine));
+      std::this_thread::sleep_for(3s);
+      {
+        SpeechLoop speech(folder / "alice-line.wav", alice.microphone().name());
+        std::this_thread::sleep_for(12s);
+      }
+      // A pause ends the utterance, so that its line is made and sent before the next voice.
+      std::this_thread::sleep_for(4s);
+      {
+        SpeechLoop speech(folder / "bob-line.wav", bob.microphone().name());
+        std::this_thread::sleep_for(10s);
+      }
+      std::this_thread::sleep_for(4s);
+      transcribed = true;
+    });
 
     run.step("6. both leave; each home shows the past call", [&] {
       ASSERT_TRUE(alice.click(kCallWindow, "leave"));
@@ -252,6 +342,14 @@ TEST(EndToEndCall, TwoPeopleSignInCallEachOtherAndFindTheCallInTheirHistory) {
         // Home opens on the finished call's page, its transcript tab first.
         EXPECT_TRUE(person->wait_for(kHome, "tab-transcript", 20s))
             << person->name() << "'s home shows no past call";
+        if (!transcribed) continue;
+        // Each keeps the call's transcript: the words of both voices, as far as the
+        // recogniser makes them out.
+        const std::string said = stored_transcript(*person);
+        EXPECT_GE(words_heard(said, kAliceWords), 1)
+            << person->name() << "'s past call lacks alice's words: " << said;
+        EXPECT_GE(words_heard(said, kBobWords), 1)
+            << person->name() << "'s past call lacks bob's words: " << said;
       }
     });
   }
