@@ -353,6 +353,9 @@ TEST(EndToEndCall, TwoPeopleSignInCallEachOtherAndFindTheCallInTheirHistory) {
       }
     });
   }
+  // The past call's Summary tab shows a stored summary but offers no way yet to ask for one.
+  run.skip("7. a summary asked from a recording loopback provider is stored",
+           "the Summary tab of a past call has no control to ask for a summary yet");
 
   alice.stop();
   bob.stop();
