@@ -90,6 +90,8 @@ async def serve(args) -> int:
             # Development models go to a folder of their own, never over the user's real ones.
             if "ORVIX_MODELS_DIR" not in env and "YANTCALL_MODELS_DIR" not in env:
                 env["ORVIX_MODELS_DIR"] = str(pathlib.Path(args.state_dir) / "models")
+        # The media server is on this machine: the program's calls gather loopback candidates.
+        env["ORVIX_LOOPBACK_CANDIDATES"] = "1"
         # The program and its arguments are passed as a list: no shell reads them.
         child = await asyncio.create_subprocess_exec(*args.program, *extra, env=env)
         return await child.wait()

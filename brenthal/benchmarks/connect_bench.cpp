@@ -30,7 +30,7 @@ std::unique_ptr<LogSink>& quiet_log() {
 
 void BM_ConnectLoopbackPeers(benchmark::State& state) {
   quiet_log();
-  auto factory = create_peer_connection_factory({});
+  auto factory = create_peer_connection_factory({.loopback_candidates = true});
   {
     LoopbackPair warm(factory);  // the first connection pays libsrtp's self-test
     (void)warm.a->create_data_channel("_reliable", {});

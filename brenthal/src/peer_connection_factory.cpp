@@ -97,10 +97,12 @@ PeerConnectionFactory::PeerConnectionFactory(std::shared_ptr<RtcRuntime> runtime
     RTC_LOG_ERR(LS_ERROR) << "Failed to create PeerConnectionFactory";
     return;
   }
-  // Loopback may be the only interface (CI machines): gather candidates on every adapter.
-  webrtc::PeerConnectionFactoryInterface::Options factory_options;
-  factory_options.network_ignore_mask = 0;
-  factory->SetOptions(factory_options);
+  if (options.loopback_candidates) {
+    // A server on this machine, which may have no other interface: every adapter counts.
+    webrtc::PeerConnectionFactoryInterface::Options factory_options;
+    factory_options.network_ignore_mask = 0;
+    factory->SetOptions(factory_options);
+  }
   factory_ = NativeRef<webrtc::PeerConnectionFactoryInterface>(factory.get());
 }
 

@@ -40,6 +40,9 @@ struct PeerConnectionFactoryOptions {
   bool zero_playout_delay = false;
   // Field trial "WebRTC-IceHandshakeDtls" = "Enabled".
   bool warp = false;
+  // Gather candidates on loopback too (libwebrtc leaves loopback out). Only for tests and
+  // local runs against a server on this machine, whose only interface may be loopback.
+  bool loopback_candidates = false;
 };
 
 class PeerConnectionFactory {

@@ -186,7 +186,8 @@ std::string get_stats_now(PeerConnection& pc) {
 }
 
 LoopbackPair::LoopbackPair(std::shared_ptr<PeerConnectionFactory> shared_factory)
-    : factory(shared_factory ? std::move(shared_factory) : create_peer_connection_factory({})) {
+    : factory(shared_factory ? std::move(shared_factory)
+                             : create_peer_connection_factory({.loopback_candidates = true})) {
   auto made_a = factory->create_peer_connection(
       std::make_unique<PeerConnectionObserverWrapper>(a_events), RtcConfiguration{});
   auto made_b = factory->create_peer_connection(

@@ -78,7 +78,7 @@ TEST(NativeAudioSink, PassesThroughOrConverts) {
 }
 
 TEST(AudioTrack, SinksAttachAndDetach) {
-  auto factory = create_peer_connection_factory({});
+  auto factory = create_peer_connection_factory({.loopback_candidates = true});
   AudioSource source;
   auto track = factory->create_audio_track("custom", source);
   ASSERT_TRUE(track);

@@ -1,4 +1,5 @@
-// The factory's field trials, its microphone track options, and its audio device controller.
+// The factory's field trials, its microphone track options, its audio device controller, and the
+// loopback candidates it gathers only when asked to.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "brenthal/src/field_trials.h"
 #include "brenthal/src/peer_connection_factory.h"
 #include "brenthal/src/webrtc.h"
+#include "brenthal/testing/loopback_harness.h"
 
 namespace brenthal {
 namespace {
@@ -105,6 +107,31 @@ TEST(PeerConnectionFactory, ControllerHoldsAndReleasesThePlatformDevice) {
   EXPECT_FALSE(controller->enable_builtin_ns(true));
   controller->release_platform_adm();
   EXPECT_EQ(controller->platform_adm_ref_count(), 0);
+}
+
+// The SDP of a connection's offer once it has gathered every candidate.
+std::string gathered_offer(PeerConnectionFactory& factory) {
+  auto events = std::make_shared<testing::RecordingPeerObserver>();
+  auto pc = factory.create_peer_connection(std::make_unique<PeerConnectionObserverWrapper>(events),
+                                           RtcConfiguration{});
+  if (!pc || !(*pc)->create_data_channel("_reliable", {})) return "";
+  auto offer = testing::create_offer_now(**pc);
+  if (!offer || !testing::set_local_now(**pc, std::move(*offer)).ok()) return "";
+  if (!events->log.wait_for("gathering:2")) return "";
+  auto local = (*pc)->local_description();
+  std::string sdp = local ? local->sdp_text() : "";
+  (*pc)->close();
+  return sdp;
+}
+
+TEST(PeerConnectionFactory, GathersLoopbackCandidatesOnlyWhenAskedTo) {
+  for (bool loopback : {false, true}) {
+    auto factory = create_peer_connection_factory({.loopback_candidates = loopback});
+    ASSERT_TRUE(factory->valid());
+    const std::string sdp = gathered_offer(*factory);
+    ASSERT_NE(sdp.find("m=application"), std::string::npos) << loopback;
+    EXPECT_EQ(sdp.find(" 127.0.0.1 ") != std::string::npos, loopback) << sdp;
+  }
 }
 
 }  // namespace

@@ -214,7 +214,7 @@ TEST(PeerConnection, CloseWorksInEveryState) {
 }
 
 TEST(PeerConnectionFactory, RefusedConfigurationIsAnInternalError) {
-  auto factory = create_peer_connection_factory({});
+  auto factory = create_peer_connection_factory({.loopback_candidates = true});
   RtcConfiguration config;
   config.ice_servers.push_back({.urls = {"nonsense://x"}, .username = "", .password = ""});
   auto observer = std::make_shared<RecordingPeerObserver>();
@@ -262,7 +262,7 @@ class ReentrantObserver : public RecordingPeerObserver {
 };
 
 TEST(PeerConnection, CallbacksMayReadDescriptionsAndDropTheConnection) {
-  auto factory = create_peer_connection_factory({});
+  auto factory = create_peer_connection_factory({.loopback_candidates = true});
   auto observer = std::make_shared<ReentrantObserver>();
   auto made = factory->create_peer_connection(
       std::make_unique<PeerConnectionObserverWrapper>(observer), {});

@@ -80,7 +80,7 @@ class FrameRecorder : public VideoSinkObserver {
 };
 
 TEST(VideoTrackSource, TakesItsSizeFromTheFirstFrameAndFeedsOnlyWatchedTracks) {
-  auto factory = create_peer_connection_factory({});
+  auto factory = create_peer_connection_factory({.loopback_candidates = true});
   auto source = new_video_track_source({0, 0}, false);
   EXPECT_EQ(source->video_resolution(), (VideoResolution{0, 0}));
   EXPECT_FALSE(source->on_captured_frame(*split_frame(64, 48, 1000)));  // no sink: dropped

@@ -53,7 +53,7 @@ class StrictBuilder {
       for (const auto& member : members) level.keys->insert(member.first);
       repeated = !level.keys->insert(k).second;
     }
-    if (repeated) return fail("duplicate key \"" + k + "\"");
+    if (repeated) return fail("duplicate field `" + k + "`");
     key_ = std::move(k);
     return true;
   }

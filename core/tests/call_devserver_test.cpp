@@ -169,9 +169,7 @@ bool run_program(std::vector<std::string> argv) {
          WEXITSTATUS(status) == 0;
 }
 
-// Off until its silence is understood: in about one run of three the far side receives only
-// zero samples from the speaker's PulseAudio capture, also when the test runs alone.
-TEST_F(CallDevserver, DISABLED_TheMicrophoneIsHeardByTheOtherAndAwayAndBackAreSeen) {
+TEST_F(CallDevserver, TheMicrophoneIsHeardByTheOtherAndAwayAndBackAreSeen) {
   const std::string wav = ::testing::TempDir() + "/orvix-mic-speech.wav";
   if (!run_program({"espeak-ng", "-w", wav, "hello from the microphone"})) {
     GTEST_SKIP() << "espeak-ng is missing";

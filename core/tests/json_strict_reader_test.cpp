@@ -31,8 +31,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StrictReaderRefuses,
     testing::Values(
         Refused{"bom", "\xEF\xBB\xBF{}", "byte-order mark"},
-        Refused{"duplicate key", R"({"a": 1, "b": 2, "a": 3})", "duplicate key \"a\""},
-        Refused{"duplicate key in nested object", R"({"a": {"x": 1, "x": 1}})", "duplicate key"},
+        Refused{"duplicate key", R"({"a": 1, "b": 2, "a": 3})", "duplicate field `a`"},
+        Refused{"duplicate key in nested object", R"({"a": {"x": 1, "x": 1}})",
+                "duplicate field `x`"},
         Refused{"duplicate key in a large object",
                 "{" +
                     [] {
@@ -41,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return members;
                     }() +
                     "\"k7\": 1}",
-                "duplicate key \"k7\""},
+                "duplicate field `k7`"},
         Refused{"trailing object", "{} {}", "syntax error"},
         Refused{"trailing text", "[1] x", "syntax error"},
         Refused{"empty text", "", "syntax error"},

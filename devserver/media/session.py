@@ -28,6 +28,8 @@ PUBLISHER, SUBSCRIBER = 0, 1
 LABELS = ("_reliable", "_lossy")
 MAX_BACKLOG = 256
 NOT_KEPT = ("offer", "answer", "trickle", "pong", "pong_resp")
+# How often a connection's state is looked at while waiting for it to settle.
+SETTLE_POLL = 0.02
 # Clients from this protocol level on are told when a request succeeded, not only when it failed.
 OK_RESPONSES_FROM = 15
 
@@ -63,6 +65,7 @@ class Session:
         self._negotiating = False
         self._again = False
         self._answered = asyncio.Event()
+        self._publisher_turn = asyncio.Lock()  # publisher offers are answered one at a time
         self._offer_id = 0
         self._tasks: set[asyncio.Task] = set()
         self.backlog = []  # messages kept while the socket is down
@@ -152,7 +155,9 @@ class Session:
             return
         kind = request.WhichOneof("message")
         if kind == "offer":
-            await self._on_publisher_offer(request.offer)
+            # Answered on a task of its own, which may wait for the connection to come up;
+            # trickles and the rest go on meanwhile.
+            self.spawn(self._on_publisher_offer(request.offer))
         elif kind == "answer":
             await self._on_subscriber_answer(request.answer)
         elif kind == "trickle":
@@ -266,7 +271,14 @@ class Session:
     async def _on_publisher_offer(self, offer) -> None:
         if len(offer.sdp) > MAX_SDP_BYTES:
             return
+        async with self._publisher_turn:
+            await self._answer_publisher(offer)
+
+    async def _answer_publisher(self, offer) -> None:
         pc = self.publisher or self._make_publisher()
+        if pc.remoteDescription is not None:
+            # A renegotiation: its tracks are started only when the connection is up.
+            await _settled(pc)
         try:
             await pc.setRemoteDescription(RTCSessionDescription(sdp=offer.sdp, type="offer"))
             stopped = self._note_mids(offer.sdp)
@@ -337,6 +349,11 @@ class Session:
         pb = self.pb
         try:
             while not self.closed and self.ws is not None:
+                if self.subscriber.remoteDescription is not None:
+                    # A renegotiation: its tracks are started only when the connection is up.
+                    await _settled(self.subscriber)
+                    if self.closed or self.ws is None:
+                        return
                 self._again = False
                 await self.subscriber.setLocalDescription(await self.subscriber.createOffer())
                 self._offer_id += 1
@@ -399,11 +416,36 @@ class Session:
         for _, proxy in self.sent.values():
             proxy.stop()
         self.sent.clear()
+        current = asyncio.current_task()
         for task in list(self._tasks):
-            task.cancel()
+            if task is not current:  # a task that ends the session finishes closing it
+                task.cancel()
         await self.subscriber.close()
         if self.publisher is not None:
             await self.publisher.close()
+
+
+async def _settled(pc) -> None:
+    """Waits until `pc`'s transports are up, or can no longer come up (at most ANSWER_TIMEOUT).
+
+    The peer starts the media of the tracks a description adds only when it applies that
+    description on a connection that is up or not yet started. A description applied while
+    the secure transport is still being set up leaves its tracks unstarted for good: no
+    media would ever flow on them. So a renegotiation waits for the connection first."""
+    loop = asyncio.get_running_loop()
+    end = loop.time() + ANSWER_TIMEOUT
+    while loop.time() < end and any(t.state in ("new", "connecting") for t in _in_use(pc)):
+        await asyncio.sleep(SETTLE_POLL)
+
+
+def _in_use(pc) -> list:
+    """The secure transports of what `pc` has negotiated so far (tracks added since the last
+    offer have transports of their own, which are never started until they are bundled)."""
+    transports = [t.sender.transport for t in pc.getTransceivers()
+                  if t.currentDirection is not None]
+    if pc.sctp is not None:
+        transports.append(pc.sctp.transport)
+    return transports
 
 
 async def _drain(source) -> None:

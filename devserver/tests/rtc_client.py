@@ -70,6 +70,7 @@ class Participant:
         self.pb = pb
         self.trickle = trickle
         self.answers = answers
+        self.held_offers = []  # subscriber offers not answered yet
         self.base_url = base_url.replace("http://", "ws://")
         self.token = token
         self.join = None
@@ -110,14 +111,31 @@ class Participant:
         self._reader = asyncio.ensure_future(self._read(self.ws))
         await wait_for(lambda: self.join or self.reconnect or self.leave, what="join")
 
-    async def negotiate_publisher(self) -> None:
+    async def negotiate_publisher(self, wait_open: bool = True) -> None:
+        """One publisher offer and its answer; then, unless told not to, waits for the data
+        channel (the connection is up)."""
         self._answer = asyncio.get_running_loop().create_future()
         await self.publisher.setLocalDescription(await self.publisher.createOffer())
         await self._send_description("offer", self.publisher.localDescription.sdp, 0, 0)
         answer = await asyncio.wait_for(self._answer, 10)
         await self.publisher.setRemoteDescription(
             RTCSessionDescription(sdp=answer.sdp, type="answer"))
-        await wait_for(lambda: self.channels["_reliable"].readyState == "open", what="data channel")
+        if wait_open:
+            await wait_for(lambda: self.channels["_reliable"].readyState == "open",
+                           what="data channel")
+
+    async def _answer_offer(self, offer) -> None:
+        await self.subscriber.setRemoteDescription(
+            RTCSessionDescription(sdp=offer.sdp, type="offer"))
+        await self.subscriber.setLocalDescription(await self.subscriber.createAnswer())
+        await self._send_description("answer", self.subscriber.localDescription.sdp, offer.id, 1)
+        self.offers += 1
+
+    async def answer_held(self) -> None:
+        """Answers the subscriber offers held so far, and every later one at once."""
+        self.answers = True
+        while self.held_offers:
+            await self._answer_offer(self.held_offers.pop(0))
 
     async def _send_description(self, kind: str, sdp: str, id_: int, target: int) -> None:
         candidates = []
@@ -147,13 +165,11 @@ class Participant:
                     self.participants[p.identity] = p
             elif kind == "reconnect":
                 self.reconnect = response.reconnect
-            elif kind == "offer" and self.answers:
-                await self.subscriber.setRemoteDescription(
-                    RTCSessionDescription(sdp=response.offer.sdp, type="offer"))
-                await self.subscriber.setLocalDescription(await self.subscriber.createAnswer())
-                await self._send_description("answer", self.subscriber.localDescription.sdp,
-                                             response.offer.id, 1)
-                self.offers += 1
+            elif kind == "offer":
+                if self.answers:
+                    await self._answer_offer(response.offer)
+                else:
+                    self.held_offers.append(response.offer)
             elif kind == "answer":
                 if self._answer and not self._answer.done():
                     self._answer.set_result(response.answer)

@@ -12,7 +12,7 @@ from devserver import tokens
 from devserver.media.server import MediaServer
 from devserver.settings import MediaSettings
 from devserver.tests.conftest import async_test, serve
-from devserver.tests.rtc_client import Participant, wait_for
+from devserver.tests.rtc_client import Participant, ToneTrack, wait_for
 
 ACTIVE, DISCONNECTED = 2, 3
 
@@ -225,3 +225,50 @@ async def test_attribute_updates_are_answered_as_the_client_level_asks(pb, proto
                 assert response.request_id == 3 and response.update_metadata == request
         finally:
             await alice.close()
+
+
+@async_test
+async def test_a_track_added_while_the_connection_comes_up_is_still_sent(pb):
+    """The subscriber offer that adds a track can be answered while the first answer's
+    connection is still being set up; the track's media must flow all the same."""
+    server = MediaServer(settings())
+    async with serve(server.app()) as url:
+        alice = Participant(pb, url, token("alice"))
+        bob = Participant(pb, url, token("bob"), answers=False)
+        try:
+            await alice.connect()
+            await bob.connect()
+            await wait_for(lambda: bob.held_offers, what="bob's first offer")
+            # Alice's microphone arrives while bob's first offer is unanswered: a second offer
+            # follows bob's first answer at once, while his connection is still coming up.
+            mic = await alice.publish_audio("alice-mic")
+            session = server.registry.room("r1").participants["bob"].session
+            await wait_for(lambda: mic.sid in session.sent, what="bob subscribed to alice")
+            await bob.answer_held()
+            await wait_for(lambda: bob.audio_peaks.get(mic.sid, 0) > 1000, what="alice's audio")
+        finally:
+            await alice.close()
+            await bob.close()
+
+
+@async_test
+async def test_a_track_published_while_the_publisher_connection_comes_up_is_received(pb):
+    server = MediaServer(settings())
+    async with serve(server.app()) as url:
+        alice = Participant(pb, url, token("alice"))
+        bob = Participant(pb, url, token("bob"))
+        try:
+            await alice.connect()
+            await bob.connect()
+            # Alice announces her microphone, offers her data channels, and offers the
+            # microphone right after that answer, before the connection is up.
+            await alice.send(add_track=pb.AddTrackRequest(cid="alice-mic", type=pb.AUDIO,
+                                                          source=pb.MICROPHONE))
+            mic = await wait_for(lambda: alice.published.get("alice-mic"), what="published")
+            await alice.negotiate_publisher(wait_open=False)
+            alice.publisher.addTransceiver(ToneTrack("alice-mic"), direction="sendonly")
+            await alice.negotiate_publisher(wait_open=False)
+            await wait_for(lambda: bob.audio_peaks.get(mic.sid, 0) > 1000, what="alice's audio")
+        finally:
+            await alice.close()
+            await bob.close()

@@ -13,7 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 namespace livekit::rtc_detail {
 
@@ -31,8 +33,13 @@ std::shared_ptr<brenthal::PeerConnectionFactory> shared_factory() {
   [[maybe_unused]] static brenthal::LogSink* const webrtc_log =
       brenthal::route_webrtc_log().release();
   // The room client always asks for the WARP handshake trial and never for zero playout delay.
-  auto factory =
-      brenthal::create_peer_connection_factory({.zero_playout_delay = false, .warp = true});
+  // Loopback candidates only when asked for: by the test session and by the development
+  // server for the program it starts, whose media server is on this machine.
+  const char* loopback = std::getenv("ORVIX_LOOPBACK_CANDIDATES");
+  auto factory = brenthal::create_peer_connection_factory(
+      {.zero_playout_delay = false,
+       .warp = true,
+       .loopback_candidates = loopback != nullptr && std::string_view(loopback) == "1"});
   if (!factory || !factory->valid()) {
     return nullptr;
   }
