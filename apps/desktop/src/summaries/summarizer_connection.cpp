@@ -54,10 +54,14 @@ summarize::ProviderConnection build_summarizer_connection(const FoundSummarizer&
 std::optional<std::string> load_provider_key(orvix_linux::credentials::CredentialStore& store,
                                              std::string_view provider_id,
                                              std::string_view base_url) {
-  // Keys are kept under the origin of the address they serve.
+  // Keys are kept under the origin of the address they serve; a "custom" key, whose address
+  // the user may change, under one target with its address in front of it, so that after a
+  // change the card can tell that it must be saved again (it is never sent to the new host).
   const auto origin = summarize::parse_api_address(base_url);
-  auto read = credentials::read_llm_credential(store, provider_id,
-                                               origin ? std::string_view(*origin) : base_url);
+  const std::string_view target_address = provider_id == "custom" ? std::string_view()
+                                          : origin                ? std::string_view(*origin)
+                                                                  : base_url;
+  auto read = credentials::read_llm_credential(store, provider_id, target_address);
   if (!read || !*read) return std::nullopt;
   if (provider_id != "custom") return (*read)->key;
   if (!(*read)->address || !origin || *(*read)->address != *origin) return std::nullopt;

@@ -84,7 +84,7 @@ TEST(SummarizerConnection, FindsTheModelAndItsAddress) {
 TEST(SummarizerConnection, ACustomKeyServesOnlyItsOwnAddress) {
   orvix_linux::credentials::InMemoryCredentialStore keys;
   const std::string origin = "https://llm.one.test";
-  ASSERT_TRUE(keys.write(credentials::llm_credential_target("custom", origin),
+  ASSERT_TRUE(keys.write(credentials::llm_credential_target("custom", ""),
                          credentials::provider_key_value("custom", origin, "sk-custom")));
   ASSERT_TRUE(keys.write(credentials::llm_credential_target("openai", "https://api.openai.com"),
                          "sk-openai"));
