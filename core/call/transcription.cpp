@@ -174,8 +174,9 @@ runtime::Awaitable<StartResult> run_transcription(Context context, TranscriptSta
   // Connect the call's voices; kept only when the start is still wanted now.
   auto feed = spawn_transcribe_feed(subscribe_audio_tap(context), std::move(*session), identity,
                                     transcript_generation);
-  if (!feed) co_return failure(std::move(feed.error()));
-  {
+  if (!feed) {
+    wanted = failure(std::move(feed.error()));
+  } else {
     auto lock = context->state->lock();
     EngineState& state = context->state->state();
     wanted = check_start_state(state, call_generation, transcript_generation);
@@ -185,14 +186,17 @@ runtime::Awaitable<StartResult> run_transcription(Context context, TranscriptSta
       co_return StartResult{};
     }
   }
+  // Announced but not running: the others must not wait for lines from here.
   auto clearing =
       set_attribute_with_timeout(room, std::string(kTranscribingAttribute), "", *context->clock);
   auto cleared = co_await std::move(clearing);
   if (!cleared) call_log()->warn("transcribing attribute: {}", cleared.error().message);
-  std::shared_ptr<RunningTranscriber> ending(std::move(*feed));
-  auto finish = [ending] { ending->finish_blocking(); };
-  auto finished = runtime::run_blocking(context->blocking, std::move(finish));
-  (void)co_await std::move(finished);
+  if (feed) {
+    std::shared_ptr<RunningTranscriber> ending(std::move(*feed));
+    auto finish = [ending] { ending->finish_blocking(); };
+    auto finished = runtime::run_blocking(context->blocking, std::move(finish));
+    (void)co_await std::move(finished);
+  }
   co_return std::unexpected(std::move(wanted.error()));
 }
 
