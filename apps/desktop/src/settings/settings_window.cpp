@@ -3,6 +3,7 @@
 #include "apps/desktop/src/settings/settings_controls.h"
 #include "apps/desktop/src/settings/settings_pages.h"
 #include "apps/desktop/src/settings/settings_view.h"
+#include "apps/desktop/src/speech/models_page.h"
 #include "apps/desktop/src/summaries/summarizer_connection.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "core/summarize/catalogue.h"
@@ -87,9 +88,8 @@ kit::Element hint_line(std::string text) {
       .child(kit::text(std::move(text)));
 }
 
-// TODO(#51): the speech-model page (models, language, transcript switches, voice trial).
-kit::Element transcription_page(Settings&, kit::Window&, kit::Context<Settings>&) {
-  return page_column(24).id("transcription-page");
+kit::Element transcription_page(Settings& view, kit::Window&, kit::Context<Settings>& cx) {
+  return speech::render_models_page(view, cx);
 }
 
 kit::Element call_page(const store::CallSettings& call) {

@@ -1,0 +1,138 @@
+// A speech model's row on the speech-model page.
+#include "apps/desktop/src/home/byte_size.h"
+#include "apps/desktop/src/speech/model_status.h"
+#include "apps/desktop/src/speech/models_page.h"
+#include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "platform/kit/app.h"
+
+#include <fmt/format.h>
+
+namespace orvix_desktop::speech {
+namespace {
+
+namespace palette = ui::palette;
+using orvix_core::models::SpeechModel;
+using Kind = models::ModelState::Kind;
+
+constexpr kit::Color kRowFill = palette::hex(0x141519);
+constexpr kit::Color kBorder = palette::hex(0x24262D);
+constexpr kit::Color kFailureText = palette::hex(0xFF8A80);
+
+// Runs `fn` on the Models entity; a click after the entity has gone does nothing.
+kit::MouseListener<kit::ClickEvent> on_models(
+    kit::Entity<models::Models> models,
+    std::function<void(models::Models&, kit::Context<models::Models>&)> fn) {
+  return
+      [weak = models.downgrade(), fn = std::move(fn)](
+          const kit::ClickEvent&, kit::Window&, kit::App& app) { (void)app.update_weak(weak, fn); };
+}
+
+kit::Element download_button(const SpeechModel& model, kit::Entity<models::Models> models) {
+  return kit::div()
+      .id(kit::ElementId("download-" + model.id))
+      .h(24)
+      .px(9)
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(6)
+      .rounded(7)
+      .bg(palette::kSurface)
+      .text_color(palette::kText)
+      .text_size(12)
+      .font_weight(600)
+      .whitespace_nowrap()
+      .flex_none()
+      .cursor_pointer()
+      .hover(kit::StyleRefinement().with_opacity(0.88f))
+      .child(ui::icon(ui::Icon::Download, 13, palette::kText))
+      .child(kit::text(fmt::format("Download \u00B7 {}", home::format_byte_size(model.size))))
+      .on_click(on_models(std::move(models),
+                          [model](models::Models& m, kit::Context<models::Models>& cx) {
+                            models::start_model_download(m, model, cx);
+                          }));
+}
+
+kit::Element row_button(const SpeechModel& model, Kind kind, kit::Entity<models::Models> models) {
+  switch (kind) {
+    case Kind::Ready:
+      return ui::button(kit::ElementId("remove-" + model.id), "Remove", ui::Icon::Trash2,
+                        ui::ButtonStyle::Secondary, true)
+          .on_click(on_models(std::move(models),
+                              [model](models::Models& m, kit::Context<models::Models>& cx) {
+                                models::remove_model(m, model, cx);
+                              }));
+    case Kind::Downloading:
+      return ui::button(kit::ElementId("cancel-" + model.id), "Cancel", std::nullopt,
+                        ui::ButtonStyle::Secondary, true)
+          .on_click(on_models(std::move(models),
+                              [id = model.id](models::Models& m, kit::Context<models::Models>& cx) {
+                                models::cancel_model_download(m, id, cx);
+                              }));
+    case Kind::Missing:
+    case Kind::Failed:
+      break;
+  }
+  return download_button(model, std::move(models));
+}
+
+kit::Element choice_mark(bool chosen) {
+  auto mark = kit::div()
+                  .size(16)
+                  .flex_none()
+                  .rounded_full()
+                  .border(2, chosen ? palette::kBlue : palette::kTextFaint)
+                  .flex()
+                  .items_center()
+                  .justify_center();
+  if (chosen) std::move(mark).child(kit::div().size(6).rounded_full().bg(palette::kBlue));
+  return mark;
+}
+
+}  // namespace
+
+kit::Element model_row(const SpeechModel& model, const models::ModelState& state, bool chosen,
+                       bool offered, kit::Entity<models::Models> models) {
+  auto texts =
+      kit::div()
+          .flex_col()
+          .gap(2)
+          .flex_1()
+          .min_w(0)
+          .child(kit::div()
+                     .flex()
+                     .flex_row()
+                     .gap(6)
+                     .child(kit::div().font_weight(600).child(kit::text(model.name)))
+                     .child(kit::div()
+                                .text_color(palette::kTextFaint)
+                                .child(kit::text(fmt::format("by {}", model.maker)))))
+          .child(
+              kit::div().text_size(12).text_color(palette::kTextMuted).child(kit::text(model.note)))
+          .child(kit::div()
+                     .id(kit::ElementId("status-" + model.id))
+                     .text_size(11.5f)
+                     .text_color(state.kind == Kind::Failed ? kFailureText : palette::kTextFaint)
+                     .child(kit::text(model_status_text(state))));
+  auto row = kit::div()
+                 .id(kit::ElementId(model.id))
+                 .flex()
+                 .flex_row()
+                 .items_center()
+                 .gap(12)
+                 .p(12)
+                 .rounded(10)
+                 .border(1, chosen ? palette::kBlue : kBorder)
+                 .bg(chosen ? palette::kSurface : kRowFill)
+                 .child(choice_mark(chosen))
+                 .child(std::move(texts))
+                 .child(row_button(model, state.kind, std::move(models)));
+  if (!offered) return std::move(row).opacity(0.45f);
+  return std::move(row).cursor_pointer().on_click(
+      [id = model.id](const kit::ClickEvent&, kit::Window&, kit::App& app) {
+        choose_speech_model(app, id);
+      });
+}
+
+}  // namespace orvix_desktop::speech

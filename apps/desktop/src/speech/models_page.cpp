@@ -1,0 +1,127 @@
+#include "apps/desktop/src/speech/models_page.h"
+
+#include "apps/desktop/src/settings/settings_controls.h"
+#include "apps/desktop/src/settings/settings_pages.h"
+#include "apps/desktop/src/shell/settings_changes.h"
+#include "apps/desktop/src/speech/model_status.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "platform/kit/app.h"
+
+namespace orvix_desktop::speech {
+namespace {
+
+namespace palette = ui::palette;
+namespace store = orvix_core::store;
+
+constexpr kit::Color kDivider = palette::hex(0x24262D);
+
+kit::MouseListener<kit::ClickEvent> on_app(std::function<void(kit::App&)> fn) {
+  return [fn = std::move(fn)](const kit::ClickEvent&, kit::Window&, kit::App& app) { fn(app); };
+}
+
+// A transcript switch: the switch drawn `on`, its label, and `flip` on the stored settings.
+kit::Element transcript_switch(kit::ElementId id, bool on, std::string label,
+                               void (*flip)(store::TranscriptionSettings&)) {
+  return kit::div()
+      .id(std::move(id))
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(10)
+      .cursor_pointer()
+      .child(settings::toggle_switch(on))
+      .child(kit::text(std::move(label)))
+      .on_click(on_app([flip](kit::App& app) {
+        change_settings_now(app, [&](store::Store& s) { flip(s.transcription); });
+      }));
+}
+
+}  // namespace
+
+kit::Element language_chip(const std::optional<std::string>& stored, const char* code,
+                           std::string label) {
+  const bool selected = code == nullptr ? !stored : stored == code;
+  std::optional<std::string> value;
+  if (code != nullptr) value = code;
+  return kit::div()
+      .id(kit::ElementId(code == nullptr ? "auto" : code))
+      .h(26)
+      .px(10)
+      .flex()
+      .flex_row()
+      .items_center()
+      .rounded_full()
+      .text_size(12)
+      .cursor_pointer()
+      .hover(kit::StyleRefinement().with_opacity(0.88f))
+      .bg(selected ? palette::kText : palette::kSurface)
+      .text_color(selected ? palette::kInk : palette::kText)
+      .child(kit::text(std::move(label)))
+      .on_click(on_app([value](kit::App& app) { set_transcript_language(app, value); }));
+}
+
+void set_transcript_language(kit::App& app, std::optional<std::string> language) {
+  const orvix_core::models::Catalogue& catalogue =
+      *app.read(models::models_entity(app)).deps->catalogue;
+  change_settings_now(app, [&](store::Store& s) {
+    apply_spoken_language(s.transcription, std::move(language), catalogue);
+  });
+}
+
+void choose_speech_model(kit::App& app, std::string model_id) {
+  change_settings_now(app, [&](store::Store& s) {
+    orvix_desktop::choose_speech_model(s.transcription, std::move(model_id));
+  });
+}
+
+kit::Element render_models_page(settings::Settings& view, kit::Context<settings::Settings>& cx) {
+  kit::App& app = cx.app();
+  const store::TranscriptionSettings& transcription = app.read(view.shell).store.transcription;
+  const models::Models& models = app.read(view.models);
+  const orvix_core::models::Catalogue& catalogue = *models.deps->catalogue;
+  const orvix_core::models::SpeechModel& chosen = speech_model_in_use(catalogue, transcription);
+
+  auto chips = kit::div().id("languages").flex().flex_row().flex_wrap().gap(6);
+  for (const SpokenLanguage& language : spoken_languages()) {
+    std::move(chips).child(language_chip(transcription.language, language.code, language.label));
+  }
+  auto rows = kit::div().id("speech-models").flex_col().gap(8);
+  for (const orvix_core::models::SpeechModel& model : catalogue.speech) {
+    std::move(rows).child(model_row(model, models::model_state(models, model), &model == &chosen,
+                                    offered_for_language(model, transcription.language),
+                                    view.models));
+  }
+
+  return settings::page_column(24)
+      .id("transcription-page")
+      .child(settings::intro("One computer in a call transcribes everyone, each voice on its own, "
+                             "with a model that runs on that computer. Nothing leaves it but the "
+                             "text."))
+      .child(settings::heading("Language spoken"))
+      .child(std::move(chips))
+      .child(settings::hint_line("Auto-detect suits calls in several languages. Picking one "
+                                 "suggests the model that knows it best."))
+      .child(settings::heading("Model"))
+      .child(std::move(rows))
+      .child(settings::heading("Try it with your voice"))
+      .child(
+          voice_trial_section(view, chosen, models::model_state(models, chosen), cx.weak_entity()))
+      .child(settings::heading("Transcript"))
+      .child(transcript_switch("open-by-itself", !transcription.keep_window_closed,
+                               "Open the transcript window when a transcript starts",
+                               &toggle_keep_window_closed))
+      .child(kit::div().mt(10).child(transcript_switch(
+          "accept-asks", transcription.accept_asks,
+          std::string("Start when someone in the call asks ") + kThisComputer + " to transcribe",
+          &toggle_accept_asks)))
+      .child(kit::div()
+                 .id("models-footer")
+                 .mt(28)
+                 .pt(12)
+                 .border_widths({.top = 1, .right = 0, .bottom = 0, .left = 0}, kDivider)
+                 .text_size(11)
+                 .text_color(palette::kTextFaint)
+                 .child(kit::text(models_footer_text(catalogue))));
+}
+
+}  // namespace orvix_desktop::speech
