@@ -7,10 +7,12 @@
 #include "apps/desktop/src/home/home_actions.h"
 #include "apps/desktop/src/home/past_call_page.h"
 #include "apps/desktop/src/home/side_panel.h"
+#include "apps/desktop/src/models/models.h"
 #include "apps/desktop/src/rooms/room_page.h"
 #include "apps/desktop/src/rooms/room_settings.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
+#include "apps/desktop/src/summaries/summaries.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/png_data_url.h"
@@ -100,6 +102,10 @@ std::expected<kit::AnyWindowHandle, kit::Error> open_home_window(kit::App& app) 
 
       home.subscriptions.push_back(
           cx.observe(shell, [](Home& h, kit::Context<Home>& cx) { on_shell_changed(h, cx); }));
+      // The past-call page's Summary tab shows running summaries and speech-model downloads.
+      const auto redraw = [](Home&, kit::Context<Home>& cx) { cx.notify(); };
+      home.subscriptions.push_back(cx.observe(summaries::summaries_entity(app), redraw));
+      home.subscriptions.push_back(cx.observe(models::models_entity(app), redraw));
       home.subscriptions.push_back(app.observe_window_activation(
           window.id(), [weak = cx.weak_entity()](kit::Window& window, kit::App& app) {
             const bool active = window.is_active();

@@ -15,6 +15,7 @@
 #include "apps/desktop/src/home/recordings_tab.h"
 #include "apps/desktop/src/rooms/room_page.h"
 #include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/summaries/summary_tab.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
@@ -81,17 +82,12 @@ kit::Element tab_button(const Home& home, kit::WeakEntity<Home> weak, const char
       }));
 }
 
-kit::Element summary_tab(const HistoryItem& call) {
+kit::Element summary_tab(const HistoryItem& call, kit::App& app) {
   if (call.started == 0) {
     return ui::empty_state(ui::Icon::PhoneOff, "This call didn't connect",
                            "There's nothing to summarize.");
   }
-  // The summary controls live with the summaries; until they are part of this build the tab
-  // shows a stored summary as it is.
-  if (call.summary) {
-    return kit::div().flex().flex_col().gap(6).child(kit::text(call.summary->text));
-  }
-  return ui::empty_state(ui::Icon::Captions, "No summary of this call", "");
+  return summaries::render_summary_tab(call, app);
 }
 
 }  // namespace
@@ -220,7 +216,7 @@ kit::Element render_past_call_page(const Home& home, const Shell& shell, std::st
       body.child(render_past_call_transcript(call, shell.session.name));
       break;
     case PastCallTab::Summary:
-      body.child(summary_tab(call));
+      body.child(summary_tab(call, cx.app()));
       break;
     case PastCallTab::Recordings:
       body.child(render_recordings_tab(call.recordings, static_cast<std::int64_t>(call.started)));

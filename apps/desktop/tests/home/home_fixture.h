@@ -16,6 +16,7 @@
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
 #include "platform/kit/app.h"
+#include "platform/kit/testing/fake_clipboard.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
 #include "platform/kit/window.h"
@@ -56,7 +57,8 @@ class HomeFixture : public ::testing::Test {
 
   kit::testing::FakeExecutor executor;
   kit::testing::FakeWindowSystem windows;
-  kit::App app{{.executor = executor, .window_system = &windows}};
+  kit::testing::FakeClipboard clipboard;
+  kit::App app{{.executor = executor, .window_system = &windows, .clipboard = &clipboard}};
   std::optional<kit::WindowHandle<Home>> window;
   std::vector<std::string> actions;  // what the presses asked for
   std::vector<CallRequest> started_calls;

@@ -11,6 +11,7 @@
 #include "apps/desktop/src/summaries/provider_request.h"
 #include "apps/desktop/src/summaries/summarizer_connection.h"
 #include "apps/desktop/src/summaries/summary_job.h"
+#include "apps/desktop/tests/summaries/recording_provider.h"
 #include "platform/kit/app.h"
 #include "platform/kit/channel.h"
 #include "platform/kit/testing/fake_executor.h"
@@ -96,39 +97,6 @@ TEST(SummarizerConnection, ACustomKeyServesOnlyItsOwnAddress) {
 
 // ---- the summary job against a recording provider
 
-// Records every request; each is answered by the test or left waiting.
-struct RecordingProvider {
-  struct Request {
-    summarize::ProviderConnection connection;
-    summarize::SummaryPrompt prompt;
-    std::optional<kit::Sender<Result>> answer;
-  };
-  std::vector<Request> requests;
-  int dropped = 0;  // requests whose waiting task was dropped before an answer
-
-  struct DropCount {
-    int& dropped;
-    bool answered = false;
-    ~DropCount() {
-      if (!answered) ++dropped;
-    }
-  };
-
-  SummarizeFn fn(kit::Executor& executor) {
-    return [this, &executor](summarize::ProviderConnection c, summarize::SummaryPrompt p) {
-      auto [tx, rx] = kit::make_channel<Result>(executor);
-      requests.push_back({std::move(c), std::move(p), std::move(tx)});
-      return wait(std::move(rx));
-    };
-  }
-  kit::Task<Result> wait(kit::Receiver<Result> rx) {
-    DropCount guard{dropped};
-    auto result = co_await rx.recv();
-    guard.answered = true;
-    co_return std::move(*result);
-  }
-};
-
 class SummaryJobTest : public ::testing::Test {
  protected:
   SummaryJobTest() {
@@ -175,7 +143,7 @@ class SummaryJobTest : public ::testing::Test {
 
   kit::testing::FakeExecutor executor_;
   kit::App app_{{.executor = executor_}};
-  RecordingProvider provider_;
+  testing::RecordingProvider provider_;
   std::optional<kit::Entity<Summaries>> entity_;
   const SummaryJobKey older_{"room", 1000, 1500};
 };
