@@ -17,18 +17,25 @@ namespace colours = call_window::colours;
 
 kit::Element tab(const char* id, std::string label, bool selected, PanelTab target,
                  kit::WeakEntity<Regular> view) {
-  return kit::div()
-      .id(id)
-      .h_full()
-      .flex()
-      .items_center()
-      .cursor_pointer()
-      .font_weight(600)
-      .text_size(12.5f)
-      .text_color(selected ? colours::kText : colours::kMutedText)
-      .border_widths({0, 0, selected ? 2.f : 0.f, 0}, colours::kText)
-      .child(kit::text(std::move(label)))
-      .on_click([view, target](const kit::ClickEvent&, kit::Window&, kit::App& app) {
+  auto element = kit::div()
+                     .id(id)
+                     .relative()
+                     .h_full()
+                     .flex()
+                     .items_center()
+                     .justify_center()
+                     .cursor_pointer()
+                     .font_weight(500)
+                     .text_size(12.5f)
+                     .text_color(selected ? colours::kText : colours::kMutedText)
+                     .child(kit::text(std::move(label)));
+  // The selected tab's underline: a round-ended bar along the bottom edge.
+  if (selected) {
+    element.child(
+        kit::div().absolute().left(0).right(0).bottom(0).h(2).rounded_full().bg(colours::kText));
+  }
+  return std::move(element).on_click(
+      [view, target](const kit::ClickEvent&, kit::Window&, kit::App& app) {
         app.update_weak(view, [target](Regular& v, kit::Context<Regular>& cx) {
           v.panel_tab = target;
           cx.notify();

@@ -115,6 +115,15 @@ void watch_fullscreen_state(Fullscreen& view, kit::Window& window, kit::Context<
   if (view.fullscreen_seen) exit_fullscreen(view, window, cx);
 }
 
+void watch_fullscreen_activation(Fullscreen& view, kit::Window& window,
+                                 kit::Context<Fullscreen>& cx) {
+  if (window.is_active()) {
+    view.active_seen = true;
+    return;
+  }
+  if (view.active_seen) exit_fullscreen(view, window, cx);
+}
+
 std::string ended_notice_text(bool call_ended, std::string_view sharer) {
   if (call_ended) return "The call ended";
   return fmt::format("{} stopped sharing", sharer);
@@ -139,8 +148,14 @@ std::expected<kit::AnyWindowHandle, kit::Error> open_fullscreen(
       watch_fullscreen_state(v, w, cx);
     });
   });
+  auto activation = app.observe_window_activation(handle.id(), [handle](kit::Window&, kit::App& a) {
+    (void)a.update_window(handle, [](Fullscreen& v, kit::Window& w, kit::Context<Fullscreen>& cx) {
+      watch_fullscreen_activation(v, w, cx);
+    });
+  });
   (void)app.update_window(handle, [&](Fullscreen& v, kit::Window& w, kit::Context<Fullscreen>& cx) {
     v.bounds_watch = std::move(watch);
+    v.activation_watch = std::move(activation);
     w.focus(v.focus);
     w.activate();
     // A window that is fullscreen already gets no state change to tell it so.

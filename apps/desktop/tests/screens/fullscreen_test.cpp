@@ -112,6 +112,7 @@ TEST_F(FullscreenTest, EachWayOutLeavesTheFullscreenSetAndClosesTheWindow) {
          t.fake().click({300, 300});
        }},
       {"leaving fullscreen", [](FullscreenTest& t) { t.fake().set_fullscreen(false); }},
+      {"another window becomes active", [](FullscreenTest& t) { t.fake().set_active(false); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
