@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "apps/desktop/src/call/panel_pieces.h"
 #include "apps/desktop/src/call/presets.h"
 #include "apps/desktop/src/call_window/colours.h"
 #include "apps/desktop/src/call_window/stage_layout.h"
@@ -15,32 +16,18 @@ namespace {
 
 namespace colours = call_window::colours;
 
-kit::Element tab(const char* id, std::string label, bool selected, PanelTab target,
+kit::Element tab(const char* id, std::string label, PanelTab selected, PanelTab target,
                  kit::WeakEntity<Regular> view) {
-  auto element = kit::div()
-                     .id(id)
-                     .relative()
-                     .h_full()
-                     .flex()
-                     .items_center()
-                     .justify_center()
-                     .cursor_pointer()
-                     .font_weight(500)
-                     .text_size(12.5f)
-                     .text_color(selected ? colours::kText : colours::kMutedText)
-                     .child(kit::text(std::move(label)));
-  // The selected tab's underline: a round-ended bar along the bottom edge.
-  if (selected) {
-    element.child(
-        kit::div().absolute().left(0).right(0).bottom(0).h(2).rounded_full().bg(colours::kText));
-  }
-  return std::move(element).on_click(
-      [view, target](const kit::ClickEvent&, kit::Window&, kit::App& app) {
-        app.update_weak(view, [target](Regular& v, kit::Context<Regular>& cx) {
-          v.panel_tab = target;
-          cx.notify();
-        });
-      });
+  return call::side_panel_tab(static_cast<std::uint8_t>(selected), id,
+                              static_cast<std::uint8_t>(target), std::move(label),
+                              [view](kit::App& app, std::uint8_t index) {
+                                app.update_weak(view,
+                                                [index](Regular& v, kit::Context<Regular>& cx) {
+                                                  v.panel_tab = static_cast<PanelTab>(index);
+                                                  cx.notify();
+                                                });
+                              })
+      .text_size(12.5f);
 }
 
 kit::Element people_body(Regular& view, const call::Call& call, kit::Context<Regular>& cx) {
@@ -116,10 +103,10 @@ kit::Element render_side_panel(Regular& view, kit::Context<Regular>& cx) {
           .pl(16)
           .pr(8)
           .border_widths({0, 0, 1, 0}, colours::kPanelLine)
-          .child(tab("tab-transcript", "Transcript", view.panel_tab == PanelTab::Transcript,
-                     PanelTab::Transcript, weak_view))
-          .child(tab("tab-people", fmt::format("People {}", people),
-                     view.panel_tab == PanelTab::People, PanelTab::People, weak_view))
+          .child(
+              tab("tab-transcript", "Transcript", view.panel_tab, PanelTab::Transcript, weak_view))
+          .child(tab("tab-people", fmt::format("People {}", people), view.panel_tab,
+                     PanelTab::People, weak_view))
           .child(kit::div().flex_1())
           .child(ui::icon_button("close-panel", ui::Icon::X, 26)
                      .on_click([weak_view](const kit::ClickEvent&, kit::Window&, kit::App& app) {
