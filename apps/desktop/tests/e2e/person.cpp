@@ -132,6 +132,8 @@ std::vector<std::string> Person::environment() const {
   if (microphone_) env.push_back("PULSE_SOURCE=" + microphone_->monitor());
   if (speaker_) env.push_back("PULSE_SINK=" + speaker_->name());
   env.push_back("ORVIX_LAYOUT_DUMP=" + dump_.string());
+  // The test's media server is on this machine, which may have no interface but loopback.
+  env.push_back("ORVIX_LOOPBACK_CANDIDATES=1");
   for (const auto& e : extra_env_) env.push_back(e);
   return env;
 }
