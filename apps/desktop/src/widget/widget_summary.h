@@ -1,0 +1,107 @@
+// The pieces of the widget's summary that decide rather than copy: the bubble windows the widget
+// wants, the order of the people in its stack, the shape of the user's own shared screen, and
+// the panel that opens above the pill on its own.
+//
+// Pure; the widget feeds them from its Call on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "apps/desktop/src/call/member.h"
+
+namespace orvix_desktop::widget {
+
+// One bubble window of the widget.
+struct BubbleKind {
+  enum class Kind : std::uint8_t { Followed, OwnCamera, OwnScreen, Member };
+  Kind kind = Kind::Followed;
+  std::string identity;  // for Member only
+
+  [[nodiscard]] static BubbleKind member(std::string identity) {
+    return {Kind::Member, std::move(identity)};
+  }
+  // Same kind, and for Member the same identity.
+  friend bool operator==(const BubbleKind& a, const BubbleKind& b) {
+    return a.kind == b.kind && (a.kind != Kind::Member || a.identity == b.identity);
+  }
+};
+
+// A slot member as the bubbles see it.
+struct BubbleSlot {
+  std::string identity;
+  bool has_camera = false;
+};
+
+// The bubbles the widget wants, in order: the own screen (when its size is known), then the
+// followed member in follow mode or a bubble for each slot member with a camera that is not
+// hidden, then the own camera.
+[[nodiscard]] std::vector<BubbleKind> wanted_bubbles(bool own_screen_known, bool follow,
+                                                     const std::optional<std::string>& followed,
+                                                     std::span<const BubbleSlot> slots,
+                                                     const std::unordered_set<std::string>& hidden,
+                                                     bool own_camera);
+
+// The next key of a map keyed by bubble that is not in `wanted` (an empty list wants nothing),
+// as a copy; `it` moves past it.
+template <typename It>
+[[nodiscard]] std::optional<BubbleKind> next_unwanted_bubble(It& it, It end,
+                                                             std::span<const BubbleKind> wanted) {
+  for (; it != end; ++it) {
+    const BubbleKind& key = it->first;
+    bool kept = false;
+    for (const BubbleKind& w : wanted) kept = kept || w == key;
+    if (!kept) {
+      BubbleKind copy = key;
+      ++it;
+      return copy;
+    }
+  }
+  return std::nullopt;
+}
+
+// Width over height of the user's shared screen, kept between 1.0 and 2.5; none while no
+// frame of a non-zero size is known.
+[[nodiscard]] std::optional<float> own_screen_aspect(int width, int height);
+
+// The positions of the call's other members that are not in a slot (`in_slot`), most recently
+// active first, members without a time last, equal times in the call's order.
+[[nodiscard]] std::vector<std::size_t> stack_order(
+    std::span<const std::optional<call::Instant>> last_active, const std::vector<bool>& in_slot);
+
+// The panel above the pill.
+struct PanelMode {
+  enum class Kind : std::uint8_t {
+    More,
+    People,
+    MemberCard,
+    Recording,
+    TranscribeChooser,
+    Captions,
+    TranscriptAsk,
+    Poke,
+    MuteHint,
+  };
+  Kind kind = Kind::More;
+  std::string identity;  // MemberCard only
+  friend bool operator==(const PanelMode&, const PanelMode&) = default;
+};
+
+// What the Call asks to show now.
+struct CallAsks {
+  bool poke = false;
+  bool transcript_ask = false;
+  bool mute_hint = false;
+};
+
+// The panel to show: none while a resize waits; the panel the user opened; else a pending
+// poke, a transcript ask or a mute hint, in that order.
+[[nodiscard]] std::optional<PanelMode> call_status_hint(bool resize_pending,
+                                                        const std::optional<PanelMode>& open_panel,
+                                                        const CallAsks& asks);
+
+}  // namespace orvix_desktop::widget
