@@ -4,6 +4,7 @@
 #include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/src/call/call_notices.h"
 #include "apps/desktop/src/call/engine_events.h"
+#include "apps/desktop/src/call/hold_to_talk.h"
 #include "apps/desktop/src/startup/origin_in_use.h"
 #include "core/http/service_origins.h"
 #include "platform/kit/app.h"
@@ -73,7 +74,7 @@ kit::Entity<Call> create_call(kit::App& app, CallTarget target, CallStart start)
     tasks.push_back(app.spawn(
         run_engine_event_loop(app, cx.weak_entity(), engine.take_events(app.executor()))));
     auto transcript = app.insert(transcript::Transcript{.own_name = start.session.name});
-    // TODO(#38): the hold-to-talk poll joins the event loop in `tasks`.
+    tasks.push_back(app.spawn(poll_hold_to_talk(app, cx.weak_entity())));
     auto me = app.insert(
         Member{.identity = {}, .name = start.session.name, .is_self = true, .muted = true});
     auto host = start.host;

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "apps/desktop/src/call/call.h"
+#include "apps/desktop/src/call/hold_to_talk.h"
 #include "apps/desktop/src/call/testing/fake_call_engine.h"
 #include "apps/desktop/src/call/testing/fake_call_host.h"
 #include "core/http/service_error.h"
 #include "platform/kit/app.h"
 #include "platform/kit/testing/fake_executor.h"
+#include "platform/linux/keys/testing/fake_key_state.h"
 
 namespace orvix_desktop::call::testing {
 
@@ -27,6 +29,8 @@ inline orvix_core::http::Json join_answer(const std::string& identity) {
 class CallFixture : public ::testing::Test {
  protected:
   // Makes the Call; unless `answer_join` is false its first join is answered for "me:1".
+  CallFixture() { app.set_global(TalkKeys{.reader = keys}); }
+
   void start(bool answer_join = true, Session session = {.server = "http://127.0.0.1:9",
                                                          .web = "http://127.0.0.1:9",
                                                          .name = "Me Myself",
@@ -59,6 +63,9 @@ class CallFixture : public ::testing::Test {
   kit::App app{{.executor = executor}};
   std::shared_ptr<FakeCallHost> host = std::make_shared<FakeCallHost>(executor);
   FakeCallEngine* engine = nullptr;
+  // The talk key and the other keys, as hold-to-talk reads them.
+  std::shared_ptr<orvix_linux::keys::testing::FakeKeyState> keys =
+      std::make_shared<orvix_linux::keys::testing::FakeKeyState>();
   std::optional<kit::Entity<Call>> call;
 };
 

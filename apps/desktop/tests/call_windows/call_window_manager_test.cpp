@@ -389,6 +389,7 @@ TEST_F(CallWindowManagerTest, AScheduledRunWaitsForTheEndOfTheUpdate) {
 }
 
 TEST_F(CallWindowManagerTest, TheCallWindowOpensWithItsViewAndTicksEverySecond) {
+  const std::size_t timers_of_the_call = executor.pending_timers();  // its hold-to-talk poll
   register_built_views(app);
   change([](Call& c, kit::Context<Call>&) { c.regular_window = true; });
   sync();
@@ -407,7 +408,7 @@ TEST_F(CallWindowManagerTest, TheCallWindowOpensWithItsViewAndTicksEverySecond) 
   sync();
   EXPECT_FALSE(open(handle));
   executor.advance(3 * kRegularClockTick);
-  EXPECT_EQ(executor.pending_timers(), 0u) << "the clock stops with its window";
+  EXPECT_EQ(executor.pending_timers(), timers_of_the_call) << "the clock stops with its window";
 }
 
 TEST_F(CallWindowManagerTest, ClosingAfterQuitHasBegunDoesNothing) {

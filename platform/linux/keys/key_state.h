@@ -1,0 +1,37 @@
+// KeyState: the keyboard and the mouse buttons as hold-to-talk sees them, whatever window has
+// the focus.
+//
+//   auto keys = orvix_linux::keys::open_x11_key_state();      // or testing/fake_key_state.h
+//   if (!keys) log("{}", keys.error());                       // "hold-to-talk needs X11: ..."
+//   bool talking = (*keys)->talk_key_down();
+//   bool used = (*keys)->other_input_used();
+//
+// The talk key is the right Ctrl key. "Other input" is any key or mouse button except the talk
+// key and the keys that only modify others (Shift, Ctrl, Alt, AltGr, Super, Caps Lock, Num Lock,
+// Scroll Lock), so that a Ctrl held for a shortcut can be told from a Ctrl held to talk.
+// Not thread-safe: one thread (the main thread) reads it. A key that cannot be read reads as up.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+
+namespace orvix_linux::keys {
+
+class KeyState {
+ public:
+  virtual ~KeyState() = default;
+
+  // Whether the talk key is down now.
+  [[nodiscard]] virtual bool talk_key_down() = 0;
+  // Whether any other key or mouse button is down now, or was pressed since the previous call
+  // (so that a tap between two reads still counts).
+  [[nodiscard]] virtual bool other_input_used() = 0;
+};
+
+// Opens a reader on the X server `display_name` (null: $DISPLAY). Fails with a sentence that
+// starts "hold-to-talk needs X11" when there is no X server to read.
+[[nodiscard]] std::expected<std::unique_ptr<KeyState>, std::string> open_x11_key_state(
+    const char* display_name = nullptr);
+
+}  // namespace orvix_linux::keys
