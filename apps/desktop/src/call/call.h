@@ -72,6 +72,9 @@ struct Call {
   Session session;                                   // request tasks get copies
   std::optional<kit::TaskHandle<void>> join_task;
   std::vector<kit::TaskHandle<void>> tasks;  // the engine-event loop, the hold-to-talk poll
+  // The call's poke requests: held here so that their answers reach the call, and cancelled
+  // with it (a service answer is dropped when no handle holds its task).
+  std::vector<kit::TaskHandle<void>> requests;
   kit::Subscription models_subscription;
   kit::Subscription shell_subscription;
   // Present while a start of transcribing is under way: null while the engine was asked to

@@ -61,6 +61,8 @@ class CallEngine {
   // Completes when the engine's work of leaving (every leave pending now) has ended.
   [[nodiscard]] virtual kit::Task<void> collect_tasks() = 0;
   [[nodiscard]] virtual bool is_known_identity(std::string_view identity) const = 0;
+  // Whether the current room's connection is being re-established; false without a room.
+  [[nodiscard]] virtual bool room_reconnecting() const = 0;
   // The current call's data usage, one entry per connection.
   [[nodiscard]] virtual std::vector<orvix_core::store::Traffic> snapshot_list() const = 0;
   // The next connection starts with the microphone off (true) or on.

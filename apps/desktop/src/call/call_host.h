@@ -70,6 +70,8 @@ class CallHost {
   virtual void on_poked(kit::App& app, PokeInvitation poke) = 0;
   // The call of a poke is over.
   virtual void on_poked_call_over(kit::App& app, std::string room, std::uint64_t at) = 0;
+  // The chime of a poke card; returns at once, a failure is ignored.
+  virtual void play_poke_sound() = 0;
 
   // ---- the service
   // POST "/join" for `room` with the session's server and token; the answer's JSON value.

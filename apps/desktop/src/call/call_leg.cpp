@@ -6,6 +6,7 @@
 #include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/call/call_join.h"
 #include "apps/desktop/src/call/call_notices.h"
+#include "apps/desktop/src/call/switching.h"
 #include "apps/desktop/src/logging/logger.h"
 #include "platform/kit/app.h"
 
@@ -60,10 +61,8 @@ kit::Task<void> check_empty_call(kit::App& app, kit::WeakEntity<Call> call) {
   while (true) {
     co_await kit::sleep(app.executor(), kEmptyCallCheck);
     bool again = false;
-    if (!app.update_weak(call, [&](Call& c, kit::Context<Call>& cx) {
-          if (!c.away || !c.members.empty() || c.leg == Leg::Ended) return;
-          end_call_leg(c, true, cx);
-        })) {
+    if (!app.update_weak(call,
+                         [&](Call& c, kit::Context<Call>& cx) { again = end_if_alone(c, cx); })) {
       co_return;
     }
     if (!again) co_return;

@@ -89,6 +89,7 @@ class EngineAdapter final : public CallEngine {
     co_await RuntimeAwaiter(*kit::current_executor(), engine_->executor(),
                             engine_->collect_tasks());
   }
+  bool room_reconnecting() const override { return engine_->room_reconnecting(); }
   bool is_known_identity(std::string_view identity) const override {
     return engine_->is_known_identity(identity);
   }

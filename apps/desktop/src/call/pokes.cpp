@@ -41,10 +41,10 @@ bool is_true(const http::Json& answer, const char* key) {
 void spawn_poke_request(Call& call, std::string principal, std::string name,
                         kit::Context<Call>& cx) {
   std::string path = "/rooms/" + http::encode_path_segment(call.room) + "/poke";
-  cx.app()
-      .spawn(post_poke_request(cx.app(), cx.weak_entity(), call.host, call.session, std::move(path),
-                               std::move(principal), std::move(name)))
-      .detach();
+  std::erase_if(call.requests, [](const kit::TaskHandle<void>& task) { return task.done(); });
+  call.requests.push_back(
+      cx.app().spawn(post_poke_request(cx.app(), cx.weak_entity(), call.host, call.session,
+                                       std::move(path), std::move(principal), std::move(name))));
 }
 
 bool apply_poke_result(Call& call, const http::ServiceResult& result, const std::string& name,

@@ -2,7 +2,9 @@
 
 #include "apps/desktop/src/account/session_state.h"
 #include "apps/desktop/src/call/call.h"
+#include "apps/desktop/src/call/poke_routing.h"
 #include "apps/desktop/src/call/service_requests.h"
+#include "apps/desktop/src/call/switching.h"
 #include "apps/desktop/src/call_windows/call_window_manager.h"
 #include "apps/desktop/src/logging/logger.h"
 #include "apps/desktop/src/models/model_catalogue.h"
@@ -10,6 +12,7 @@
 #include "apps/desktop/src/shell/shell.h"
 #include "core/models/models_folder.h"
 #include "platform/kit/app.h"
+#include "platform/linux/sound/beep.h"
 
 namespace orvix_desktop::call {
 namespace {
@@ -68,10 +71,13 @@ class ShellCallHost final : public CallHost {
   void sync_call_windows(kit::App& app, const kit::Entity<Call>& call) override {
     call_windows::schedule_sync_call_windows(app, call);
   }
-  // TODO(#38): stepping away from this call, holding it and starting the poked one.
-  void move_into_poked_call(kit::App&, CallTarget target) override {
-    logging::logger("orvix_desktop::call")
-        ->warn("following a poke into {} is not part of this build yet", target.room);
+  void move_into_poked_call(kit::App& app, CallTarget target) override {
+    // After the current update: the Call whose card was accepted is being updated now.
+    app.defer([target = std::move(target)](kit::App& a) mutable {
+      a.update(global_shell(a), [&](Shell& shell, kit::Context<Shell>& cx) {
+        call::move_into_poked_call(shell, std::move(target), cx);
+      });
+    });
   }
   void expire_session(kit::App& app, std::string room, std::optional<std::string> token) override {
     // After the current update: the Call that asks is being updated now.
@@ -81,9 +87,17 @@ class ShellCallHost final : public CallHost {
       });
     });
   }
-  // TODO(#38): the poke card, its alert and its expiry.
-  void on_poked(kit::App&, PokeInvitation) override {}
-  void on_poked_call_over(kit::App&, std::string, std::uint64_t) override {}
+  // Both arrive after the update of the Call that received them.
+  void on_poked(kit::App& app, PokeInvitation poke) override {
+    app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& cx) {
+      route_poke(shell, std::move(poke), cx);
+    });
+  }
+  void on_poked_call_over(kit::App& app, std::string room, std::uint64_t at) override {
+    app.update(global_shell(app),
+               [&](Shell& shell, kit::Context<Shell>& cx) { note_poke_over(shell, room, at, cx); });
+  }
+  void play_poke_sound() override { orvix_linux::sound::play_beep(); }
 
   kit::Task<orvix_core::http::ServiceResult> request_join(Session session,
                                                           std::string room) override {

@@ -1,5 +1,7 @@
 #include "apps/desktop/src/call_window/regular.h"
 
+#include "apps/desktop/src/call/video_quality.h"
+
 #include "apps/desktop/src/call_window/colours.h"
 #include "apps/desktop/src/call_window/control_bar.h"
 #include "apps/desktop/src/call_window/prompts.h"
@@ -39,15 +41,9 @@ void send_quality_hints(const StageInput& input, double scale, kit::App& app) {
                                                   call_window::kStripHeight
                                             : tile;
     const std::uint8_t level = call_window::quality_level(h, scale);
+    if (!input.call.engine) continue;
     app.update(handle, [&](call::Member& member, kit::Context<call::Member>&) {
-      // The user's own camera is not received from the server: nothing to ask for it.
-      if (!member.camera || member.camera->track.empty()) return;
-      if (member.camera->requested_quality == level) return;
-      member.camera->requested_quality = level;
-      if (input.call.engine) {
-        input.call.engine->set_member_track_option(member.camera->identity, member.camera->track,
-                                                   level);
-      }
+      call::request_member_quality(member, *input.call.engine, level);
     });
   }
 }

@@ -4,6 +4,7 @@
 #include "apps/desktop/src/call/data_usage.h"
 #include "apps/desktop/src/call/people_rows.h"
 #include "apps/desktop/src/call/room_link.h"
+#include "apps/desktop/src/call/switching.h"
 #include "apps/desktop/src/rooms/room_access.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
@@ -29,17 +30,8 @@ CallWindowHooks with_shell_hooks(CallWindowHooks hooks) {
   };
   hooks.leave_held_call = [](kit::App& app) {
     app.defer([](kit::App& a) {
-      a.update(global_shell(a), [&a](Shell& shell, kit::Context<Shell>& cx) {
-        std::optional<CallSlot> held = std::exchange(shell.held_call, std::nullopt);
-        if (held) {
-          a.update(held->call, [](call::Call& c, kit::Context<call::Call>& ccx) {
-            call::end_call_leg(c, true, ccx);
-          });
-          // Kept until it reports its end, so that its record still reaches the history.
-          shell.ending_calls.push_back(std::move(*held));
-        }
-        cx.notify();
-      });
+      a.update(global_shell(a),
+               [](Shell& shell, kit::Context<Shell>& cx) { call::leave_held_call(shell, cx); });
     });
   };
   hooks.open_room_access = [](kit::App& app, std::string room) {

@@ -41,6 +41,7 @@ class FakeCallEngine : public CallEngine {
   std::vector<std::string> own_identities;
   std::vector<orvix_core::store::Traffic> traffic;  // what snapshot_list gives
   bool leaving = false;
+  bool reconnecting = false;  // what room_reconnecting answers
   std::optional<bool> start_muted;
 
   void send(EngineEvent event) {
@@ -73,6 +74,7 @@ class FakeCallEngine : public CallEngine {
     log.push_back("collect_tasks");
     co_return;
   }
+  bool room_reconnecting() const override { return reconnecting; }
   bool is_known_identity(std::string_view identity) const override {
     for (const auto& own : own_identities) {
       if (own == identity) return true;

@@ -1,0 +1,107 @@
+#include "apps/desktop/src/call/call_actions.h"
+
+#include "apps/desktop/src/call/call_commands.h"
+#include "apps/desktop/src/call/call_leg.h"
+#include "apps/desktop/src/call/room_link.h"
+#include "apps/desktop/src/home/home_windows.h"
+#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/shell/shell_hooks.h"
+#include "apps/desktop/src/shell/shell_windows.h"
+#include "platform/kit/app.h"
+
+namespace orvix_desktop::call {
+
+void hold_mic_control(Call& call, kit::Context<Call>& cx) {
+  if (call.rejoin || call.mic_on || call.talk_key_held) return;
+  call.talk_key_held = true;
+  call.muted_speech_at.reset();
+  call.engine->set_mic(true);
+  cx.notify();
+}
+
+void release_mic_control(Call& call, kit::Context<Call>& cx) {
+  if (!call.talk_key_held) return;
+  call.talk_key_held = false;
+  call.talk_key_watch = false;
+  call.engine->set_mic(false);
+  cx.notify();
+}
+
+void run_widget_menu_item(Call& call, std::size_t index, kit::Context<Call>& cx) {
+  switch (index) {
+    case 0:
+      toggle_mute(call, cx);
+      break;
+    case 1:
+      toggle_camera(call, cx);
+      break;
+    case 2:
+      toggle_screen_share(call, cx);
+      break;
+    case 4:
+      copy_call_link(call, cx);
+      break;
+    case 5:
+      set_call_option_and_notify(call, true, cx);
+      break;
+    case 6:
+      open_home_from_call(cx.app());
+      break;
+    case 8:
+      end_call_leg(call, true, cx);
+      break;
+    default:
+      break;
+  }
+}
+
+void stop_call_recording(Call& call, kit::Context<Call>& cx) {
+  if (!call.recording || !call.recording->path) return;
+  call.engine->set_recording();
+  cx.notify();
+}
+
+void stop_transcript_control(Call& call, kit::Context<Call>& cx) {
+  if (!call.transcriber) return;
+  if (call.transcriber->is_local) {
+    call.engine->stop_transcript();
+  } else {
+    call.engine->send_transcript_message(
+        call.transcriber->identity,
+        orvix_core::call::TranscriptMessage{orvix_core::call::TranscriptMessage::Stop{}});
+  }
+  cx.notify();
+}
+
+void dismiss_call_card(Call& call, kit::Context<Call>& cx) {
+  call.problem.reset();
+  call.problem_detail = {};
+  cx.notify();
+}
+
+void open_home_from_call(kit::App& app) {
+  app.defer([](kit::App& a) {
+    a.update(global_shell(a), [](Shell& shell, kit::Context<Shell>& cx) {
+      auto& app = cx.app();
+      if (!shell.session.token && !shell.session.name_from_command_line) return;
+      app.activate_application();
+      if (shell.needs_name) {
+        if (auto& open = shell_hooks(app).open_onboarding_window) {
+          if (auto opened = open(app); !opened) {
+            logging::logger("orvix_desktop")->warn("open onboarding: {}", opened.error().message);
+          }
+        }
+        return;
+      }
+      if (shell.main_window) {
+        app.defer(
+            [window = *shell.main_window](kit::App& b) { home::activate_home_window(b, window); });
+        return;
+      }
+      ensure_main_window(shell, cx);
+    });
+  });
+}
+
+}  // namespace orvix_desktop::call
