@@ -134,6 +134,14 @@ TEST_F(CallDevserver, BobIsPokedIntoAlicesCallAndAcceptsIt) {
       ask("/api/rooms", {{"name", "Design"}, {"kind", "public"}}, bob_token).value("id", "");
   ASSERT_FALSE(standup.empty());
   ASSERT_FALSE(design.empty());
+  // Only people who share a room can poke each other: Bob is a member of Alice's room.
+  const std::string invitation =
+      ask("/api/rooms/" + standup + "/invites", {{"kind", "member"}, {"email", "bob@example.com"}},
+          alice_token)
+          .value("hash", "");
+  ASSERT_FALSE(invitation.empty());
+  (void)ask("/api/rooms/" + standup + "/invites/" + invitation + "/accept", Json::object(),
+            bob_token);
 
   kit::QtExecutor executor;
   {
@@ -148,17 +156,20 @@ TEST_F(CallDevserver, BobIsPokedIntoAlicesCallAndAcceptsIt) {
     const auto bob_first_call = *bob.current();
     const std::string bob_identity = *bob.app.read(bob_first_call).identity;
 
-    // The server's packets reach Bob once his receiving connection is up, which follows the
-    // join: give it time, as a person would not poke in the same second either.
-    executor.run_until([] { return false; }, 2s);
-
-    // Alice pokes Bob: the service reaches him in his call.
-    alice.app.update(alice_call, [&](call::Call& c, kit::Context<call::Call>& cx) {
-      call::poke_member(c, bob_identity, "Bob", cx);
-    });
-    ASSERT_TRUE(
-        executor.run_until([&] { return bob.app.read(bob_first_call).poke.has_value(); }, 15s))
-        << log_.str();
+    // Alice pokes Bob: the service reaches him in his call. The development server drops a
+    // packet sent before Bob's receiving data channel has opened, which follows his join by a
+    // moment (longer on a busy machine), and still answers "reached": so the test pokes again,
+    // a few seconds apart, until the card shows.
+    bool shown = false;
+    for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
+      executor.run_until([] { return false; }, 1s);
+      alice.app.update(alice_call, [&](call::Call& c, kit::Context<call::Call>& cx) {
+        c.poked.erase(bob_identity);
+        call::poke_member(c, bob_identity, "Bob", cx);
+      });
+      shown = executor.run_until([&] { return bob.app.read(bob_first_call).poke.has_value(); }, 3s);
+    }
+    ASSERT_TRUE(shown) << log_.str();
     const call::PokeInvitation card = *bob.app.read(bob_first_call).poke;
     EXPECT_EQ(card.room, standup);
     EXPECT_EQ(card.room_name, "Standup");
