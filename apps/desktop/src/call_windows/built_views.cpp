@@ -4,6 +4,7 @@
 #include "apps/desktop/src/call_windows/call_window_views.h"
 #include "apps/desktop/src/fullscreen/fullscreen.h"
 #include "apps/desktop/src/screen_window/screen_window.h"
+#include "apps/desktop/src/speech/transcript_window.h"
 #include "platform/kit/task.h"
 #include "platform/kit/window.h"
 
@@ -44,6 +45,7 @@ void register_built_views(kit::App& app, regular::CallWindowHooks regular_hooks)
   };
   screen_window::register_screen_window_view(app);
   fullscreen::register_fullscreen_view(app);
+  speech::register_transcript_window_view(app);
 }
 
 }  // namespace orvix_desktop::call_windows

@@ -1,0 +1,297 @@
+// The transcript window on a fake call engine and the fake window system: the lines as bubbles
+// with a label where a speaker's run starts, the empty text, the menu for each transcriber and
+// what its buttons do, and the text that "Copy transcript" puts on the clipboard.
+
+#include "apps/desktop/src/speech/transcript_window.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "apps/desktop/src/call/call.h"
+#include "apps/desktop/src/call/testing/fake_call_engine.h"
+#include "apps/desktop/src/call/testing/fake_call_host.h"
+#include "apps/desktop/src/call_windows/call_window_views.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/tests/call/call_fixture.h"
+#include "apps/desktop/tests/support/ui_scene.h"
+#include "platform/kit/clipboard.h"
+#include "platform/kit/testing/fake_executor.h"
+#include "platform/kit/testing/fake_window_system.h"
+#include "platform/kit/testing/offscreen_app.h"
+#include "platform/kit/window.h"
+
+namespace orvix_desktop::speech {
+namespace {
+
+namespace ev = orvix_core::call::event;
+using transcript::SpokenLine;
+using transcript::Transcript;
+using transcript::TranscriptEntry;
+
+struct FakeClipboard : kit::Clipboard {
+  std::optional<std::string> read_text() override { return text; }
+  bool write_text(const std::string& t) override {
+    text = t;
+    return true;
+  }
+  std::optional<std::string> text;
+};
+
+TranscriptEntry said(std::string speaker, std::string name, std::string text, bool own = false,
+                     bool done = true) {
+  return {.key_ms = 0,
+          .line = SpokenLine{.key = text,
+                             .speaker = std::move(speaker),
+                             .name = std::move(name),
+                             .text = std::move(text),
+                             .at_ms = 0,
+                             .own = own,
+                             .done = done,
+                             .revisable = false},
+          .event = std::nullopt};
+}
+
+TranscriptEntry joined(std::string who) {
+  return {.key_ms = 0,
+          .line = std::nullopt,
+          .event = orvix_core::store::CallEvent{
+              .at = 0, .who = std::move(who), .what = orvix_core::store::CallEventKind::Joined}};
+}
+
+std::vector<std::string> texts_under(const kit::Element& root) {
+  std::vector<std::string> out;
+  (void)testing::find_element(root, [&](const kit::Element& e) {
+    if (e.kind() == kit::Element::Kind::Text) out.push_back(e.text());
+    return false;
+  });
+  return out;
+}
+
+TEST(TranscriptItems, LabelOpensEachRunOfOneSpeaker) {
+  Transcript t;
+  t.own_name = "Me Myself";
+  t.entries = {said("ann:1", "Ann Lee", "one"),
+               said("ann:1", "Ann Lee", "two"),
+               joined("Bob Stone"),
+               said("ann:1", "Ann Lee", "three"),
+               said("me:1", "Me", "mine", true),
+               said("me:1", "Me", "more", true, false),
+               said("bob:1", "", "nameless")};
+  struct Row {
+    std::size_t index;
+    std::optional<std::string> label;
+  };
+  const std::vector<Row> rows = {
+      {0, "Ann \u00B7 0:00"},
+      {1, std::nullopt},       // same speaker: no label
+      {3, "Ann \u00B7 0:00"},  // after an event
+      {4, "0:00"},             // own lines carry only the time
+      {5, std::nullopt},
+      {6, " \u00B7 0:00"},  // a name without a word is used unchanged
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(transcript_line_label(t, row.index), row.label) << row.index;
+  }
+  // A labelled line stands apart from the run above it; the next lines stack closely.
+  EXPECT_EQ(render_transcript_item(t, 0).style().padding.top, kit::Length::px(10));
+  EXPECT_EQ(render_transcript_item(t, 1).style().padding.top, kit::Length::px(3));
+  // Interim lines are fainter; own lines are blue.
+  const kit::Element interim = render_transcript_line("x", true, true, std::nullopt);
+  const kit::Element& bubble = interim.child_elements().at(0);
+  EXPECT_EQ(bubble.style().text.color, ui::palette::kTextMuted);
+  EXPECT_EQ(bubble.style().background->color, ui::palette::hex(0x4F8CFF, 0.28f));
+  EXPECT_EQ(render_transcript_line("x", false, false, std::nullopt)
+                .child_elements()
+                .at(0)
+                .style()
+                .text.color,
+            ui::palette::kText);
+  EXPECT_EQ(texts_under(render_transcript_item(t, 99)), std::vector<std::string>{});
+}
+
+TEST(TranscriptItems, CopyHasEverySaidLineAndNoEvents) {
+  Transcript t;
+  t.own_name = "Me Myself";
+  EXPECT_EQ(transcript_copy_text(t), "");
+  t.entries = {joined("Ann Lee"), said("ann:1", "Ann Lee", "hello"),
+               said("me:1", "Me", "hi there", true, false)};
+  EXPECT_EQ(transcript_copy_text(t), "[0:00] Ann Lee: hello\n[0:00] Me Myself: hi there");
+}
+
+class TranscriptWindowTest : public ::testing::Test {
+ protected:
+  TranscriptWindowTest() {
+    kit::testing::ensure_offscreen_app();
+    system.set_displays({kit::Display{.id = 1,
+                                      .name = "main",
+                                      .bounds = {{0, 0}, {1920, 1080}},
+                                      .scale = 1.0,
+                                      .primary = true,
+                                      .work_area = {{0, 0}, {1920, 1080}}}});
+    host->join_answers.push_back(call::testing::join_answer("me:1"));
+    auto owned = std::make_unique<call::testing::FakeCallEngine>();
+    engine = owned.get();
+    call = call::create_call(app, call::CallTarget{.room = "room-1", .name = "Standup"},
+                             {.session = {.server = "http://127.0.0.1:9",
+                                          .web = "http://127.0.0.1:9",
+                                          .name = "Me Myself",
+                                          .token = "token"},
+                              .host = host,
+                              .engine = std::move(owned)});
+    settle();
+    send(ev::Connected{"room-1", "me:1", {}});
+    send(ev::MemberJoined{"ann:1", "Ann Lee"});
+    send(ev::MemberJoined{"bob:1", "Bob Stone"});
+    send(ev::MemberCanTranscribe{"ann:1", "parakeet-tdt-0.6b-v3"});
+    register_transcript_window_view(app);
+    auto opened = call_windows::call_window_views(app).transcript(
+        app, kit::WindowOptions{.title = "Transcript", .size = {340, 440}},
+        {.call = *call, .size = {340, 440}});
+    EXPECT_TRUE(opened);
+    window_id = opened->id();
+    settle();
+    engine->log.clear();
+  }
+
+  void settle() {
+    executor.run_until_idle();
+    app.flush_effects();
+    executor.run_until_idle();
+  }
+  void send(call::EngineEvent event) {
+    engine->send(std::move(event));
+    settle();
+  }
+  template <class F>
+  void update_call(F&& fn) {
+    app.update(*call, [&](call::Call& c, kit::Context<call::Call>& cx) {
+      fn(c);
+      cx.notify();
+    });
+    settle();
+  }
+  void add_line(TranscriptEntry entry) {
+    app.update(app.read(*call).transcript, [&](Transcript& t, kit::Context<Transcript>& cx) {
+      const std::size_t at = t.insert(std::move(entry));
+      cx.emit(transcript::TranscriptChange{.start = at, .removed = 0, .count = 1});
+      cx.notify();
+    });
+    settle();
+  }
+  kit::Window& window() { return *app.window(window_id); }
+  const kit::Element* find(const kit::ElementId& id) {
+    window().prepare_frame();
+    return window().root_element()->find(id);
+  }
+  std::vector<std::string> texts(const kit::ElementId& id) {
+    const kit::Element* e = find(id);
+    return e != nullptr ? texts_under(*e) : std::vector<std::string>{};
+  }
+  void press(const kit::ElementId& id) {
+    const kit::Element* target = find(id);
+    ASSERT_NE(target, nullptr) << id.name;
+    const kit::Rect r = target->bounds();
+    for (auto* h : system.hosts()) {
+      if (&h->delegate == &window()) {
+        h->click({r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2});
+      }
+    }
+    settle();
+  }
+  bool menu_open() {
+    kit::Entity<TranscriptWindow> view = *window().root().entity.downcast<TranscriptWindow>();
+    return app.read(view).menu_open;
+  }
+
+  kit::testing::FakeExecutor executor;
+  kit::testing::FakeWindowSystem system;
+  FakeClipboard clipboard;
+  kit::App app{{.executor = executor, .window_system = &system, .clipboard = &clipboard}};
+  std::shared_ptr<call::testing::FakeCallHost> host =
+      std::make_shared<call::testing::FakeCallHost>(executor);
+  call::testing::FakeCallEngine* engine = nullptr;
+  std::optional<kit::Entity<call::Call>> call;
+  kit::WindowId window_id{};
+};
+
+TEST_F(TranscriptWindowTest, EmptyTextFollowsTheTranscriberUntilALineIsSaid) {
+  EXPECT_EQ(texts("transcript-empty"),
+            std::vector<std::string>{"No transcript. Start one with Transcribe."});
+  EXPECT_EQ(texts("transcript-status"), std::vector<std::string>{"Stopped"});
+  update_call([](call::Call& c) {
+    c.transcriber = call::Transcriber{.identity = "ann:1", .name = "Ann Lee", .model = nullptr};
+  });
+  EXPECT_EQ(texts("transcript-empty"),
+            std::vector<std::string>{
+                "Ann's computer transcribes this call. Their transcript will show up here."});
+  EXPECT_NE(texts("transcript-status"), std::vector<std::string>{"Stopped"});
+  // An event alone keeps the empty text; a said line ends it.
+  add_line(joined("Bob Stone"));
+  EXPECT_NE(find("transcript-empty"), nullptr);
+  add_line(said("ann:1", "Ann Lee", "good morning"));
+  EXPECT_EQ(find("transcript-empty"), nullptr);
+  const auto shown = texts("transcript-window");
+  EXPECT_NE(std::ranges::find(shown, "good morning"), shown.end());
+}
+
+TEST_F(TranscriptWindowTest, MenuForEachTranscriberAndWhatItsButtonsDo) {
+  struct Case {
+    const char* name;
+    std::optional<call::Transcriber> transcriber;
+    std::vector<const char*> buttons;  // in order; hand-over buttons by their label
+  };
+  const std::vector<Case> cases = {
+      {"nobody", std::nullopt, {"Copy transcript"}},
+      {"another member",
+       call::Transcriber{.identity = "ann:1", .name = "Ann Lee"},
+       {"Copy transcript", "Stop for everyone"}},
+      {"this computer, only Ann can take over",
+       call::Transcriber{.identity = "me:1", .name = "Me Myself", .is_local = true},
+       {"Copy transcript", "Hand over to Ann", "Stop for everyone"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    update_call([&](call::Call& call) { call.transcriber = c.transcriber; });
+    press("transcript-menu");
+    ASSERT_TRUE(menu_open());
+    std::vector<std::string> expected(c.buttons.begin(), c.buttons.end());
+    EXPECT_EQ(texts("transcript-menu-list"), expected);
+    press("transcript-menu");
+    EXPECT_FALSE(menu_open());
+  }
+
+  // This computer transcribes: hand over to Ann, then stop.
+  press("transcript-menu");
+  press(kit::ElementId("hand-over", 0));
+  EXPECT_FALSE(menu_open());
+  EXPECT_EQ(engine->log, std::vector<std::string>{"add_asked_member ann:1 true"});
+  engine->log.clear();
+  press("transcript-menu");
+  press("stop-transcript");
+  EXPECT_FALSE(menu_open());
+  EXPECT_EQ(engine->log, std::vector<std::string>{"stop_transcript"});
+}
+
+TEST_F(TranscriptWindowTest, CopyAndClose) {
+  add_line(said("ann:1", "Ann Lee", "hello"));
+  press("transcript-menu");
+  press("copy-transcript");
+  // The call has started, so the time is a clock time.
+  ASSERT_TRUE(clipboard.text);
+  EXPECT_TRUE(std::regex_match(*clipboard.text, std::regex(R"(\[\d\d:\d\d\] Ann Lee: hello)")))
+      << *clipboard.text;
+  EXPECT_FALSE(menu_open());
+
+  update_call([](call::Call& c) { c.transcript_shown = true; });
+  press("transcript-close");
+  EXPECT_FALSE(app.read(*call).transcript_shown);
+  EXPECT_TRUE(engine->log.empty()) << "closing the window leaves the transcript running";
+}
+
+}  // namespace
+}  // namespace orvix_desktop::speech
