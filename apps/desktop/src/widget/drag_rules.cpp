@@ -257,4 +257,11 @@ DragTick capsule_drag_tick(DragTrack& track, Point cursor, bool buttons_down,
   return tick;
 }
 
+void dock_widget(WidgetDock& dock, const Zone& zone) {
+  dock.column = zone.column;
+  dock.tucked_edge = zone.tuck ? std::optional<Edge>(zone.edge) : std::nullopt;
+  dock.free_position = zone.corner;
+  dock.pending_move = zone.corner;
+}
+
 }  // namespace orvix_desktop::widget

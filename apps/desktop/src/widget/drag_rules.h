@@ -67,4 +67,16 @@ struct DragTick {
 DragTick capsule_drag_tick(DragTrack& track, Point cursor, bool buttons_down,
                            const std::function<std::optional<Zone>()>& zone_now);
 
+// The widget's placement that a drop writes.
+struct WidgetDock {
+  bool column = false;
+  std::optional<Edge> tucked_edge;
+  Point free_position;                // where an untucked widget returns to
+  std::optional<Point> pending_move;  // the anchor the next render moves the widget to
+};
+
+// A drop into `zone`: its layout, tucked into its edge or not, and its corner as both the place
+// to return to and the next move.
+void dock_widget(WidgetDock& dock, const Zone& zone);
+
 }  // namespace orvix_desktop::widget

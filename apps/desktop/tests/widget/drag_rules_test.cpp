@@ -219,5 +219,17 @@ TEST(CapsuleDragTickTest, ACursorThatIsNotANumberLeavesTheTrackAlone) {
   EXPECT_TRUE(track.moved);
 }
 
+TEST(DockWidgetTest, TakesTheZonesLayoutTuckAndCorner) {
+  WidgetDock dock{.column = true, .tucked_edge = Edge::Left};
+  dock_widget(dock, Zone{Edge::Bottom, false, false, {1100, 52}, {813, 52, 287, 52}});
+  EXPECT_FALSE(dock.column);
+  EXPECT_EQ(dock.tucked_edge, std::nullopt);
+  EXPECT_EQ(dock.free_position, (Point{1100, 52}));
+  EXPECT_EQ(dock.pending_move, (Point{1100, 52}));
+  dock_widget(dock, Zone{Edge::Right, true, true, {1912, 457}, {1902, 571, 18, 59}});
+  EXPECT_TRUE(dock.column);
+  EXPECT_EQ(dock.tucked_edge, Edge::Right);
+}
+
 }  // namespace
 }  // namespace orvix_desktop::widget
