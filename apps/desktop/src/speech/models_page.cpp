@@ -43,20 +43,9 @@ kit::Element language_chip(const std::optional<std::string>& stored, const char*
   const bool selected = code == nullptr ? !stored : stored == code;
   std::optional<std::string> value;
   if (code != nullptr) value = code;
-  return kit::div()
-      .id(kit::ElementId(code == nullptr ? "auto" : code))
-      .h(26)
-      .px(10)
-      .flex()
-      .flex_row()
-      .items_center()
-      .rounded_full()
-      .text_size(12)
-      .cursor_pointer()
-      .hover(kit::StyleRefinement().with_opacity(0.88f))
-      .bg(selected ? palette::kText : palette::kSurface)
-      .text_color(selected ? palette::kInk : palette::kText)
-      .child(kit::text(std::move(label)))
+  // The same pill as the settings window's two-way choices, lit when it is the stored language.
+  return settings::choice_pill(selected, kit::ElementId(code == nullptr ? "auto" : code),
+                               std::move(label), true)
       .on_click(on_app([value](kit::App& app) { set_transcript_language(app, value); }));
 }
 
