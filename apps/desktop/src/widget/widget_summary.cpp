@@ -54,4 +54,12 @@ std::optional<PanelMode> call_status_hint(bool resize_pending,
   return std::nullopt;
 }
 
+PillItems pill_items(const WidgetSummary& summary) {
+  return {.faces = static_cast<int>(summary.faces.size()),
+          .alone = summary.alone,
+          .others = static_cast<int>(summary.others.size()),
+          .recording = summary.recording,
+          .transcript_on = summary.transcript_on};
+}
+
 }  // namespace orvix_desktop::widget

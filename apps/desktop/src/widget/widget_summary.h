@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "apps/desktop/src/call/member.h"
+#include "apps/desktop/src/widget/widget_geometry.h"
+#include "platform/kit/entity.h"
 
 namespace orvix_desktop::widget {
 
@@ -103,5 +105,35 @@ struct CallAsks {
 [[nodiscard]] std::optional<PanelMode> call_status_hint(bool resize_pending,
                                                         const std::optional<PanelMode>& open_panel,
                                                         const CallAsks& asks);
+
+// The caption next to the pill: off, waiting for the first line, or the newest line.
+struct Caption {
+  enum class Kind : std::uint8_t { Off, Waiting, Line };
+  Kind kind = Kind::Off;
+  std::string label;  // Line only: who said it
+  std::string text;   // Line only
+  friend bool operator==(const Caption&, const Caption&) = default;
+};
+
+// Everything the pill, its panel and its bubbles are drawn from, taken from the Call and the
+// widget at one moment. Built afresh for each use; the handles keep the Members alive while a
+// render reads them.
+struct WidgetSummary {
+  std::vector<kit::Entity<call::Member>> faces;   // the slot members in order, then the user
+  std::vector<kit::Entity<call::Member>> others;  // everybody else, most recently active first
+  std::vector<std::string> sharers;               // identities of the shared screens, in order
+  std::vector<BubbleKind> bubbles;                // the bubble windows wanted, in order
+  Caption caption;
+  std::optional<float> own_screen_aspect;  // of the user's shared screen, once a frame is known
+  bool offer_transcript = false;           // nobody transcribes or starts to, connected and present
+  bool alone = false;                      // nobody else in the call
+  bool recording = false;
+  bool transcript_on = false;    // somebody transcribes or a start is under way
+  bool on_hold = false;          // another call waits on hold
+  bool hint_has_action = false;  // the call's hint line carries a button
+};
+
+// What the pill of `summary` holds along its main axis.
+[[nodiscard]] PillItems pill_items(const WidgetSummary& summary);
 
 }  // namespace orvix_desktop::widget
