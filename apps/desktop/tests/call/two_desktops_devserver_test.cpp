@@ -105,18 +105,22 @@ class TwoDesktops : public ::testing::Test {
     auto lock = carol_->state_handle()->lock();
     return carol_->state_handle()->state().room;
   }
+  // Writes through Carol's room; false when her engine holds none (not connected, or gone).
   bool carol_sets(std::string_view key, std::string value) {
+    std::shared_ptr<livekit::Room> room = carol_room();
+    if (!room) return false;
     auto done = orvix_core::runtime::testing::block_on(
         carol_->executor(),
-        orvix_core::call::set_attribute_with_timeout(carol_room(), std::string(key), value));
+        orvix_core::call::set_attribute_with_timeout(room, std::string(key), value));
     return done && done->has_value() && done->value().has_value();
   }
   bool carol_says(std::vector<TranscriptLine> lines) {
+    std::shared_ptr<livekit::Room> room = carol_room();
+    if (!room) return false;
     auto done = orvix_core::runtime::testing::block_on(
         carol_->executor(),
         orvix_core::call::send_transcript_ask(
-            carol_room(), TranscriptMessage{TranscriptMessage::Lines{std::move(lines)}},
-            std::nullopt));
+            room, TranscriptMessage{TranscriptMessage::Lines{std::move(lines)}}, std::nullopt));
     return done && done->has_value() && done->value().has_value();
   }
 
@@ -148,9 +152,7 @@ class TwoDesktops : public ::testing::Test {
 
 livekit::test::DevserverProcess* TwoDesktops::server_ = nullptr;
 
-// Off until the third engine's connection no longer crashes the process under load (a crash
-// right after it joins, seen in full test runs only).
-TEST_F(TwoDesktops, DISABLED_EachSeesTheOthersRowAndTheSameTranscriptWithItsOwnWordsMarked) {
+TEST_F(TwoDesktops, EachSeesTheOthersRowAndTheSameTranscriptWithItsOwnWordsMarked) {
   auto alice = desktop("alice:desk", "Alice");
   auto bob = desktop("bob:desk", "Bob");
   ASSERT_TRUE(pump_until([&] {
@@ -163,6 +165,9 @@ TEST_F(TwoDesktops, DISABLED_EachSeesTheOthersRowAndTheSameTranscriptWithItsOwnW
   carol_joins();
   ASSERT_TRUE(pump_until(
       [&] { return app.read(alice).members.size() == 2 && app.read(bob).members.size() == 2; }));
+  // The others see Carol as soon as the media server lets her in, which under load is well
+  // before her engine has finished connecting and holds the room her writes go through.
+  ASSERT_TRUE(pump_until([&] { return carol_connected(); }));
   ASSERT_TRUE(carol_sets(orvix_core::call::kCanTranscribeAttribute, kModel));
   ASSERT_TRUE(carol_sets(orvix_core::call::kTranscribingAttribute, std::string(kModel) + "@1"));
   for (const auto& call : {alice, bob}) {
