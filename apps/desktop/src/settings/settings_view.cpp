@@ -5,6 +5,7 @@
 #include "apps/desktop/src/logging/logger.h"
 #include "apps/desktop/src/settings/folder_picker.h"
 #include "apps/desktop/src/shell/settings_changes.h"
+#include "apps/desktop/src/speech/voice_trial_run.h"
 #include "core/summarize/catalogue.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
@@ -85,7 +86,8 @@ Settings new_settings_view(kit::App& app, std::optional<SettingsTab> tab,
 
 SettingsDeps default_settings_deps() {
   return SettingsDeps{.pick_folder = pick_folder_with_dialog,
-                      .open_folder = open_folder_in_file_manager};
+                      .open_folder = open_folder_in_file_manager,
+                      .start_voice_trial = speech::start_voice_trial};
 }
 
 SettingsDeps& settings_deps(kit::App& app) {

@@ -50,11 +50,11 @@ struct SettingsDeps {
       pick_folder;
   // Shows a folder in the file manager.
   std::function<void(const std::string& folder)> open_folder;
-  // Starts a voice trial; empty while this build has none (TODO(#51): the trial).
+  // Starts a voice trial on a thread of its own.
   StartVoiceTrial start_voice_trial;
 };
 
-// The platform's: Qt's folder dialog and the desktop's file manager.
+// The platform's: Qt's folder dialog, the desktop's file manager and the real voice trial.
 [[nodiscard]] SettingsDeps default_settings_deps();
 // The installed deps (the defaults when none were installed).
 [[nodiscard]] SettingsDeps& settings_deps(kit::App& app);
