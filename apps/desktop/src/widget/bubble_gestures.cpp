@@ -1,5 +1,7 @@
 #include "apps/desktop/src/widget/bubble_gestures.h"
 
+#include "apps/desktop/src/widget/widget_geometry.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -10,7 +12,6 @@ namespace {
 
 constexpr float kToggleAt = 150;
 constexpr double kMovedAfter = 3;
-constexpr double kBodyThickness = 52;
 // A bubble left this close to a work-area edge is pulled to kSnapInset inside it.
 constexpr double kSnapWithin = 26;
 constexpr double kSnapInset = 10;
