@@ -14,12 +14,64 @@ namespace {
 QColor qcolor(const Color& c) { return QColor::fromRgba(c.to_argb32()); }
 QRectF qrect(const Rect& r) { return {r.origin.x, r.origin.y, r.size.width, r.size.height}; }
 
-std::vector<Element*> z_sorted(Element& e) {
-  std::vector<Element*> out;
-  for (auto& c : e.child_elements()) out.push_back(&c);
-  std::stable_sort(out.begin(), out.end(),
-                   [](Element* a, Element* b) { return a->style().z_index < b->style().z_index; });
-  return out;
+bool z_before(const Element& a, const Element& b) { return a.style().z_index < b.style().z_index; }
+
+// Calls fn on each child of `e` in paint order: by z-index, stable. Children whose order already
+// holds (nearly always: no z-index at all) are visited without sorting.
+template <class Fn>
+void for_each_in_z_order(Element& e, Fn&& fn) {
+  auto& children = e.child_elements();
+  if (std::is_sorted(children.begin(), children.end(), z_before)) {
+    for (auto& c : children) fn(c);
+    return;
+  }
+  std::vector<Element*> sorted;
+  sorted.reserve(children.size());
+  for (auto& c : children) sorted.push_back(&c);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](Element* a, Element* b) { return z_before(*a, *b); });
+  for (Element* c : sorted) fn(*c);
+}
+
+bool overlaps(const Rect& a, const Rect& b) {
+  return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() &&
+         b.top() < a.bottom();
+}
+
+// Antialiased edges and rounded glyph positions reach a little past the rectangles they are
+// computed from.
+constexpr float kInkMargin = 2;
+
+// The rectangle an element's box paints into (background, border, shadows), with room to spare.
+Rect box_ink(const Element& e) {
+  float reach = kInkMargin;
+  for (const auto& s : e.style().shadows) {
+    reach = std::max(reach, std::max(std::fabs(s.offset.x), std::fabs(s.offset.y)) +
+                                std::max(0.f, s.spread + s.blur / 2) + kInkMargin);
+  }
+  const Rect& b = e.bounds();
+  return rect(b.left() - reach, b.top() - reach, b.size.width + 2 * reach,
+              b.size.height + 2 * reach);
+}
+
+// Whether anything an element draws of its own (not its children) can land inside `clip`.
+// Text runs down from the top of its content box and may overflow it; a canvas may paint
+// anywhere, so it is always drawn.
+bool own_paint_shows(const Element& e, const Rect& clip) {
+  if (overlaps(box_ink(e), clip)) return true;
+  switch (e.kind()) {
+    case Element::Kind::Canvas:
+      return true;
+    case Element::Kind::Text: {
+      const Rect& box = e.layout.content;
+      const float top = box.top() - kInkMargin;
+      if (top >= clip.bottom()) return false;
+      if (e.layout.text.white_space != WhiteSpace::NoWrap) return true;
+      return box.top() + e.layout.text.line_height_px() + kInkMargin > clip.top();
+    }
+    default:
+      return false;
+  }
 }
 
 void collect(Element& e, int parent, Rect clip, std::uint64_t parent_gid, Frame& frame) {
@@ -33,7 +85,7 @@ void collect(Element& e, int parent, Rect clip, std::uint64_t parent_gid, Frame&
   } else if (e.style().overflow_x == Overflow::Hidden || e.style().overflow_y == Overflow::Hidden) {
     clip = clip.intersect(e.bounds());
   }
-  for (Element* c : z_sorted(e)) collect(*c, index, clip, gid, frame);
+  for_each_in_z_order(e, [&](Element& c) { collect(c, index, clip, gid, frame); });
 }
 
 void fill_background(QPainter& p, const QPainterPath& path, const Rect& b, const Background& bg,
@@ -95,9 +147,17 @@ void paint_text(QPainter& p, const Element& e, PaintResources& res, Color color)
   }
 }
 
-void paint_element(QPainter& p, Element& e, PaintResources& res,
-                   std::optional<Color> text_override) {
+// Paints `e` and its children. `clip` bounds what can still reach the device (in the painter's
+// coordinates): what falls wholly outside it is skipped, which leaves the same pixels.
+void paint_element(QPainter& p, Element& e, PaintResources& res, std::optional<Color> text_override,
+                   const Rect& clip) {
   const Style& s = e.style();
+  const bool scrolls = s.overflow_y == Overflow::Scroll || e.kind() == Element::Kind::List;
+  const bool clips = !e.child_elements().empty() && (scrolls || s.overflow_x == Overflow::Hidden ||
+                                                     s.overflow_y == Overflow::Hidden);
+  const bool own_shows = own_paint_shows(e, clip);
+  // Children of a clipping element stay inside its box.
+  if (clips && !own_shows && !overlaps(e.bounds(), clip)) return;
   std::optional<Background> background = s.background;
   float opacity = s.opacity;
   Color border_color = s.border_color;
@@ -113,10 +173,8 @@ void paint_element(QPainter& p, Element& e, PaintResources& res,
     if (res.hovered_groups.contains(group)) apply(refinement);
   }
   if (opacity <= 0) return;
+  if (!own_shows && e.child_elements().empty()) return;
 
-  const bool scrolls = s.overflow_y == Overflow::Scroll || e.kind() == Element::Kind::List;
-  const bool clips = !e.child_elements().empty() && (scrolls || s.overflow_x == Overflow::Hidden ||
-                                                     s.overflow_y == Overflow::Hidden);
   const bool saves = opacity < 1 || clips;
   if (saves) {
     p.save();
@@ -124,12 +182,15 @@ void paint_element(QPainter& p, Element& e, PaintResources& res,
   }
   const Rect& b = e.bounds();
   const Corners radii = s.radii.clamped(b.size);
-  for (const auto& shadow : s.shadows) paint_shadow(p, b, radii, shadow);
+  if (own_shows) {
+    for (const auto& shadow : s.shadows) paint_shadow(p, b, radii, shadow);
+  }
   const bool square = !radii.any();
   QPainterPath outline;
   const auto& bw = s.border_widths;
-  const bool bordered =
-      (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) && !border_color.transparent();
+  const bool bordered = own_shows && (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) &&
+                        !border_color.transparent();
+  if (!own_shows) background.reset();
   if (!square && (clips || bordered || (background && !background->color.transparent()) ||
                   (background && background->gradient))) {
     outline = rounded_path(b, radii);
@@ -150,7 +211,7 @@ void paint_element(QPainter& p, Element& e, PaintResources& res,
   }
 
   const Color text_color = text_override.value_or(e.layout.text.color);
-  switch (e.kind()) {
+  switch (own_shows ? e.kind() : Element::Kind::Div) {
     case Element::Kind::Text:
       paint_text(p, e, res, text_color);
       break;
@@ -197,9 +258,31 @@ void paint_element(QPainter& p, Element& e, PaintResources& res,
         p.setClipPath(outline, Qt::IntersectClip);
       }
     }
-    for (Element* c : z_sorted(e)) paint_element(p, *c, res, text_override);
+    const Rect inside = clips ? clip.intersect(scrolls ? inner : b) : clip;
+    for_each_in_z_order(e, [&](Element& c) { paint_element(p, c, res, text_override, inside); });
   }
   if (saves) p.restore();
+}
+
+// What of the painter's coordinates can reach its device: the device less any clip, or
+// everything when that cannot be told.
+Rect reachable_area(const QPainter& p) {
+  constexpr float kEverything = 1e9f;
+  const Rect everything = rect(-kEverything, -kEverything, 2 * kEverything, 2 * kEverything);
+  const QPaintDevice* device = p.device();
+  if (device == nullptr) return everything;
+  // Device pixels read as logical units overstate the area at ratios of 1 and above.
+  const double ratio = std::min(1.0, device->devicePixelRatioF());
+  QRectF area(0, 0, device->width() / ratio, device->height() / ratio);
+  if (!p.transform().isIdentity()) {
+    bool invertible = false;
+    const QTransform back = p.transform().inverted(&invertible);
+    if (!invertible) return everything;
+    area = back.mapRect(area);
+  }
+  if (p.hasClipping()) area &= p.clipBoundingRect();
+  return rect(static_cast<float>(area.x()), static_cast<float>(area.y()),
+              static_cast<float>(area.width()), static_cast<float>(area.height()));
 }
 
 }  // namespace
@@ -253,7 +336,7 @@ std::vector<int> Frame::path_to(int node) const {
 void paint_tree(QPainter& painter, Element& root, PaintResources& resources) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  paint_element(painter, root, resources, std::nullopt);
+  paint_element(painter, root, resources, std::nullopt, reachable_area(painter));
 }
 
 }  // namespace kit

@@ -1,9 +1,16 @@
-// Render + layout + paint of a window of about 300 elements (a list of 50 rows of 6 elements),
-// painted offscreen into an image.
+// Render + layout + paint of a window of about 300 elements (a list of 33 rows of 9 elements) and
+// of one ten times larger, painted offscreen into an image; a frame's cost should grow with the
+// work the window has, not faster.
+//
+// BM_FrameGrowth prints the two frame times and their ratio (goals: the small window under
+// 1.5 ms, the large one at most 10 times that).
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QPainter>
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "platform/kit/fonts.h"
@@ -12,13 +19,15 @@
 #include "platform/kit/testing/fake_window_system.h"
 #include "platform/kit/window.h"
 
-#include <QPainter>
-
 namespace {
 
 using namespace kit;
 
+constexpr int kSmallRows = 33;   // 298 elements
+constexpr int kLargeRows = 333;  // 2,998 elements
+
 struct List {
+  int rows = kSmallRows;
   bool with_text = true;
   Element render(Window&, Context<List>&) {
     Element list = div()
@@ -29,7 +38,7 @@ struct List {
                        .p(8)
                        .text_size(13)
                        .text_color(rgb(0xF2F3F5));
-    for (std::uint64_t i = 0; i < 50; ++i) {
+    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(rows); ++i) {
       list.child(
           div()
               .id(ElementId("row", i))
@@ -62,6 +71,12 @@ struct List {
   }
 };
 
+std::size_t count_elements(const Element& e) {
+  std::size_t n = 1;
+  for (const auto& c : e.child_elements()) n += count_elements(c);
+  return n;
+}
+
 void ensure_app() {
   if (!QApplication::instance()) {
     static int argc = 1;
@@ -75,30 +90,65 @@ void ensure_app() {
 
 // An app on fakes with one 360x1800 window showing the list.
 struct ListWindow {
-  ListWindow() { ensure_app(); }
+  explicit ListWindow(int rows) : rows(rows) { ensure_app(); }
+  int rows;
   testing::FakeExecutor executor;
   testing::FakeWindowSystem system;
   App app{{.executor = executor, .window_system = &system}};
-  Window& window =
-      *app.window(app.open_window<List>({.size = {360, 1800}},
-                                        [](Window&, App& app) { return app.insert(List{}); })
-                      ->id());
-};
+  Window& window = *app.window(
+      app.open_window<List>({.size = {360, 1800}},
+                            [this](Window&, App& app) { return app.insert(List{.rows = rows}); })
+          ->id());
 
-void BM_RenderLayoutPaint300(benchmark::State& state) {
-  ListWindow bench;
-  Window& window = bench.window;
-  for (auto _ : state) {
+  // One whole frame: the view renders again, is laid out and painted.
+  void frame() {
     window.refresh();
     const QImage& image = window.paint_frame();
     benchmark::DoNotOptimize(image.constBits());
   }
+};
+
+void BM_RenderLayoutPaint(benchmark::State& state) {
+  ListWindow bench(static_cast<int>(state.range(0)));
+  for (auto _ : state) bench.frame();
+  state.counters["elements"] = static_cast<double>(count_elements(*bench.window.root_element()));
 }
-BENCHMARK(BM_RenderLayoutPaint300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderLayoutPaint)->Arg(kSmallRows)->Arg(kLargeRows)->Unit(benchmark::kMillisecond);
+
+// Best frame time over several timed batches, in milliseconds.
+double best_frame_ms(ListWindow& bench, int frames) {
+  using Clock = std::chrono::steady_clock;
+  double best = 1e9;
+  for (int batch = 0; batch < 7; ++batch) {
+    const auto start = Clock::now();
+    for (int i = 0; i < frames; ++i) bench.frame();
+    const std::chrono::duration<double, std::milli> took = Clock::now() - start;
+    best = std::min(best, took.count() / frames);
+  }
+  return best;
+}
+
+// Both windows timed in the same run, the best batch of each, and their ratio.
+void BM_FrameGrowth(benchmark::State& state) {
+  ListWindow small(kSmallRows);
+  ListWindow large(kLargeRows);
+  double small_ms = 0, large_ms = 0;
+  for (auto _ : state) {
+    small.frame();  // warm the caches of both
+    large.frame();
+    small_ms = best_frame_ms(small, 200);
+    large_ms = best_frame_ms(large, 20);
+  }
+  state.counters["ms_300"] = small_ms;
+  state.counters["ms_3000"] = large_ms;
+  state.counters["ratio"] = large_ms / small_ms;
+  state.counters["goal_met"] = small_ms < 1.5 && large_ms / small_ms <= 10.0 ? 1 : 0;
+}
+BENCHMARK(BM_FrameGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The phases apart: building the tree, laying it out, painting it.
-void BM_Phases300(benchmark::State& state) {
-  ListWindow bench;
+void BM_Phases(benchmark::State& state) {
+  ListWindow bench(static_cast<int>(state.range(2)));
   App& app = bench.app;
   Window& window = bench.window;
   TextSystem text;
@@ -118,11 +168,15 @@ void BM_Phases300(benchmark::State& state) {
     benchmark::DoNotOptimize(tree);
   }
 }
-BENCHMARK(BM_Phases300)
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Args({2, 1})
-    ->Args({2, 0})
+BENCHMARK(BM_Phases)
+    ->ArgNames({"phases", "text", "rows"})
+    ->Args({0, 1, kSmallRows})
+    ->Args({1, 1, kSmallRows})
+    ->Args({2, 1, kSmallRows})
+    ->Args({2, 0, kSmallRows})
+    ->Args({0, 1, kLargeRows})
+    ->Args({1, 1, kLargeRows})
+    ->Args({2, 1, kLargeRows})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

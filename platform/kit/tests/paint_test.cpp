@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <cstdlib>
 
 #include "platform/kit/testing/fake_executor.h"
@@ -127,6 +128,46 @@ TEST_F(PaintTest, HoverStyleRepaintsTheHoveredElement) {
   system.hosts().back()->mouse(MouseEvent::Kind::Move, {30, 15});
   const QImage after = window->render_to_image();
   EXPECT_PIXEL(after, 30, 15, QColor(26, 26, 26));
+}
+
+// What lies wholly outside the window is not painted; whatever it would have drawn inside the
+// window (a shadow, text running out of its box, a canvas, a child placed elsewhere) must still be
+// there, pixel for pixel as in a taller window that shows everything.
+TEST_F(PaintTest, SkippingWhatLiesOutsideTheWindowLeavesTheSamePixels) {
+  auto scene = [] {
+    const Shadow glow{{0, -6}, 24, 4, rgba(0xFFCC00, 0.8f)};
+    const Color red = rgb(0xE5484D);
+    return div()
+        .bg(rgb(0x101010))
+        .text_size(13)
+        .text_color(white())
+        .child(div().absolute().left(4).top(84).w(60).h(20).rounded(6).bg(red).shadow(glow))
+        .child(text("a long text wrapped over lines").absolute().left(70).top(-40).w(50).h(10))
+        .child(text("overhanging").whitespace_nowrap().absolute().left(130).top(-12).w(60).h(4))
+        .child(canvas([](QPainter& p, const Rect& r) {
+                 p.fillRect(QRectF(r.origin.x, r.origin.y - 40, 20, 30), QColor(0x3FD07A));
+               })
+                   .absolute()
+                   .left(200)
+                   .top(100)
+                   .w(20)
+                   .h(10))
+        .child(div().absolute().left(230).top(120).w(20).h(20).child(
+            div().absolute().left(0).top(-100).w(20).h(20).bg(red)))
+        .child(div().absolute().left(260).top(90).w(30).h(20).overflow_hidden().child(
+            div().absolute().left(0).top(-60).w(30).h(40).bg(red)));
+  };
+  const QImage clipped = paint({300, 80}, scene);
+  const QImage whole = paint({300, 200}, scene).copy(0, 0, 300, 80);
+  EXPECT_TRUE(clipped == whole);
+  EXPECT_GT(clipped.pixelColor(30, 79).red(), 0x40) << "the glow below the edge";
+  EXPECT_PIXEL(clipped, 210, 70, QColor(0x3F, 0xD0, 0x7A)) << "the canvas";
+  EXPECT_PIXEL(clipped, 240, 30, QColor(0xE5, 0x48, 0x4D)) << "the child moved into view";
+  EXPECT_PIXEL(clipped, 275, 50, QColor(0x10, 0x10, 0x10)) << "clipped by its parent";
+  int lit = 0;
+  for (int y = 0; y < 30; ++y) lit += clipped.pixelColor(90, y).red() > 0x80 ? 1 : 0;
+  for (int x = 130; x < 190; ++x) lit += clipped.pixelColor(x, 4).red() > 0x80 ? 1 : 0;
+  EXPECT_GT(lit, 0) << "text running out of its box";
 }
 
 // Compares with the checked-in image; KIT_UPDATE_GOLDENS=1 writes it instead.
