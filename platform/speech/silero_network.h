@@ -1,7 +1,7 @@
 // One step of the Silero voice-activity network on a 32 ms frame, with the state a stream
 // carries from frame to frame (the previous frame's tail and the LSTM's state).
 //
-// Plain loops, about 0.7 million multiply-adds per frame. A `SileroState` belongs to one
+// About 0.7 million multiply-adds per frame, run as vectors. A `SileroState` belongs to one
 // stream and one thread at a time; the weights are shared read-only.
 #pragma once
 

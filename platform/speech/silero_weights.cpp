@@ -25,6 +25,15 @@ std::expected<std::vector<float>, GgufError> tensor(const GgufFile& file, const 
   return std::vector<float>(values->begin(), values->end());
 }
 
+// A row-major [rows][cols] matrix as [cols][rows].
+std::vector<float> transposed(const std::vector<float>& m, std::size_t rows, std::size_t cols) {
+  std::vector<float> out(m.size());
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t c = 0; c < cols; ++c) out[c * rows + r] = m[r * cols + c];
+  }
+  return out;
+}
+
 }  // namespace
 
 std::expected<SileroWeights, GgufError> load_silero_weights(const GgufFile& file) {
@@ -32,7 +41,7 @@ std::expected<SileroWeights, GgufError> load_silero_weights(const GgufFile& file
   W w;
   auto basis = tensor(file, "stft.basis", {W::kFftSize, 1, 2 * W::kBins});
   if (!basis) return std::unexpected(basis.error());
-  w.stft_basis = std::move(*basis);
+  w.stft_basis = transposed(*basis, 2 * W::kBins, W::kFftSize);
 
   const int channels[5] = {W::kBins, 128, 64, 64, 128};
   const int strides[4] = {1, 2, 2, 1};
@@ -46,7 +55,8 @@ std::expected<SileroWeights, GgufError> load_silero_weights(const GgufFile& file
     if (!weight) return std::unexpected(weight.error());
     auto bias = tensor(file, fmt::format("encoder.{}.bias", i), {std::uint64_t(conv.out_channels)});
     if (!bias) return std::unexpected(bias.error());
-    conv.weight = std::move(*weight);
+    // The file holds [out][in][3]: as [out][in * 3] that is [in * 3][out] transposed.
+    conv.weight = transposed(*weight, conv.out_channels, std::size_t(conv.in_channels) * 3);
     conv.bias = std::move(*bias);
   }
 
@@ -59,8 +69,8 @@ std::expected<SileroWeights, GgufError> load_silero_weights(const GgufFile& file
   for (const auto* t : {&ih, &hh, &bias_ih, &bias_hh, &head, &head_bias}) {
     if (!*t) return std::unexpected(t->error());
   }
-  w.weight_ih = std::move(*ih);
-  w.weight_hh = std::move(*hh);
+  w.weight_ih = transposed(*ih, 4 * W::kHidden, W::kHidden);
+  w.weight_hh = transposed(*hh, 4 * W::kHidden, W::kHidden);
   w.bias = std::move(*bias_ih);
   for (std::size_t i = 0; i < w.bias.size(); ++i) w.bias[i] += (*bias_hh)[i];
   w.head_weight = std::move(*head);

@@ -11,11 +11,13 @@
 
 namespace speech {
 
+// The weights are kept input-major: the inference adds one input's contribution to all outputs
+// at once (adjacent outputs are adjacent floats, so the adds run as vectors).
 struct SileroConv {
   int in_channels = 0;
   int out_channels = 0;
   int stride = 1;
-  std::vector<float> weight;  // [out][in][3]
+  std::vector<float> weight;  // [in][3][out]
   std::vector<float> bias;    // [out]
 };
 
@@ -26,10 +28,11 @@ struct SileroWeights {
   static constexpr int kBins = 129;    // kFftSize / 2 + 1
   static constexpr int kHidden = 128;  // LSTM width
 
-  std::vector<float> stft_basis;  // [2 * kBins][kFftSize]: real rows, then imaginary rows
+  // [kFftSize][2 * kBins]: for each sample, the real parts of the bins, then the imaginary ones
+  std::vector<float> stft_basis;
   SileroConv encoder[4];
-  std::vector<float> weight_ih;    // [4 * kHidden][kHidden], gates in the order i, f, g, o
-  std::vector<float> weight_hh;    // [4 * kHidden][kHidden]
+  std::vector<float> weight_ih;    // [kHidden][4 * kHidden], gates in the order i, f, g, o
+  std::vector<float> weight_hh;    // [kHidden][4 * kHidden]
   std::vector<float> bias;         // [4 * kHidden]: both LSTM biases summed
   std::vector<float> head_weight;  // [kHidden]
   float head_bias = 0;
