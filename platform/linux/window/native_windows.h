@@ -75,6 +75,8 @@ class NativeWindows {
 
   // ---- gestures
   [[nodiscard]] virtual bool primary_button_down() = 0;
+  // Whether the left, middle or right button is down (a drag goes on while any is held).
+  [[nodiscard]] virtual bool any_button_down() = 0;
   // Moves `id` with the pointer until the primary button is let go. Location events keep coming
   // while it runs.
   virtual void run_move_loop(NativeId id) = 0;

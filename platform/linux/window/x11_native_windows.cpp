@@ -265,6 +265,14 @@ bool X11NativeWindows::primary_button_down() {
   return pointer && (pointer->mask & XCB_BUTTON_MASK_1) != 0;
 }
 
+bool X11NativeWindows::any_button_down() {
+  if (!connection_) return false;
+  Reply pointer(
+      xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr));
+  constexpr std::uint16_t kButtons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
+  return pointer && (pointer->mask & kButtons) != 0;
+}
+
 bool X11NativeWindows::set_outer_bounds(NativeId id, const PixelRect& outer) {
   if (!connection_ || id == 0) return false;
   const FrameInsets in = frame_extents(id);

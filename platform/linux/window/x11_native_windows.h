@@ -46,6 +46,7 @@ class X11NativeWindows final : public NativeWindows {
   bool clear_region(NativeId id) override;
   bool install_hook(WindowEvent event, EventHandler handler) override;
   bool primary_button_down() override;
+  bool any_button_down() override;
   void run_move_loop(NativeId id) override;
   void post_zero_timer(std::function<void()> fn) override;
   std::optional<NativeId> first_visible_window() override;

@@ -61,7 +61,8 @@ class FakeNativeWindows : public NativeWindows {
   bool native = true;
   std::vector<NativeMonitor> monitor_list;
   std::optional<PixelPoint> cursor = PixelPoint{0, 0};
-  bool button_down = false;
+  bool button_down = false;        // the primary button
+  bool other_button_down = false;  // the middle or the right one
   // Pointer positions the move loop walks through; the window keeps the pointer's offset.
   std::vector<PixelPoint> move_path;
   // Command id the next menu returns (0: dismissed).
@@ -91,6 +92,7 @@ class FakeNativeWindows : public NativeWindows {
   bool clear_region(NativeId id) override;
   bool install_hook(WindowEvent event, EventHandler handler) override;
   bool primary_button_down() override { return button_down; }
+  bool any_button_down() override { return button_down || other_button_down; }
   void run_move_loop(NativeId id) override;
   void post_zero_timer(std::function<void()> fn) override { timers_.push_back(std::move(fn)); }
   std::optional<NativeId> first_visible_window() override;
