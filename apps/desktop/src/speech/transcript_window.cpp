@@ -1,10 +1,13 @@
 #include "apps/desktop/src/speech/transcript_window.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
 #include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/call/text_helpers.h"
 #include "apps/desktop/src/call_windows/call_window_views.h"
-#include "apps/desktop/src/home/call_event_line.h"
-#include "apps/desktop/src/home/history_texts.h"
 #include "apps/desktop/src/logging/logger.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
@@ -12,27 +15,20 @@
 #include "platform/kit/app.h"
 #include "platform/kit/clipboard.h"
 #include "platform/kit/window.h"
-
-#include <fmt/format.h>
+#include "platform/linux/window/window_layer.h"
 
 namespace orvix_desktop::speech {
 namespace {
 
 namespace palette = ui::palette;
-using transcript::SpokenLine;
+namespace win = orvix_linux::window;
 using transcript::Transcript;
 using View = TranscriptWindow;
 
 constexpr kit::Color kWindowFill = palette::hex(0x141414, 0.78f);
 constexpr kit::Color kMenuFill = palette::hex(0x1B1D23);
-
-// The time of a line as the call shows it: the clock time when the call has a start, else the
-// time since it.
-std::string line_time(const Transcript& transcript, const SpokenLine& line) {
-  const auto start = static_cast<std::int64_t>(transcript.started);
-  const std::int64_t offset = start > 0 ? static_cast<std::int64_t>(line.at_ms) - start * 1000 : 0;
-  return home::format_clock_or_elapsed(start, offset);
-}
+constexpr kit::Color kKnobFill = palette::hex(0x1D2027);
+constexpr float kKnobSize = 28;
 
 std::string name_word(const std::string& name) {
   const std::string_view word = call::first_word(name);
@@ -44,6 +40,17 @@ kit::MouseListener<kit::ClickEvent> on_view(kit::WeakEntity<View> weak, F fn) {
   return
       [weak = std::move(weak), fn = std::move(fn)](
           const kit::ClickEvent&, kit::Window&, kit::App& app) { (void)app.update_weak(weak, fn); };
+}
+
+// Runs `fn` on the view of `window` (the window the event reached).
+template <class F>
+void on_window_view(kit::Window& window, kit::App& app, F&& fn) {
+  (void)app.update_window(kit::WindowHandle<View>(window.id()), std::forward<F>(fn));
+}
+
+// A press on a control stays there: it never reaches the root, which would move the window.
+void keep_press(const kit::MouseDownEvent&, kit::Window& window, kit::App&) {
+  window.stop_propagation();
 }
 
 std::string empty_text(const call::Call& call) {
@@ -77,6 +84,7 @@ kit::Element header(const View& view, kit::WeakEntity<View> weak) {
                             .truncate()
                             .child(kit::text(view.status))))
       .child(ui::with_tooltip(ui::icon_button("transcript-menu", ui::Icon::Ellipsis, 26)
+                                  .on_mouse_down(kit::MouseButton::Left, &keep_press)
                                   .on_click(on_view(weak,
                                                     [](View& v, kit::Context<View>& cx) {
                                                       v.menu_open = !v.menu_open;
@@ -85,6 +93,7 @@ kit::Element header(const View& view, kit::WeakEntity<View> weak) {
                               "More"))
       .child(ui::with_tooltip(
           ui::icon_button("transcript-close", ui::Icon::X, 26)
+              .on_mouse_down(kit::MouseButton::Left, &keep_press)
               .on_click(on_view(weak,
                                 [](View& v, kit::Context<View>& cx) {
                                   cx.app().update(v.call,
@@ -107,6 +116,7 @@ kit::Element menu(const call::Call& call, kit::App& app, kit::WeakEntity<View> w
                     .rounded(10)
                     .bg(kMenuFill)
                     .border(1, palette::white(0.10f))
+                    .on_mouse_down(kit::MouseButton::Left, &keep_press)
                     .child(ui::button("copy-transcript", "Copy transcript", ui::Icon::Copy,
                                       ui::ButtonStyle::Secondary, true)
                                .on_click(on_view(weak, &copy_transcript)));
@@ -133,6 +143,54 @@ kit::Element menu(const call::Call& call, kit::App& app, kit::WeakEntity<View> w
   return column;
 }
 
+kit::Element resize_knob(kit::Size size) {
+  return kit::div()
+      .id("resize-knob")
+      .absolute()
+      .left(size.width - kKnobSize)
+      .top(size.height - kKnobSize)
+      .size(kKnobSize)
+      .rounded(9999)
+      .bg(kKnobFill)
+      .border(1, palette::white(0.70f))
+      .flex()
+      .items_center()
+      .justify_center()
+      .cursor(kit::Cursor::ResizeUpLeftDownRight)
+      .on_mouse_down(kit::MouseButton::Left,
+                     [](const kit::MouseDownEvent&, kit::Window& w, kit::App& app) {
+                       w.stop_propagation();
+                       on_window_view(w, app, [](View& v, kit::Window&, kit::Context<View>& cx) {
+                         v.resizing = true;
+                         cx.notify();
+                       });
+                     })
+      .child(kit::svg("icons/move-diagonal-2.svg").size(14).text_color(palette::white(0.95f)));
+}
+
+// Covers the window while the knob is dragged, so that every move over the window, and a
+// release anywhere (outside the window too), reaches the drag.
+kit::Element resize_overlay() {
+  auto up = [](const kit::MouseUpEvent&, kit::Window& w, kit::App& app) {
+    on_window_view(w, app,
+                   [](View& v, kit::Window&, kit::Context<View>& cx) { on_resize_release(v, cx); });
+  };
+  return kit::div()
+      .id("resize-overlay")
+      .absolute()
+      .top(0)
+      .left(0)
+      .size_full()
+      .on_mouse_move([](const kit::MouseMoveEvent& e, kit::Window& w, kit::App& app) {
+        const bool held = e.pressed_button == kit::MouseButton::Left;
+        on_window_view(w, app, [&](View& v, kit::Window& win, kit::Context<View>& cx) {
+          on_resize_drag(v, win, e.position, held, cx);
+        });
+      })
+      .on_mouse_up(kit::MouseButton::Left, up)
+      .on_mouse_up_out(kit::MouseButton::Left, up);
+}
+
 void close_menu(View& view, kit::Context<View>& cx) {
   view.menu_open = false;
   cx.notify();
@@ -142,14 +200,21 @@ std::expected<kit::AnyWindowHandle, kit::Error> open_transcript_window(
     kit::App& app, const kit::WindowOptions& options, const call_windows::CallWindowArgs& args) {
   auto opened = app.open_window<View>(options, [&](kit::Window&, kit::App& a) {
     const call::Call& call = a.read(args.call);
+    FollowedList followed = follow_transcript_list(a, call.transcript);
+    const kit::Size size =
+        args.size.width > 0 && args.size.height > 0 ? args.size : kTranscriptWindowSize;
     auto entity = a.insert(View{.call = args.call,
                                 .transcript = call.transcript,
                                 .status = call::transcript_status_text(call),
-                                .list = kit::ListState(a.read(call.transcript).entries.size(), 400),
+                                .list = followed.list,
+                                .size = size,
                                 .menu_open = false,
+                                .hovered = false,
+                                .resizing = false,
                                 .subscriptions = {}});
     const kit::WeakEntity<View> weak = entity.downgrade();
     std::vector<kit::Subscription> subscriptions;
+    subscriptions.push_back(std::move(followed.subscription));
     subscriptions.push_back(a.observe(args.call.id(), [weak](kit::App& app) {
       (void)app.update_weak(weak, [](View& v, kit::Context<View>& cx) {
         std::string status = call::transcript_status_text(cx.app().read(v.call));
@@ -161,13 +226,6 @@ std::expected<kit::AnyWindowHandle, kit::Error> open_transcript_window(
     subscriptions.push_back(a.observe(call.transcript.id(), [weak](kit::App& app) {
       (void)app.update_weak(weak, [](View&, kit::Context<View>& cx) { cx.notify(); });
     }));
-    subscriptions.push_back(a.subscribe<transcript::TranscriptChange>(
-        call.transcript.id(), [weak](const transcript::TranscriptChange& change, kit::App& app) {
-          (void)app.update_weak(weak, [&](View& v, kit::Context<View>& cx) {
-            v.list.splice(change.start, change.start + change.removed, change.count);
-            cx.notify();
-          });
-        }));
     a.update(entity,
              [&](View& v, kit::Context<View>&) { v.subscriptions = std::move(subscriptions); });
     return entity;
@@ -182,68 +240,37 @@ void register_transcript_window_view(kit::App& app) {
   call_windows::call_window_views(app).transcript = &open_transcript_window;
 }
 
-kit::Element render_transcript_line(std::string text, bool mine, bool interim,
-                                    std::optional<std::string> label) {
-  auto column = kit::div().w_full().flex_col().pt(label ? 10 : 3);
-  if (mine) {
-    std::move(column).items_end();
-  } else {
-    std::move(column).items_start();
-  }
-  if (label) {
-    std::move(column).child(kit::div()
-                                .px(4)
-                                .pb(3)
-                                .text_size(11)
-                                .text_color(palette::kTextFaint)
-                                .child(kit::text(std::move(*label))));
-  }
-  return std::move(column).child(kit::div()
-                                     .max_w(kit::Length::percent(86))
-                                     .py(6)
-                                     .px(10)
-                                     .rounded(12)
-                                     .border(1, palette::white(0))
-                                     .text_size(13)
-                                     .line_height(18)
-                                     .bg(mine ? palette::hex(0x4F8CFF, 0.28f) : palette::kSurface)
-                                     .text_color(interim ? palette::kTextMuted : palette::kText)
-                                     .child(kit::text(std::move(text))));
+kit::Size knob_drag_size(kit::Point pointer) {
+  const float half_knob = kKnobSize / 2;
+  const auto clamp = [](float value, float low, float high) {
+    return std::min(std::max(value, low), high);
+  };
+  return {clamp(pointer.x + half_knob, kTranscriptWindowMin.width, kTranscriptWindowMax.width),
+          clamp(pointer.y + half_knob, kTranscriptWindowMin.height, kTranscriptWindowMax.height)};
 }
 
-std::optional<std::string> transcript_line_label(const Transcript& transcript, std::size_t index) {
-  const SpokenLine& line = *transcript.entries.at(index).line;
-  if (index > 0) {
-    const transcript::TranscriptEntry& before = transcript.entries[index - 1];
-    if (before.line && before.line->speaker == line.speaker) return std::nullopt;
+void on_resize_drag(View& view, kit::Window& window, kit::Point pointer, bool left_button_held,
+                    kit::Context<View>& cx) {
+  if (!left_button_held) {
+    view.resizing = false;
+    cx.notify();
+    return;
   }
-  std::string time = line_time(transcript, line);
-  if (line.own) return time;
-  return fmt::format("{} \u00B7 {}", name_word(line.name), time);
+  const kit::Size size = knob_drag_size(pointer);
+  if (std::abs(size.width - view.size.width) < 0.5f &&
+      std::abs(size.height - view.size.height) < 0.5f) {
+    return;
+  }
+  view.size = size;
+  win::place_window_at(cx.app(), window, size.width, size.height, kTranscriptWindowRadius,
+                       {.kind = win::WindowAnchor::Kind::TopLeft});
+  cx.notify();
 }
 
-kit::Element render_transcript_item(const Transcript& transcript, std::size_t index) {
-  if (index >= transcript.entries.size()) return kit::div();
-  const transcript::TranscriptEntry& entry = transcript.entries[index];
-  if (entry.event) {
-    return home::call_event_line(*entry.event, static_cast<std::int64_t>(transcript.started),
-                                 transcript.own_name);
-  }
-  if (!entry.line) return kit::div();
-  return render_transcript_line(entry.line->text, entry.line->own, !entry.line->done,
-                                transcript_line_label(transcript, index));
-}
-
-std::string transcript_copy_text(const Transcript& transcript) {
-  std::string text;
-  for (const transcript::TranscriptEntry& entry : transcript.entries) {
-    if (!entry.line) continue;
-    const SpokenLine& line = *entry.line;
-    if (!text.empty()) text += '\n';
-    text += fmt::format("[{}] {}: {}", line_time(transcript, line),
-                        line.own ? transcript.own_name : line.name, line.text);
-  }
-  return text;
+void on_resize_release(View& view, kit::Context<View>& cx) {
+  if (!view.resizing) return;
+  view.resizing = false;
+  cx.notify();
 }
 
 void copy_transcript(View& view, kit::Context<View>& cx) {
@@ -275,20 +302,26 @@ kit::Element View::render(kit::Window&, kit::Context<View>& cx) {
   kit::App& app = cx.app();
   const call::Call& the_call = app.read(call);
   const Transcript& lines = app.read(transcript);
-  // Changes the list missed (none when every change was announced) start it afresh.
-  if (list.item_count() != lines.entries.size()) list.reset(lines.entries.size());
   const kit::WeakEntity<View> weak = cx.weak_entity();
-  auto root = kit::div()
-                  .id("transcript-window")
-                  .size_full()
-                  .flex_col()
-                  .bg(kWindowFill)
-                  .text_color(palette::kText)
-                  .child(header(*this, weak))
-                  .child(kit::div().flex_1().min_h(0).pl(12).pr(12).pb(10).child(
-                      kit::list(list, [&app, handle = transcript](std::size_t i) {
-                        return render_transcript_item(app.read(handle), i);
-                      }).size_full()));
+  auto root =
+      kit::div()
+          .id("transcript-window")
+          .size_full()
+          .flex_col()
+          .bg(kWindowFill)
+          .text_color(palette::kText)
+          .on_hover([](bool hover, kit::Window& w, kit::App& a) {
+            on_window_view(w, a, [hover](View& v, kit::Window&, kit::Context<View>& vcx) {
+              if (v.hovered == hover) return;
+              v.hovered = hover;
+              vcx.notify();
+            });
+          })
+          .on_mouse_down(kit::MouseButton::Left, [](const kit::MouseDownEvent&, kit::Window& w,
+                                                    kit::App& a) { win::arm_window_drag(a, w); })
+          .child(header(*this, weak))
+          .child(kit::div().flex_1().min_h(0).pl(12).pr(12).pb(10).child(
+              transcript_list(app, list, transcript).size_full()));
   const bool any_line = std::ranges::any_of(
       lines.entries, [](const transcript::TranscriptEntry& e) { return e.line.has_value(); });
   if (!any_line) {
@@ -306,6 +339,8 @@ kit::Element View::render(kit::Window&, kit::Context<View>& cx) {
                               .child(kit::text(empty_text(the_call))));
   }
   if (menu_open) std::move(root).child(menu(the_call, app, weak));
+  if (hovered || resizing) std::move(root).child(resize_knob(size));
+  if (resizing) std::move(root).child(resize_overlay());
   return root;
 }
 

@@ -1,6 +1,8 @@
 // The transcript window: a small floating window that shows the live transcript of the current
 // call as a chat, the call's events between the lines, who transcribes, and a menu that copies
-// the transcript, hands the transcription over or stops it for everyone.
+// the transcript, hands the transcription over or stops it for everyone. The window moves when
+// its background is dragged and is resized with a round knob in its bottom-right corner, shown
+// while the pointer is over the window.
 //
 // Usage (start-up, main thread):
 //   speech::register_transcript_window_view(app);   // the call windows' "transcript" opener
@@ -10,15 +12,16 @@
 // list, which follows the Transcript's changes and keeps its scroll position). Main thread.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "apps/desktop/src/call/call.h"
+#include "apps/desktop/src/speech/transcript_lines.h"
 #include "apps/desktop/src/transcript/transcript.h"
 #include "platform/kit/context.h"
 #include "platform/kit/element.h"
 #include "platform/kit/entity.h"
+#include "platform/kit/geometry.h"
 #include "platform/kit/list_state.h"
 #include "platform/kit/subscription.h"
 
@@ -29,12 +32,20 @@ class Window;
 
 namespace orvix_desktop::speech {
 
+inline constexpr kit::Size kTranscriptWindowSize{340, 440};
+inline constexpr kit::Size kTranscriptWindowMin{260, 220};
+inline constexpr kit::Size kTranscriptWindowMax{900, 1200};
+inline constexpr double kTranscriptWindowRadius = 16;
+
 struct TranscriptWindow {
   kit::Entity<call::Call> call;
   kit::Entity<transcript::Transcript> transcript;
   std::string status;  // under the title; follows the Call
-  kit::ListState list{0, 400};
+  kit::ListState list{0, kTranscriptOverdraw};
+  kit::Size size = kTranscriptWindowSize;  // the window's inner size
   bool menu_open = false;
+  bool hovered = false;   // the pointer is over the window
+  bool resizing = false;  // the knob is being dragged
   std::vector<kit::Subscription> subscriptions;
 
   kit::Element render(kit::Window& window, kit::Context<TranscriptWindow>& cx);
@@ -43,18 +54,15 @@ struct TranscriptWindow {
 // Sets the call windows' "transcript" opener to this window.
 void register_transcript_window_view(kit::App& app);
 
-// One said line as a bubble: the user's own on the right, interim lines in a fainter colour,
-// with the label (speaker and time) above it when given.
-[[nodiscard]] kit::Element render_transcript_line(std::string text, bool mine, bool interim,
-                                                  std::optional<std::string> label);
-// Item `index` of the transcript: an event row or a said line; past the end, an empty element.
-[[nodiscard]] kit::Element render_transcript_item(const transcript::Transcript& transcript,
-                                                  std::size_t index);
-// The label of the said line at `index` when it opens a run of one speaker's lines, else none.
-[[nodiscard]] std::optional<std::string> transcript_line_label(
-    const transcript::Transcript& transcript, std::size_t index);
-// "[{time}] {speaker}: {text}" per said line (events left out), joined by "\n".
-[[nodiscard]] std::string transcript_copy_text(const transcript::Transcript& transcript);
+// The size a knob drag to `pointer` (window coordinates) asks for: the pointer plus half the
+// knob, at least the smallest size and then at most the largest.
+[[nodiscard]] kit::Size knob_drag_size(kit::Point pointer);
+
+// Knob drag: a move with the left button held resizes the window, keeping its top-left corner,
+// when the size changes by half a pixel or more; a move without it, or a release, ends the drag.
+void on_resize_drag(TranscriptWindow& view, kit::Window& window, kit::Point pointer,
+                    bool left_button_held, kit::Context<TranscriptWindow>& cx);
+void on_resize_release(TranscriptWindow& view, kit::Context<TranscriptWindow>& cx);
 
 // The menu's actions; each closes the menu.
 void copy_transcript(TranscriptWindow& view, kit::Context<TranscriptWindow>& cx);

@@ -24,11 +24,14 @@
 #include "platform/kit/testing/fake_window_system.h"
 #include "platform/kit/testing/offscreen_app.h"
 #include "platform/kit/window.h"
+#include "platform/linux/window/testing/fake_native_windows.h"
+#include "platform/linux/window/window_layer.h"
 
 namespace orvix_desktop::speech {
 namespace {
 
 namespace ev = orvix_core::call::event;
+namespace win = orvix_linux::window;
 using transcript::SpokenLine;
 using transcript::Transcript;
 using transcript::TranscriptEntry;
@@ -133,6 +136,8 @@ class TranscriptWindowTest : public ::testing::Test {
                                       .scale = 1.0,
                                       .primary = true,
                                       .work_area = {{0, 0}, {1920, 1080}}}});
+    native->add_monitor({0, 0, 1920, 1080}, 96, win::PixelRect{0, 0, 1920, 1080});
+    win::install_window_layer(app, native);
     host->join_answers.push_back(call::testing::join_answer("me:1"));
     auto owned = std::make_unique<call::testing::FakeCallEngine>();
     engine = owned.get();
@@ -156,13 +161,32 @@ class TranscriptWindowTest : public ::testing::Test {
     window_id = opened->id();
     settle();
     engine->log.clear();
+    // A native window where the fake window system put it, so that the window layer places it.
+    kit::testing::FakeWindowHost& h = fake();
+    const auto x = static_cast<std::int32_t>(h.origin.x);
+    const auto y = static_cast<std::int32_t>(h.origin.y);
+    h.native = native->add_window({x, y, x + static_cast<std::int32_t>(h.size.width),
+                                   y + static_cast<std::int32_t>(h.size.height)});
+    native_id = static_cast<win::NativeId>(h.native);
   }
 
   void settle() {
     executor.run_until_idle();
     app.flush_effects();
+    native->run_timers();
     executor.run_until_idle();
   }
+  kit::testing::FakeWindowHost& fake() {
+    for (auto* h : system.hosts()) {
+      if (&h->delegate == &window()) return *h;
+    }
+    ADD_FAILURE() << "no host";
+    return *system.hosts().front();
+  }
+  const TranscriptWindow& view() {
+    return app.read(*window().root().entity.downcast<TranscriptWindow>());
+  }
+  win::PixelRect client() { return native->window(native_id).client; }
   void send(call::EngineEvent event) {
     engine->send(std::move(event));
     settle();
@@ -195,12 +219,7 @@ class TranscriptWindowTest : public ::testing::Test {
   void press(const kit::ElementId& id) {
     const kit::Element* target = find(id);
     ASSERT_NE(target, nullptr) << id.name;
-    const kit::Rect r = target->bounds();
-    for (auto* h : system.hosts()) {
-      if (&h->delegate == &window()) {
-        h->click({r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2});
-      }
-    }
+    fake().click(target->bounds().center());
     settle();
   }
   bool menu_open() {
@@ -217,6 +236,9 @@ class TranscriptWindowTest : public ::testing::Test {
   call::testing::FakeCallEngine* engine = nullptr;
   std::optional<kit::Entity<call::Call>> call;
   kit::WindowId window_id{};
+  std::shared_ptr<win::testing::FakeNativeWindows> native =
+      std::make_shared<win::testing::FakeNativeWindows>();
+  win::NativeId native_id = 0;
 };
 
 TEST_F(TranscriptWindowTest, EmptyTextFollowsTheTranscriberUntilALineIsSaid) {
@@ -291,6 +313,134 @@ TEST_F(TranscriptWindowTest, CopyAndClose) {
   press("transcript-close");
   EXPECT_FALSE(app.read(*call).transcript_shown);
   EXPECT_TRUE(engine->log.empty()) << "closing the window leaves the transcript running";
+}
+
+TEST_F(TranscriptWindowTest, ALateLineAboveKeepsTheListWhereItWas) {
+  for (int i = 0; i < 12; ++i) {
+    TranscriptEntry entry = said("ann:1", "Ann Lee", "line " + std::to_string(i));
+    entry.key_ms = 1000 + static_cast<std::uint64_t>(i);
+    add_line(std::move(entry));
+  }
+  kit::ListState list = view().list;
+  list.scroll_to({.item = 5, .offset = 0});
+  const std::size_t before = list.item_count();
+  add_line(said("bob:1", "Bob Stone", "said before all of them"));  // key 0: the first item
+  EXPECT_EQ(list.item_count(), before + 1);
+  EXPECT_EQ(list.position().item, 6u) << "the list still shows the line it showed";
+}
+
+TEST_F(TranscriptWindowTest, TheKnobShowsWhileHoveredAndResizesFromTheTopLeftWithinLimits) {
+  EXPECT_EQ(find("resize-knob"), nullptr);
+  fake().mouse(kit::MouseEvent::Kind::Move, {200, 200});
+  settle();
+  EXPECT_TRUE(view().hovered);
+  const kit::Element* knob = find("resize-knob");
+  ASSERT_NE(knob, nullptr);
+  EXPECT_EQ(knob->bounds(), kit::rect(312, 412, 28, 28)) << "in the bottom-right corner";
+  fake().mouse(kit::MouseEvent::Kind::Exit, {});
+  settle();
+  EXPECT_FALSE(view().hovered);
+  EXPECT_EQ(find("resize-knob"), nullptr);
+
+  fake().mouse(kit::MouseEvent::Kind::Move, {320, 420});
+  settle();
+  const win::PixelRect before = client();
+  native->button_down = true;
+  fake().mouse(kit::MouseEvent::Kind::Down, {326, 426});
+  settle();
+  EXPECT_TRUE(view().resizing);
+  EXPECT_EQ(native->move_loops, 0) << "a press on the knob does not move the window";
+
+  struct Step {
+    kit::Point pointer;
+    kit::Size size;
+  };
+  const Step steps[] = {
+      {{386, 486}, {400, 500}},        // the pointer stays half a knob inside the corner
+      {{386.2f, 486.3f}, {400, 500}},  // under half a pixel: the window is not placed again
+      {{86, 86}, {260, 220}},          // the smallest
+      {{2000, 2000}, {900, 1200}},     // the largest
+      {{100, 300}, {260, 314}},        // each side on its own
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(::testing::Message() << s.pointer.x << "," << s.pointer.y);
+    const int placements = native->set_bounds_calls;
+    fake().mouse(kit::MouseEvent::Kind::Move, s.pointer);
+    settle();
+    EXPECT_EQ(view().size, s.size);
+    EXPECT_EQ(client().left, before.left) << "the top-left corner stays";
+    EXPECT_EQ(client().top, before.top);
+    EXPECT_EQ(client().width(), static_cast<int>(s.size.width));
+    EXPECT_EQ(client().height(), static_cast<int>(s.size.height));
+    if (s.pointer.x == 386.2f) EXPECT_EQ(native->set_bounds_calls, placements);
+  }
+  const kit::Element* moved = find("resize-knob");
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->bounds().origin, (kit::Point{232, 286})) << "the knob follows the corner";
+
+  // The release is seen anywhere, outside the window too.
+  fake().mouse(kit::MouseEvent::Kind::Up, {4000, 10});
+  native->button_down = false;
+  settle();
+  EXPECT_FALSE(view().resizing);
+
+  // A release the window never saw: the next move without the button ends the drag.
+  fake().mouse(kit::MouseEvent::Kind::Move, {240, 290});
+  settle();
+  ASSERT_NE(find("resize-knob"), nullptr);
+  fake().mouse(kit::MouseEvent::Kind::Down, find("resize-knob")->bounds().center());
+  settle();
+  ASSERT_TRUE(view().resizing);
+  (void)app.update_window(
+      kit::WindowHandle<TranscriptWindow>(window_id),
+      [](TranscriptWindow& v, kit::Window& w, kit::Context<TranscriptWindow>& cx) {
+        on_resize_drag(v, w, {500, 500}, false, cx);
+      });
+  settle();
+  EXPECT_FALSE(view().resizing);
+  EXPECT_EQ(view().size, (kit::Size{260, 314}));
+}
+
+TEST_F(TranscriptWindowTest, APressMovesTheWindowExceptOnItsControls) {
+  add_line(said("ann:1", "Ann Lee", "good morning"));
+  update_call([](call::Call& c) {
+    c.transcriber = call::Transcriber{.identity = "ann:1", .name = "Ann Lee", .model = nullptr};
+  });
+  fake().mouse(kit::MouseEvent::Kind::Move, {200, 200});
+  press("transcript-menu");
+  ASSERT_TRUE(menu_open());
+  const kit::Element* bubble =
+      testing::find_element(*find("transcript-window"), [](const kit::Element& e) {
+        return e.kind() == kit::Element::Kind::Text && e.text() == "good morning";
+      });
+  ASSERT_NE(bubble, nullptr);
+  struct Case {
+    std::string what;
+    kit::Point at;
+    bool moves;
+  };
+  const std::vector<Case> cases = {
+      {"the header's background", {60, 40}, true},
+      {"a bubble", bubble->bounds().center(), true},
+      {"the list below the lines", {170, 380}, true},
+      {"the close button", find("transcript-close")->bounds().center(), false},
+      {"the menu's padding",
+       {find("transcript-menu-list")->bounds().center().x,
+        find("transcript-menu-list")->bounds().origin.y + 3},
+       false},
+      {"the knob", find("resize-knob")->bounds().center(), false},
+      {"the menu button (last: its click closes the menu)",
+       find("transcript-menu")->bounds().center(), false},
+  };
+  native->button_down = true;
+  for (const Case& c : cases) {
+    const int loops = native->move_loops;
+    fake().mouse(kit::MouseEvent::Kind::Down, c.at);
+    settle();
+    EXPECT_EQ(native->move_loops - loops, c.moves ? 1 : 0) << c.what;
+    fake().mouse(kit::MouseEvent::Kind::Up, c.at);
+    settle();
+  }
 }
 
 }  // namespace
