@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/recorded/recording_transcription.h"
 #include "core/store/history_list.h"
 #include "core/summarize/chat.h"
 #include "core/summarize/transport.h"
@@ -80,6 +81,11 @@ struct SummariesDeps {
       summarize;
   // The system clock in Unix seconds (when a summary was made).
   std::function<std::uint64_t()> now;
+  // Starts the transcription of a past call's recordings; `wake` runs on its thread after each
+  // message and at its end. Unset: this computer's speech models hear them.
+  using TranscribeRecording = std::function<orvix_core::recorded::RecordingTranscription(
+      orvix_core::recorded::RecordingTranscriptionRequest, std::function<void()> wake)>;
+  TranscribeRecording transcribe_recording;
 };
 
 struct Summaries {

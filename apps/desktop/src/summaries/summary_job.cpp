@@ -9,6 +9,7 @@
 #include "apps/desktop/src/home/local_time.h"
 #include "apps/desktop/src/shell/job_results.h"
 #include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/summaries/recording_step.h"
 #include "apps/desktop/src/summaries/summarizer_connection.h"
 #include "core/store/history_list.h"
 #include "core/text/white_space.h"
@@ -28,21 +29,19 @@ struct JobCopies {
   FoundSummarizer summarizer;
   std::string instructions;
   std::string display_name;
+  store::TranscriptionSettings transcription;
 };
 
 kit::Task<void> run_summary_job(kit::WeakEntity<Summaries> weak, kit::App& app, JobCopies job,
                                 std::shared_ptr<const SummariesDeps> deps) {
-  auto fail = [&](std::string text) {
-    app.update_weak(weak, [&](Summaries& s, kit::Context<Summaries>& cx) {
-      if (s.summary_jobs.contains(job.key)) fail_summary_job(s, job.key, std::move(text), cx);
-    });
-  };
   if (job.call.transcript.empty()) {
-    // Recorded audio is not transcribed on this computer yet.
-    fail(job.call.recordings.empty()
-             ? std::string(kNobodyHeardText)
-             : "Couldn't transcribe the recording: recordings are transcribed on a Mac");
-    co_return;
+    // The recordings are heard first; their transcript is kept with the call on the way.
+    auto transcribing = transcribe_recordings(
+        app, weak, job.key, job.call, job.transcription, job.display_name,
+        std::string(orvix_core::text::trim_white_space(job.summarizer.model)), deps);
+    auto heard = co_await std::move(transcribing);
+    if (!heard) co_return;
+    job.call.transcript = std::move(*heard);
   }
   // The key is read off the main thread: the keyring may take its time.
   // (Named before the await: g++ 12 mishandles init-captures inside a co_await expression.)
@@ -118,7 +117,12 @@ void start_summary_job(Summaries& summaries, const SummaryJobKey& key,
       .progress = 0,
       .model = transcribe_first ? std::string()
                                 : std::string(orvix_core::text::trim_white_space(found->model))};
-  JobCopies job{key, *call, std::move(*found), settings.instructions, shell.session.name};
+  JobCopies job{key,
+                *call,
+                std::move(*found),
+                settings.instructions,
+                shell.session.name,
+                shell.store.transcription};
   auto task = app.spawn(run_summary_job(cx.weak_entity(), app, std::move(job), summaries.deps));
   summaries.summary_jobs[key] = SummaryJob{std::move(stage), std::move(task)};
   cx.notify();

@@ -206,17 +206,6 @@ TEST_F(SummaryJobTest, CancelledOrRemovedCallsStoreNothing) {
   EXPECT_TRUE(summaries().summary_jobs.empty());
 }
 
-TEST_F(SummaryJobTest, ACallWithoutTranscriptCannotBeTranscribedHereYet) {
-  shell().store.history[1].transcript.clear();
-  start(older_);
-  EXPECT_EQ(summaries().summary_outcomes.at(older_), kNobodyHeardText);
-  shell().store.history[1].recordings.push_back({});
-  start(older_);
-  EXPECT_EQ(summaries().summary_outcomes.at(older_),
-            "Couldn't transcribe the recording: recordings are transcribed on a Mac");
-  EXPECT_TRUE(provider_.requests.empty());
-}
-
 TEST(SummaryPromptFacts, LengthTexts) {
   const std::vector<std::pair<std::uint64_t, std::string>> cases = {
       {59, "59 s"}, {60, "1 min"}, {3599, "59 min"}, {3600, "1 h 0 min"}, {3725, "1 h 2 min"}};
