@@ -46,6 +46,8 @@ class Person {
   bool open_link(const std::string& link);
   // Ends the program (SIGTERM, the program's own quit).
   void stop();
+  // The program's process id; -1 before start().
+  [[nodiscard]] pid_t program_pid() const { return program_.pid(); }
 
   [[nodiscard]] std::vector<LaidOutWindow> windows() const { return read_layout(dump_); }
   // Waits for a window whose view type contains `view` and that shows element `id` (any

@@ -26,14 +26,13 @@
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/e2e/sound.h"
 #include "apps/desktop/tests/e2e/step_run.h"
+#include "apps/desktop/tests/e2e/steps.h"
 
 namespace desktop_test {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kSignIn = "SignInWindow";
-constexpr const char* kOnboarding = "Onboarding";
 constexpr const char* kHome = "home::Home";
 constexpr const char* kCallWindow = "regular::Regular";
 constexpr const char* kRoomAccess = "rooms::RoomAccess";
@@ -41,45 +40,6 @@ constexpr const char* kScreenWindow = "screen_window::ScreenWindow";
 
 // A loud enough sample of speech on the far side, of 32767.
 constexpr int kHeard = 1000;
-
-void sign_in(Person& person, Devserver& devserver, const std::string& email,
-             const std::string& name) {
-  ASSERT_TRUE(person.start({"--server", devserver.service()})) << "orvix-desktop did not start";
-  auto window = person.wait_for(kSignIn, "continue", 30s);
-  ASSERT_TRUE(window) << person.name() << ": no sign-in window";
-  person.x().focus(window->native);
-  person.keys().type(email);
-  person.keys().key("Return");
-  std::optional<std::string> code;
-  for (const auto until = std::chrono::steady_clock::now() + 15s;
-       !code && std::chrono::steady_clock::now() < until;) {
-    std::this_thread::sleep_for(100ms);
-    code = devserver.code_for(email);
-  }
-  ASSERT_TRUE(code) << person.name() << ": no code was asked for";
-  // The code step replaces the e-mail step in the same window.
-  std::this_thread::sleep_for(300ms);
-  person.x().focus(window->native);
-  person.keys().type(*code);  // the sixth digit starts the check
-  auto onboarding = person.wait_for(kOnboarding, "continue", 20s);
-  ASSERT_TRUE(onboarding) << person.name() << ": no onboarding window";
-  person.x().focus(onboarding->native);
-  person.keys().key("a", /*control=*/true);
-  person.keys().type(name);
-  ASSERT_TRUE(person.click(kOnboarding, "continue"));
-  ASSERT_TRUE(person.wait_for(kHome, "quick", 20s)) << person.name() << ": no home window";
-  EXPECT_TRUE(person.wait_until_gone(kOnboarding, "", 10s));
-  EXPECT_TRUE(person.wait_until_gone(kSignIn, "", 10s));
-}
-
-// The room id of a room link "<web origin>/?room=<id>"; empty when it is not one.
-std::string room_of_link(const std::string& link) {
-  const auto at = link.find("?room=");
-  if (at == std::string::npos) return {};
-  std::string room = link.substr(at + 6);
-  if (const auto end = room.find_first_of("&#"); end != std::string::npos) room.resize(end);
-  return room;
-}
 
 // What each says while the call is transcribed, and the words the recogniser should catch.
 constexpr const char* kAliceLine = "Hello, this is a test of the speech recognition system.";
@@ -212,9 +172,8 @@ TEST(EndToEndCall, TwoPeopleSignInCallEachOtherAndFindTheCallInTheirHistory) {
               {&alice, &bob});
 
   run.step("1. both sign in with e-mail codes and pass onboarding", [&] {
-    sign_in(alice, devserver, "alice@example.com", "Alice Adams");
-    if (::testing::Test::HasFatalFailure()) return;
-    sign_in(bob, devserver, "bob@example.com", "Bob Brown");
+    ASSERT_EQ(sign_in(alice, devserver, "alice@example.com", "Alice Adams"), "");
+    ASSERT_EQ(sign_in(bob, devserver, "bob@example.com", "Bob Brown"), "");
   });
 
   std::string link;

@@ -1,0 +1,54 @@
+#include "apps/desktop/tests/e2e/steps.h"
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+namespace desktop_test {
+
+using namespace std::chrono_literals;
+
+std::string sign_in(Person& person, Devserver& devserver, const std::string& email,
+                    const std::string& name) {
+  constexpr const char* kSignIn = "SignInWindow";
+  constexpr const char* kOnboarding = "Onboarding";
+  constexpr const char* kHome = "home::Home";
+  const std::string who = person.name() + ": ";
+  if (!person.start({"--server", devserver.service()})) return who + "orvix-desktop did not start";
+  auto window = person.wait_for(kSignIn, "continue", 30s);
+  if (!window) return who + "no sign-in window";
+  person.x().focus(window->native);
+  person.keys().type(email);
+  person.keys().key("Return");
+  std::optional<std::string> code;
+  for (const auto until = std::chrono::steady_clock::now() + 15s;
+       !code && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(100ms);
+    code = devserver.code_for(email);
+  }
+  if (!code) return who + "no code was asked for";
+  // The code step replaces the e-mail step in the same window.
+  std::this_thread::sleep_for(300ms);
+  person.x().focus(window->native);
+  person.keys().type(*code);  // the sixth digit starts the check
+  auto onboarding = person.wait_for(kOnboarding, "continue", 20s);
+  if (!onboarding) return who + "no onboarding window";
+  person.x().focus(onboarding->native);
+  person.keys().key("a", /*control=*/true);
+  person.keys().type(name);
+  if (!person.click(kOnboarding, "continue")) return who + "no continue on the onboarding page";
+  if (!person.wait_for(kHome, "quick", 20s)) return who + "no home window";
+  if (!person.wait_until_gone(kOnboarding, "", 10s)) return who + "the onboarding window stayed";
+  if (!person.wait_until_gone(kSignIn, "", 10s)) return who + "the sign-in window stayed";
+  return {};
+}
+
+std::string room_of_link(const std::string& link) {
+  const auto at = link.find("?room=");
+  if (at == std::string::npos) return {};
+  std::string room = link.substr(at + 6);
+  if (const auto end = room.find_first_of("&#"); end != std::string::npos) room.resize(end);
+  return room;
+}
+
+}  // namespace desktop_test
