@@ -33,6 +33,8 @@ struct ModelStatus {
   enum class Kind : std::uint8_t { Missing, Downloading, Failed, Ready };
   Kind kind = Kind::Missing;
   std::string message;  // the failure, for Failed
+  std::uint64_t received = 0;  // Downloading: bytes so far
+  std::uint64_t total = 0;     // Downloading: bytes in all, 0 while unknown
 };
 
 class CallHost {

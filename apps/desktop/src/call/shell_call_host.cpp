@@ -41,7 +41,7 @@ class ShellCallHost final : public CallHost {
       case desktop_models::ModelState::Kind::Ready:
         return {ModelStatus::Kind::Ready, {}};
       case desktop_models::ModelState::Kind::Downloading:
-        return {ModelStatus::Kind::Downloading, {}};
+        return {ModelStatus::Kind::Downloading, {}, state.received, state.total};
       case desktop_models::ModelState::Kind::Failed:
         return {ModelStatus::Kind::Failed, state.failure};
       case desktop_models::ModelState::Kind::Missing:
