@@ -69,6 +69,8 @@ function(orvix_component_benchmarks)
   endif()
   add_executable(${ARG_NAME} ${srcs})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LINK} benchmark::benchmark benchmark::benchmark_main)
+  # Benchmarks that run a peer program find it in the source tree.
+  target_compile_definitions(${ARG_NAME} PRIVATE ORVIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # A fuzz target of the component:

@@ -18,6 +18,7 @@
 #include "brenthal/src/jsep_observers.h"
 #include "brenthal/src/pulse_audio_device.h"
 #include "brenthal/src/rtp_parameters_native.h"
+#include "brenthal/src/srtp_library.h"
 #include "brenthal/src/video_decoder_factory.h"
 #include "brenthal/src/video_encoder_factory.h"
 #include "brenthal/src/video_track.h"
@@ -104,6 +105,9 @@ PeerConnectionFactory::PeerConnectionFactory(std::shared_ptr<RtcRuntime> runtime
     factory->SetOptions(factory_options);
   }
   factory_ = NativeRef<webrtc::PeerConnectionFactoryInterface>(factory.get());
+  // Last, on the worker thread: the caller goes on to make its connections meanwhile, and the
+  // first of them waits for it only if it is keyed before libsrtp is ready.
+  keep_srtp_initialised(*runtime_->worker_thread());
 }
 
 PeerConnectionFactory::~PeerConnectionFactory() {

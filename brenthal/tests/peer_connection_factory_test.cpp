@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "api/media_stream_interface.h"
 #include "api/transport/field_trial_based_config.h"
@@ -12,6 +14,7 @@
 #include "brenthal/src/capture_processor.h"
 #include "brenthal/src/field_trials.h"
 #include "brenthal/src/peer_connection_factory.h"
+#include "brenthal/src/srtp_library.h"
 #include "brenthal/src/webrtc.h"
 #include "brenthal/testing/loopback_harness.h"
 
@@ -107,6 +110,21 @@ TEST(PeerConnectionFactory, ControllerHoldsAndReleasesThePlatformDevice) {
   EXPECT_FALSE(controller->enable_builtin_ns(true));
   controller->release_platform_adm();
   EXPECT_EQ(controller->platform_adm_ref_count(), 0);
+}
+
+TEST(PeerConnectionFactory, KeepsLibsrtpInitialisedForTheProcess) {
+  // Held once made, through every later factory and connection: otherwise each connection made
+  // after the last one closed pays libsrtp's self-tests between its handshake and its first packet.
+  { auto factory = create_peer_connection_factory({}); }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!srtp_initialisation_held() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(srtp_initialisation_held());
+  testing::LoopbackPair pair;
+  (void)pair.a->create_data_channel("_reliable", {});
+  ASSERT_TRUE(pair.negotiate());
+  EXPECT_TRUE(pair.wait_connected());
 }
 
 // The SDP of a connection's offer once it has gathered every candidate.

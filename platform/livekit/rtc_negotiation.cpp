@@ -22,11 +22,14 @@ namespace livekit::rtc_detail {
 namespace asio = boost::asio;
 
 std::shared_ptr<brenthal::PeerConnectionFactory> shared_factory() {
+  // One factory for the life of the process, made by the first call that needs it: building
+  // one starts the voice engine, audio processing and echo canceller, which every later call
+  // reuses. Never freed: libwebrtc's threads may still be running when the process exits.
   static std::mutex mutex;
-  static std::weak_ptr<brenthal::PeerConnectionFactory> held;
+  static auto* const held = new std::shared_ptr<brenthal::PeerConnectionFactory>();
   std::lock_guard lock(mutex);
-  if (auto factory = held.lock()) {
-    return factory;
+  if (*held) {
+    return *held;
   }
   // libwebrtc's own log goes to the application log (target "webrtc") rather than standard
   // error, from the first factory on. The sink is never freed: libwebrtc may log until exit.
@@ -43,7 +46,7 @@ std::shared_ptr<brenthal::PeerConnectionFactory> shared_factory() {
   if (!factory || !factory->valid()) {
     return nullptr;
   }
-  held = factory;
+  *held = factory;
   return factory;
 }
 
