@@ -1,6 +1,7 @@
 #include "apps/desktop/src/settings/settings_controls.h"
 
 #include "apps/desktop/src/shell/settings_changes.h"
+#include "apps/desktop/src/summaries/provider_setup.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "platform/kit/app.h"
@@ -129,12 +130,12 @@ kit::Element text_field_frame(const kit::Entity<text_input::TextInput>& field, k
 }
 
 std::vector<kit::Element> connect_chips(
-    std::span<const orvix_core::store::ConnectedProvider> connected) {
+    std::span<const orvix_core::store::ConnectedProvider> connected,
+    kit::WeakEntity<Settings> view) {
   std::vector<kit::Element> chips;
   for (const auto* row : unconnected_providers(connected)) {
-    std::string id(row->id);
     chips.push_back(kit::div()
-                        .id(kit::ElementId("connect-" + id))
+                        .id(kit::ElementId("connect-" + std::string(row->id)))
                         .h(26)
                         .px(10)
                         .flex()
@@ -149,9 +150,9 @@ std::vector<kit::Element> connect_chips(
                         .hover(kit::StyleRefinement().with_opacity(0.88f))
                         .child(ui::icon(ui::Icon::Plus, 12, palette::kTextMuted))
                         .child(kit::text(std::string(row->label)))
-                        .on_click(on_app([id](kit::App& app) {
-                          change_summaries_later(app, [&](orvix_core::store::SummarySettings& s) {
-                            connect_provider(s, id);
+                        .on_click(on_app([view, row](kit::App& app) {
+                          (void)app.update_weak(view, [&](Settings& v, kit::Context<Settings>& cx) {
+                            summaries::connect_provider(v, *row, cx);
                           });
                         })));
   }

@@ -45,8 +45,9 @@ namespace orvix_desktop::settings {
                                             kit::Window& window, kit::App& app);
 
 // A "connect-{id}" chip for each provider of the catalogue not yet connected (exact ids), in
-// catalogue order; a click connects it.
+// catalogue order; a click connects it and opens its add-model form.
 [[nodiscard]] std::vector<kit::Element> connect_chips(
-    std::span<const orvix_core::store::ConnectedProvider> connected);
+    std::span<const orvix_core::store::ConnectedProvider> connected,
+    kit::WeakEntity<Settings> view);
 
 }  // namespace orvix_desktop::settings

@@ -6,6 +6,7 @@
 #include "apps/desktop/src/settings/folder_picker.h"
 #include "apps/desktop/src/shell/settings_changes.h"
 #include "apps/desktop/src/speech/voice_trial_run.h"
+#include "apps/desktop/src/summaries/provider_setup.h"
 #include "core/summarize/catalogue.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
@@ -64,10 +65,24 @@ Settings new_settings_view(kit::App& app, std::optional<SettingsTab> tab,
           app, std::move(custom_address),
           openrouter ? std::string(openrouter->default_base_url) : std::string(), kAddressMaxChars),
       .model_name_input = new_field(app, "", "Model name", kModelNameMaxChars),
+      .summaries = summaries::summaries_entity(app),
   };
   // Any change of the settings or of the speech models draws the window again.
   view.shell_watch = cx.observe(shell, [](Settings&, kit::Context<Settings>& c) { c.notify(); });
   view.models_watch = cx.observe(models, [](Settings&, kit::Context<Settings>& c) { c.notify(); });
+  // Key states arrive from the keyring after the cards first ask for them.
+  view.summaries_watch =
+      cx.observe(view.summaries, [](Settings&, kit::Context<Settings>& c) { c.notify(); });
+  view.custom_address_events = cx.template subscribe<TextInputEvent>(
+      view.custom_address_input,
+      [](Settings& v, const TextInputEvent& event, kit::Context<Settings>& c) {
+        summaries::on_custom_address_event(v, event, c);
+      });
+  view.model_name_events = cx.template subscribe<TextInputEvent>(
+      view.model_name_input,
+      [](Settings& v, const TextInputEvent& event, kit::Context<Settings>& c) {
+        summaries::on_model_name_event(v, event, c);
+      });
   // Every keystroke in "Your instructions" reaches the store; the file is written 600 ms after
   // the last one.
   view.instructions_events = cx.template subscribe<TextInputEvent>(
@@ -126,14 +141,6 @@ void show_existing_settings(Settings& view, kit::Window& window, std::optional<S
 
 void select_settings_tab(Settings& view, SettingsTab tab, kit::Context<Settings>& cx) {
   view.tab = tab;
-  cx.notify();
-}
-
-void store_model_test_result(Settings& view, std::uint64_t setup_id,
-                             std::expected<void, std::string> outcome, kit::Context<Settings>& cx) {
-  view.test_results[setup_id] =
-      outcome ? ModelTestResult{.passed = true, .failure = {}}
-              : ModelTestResult{.passed = false, .failure = std::move(outcome.error())};
   cx.notify();
 }
 

@@ -16,13 +16,17 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/desktop/src/models/models.h"
 #include "apps/desktop/src/settings/voice_trial.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
+#include "apps/desktop/src/summaries/provider_setup_state.h"
+#include "apps/desktop/src/summaries/summaries.h"
 #include "apps/desktop/src/text_input/text_input.h"
 #include "platform/kit/entity.h"
 #include "platform/kit/subscription.h"
@@ -52,19 +56,23 @@ struct SettingsDeps {
   std::function<void(const std::string& folder)> open_folder;
   // Starts a voice trial on a thread of its own.
   StartVoiceTrial start_voice_trial;
+  // A provider's model list and the one-word "Test" of a model. The real ones run on the
+  // "orvix-http" runtime; dropping the task aborts the request. Empty: the real ones.
+  std::function<
+      kit::Task<orvix_core::summarize::LlmResult<std::vector<orvix_core::summarize::ListedModel>>>(
+          orvix_core::summarize::ProviderConnection)>
+      list_models;
+  std::function<kit::Task<orvix_core::summarize::LlmResult<void>>(
+      orvix_core::summarize::ProviderConnection)>
+      probe_model;
+  // The system clock in Unix milliseconds (new model set-up ids). Empty: the real clock.
+  std::function<std::uint64_t()> now_ms;
 };
 
 // The platform's: Qt's folder dialog, the desktop's file manager and the real voice trial.
 [[nodiscard]] SettingsDeps default_settings_deps();
 // The installed deps (the defaults when none were installed).
 [[nodiscard]] SettingsDeps& settings_deps(kit::App& app);
-
-// The outcome of a model's last "Test": passed, or the failure text.
-struct ModelTestResult {
-  bool passed = false;
-  std::string failure;
-  bool operator==(const ModelTestResult&) const = default;
-};
 
 struct Settings {
   SettingsTab tab = SettingsTab::Transcription;
@@ -73,8 +81,21 @@ struct Settings {
   kit::Entity<text_input::TextInput> instructions_input;
   kit::Entity<text_input::TextInput> custom_address_input;
   kit::Entity<text_input::TextInput> model_name_input;
-  // Model set-up id -> its last test.
-  std::map<std::uint64_t, ModelTestResult> test_results;
+  kit::Entity<summaries::Summaries> summaries;
+  // ---- language-model providers (summaries/provider_setup.h); nothing of it is saved
+  // Provider id -> its "Paste the API key" field, made when its card first shows it.
+  std::map<std::string, kit::Entity<text_input::TextInput>> key_inputs;
+  std::map<std::string, kit::Subscription> key_input_events;
+  std::optional<std::string> adding_model_for;  // the provider whose add-model form is open
+  std::optional<std::pair<std::string, std::string>> key_error;  // (provider id, message)
+  std::map<std::string, summaries::ModelListing> listings;
+  std::set<std::string> listing_started;  // listed, or tried, since opened or last forgotten
+  std::set<std::string> listing_running;
+  std::set<std::string> full_list_open;                       // "List all models…" was pressed
+  std::map<std::uint64_t, summaries::TestState> model_tests;  // model set-up id -> last test
+  // Running listings under "list-{provider}", tests under "check-{set-up id}": replacing or
+  // removing a handle cancels its task, so only the latest of each can store a result.
+  std::map<std::string, kit::TaskHandle<void>> tasks;
   // The running or last voice trial.
   std::vector<TrialLine> trial_lines;
   TrialStatus trial_status;
@@ -83,6 +104,9 @@ struct Settings {
   kit::Subscription shell_watch;
   kit::Subscription models_watch;
   kit::Subscription instructions_events;
+  kit::Subscription summaries_watch;
+  kit::Subscription custom_address_events;
+  kit::Subscription model_name_events;
 
   kit::Element render(kit::Window& window, kit::Context<Settings>& cx);
 };
@@ -97,9 +121,6 @@ void show_existing_settings(Settings& view, kit::Window& window, std::optional<S
 
 // A tab button's click. Nothing is stored.
 void select_settings_tab(Settings& view, SettingsTab tab, kit::Context<Settings>& cx);
-// A model test has ended: its result replaces the set-up's earlier one.
-void store_model_test_result(Settings& view, std::uint64_t setup_id,
-                             std::expected<void, std::string> outcome, kit::Context<Settings>& cx);
 // "Try it with your voice": starts a trial with the chosen speech model (else the one
 // recommended for the chosen language) unless one runs; the lines start empty.
 void on_try_it_click(Settings& view, kit::Context<Settings>& cx);

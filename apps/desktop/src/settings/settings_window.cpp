@@ -4,9 +4,12 @@
 #include "apps/desktop/src/settings/settings_pages.h"
 #include "apps/desktop/src/settings/settings_view.h"
 #include "apps/desktop/src/speech/models_page.h"
+#include "apps/desktop/src/summaries/provider_card.h"
+#include "apps/desktop/src/summaries/provider_models.h"
 #include "apps/desktop/src/summaries/summarizer_connection.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "core/summarize/catalogue.h"
+#include "core/text/white_space.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
 
@@ -35,28 +38,24 @@ kit::Element tab_bar(const Settings& view, kit::WeakEntity<Settings> weak) {
       .child(tab_button(view.tab, "tab-summaries", SettingsTab::Summaries, "Summaries", weak));
 }
 
-// A connected provider as the page lists it: its name and its models, the summarizer marked.
-// TODO(#52): the provider card with its key, address, model rows and tests replaces this.
-kit::Element provider_row(const orvix_core::summarize::LlmProvider& row,
-                          const store::ConnectedProvider& provider,
-                          std::optional<std::uint64_t> summarizer) {
-  auto card = kit::div()
-                  .id(kit::ElementId("provider-" + std::string(row.id)))
-                  .mb(8)
-                  .p(12)
-                  .rounded(10)
-                  .bg(palette::kSurface)
-                  .flex_col()
-                  .gap(4)
-                  .child(kit::div().font_weight(600).child(kit::text(std::string(row.label))));
-  for (const store::ModelSetup& setup : provider.models) {
-    const std::string mark = summarizer == setup.id ? "\u25CF " : "";
-    std::move(card).child(kit::div()
-                              .text_size(12)
-                              .text_color(palette::kTextMuted)
-                              .child(kit::text(mark + setup.model)));
+// Lists, once per window, the models of each connected provider that can answer: "custom" with an
+// address, the others with a stored key.
+void list_connected_providers(Settings& view, const store::SummarySettings& summaries,
+                              kit::Context<Settings>& cx) {
+  for (const store::ConnectedProvider& provider : summaries.providers) {
+    const auto* row = orvix_core::summarize::provider_by_id(provider.id);
+    if (row == nullptr || view.listing_started.contains(provider.id)) continue;
+    if (provider.id == "custom") {
+      if (orvix_core::text::trim_white_space(provider.base_url).empty()) continue;
+    } else {
+      const auto state = cx.app().update(
+          view.summaries, [&](summaries::Summaries& s, kit::Context<summaries::Summaries>& c) {
+            return summaries::provider_key_state(s, provider.id, c);
+          });
+      if (state.kind == summaries::KeyState::Kind::NoKey) continue;
+    }
+    summaries::list_provider_models(view, *row, false, cx);
   }
-  return card;
 }
 
 }  // namespace
@@ -124,6 +123,7 @@ kit::Element call_page(const store::CallSettings& call) {
 kit::Element summaries_page(Settings& view, kit::Window& window, kit::Context<Settings>& cx) {
   const store::SummarySettings& summaries = cx.app().read(view.shell).store.summaries;
   const std::optional<std::uint64_t> summarizer = summaries::summarizer_in_use(summaries);
+  list_connected_providers(view, summaries, cx);
   auto page = page_column(24);
   std::move(page)
       .child(intro("After a call, Summary on Home has a language model write up what was said: "
@@ -141,10 +141,11 @@ kit::Element summaries_page(Settings& view, kit::Window& window, kit::Context<Se
   }
   for (const store::ConnectedProvider& provider : summaries.providers) {
     if (const auto* row = orvix_core::summarize::provider_by_id(provider.id)) {
-      std::move(page).child(provider_row(*row, provider, summarizer));
+      std::move(page).child(
+          summaries::render_provider_card(view, *row, provider, summarizer, window, cx));
     }
   }
-  std::vector<kit::Element> chips = connect_chips(summaries.providers);
+  std::vector<kit::Element> chips = connect_chips(summaries.providers, cx.weak_entity());
   if (!chips.empty()) {
     std::move(page)
         .child(heading("Connect a provider"))

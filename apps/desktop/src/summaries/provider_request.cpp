@@ -8,15 +8,16 @@
 #include "core/http/service_client.h"
 #include "core/runtime/runtime.h"
 #include "core/runtime/task.h"
+#include "core/summarize/listing.h"
 
 namespace orvix_desktop::summaries {
 namespace {
 
 namespace summarize = orvix_core::summarize;
 namespace runtime = orvix_core::runtime;
-using Result = summarize::LlmResult<summarize::Summary>;
 
 // Shared by the request on the runtime and the waiting task on the main thread.
+template <class Result>
 struct Exchange {
   explicit Exchange(kit::Executor& e) : executor(e) {}
   kit::Executor& executor;
@@ -28,7 +29,8 @@ struct Exchange {
   std::coroutine_handle<> waiter;
 };
 
-void deliver(const std::shared_ptr<Exchange>& exchange, Result result) {
+template <class Result>
+void deliver(const std::shared_ptr<Exchange<Result>>& exchange, Result result) {
   {
     std::lock_guard lock(exchange->mutex);
     if (exchange->gone) return;
@@ -37,33 +39,34 @@ void deliver(const std::shared_ptr<Exchange>& exchange, Result result) {
   if (exchange->waiter) kit::detail::resume_task(exchange->task, exchange->waiter);
 }
 
-runtime::Awaitable<void> send(std::shared_ptr<Exchange> exchange,
-                              summarize::ProviderConnection connection,
-                              summarize::SummaryPrompt prompt) {
+// `make(client)` gives the request's awaitable; it runs with the process's provider client.
+template <class Result, class Make>
+runtime::Awaitable<void> send(std::shared_ptr<Exchange<Result>> exchange, Make make) {
   const auto& client = summarize::init_summary_http_client();
   auto result = std::make_shared<Result>(std::unexpected(summarize::LlmError(std::string())));
   if (!client) {
     *result = std::unexpected(summarize::LlmError(client.error()));
   } else {
-    *result = co_await summarize::summarize_transcript(
-        **client, std::move(connection), std::move(prompt.system), std::move(prompt.user));
+    auto request = make(**client);
+    *result = co_await std::move(request);
   }
   std::lock_guard lock(exchange->mutex);
   if (exchange->gone) co_return;
   exchange->executor.post([exchange, result] { deliver(exchange, std::move(*result)); });
 }
 
+template <class Result>
 class RequestAwaiter {
  public:
-  RequestAwaiter(kit::Executor& executor, summarize::ProviderConnection connection,
-                 summarize::SummaryPrompt prompt)
-      : exchange_(std::make_shared<Exchange>(executor)) {
+  template <class Make>
+  RequestAwaiter(kit::Executor& executor, Make make)
+      : exchange_(std::make_shared<Exchange<Result>>(executor)) {
     const auto& http = orvix_core::http::init_http_runtime();
     if (!http) {
       exchange_->answer.emplace(std::unexpected(summarize::LlmError(http.error())));
       return;
     }
-    handle_.emplace((*http)->spawn(send(exchange_, std::move(connection), std::move(prompt))));
+    handle_.emplace((*http)->spawn(send<Result>(exchange_, std::move(make))));
   }
   RequestAwaiter(const RequestAwaiter&) = delete;
   ~RequestAwaiter() {
@@ -81,20 +84,45 @@ class RequestAwaiter {
   Result await_resume() { return std::move(*exchange_->answer); }
 
  private:
-  std::shared_ptr<Exchange> exchange_;
+  std::shared_ptr<Exchange<Result>> exchange_;
   std::optional<runtime::JoinHandle<void>> handle_;
 };
 
-kit::Task<Result> request(kit::Executor& executor, summarize::ProviderConnection connection,
-                          summarize::SummaryPrompt prompt) {
-  co_return co_await RequestAwaiter(executor, std::move(connection), std::move(prompt));
+template <class Result, class Make>
+kit::Task<Result> request(kit::Executor& executor, Make make) {
+  RequestAwaiter<Result> awaiter(executor, std::move(make));
+  co_return co_await awaiter;
 }
 
 }  // namespace
 
 SummarizeFn make_http_summarizer(kit::Executor& executor) {
   return [&executor](summarize::ProviderConnection connection, summarize::SummaryPrompt prompt) {
-    return request(executor, std::move(connection), std::move(prompt));
+    auto make = [connection = std::move(connection),
+                 prompt = std::move(prompt)](summarize::ProviderClient& client) mutable {
+      return summarize::summarize_transcript(client, std::move(connection),
+                                             std::move(prompt.system), std::move(prompt.user));
+    };
+    return request<summarize::LlmResult<summarize::Summary>>(executor, std::move(make));
+  };
+}
+
+ListModelsFn make_http_lister(kit::Executor& executor) {
+  return [&executor](summarize::ProviderConnection connection) {
+    auto make = [connection = std::move(connection)](summarize::ProviderClient& client) mutable {
+      return summarize::list_models(client, std::move(connection));
+    };
+    return request<summarize::LlmResult<std::vector<summarize::ListedModel>>>(executor,
+                                                                              std::move(make));
+  };
+}
+
+ProbeModelFn make_http_prober(kit::Executor& executor) {
+  return [&executor](summarize::ProviderConnection connection) {
+    auto make = [connection = std::move(connection)](summarize::ProviderClient& client) mutable {
+      return summarize::probe_model(client, std::move(connection));
+    };
+    return request<summarize::LlmResult<void>>(executor, std::move(make));
   };
 }
 

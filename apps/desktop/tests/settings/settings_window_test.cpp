@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "apps/desktop/src/settings/settings_view.h"
+#include "apps/desktop/src/summaries/provider_models.h"
 #include "apps/desktop/src/text_input/text_input.h"
+#include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/tests/settings/settings_fixture.h"
 
 namespace orvix_desktop::settings::testing {
@@ -213,8 +215,13 @@ TEST_F(SettingsWindow, SummariesPageOffersTheProvidersNotConnected) {
     });
     const auto all = texts();
     EXPECT_TRUE(contains(all, "The model marked \u25CF writes the summaries."));
-    EXPECT_TRUE(contains(all, "\u25CF gpt-5"));
+    EXPECT_TRUE(contains(all, "gpt-5"));
     EXPECT_TRUE(contains(all, "o3"));
+    // The summarizer's row is the lit one.
+    EXPECT_EQ(find(kit::ElementId("model-row", 7))->style().background->color,
+              ui::palette::hex(0x22242B));
+    EXPECT_EQ(find(kit::ElementId("model-row", 8))->style().background->color,
+              ui::palette::hex(0x141519));
   }
   {
     SCOPED_TRACE("every provider connected: no heading, no chips");
@@ -282,14 +289,18 @@ TEST_F(SettingsWindow, TabButtonsAndModelTestResults) {
   }
   EXPECT_FALSE(on_disk()) << "the page shown is never stored";
 
-  (void)app.update_window(kit::WindowHandle<Settings>(window()->id()),
-                          [](Settings& v, kit::Window&, kit::Context<Settings>& cx) {
-                            store_model_test_result(v, 5, std::unexpected("no key: refused"), cx);
-                            store_model_test_result(v, 5, {}, cx);
-                            store_model_test_result(v, 6, std::unexpected("timed out"), cx);
-                          });
-  EXPECT_EQ(view().test_results.at(5), (ModelTestResult{.passed = true, .failure = {}}));
-  EXPECT_EQ(view().test_results.at(6), (ModelTestResult{.passed = false, .failure = "timed out"}));
+  (void)app.update_window(
+      kit::WindowHandle<Settings>(window()->id()),
+      [](Settings& v, kit::Window&, kit::Context<Settings>& cx) {
+        using orvix_core::summarize::LlmError;
+        summaries::store_test_result(v, 5, std::unexpected(LlmError("no key: refused")), cx);
+        summaries::store_test_result(v, 5, {}, cx);
+        summaries::store_test_result(v, 6, std::unexpected(LlmError("timed out")), cx);
+      });
+  using summaries::TestState;
+  EXPECT_EQ(view().model_tests.at(5), (TestState{.kind = TestState::Kind::Passed, .failure = {}}));
+  EXPECT_EQ(view().model_tests.at(6),
+            (TestState{.kind = TestState::Kind::Failed, .failure = "timed out"}));
 }
 
 }  // namespace

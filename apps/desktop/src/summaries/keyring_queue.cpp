@@ -1,0 +1,51 @@
+#include "apps/desktop/src/summaries/keyring_queue.h"
+
+#include <deque>
+#include <utility>
+
+#include "platform/kit/app.h"
+#include "platform/kit/background.h"
+#include "platform/kit/task.h"
+
+namespace orvix_desktop::summaries {
+namespace {
+
+struct KeyringChange {
+  std::function<KeyringOutcome()> change;
+  std::function<void(kit::App&, KeyringOutcome)> done;
+};
+
+// Main thread only.
+struct KeyringQueue {
+  std::deque<KeyringChange> waiting;
+  bool running = false;
+};
+
+kit::Task<void> drain(kit::App& app) {
+  for (;;) {
+    auto& queue = app.global<KeyringQueue>();
+    if (queue.waiting.empty()) {
+      queue.running = false;
+      co_return;
+    }
+    KeyringChange next = std::move(queue.waiting.front());
+    queue.waiting.pop_front();
+    auto work = kit::background(app.executor(), std::move(next.change));
+    KeyringOutcome outcome = co_await work;
+    if (next.done) next.done(app, std::move(outcome));
+  }
+}
+
+}  // namespace
+
+void queue_keyring_change(kit::App& app, std::function<KeyringOutcome()> change,
+                          std::function<void(kit::App&, KeyringOutcome)> done) {
+  if (!app.has_global<KeyringQueue>()) app.set_global(KeyringQueue{});
+  auto& queue = app.global<KeyringQueue>();
+  queue.waiting.push_back({std::move(change), std::move(done)});
+  if (queue.running) return;
+  queue.running = true;
+  app.spawn(drain(app)).detach();
+}
+
+}  // namespace orvix_desktop::summaries
