@@ -80,7 +80,7 @@ kit::Element render_add_model_form(const Settings& view, const LlmProvider& row,
           .flex_row()
           .items_center()
           .gap(8)
-          .child(settings::text_field_frame(view.model_name_input, window, app))
+          .child(settings::text_field_frame(view.model_name_input, window, app).id("model-name"))
           .child(ui::button("add-model", "Add", std::nullopt, ui::ButtonStyle::Primary, false)
                      .on_click(on_view_click(
                          weak, [](Settings& v, SettingsCx& c) { add_model_setup(v, c); })))

@@ -56,7 +56,8 @@ kit::Element key_row(Settings& view, const LlmProvider& row, kit::Window& window
           .flex_row()
           .items_center()
           .gap(8)
-          .child(settings::text_field_frame(field, window, cx.app()))
+          .child(settings::text_field_frame(field, window, cx.app())
+                     .id(kit::ElementId("key-field-" + id)))
           .child(ui::button(kit::ElementId("key-save-" + id), "Save key", std::nullopt,
                             ui::ButtonStyle::Primary, false)
                      .on_click(on_view_click(cx.weak_entity(), [&row](Settings& v, SettingsCx& c) {
@@ -119,7 +120,8 @@ kit::Element render_provider_card(Settings& view, const LlmProvider& row,
                                  orvix_core::text::trim_white_space(provider.base_url);
     std::move(card)
         .child(kit::div().flex().flex_row().child(
-            settings::text_field_frame(view.custom_address_input, window, app)))
+            settings::text_field_frame(view.custom_address_input, window, app)
+                .id("custom-address")))
         .child(small_line(address_changed
                               ? "Press Enter to use this address: until then summaries go to "
                                 "the one before."

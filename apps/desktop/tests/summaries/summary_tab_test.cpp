@@ -13,6 +13,7 @@
 #include "apps/desktop/src/home/history_texts.h"
 #include "apps/desktop/src/home/local_time.h"
 #include "apps/desktop/src/models/models.h"
+#include "apps/desktop/src/settings/settings_view.h"
 #include "apps/desktop/src/summaries/summaries.h"
 #include "apps/desktop/src/summaries/summarizer_connection.h"
 #include "apps/desktop/tests/home/home_fixture.h"
@@ -212,6 +213,22 @@ TEST_F(SummaryTab, OffersWhatIsMissing) {
     }
     update_shell([&](Shell& s) { s.store.summaries.providers = providers; });
   }
+}
+
+TEST_F(SummaryTab, SetUpSummariesOpensTheSettingsOnTheirPage) {
+  update_shell([](Shell& s) { s.store.summaries.providers.clear(); });
+  show("talked");
+  const auto settings_tab = [&]() -> std::optional<SettingsTab> {
+    for (const auto& handle : app.windows()) {
+      if (!handle.is<settings::Settings>()) continue;
+      const kit::Window* w = app.window(handle.id());
+      return app.read(*w->root().entity.downcast<settings::Settings>()).tab;
+    }
+    return std::nullopt;
+  };
+  EXPECT_FALSE(settings_tab());
+  press("summary-setup");
+  EXPECT_EQ(settings_tab(), SettingsTab::Summaries);
 }
 
 TEST_F(SummaryTab, TheSpeechModelIsDownloadedFromTheTab) {
