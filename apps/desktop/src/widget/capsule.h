@@ -27,7 +27,9 @@
 #include "apps/desktop/src/call/member.h"
 #include "apps/desktop/src/shell/dock_edge.h"
 #include "apps/desktop/src/widget/capsule_model.h"
+#include "apps/desktop/src/widget/listeners_press.h"
 #include "apps/desktop/src/widget/member_slots.h"
+#include "apps/desktop/src/widget/observers_digest.h"
 #include "apps/desktop/src/widget/widget_summary.h"
 #include "platform/kit/context.h"
 #include "platform/kit/element.h"
@@ -84,25 +86,6 @@ struct SentLayout {
   friend bool operator==(const SentLayout&, const SentLayout&) = default;
 };
 
-// What the widget last saw of a member; a change re-renders the widget.
-struct MemberDigest {
-  std::string name;
-  bool speaking = false;
-  bool muted = false;
-  bool is_self = false;
-  bool has_camera = false;
-  bool has_screen = false;
-  // The camera frame's height / width × 100, truncated; 0 without a frame size.
-  std::uint32_t shape = 0;
-  friend bool operator==(const MemberDigest&, const MemberDigest&) = default;
-};
-
-// One observed member: its digest and the observation that ends when the entry goes.
-struct MemberWatch {
-  MemberDigest digest;
-  kit::Subscription observation;
-};
-
 struct Capsule {
   // ---- window and geometry (logical units, y upward)
   std::optional<kit::WindowId> window_id;  // the widget's own kit window, once rendered
@@ -130,8 +113,9 @@ struct Capsule {
   // ---- call
   kit::Entity<call::Call> call;
   std::optional<call::PokeInvitation> poke_seen;
-  std::map<kit::EntityId, MemberWatch> member_digests;
-  std::vector<kit::Subscription> observers;  // of the call and its transcript
+  std::map<kit::EntityId, widget::MemberDigest> member_digests;
+  std::map<kit::EntityId, kit::Subscription> member_observations;  // one per member
+  std::vector<kit::Subscription> observers;                        // of the call and its transcript
   // Face slots, the followed member (the person of the followed bubble, with the time of the
   // choice) and the hidden members (`hidden_bubbles`, never emptied while the widget lives).
   widget::SlotState members;
@@ -146,8 +130,7 @@ struct Capsule {
   kit::TaskHandle<void> menu_task;
   bool press_became_hold = false;  // the click that ends the press is swallowed
   bool hold_talking = false;
-  bool pressed = false;                          // a press on a member tile, not yet a drag
-  std::pair<float, float> press_position{0, 0};  // window coordinates of that press
+  widget::TilePress tile_press;  // a press on a member tile, not yet a drag
 
   // ---- bubbles
   std::map<BubbleKey, CapsuleWindow, BubbleKeyLess> open_bubbles;
@@ -177,6 +160,11 @@ void set_capsule_hover(Capsule& capsule, std::optional<HoveredControl> value,
 // A press on the body (or a member tile that became a drag): hands the window to the pointer,
 // ends an earlier drag and starts the drag task from the cursor's position.
 void start_widget_drag(Capsule& capsule, kit::Window& window, kit::Context<Capsule>& cx);
+
+// A primary press on the body: closes the card; a double click on the untucked widget asks the
+// call for its call window, anything else (any click on a tucked one) starts the drag.
+void press_widget_body(Capsule& capsule, int click_count, kit::Window& window,
+                       kit::Context<Capsule>& cx);
 
 // Ends a drag under way (the widget's or a bubble's) and hides the outline.
 void end_widget_drag(Capsule& capsule, kit::Context<Capsule>& cx);

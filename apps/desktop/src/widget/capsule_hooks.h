@@ -46,6 +46,11 @@ struct CapsuleHooks {
       track_widget_drag;
   // The hover-hint task a hovered control starts; it clears `hover_hint_task` as it ends.
   std::function<kit::Task<void>(kit::App&, kit::WeakEntity<Capsule>)> watch_hover;
+  // The native menu of a right press on the widget (its task goes into `menu_task`).
+  std::function<void(Capsule&, kit::Window&, kit::Context<Capsule>&)> open_widget_menu;
+  // Runs once when the window manager has opened a widget: its layout tick, its observers of
+  // the call, the transcript and the members, and its release hook.
+  std::function<void(kit::App&, const kit::Entity<Capsule>&)> start_tasks;
 };
 
 // The App's hooks, made empty on first use.

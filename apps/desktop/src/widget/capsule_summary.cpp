@@ -120,15 +120,6 @@ WidgetSummary widget_state_summary(const Capsule& capsule, kit::App& app) {
   return s;
 }
 
-float widget_length(const WidgetSummary& summary, bool column) {
-  return widget::call_widget_size({.faces = static_cast<int>(summary.faces.size()),
-                                   .alone = summary.alone,
-                                   .others = static_cast<int>(summary.others.size()),
-                                   .recording = summary.recording,
-                                   .transcript_on = summary.transcript_on},
-                                  column);
-}
-
 std::optional<widget::PanelMode> capsule_status_hint(const Capsule& capsule, kit::App& app) {
   if (capsule.tucked_edge) return std::nullopt;
   std::optional<widget::PanelMode> open;

@@ -3,7 +3,7 @@
 // slots laid out from the call's members, the card to show now, and the member a bubble shows.
 //
 //   WidgetSummary s = widget_state_summary(capsule, cx.app());
-//   float length = widget_length(s, capsule.column);
+//   float length = widget_length(s, capsule.column);  // call_widget_size of its pill items
 //
 // Main thread, inside updates of the widget; reads the Call, its Members, the transcript and
 // the call settings, and writes only the widget's slot state.
@@ -24,31 +24,9 @@ class App;
 
 namespace orvix_desktop::capsule {
 
-// The line beside the widget: off, waiting for the first line, or the last line.
-struct Caption {
-  enum class Kind : std::uint8_t { Off, Waiting, Line };
-  Kind kind = Kind::Off;
-  std::string label;  // "You", or the speaker's first name
-  std::string text;
-  friend bool operator==(const Caption&, const Caption&) = default;
-};
-
-struct WidgetSummary {
-  // The slot members in slot order, then the user's own member.
-  std::vector<kit::Entity<call::Member>> faces;
-  // The other members without a slot, most recently active first, timeless last.
-  std::vector<kit::Entity<call::Member>> others;
-  std::vector<std::string> sharers;  // identity of each shared screen's sharer, in order
-  std::vector<BubbleKey> bubbles;    // the bubble windows wanted, in order
-  Caption caption;
-  std::optional<float> own_screen_aspect;  // width / height of the own share, 1.0 to 2.5
-  bool offer_transcript = false;  // connected, present, and nobody transcribes or starts to
-  bool alone = false;             // nobody else in the call
-  bool recording = false;
-  bool transcript_on = false;  // someone transcribes, or this computer starts to
-  bool on_hold = false;        // another call waits on hold
-  bool hint_has_action = false;
-};
+// The summary record itself is shared with the tiles and panel renders.
+using widget::Caption;
+using widget::WidgetSummary;
 
 // Follow mode: one bubble follows the speaker (three or more others, `bubble_each` off).
 [[nodiscard]] bool read_call_setting(const kit::Entity<call::Call>& call, kit::App& app);
@@ -60,7 +38,9 @@ bool layout_capsule_members(Capsule& capsule, kit::App& app);
 [[nodiscard]] WidgetSummary widget_state_summary(const Capsule& capsule, kit::App& app);
 
 // The body's length along its long side for the summary (`column`: standing upright).
-[[nodiscard]] float widget_length(const WidgetSummary& summary, bool column);
+[[nodiscard]] inline float widget_length(const WidgetSummary& summary, bool column) {
+  return widget::call_widget_size(widget::pill_items(summary), column);
+}
 
 // The card to show now: none while tucked; the hovered control; else the call's poke, its
 // transcript ask or its mute hint.

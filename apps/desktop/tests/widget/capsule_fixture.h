@@ -74,9 +74,14 @@ class CapsuleFixture : public ::testing::Test {
     executor.run_until_idle();
   }
 
-  // The Call connected with these others present.
-  void connect(std::vector<std::string> present) {
-    engine->send(orvix_core::call::event::Connected{"room-1", "me:1", std::move(present)});
+  // The Call connected, and these others joined (named after their identity's first part).
+  void connect(const std::vector<std::string>& present) {
+    engine->send(orvix_core::call::event::Connected{"room-1", "me:1", present});
+    for (const std::string& identity : present) {
+      std::string name = identity.substr(0, identity.find(':'));
+      name[0] = static_cast<char>(std::toupper(name[0]));
+      engine->send(orvix_core::call::event::MemberJoined{identity, name + " Lee"});
+    }
     executor.run_until_idle();
   }
 

@@ -1,0 +1,26 @@
+// Opens the floating widget's window for the window manager: the `capsule` view hook.
+//
+//   capsule::register_capsule_view(app);   // at start-up, after the call windows' views
+//
+// Main thread only.
+#pragma once
+
+#include <expected>
+
+#include "apps/desktop/src/call_windows/call_window_views.h"
+#include "platform/kit/app.h"
+#include "platform/kit/error.h"
+#include "platform/kit/window_handle.h"
+#include "platform/kit/window_system.h"
+
+namespace orvix_desktop::capsule {
+
+// Opens a widget window for the call with these options and starts the widget's tasks
+// (capsule_hooks.h).
+[[nodiscard]] std::expected<kit::AnyWindowHandle, kit::Error> open_capsule_window(
+    kit::App& app, const kit::WindowOptions& options, const call_windows::CallWindowArgs& args);
+
+// Makes the window manager open the widget for a call (instead of the call window).
+void register_capsule_view(kit::App& app);
+
+}  // namespace orvix_desktop::capsule

@@ -1,0 +1,168 @@
+// The widget's render on a real Call with three others, in the fake window systems: the element
+// tree of the pill with its caption, of the tucked tab with its dots, the window moved to a
+// drop and resized in place, and the bubble windows opened, placed around the widget, closed
+// when no longer wanted, with their sizes kept.
+#include <gtest/gtest.h>
+
+#include "apps/desktop/src/call/member_ops.h"
+#include "apps/desktop/src/call_windows/window_plan.h"
+#include "apps/desktop/src/widget/bubble_window.h"
+#include "apps/desktop/src/widget/capsule.h"
+#include "apps/desktop/src/widget/capsule_view.h"
+#include "apps/desktop/src/widget/render_tab.h"
+#include "apps/desktop/tests/widget/capsule_fixture.h"
+#include "platform/linux/window/display_queries.h"
+
+namespace orvix_desktop::capsule {
+namespace {
+
+using testing::CapsuleFixture;
+namespace win = orvix_linux::window;
+
+class CapsuleRenderTest : public CapsuleFixture {
+ protected:
+  CapsuleRenderTest() {
+    connect({"ann:1", "bob:1", "cy:1"});
+    auto opened = open_capsule_window(
+        app, call_windows::capsule_options(kit::rect(0, 0, 1920, 1040)), {.call = *call});
+    EXPECT_TRUE(opened);
+    window_id = opened->id();
+    widget = app.window(window_id)->root().entity.downcast<Capsule>();
+    frame();
+  }
+  // Renders the widget's window and runs what the render posted.
+  void frame() {
+    (void)app.window(window_id)->paint_frame();
+    executor.run_until_idle();
+    (void)app.window(window_id)->paint_frame();
+    executor.run_until_idle();
+  }
+  const kit::Element& root() { return *app.window(window_id)->root_element(); }
+  win::NativeId widget_native() { return *app.read(*widget).window; }
+  Rect bounds_of(win::NativeId id) { return win::window_logical_bounds(*native, id); }
+  void set_member(std::size_t i, const std::function<void(call::Member&)>& fn) {
+    app.update(app.read(*call).members.at(i), [&](call::Member& m, kit::Context<call::Member>& cx) {
+      fn(m);
+      cx.notify();
+    });
+    executor.run_until_idle();
+  }
+
+  kit::WindowId window_id = 0;
+  std::optional<kit::Entity<Capsule>> widget;
+};
+
+TEST_F(CapsuleRenderTest, PillWindowIsTheBodyAndMovesToADrop) {
+  const Capsule& c = app.read(*widget);
+  ASSERT_TRUE(c.window);
+  const float length = c.sent_layout.width;
+  EXPECT_EQ(c.sent_layout.height, 52);
+  EXPECT_EQ(bounds_of(widget_native()).w, length);
+  EXPECT_EQ(bounds_of(widget_native()).h, 52);
+  ASSERT_NE(root().find(kit::ElementId("capsule")), nullptr);
+
+  // A drop at the right edge: a column whose anchor is the drop's corner.
+  app.update(*widget, [](Capsule& w, kit::Context<Capsule>& cx) {
+    w.column = true;
+    w.free_position = {1912, 300};
+    w.pending_move = w.free_position;
+    cx.notify();
+  });
+  frame();
+  const Rect column = bounds_of(widget_native());
+  EXPECT_EQ(column.w, 52);
+  EXPECT_EQ(column.x + column.w, 1912);
+  EXPECT_EQ(column.y, 300);
+  EXPECT_FALSE(app.read(*widget).anchor_known) << "the move's first step clears it";
+  // Rendering again sends nothing.
+  const int moves = native->set_bounds_calls;
+  frame();
+  EXPECT_EQ(native->set_bounds_calls, moves);
+}
+
+TEST_F(CapsuleRenderTest, CaptionGoesAboveThePillNearTheBottom) {
+  app.update(*call, [](call::Call& c, kit::Context<call::Call>& cx) {
+    c.transcriber = call::Transcriber{.identity = "ann:1", .name = "Ann Lee"};
+    cx.notify();
+  });
+  const double bottom = bounds_of(widget_native()).y;
+  frame();
+  const Capsule& c = app.read(*widget);
+  EXPECT_TRUE(c.extras_above);
+  EXPECT_EQ(c.sent_layout.height, 52 + 38);
+  EXPECT_EQ(c.sent_layout.offset_y, 90);
+  const kit::Element* caption = root().find(kit::ElementId("caption"));
+  ASSERT_NE(caption, nullptr);
+  ASSERT_EQ(caption->child_elements().size(), 1u);
+  EXPECT_EQ(caption->child_elements()[0].text(), "Listening\u2026");
+  // The window grew upward: its bottom (the anchor) stayed.
+  const Rect b = bounds_of(widget_native());
+  EXPECT_EQ(b.h, 90);
+  EXPECT_EQ(b.y, bottom);
+}
+
+TEST_F(CapsuleRenderTest, TuckedTabShowsADotPerFaceRoundedAwayFromTheEdge) {
+  set_member(0, [](call::Member& m) { m.speaking = true; });
+  app.update(app.read(*call).me,
+             [](call::Member& m, kit::Context<call::Member>&) { m.muted = true; });
+  app.update(*widget, [](Capsule& w, kit::Context<Capsule>& cx) {
+    w.tucked_edge = Edge::Top;
+    w.free_position = {1000, 1028};
+    w.pending_move = w.free_position;
+    cx.notify();
+  });
+  frame();
+  const Rect tab = bounds_of(widget_native());
+  EXPECT_EQ(tab.h, 18);
+  EXPECT_EQ(tab.w, 4 * 15 + 14);
+  EXPECT_EQ(tab.y + tab.h, 1080) << "against the top of the work area";
+  const kit::Element* t = root().find(kit::ElementId("tab"));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->style().direction, kit::FlexDirection::Row);
+  EXPECT_EQ(t->style().radii, (kit::Corners{0, 0, 9, 9}));
+  ASSERT_EQ(t->child_elements().size(), 4u);
+  std::vector<kit::Color> dots;
+  for (const auto& d : t->child_elements()) dots.push_back(d.style().background->color);
+  EXPECT_EQ(std::count(dots.begin(), dots.end(), kit::rgb(0x3FD07A)), 1);
+  EXPECT_EQ(std::count(dots.begin(), dots.end(), kit::rgb(0xE5484D)), 1);
+  EXPECT_EQ(dots.back(), kit::rgb(0xE5484D)) << "the user's own face is last";
+}
+
+TEST_F(CapsuleRenderTest, BubblesOpenRideAndCloseWithTheirSizesKept) {
+  // A bubble each; Ann's camera is on: her bubble opens after the render, above the pill.
+  host->call.bubble_each = true;
+  set_member(0, [](call::Member& m) { m.camera.emplace(); });
+  frame();
+  frame();
+  const BubbleKey ann = BubbleKey::member("ann:1");
+  const Capsule& c = app.read(*widget);
+  ASSERT_TRUE(c.open_bubbles.contains(ann));
+  EXPECT_TRUE(c.bubbles_opening.empty());
+  EXPECT_EQ(c.bubble_sizes.at(ann), (BubbleSize{112, true}));
+  const win::NativeId bubble = *c.open_bubbles.at(ann).native;
+  const Rect body = bounds_of(widget_native());
+  const Rect b = bounds_of(bubble);
+  EXPECT_EQ(b.w, 112);
+  EXPECT_EQ(b.h, 112);
+  EXPECT_EQ(b.x + b.w, body.x + body.w) << "the row ends at the anchor";
+  EXPECT_EQ(b.y, body.y + 52 + 8);
+  EXPECT_TRUE(native->window(bubble).visible);
+  ASSERT_TRUE(native->window(bubble).region) << "a circle";
+  const auto& links = win::window_layer(app)->placer().links();
+  EXPECT_TRUE(std::ranges::any_of(
+      links, [&](const auto& l) { return l.follower == bubble && l.leader == widget_native(); }));
+
+  // Hiding her bubble closes its window; the size stays, docked.
+  app.update(*widget, [&](Capsule& w, kit::Context<Capsule>& cx) {
+    w.bubble_sizes.at(ann) = {230, false};
+    w.members.hidden_bubbles.insert("ann:1");
+    cx.notify();
+  });
+  frame();
+  EXPECT_FALSE(app.read(*widget).open_bubbles.contains(ann));
+  EXPECT_FALSE(native->exists(bubble) && native->window(bubble).visible);
+  EXPECT_EQ(app.read(*widget).bubble_sizes.at(ann), (BubbleSize{230, true}));
+}
+
+}  // namespace
+}  // namespace orvix_desktop::capsule
