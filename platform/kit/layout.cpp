@@ -109,9 +109,6 @@ class Engine {
 Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, bool place,
                  Point origin) {
   const Style& s = e.style();
-  TextStyle ts = parent_text;
-  ts.refine(s.text);
-
   auto min_w = s.min_width.resolve(in.base_w), max_w = s.max_width.resolve(in.base_w);
   auto min_h = s.min_height.resolve(in.base_h), max_h = s.max_height.resolve(in.base_h);
   std::optional<float> w = in.known_w, h = in.known_h;
@@ -121,6 +118,12 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
   if (!h && !in.content_height) {
     if (auto v = s.height.resolve(in.base_h)) h = clamp_size(*v, min_h, max_h);
   }
+  // A measurement whose both sides are decided is that size whatever the content: the content is
+  // not visited (a stretched column item measured for its width, say).
+  if (!place && w && h) return {*w, *h};
+
+  TextStyle ts = parent_text;
+  ts.refine(s.text);
 
   const auto pad = [&](Length l) { return l.resolve(in.base_w).value_or(0.f); };
   const float pl = pad(s.padding.left) + s.border_widths.left;
