@@ -83,8 +83,8 @@ kit::Element more_panel(const WidgetView& view, kit::App& app) {
                   .justify_between()
                   .text_size(12)
                   .text_color(colours::kGrey)
-                  .child(kit::text("Your data usage"))
-                  .child(kit::text(usage));
+                  .child(kit::div().child(kit::text("Your data usage")))
+                  .child(kit::div().child(kit::text(usage)));
 
   const bool camera = call.camera_state != call::CameraState::Off;
   auto root =

@@ -117,23 +117,37 @@ WidgetSummary WidgetRenderTest::summary() {
 }
 
 void WidgetRenderTest::open_widget(kit::Size size) {
+  open_element(size, [this](kit::App& ap) {
+    const WidgetSummary s = summary();
+    const WidgetView v = view();
+    auto column = kit::div()
+                      .size_full()
+                      .flex()
+                      .flex_col()
+                      .justify_end()
+                      .items_start()
+                      .p(8)
+                      .text_size(13)
+                      .text_color(kit::rgb(0xF2F3F5));
+    if (panel) {
+      column.child(render_capsule_panel(v, *panel, s, panel_card_height(*panel, s), !vertical, ap));
+    }
+    return std::move(column).child(render_capsule_tiles(v, s, ap));
+  });
+}
+
+void WidgetRenderTest::open_element(kit::Size size, std::function<kit::Element(kit::App&)> build) {
   auto handle = app.open_window<TestWidget>({.size = size}, [&](kit::Window&, kit::App& a) {
-    return a.insert(TestWidget{.body = [this](kit::App& ap) {
-      const WidgetSummary s = summary();
-      const WidgetView v = view();
-      auto column =
-          kit::div().size_full().flex().flex_col().justify_end().p(8).text_size(13).text_color(
-              kit::rgb(0xF2F3F5));
-      if (panel) {
-        column.child(
-            render_capsule_panel(v, *panel, s, panel_card_height(*panel, s), !vertical, ap));
-      }
-      return std::move(column).child(render_capsule_tiles(v, s, ap));
-    }});
+    return a.insert(TestWidget{.body = std::move(build)});
   });
   ASSERT_TRUE(handle.has_value());
   widget_window_ = handle->any();
   app.window(widget_window_->id())->refresh();
+}
+
+QImage WidgetRenderTest::paint_widget() {
+  widget_frame();
+  return app.window(widget_window_->id())->render_to_image();
 }
 
 kit::Element& WidgetRenderTest::widget_frame() {

@@ -3,6 +3,8 @@
 // here, and a log of what the controls asked of the widget and the program.
 #pragma once
 
+#include <QImage>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -28,6 +30,9 @@ class WidgetRenderTest : public call_window::testing::CallWindowTest {
 
   // Opens a window drawing the panel (when `panel` is set) above the pill.
   void open_widget(kit::Size size = {720, 420});
+  // Opens a window of `size` whose root renders `build`.
+  void open_element(kit::Size size, std::function<kit::Element(kit::App&)> build);
+  QImage paint_widget();
   kit::Element& widget_frame();
   void click_in_widget(const kit::ElementId& id);
   kit::testing::FakeWindowHost& widget_host() { return *system.hosts().back(); }
