@@ -8,6 +8,7 @@
 #include "apps/desktop/src/call/presets.h"
 #include "apps/desktop/src/call_window/colours.h"
 #include "apps/desktop/src/call_window/stage_layout.h"
+#include "apps/desktop/src/speech/transcript_lines.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 
@@ -76,16 +77,6 @@ kit::Element people_body(Regular& view, const call::Call& call, kit::Context<Reg
   return body;
 }
 
-kit::Element transcript_line(const transcript::TranscriptEntry& entry) {
-  if (!entry.line) return kit::div();
-  return kit::div()
-      .pt(8)
-      .flex_col()
-      .child(kit::div().font_weight(600).text_size(12).truncate().child(
-          kit::text(entry.line->own ? std::string("You") : entry.line->name)))
-      .child(kit::div().text_size(12.5f).child(kit::text(entry.line->text)));
-}
-
 }  // namespace
 
 kit::Element render_side_panel(Regular& view, kit::Context<Regular>& cx) {
@@ -150,20 +141,8 @@ kit::Element render_side_panel(Regular& view, kit::Context<Regular>& cx) {
                     .mx(14)
                     .mt(12));
   }
-  // The list's items follow the transcript's entries; lines only grow at the end or change in
-  // place, so a changed count is taken as new entries (a shrink starts the list afresh).
-  kit::ListState& state = view.transcript_list_state;
-  const std::size_t count = transcript.entries.size();
-  if (count > state.item_count()) {
-    state.splice(state.item_count(), state.item_count(), count - state.item_count());
-  } else if (count < state.item_count()) {
-    state.reset(count);
-  }
   return std::move(panel).child(kit::div().flex_1().min_h(0).px(14).pb(12).child(
-      kit::list(state, [&app, handle = call.transcript](std::size_t i) {
-        const auto& entries = app.read(handle).entries;
-        return i < entries.size() ? transcript_line(entries[i]) : kit::div();
-      }).size_full()));
+      speech::transcript_list(app, view.transcript_list_state, call.transcript).size_full()));
 }
 
 }  // namespace orvix_desktop::regular

@@ -2,6 +2,7 @@
 
 #include "apps/desktop/src/home/call_event_line.h"
 #include "apps/desktop/src/home/past_call_timeline.h"
+#include "apps/desktop/src/speech/transcript_lines.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
@@ -16,26 +17,6 @@ using orvix_core::store::HistoryItem;
 constexpr int kSeekSegments = 100;
 
 }  // namespace
-
-kit::Element transcript_line(std::string text, bool mine, std::optional<std::string> label) {
-  kit::Element column = kit::div();
-  column.flex().flex_col().py(3);
-  if (mine) column.items_end();
-  if (label) {
-    column.child(kit::div()
-                     .text_size(11)
-                     .text_color(palette::kTextFaint)
-                     .pt(6)
-                     .child(kit::text(std::move(*label))));
-  }
-  return std::move(column).child(kit::div()
-                                     .max_w(kit::Length::percent(80))
-                                     .px(10)
-                                     .py(6)
-                                     .rounded(9)
-                                     .bg(mine ? palette::hex(0x1E2A44) : palette::kSurface)
-                                     .child(kit::text(std::move(text))));
-}
 
 kit::Element render_past_call_transcript(const HistoryItem& call, std::string_view own_name) {
   if (call.started == 0) {
@@ -59,7 +40,7 @@ kit::Element render_past_call_transcript(const HistoryItem& call, std::string_vi
       continue;
     }
     const auto& line = call.transcript[entry.index];
-    kit::Element element = transcript_line(line.text, line.mine, entry.label);
+    kit::Element element = speech::render_transcript_line(line.text, line.mine, false, entry.label);
     if (covering_recording(call.recordings, line.at_ms) != nullptr) {
       // Lines heard in a recording point at it; playing comes later.
       element = kit::div()

@@ -19,8 +19,4 @@ namespace orvix_desktop::home {
 [[nodiscard]] kit::Element render_recording_bar(
     const std::vector<orvix_core::store::RecordingFile>& recordings);
 
-// One transcript line, the user's own aligned to the right, under an optional label.
-[[nodiscard]] kit::Element transcript_line(std::string text, bool mine,
-                                           std::optional<std::string> label);
-
 }  // namespace orvix_desktop::home

@@ -330,6 +330,7 @@ TEST_F(TranscriptWindowTest, ALateLineAboveKeepsTheListWhereItWas) {
 }
 
 TEST_F(TranscriptWindowTest, TheKnobShowsWhileHoveredAndResizesFromTheTopLeftWithinLimits) {
+  add_line(said("ann:1", "Ann Lee", "a line in the list under the knob"));
   EXPECT_EQ(find("resize-knob"), nullptr);
   fake().mouse(kit::MouseEvent::Kind::Move, {200, 200});
   settle();

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "apps/desktop/src/speech/trial_audio.h"
+#include "apps/desktop/src/speech/trial_microphone.h"
 #include "apps/desktop/tests/settings/settings_fixture.h"
 #include "core/models/speech_model.h"
 #include "platform/speech/local_engine.h"
@@ -292,6 +293,33 @@ TEST_F(TrialRunner, StoppingEndsTheTrialAsASuccess) {
   stop->store(false);
   d.length = std::chrono::milliseconds(300);
   EXPECT_TRUE(run(d));
+}
+
+// The default microphone through PulseAudio (the test session's null sink's monitor): runs of
+// 10 ms arrive while the trial wants them, and the stop flag ends the recording thread.
+TEST(TrialMicrophone, RecordsTenMillisecondRunsUntilStopped) {
+  auto runs = std::make_shared<SampleRunChannel>();
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  auto started = start_trial_microphone(runs, stop);
+  if (!started) GTEST_SKIP() << started.error() << " (no sound server in this session)";
+  int received = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (received < 20 && std::chrono::steady_clock::now() < deadline) {
+    auto got = runs->receive_for(std::chrono::milliseconds(100));
+    if (auto* run = std::get_if<std::vector<float>>(&got)) {
+      EXPECT_EQ(run->size(), kRunSamples);
+      ++received;
+    }
+    ASSERT_FALSE(std::holds_alternative<SampleRunChannel::Ended>(got)) << "the recording ended";
+  }
+  EXPECT_EQ(received, 20);
+  stop->store(true);
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    ended = std::holds_alternative<SampleRunChannel::Ended>(
+        runs->receive_for(std::chrono::milliseconds(100)));
+  }
+  EXPECT_TRUE(ended) << "the stop flag ends the recording";
 }
 
 }  // namespace

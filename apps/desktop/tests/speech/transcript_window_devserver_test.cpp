@@ -1,0 +1,255 @@
+// The transcript window of a real call on the development server: this desktop's Call joins on
+// a real engine, and Carol's engine, whose computer transcribes, announces it and sends lines of
+// both voices. The window names who transcribes, shows the lines as bubbles (this user's own on
+// the right) and copies them.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#include "apps/desktop/src/call/call.h"
+#include "apps/desktop/src/call/engine_adapter.h"
+#include "apps/desktop/src/call/testing/fake_call_host.h"
+#include "apps/desktop/src/call_windows/call_window_views.h"
+#include "apps/desktop/src/speech/transcript_window.h"
+#include "apps/desktop/tests/support/ui_scene.h"
+#include "core/call/attributes.h"
+#include "core/call/engine.h"
+#include "core/call/transcript_send.h"
+#include "core/runtime/testing/block_on.h"
+#include "platform/kit/app.h"
+#include "platform/kit/clipboard.h"
+#include "platform/kit/testing/fake_executor.h"
+#include "platform/kit/testing/fake_window_system.h"
+#include "platform/kit/testing/offscreen_app.h"
+#include "platform/kit/window.h"
+#include "platform/livekit/room_client.h"
+#include "platform/livekit/testing/devserver_process.h"
+
+namespace orvix_desktop::speech {
+namespace {
+
+using namespace std::chrono_literals;
+using orvix_core::call::TranscriptLine;
+using orvix_core::call::TranscriptMessage;
+
+constexpr const char* kRoom = "transcript-window";
+constexpr const char* kModel = "parakeet-tdt-0.6b-v3";
+
+struct FakeClipboard : kit::Clipboard {
+  std::optional<std::string> read_text() override { return text; }
+  bool write_text(const std::string& t) override {
+    text = t;
+    return true;
+  }
+  std::optional<std::string> text;
+};
+
+class TranscriptWindowOnDevserver : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new livekit::test::DevserverProcess(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (!server_->running()) GTEST_SKIP() << "the devserver did not start";
+    kit::testing::ensure_offscreen_app();
+  }
+  void TearDown() override {
+    for (const auto& handle : app.windows()) app.close_window(handle.id());
+    call_.reset();
+    carol_.reset();
+    executor.run_until_idle();
+    EXPECT_TRUE(pump_until(
+        [&] {
+          return std::all_of(torn_down_.begin(), torn_down_.end(),
+                             [](const auto& e) { return e->is_set(); });
+        },
+        10s));
+  }
+
+  bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      executor.run_until_idle();
+      app.flush_effects();
+      executor.run_until_idle();
+      if (done()) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+
+  // This desktop's Call for Bob, joined through its host's scripted join answer.
+  kit::Entity<call::Call> bob_joins() {
+    auto host = std::make_shared<call::testing::FakeCallHost>(executor);
+    orvix_core::http::Json answer = orvix_core::http::Json::object();
+    answer["identity"] = "bob:desk";
+    answer["url"] = server_->media_url();
+    answer["token"] = livekit::test::media_token(kRoom, "bob:desk");
+    host->join_answers.push_back(answer);
+    auto torn_down = std::make_shared<orvix_core::runtime::Event>();
+    torn_down_.push_back(torn_down);
+    auto engine = call::start_engine_for_call(
+        {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = torn_down});
+    EXPECT_TRUE(engine) << engine.error();
+    call_ = call::create_call(app, {.room = kRoom, .name = "Desks"},
+                              {.session = {.server = "http://127.0.0.1:1", .name = "Bob Builder"},
+                               .host = host,
+                               .engine = std::move(*engine)});
+    return *call_;
+  }
+
+  // Carol's engine, whose computer transcribes the call.
+  void carol_joins() {
+    auto torn_down = std::make_shared<orvix_core::runtime::Event>();
+    torn_down_.push_back(torn_down);
+    auto engine = orvix_core::call::Engine::start(
+        {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = torn_down});
+    ASSERT_TRUE(engine);
+    carol_ = std::move(*engine);
+    carol_events_ = carol_->take_events();
+    carol_->init_state();
+    carol_->join_room({.identity = "carol:desk",
+                       .url = server_->media_url(),
+                       .token = livekit::test::media_token(kRoom, "carol:desk")});
+  }
+  bool carol_connected() {
+    while (auto event = carol_events_->try_receive()) {
+      if (std::holds_alternative<orvix_core::call::event::Connected>(*event)) connected_ = true;
+    }
+    return connected_;
+  }
+  std::shared_ptr<livekit::Room> carol_room() {
+    auto lock = carol_->state_handle()->lock();
+    return carol_->state_handle()->state().room;
+  }
+  bool carol_sets(std::string_view key, std::string value) {
+    std::shared_ptr<livekit::Room> room = carol_room();
+    if (!room) return false;
+    auto done = orvix_core::runtime::testing::block_on(
+        carol_->executor(),
+        orvix_core::call::set_attribute_with_timeout(room, std::string(key), value));
+    return done && done->has_value() && done->value().has_value();
+  }
+  bool carol_says(std::vector<TranscriptLine> lines) {
+    std::shared_ptr<livekit::Room> room = carol_room();
+    if (!room) return false;
+    auto done = orvix_core::runtime::testing::block_on(
+        carol_->executor(),
+        orvix_core::call::send_transcript_ask(
+            room, TranscriptMessage{TranscriptMessage::Lines{std::move(lines)}}, std::nullopt));
+    return done && done->has_value() && done->value().has_value();
+  }
+
+  kit::testing::FakeExecutor executor;
+  kit::testing::FakeWindowSystem system;
+  FakeClipboard clipboard;
+  kit::App app{{.executor = executor, .window_system = &system, .clipboard = &clipboard}};
+  static livekit::test::DevserverProcess* server_;
+
+ private:
+  std::optional<kit::Entity<call::Call>> call_;
+  std::unique_ptr<orvix_core::call::Engine> carol_;
+  std::optional<orvix_core::call::EventReceiver> carol_events_;
+  bool connected_ = false;
+  std::vector<std::shared_ptr<orvix_core::runtime::Event>> torn_down_;
+};
+
+livekit::test::DevserverProcess* TranscriptWindowOnDevserver::server_ = nullptr;
+
+std::vector<std::string> texts_under(const kit::Element& root) {
+  std::vector<std::string> out;
+  (void)orvix_desktop::testing::find_element(root, [&](const kit::Element& e) {
+    if (e.kind() == kit::Element::Kind::Text) out.push_back(e.text());
+    return false;
+  });
+  return out;
+}
+
+TEST_F(TranscriptWindowOnDevserver, CarolsLinesShowAsBubblesAndAreCopied) {
+  kit::Entity<call::Call> call = bob_joins();
+  ASSERT_TRUE(pump_until([&] { return app.read(call).leg == call::Leg::Connected; }));
+  register_transcript_window_view(app);
+  auto opened = call_windows::call_window_views(app).transcript(
+      app, kit::WindowOptions{.size = kTranscriptWindowSize},
+      {.call = call, .size = kTranscriptWindowSize});
+  ASSERT_TRUE(opened);
+  kit::Window& window = *app.window(opened->id());
+  const auto shown = [&] {
+    window.prepare_frame();
+    return texts_under(*window.root_element());
+  };
+  const auto has = [&](const std::string& text) {
+    const auto texts = shown();
+    return std::ranges::find(texts, text) != texts.end();
+  };
+  EXPECT_TRUE(has("No transcript. Start one with Transcribe."));
+
+  carol_joins();
+  ASSERT_TRUE(pump_until([&] { return app.read(call).members.size() == 1 && carol_connected(); }));
+  ASSERT_TRUE(carol_sets(orvix_core::call::kCanTranscribeAttribute, kModel));
+  ASSERT_TRUE(carol_sets(orvix_core::call::kTranscribingAttribute, std::string(kModel) + "@1"));
+  ASSERT_TRUE(pump_until([&] { return app.read(call).transcriber.has_value(); }));
+  const std::string carol = app.read(app.read(call).members[0]).name;
+  const std::string carol_word = carol.substr(0, carol.find(' '));
+  EXPECT_TRUE(pump_until([&] {
+    return has("On " + carol_word + "'s computer \u00b7 Parakeet v3") &&
+           has(carol_word +
+               "'s computer transcribes this call. Their transcript will show up "
+               "here.");
+  })) << ::testing::PrintToString(shown());
+
+  const auto now_ms =
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count());
+  ASSERT_TRUE(carol_says(
+      {{.id = 1, .speaker = "carol:desk", .at_ms = now_ms, .text = "hello Bob", .done = true},
+       {.id = 2,
+        .speaker = "bob:desk",
+        .at_ms = now_ms + 1000,
+        .text = "hi Carol",
+        .done = true}}));
+  ASSERT_TRUE(pump_until([&] { return has("hello Bob") && has("hi Carol"); }))
+      << ::testing::PrintToString(shown());
+  EXPECT_FALSE(has(carol_word + "'s computer transcribes this call. Their transcript will show "
+                                "up here."));
+  window.prepare_frame();
+  const auto bubble = [&](const std::string& text) {
+    const kit::Element* found = nullptr;
+    std::function<void(const kit::Element&)> walk = [&](const kit::Element& e) {
+      for (const auto& c : e.child_elements()) {
+        if (c.kind() == kit::Element::Kind::Text && c.text() == text) found = &e;
+        walk(c);
+      }
+    };
+    walk(*window.root_element());
+    return found ? found->bounds() : kit::Rect{};
+  };
+  EXPECT_LT(bubble("hello Bob").left(), 40) << "Carol's line on the left";
+  EXPECT_GT(bubble("hi Carol").right(), 300) << "Bob's own line on the right";
+
+  window.prepare_frame();
+  const kit::Element* menu = window.root_element()->find("transcript-menu");
+  ASSERT_NE(menu, nullptr);
+  for (auto* host : system.hosts()) {
+    if (&host->delegate == &window) host->click(menu->bounds().center());
+  }
+  ASSERT_TRUE(pump_until([&] { return has("Copy transcript"); }));
+  window.prepare_frame();
+  const kit::Element* copy = window.root_element()->find("copy-transcript");
+  ASSERT_NE(copy, nullptr);
+  for (auto* host : system.hosts()) {
+    if (&host->delegate == &window) host->click(copy->bounds().center());
+  }
+  ASSERT_TRUE(pump_until([&] { return clipboard.text.has_value(); }));
+  EXPECT_TRUE(std::regex_match(*clipboard.text,
+                               std::regex(R"(\[\d\d:\d\d\] )" + carol +
+                                          R"(: hello Bob\n\[\d\d:\d\d\] Bob Builder: hi Carol)")))
+      << *clipboard.text;
+}
+
+}  // namespace
+}  // namespace orvix_desktop::speech

@@ -1,0 +1,267 @@
+// The transcript window on a real X server, fed by the call's Transcript entity: the lines are
+// painted as bubbles (the user's own in blue), the pointer over the window brings the knob,
+// dragging the knob resizes the X window from its top-left corner, and dragging the background
+// moves it. The outer test starts an X server of its own and runs the inner one in a child of
+// this binary on Qt's xcb platform, so that no other test's windows are in the way.
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apps/desktop/src/call/call.h"
+#include "apps/desktop/src/call/testing/fake_call_engine.h"
+#include "apps/desktop/src/call/testing/fake_call_host.h"
+#include "apps/desktop/src/call_windows/call_window_views.h"
+#include "apps/desktop/src/call_windows/window_plan.h"
+#include "apps/desktop/src/speech/transcript_window.h"
+#include "apps/desktop/src/ui/embedded_assets.h"
+#include "apps/desktop/tests/account/private_x_server.h"
+#include "apps/desktop/tests/call/call_fixture.h"
+#include "apps/desktop/tests/qt_app.h"
+#include "apps/desktop/tests/speech/x_side.h"
+#include "platform/kit/app.h"
+#include "platform/kit/qt_executor.h"
+#include "platform/kit/qt_window_system.h"
+#include "platform/kit/window.h"
+#include "platform/linux/window/window_layer.h"
+#include "platform/linux/window/x11_native_windows.h"
+
+extern char** environ;
+
+namespace orvix_desktop::speech {
+namespace {
+
+namespace win = orvix_linux::window;
+namespace ev = orvix_core::call::event;
+using namespace std::chrono_literals;
+
+// Runs the Qt event loop, input included, until `done` holds or `limit` has passed.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+  }
+  return done();
+}
+void pump_for(std::chrono::milliseconds time) {
+  (void)pump_until([] { return false; }, time);
+}
+
+transcript::TranscriptEntry said(std::string speaker, std::string name, std::string text, bool own,
+                                 std::uint64_t at_ms) {
+  return {.key_ms = at_ms,
+          .line = transcript::SpokenLine{.key = text,
+                                         .speaker = std::move(speaker),
+                                         .name = std::move(name),
+                                         .text = std::move(text),
+                                         .at_ms = at_ms,
+                                         .own = own,
+                                         .done = true,
+                                         .revisable = false},
+          .event = std::nullopt};
+}
+
+// The inner test: runs only in the child started below (the xcb platform on its own X server).
+TEST(TranscriptWindowUnderX, LinesKnobResizeAndMove) {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const char* display = std::getenv("DISPLAY");
+  if (!platform || std::string(platform) != "xcb" || !display) {
+    GTEST_SKIP() << "runs on an X server (TranscriptWindowOnXServer starts it)";
+  }
+  desktop_test::ensure_qt_app();
+  kit::QtExecutor executor;
+  kit::QtWindowSystem system;
+  kit::App app(
+      {.executor = executor, .window_system = &system, .assets = ui::EmbeddedAssets{}.source()});
+  win::install_window_layer(app, std::make_shared<win::X11NativeWindows>());
+  register_transcript_window_view(app);
+  testing::XSide x(display);
+  ASSERT_TRUE(x.connected());
+
+  auto host = std::make_shared<call::testing::FakeCallHost>(executor);
+  host->join_answers.push_back(call::testing::join_answer("me:1"));
+  auto owned = std::make_unique<call::testing::FakeCallEngine>();
+  call::testing::FakeCallEngine* engine = owned.get();
+  kit::Entity<call::Call> call =
+      call::create_call(app, call::CallTarget{.room = "room-1", .name = "Standup"},
+                        {.session = {.server = "http://127.0.0.1:9",
+                                     .web = "http://127.0.0.1:9",
+                                     .name = "Me Myself",
+                                     .token = "token"},
+                         .host = host,
+                         .engine = std::move(owned)});
+  pump_for(100ms);
+  engine->send(ev::Connected{"room-1", "me:1", {}});
+  engine->send(ev::MemberJoined{"ann:1", "Ann Lee"});
+  pump_for(100ms);
+
+  // The window as the window manager opens it: a frameless popup of 340 × 440 above the
+  // bottom-right of the screen (1280 × 800).
+  auto opened = call_windows::call_window_views(app).transcript(
+      app, call_windows::transcript_options(kit::rect(0, 0, 1280, 800)),
+      {.call = call, .size = call_windows::kTranscriptSize});
+  ASSERT_TRUE(opened);
+  kit::Window* window = app.window(opened->id());
+  ASSERT_NE(window, nullptr);
+  std::optional<win::NativeId> id;
+  ASSERT_TRUE(pump_until(
+      [&] {
+        id = win::native_handle(app, *window);
+        return id.has_value();
+      },
+      10s));
+  pump_for(300ms);  // mapped and painted
+  const kit::Rect opened_at = x.rect(*id);
+  EXPECT_EQ(opened_at.size, (kit::Size{340, 440}));
+  const auto view = [&]() -> const TranscriptWindow& {
+    return app.read(*window->root().entity.downcast<TranscriptWindow>());
+  };
+  const auto on_screen = [&](kit::Point p) {
+    const kit::Rect at = x.rect(*id);
+    return kit::Point{at.origin.x + p.x, at.origin.y + p.y};
+  };
+
+  // Lines from the Transcript entity: Ann's on the left, the user's own on the right in blue.
+  const kit::Entity<transcript::Transcript> transcript = app.read(call).transcript;
+  for (auto entry : {said("ann:1", "Ann Lee", "good morning everyone", false, 1000),
+                     said("me:1", "Me Myself", "morning Ann", true, 2000)}) {
+    app.update(transcript,
+               [&](transcript::Transcript& t, kit::Context<transcript::Transcript>& cx) {
+                 const std::size_t at = t.insert(std::move(entry));
+                 cx.emit(transcript::TranscriptChange{.start = at, .removed = 0, .count = 1});
+                 cx.notify();
+               });
+  }
+  pump_for(300ms);
+  window->prepare_frame();
+  const auto bubble_of = [&](const std::string& text) -> std::optional<kit::Rect> {
+    const kit::Element* found = nullptr;
+    std::function<void(const kit::Element&)> walk = [&](const kit::Element& e) {
+      for (const auto& c : e.child_elements()) {
+        if (c.kind() == kit::Element::Kind::Text && c.text() == text) found = &e;
+        walk(c);
+      }
+    };
+    walk(*window->root_element());
+    if (!found) return std::nullopt;
+    return found->bounds();
+  };
+  const auto ann = bubble_of("good morning everyone");
+  const auto mine = bubble_of("morning Ann");
+  ASSERT_TRUE(ann && mine);
+  EXPECT_LT(ann->left(), 40) << "another's line on the left";
+  EXPECT_GT(mine->right(), 300) << "the user's own on the right";
+  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  const auto pixel = [&](const kit::Rect& bubble) {
+    // Inside the bubble's padding, left of its text.
+    const kit::Point p = on_screen({bubble.left() + 4, bubble.center().y});
+    return shot.pixelColor(static_cast<int>(p.x), static_cast<int>(p.y));
+  };
+  const QColor own = pixel(*mine);
+  EXPECT_GT(own.blue(), own.red() + 30) << "own bubble " << own.name().toStdString();
+  const QColor other = pixel(*ann);
+  EXPECT_LT(std::abs(other.blue() - other.red()), 20)
+      << "grey bubble " << other.name().toStdString();
+  const QString artefacts =
+      QString::fromStdString(std::string(ORVIX_BINARY_DIR) + "/test-artefacts");
+  QDir().mkpath(artefacts);
+  shot.save(artefacts + "/transcript-window-x.png");
+
+  // The pointer over the window brings the knob into the bottom-right corner.
+  EXPECT_FALSE(view().hovered);
+  x.move(on_screen({170, 300}));
+  ASSERT_TRUE(pump_until([&] { return view().hovered; }, 5s));
+  window->prepare_frame();
+  const kit::Element* knob = window->root_element()->find("resize-knob");
+  ASSERT_NE(knob, nullptr);
+  const kit::Rect knob_at = knob->bounds();  // the element goes with the next frame
+  EXPECT_EQ(knob_at, kit::rect(312, 412, 28, 28));
+
+  // Dragging the knob resizes the window; its top-left corner stays.
+  x.move(on_screen(knob_at.center()));
+  pump_for(100ms);
+  x.button(true);
+  ASSERT_TRUE(pump_until([&] { return view().resizing; }, 5s));
+  const kit::Point from = on_screen(knob_at.center());
+  for (int step = 1; step <= 5; ++step) {
+    x.move({from.x + 20.f * step, from.y - 8.f * step});
+    pump_for(50ms);
+  }
+  x.button(false);
+  ASSERT_TRUE(pump_until([&] { return !view().resizing; }, 5s));
+  EXPECT_EQ(view().size, (kit::Size{440, 400}));
+  ASSERT_TRUE(pump_until(
+      [&] {
+        return x.rect(*id).size == kit::Size{440, 400};
+      },
+      5s))
+      << "the X window is " << x.rect(*id).size.width << " × " << x.rect(*id).size.height;
+  EXPECT_EQ(x.rect(*id).origin, opened_at.origin);
+
+  // Dragging the list's background moves the window by as much as the pointer went.
+  const kit::Point grab = on_screen({200, 370});
+  x.move(grab);
+  pump_for(100ms);
+  x.button(true);
+  pump_for(150ms);
+  for (int step = 1; step <= 6; ++step) {
+    x.move({grab.x - 10.f * step, grab.y - 8.f * step});
+    pump_for(50ms);
+  }
+  x.button(false);
+  ASSERT_TRUE(pump_until(
+      [&] {
+        return x.rect(*id).origin == kit::Point{opened_at.origin.x - 60, opened_at.origin.y - 48};
+      },
+      5s))
+      << "the window is at " << x.rect(*id).origin.x << ", " << x.rect(*id).origin.y;
+  EXPECT_EQ(x.rect(*id).size, (kit::Size{440, 400})) << "moving keeps the size";
+
+  app.close_window(window->id());
+  pump_for(100ms);
+}
+
+// Starts the test's own X server and the inner test in a child of this binary on it.
+TEST(TranscriptWindowOnXServer, InnerTestRunsUnderXvfb) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X server in this session";
+  desktop_test::PrivateXServer xserver;
+  ASSERT_TRUE(xserver.running());
+  std::vector<std::string> args = {"/proc/self/exe",
+                                   "--gtest_filter=TranscriptWindowUnderX.LinesKnobResizeAndMove"};
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.starts_with("QT_QPA_PLATFORM=") || entry.starts_with("DISPLAY=")) continue;
+    env.emplace_back(*e);
+  }
+  env.emplace_back("QT_QPA_PLATFORM=xcb");
+  env.emplace_back("DISPLAY=" + xserver.display());
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace orvix_desktop::speech
