@@ -27,6 +27,7 @@
 #include "apps/desktop/tests/e2e/sound.h"
 #include "apps/desktop/tests/e2e/step_run.h"
 #include "apps/desktop/tests/e2e/steps.h"
+#include "core/http/testing/test_server.h"
 
 namespace desktop_test {
 namespace {
@@ -37,6 +38,12 @@ constexpr const char* kHome = "home::Home";
 constexpr const char* kCallWindow = "regular::Regular";
 constexpr const char* kRoomAccess = "rooms::RoomAccess";
 constexpr const char* kScreenWindow = "screen_window::ScreenWindow";
+constexpr const char* kSettings = "settings::Settings";
+
+// What the provider on this computer answers when asked for a summary.
+constexpr const char* kLoopbackSummary =
+    R"({"choices":[{"message":{"content":"# Decisions\n\u2022 Alice tested the speech )"
+    R"(recognition system."},"finish_reason":"stop"}]})";
 
 // A loud enough sample of speech on the far side, of 32767.
 constexpr int kHeard = 1000;
@@ -71,6 +78,22 @@ std::string stored_transcript(Person& person) {
   }
   for (char& c : said) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return said;
+}
+
+// The summary text of the person's past calls in their store, waiting for one to be stored.
+std::string stored_summary(Person& person) {
+  for (const auto until = std::chrono::steady_clock::now() + 20s;
+       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(200ms)) {
+    std::ifstream in(person.store());
+    const auto store = nlohmann::json::parse(in, nullptr, false);
+    if (!store.is_object() || !store.contains("history") || !store["history"].is_array()) continue;
+    for (const auto& item : store["history"]) {
+      if (!item.contains("summary") || !item["summary"].is_object()) continue;
+      const auto& text = item["summary"]["text"];
+      if (text.is_string()) return text.get<std::string>();
+    }
+  }
+  return {};
 }
 
 int words_heard(const std::string& said, const std::array<const char*, 5>& words) {
@@ -311,10 +334,50 @@ TEST(EndToEndCall, TwoPeopleSignInCallEachOtherAndFindTheCallInTheirHistory) {
             << person->name() << "'s past call lacks bob's words: " << said;
       }
     });
+    run.step(
+        "7. alice sets up a provider on this computer and asks for a summary; it is stored", [&] {
+          if (!transcribed) {
+            run.missing("the call has no transcript to summarize");
+            return;
+          }
+          // A provider on this computer that answers the model list and the summary request, and
+          // keeps what it was sent.
+          orvix_core::http::testing::TestServer provider(
+              orvix_core::http::testing::TestServer::Scheme::Http);
+          provider.answer("/v1/models",
+                          orvix_core::http::testing::TestAnswer::json(
+                              200, R"({"data":[{"id":"loopback-model","created":1}]})"));
+          provider.answer("/v1/chat/completions",
+                          orvix_core::http::testing::TestAnswer::json(200, kLoopbackSummary));
+
+          // The Summary tab offers the set-up, which opens the settings on its Summaries page.
+          ASSERT_TRUE(alice.click(kHome, "tab-summary"));
+          ASSERT_TRUE(alice.click(kHome, "summary-setup", 10s)) << "no set-up offer";
+          ASSERT_TRUE(alice.click(kSettings, "connect-custom", 10s)) << "no settings on Summaries";
+          ASSERT_TRUE(alice.click(kSettings, "custom-address", 10s));
+          alice.keys().type(provider.origin() + "/v1");
+          alice.keys().key("Return");
+          ASSERT_TRUE(alice.click(kSettings, "model-name", 10s));
+          alice.keys().type("loopback-model");
+          alice.keys().key("Return");
+          ASSERT_TRUE(alice.wait_for(kSettings, "summarizer", 10s)) << "the model was not added";
+          run.pictures("alice-summary-provider");
+
+          ASSERT_TRUE(alice.click(kHome, "summary-start", 10s)) << "no Summarize offer";
+          const std::string summary = stored_summary(alice);
+          EXPECT_NE(summary.find("speech recognition"), std::string::npos)
+              << "alice's past call keeps no summary: " << summary;
+          ASSERT_TRUE(alice.wait_for(kHome, "summary-copy", 10s)) << "the summary is not shown";
+          // The request carried the call's transcript.
+          std::string sent;
+          for (const auto& request : provider.requests()) {
+            if (request.path() == "/v1/chat/completions") sent += request.body;
+          }
+          for (char& c : sent) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          EXPECT_GE(words_heard(sent, kAliceWords), 1)
+              << "the prompt lacks alice's words: " << sent;
+        });
   }
-  // The past call's Summary tab shows a stored summary but offers no way yet to ask for one.
-  run.skip("7. a summary asked from a recording loopback provider is stored",
-           "the Summary tab of a past call has no control to ask for a summary yet");
 
   alice.stop();
   bob.stop();
