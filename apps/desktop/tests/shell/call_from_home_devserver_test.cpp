@@ -94,7 +94,9 @@ class CallFromHome : public ::testing::Test {
 
   static desktop_test::Devserver* devserver_;
   fs::path folder_;
-  std::ostringstream log_;
+  // Lives as long as the process: the call's peer connections still log through this sink
+  // after the test has ended, down to the static destructors at exit.
+  std::ostringstream& log_ = *new std::ostringstream;
 };
 
 desktop_test::Devserver* CallFromHome::devserver_ = nullptr;

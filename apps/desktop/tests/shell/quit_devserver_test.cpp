@@ -62,7 +62,9 @@ class QuitDevserver : public ::testing::Test {
 
   static livekit::test::DevserverProcess* server_;
   fs::path folder_;
-  std::ostringstream log_;
+  // Lives as long as the process: the call's peer connections still log through this sink
+  // after the test has ended, down to the static destructors at exit.
+  std::ostringstream& log_ = *new std::ostringstream;
 };
 
 livekit::test::DevserverProcess* QuitDevserver::server_ = nullptr;
