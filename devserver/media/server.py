@@ -17,7 +17,7 @@ from google.protobuf.message import DecodeError
 
 from devserver import signal_proto, tokens
 from devserver.media import rooms, wire
-from devserver.media.session import Session, _drain
+from devserver.media.session import Session, _ask_for_key_frames, _drain
 from devserver.settings import MediaSettings
 
 log = logging.getLogger("devserver.media")
@@ -43,6 +43,7 @@ class MediaServer:
         self.relay = MediaRelay()
         self.media = {}  # track sid -> the publisher's incoming media track
         self._drains: dict[str, asyncio.Task] = {}
+        self._key_frame_asks: dict[str, asyncio.Task] = {}
         self._expiry: dict[Session, asyncio.TimerHandle] = {}
         # Called with a room's name when its last participant has gone (as a webhook would be).
         self.on_room_finished: list = []
@@ -130,7 +131,13 @@ class MediaServer:
 
     def media_arrived(self, session: Session, track: rooms.Track, source) -> None:
         self.media[track.sid] = source
-        self._drains[track.sid] = asyncio.ensure_future(_drain(self.relay.subscribe(source)))
+        decoded = [float("-inf")]  # when the server last decoded a frame of it
+        self._drains[track.sid] = asyncio.ensure_future(
+            _drain(self.relay.subscribe(source), decoded))
+        receiver = next((r for r in session.publisher.getReceivers() if r.track is source), None)
+        if source.kind == "video" and receiver is not None:
+            self._key_frame_asks[track.sid] = asyncio.ensure_future(
+                _ask_for_key_frames(receiver, decoded))
         for p in session.room.participants.values():
             if p is not session.me and p.session is not None:
                 p.session.subscribe(session.me, track)
@@ -146,9 +153,10 @@ class MediaServer:
 
     def _forget_media(self, room: rooms.Room, track_sid: str) -> None:
         self.media.pop(track_sid, None)
-        drain = self._drains.pop(track_sid, None)
-        if drain:
-            drain.cancel()
+        for tasks in (self._drains, self._key_frame_asks):
+            task = tasks.pop(track_sid, None)
+            if task:
+                task.cancel()
         for p in room.participants.values():
             if p.session is not None and p.session.unsubscribe(track_sid):
                 p.session.renegotiate()

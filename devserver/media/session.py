@@ -32,6 +32,9 @@ NOT_KEPT = ("offer", "answer", "trickle", "pong", "pong_resp")
 SETTLE_POLL = 0.02
 # Clients from this protocol level on are told when a request succeeded, not only when it failed.
 OK_RESPONSES_FROM = 15
+# Seconds a published video may go without a decoded frame before its publisher is asked for a
+# key frame (and again each such second).
+KEY_FRAME_ASK = 1.0
 
 
 
@@ -448,10 +451,32 @@ def _in_use(pc) -> list:
     return transports
 
 
-async def _drain(source) -> None:
-    """Reads a track nobody listens to, so that its frames do not pile up."""
+async def _drain(source, decoded: list[float] | None = None) -> None:
+    """Reads a track nobody listens to, so that its frames do not pile up; notes in `decoded`
+    when its last frame came."""
     try:
         while True:
             await source.recv()
+            if decoded is not None:
+                decoded[0] = asyncio.get_running_loop().time()
     except (MediaStreamError, asyncio.CancelledError):
+        pass
+
+
+async def _ask_for_key_frames(receiver, decoded: list[float]) -> None:
+    """Asks the publisher for a key frame each second in which its video gave no frame.
+
+    The server decodes what it relays, and aiortc asks for a key frame by itself only when its
+    jitter buffer overflows: after a key frame that arrived incomplete (one packet lost on a
+    busy machine is enough) every later frame fails to decode, and the video would stay unseen
+    by everyone until the publisher happened to send a key frame of its own accord."""
+    loop = asyncio.get_running_loop()
+    try:
+        while True:
+            await asyncio.sleep(KEY_FRAME_ASK)
+            if loop.time() - decoded[0] < KEY_FRAME_ASK:
+                continue
+            for source in receiver.getSynchronizationSources():
+                await receiver._send_rtcp_pli(source.source)
+    except asyncio.CancelledError:
         pass

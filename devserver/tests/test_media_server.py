@@ -272,3 +272,36 @@ async def test_a_track_published_while_the_publisher_connection_comes_up_is_rece
         finally:
             await alice.close()
             await bob.close()
+
+
+@async_test
+async def test_a_camera_whose_first_key_frame_is_lost_still_reaches_the_others(pb):
+    """The server decodes what it relays; a video whose first key frame never arrived whole
+    cannot be decoded until the publisher sends another, which it does only when asked."""
+    server = MediaServer(settings())
+    async with serve(server.app()) as url:
+        alice = Participant(pb, url, token("alice"))
+        bob = Participant(pb, url, token("bob"))
+        try:
+            await alice.connect()
+            await alice.negotiate_publisher()
+            await bob.connect()
+            # Alice's first video packets are lost on the way (the start of her first key frame).
+            transport = alice.publisher.sctp.transport  # bundled: the media goes the same way
+            send, lost = transport._send_rtp, []
+
+            async def lossy_send(data: bytes) -> None:
+                is_rtcp = 64 <= (data[1] & 0x7F) < 96
+                if not is_rtcp and len(lost) < 1:
+                    lost.append(data)
+                    return
+                await send(data)
+
+            transport._send_rtp = lossy_send
+            camera = await alice.publish_camera("alice-cam")
+            await wait_for(lambda: lost, what="a lost packet")
+            await wait_for(lambda: bob.video_frames.get(camera.sid, 0) >= 5, timeout=15,
+                           what="alice's camera at bob")
+        finally:
+            await alice.close()
+            await bob.close()
