@@ -5,6 +5,7 @@
 #include "apps/desktop/src/fullscreen/fullscreen.h"
 #include "apps/desktop/src/screen_window/screen_window.h"
 #include "apps/desktop/src/speech/transcript_window.h"
+#include "apps/desktop/src/widget/capsule_behaviour.h"
 #include "platform/kit/task.h"
 #include "platform/kit/window.h"
 
@@ -46,6 +47,8 @@ void register_built_views(kit::App& app, regular::CallWindowHooks regular_hooks)
   screen_window::register_screen_window_view(app);
   fullscreen::register_fullscreen_view(app);
   speech::register_transcript_window_view(app);
+  // The floating widget's tasks, drag and menu, ready for when its view opens.
+  capsule::register_capsule_behaviour(app);
 }
 
 }  // namespace orvix_desktop::call_windows
