@@ -1,5 +1,7 @@
 // Time to connect two loopback peer connections (offer, answer, trickled candidates, DTLS and
-// an open "_reliable" channel), and the round-trip latency of data-channel messages.
+// a "_reliable" channel open on both sides) against a pair of aiortc peers doing the same in the
+// same run (aiortc_pair.py, run beside the benchmark), and the round-trip latency of
+// data-channel messages.
 
 #include <benchmark/benchmark.h>
 
@@ -7,16 +9,21 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
 #include "brenthal/src/log_routing.h"
 #include "brenthal/testing/loopback_harness.h"
+#include "brenthal/testing/peer_process.h"
 
 namespace brenthal::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 // libwebrtc's log goes to the application log (warnings and errors shown), not to stderr.
 std::unique_ptr<LogSink>& quiet_log() {
@@ -28,31 +35,70 @@ std::unique_ptr<LogSink>& quiet_log() {
   return sink;
 }
 
+// One connect of two bridge peers until both ends see the channel open; seconds.
+std::optional<double> connect_once(const std::shared_ptr<PeerConnectionFactory>& factory) {
+  const auto start = Clock::now();
+  LoopbackPair loop(factory);
+  auto channel = loop.a->create_data_channel("_reliable", {});
+  if (!channel) return std::nullopt;
+  auto events = std::make_shared<RecordingChannelObserver>();
+  (*channel)->register_observer(std::make_unique<DataChannelObserverWrapper>(events));
+  if (!loop.negotiate() || !events->log.wait_for("state:open") ||
+      !loop.b_events->log.wait_for("data_channel:_reliable")) {
+    return std::nullopt;
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  channel->reset();
+  return seconds;
+}
+
+// One connect of the aiortc pair, timed by its script.
+std::optional<double> aiortc_once(PeerProcess& pair) {
+  pair.write_line("connect");
+  auto reply = pair.read_line(10s);
+  if (!reply || !reply->starts_with("ms ")) return std::nullopt;
+  return std::stod(reply->substr(3)) / 1e3;
+}
+
+double median_ms(std::vector<double> seconds) {
+  std::sort(seconds.begin(), seconds.end());
+  return seconds.empty() ? 0 : seconds[seconds.size() / 2] * 1e3;
+}
+
+// Each iteration connects a bridge pair (the timed part) and then an aiortc pair; the medians of
+// both and "ratio", ours over aiortc's (at most 1 is the goal), are the counters.
 void BM_ConnectLoopbackPeers(benchmark::State& state) {
   quiet_log();
   auto factory = create_peer_connection_factory({.loopback_candidates = true});
-  {
-    LoopbackPair warm(factory);  // the first connection pays libsrtp's self-test
-    (void)warm.a->create_data_channel("_reliable", {});
-    (void)warm.negotiate();
-    (void)warm.wait_connected();
+  PeerProcess pair({"/usr/bin/python3", ORVIX_SOURCE_DIR "/brenthal/benchmarks/aiortc_pair.py"},
+                   ORVIX_SOURCE_DIR);
+  if (pair.read_line(30s) != "ready") {
+    state.SkipWithError("the aiortc pair did not start");
+    return;
   }
+  // The first of each pays one-time costs (libsrtp's self-tests, aiortc's first handshake).
+  if (!connect_once(factory) || !aiortc_once(pair)) {
+    state.SkipWithError("a warm-up connect failed");
+    return;
+  }
+  std::vector<double> ours;
+  std::vector<double> theirs;
   for (auto _ : state) {
-    LoopbackPair loop(factory);
-    auto channel = loop.a->create_data_channel("_reliable", {});
-    auto events = std::make_shared<RecordingChannelObserver>();
-    (*channel)->register_observer(std::make_unique<DataChannelObserverWrapper>(events));
-    if (!loop.negotiate() || !events->log.wait_for("state:open")) {
+    auto mine = connect_once(factory);
+    auto other = aiortc_once(pair);
+    if (!mine || !other) {
       state.SkipWithError("did not connect");
       break;
     }
-    state.PauseTiming();
-    channel->reset();
-    state.ResumeTiming();
+    state.SetIterationTime(*mine);
+    ours.push_back(*mine);
+    theirs.push_back(*other);
   }
+  state.counters["ours_ms"] = median_ms(ours);
+  state.counters["aiortc_ms"] = median_ms(theirs);
+  state.counters["ratio"] = median_ms(theirs) > 0 ? median_ms(ours) / median_ms(theirs) : 0;
 }
-BENCHMARK(BM_ConnectLoopbackPeers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-
+BENCHMARK(BM_ConnectLoopbackPeers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 // One message from a to b, echoed back by b; the median of 1000 round trips is reported.
 void BM_DataChannelRoundTrip(benchmark::State& state) {
   quiet_log();

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "core/models/block_writer.h"
 #include "core/models/models_folder.h"
 #include "core/models/models_log.h"
 #include "core/models/verified_stamp.h"
@@ -113,23 +114,17 @@ class PartialFileSink final : public ResponseSink {
       return fail(system_error(ModelError::Kind::File, fmt::format("opening {}", partial_.string()),
                                errno));
     }
+    writer_.emplace(file_.get(), hasher_);
     report_progress();
     return Next::Continue;
   }
 
   Next on_body(std::span<const char> piece) override {
     if (stop_requested()) return fail(cancelled_error(claim_.removed()));
-    std::span<const char> rest = piece;
-    while (!rest.empty()) {
-      const ssize_t written = ::write(file_.get(), rest.data(), rest.size());
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return fail(system_error(ModelError::Kind::File,
-                                 fmt::format("writing {}", partial_.string()), errno));
-      }
-      rest = rest.subspan(static_cast<std::size_t>(written));
-    }
-    hasher_.update(piece);
+    if (!writer_) return fail(write_error(EBADF));  // a body before its status
+    // Written and hashed on the writer's thread while the next piece arrives.
+    if (!writer_->append(piece)) return fail(write_error(writer_->finish()));
+    body_since_idle_ = true;
     have_ += piece.size();
     if (have_ > model_.size) {
       return fail(ModelError{ModelError::Kind::Verify, "the file is bigger than it should be", {}});
@@ -140,14 +135,23 @@ class PartialFileSink final : public ResponseSink {
 
   Next on_idle() override {
     if (stop_requested()) return fail(cancelled_error(claim_.removed()));
+    // Nothing came since the last poll: the transfer waits, and what came goes to the file.
+    if (writer_ && !body_since_idle_) writer_->flush();
+    body_since_idle_ = false;
     return Next::Continue;
   }
 
-  // Closes the partial file after the body ended.
+  // Writes what is still queued and closes the partial file after the body ended. The file
+  // reaches the disk before it is renamed into place and stamped as verified: otherwise a
+  // crash could leave a stamped file with lost contents.
   std::expected<void, ModelError> close() {
-    if (file_.get() >= 0 && file_.close() != 0) {
-      return std::unexpected(system_error(ModelError::Kind::File,
-                                          fmt::format("writing {}", partial_.string()), errno));
+    if (writer_) {
+      if (const int failed = writer_->finish(); failed != 0) {
+        return std::unexpected(write_error(failed));
+      }
+    }
+    if (file_.get() >= 0 && (::fsync(file_.get()) != 0 || file_.close() != 0)) {
+      return std::unexpected(write_error(errno));
     }
     return {};
   }
@@ -161,6 +165,11 @@ class PartialFileSink final : public ResponseSink {
 
  private:
   bool stop_requested() const { return cancel_.load() || claim_.removed(); }
+
+  ModelError write_error(int failed) const {
+    return system_error(ModelError::Kind::File, fmt::format("writing {}", partial_.string()),
+                        failed);
+  }
 
   Next fail(ModelError error) {
     if (!error_) error_ = std::move(error);
@@ -176,6 +185,9 @@ class PartialFileSink final : public ResponseSink {
   DownloadChannel& events_;
   const DownloadDeps& deps_;
   Fd file_;
+  // Declared after the file: gone (its queue written) before the file closes.
+  std::optional<BlockWriter> writer_;
+  bool body_since_idle_ = false;
   std::chrono::steady_clock::time_point last_progress_{};
   std::optional<ModelError> error_;
 };

@@ -2,10 +2,11 @@
 
 // Downloading one catalogue file into the models folder, verified and resumable.
 //
-// The file grows as "<file>.part" beside its final name and is hashed while it arrives. A
-// later download re-reads what is there and asks only for the rest (a Range request); the
-// bytes are appended only when the server answers 206, a 200 starts the file over, and an
-// error answer is never written into it. When the size is reached and the SHA-256 digest
+// The file grows as "<file>.part" beside its final name; it is written and hashed on a thread
+// of its own while the next block arrives (block_writer.h), and flushed to disk before it takes
+// its final name. A later download re-reads what is there and asks only for the rest (a Range
+// request); the bytes are appended only when the server answers 206, a 200 starts the file
+// over, and an error answer is never written into it. When the size is reached and the SHA-256 digest
 // matches, the partial file takes the final name; a digest mismatch deletes it. Network
 // failures are tried again (three attempts in all, 2 s and 4 s apart).
 //
