@@ -128,12 +128,6 @@ class ChannelObserver final : public brenthal::DataChannelObserver {
   const bool reliable_;
 };
 
-void send_request(RtcSession::State& s, proto::SignalRequest request) {
-  if (!s.closed) {
-    s.callbacks.send(std::move(request));
-  }
-}
-
 void local_candidate(RtcSession& session, proto::SignalTarget target, std::string mid, int index,
                      std::string text) {
   auto& s = RtcSessionAccess::state(session);
@@ -141,7 +135,8 @@ void local_candidate(RtcSession& session, proto::SignalTarget target, std::strin
   proto::SignalRequest request;
   request.mutable_trickle()->set_candidateinit(init.dump());
   request.mutable_trickle()->set_target(target);
-  send_request(s, std::move(request));
+  send_trickle(session, target == proto::SUBSCRIBER ? s.subscriber : s.publisher,
+               std::move(request));
 }
 
 void remote_track_arrived(RtcSession& session,
@@ -262,7 +257,7 @@ void publisher_offer_created(RtcSession& session,
           proto::SignalRequest request;
           request.mutable_offer()->set_type("offer");
           request.mutable_offer()->set_sdp(sdp);
-          send_request(s, std::move(request));
+          send_description(session, s.publisher, std::move(request));
         });
       });
 }
@@ -316,8 +311,7 @@ void subscriber_answer_created(RtcSession& session,
             proto::SignalRequest request;
             request.mutable_answer()->set_type("answer");
             request.mutable_answer()->set_sdp(sdp);
-            s.last_answer = request.answer();
-            send_request(s, std::move(request));
+            send_description(session, s.subscriber, std::move(request));
           } else {
             log().warn("subscriber: local answer refused: {}", error.message);
           }

@@ -10,6 +10,7 @@
 #include "platform/livekit/wake_signal.h"
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <deque>
 #include <map>
@@ -34,6 +35,12 @@ struct Peer {
   bool has_remote = false;
   std::vector<proto::TrickleRequest> queued;
   proto::SignalTarget target = proto::PUBLISHER;
+  // Our first description waits for the first local candidates (rtc_first_candidates.cpp);
+  // the trickles gathered meanwhile go after it.
+  bool candidates_seen = false;
+  std::optional<proto::SignalRequest> held_description;
+  std::vector<proto::SignalRequest> held_trickles;
+  std::shared_ptr<boost::asio::steady_timer> hold_timer;
 };
 
 }  // namespace rtc_detail
@@ -96,6 +103,11 @@ void watch_channel(RtcSession& session, const std::shared_ptr<brenthal::DataChan
 void add_candidate(Peer& peer, const proto::TrickleRequest& trickle);
 void flush_candidates(Peer& peer);
 void negotiate_publisher(RtcSession& session);
+// Sends our offer or answer on `peer`; the first one waits for the peer's first local
+// candidates (at most kFirstCandidatesWait) and goes with them in its SDP.
+void send_description(RtcSession& session, Peer& peer, proto::SignalRequest request);
+// Sends a trickled candidate of ours, after our description when that is held.
+void send_trickle(RtcSession& session, Peer& peer, proto::SignalRequest request);
 void answer_next_offer(RtcSession& session);
 
 }  // namespace rtc_detail
