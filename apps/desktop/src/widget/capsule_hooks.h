@@ -1,19 +1,21 @@
 // The parts of the floating widget that are written beside its view and plugged into it: the
-// body's tiles, the card beside the body, a bubble's content, and the widget's drag and hover
-// tasks. Each registers itself once at start-up:
+// handlers of the controls' gestures, and the widget's drag, hover and menu tasks. Each
+// registers itself once at start-up:
 //
-//   capsule::capsule_hooks(app).render_tiles = &render_capsule_tiles;
+//   capsule::capsule_hooks(app).track_widget_drag = &track_widget_drag;
 //
-// A hook that is not registered leaves its piece out: the view draws a plain body of faces
-// without tiles, no card, a plain bubble, and a press starts no drag task (the window still
-// follows the pointer). Kept as an App global; main thread only.
+// A hook that is not registered leaves its piece out: its controls do nothing, and a press
+// starts no drag task (the window still follows the pointer). Kept as an App global; main
+// thread only.
 #pragma once
 
 #include <functional>
 #include <optional>
 
+#include "apps/desktop/src/widget/bubble_content.h"
 #include "apps/desktop/src/widget/capsule.h"
 #include "apps/desktop/src/widget/capsule_summary.h"
+#include "apps/desktop/src/widget/panel_frame.h"
 #include "platform/kit/element.h"
 #include "platform/kit/task.h"
 
@@ -22,25 +24,16 @@ class App;
 class Window;
 }  // namespace kit
 
-namespace orvix_desktop::bubble {
-struct Bubble;
-}
-
 namespace orvix_desktop::capsule {
 
 struct CapsuleHooks {
-  // The body: member tiles and the control row, exactly `widget_length` long.
-  std::function<kit::Element(Capsule&, const WidgetSummary&, kit::Window&, kit::Context<Capsule>&)>
-      render_tiles;
-  // The card for `panel`; `height` is the card's height with its border, `horizontal` the pill
-  // layout. None draws nothing.
-  std::function<std::optional<kit::Element>(Capsule&, const widget::PanelMode& panel,
-                                            const WidgetSummary&, float height, bool horizontal,
-                                            kit::Window&, kit::Context<Capsule>&)>
-      render_panel;
-  // A bubble window's content.
-  std::function<kit::Element(bubble::Bubble&, kit::Window&, kit::Context<bubble::Bubble>&)>
-      render_bubble;
+  // The handlers of the pill's and card's controls that the widget's gestures own (a face's
+  // press, move and click, its hover, the mic's press and click, ...), filled over the view's
+  // own (the open card, a click on a face).
+  std::function<void(widget::WidgetHandlers&, kit::WeakEntity<Capsule>)> widget_handlers;
+  // The gestures of one bubble window (press, size toggle, scale, dismiss).
+  std::function<void(widget::BubbleHandlers&, const BubbleKey&, kit::WeakEntity<Capsule>)>
+      bubble_handlers;
   // The drag task a press starts (every 40 ms until the drop), from the cursor at the press.
   std::function<kit::Task<void>(kit::App&, kit::WeakEntity<Capsule>, Point origin)>
       track_widget_drag;

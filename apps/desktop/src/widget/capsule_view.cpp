@@ -2,6 +2,7 @@
 
 #include "apps/desktop/src/widget/capsule.h"
 #include "apps/desktop/src/widget/capsule_hooks.h"
+#include "apps/desktop/src/widget/capsule_wiring.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::capsule {
@@ -20,6 +21,7 @@ std::expected<kit::AnyWindowHandle, kit::Error> open_capsule_window(
 
 void register_capsule_view(kit::App& app) {
   call_windows::call_window_views(app).capsule = &open_capsule_window;
+  wire_capsule(app);
 }
 
 }  // namespace orvix_desktop::capsule

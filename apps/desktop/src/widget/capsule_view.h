@@ -20,7 +20,8 @@ namespace orvix_desktop::capsule {
 [[nodiscard]] std::expected<kit::AnyWindowHandle, kit::Error> open_capsule_window(
     kit::App& app, const kit::WindowOptions& options, const call_windows::CallWindowArgs& args);
 
-// Makes the window manager open the widget for a call (instead of the call window).
+// Makes the window manager open the widget for a call (instead of the call window), with its
+// gestures and tasks plugged in.
 void register_capsule_view(kit::App& app);
 
 }  // namespace orvix_desktop::capsule

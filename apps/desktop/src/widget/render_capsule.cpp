@@ -5,15 +5,17 @@
 
 #include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/src/call/video_quality.h"
-#include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/widget/bubble_windows.h"
 #include "apps/desktop/src/widget/capsule.h"
 #include "apps/desktop/src/widget/capsule_hooks.h"
 #include "apps/desktop/src/widget/capsule_summary.h"
+#include "apps/desktop/src/widget/capsule_widget_view.h"
+#include "apps/desktop/src/widget/panel_frame.h"
 #include "apps/desktop/src/widget/render_caption.h"
 #include "apps/desktop/src/widget/render_layout.h"
 #include "apps/desktop/src/widget/render_place.h"
 #include "apps/desktop/src/widget/render_tab.h"
+#include "apps/desktop/src/widget/tiles_pill.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
 #include "platform/linux/window/window_layer.h"
@@ -38,29 +40,6 @@ void choose_bubble_qualities(const Capsule& capsule, const WidgetSummary& summar
   });
 }
 
-// The body when no tiles are plugged in: the faces on a dark pill.
-kit::Element plain_body(const WidgetSummary& summary, float length, bool column, kit::App& app) {
-  kit::Element body = kit::div()
-                          .id("body")
-                          .flex()
-                          .items_center()
-                          .justify_center()
-                          .gap(6)
-                          .flex_none()
-                          .rounded(26)
-                          .bg(kit::rgb(0x17181D))
-                          .border(1, kit::rgba(0xFFFFFF, 0.14f));
-  if (column) {
-    body.flex_col().w(kBodyThickness).h(length);
-  } else {
-    body.flex_row().w(length).h(kBodyThickness);
-  }
-  for (const auto& face : summary.faces) {
-    body.child(ui::avatar(app.read(face).name, 40));
-  }
-  return body;
-}
-
 kit::Element caption_slot(std::optional<kit::Element> caption, bool above) {
   kit::Element slot = kit::div().flex().flex_row().justify_end().h(kCaptionSlot).w_full();
   if (above) {
@@ -76,14 +55,11 @@ kit::Element free_layout(Capsule& c, const WidgetSummary& summary,
                          const std::optional<widget::PanelMode>& hint, float card,
                          kit::Window& window, kit::Context<Capsule>& cx) {
   kit::App& app = cx.app();
-  const CapsuleHooks& hooks = capsule_hooks(app);
   const float length = widget_length(summary, c.column);
-  kit::Element tiles = hooks.render_tiles ? hooks.render_tiles(c, summary, window, cx)
-                                          : plain_body(summary, length, c.column, app);
+  const widget::WidgetView view = widget_view_of(c, cx);
+  kit::Element tiles = widget::render_capsule_tiles(view, summary, app);
   std::optional<kit::Element> panel;
-  if (hint && hooks.render_panel) {
-    panel = hooks.render_panel(c, *hint, summary, card + 2, !c.column, window, cx);
-  }
+  if (hint) panel = widget::render_capsule_panel(view, *hint, summary, card + 2, !c.column, app);
   std::optional<kit::Element> caption =
       render_caption_line(summary, caption_width(c.column, length, c.sent_layout.width));
 
@@ -148,11 +124,8 @@ kit::Element Capsule::render(kit::Window& window, kit::Context<Capsule>& cx) {
   choose_bubble_qualities(*this, summary, window.scale(), app);
 
   const std::optional<widget::PanelMode> hint = capsule_status_hint(*this, app);
-  const float card = hint ? card_height(*hint, {.offer_transcript = summary.offer_transcript,
-                                                .on_hold = summary.on_hold,
-                                                .others = static_cast<int>(summary.others.size()),
-                                                .hint_has_action = summary.hint_has_action})
-                          : 0;
+  // The card's height without its 2-unit border.
+  const float card = hint ? widget::panel_card_height(*hint, summary) - 2 : 0;
   place_capsule_window(*this, summary, hint, card, cx);
 
   kit::Element content = tucked_edge ? render_tab(*this, summary, cx)

@@ -32,28 +32,6 @@ int hint_kind(const widget::PanelMode& hint) {
   return 7;
 }
 
-float card_height(const widget::PanelMode& hint, const CardCounts& counts) {
-  switch (hint_kind(hint)) {
-    case 0: {
-      const float n = counts.offer_transcript ? 1 : 0;
-      return 34 * (n + 4) + 62 + (n > 0 ? 9 : 0) + (counts.on_hold ? 43 : 0);
-    }
-    case 1: {
-      const int rows = std::max(1, (counts.others + 3) / 4);
-      return 60 * static_cast<float>(rows) + 30;
-    }
-    case 2:
-      return 28;
-    case 3:
-    case 6:
-      return 36;
-    case 9:
-      return counts.hint_has_action ? 36 : 28;
-    default:
-      return 68;
-  }
-}
-
 float side_width(const std::optional<widget::PanelMode>& hint, bool caption) {
   float width = 0;
   if (hint) {

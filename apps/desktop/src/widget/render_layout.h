@@ -32,17 +32,6 @@ inline constexpr float kCaptionMaxWidth = 420;
 // and the mute reminder (9).
 [[nodiscard]] int hint_kind(const widget::PanelMode& hint);
 
-// What sizes the cards.
-struct CardCounts {
-  bool offer_transcript = false;  // the More card lists Transcribe
-  bool on_hold = false;           // the More card shows the call on hold
-  int others = 0;                 // people in the People card
-  bool hint_has_action = false;   // the mute reminder has a button
-};
-
-// The card's height for the hint, without its 2-unit border.
-[[nodiscard]] float card_height(const widget::PanelMode& hint, const CardCounts& counts);
-
 // The column's side area width; 0 without a hint and without a caption.
 [[nodiscard]] float side_width(const std::optional<widget::PanelMode>& hint, bool caption);
 
@@ -55,7 +44,7 @@ struct LayoutInput {
   int faces = 0;        // dots of a tucked tab
   Point free_position;  // where a tucked widget belongs
   std::optional<widget::PanelMode> hint;
-  float card = 0;           // card_height of the hint
+  float card = 0;           // the hint's card height, without its border
   bool caption = false;     // the summary has a caption line
   float bubble_height = 0;  // the tallest docked bubble of the pill, 0 without
 };

@@ -1,4 +1,4 @@
-// The widget window's layout and move decisions as tables: card heights and side widths by hint,
+// The widget window's layout and move decisions as tables: side widths by hint,
 // where a pill puts its caption, card and bubbles, the column's side area, the tucked tab, and
 // when the render moves, resizes or leaves the window.
 #include "apps/desktop/src/widget/render_layout.h"
@@ -13,35 +13,6 @@ namespace {
 using P = widget::PanelMode::Kind;
 
 widget::PanelMode hint(P kind) { return {kind, kind == P::MemberCard ? "ann:1" : ""}; }
-
-TEST(CardHeightTest, ByHintAndCounts) {
-  struct Row {
-    P kind;
-    CardCounts counts;
-    float height;
-  };
-  const std::vector<Row> rows = {
-      {P::More, {}, 34 * 4 + 62},
-      {P::More, {.offer_transcript = true}, 34 * 5 + 62 + 9},
-      {P::More, {.offer_transcript = true, .on_hold = true}, 34 * 5 + 62 + 9 + 43},
-      {P::People, {.others = 0}, 90},
-      {P::People, {.others = 4}, 90},
-      {P::People, {.others = 5}, 150},
-      {P::People, {.others = 9}, 210},
-      {P::MemberCard, {}, 28},
-      {P::Recording, {}, 36},
-      {P::Captions, {}, 36},
-      {P::TranscribeChooser, {}, 68},
-      {P::TranscriptAsk, {}, 68},
-      {P::Poke, {}, 68},
-      {P::MuteHint, {}, 28},
-      {P::MuteHint, {.hint_has_action = true}, 36},
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(card_height(hint(row.kind), row.counts), row.height)
-        << "kind " << hint_kind(hint(row.kind)) << ", others " << row.counts.others;
-  }
-}
 
 TEST(SideWidthTest, ByHintWithAndWithoutCaption) {
   EXPECT_EQ(side_width(std::nullopt, false), 0);
