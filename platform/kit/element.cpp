@@ -27,19 +27,29 @@ Element picture(std::string asset_path) {
 }
 Element list(ListState state, std::function<Element(std::size_t)> render_item) {
   Element e(Element::Kind::List);
-  e.list_ =
+  e.extras_mut().list =
       std::make_shared<const ListSource>(ListSource{std::move(state), std::move(render_item)});
   return e;
 }
 Element img(QImage image) {
   Element e(Element::Kind::Image);
-  e.image_ = std::move(image);
+  e.extras_mut().image = std::move(image);
   return e;
 }
 Element canvas(Element::PaintFn paint) {
   Element e(Element::Kind::Canvas);
-  e.paint_ = std::move(paint);
+  e.extras_mut().paint = std::move(paint);
   return e;
+}
+
+const Element::Extras& Element::extras() const {
+  static const Extras kNone;
+  return extras_ ? *extras_ : kNone;
+}
+
+Element::Extras& Element::extras_mut() {
+  if (!extras_) extras_ = std::make_unique<Extras>();
+  return *extras_;
 }
 
 Interactivity& Element::interactivity_mut() {
@@ -55,7 +65,7 @@ Interactivity& Element::interactivity_mut() {
   }
 
 KIT_SET((id(ElementId id)), id_ = std::move(id))
-KIT_SET((group(std::string name)), group_ = std::move(name))
+KIT_SET((group(std::string name)), extras_mut().group = std::move(name))
 
 KIT_SET((flex()), style_.layout = Layout::Flex)
 KIT_SET((flex_row()), style_.layout = Layout::Flex; style_.direction = FlexDirection::Row)
@@ -128,9 +138,9 @@ KIT_SET((opacity(float o)), style_.opacity = o)
 KIT_SET((shadow(Shadow s)), style_.shadows.push_back(s))
 KIT_SET((shadows(std::vector<Shadow> list)), style_.shadows = std::move(list))
 KIT_SET((cursor(Cursor c)), style_.cursor = c)
-KIT_SET((hover(StyleRefinement r)), hover_ = r)
+KIT_SET((hover(StyleRefinement r)), extras_mut().hover = r)
 KIT_SET((group_hover(std::string group, StyleRefinement r)),
-        group_hovers_.emplace_back(std::move(group), r))
+        extras_mut().group_hovers.emplace_back(std::move(group), r))
 
 KIT_SET((font_family(std::string family)), style_.text.family = std::move(family))
 KIT_SET((text_size(float px)), style_.text.size = px)

@@ -190,20 +190,21 @@ class Element {
   [[nodiscard]] const std::string& asset_path() const { return text_; }
   // Svg elements: drawn in the text colour (icons) or in the asset's own colours (pictures).
   [[nodiscard]] bool tinted() const { return tinted_; }
-  [[nodiscard]] const QImage& image() const { return image_; }
-  [[nodiscard]] const PaintFn& paint_fn() const { return paint_; }
-  [[nodiscard]] const ListSource* list_source() const { return list_.get(); }
+  [[nodiscard]] const QImage& image() const { return extras().image; }
+  [[nodiscard]] const PaintFn& paint_fn() const { return extras().paint; }
+  [[nodiscard]] const ListSource* list_source() const { return extras().list.get(); }
   [[nodiscard]] const std::optional<ElementId>& element_id() const { return id_; }
-  [[nodiscard]] const std::optional<std::string>& group_name() const { return group_; }
-  [[nodiscard]] const std::optional<StyleRefinement>& hover_style() const { return hover_; }
+  [[nodiscard]] const std::optional<std::string>& group_name() const { return extras().group; }
+  [[nodiscard]] const std::optional<StyleRefinement>& hover_style() const { return extras().hover; }
   [[nodiscard]] const std::vector<std::pair<std::string, StyleRefinement>>& group_hovers() const {
-    return group_hovers_;
+    return extras().group_hovers;
   }
   [[nodiscard]] std::vector<Element>& child_elements() { return children_; }
   [[nodiscard]] const std::vector<Element>& child_elements() const { return children_; }
   [[nodiscard]] const Interactivity* interactivity() const { return interactivity_.get(); }
   [[nodiscard]] bool interactive() const {
-    return interactivity_ || hover_ || style_.cursor || id_ || kind_ == Kind::List;
+    return interactivity_ || (extras_ && extras_->hover) || style_.cursor || id_ ||
+           kind_ == Kind::List;
   }
   // First element with this id in the tree, depth first; null when none.
   [[nodiscard]] const Element* find(const ElementId& id) const;
@@ -229,17 +230,26 @@ class Element {
   Interactivity& interactivity_mut();
   Element&& self() { return std::move(*this); }
 
+  // What few elements have, kept apart so that the many that do not stay small (a frame walks
+  // every element several times; the smaller they are, the more of the tree stays in cache).
+  struct Extras {
+    QImage image;
+    PaintFn paint;
+    std::shared_ptr<const ListSource> list;
+    std::optional<std::string> group;
+    std::optional<StyleRefinement> hover;
+    std::vector<std::pair<std::string, StyleRefinement>> group_hovers;
+  };
+  // The element's extras, or empty ones when it has none.
+  [[nodiscard]] const Extras& extras() const;
+  Extras& extras_mut();
+
   Kind kind_;
   Style style_;
   std::string text_;  // the text of a Text element, the asset path of an Svg one
   bool tinted_ = true;
-  QImage image_;
-  PaintFn paint_;
-  std::shared_ptr<const ListSource> list_;
   std::optional<ElementId> id_;
-  std::optional<std::string> group_;
-  std::optional<StyleRefinement> hover_;
-  std::vector<std::pair<std::string, StyleRefinement>> group_hovers_;
+  std::unique_ptr<Extras> extras_;
   std::vector<Element> children_;
   std::unique_ptr<Interactivity> interactivity_;
 };
