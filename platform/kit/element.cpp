@@ -134,6 +134,7 @@ KIT_SET((border(float width, Color c)), style_.border_widths = {width, width, wi
         style_.border_color = c)
 KIT_SET((border_widths(Edges<float> widths, Color c)), style_.border_widths = widths;
         style_.border_color = c)
+KIT_SET((border_dashed()), style_.border_dashed = true)
 KIT_SET((opacity(float o)), style_.opacity = o)
 KIT_SET((shadow(Shadow s)), style_.shadows.push_back(s))
 KIT_SET((shadows(std::vector<Shadow> list)), style_.shadows = std::move(list))

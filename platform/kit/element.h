@@ -134,6 +134,7 @@ class Element {
   Element&& corners(Corners c);
   Element&& border(float width, Color c);
   Element&& border_widths(Edges<float> widths, Color c);
+  Element&& border_dashed();  // the border is drawn in dashes
   Element&& opacity(float o);
   Element&& shadow(Shadow s);
   Element&& shadows(std::vector<Shadow> list);  // replaces the shadows set so far

@@ -203,7 +203,18 @@ void paint_element(QPainter& p, Element& e, PaintResources& res, std::optional<C
   const Corners ir{std::max(0.f, radii.top_left - shrink), std::max(0.f, radii.top_right - shrink),
                    std::max(0.f, radii.bottom_right - shrink),
                    std::max(0.f, radii.bottom_left - shrink)};
-  if (bordered) {
+  if (bordered && s.border_dashed) {
+    // Dashes three widths long along the middle of the border, as wide as its widest side.
+    const float half = shrink / 2;
+    const Rect mid{{b.origin.x + half, b.origin.y + half},
+                   {std::max(0.f, b.size.width - shrink), std::max(0.f, b.size.height - shrink)}};
+    const Corners mr{std::max(0.f, radii.top_left - half), std::max(0.f, radii.top_right - half),
+                     std::max(0.f, radii.bottom_right - half),
+                     std::max(0.f, radii.bottom_left - half)};
+    QPen pen(qcolor(border_color), shrink, Qt::CustomDashLine, Qt::FlatCap);
+    pen.setDashPattern({3, 3});
+    p.strokePath(rounded_path(mid, mr), pen);
+  } else if (bordered) {
     QPainterPath ring = outline;
     ring.addPath(rounded_path(inner, ir));
     ring.setFillRule(Qt::OddEvenFill);

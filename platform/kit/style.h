@@ -162,6 +162,7 @@ struct Style {
   Corners radii;
   Edges<float> border_widths;
   Color border_color;
+  bool border_dashed = false;  // dashes along the border instead of a solid line
   float opacity = 1;
   std::vector<Shadow> shadows;
   TextStyleRefinement text;

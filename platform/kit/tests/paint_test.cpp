@@ -82,6 +82,27 @@ TEST_F(PaintTest, PillCornersBordersAndOpacity) {
   EXPECT_PIXEL(image, 15, 62, QColor(128, 128, 128));
 }
 
+TEST_F(PaintTest, ADashedBorderLeavesGapsAlongItsEdges) {
+  const auto top_edge = [&](bool dashed) {
+    const QImage image = paint({60, 60}, [dashed] {
+      auto box = div().w(40).h(40).border(2, rgb(0xFFFFFF));
+      if (dashed) box.border_dashed();
+      return div().bg(rgb(0x000000)).p(10).child(std::move(box));
+    });
+    int lit = 0;
+    int dark = 0;
+    for (int x = 14; x < 46; ++x) {
+      (image.pixelColor(x, 11).red() > 200 ? lit : dark) += 1;
+    }
+    return std::pair{lit, dark};
+  };
+  const auto [solid_lit, solid_dark] = top_edge(false);
+  EXPECT_EQ(solid_dark, 0) << "a solid border has no gaps";
+  const auto [dashed_lit, dashed_dark] = top_edge(true);
+  EXPECT_GT(dashed_lit, 8);
+  EXPECT_GT(dashed_dark, 8) << "dashes and gaps take turns";
+}
+
 TEST_F(PaintTest, GradientClipAndTintedIcon) {
   const QImage image = paint({100, 40}, [] {
     LinearGradient g{90, rgb(0xFF0000), 0, rgb(0x0000FF), 1};

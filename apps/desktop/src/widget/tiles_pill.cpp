@@ -64,6 +64,7 @@ kit::Element seat(const WidgetView& view, const Call& call) {
       .size(kFace)
       .rounded_full()
       .border(1, white(0.3f))
+      .border_dashed()
       .hover(kit::StyleRefinement().border(white(0.6f)))
       .flex()
       .items_center()

@@ -33,6 +33,15 @@ class WidgetGolden : public testing::WidgetRenderTest {
   }
 };
 
+// Alone in the call: the dashed seat that copies the room's link, and the user's own face.
+class WidgetGoldenAlone : public testing::WidgetRenderTest {};
+
+TEST_F(WidgetGoldenAlone, PillWithTheSeat) {
+  open_widget({320, 80});
+  const QImage image = paint_widget();
+  orvix_desktop::testing::expect_golden(image, "widget/pill_alone@1x.png");
+}
+
 TEST_F(WidgetGolden, PillWithTheMenuOpen) {
   panel = open_panel = PanelMode{PanelMode::Kind::More, {}};
   open_widget({540, 320});
