@@ -6,8 +6,8 @@
 //   build_settings_window(app, SettingsTab::Summaries);   // the summary tab's set-up button
 //   build_settings_window(app, std::nullopt);             // ctrl-, and the settings buttons
 //
-// The view lives as long as its window and observes the Shell and the speech models, so any
-// change of either draws the window again. Stored settings change only through the Shell
+// The view lives as long as its window and observes the Shell, the speech models and the
+// summaries state (the providers' key states), so any change of them draws the window again. Stored settings change only through the Shell
 // (shell/settings_changes.h); nothing of the view itself is saved. Main thread only.
 #pragma once
 

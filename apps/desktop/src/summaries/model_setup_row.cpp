@@ -47,15 +47,15 @@ kit::Element render_model_setup_row(const Settings& view, const LlmProvider& row
   const bool testing =
       test != view.model_tests.end() && test->second.kind == TestState::Kind::Testing;
 
-  auto test_button = ui::button(kit::ElementId("test", id), testing ? "Testing\u2026" : "Test",
-                                std::nullopt, ui::ButtonStyle::Secondary, false);
-  if (testing) {
-    std::move(test_button).opacity(0.4f);
-  } else {
-    std::move(test_button).on_click(on_view_click(weak, [id](Settings& v, SettingsCx& c) {
-      test_model_setup(v, id, c);
-    }));
-  }
+  // While its test runs the button is dimmed and takes no clicks (no pointer, no hover).
+  auto test_button = testing ? ui::button_element(kit::ElementId("test", id), "Testing\u2026",
+                                                  std::nullopt, ui::ButtonStyle::Secondary, false)
+                                   .opacity(0.4f)
+                             : ui::button(kit::ElementId("test", id), "Test", std::nullopt,
+                                          ui::ButtonStyle::Secondary, false)
+                                   .on_click(on_view_click(weak, [id](Settings& v, SettingsCx& c) {
+                                     test_model_setup(v, id, c);
+                                   }));
   auto column =
       kit::div()
           .id(kit::ElementId("model-row", id))

@@ -370,9 +370,12 @@ TEST(EndToEndCall, TwoPeopleSignInCallEachOtherAndFindTheCallInTheirHistory) {
           ASSERT_TRUE(alice.wait_for(kHome, "summary-copy", 10s)) << "the summary is not shown";
           // The request carried the call's transcript.
           std::string sent;
+          int listed = 0;
           for (const auto& request : provider.requests()) {
             if (request.path() == "/v1/chat/completions") sent += request.body;
+            listed += request.method == "GET" && request.path() == "/v1/models";
           }
+          EXPECT_GE(listed, 1) << "the settings did not list the provider's models";
           for (char& c : sent) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
           EXPECT_GE(words_heard(sent, kAliceWords), 1)
               << "the prompt lacks alice's words: " << sent;
