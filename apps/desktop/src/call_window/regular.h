@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -48,6 +49,8 @@ struct Regular {
   CallWindowHooks hooks;
   std::unordered_map<kit::EntityId, kit::Subscription> watched;
   kit::ListState transcript_list_state{0, 400};
+  // Keeps `transcript_list_state` in step with the call's Transcript once the tab was drawn.
+  std::optional<kit::Subscription> transcript_follow;
   bool transcribe_menu_open = false;
   PanelTab panel_tab = PanelTab::Closed;
 

@@ -141,6 +141,13 @@ kit::Element render_side_panel(Regular& view, kit::Context<Regular>& cx) {
                     .mx(14)
                     .mt(12));
   }
+  // From the first drawing of the tab, the list follows the Transcript's changes, so a late line
+  // above leaves it where it was.
+  if (!view.transcript_follow) {
+    speech::FollowedList followed = speech::follow_transcript_list(app, call.transcript);
+    view.transcript_list_state = followed.list;
+    view.transcript_follow = std::move(followed.subscription);
+  }
   return std::move(panel).child(kit::div().flex_1().min_h(0).px(14).pb(12).child(
       speech::transcript_list(app, view.transcript_list_state, call.transcript).size_full()));
 }

@@ -148,6 +148,41 @@ TEST_F(CallWindow, LayoutOfBarsPanelAndStrip) {
   EXPECT_NEAR(cells[0].bottom(), 640 - 72 - 4, 0.5);
 }
 
+TEST_F(CallWindow, TheTranscriptTabShowsBubblesAndKeepsItsPlaceWhenALateLineComesAbove) {
+  open();
+  update_view([](regular::Regular& v) { v.panel_tab = regular::PanelTab::Transcript; });
+  (void)frame();
+  const auto said = [](std::string text, std::uint64_t at_ms) {
+    return transcript::TranscriptEntry{.key_ms = at_ms,
+                                       .line = transcript::SpokenLine{.key = text,
+                                                                      .speaker = "ann:1",
+                                                                      .name = "Ann Lee",
+                                                                      .text = text,
+                                                                      .at_ms = at_ms,
+                                                                      .own = false,
+                                                                      .done = true,
+                                                                      .revisable = false},
+                                       .event = std::nullopt};
+  };
+  const auto add = [&](transcript::TranscriptEntry entry) {
+    app.update(read().transcript,
+               [&](transcript::Transcript& t, kit::Context<transcript::Transcript>& cx) {
+                 const std::size_t at = t.insert(std::move(entry));
+                 cx.emit(transcript::TranscriptChange{.start = at, .removed = 0, .count = 1});
+                 cx.notify();
+               });
+    executor.run_until_idle();
+  };
+  for (std::uint64_t i = 0; i < 12; ++i) add(said("line " + std::to_string(i), 1000 + i));
+  EXPECT_TRUE(has_text(frame(), "line 0")) << "the lines are drawn";
+  std::optional<kit::ListState> followed;
+  update_view([&](regular::Regular& v) { followed = v.transcript_list_state; });
+  kit::ListState list = *followed;
+  list.scroll_to({.item = 5, .offset = 0});
+  add(said("said before all of them", 1));
+  EXPECT_EQ(list.position().item, 6u) << "the list still shows the line it showed";
+}
+
 TEST_F(CallWindow, StripCellsComeOneMemberAtATime) {
   MemberTiles none{{}, 0, &app};
   EXPECT_FALSE(next_member_tile(none)) << "an empty list ends at the first step";
