@@ -8,6 +8,7 @@
 
 #include "apps/desktop/src/call/call.h"
 #include "apps/desktop/src/call/hold_to_talk.h"
+#include "apps/desktop/src/call/testing/fake_call.h"
 #include "apps/desktop/src/call/testing/fake_call_engine.h"
 #include "apps/desktop/src/call/testing/fake_call_host.h"
 #include "core/http/service_error.h"
@@ -16,15 +17,6 @@
 #include "platform/linux/keys/testing/fake_key_state.h"
 
 namespace orvix_desktop::call::testing {
-
-// A join answer as the service gives it.
-inline orvix_core::http::Json join_answer(const std::string& identity) {
-  orvix_core::http::Json answer = orvix_core::http::Json::object();
-  answer["identity"] = identity;
-  answer["url"] = "ws://127.0.0.1:1";
-  answer["token"] = "media-token";
-  return answer;
-}
 
 class CallFixture : public ::testing::Test {
  protected:

@@ -1,8 +1,8 @@
 #include "apps/desktop/tests/call_window/call_window_fixture.h"
 
 #include "apps/desktop/src/call/member_ops.h"
+#include "apps/desktop/src/call/testing/fake_call.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
-#include "apps/desktop/tests/call/call_fixture.h"
 #include "platform/kit/testing/offscreen_app.h"
 
 namespace orvix_desktop::call_window::testing {
@@ -46,19 +46,9 @@ CallWindowTest::CallWindowTest()
            .window_system = &system,
            .assets = (kit::testing::ensure_offscreen_app(), ui::EmbeddedAssets{}.source())}),
       host(std::make_shared<call::testing::FakeCallHost>(executor)) {
-  host->join_answers.push_back(call::testing::join_answer("me:1"));
-  auto owned = std::make_unique<call::testing::FakeCallEngine>();
-  engine = owned.get();
-  call = call::create_call(app, call::CallTarget{.room = "room-1", .name = "Standup"},
-                           {.session = {.server = "http://127.0.0.1:9",
-                                        .web = "http://127.0.0.1:9",
-                                        .name = "Me Myself",
-                                        .token = "token"},
-                            .host = host,
-                            .engine = std::move(owned)});
-  executor.run_until_idle();
-  engine->send(orvix_core::call::event::Connected{"Standup", "me:1", {}});
-  executor.run_until_idle();
+  auto [started, fake] = call::testing::start_fake_call(app, executor, host, {.connected = true});
+  call = started;
+  engine = fake;
 }
 
 CallWindowTest::~CallWindowTest() {

@@ -6,13 +6,13 @@
 
 #include "apps/desktop/src/call/call.h"
 #include "apps/desktop/src/call/member_ops.h"
-#include "apps/desktop/src/call/testing/fake_call_engine.h"
+#include "apps/desktop/src/call/testing/fake_call.h"
 #include "apps/desktop/src/call/testing/fake_call_host.h"
 #include "apps/desktop/src/call_window/regular.h"
 #include "apps/desktop/src/call_windows/built_views.h"
 #include "apps/desktop/src/call_windows/call_window_views.h"
-#include "apps/desktop/tests/call/call_fixture.h"
 #include "apps/desktop/tests/qt_app.h"
+#include "apps/desktop/tests/support/test_screens.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
 #include "platform/kit/window.h"
@@ -43,19 +43,13 @@ class CallWindowManagerTest : public ::testing::Test {
  protected:
   CallWindowManagerTest() {
     desktop_test::ensure_qt_app();
-    system.set_displays({kit::Display{.id = 1,
-                                      .name = "main",
-                                      .bounds = kit::rect(0, 0, 1920, 1080),
-                                      .scale = 1,
-                                      .primary = true,
-                                      .work_area = kit::rect(0, 0, 1920, 1040)},
-                         kit::Display{.id = 2,
-                                      .name = "side",
-                                      .bounds = kit::rect(1920, 0, 1280, 1024),
-                                      .scale = 1,
-                                      .work_area = kit::rect(1920, 0, 1280, 1024)}});
-    native->add_monitor({0, 0, 1920, 1080}, 96, win::PixelRect{0, 0, 1920, 1040});
-    native->add_monitor({1920, 0, 3200, 1024});
+    desktop_test::set_screens(
+        system, *native,
+        {desktop_test::main_display(), kit::Display{.id = 2,
+                                                    .name = "side",
+                                                    .bounds = kit::rect(1920, 0, 1280, 1024),
+                                                    .scale = 1,
+                                                    .work_area = kit::rect(1920, 0, 1280, 1024)}});
     win::install_window_layer(app, native);
     auto& views = call_window_views(app);
     views.capsule = opener(Kind::Capsule);
@@ -69,15 +63,7 @@ class CallWindowManagerTest : public ::testing::Test {
       return {};
     };
 
-    host->join_answers.push_back(call::testing::join_answer("me:1"));
-    call = call::create_call(app, call::CallTarget{.room = "room-1", .name = "Standup"},
-                             {.session = {.server = "http://127.0.0.1:9",
-                                          .web = "http://127.0.0.1:9",
-                                          .name = "Me",
-                                          .token = "token"},
-                              .host = host,
-                              .engine = std::make_unique<call::testing::FakeCallEngine>()});
-    executor.run_until_idle();
+    call = call::testing::start_fake_call(app, executor, host, {.name = "Me"}).call;
   }
 
   // Opens a test view; its host gets a native window on the fake at the options' place.

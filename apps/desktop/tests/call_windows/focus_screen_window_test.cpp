@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/desktop/src/call/testing/fake_call_engine.h"
+#include "apps/desktop/src/call/testing/fake_call.h"
 #include "apps/desktop/src/call/testing/fake_call_host.h"
 #include "apps/desktop/src/call_windows/call_window_manager.h"
-#include "apps/desktop/tests/call/call_fixture.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
@@ -24,14 +23,8 @@ class FocusScreenWindowTest : public ::testing::Test {
  protected:
   FocusScreenWindowTest() {
     desktop_test::ensure_qt_app();
-    call = call::create_call(app, call::CallTarget{.room = "room-1", .name = "Standup"},
-                             {.session = {.server = "http://127.0.0.1:9",
-                                          .web = "http://127.0.0.1:9",
-                                          .name = "Me",
-                                          .token = "token"},
-                              .host = host,
-                              .engine = std::make_unique<call::testing::FakeCallEngine>()});
-    executor.run_until_idle();
+    call = call::testing::start_fake_call(app, executor, host, {.name = "Me", .answer_join = false})
+               .call;
   }
   ~FocusScreenWindowTest() override {
     call.reset();

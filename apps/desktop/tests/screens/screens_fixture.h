@@ -12,12 +12,12 @@
 
 #include "apps/desktop/src/call/call.h"
 #include "apps/desktop/src/call/member_ops.h"
-#include "apps/desktop/src/call/testing/fake_call_engine.h"
+#include "apps/desktop/src/call/testing/fake_call.h"
 #include "apps/desktop/src/call/testing/fake_call_host.h"
 #include "apps/desktop/src/call_windows/built_views.h"
 #include "apps/desktop/src/call_windows/call_window_manager.h"
-#include "apps/desktop/tests/call/call_fixture.h"
 #include "apps/desktop/tests/qt_app.h"
+#include "apps/desktop/tests/support/test_screens.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
 #include "platform/kit/window.h"
@@ -32,24 +32,10 @@ class ScreensFixture : public ::testing::Test {
  protected:
   ScreensFixture() {
     desktop_test::ensure_qt_app();
-    system.set_displays({kit::Display{.id = 1,
-                                      .name = "main",
-                                      .bounds = kit::rect(0, 0, 1920, 1080),
-                                      .scale = 1,
-                                      .primary = true,
-                                      .work_area = kit::rect(0, 0, 1920, 1040)}});
-    native->add_monitor({0, 0, 1920, 1080}, 96, win::PixelRect{0, 0, 1920, 1040});
+    desktop_test::set_screens(system, *native, {desktop_test::main_display()});
     win::install_window_layer(app, native);
     call_windows::register_built_views(app);
-    host->join_answers.push_back(call::testing::join_answer("me:1"));
-    call = call::create_call(app, call::CallTarget{.room = "room-1", .name = "Standup"},
-                             {.session = {.server = "http://127.0.0.1:9",
-                                          .web = "http://127.0.0.1:9",
-                                          .name = "Me",
-                                          .token = "token"},
-                              .host = host,
-                              .engine = std::make_unique<call::testing::FakeCallEngine>()});
-    executor.run_until_idle();
+    call = call::testing::start_fake_call(app, executor, host, {.name = "Me"}).call;
   }
 
   void change(const std::function<void(call::Call&, kit::Context<call::Call>&)>& fn) {
