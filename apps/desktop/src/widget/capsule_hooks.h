@@ -15,7 +15,6 @@
 #include "apps/desktop/src/widget/bubble_content.h"
 #include "apps/desktop/src/widget/capsule.h"
 #include "apps/desktop/src/widget/capsule_summary.h"
-#include "apps/desktop/src/widget/panel_frame.h"
 #include "platform/kit/element.h"
 #include "platform/kit/task.h"
 
@@ -27,10 +26,6 @@ class Window;
 namespace orvix_desktop::capsule {
 
 struct CapsuleHooks {
-  // The handlers of the pill's and card's controls that the widget's gestures own (a face's
-  // press, move and click, its hover, the mic's press and click, ...), filled over the view's
-  // own (the open card, a click on a face).
-  std::function<void(widget::WidgetHandlers&, kit::WeakEntity<Capsule>)> widget_handlers;
   // The gestures of one bubble window (press, size toggle, scale, dismiss).
   std::function<void(widget::BubbleHandlers&, const BubbleKey&, kit::WeakEntity<Capsule>)>
       bubble_handlers;

@@ -1,6 +1,6 @@
-// Plugs the widget's gestures and tasks into its view at start-up: the drag, hover and menu
-// tasks, the layout tick and the release with each widget, and the handlers of the pill's
-// faces, mic and bubbles.
+// Plugs the gestures of the widget's bubble windows into its view: a press drags the bubble
+// (the widget follows), a double press toggles its size, the wheel or a pinch resizes it, its
+// hide button dismisses it.
 //
 //   capsule::wire_capsule(app);   // once; register_capsule_view does it
 //

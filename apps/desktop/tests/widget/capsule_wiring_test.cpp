@@ -1,4 +1,4 @@
-// The widget as the program opens it, with its gestures and tasks plugged in: a click on the
+// The widget as the program opens it, with its behaviour and gestures plugged in: a click on the
 // mic toggles the microphone once, and closing the widget closes its bubble and outline
 // windows.
 #include "apps/desktop/src/widget/capsule_wiring.h"
@@ -9,6 +9,7 @@
 
 #include "apps/desktop/src/call_windows/window_plan.h"
 #include "apps/desktop/src/widget/capsule.h"
+#include "apps/desktop/src/widget/capsule_behaviour.h"
 #include "apps/desktop/src/widget/capsule_view.h"
 #include "apps/desktop/tests/widget/capsule_fixture.h"
 
@@ -18,6 +19,7 @@ namespace {
 class CapsuleWiringTest : public testing::CapsuleFixture {
  protected:
   CapsuleWiringTest() {
+    register_capsule_behaviour(app);
     wire_capsule(app);
     connect({"ann:1", "bob:1"});
     auto opened = open_capsule_window(
