@@ -211,16 +211,23 @@ TEST_F(RecordingTranscription, EachVoiceIsHeardWholeWithProgressAndTheLinesGoByT
 
 TEST_F(RecordingTranscription, ACancelWhileHearingEndsWithoutAResult) {
   const auto call = m4a("call.m4a", testing::tone(300, 3.0f, 48000));
+  // The first block waits in the speech until the cancel is given, so that the job is surely
+  // still hearing when it comes (a fast model would otherwise finish first).
   std::atomic<bool> fed{false};
+  std::atomic<bool> cancelled{false};
   auto job = spawn_recording_transcription(
       request({{"", call, 0}}),
       [&](auto&&...) -> std::expected<std::unique_ptr<RecordedSpeech>, std::string> {
         auto speech = std::make_unique<CountingSpeech>();
-        speech->on_feed = [&] { fed = true; };
+        speech->on_feed = [&] {
+          fed = true;
+          while (!cancelled) std::this_thread::sleep_for(1ms);
+        };
         return speech;
       });
   while (!fed) std::this_thread::sleep_for(1ms);
   job.cancel->store(true);
+  cancelled = true;
   while (auto event = job.events->receive()) {
     EXPECT_TRUE(std::holds_alternative<Progress>(*event)) << "only progress, never a result";
   }
