@@ -18,6 +18,7 @@
 #include "apps/desktop/src/call_windows/call_window_views.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/tests/call/call_fixture.h"
+#include "apps/desktop/tests/support/test_screens.h"
 #include "apps/desktop/tests/support/ui_scene.h"
 #include "platform/kit/clipboard.h"
 #include "platform/kit/testing/fake_executor.h"
@@ -130,24 +131,13 @@ class TranscriptWindowTest : public ::testing::Test {
  protected:
   TranscriptWindowTest() {
     kit::testing::ensure_offscreen_app();
-    system.set_displays({kit::Display{.id = 1,
-                                      .name = "main",
-                                      .bounds = {{0, 0}, {1920, 1080}},
-                                      .scale = 1.0,
-                                      .primary = true,
-                                      .work_area = {{0, 0}, {1920, 1080}}}});
-    native->add_monitor({0, 0, 1920, 1080}, 96, win::PixelRect{0, 0, 1920, 1080});
+    kit::Display screen = desktop_test::main_display();
+    screen.work_area = screen.bounds;  // no panel
+    desktop_test::set_screens(system, *native, {screen});
     win::install_window_layer(app, native);
-    host->join_answers.push_back(call::testing::join_answer("me:1"));
-    auto owned = std::make_unique<call::testing::FakeCallEngine>();
-    engine = owned.get();
-    call = call::create_call(app, call::CallTarget{.room = "room-1", .name = "Standup"},
-                             {.session = {.server = "http://127.0.0.1:9",
-                                          .web = "http://127.0.0.1:9",
-                                          .name = "Me Myself",
-                                          .token = "token"},
-                              .host = host,
-                              .engine = std::move(owned)});
+    auto [started, started_engine] = call::testing::start_fake_call(app, executor, host);
+    call = started;
+    engine = started_engine;
     settle();
     send(ev::Connected{"room-1", "me:1", {}});
     send(ev::MemberJoined{"ann:1", "Ann Lee"});

@@ -16,6 +16,7 @@
 #include "apps/desktop/src/widget/capsule.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 #include "apps/desktop/tests/qt_app.h"
+#include "apps/desktop/tests/support/test_screens.h"
 #include "platform/kit/app.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
@@ -53,25 +54,11 @@ class CapsuleFixture : public ::testing::Test {
   CapsuleFixture() {
     desktop_test::ensure_qt_app();
     app.set_global(call::TalkKeys{.reader = keys});
-    system.set_displays({kit::Display{.id = 1,
-                                      .name = "main",
-                                      .bounds = kit::rect(0, 0, 1920, 1080),
-                                      .scale = 1,
-                                      .primary = true,
-                                      .work_area = kit::rect(0, 0, 1920, 1040)}});
-    native->add_monitor({0, 0, 1920, 1080}, 96, win::PixelRect{0, 0, 1920, 1040});
+    desktop_test::set_screens(system, *native, {desktop_test::main_display()});
     win::install_window_layer(app, native);
-    host->join_answers.push_back(call::testing::join_answer("me:1"));
-    auto owned = std::make_unique<call::testing::FakeCallEngine>();
-    engine = owned.get();
-    call = call::create_call(app, call::CallTarget{.room = "room-1", .name = "Standup"},
-                             {.session = {.server = "http://127.0.0.1:9",
-                                          .web = "http://127.0.0.1:9",
-                                          .name = "Me Myself",
-                                          .token = "token"},
-                              .host = host,
-                              .engine = std::move(owned)});
-    executor.run_until_idle();
+    auto [started, started_engine] = call::testing::start_fake_call(app, executor, host);
+    call = started;
+    engine = started_engine;
   }
 
   // The Call connected, and these others joined (named after their identity's first part).
