@@ -1,5 +1,7 @@
 #include "apps/desktop/tests/account/x_keyboard.h"
 
+#include "apps/desktop/tests/support/x_error_trap.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -9,31 +11,6 @@
 #include <thread>
 
 namespace desktop_test {
-namespace {
-
-// The program's windows come and go while the tree is walked: a window gone between listing and
-// asking (BadWindow), or unmapped before the focus reaches it (BadMatch), is simply not the one
-// looked for. Xlib's own handler would end the whole test process on such an error.
-int ignore_x_error(Display*, XErrorEvent*) { return 0; }
-
-class ErrorTrap {
- public:
-  explicit ErrorTrap(Display* display) : display_(display) {
-    XSync(display_, False);
-    previous_ = XSetErrorHandler(ignore_x_error);
-  }
-  ~ErrorTrap() {
-    XSync(display_, False);
-    XSetErrorHandler(previous_);
-  }
-  ErrorTrap(const ErrorTrap&) = delete;
-
- private:
-  Display* display_;
-  XErrorHandler previous_ = nullptr;
-};
-
-}  // namespace
 
 XKeyboard::XKeyboard(const std::string& display) {
   display_ = XOpenDisplay(display.c_str());
@@ -72,14 +49,14 @@ unsigned long XKeyboard::find(unsigned long window, const std::string& title) {
 }
 
 bool XKeyboard::has_window(const std::string& title) {
-  ErrorTrap trap(display_);
+  XErrorTrap trap(display_);
   return find(DefaultRootWindow(display_), title) != 0;
 }
 
 bool XKeyboard::focus_window(const std::string& title, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
-    ErrorTrap trap(display_);
+    XErrorTrap trap(display_);
     if (const unsigned long window = find(DefaultRootWindow(display_), title)) {
       // No window manager runs under the test X server: the focus is set directly.
       XRaiseWindow(display_, window);

@@ -1,5 +1,7 @@
 #include "apps/desktop/tests/e2e/x_driver.h"
 
+#include "apps/desktop/tests/support/x_error_trap.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -36,6 +38,7 @@ XDriver::~XDriver() {
 }
 
 std::optional<std::pair<int, int>> XDriver::to_screen(unsigned long window, float x, float y) {
+  XErrorTrap trap(display_);  // the program may have closed the window meanwhile
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display_, window, &attributes)) return std::nullopt;
   int sx = 0, sy = 0;
@@ -48,9 +51,11 @@ std::optional<std::pair<int, int>> XDriver::to_screen(unsigned long window, floa
 }
 
 void XDriver::focus(unsigned long window) {
-  XRaiseWindow(display_, window);
-  XSetInputFocus(display_, window, RevertToParent, CurrentTime);
-  XSync(display_, False);
+  {
+    XErrorTrap trap(display_);  // the window may be gone or not mapped yet: then nothing happens
+    XRaiseWindow(display_, window);
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+  }
   pause(150ms);
 }
 
