@@ -5,6 +5,7 @@
 #include "apps/desktop/src/startup/open_urls.h"
 #include "apps/desktop/src/startup/set_up_app.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
+#include "apps/desktop/src/widget/capsule_view.h"
 #include "platform/kit/application.h"
 #include "platform/linux/window/window_layer.h"
 #include "platform/linux/window/x11_native_windows.h"
@@ -42,6 +43,8 @@ class DesktopApplication final : public Application {
           orvix_linux::window::install_window_layer(
               app, std::make_shared<orvix_linux::window::X11NativeWindows>());
           call_windows::register_built_views(app, regular::with_shell_hooks({}));
+          // A call shows in the floating widget; `--regular` asks for the call window instead.
+          capsule::register_capsule_view(app);
           set_up_app(app, std::move(launch));
         });
     return {};

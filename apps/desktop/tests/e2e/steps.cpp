@@ -14,7 +14,10 @@ std::string sign_in(Person& person, Devserver& devserver, const std::string& ema
   constexpr const char* kOnboarding = "Onboarding";
   constexpr const char* kHome = "home::Home";
   const std::string who = person.name() + ": ";
-  if (!person.start({"--server", devserver.service()})) return who + "orvix-desktop did not start";
+  // The steps drive the call window, so each person asks for it instead of the floating widget.
+  if (!person.start({"--server", devserver.service(), "--regular"})) {
+    return who + "orvix-desktop did not start";
+  }
   auto window = person.wait_for(kSignIn, "continue", 30s);
   if (!window) return who + "no sign-in window";
   person.x().focus(window->native);

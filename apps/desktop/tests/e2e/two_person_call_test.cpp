@@ -37,7 +37,6 @@ using namespace std::chrono_literals;
 constexpr const char* kHome = "home::Home";
 constexpr const char* kCallWindow = "regular::Regular";
 constexpr const char* kRoomAccess = "rooms::RoomAccess";
-constexpr const char* kScreenWindow = "screen_window::ScreenWindow";
 constexpr const char* kSettings = "settings::Settings";
 
 // What the provider on this computer answers when asked for a summary.
@@ -133,8 +132,8 @@ std::set<std::uint32_t> colours_down(Person& person, const LaidOutWindow& window
   return colours;
 }
 
-// Pixels of about `rgb` inside a window of the person's screen.
-int pixels_like(Person& person, const LaidOutWindow& window, float width, float height,
+// Pixels of about `rgb` inside `area` (window coordinates) of a window on the person's screen.
+int pixels_like(Person& person, const LaidOutWindow& window, const LaidOutRect& area,
                 std::uint32_t rgb) {
   const ScreenPixels screen = person.x().grab_screen();
   auto origin = person.x().to_screen(window.native, 0, 0);
@@ -143,9 +142,11 @@ int pixels_like(Person& person, const LaidOutWindow& window, float width, float 
     return std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) <
            48;
   };
+  const int left = origin->first + static_cast<int>(area.x);
+  const int top = origin->second + static_cast<int>(area.y);
   int count = 0;
-  for (int y = origin->second; y < origin->second + static_cast<int>(height); y += 4) {
-    for (int x = origin->first; x < origin->first + static_cast<int>(width); x += 4) {
+  for (int y = top; y < top + static_cast<int>(area.height); y += 4) {
+    for (int x = left; x < left + static_cast<int>(area.width); x += 4) {
       if (x < 0 || y < 0 || x >= screen.width || y >= screen.height) continue;
       const std::uint32_t p = screen.at(x, y);
       if (near(p, rgb, 16) && near(p, rgb, 8) && near(p, rgb, 0)) ++count;
@@ -267,23 +268,23 @@ TEST(EndToEndCall, TwoPeopleSignInCallEachOtherAndFindTheCallInTheirHistory) {
       // A green stripe on alice's screen, to find in bob's view of it.
       alice.x().show_colour_window(0, 0, 100, 800, 0x20C040);
       ASSERT_TRUE(alice.click(kCallWindow, "share"));
-      auto screen = bob.wait_for(kScreenWindow, "", 30s);
+      // In the call window a shared screen takes the stage.
+      auto screen = bob.wait_for(kCallWindow, "main-share", 30s);
       ASSERT_TRUE(screen) << "alice's screen does not show on bob's side";
       int green = 0;
       for (const auto until = std::chrono::steady_clock::now() + 15s;
            green < 20 && std::chrono::steady_clock::now() < until;) {
         std::this_thread::sleep_for(300ms);
-        if (auto w = bob.wait_for(kScreenWindow, "", 1s)) {
-          if (const auto* s = w->find("screen")) {
-            green = pixels_like(bob, *w, s->bounds.x + s->bounds.width,
-                                s->bounds.y + s->bounds.height, 0x20C040);
+        if (auto w = bob.wait_for(kCallWindow, "main-share", 1s)) {
+          if (const auto* s = w->find("main-share")) {
+            green = pixels_like(bob, *w, s->visible, 0x20C040);
           }
         }
       }
       EXPECT_GE(green, 20) << "bob's view of alice's screen lacks its green stripe";
       run.pictures("alice-screen");
       ASSERT_TRUE(alice.click(kCallWindow, "share"));
-      EXPECT_TRUE(bob.wait_until_gone(kScreenWindow, "", 15s)) << "the shared screen stayed";
+      EXPECT_TRUE(bob.wait_until_gone(kCallWindow, "main-share", 15s)) << "the shared screen stayed";
     });
 
     bool transcribed = false;
