@@ -83,7 +83,10 @@ kit::Element render_capsule_panel(const WidgetView& view, const PanelMode& panel
                   .rounded(pill_shaped(panel.kind) ? height / 2 : 16)
                   .flex()
                   .flex_col()
-                  .justify_center();
+                  .justify_center()
+                  // A press inside the card is the card's: the widget body under it would close
+                  // the card on the press, and the click would then find no row to land on.
+                  .on_mouse_down(kit::MouseButton::Left, stop_press());
   if (panel.kind == Kind::More) card.w(216);
   if (panel.kind == Kind::People) card.w(252);
   card.child(content_of(view, panel, summary, app));

@@ -1,6 +1,6 @@
 // The widget as the program opens it, with its behaviour and gestures plugged in: a click on the
-// mic toggles the microphone once, and closing the widget closes its bubble and outline
-// windows.
+// mic toggles the microphone once, a row of its menu card does what it says, and closing the
+// widget closes its bubble and outline windows.
 #include "apps/desktop/src/widget/capsule_wiring.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +65,22 @@ TEST_F(CapsuleWiringTest, AClickOnTheMicTogglesItOnce) {
   EXPECT_EQ(mic_commands(), before + 1);
   EXPECT_EQ(engine->log.back(), "set_mic on") << "the muted microphone opens";
   EXPECT_FALSE(app.read(*widget).mic_hold_task.valid()) << "the click ended the hold's wait";
+}
+
+TEST_F(CapsuleWiringTest, AClickOnAMenuRowReachesTheRowThroughTheWidgetBody) {
+  // The press lands on the widget body too, which clears the hover; the card must keep it, or
+  // the card closes on the press and the click finds nothing.
+  auto click = [&](const char* id) {
+    const kit::Element* element = app.window(window_id)->root_element()->find(kit::ElementId(id));
+    if (element == nullptr) return false;
+    host_of(window_id).click(element->bounds().center());
+    executor.run_until_idle();
+    frame();
+    return true;
+  };
+  ASSERT_TRUE(click("more"));
+  ASSERT_TRUE(click("window")) << "the menu card did not open";
+  EXPECT_TRUE(app.read(*call).regular_window) << "Call window was not asked for";
 }
 
 TEST_F(CapsuleWiringTest, ClosingTheWidgetClosesItsBubblesAndOutline) {
