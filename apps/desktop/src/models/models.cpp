@@ -11,6 +11,7 @@
 #include "core/models/verified_stamp.h"
 #include "platform/kit/app.h"
 #include "platform/kit/channel.h"
+#include "platform/kit/wake_gate.h"
 
 namespace orvix_desktop::models {
 namespace {
@@ -21,28 +22,11 @@ struct ModelsGlobal {
   kit::Entity<Models> entity;
 };
 
-struct Wake {};
-
-// The download thread's wake-ups reach the task through this gate, which the task closes when
-// it goes: a thread still ending afterwards posts nothing to the executor.
-struct WakeGate {
-  std::mutex mutex;
-  std::optional<kit::Sender<Wake>> sender;  // guarded by mutex
-  void wake() {
-    std::lock_guard lock(mutex);
-    if (sender) sender->send(Wake{});
-  }
-  void close() {
-    std::lock_guard lock(mutex);
-    sender.reset();
-  }
-};
-
 // One file's download as the task holds it: letting go sets the thread's cancel flag, closes
 // its channel and the gate.
 class FileDownload {
  public:
-  FileDownload(core_models::DownloadHandle handle, std::shared_ptr<WakeGate> gate)
+  FileDownload(core_models::DownloadHandle handle, std::shared_ptr<kit::WakeGate> gate)
       : handle_(std::move(handle)), gate_(std::move(gate)) {}
   FileDownload(const FileDownload&) = delete;
   ~FileDownload() {
@@ -54,7 +38,7 @@ class FileDownload {
 
  private:
   core_models::DownloadHandle handle_;
-  std::shared_ptr<WakeGate> gate_;
+  std::shared_ptr<kit::WakeGate> gate_;
 };
 
 core_models::DownloadHandle start_real_thread(const SpeechModel& model,
@@ -82,9 +66,8 @@ kit::Task<void> run_models_task(kit::WeakEntity<Models> weak, kit::App& app, Spe
   std::string failure;
   FileEnd end = FileEnd::Done;
   for (const SpeechModel& file : files) {
-    auto [tx, rx] = kit::make_channel<Wake>(app.executor());
-    auto gate = std::make_shared<WakeGate>();
-    gate->sender.emplace(std::move(tx));
+    auto [tx, rx] = kit::make_channel<kit::Wake>(app.executor());
+    auto gate = std::make_shared<kit::WakeGate>(std::move(tx));
     FileDownload download(deps->start_download(file, folder, [gate] { gate->wake(); }), gate);
     std::optional<FileEnd> file_end;
     while (!file_end) {

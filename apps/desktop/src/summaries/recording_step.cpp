@@ -13,6 +13,7 @@
 #include "core/speech_session/recorded_speech.h"
 #include "platform/kit/app.h"
 #include "platform/kit/channel.h"
+#include "platform/kit/wake_gate.h"
 #include "platform/speech/local_engine.h"
 
 namespace orvix_desktop::summaries {
@@ -25,27 +26,10 @@ namespace store = orvix_core::store;
 // Marks a voices folder whose recording did not finish writing it.
 constexpr const char* kIncompleteMarker = ".incomplete";
 
-struct Wake {};
-
-// The transcription thread's wake-ups reach the task through this gate, which the task closes
-// when it goes: a thread still ending afterwards posts nothing.
-struct WakeGate {
-  std::mutex mutex;
-  std::optional<kit::Sender<Wake>> sender;  // guarded by mutex
-  void wake() {
-    std::lock_guard lock(mutex);
-    if (sender) sender->send(Wake{});
-  }
-  void close() {
-    std::lock_guard lock(mutex);
-    sender.reset();
-  }
-};
-
 // The running transcription as the task holds it: letting go gives it up.
 class HeldTranscription {
  public:
-  HeldTranscription(recorded::RecordingTranscription job, std::shared_ptr<WakeGate> gate)
+  HeldTranscription(recorded::RecordingTranscription job, std::shared_ptr<kit::WakeGate> gate)
       : job_(std::move(job)), gate_(std::move(gate)) {}
   HeldTranscription(const HeldTranscription&) = delete;
   ~HeldTranscription() {
@@ -57,7 +41,7 @@ class HeldTranscription {
 
  private:
   recorded::RecordingTranscription job_;
-  std::shared_ptr<WakeGate> gate_;
+  std::shared_ptr<kit::WakeGate> gate_;
 };
 
 recorded::RecordingTranscription start_on_this_computer(
@@ -146,9 +130,8 @@ kit::Task<std::optional<std::vector<store::SaidLine>>> transcribe_recordings(
       .language = transcription.language,
       .sources = recording_sources(call)};
 
-  auto [tx, rx] = kit::make_channel<Wake>(app.executor());
-  auto gate = std::make_shared<WakeGate>();
-  gate->sender.emplace(std::move(tx));
+  auto [tx, rx] = kit::make_channel<kit::Wake>(app.executor());
+  auto gate = std::make_shared<kit::WakeGate>(std::move(tx));
   auto wake = [gate] { gate->wake(); };
   auto start = deps->transcribe_recording ? deps->transcribe_recording : start_on_this_computer;
   HeldTranscription running(start(std::move(request), std::move(wake)), gate);

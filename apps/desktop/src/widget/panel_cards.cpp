@@ -31,19 +31,9 @@ kit::Element one_line(std::string text) {
 
 // A line of text over a row of two buttons.
 kit::Element question(std::string text, kit::Element yes, kit::Element no) {
-  return kit::div()
-      .px(12)
-      .flex()
-      .flex_col()
-      .items_center()
-      .gap(6)
-      .child(call::style_text_preset(kit::div()
-                                         .h(18)
-                                         .max_w(kit::Length::percent(100))
-                                         .text_size(12)
-                                         .text_color(colours::kLight)
-                                         .child(kit::text(std::move(text)))))
-      .child(kit::div().flex().flex_row().gap(6).child(std::move(yes)).child(std::move(no)));
+  return heading_over_row(
+      std::move(text), colours::kLight,
+      kit::div().flex().flex_row().gap(6).child(std::move(yes)).child(std::move(no)));
 }
 
 }  // namespace

@@ -62,6 +62,9 @@ template <class F>
 [[nodiscard]] kit::MouseListener<kit::ClickEvent> on_click_run(std::function<void(kit::App&)> fn);
 // A listener for the left press that keeps it from reaching the widget (no drag starts).
 [[nodiscard]] kit::MouseListener<kit::MouseDownEvent> stop_press();
+// A centred line of 12-unit text in `colour` over `row` (a question and its answers, a heading
+// and its choices).
+[[nodiscard]] kit::Element heading_over_row(std::string text, kit::Color colour, kit::Element row);
 // Closes the panel, then runs `then`.
 [[nodiscard]] std::function<void(kit::App&)> close_panel_then(const WidgetView& view,
                                                               std::function<void(kit::App&)> then);

@@ -43,6 +43,22 @@ kit::MouseListener<kit::MouseDownEvent> stop_press() {
       [](const kit::MouseDownEvent&, kit::Window& window, kit::App&) { window.stop_propagation(); };
 }
 
+kit::Element heading_over_row(std::string text, kit::Color colour, kit::Element row) {
+  return kit::div()
+      .px(12)
+      .flex()
+      .flex_col()
+      .items_center()
+      .gap(6)
+      .child(call::style_text_preset(kit::div()
+                                         .h(18)
+                                         .max_w(kit::Length::percent(100))
+                                         .text_size(12)
+                                         .text_color(colour)
+                                         .child(kit::text(std::move(text)))))
+      .child(std::move(row));
+}
+
 std::function<void(kit::App&)> close_panel_then(const WidgetView& view,
                                                 std::function<void(kit::App&)> then) {
   return [set_panel = view.handlers.set_panel, then = std::move(then)](kit::App& app) {

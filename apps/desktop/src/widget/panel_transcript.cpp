@@ -68,19 +68,7 @@ kit::Element transcribe_chooser(const WidgetView& view, kit::App& app) {
   row.child(stop_press_on(std::move(settings))
                 .on_click(on_click_run(view.handlers.program.open_settings)));
 
-  return kit::div()
-      .px(12)
-      .flex()
-      .flex_col()
-      .items_center()
-      .gap(6)
-      .child(call::style_text_preset(kit::div()
-                                         .h(18)
-                                         .max_w(kit::Length::percent(100))
-                                         .text_size(12)
-                                         .text_color(colours::kGrey)
-                                         .child(kit::text(texts.heading))))
-      .child(std::move(row));
+  return heading_over_row(texts.heading, colours::kGrey, std::move(row));
 }
 
 kit::Element captions_card(const WidgetView& view, kit::App& app) {
