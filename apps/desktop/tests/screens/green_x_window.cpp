@@ -32,4 +32,11 @@ GreenXWindow::~GreenXWindow() {
   XCloseDisplay(state_->display);
 }
 
+bool GreenXWindow::take_focus() {
+  if (!state_->display) return false;
+  XSetInputFocus(state_->display, state_->window, RevertToPointerRoot, CurrentTime);
+  XSync(state_->display, False);
+  return true;
+}
+
 }  // namespace orvix_desktop::screens_test

@@ -1,6 +1,7 @@
 // A green window without a frame in the top-right corner of the X server's screen (a quarter of
 // each side), so that a shared screen has a pattern away from where other tests put their
-// windows. Kept apart from Qt's headers, which clash with Xlib's.
+// windows. It also stands for another program's window that the user switches to: it can take
+// the keyboard focus. Kept apart from Qt's headers, which clash with Xlib's.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,10 @@ class GreenXWindow {
   GreenXWindow();
   ~GreenXWindow();
   GreenXWindow(const GreenXWindow&) = delete;
+
+  // Gives this window the keyboard focus, as clicking into another program does; false when it
+  // is not open.
+  bool take_focus();
 
  private:
   struct State;
