@@ -127,7 +127,7 @@ TEST_F(FullscreenTest, EachWayOutLeavesTheFullscreenSetAndClosesTheWindow) {
   }
 }
 
-TEST_F(FullscreenTest, ASingleClickOrAStateChangeBeforeFullscreenStays) {
+TEST_F(FullscreenTest, ASingleClickOrAChangeBeforeItWasFullscreenOrActiveStays) {
   fake().click({300, 300});
   step(600ms);
   EXPECT_TRUE(is_open(*window));
@@ -142,6 +142,16 @@ TEST_F(FullscreenTest, ASingleClickOrAStateChangeBeforeFullscreenStays) {
   fake().set_fullscreen(true);
   executor.run_until_idle();
   EXPECT_TRUE(view().fullscreen_seen);
+
+  // Nor is a window that loses activation before it ever was the active one.
+  view().active_seen = false;
+  fake().set_active(false);
+  executor.run_until_idle();
+  EXPECT_TRUE(is_open(*window));
+  EXPECT_EQ(fullscreen_set().size(), 1u);
+  fake().set_active(true);
+  executor.run_until_idle();
+  EXPECT_TRUE(view().active_seen);
 }
 
 TEST_F(FullscreenTest, AnEndedShareShowsItsNoticeUntilSeenForASecondAndAHalf) {

@@ -2,11 +2,17 @@
 // manager): once it has been the active window, switching to another window leaves it as
 // Escape does. The screen goes back to its floating window and the fullscreen window closes,
 // whether the user switches to another program's window or to another window of this program.
+// A share that opened while another program kept the focus stays while the user moves between
+// other windows (X tells a window nothing of activation it never had), until it has been active.
 //
 // The outer test starts an X server of its own and runs the inner ones in a child of this binary
 // on it, so that no other test's windows take the focus meanwhile.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -104,18 +110,55 @@ class FullscreenUnderX : public ::testing::Test {
     return &app.read(*w->root().entity.downcast<Fullscreen>());
   }
   bool is_open(kit::WindowId id) { return app.window(id) != nullptr; }
+  // Qt has handled the window's mapping and exposure on the X server.
+  bool exposed(kit::WindowId id) {
+    kit::Window* w = app.window(id);
+    QWidget* widget = w ? QWidget::find(static_cast<WId>(w->native_id())) : nullptr;
+    return widget && widget->windowHandle() && widget->windowHandle()->isExposed();
+  }
+  // Waits until the X server has handled every request Qt sent so far; returns the window that
+  // has the keyboard focus.
+  static xcb_window_t qt_round_trip() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11->connection();
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t focus = reply ? reply->focus : XCB_NONE;
+    free(reply);
+    return focus;
+  }
+  kit::WindowHandle<Pane> open_own_window() {
+    auto opened =
+        app.open_window<Pane>({.title = "other", .size = {320, 200}, .origin = kit::Point{20, 20}},
+                              [](kit::Window&, kit::App& a) { return a.insert(Pane{}); });
+    EXPECT_TRUE(opened);
+    app.window(opened->id())->activate();
+    return *opened;
+  }
 
-  // The user asks for the share fullscreen from its floating window; the window opens on the
-  // X server and becomes the active one.
-  kit::WindowId open_fullscreen() {
+  // The user asks for the share fullscreen from its floating window: the window manager opens
+  // the window on the X server and asks for it to be the active one. Nothing is pumped yet.
+  kit::WindowId ask_fullscreen() {
     const kit::AnyWindowHandle from = record().screen_windows.begin()->second;
     app.update(*call, [&](call::Call& c, kit::Context<call::Call>& cx) {
       call::open_screen_window(c, {"ann:1", "TR_ann"}, from, cx);
     });
-    sync();
+    call_windows::sync_call_windows(app, *call);
     EXPECT_EQ(record().fullscreen_windows.size(), 1u);
     if (record().fullscreen_windows.empty()) return {};
     return record().fullscreen_windows.begin()->second.id();
+  }
+  // The same, and waits until the window has become the active one.
+  kit::WindowId open_fullscreen() {
+    const kit::WindowId id = ask_fullscreen();
+    EXPECT_TRUE(executor.run_until(
+        [&] {
+          const Fullscreen* v = view(id);
+          return v && v->active_seen && app.window(id)->is_active();
+        },
+        kLimit))
+        << "the fullscreen window never became the active one";
+    return id;
   }
 
   // Pumps the Qt event loop until the fullscreen window has gone and the screen is back in its
@@ -154,28 +197,12 @@ TEST_F(FullscreenUnderX, SwitchingToAnotherWindowLeavesItOnceItWasActive) {
   const std::vector<Case> cases = {
       {"another program's window takes the focus",
        [&] { ASSERT_TRUE(other_program.take_focus()); }},
-      {"another window of the program is activated",
-       [&] {
-         auto opened = app.open_window<Pane>(
-             {.title = "other", .size = {320, 200}, .origin = kit::Point{20, 20}},
-             [](kit::Window&, kit::App& a) { return a.insert(Pane{}); });
-         ASSERT_TRUE(opened);
-         own_window = *opened;
-         (void)app.update_window(*own_window,
-                                 [](Pane&, kit::Window& w, kit::Context<Pane>&) { w.activate(); });
-       }},
+      {"another window of the program is activated", [&] { own_window = open_own_window(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const kit::WindowId id = open_fullscreen();
-    ASSERT_TRUE(is_open(id));
-    ASSERT_TRUE(executor.run_until(
-        [&] {
-          const Fullscreen* v = view(id);
-          return v && v->active_seen && app.window(id)->is_active();
-        },
-        kLimit))
-        << "the fullscreen window never became the active one";
+    ASSERT_TRUE(is_open(id) && app.window(id)->is_active());
     ASSERT_TRUE(app.window(id)->is_fullscreen());
     ASSERT_EQ(fullscreen_set().size(), 1u);
 
@@ -184,6 +211,40 @@ TEST_F(FullscreenUnderX, SwitchingToAnotherWindowLeavesItOnceItWasActive) {
   }
   ASSERT_TRUE(own_window);
   EXPECT_TRUE(app.window(own_window->id())->is_active()) << "the window switched to stays active";
+}
+
+TEST_F(FullscreenUnderX, OpenedWithoutTheFocusItStaysUntilItHasBeenActive) {
+  GreenXWindow other_program;
+  // Another program takes the focus while the share opens, at a server time later than any Qt
+  // has seen: Qt asks for the focus with the last time it knows, and the X server ignores a
+  // focus request older than the last focus change. The window opens, fullscreen, not active.
+  const kit::WindowId id = ask_fullscreen();
+  ASSERT_TRUE(is_open(id));
+  (void)qt_round_trip();
+  const unsigned long qt_knows = other_program.server_time();
+  const auto deadline = std::chrono::steady_clock::now() + kLimit;
+  while (other_program.server_time() <= qt_knows) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the X server's clock stands still";
+  }
+  ASSERT_TRUE(other_program.take_focus());
+  ASSERT_TRUE(executor.run_until([&] { return exposed(id); }, kLimit));
+  const auto native = static_cast<xcb_window_t>(app.window(id)->native_id());
+  ASSERT_NE(qt_round_trip(), native) << "the window took the focus after all";
+  (void)executor.run_until([] { return false; }, 100ms);  // any focus event Qt has read
+  ASSERT_FALSE(view(id)->active_seen);
+  ASSERT_TRUE(app.window(id)->is_fullscreen());
+
+  // The user switches to another window of the program: the share, never active, stays.
+  const kit::WindowHandle<Pane> own = open_own_window();
+  ASSERT_TRUE(executor.run_until([&] { return app.window(own.id())->is_active(); }, kLimit));
+  EXPECT_TRUE(is_open(id));
+  EXPECT_EQ(fullscreen_set().size(), 1u);
+
+  // Once the user has been in it, switching away leaves it.
+  app.window(id)->activate();
+  ASSERT_TRUE(executor.run_until([&] { return view(id) && view(id)->active_seen; }, kLimit));
+  ASSERT_TRUE(other_program.take_focus());
+  EXPECT_TRUE(left(id));
 }
 
 // Starts the test's own X server and the inner tests in a child of this binary on it.

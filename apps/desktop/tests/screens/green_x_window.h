@@ -18,6 +18,8 @@ class GreenXWindow {
   // Gives this window the keyboard focus, as clicking into another program does; false when it
   // is not open.
   bool take_focus();
+  // The X server's clock in milliseconds, as it stamps events; 0 when the window is not open.
+  unsigned long server_time();
 
  private:
   struct State;
