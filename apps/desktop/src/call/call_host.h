@@ -3,7 +3,8 @@
 //
 // The Shell hands one host to every Call it starts; tests pass testing/fake_call_host.h. Every
 // method runs on the main thread. Methods that change the Shell or windows are never run inside
-// the caller's update: the host defers them until after the current update.
+// the caller's update: the host defers them until after the current update, and the steps asked
+// for in one update run in the order they were asked for.
 #pragma once
 
 #include <filesystem>
@@ -32,7 +33,7 @@ struct Call;
 struct ModelStatus {
   enum class Kind : std::uint8_t { Missing, Downloading, Failed, Ready };
   Kind kind = Kind::Missing;
-  std::string message;  // the failure, for Failed
+  std::string message;         // the failure, for Failed
   std::uint64_t received = 0;  // Downloading: bytes so far
   std::uint64_t total = 0;     // Downloading: bytes in all, 0 while unknown
 };
@@ -68,9 +69,11 @@ class CallHost {
   virtual void expire_session(kit::App& app, std::string room,
                               std::optional<std::string> token) = 0;
 
-  // A poke for this user arrived in this call: hands it to the current call's poke handling.
+  // A poke for this user arrived in this call: hands it to the current call's poke handling,
+  // after the current update.
   virtual void on_poked(kit::App& app, PokeInvitation poke) = 0;
-  // The call of a poke is over.
+  // The call of a poke is over: remembered by the Shell and the current call's card of that
+  // room goes, after the current update.
   virtual void on_poked_call_over(kit::App& app, std::string room, std::uint64_t at) = 0;
   // The chime of a poke card; returns at once, a failure is ignored.
   virtual void play_poke_sound() = 0;

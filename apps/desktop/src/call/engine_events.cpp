@@ -314,20 +314,16 @@ After on_media_problem(Call& call, ev::MediaProblem& e, kit::Context<Call>& cx) 
 }
 
 // A poke for the user, or the end of the call it invites into, goes to the poke handling of the
-// current call through the host, after this update (it reaches into the Shell).
+// current call through the host, which runs it after this update (it reaches into the Shell).
 void deliver_poke(Call& call, ev::Poke poke, kit::Context<Call>& cx) {
-  cx.app().defer([host = call.host, poke = std::move(poke)](kit::App& app) mutable {
-    host->on_poked(app, PokeInvitation{.room = std::move(poke.room),
-                                       .room_name = std::move(poke.room_name),
-                                       .from = std::move(poke.from),
-                                       .at = poke.at});
-  });
+  call.host->on_poked(cx.app(), PokeInvitation{.room = std::move(poke.room),
+                                               .room_name = std::move(poke.room_name),
+                                               .from = std::move(poke.from),
+                                               .at = poke.at});
 }
 
 void deliver_poke_over(Call& call, ev::PokeOver over, kit::Context<Call>& cx) {
-  cx.app().defer([host = call.host, over = std::move(over)](kit::App& app) mutable {
-    host->on_poked_call_over(app, std::move(over.room), over.at);
-  });
+  call.host->on_poked_call_over(cx.app(), std::move(over.room), over.at);
 }
 
 After dispatch(Call& call, EngineEvent& event, kit::Context<Call>& cx) {

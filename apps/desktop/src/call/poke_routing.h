@@ -1,7 +1,7 @@
 // The Shell's side of pokes received: which call shows a poke card, and the record of poking
 // calls reported over.
 //
-//   host->on_poked(app, poke) --> app.update(shell, route_poke(shell, poke, cx))
+//   host->on_poked(app, poke) --> after the Call's update: app.update(shell, route_poke(...))
 //
 // Each runs inside an update of the Shell on the main thread, never inside an update of a Call;
 // they update the current Call from there.

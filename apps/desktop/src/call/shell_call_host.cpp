@@ -87,15 +87,20 @@ class ShellCallHost final : public CallHost {
       });
     });
   }
-  // Both arrive after the update of the Call that received them.
+  // Both are heard inside the update of the Call whose connection brought them, and the
+  // routing updates the current call: after that update, in the order they arrived.
   void on_poked(kit::App& app, PokeInvitation poke) override {
-    app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& cx) {
-      route_poke(shell, std::move(poke), cx);
+    app.defer([poke = std::move(poke)](kit::App& a) mutable {
+      a.update(global_shell(a), [&](Shell& shell, kit::Context<Shell>& cx) {
+        route_poke(shell, std::move(poke), cx);
+      });
     });
   }
   void on_poked_call_over(kit::App& app, std::string room, std::uint64_t at) override {
-    app.update(global_shell(app),
+    app.defer([room = std::move(room), at](kit::App& a) {
+      a.update(global_shell(a),
                [&](Shell& shell, kit::Context<Shell>& cx) { note_poke_over(shell, room, at, cx); });
+    });
   }
   void play_poke_sound() override { orvix_linux::sound::play_beep(); }
 

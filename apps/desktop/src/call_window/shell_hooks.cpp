@@ -1,5 +1,6 @@
 #include "apps/desktop/src/call_window/shell_hooks.h"
 
+#include "apps/desktop/src/call/call_actions.h"
 #include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/src/call/data_usage.h"
 #include "apps/desktop/src/call/people_rows.h"
@@ -8,7 +9,6 @@
 #include "apps/desktop/src/rooms/room_access.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
-#include "apps/desktop/src/shell/shell_windows.h"
 
 namespace orvix_desktop::regular {
 
@@ -22,12 +22,9 @@ CallWindowHooks with_shell_hooks(CallWindowHooks hooks) {
     return call::data_usage_text(c, app.read(global_shell(app)).store.history);
   };
   hooks.member_row = call::render_member_rows;
-  hooks.show_home = [](kit::App& app) {
-    app.defer([](kit::App& a) {
-      a.update(global_shell(a),
-               [](Shell& shell, kit::Context<Shell>& cx) { ensure_main_window(shell, cx); });
-    });
-  };
+  // The same open-home step as the widget's native menu: the onboarding window while a name is
+  // still needed, else the home window brought forward or opened.
+  hooks.show_home = call::open_home_from_call;
   hooks.leave_held_call = [](kit::App& app) {
     app.defer([](kit::App& a) {
       a.update(global_shell(a),

@@ -226,13 +226,9 @@ TEST_F(EngineEventTables, RecordingsOfThisComputerAndOfOthers) {
                           {CallEventKind::StoppedRecording, "Bob Stone"}}));
 }
 
-TEST_F(EngineEventTables, PokesReachTheHostOnlyAfterTheEventsUpdate) {
-  int pokes_during_update = -1;
-  update([&](Call& c, kit::Context<Call>& cx) {
-    handle_engine_event(c, ev::Poke{"room-9", "Nine", "zed:1", 77}, cx);
-    pokes_during_update = static_cast<int>(host->pokes.size());
-  });
-  EXPECT_EQ(pokes_during_update, 0);
+// The host runs the Shell's side after the update (see the deferred Shell steps' tests).
+TEST_F(EngineEventTables, APokeReachesTheHostWithItsFields) {
+  send(ev::Poke{"room-9", "Nine", "zed:1", 77});
   ASSERT_EQ(host->pokes.size(), 1u);
   EXPECT_EQ(host->pokes[0],
             (PokeInvitation{.room = "room-9", .room_name = "Nine", .from = "zed:1", .at = 77}));
