@@ -3,8 +3,6 @@
 // server of the test session (a child run of this binary on the xcb platform).
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -12,17 +10,14 @@
 #include <QWidget>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "apps/desktop/src/key_bindings/key_bindings.h"
 #include "apps/desktop/src/text_input/text_input.h"
-#include "apps/desktop/tests/account/private_x_server.h"
 #include "apps/desktop/tests/qt_app.h"
+#include "apps/desktop/tests/support/x_child_run.h"
 #include "platform/kit/qt_executor.h"
 #include "platform/kit/qt_window_system.h"
 #include "platform/kit/window.h"
-
-extern char** environ;
 
 namespace {
 
@@ -105,31 +100,9 @@ TEST(TextInputWindowTest, TypesAndComposesThroughTheWindow) {
 // The same test once more on an X server (of its own, so that its window is on no screen
 // another test looks at).
 TEST(TextInputWindowTest, TypesAndComposesUnderX) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no X server in this session";
-  desktop_test::PrivateXServer xserver;
-  ASSERT_TRUE(xserver.running());
-  std::vector<std::string> args = {
-      "/proc/self/exe", "--gtest_filter=TextInputWindowTest.TypesAndComposesThroughTheWindow"};
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (entry.starts_with("QT_QPA_PLATFORM=") || entry.starts_with("DISPLAY=")) continue;
-    env.emplace_back(*e);
-  }
-  env.emplace_back("QT_QPA_PLATFORM=xcb");
-  env.emplace_back("DISPLAY=" + xserver.display());
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  if (!desktop_test::session_has_x_server()) GTEST_SKIP() << "no X server in this session";
+  EXPECT_TRUE(desktop_test::run_on_private_x_server(
+      "TextInputWindowTest.TypesAndComposesThroughTheWindow"));
 }
 
 }  // namespace

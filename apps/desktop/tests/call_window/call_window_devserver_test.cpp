@@ -5,8 +5,6 @@
 // where the screenshot is taken from the X server. The screenshot is kept as a test artefact.
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <QDir>
 #include <QGuiApplication>
@@ -17,7 +15,6 @@
 #include <set>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "apps/desktop/src/call/call.h"
 #include "apps/desktop/src/call/call_leg.h"
@@ -26,6 +23,7 @@
 #include "apps/desktop/src/call_window/regular.h"
 #include "apps/desktop/src/call_window/video_paint.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
+#include "apps/desktop/tests/support/x_child_run.h"
 #include "core/call/engine.h"
 #include "core/camera/camera_start.h"
 #include "core/tests/call_test_support.h"
@@ -35,8 +33,6 @@
 #include "platform/kit/window.h"
 #include "platform/livekit/room_client.h"
 #include "platform/livekit/testing/devserver_process.h"
-
-extern char** environ;
 
 namespace orvix_desktop::call_window {
 namespace {
@@ -204,28 +200,9 @@ TEST_F(CallWindowOnDevserver, TwoPersonCallShowsTheRemoteCameraBands) {
 
 // The same call once more, as a child run of this binary on the X server of the test session.
 TEST(CallWindowOnX, TwoPersonCallShowsTheRemoteCameraBands) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no X server in this session";
-  std::vector<std::string> args = {
-      "/proc/self/exe",
-      "--gtest_filter=CallWindowOnDevserver.TwoPersonCallShowsTheRemoteCameraBands"};
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    if (std::string(*e).starts_with("QT_QPA_PLATFORM=")) continue;
-    env.emplace_back(*e);
-  }
-  env.emplace_back("QT_QPA_PLATFORM=xcb");
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  if (!desktop_test::session_has_x_server()) GTEST_SKIP() << "no X server in this session";
+  EXPECT_TRUE(desktop_test::run_on_x_server(
+      "CallWindowOnDevserver.TwoPersonCallShowsTheRemoteCameraBands"));
 }
 
 }  // namespace

@@ -249,8 +249,7 @@ TEST_F(FullscreenUnderX, OpenedWithoutTheFocusItStaysUntilItHasBeenActive) {
 
 // Starts the test's own X server and the inner tests in a child of this binary on it.
 TEST(FullscreenOnXServer, InnerTestsPassUnderXvfb) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no X server in this session";
+  if (!desktop_test::session_has_x_server()) GTEST_SKIP() << "no X server in this session";
   EXPECT_TRUE(desktop_test::run_on_private_x_server("FullscreenUnderX.*"));
 }
 

@@ -4,8 +4,6 @@
 // Qt's xcb platform, so that no other test's windows are in the way.
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -15,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "apps/desktop/src/home/home.h"
 #include "apps/desktop/src/home/home_actions.h"
@@ -24,18 +21,16 @@
 #include "apps/desktop/src/settings/settings_view.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
-#include "apps/desktop/tests/account/private_x_server.h"
 #include "apps/desktop/tests/account/x_keyboard.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "apps/desktop/tests/settings/x_pointer.h"
+#include "apps/desktop/tests/support/x_child_run.h"
 #include "core/models/speech_model.h"
 #include "core/store/store_file.h"
 #include "platform/kit/app.h"
 #include "platform/kit/qt_executor.h"
 #include "platform/kit/qt_window_system.h"
 #include "platform/kit/window.h"
-
-extern char** environ;
 
 namespace orvix_desktop::settings {
 namespace {
@@ -184,32 +179,9 @@ TEST_F(SettingsUnderX, OpenedFromHomeSwitchClickedAndInstructionsTyped) {
 
 // Starts the test's own X server and the inner test in a child of this binary on it.
 TEST(SettingsOnXServer, InnerTestRunsUnderXvfb) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no X server in this session";
-  desktop_test::PrivateXServer xserver;
-  ASSERT_TRUE(xserver.running());
-  std::vector<std::string> args = {
-      "/proc/self/exe",
-      "--gtest_filter=SettingsUnderX.OpenedFromHomeSwitchClickedAndInstructionsTyped"};
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (entry.starts_with("QT_QPA_PLATFORM=") || entry.starts_with("DISPLAY=")) continue;
-    env.emplace_back(*e);
-  }
-  env.emplace_back("QT_QPA_PLATFORM=xcb");
-  env.emplace_back("DISPLAY=" + xserver.display());
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  if (!desktop_test::session_has_x_server()) GTEST_SKIP() << "no X server in this session";
+  EXPECT_TRUE(desktop_test::run_on_private_x_server(
+      "SettingsUnderX.OpenedFromHomeSwitchClickedAndInstructionsTyped"));
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 // this binary on Qt's xcb platform, so that no other test's windows are in the way.
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "apps/desktop/src/call/call.h"
 #include "apps/desktop/src/call/testing/fake_call_engine.h"
@@ -28,18 +25,16 @@
 #include "apps/desktop/src/call_windows/window_plan.h"
 #include "apps/desktop/src/speech/transcript_window.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
-#include "apps/desktop/tests/account/private_x_server.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "apps/desktop/tests/speech/x_side.h"
+#include "apps/desktop/tests/support/x_child_run.h"
 #include "platform/kit/app.h"
 #include "platform/kit/qt_executor.h"
 #include "platform/kit/qt_window_system.h"
 #include "platform/kit/window.h"
 #include "platform/linux/window/window_layer.h"
 #include "platform/linux/window/x11_native_windows.h"
-
-extern char** environ;
 
 namespace orvix_desktop::speech {
 namespace {
@@ -236,31 +231,9 @@ TEST(TranscriptWindowUnderX, LinesKnobResizeAndMove) {
 
 // Starts the test's own X server and the inner test in a child of this binary on it.
 TEST(TranscriptWindowOnXServer, InnerTestRunsUnderXvfb) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no X server in this session";
-  desktop_test::PrivateXServer xserver;
-  ASSERT_TRUE(xserver.running());
-  std::vector<std::string> args = {"/proc/self/exe",
-                                   "--gtest_filter=TranscriptWindowUnderX.LinesKnobResizeAndMove"};
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (entry.starts_with("QT_QPA_PLATFORM=") || entry.starts_with("DISPLAY=")) continue;
-    env.emplace_back(*e);
-  }
-  env.emplace_back("QT_QPA_PLATFORM=xcb");
-  env.emplace_back("DISPLAY=" + xserver.display());
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  if (!desktop_test::session_has_x_server()) GTEST_SKIP() << "no X server in this session";
+  EXPECT_TRUE(
+      desktop_test::run_on_private_x_server("TranscriptWindowUnderX.LinesKnobResizeAndMove"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "apps/desktop/tests/account/private_x_server.h"
@@ -11,18 +12,22 @@ extern char** environ;
 
 namespace desktop_test {
 
-::testing::AssertionResult run_on_private_x_server(const std::string& filter) {
-  PrivateXServer xserver;
-  if (!xserver.running()) return ::testing::AssertionFailure() << "Xvfb did not start";
+bool session_has_x_server() {
+  const char* display = std::getenv("DISPLAY");
+  return display && *display;
+}
+
+::testing::AssertionResult run_on_x_server(const std::string& filter, const std::string& display) {
   std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + filter};
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
-    if (entry.starts_with("QT_QPA_PLATFORM=") || entry.starts_with("DISPLAY=")) continue;
+    if (entry.starts_with("QT_QPA_PLATFORM=")) continue;
+    if (!display.empty() && entry.starts_with("DISPLAY=")) continue;
     env.push_back(entry);
   }
   env.emplace_back("QT_QPA_PLATFORM=xcb");
-  env.push_back("DISPLAY=" + xserver.display());
+  if (!display.empty()) env.push_back("DISPLAY=" + display);
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -38,13 +43,19 @@ namespace desktop_test {
   }
   if (!WIFEXITED(status)) {
     return ::testing::AssertionFailure()
-           << "the child test run was killed (status " << status << ")";
+           << "the child test run of " << filter << " was killed (status " << status << ")";
   }
   if (WEXITSTATUS(status) != 0) {
     return ::testing::AssertionFailure()
            << "the child test run of " << filter << " failed (exit " << WEXITSTATUS(status) << ")";
   }
   return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult run_on_private_x_server(const std::string& filter) {
+  PrivateXServer xserver;
+  if (!xserver.running()) return ::testing::AssertionFailure() << "Xvfb did not start";
+  return run_on_x_server(filter, xserver.display());
 }
 
 }  // namespace desktop_test

@@ -4,8 +4,6 @@
 //
 // Runs as a child of this binary on the xcb platform (the binary's own tests are offscreen).
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
@@ -17,7 +15,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "apps/desktop/src/call/call.h"
 #include "apps/desktop/src/call/testing/fake_call_engine.h"
@@ -29,14 +26,13 @@
 #include "apps/desktop/src/widget/outline_window.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 #include "apps/desktop/tests/qt_app.h"
+#include "apps/desktop/tests/support/x_child_run.h"
 #include "platform/kit/qt_executor.h"
 #include "platform/kit/qt_window_system.h"
 #include "platform/kit/window.h"
 #include "platform/linux/window/display_queries.h"
 #include "platform/linux/window/window_layer.h"
 #include "platform/linux/window/x11_native_windows.h"
-
-extern char** environ;
 
 namespace orvix_desktop::capsule {
 namespace {
@@ -199,27 +195,8 @@ TEST(CapsuleOnXChild, PillColumnAndTuckedForms) {
 }
 
 TEST(CapsuleOnX, PillColumnAndTuckedForms) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no X server in this session";
-  std::vector<std::string> args = {"/proc/self/exe",
-                                   "--gtest_filter=CapsuleOnXChild.PillColumnAndTuckedForms"};
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    if (std::string(*e).starts_with("QT_QPA_PLATFORM=")) continue;
-    env.emplace_back(*e);
-  }
-  env.emplace_back("QT_QPA_PLATFORM=xcb");
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  if (!desktop_test::session_has_x_server()) GTEST_SKIP() << "no X server in this session";
+  EXPECT_TRUE(desktop_test::run_on_x_server("CapsuleOnXChild.PillColumnAndTuckedForms"));
 }
 
 }  // namespace
