@@ -13,8 +13,15 @@
 #include "platform/livekit/rtc_packets.h"
 #include "platform/livekit/rtc_session_state.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 namespace livekit {
 
@@ -30,13 +37,25 @@ Result<std::shared_ptr<RtcSession>> RtcSession::create(Strand strand,
                                                        const proto::JoinResponse& join,
                                                        const RoomOptions& options,
                                                        Callbacks callbacks) {
+  auto session = prepare(std::move(strand), options, std::move(callbacks));
+  if (!session) {
+    return session;
+  }
+  if (auto started = (*session)->start(join, options); !started) {
+    return std::unexpected(started.error());
+  }
+  return session;
+}
+
+Result<std::shared_ptr<RtcSession>> RtcSession::prepare(Strand strand, const RoomOptions& options,
+                                                        Callbacks callbacks) {
   std::shared_ptr<RtcSession> session(new RtcSession(strand, std::move(callbacks)));
   State& s = *session->state_;
   s.factory = shared_factory();
   if (!s.factory) {
     return make_error(ErrorKind::Internal, "couldn't start the media engine");
   }
-  auto config = configuration(join, options);
+  const auto config = configuration({}, proto::ClientConfiguration{}, options);
   for (auto [peer, target] :
        {std::pair{&s.publisher, proto::PUBLISHER}, std::pair{&s.subscriber, proto::SUBSCRIBER}}) {
     peer->target = target;
@@ -63,14 +82,68 @@ Result<std::shared_ptr<RtcSession>> RtcSession::create(Strand strand,
   s.lossy = *lossy_channel;
   watch_channel(*session, s.reliable);
   watch_channel(*session, s.lossy);
+  return session;
+}
+
+namespace {
+
+// Preparations posted and not yet done.
+std::atomic<int> preparations{0};
+
+// At exit, lets a preparation in progress finish first: a process that ended while the media
+// engine was making connections for it had the engine's threads use what the exit had already
+// freed. Bounded, for a set-up thread that is stuck.
+void finish_preparations_before_exit() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (preparations.load() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<RtcSession::Prepared> RtcSession::prepare_in_background(Strand strand,
+                                                                        RoomOptions options,
+                                                                        Callbacks callbacks) {
+  // One thread for the process, never freed, like the factory it uses.
+  static auto* const thread = [] {
+    std::atexit(finish_preparations_before_exit);
+    return new asio::thread_pool(1);
+  }();
+  auto prepared = std::make_shared<Prepared>(strand, 1);
+  ++preparations;
+  asio::post(*thread, [prepared, strand = std::move(strand), options = std::move(options),
+                       callbacks = std::move(callbacks)]() mutable {
+    // A join that failed meanwhile closed the queue: nothing to make. A session made for a
+    // queue closed since is let go here, before the count drops.
+    if (!prepared->closed()) {
+      prepared->push(prepare(std::move(strand), options, std::move(callbacks)));
+    }
+    --preparations;
+  });
+  return prepared;
+}
+
+Result<void> RtcSession::start(const proto::JoinResponse& join, const RoomOptions& options) {
+  State& s = *state_;
+  // Made with our ICE servers only: add the server's and its relay policy before anything is
+  // gathered.
+  if (!join.ice_servers().empty() || join.client_configuration().force_relay() == proto::ENABLED) {
+    const auto config = configuration(join, options);
+    for (Peer* peer : {&s.publisher, &s.subscriber}) {
+      if (auto set = peer->pc->set_configuration(config); !set) {
+        return make_error(ErrorKind::Internal, "couldn't use the media server's ICE servers");
+      }
+    }
+  }
   if (!join.subscriber_primary() || join.fast_publish()) {
-    asio::post(strand, [weak = session->weak_from_this()] {
+    asio::post(s.strand, [weak = weak_from_this()] {
       if (auto live = weak.lock()) {
         negotiate_publisher(*live);
       }
     });
   }
-  return session;
+  return {};
 }
 
 void RtcSession::on_offer(const proto::SessionDescription& offer) {

@@ -14,6 +14,7 @@
 // connections; the session is useless afterwards.
 #pragma once
 
+#include "platform/livekit/async_queue.h"
 #include "platform/livekit/audio_source.h"
 #include "platform/livekit/error.h"
 #include "platform/livekit/proto/livekit_signal.pb.h"
@@ -48,12 +49,33 @@ class RtcSession : public std::enable_shared_from_this<RtcSession> {
     std::function<std::optional<std::string>(std::string_view)> identity_of_sid;
   };
 
-  // Makes both connections with the join's ICE servers plus ours. Negotiates
-  // the publisher at once when the join asks for it (publisher primary or
-  // fast publish); otherwise before the first packet.
-  [[nodiscard]] static Result<std::shared_ptr<RtcSession>> create(
-      boost::asio::strand<boost::asio::any_io_executor> strand, const proto::JoinResponse& join,
-      const RoomOptions& options, Callbacks callbacks);
+  using Strand = boost::asio::strand<boost::asio::any_io_executor>;
+  using Prepared = AsyncQueue<Result<std::shared_ptr<RtcSession>>>;
+
+  // Makes both connections with the join's ICE servers plus ours: prepare()
+  // then start().
+  [[nodiscard]] static Result<std::shared_ptr<RtcSession>> create(Strand strand,
+                                                                  const proto::JoinResponse& join,
+                                                                  const RoomOptions& options,
+                                                                  Callbacks callbacks);
+  // Makes both connections and the publisher's data channels with our own ICE
+  // servers only; start() takes the join's. Any thread: nothing else knows the
+  // session yet.
+  [[nodiscard]] static Result<std::shared_ptr<RtcSession>> prepare(Strand strand,
+                                                                   const RoomOptions& options,
+                                                                   Callbacks callbacks);
+  // prepare() on the media set-up thread, so that a join makes its
+  // connections while its signal connection opens (the media engine takes a
+  // few milliseconds for them, and the process's first ones start the engine
+  // itself). The result comes through the queue; one that finds it closed is
+  // let go there.
+  [[nodiscard]] static std::shared_ptr<Prepared> prepare_in_background(Strand strand,
+                                                                       RoomOptions options,
+                                                                       Callbacks callbacks);
+  // Takes the join's ICE servers and relay policy. Negotiates the publisher at
+  // once when the join asks for it (publisher primary or fast publish);
+  // otherwise before the first packet.
+  [[nodiscard]] Result<void> start(const proto::JoinResponse& join, const RoomOptions& options);
   ~RtcSession();
 
   void on_offer(const proto::SessionDescription& offer);
@@ -102,7 +124,7 @@ class RtcSession : public std::enable_shared_from_this<RtcSession> {
 
  private:
   friend class RtcSessionAccess;
-  RtcSession(boost::asio::strand<boost::asio::any_io_executor> strand, Callbacks callbacks);
+  RtcSession(Strand strand, Callbacks callbacks);
 
   std::unique_ptr<State> state_;
 };

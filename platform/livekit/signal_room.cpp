@@ -61,11 +61,22 @@ asio::awaitable<Result<void>> SignalRoom::join_on_strand(
   options.protocol_second = params_.settings.protocol_second;
   options.resume_ping_interval = ping_interval_;
   options.resume_ping_timeout = ping_timeout_;
+  // A fresh session makes its media connections while the signal connection opens.
+  std::shared_ptr<RtcSession::Prepared> preparing;
+  if (!resume_sid) {
+    preparing = RtcSession::prepare_in_background(strand_, params_.options, media_callbacks());
+  }
   auto opened = co_await SignalClient::connect(params_.url, params_.token, options);
   if (!opened) {
+    if (preparing) {
+      preparing->close();
+    }
     co_return std::unexpected(opened.error());
   }
   if (finished_) {
+    if (preparing) {
+      preparing->close();
+    }
     opened->client->abort();
     co_return std::unexpected(closed_room_error());
   }
@@ -103,12 +114,16 @@ asio::awaitable<Result<void>> SignalRoom::join_on_strand(
       room_sid_ = sid;
     }
     emit(events);
-    if (auto media = start_media(join); !media) {
+    auto prepared = co_await media_for_join(preparing);
+    if (auto media = start_media(join, std::move(prepared)); !media) {
       signal_->abort();
       co_return std::unexpected(media.error());
     }
     log().info("joined room {} as {}", join.room().name(), join.participant().identity());
   } else if (rtc_) {
+    if (preparing) {
+      preparing->close();
+    }
     if (opened->first.reconnect().has_client_configuration()) {
       resume_disabled_ =
           opened->first.reconnect().client_configuration().resume_connection() == proto::DISABLED;
@@ -143,10 +158,35 @@ asio::awaitable<Result<void>> SignalRoom::join_on_strand(
   co_return Result<void>{};
 }
 
-Result<void> SignalRoom::start_media(const proto::JoinResponse& join) {
+asio::awaitable<Result<std::shared_ptr<RtcSession>>> SignalRoom::media_for_join(
+    std::shared_ptr<RtcSession::Prepared> preparing) {
+  if (!preparing) {
+    co_return RtcSession::prepare(strand_, params_.options, media_callbacks());
+  }
+  auto made = co_await preparing->next();
+  if (!made) {
+    co_return make_error(ErrorKind::Internal, "couldn't start the media engine");
+  }
+  co_return std::move(*made);
+}
+
+Result<void> SignalRoom::start_media(const proto::JoinResponse& join,
+                                     Result<std::shared_ptr<RtcSession>> prepared) {
   if (rtc_) {
     rtc_->close();
   }
+  if (!prepared) {
+    return std::unexpected(prepared.error());
+  }
+  if (auto started = (*prepared)->start(join, params_.options); !started) {
+    (*prepared)->close();
+    return std::unexpected(started.error());
+  }
+  rtc_ = std::move(*prepared);
+  return {};
+}
+
+RtcSession::Callbacks SignalRoom::media_callbacks() {
   std::weak_ptr<SignalRoom> weak = weak_from_this();
   RtcSession::Callbacks callbacks;
   callbacks.send = [weak](proto::SignalRequest request) {
@@ -180,12 +220,7 @@ Result<void> SignalRoom::start_media(const proto::JoinResponse& join) {
     }
     return std::nullopt;
   };
-  auto rtc = RtcSession::create(strand_, join, params_.options, std::move(callbacks));
-  if (!rtc) {
-    return std::unexpected(rtc.error());
-  }
-  rtc_ = std::move(*rtc);
-  return {};
+  return callbacks;
 }
 
 asio::awaitable<void> SignalRoom::session([[maybe_unused]] std::shared_ptr<SignalRoom> self) {

@@ -81,7 +81,15 @@ class SignalRoom : public std::enable_shared_from_this<SignalRoom> {
                                                               std::vector<uint8_t> payload,
                                                               DataPacketOptions options);
   boost::asio::awaitable<Result<RoomStats>> stats_on_strand(std::shared_ptr<SignalRoom> self);
-  Result<void> start_media(const proto::JoinResponse& join);
+  // The media session for a join: the one made in the background when there is
+  // one, else one made now.
+  boost::asio::awaitable<Result<std::shared_ptr<RtcSession>>> media_for_join(
+      std::shared_ptr<RtcSession::Prepared> preparing);
+  // The callbacks through which a media session reaches this room (weakly).
+  RtcSession::Callbacks media_callbacks();
+  // Starts `prepared` for the join in place of any session before it.
+  Result<void> start_media(const proto::JoinResponse& join,
+                           Result<std::shared_ptr<RtcSession>> prepared);
   boost::asio::awaitable<Result<TrackPublication>> publish_track_on_strand(
       std::shared_ptr<SignalRoom> self, std::shared_ptr<LocalTrack> track,
       TrackPublishOptions options);

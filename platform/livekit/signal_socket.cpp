@@ -142,6 +142,9 @@ asio::awaitable<Result<void>> connect_tcp(beast::tcp_stream& tcp, const SignalUr
   if (ec) {
     co_return std::unexpected(socket_error(ec, "couldn't reach the media server"));
   }
+  // Signal messages are small and often go several at once (an answer, then candidates, then
+  // an offer): sent as they come, not held back until the server acknowledges the one before.
+  tcp.socket().set_option(asio::ip::tcp::no_delay(true), ec);
   co_return Result<void>{};
 }
 

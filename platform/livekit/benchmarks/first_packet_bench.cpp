@@ -69,7 +69,8 @@ double median_ms(std::vector<double> seconds) {
 
 // One join of ours to its packet at the observer; seconds, or nothing on failure.
 std::optional<double> ours_once(asio::io_context& io, const Connection& observer,
-                                const std::string& identity) {
+                                const std::string& identity,
+                                std::chrono::milliseconds limit = 10s) {
   const auto start = Clock::now();
   auto guest = join(io, kOurRoom, identity);
   if (!guest) {
@@ -78,9 +79,16 @@ std::optional<double> ours_once(asio::io_context& io, const Connection& observer
   const std::vector<uint8_t> payload(identity.begin(), identity.end());
   auto sent =
       run_coro(io, guest->room->local_participant().publish_data(payload, {.topic = "first"}));
-  const bool arrived = sent && run_coro(io, packet_from(observer.events, identity, 10s));
+  const bool arrived = sent && run_coro(io, packet_from(observer.events, identity, limit));
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   run_coro(io, guest->room->close());
+  guest = std::unexpected(Error{});
+  // The room's last references are let go on the io thread: its teardown (closing both
+  // connections) runs here, as aiortc's does before it answers "left", rather than inside the
+  // next join's time.
+  io.restart();
+  while (io.poll() > 0) {
+  }
   return arrived ? std::optional(seconds) : std::nullopt;
 }
 
@@ -114,8 +122,14 @@ void join_to_first_packet(benchmark::State& state) {
     state.SkipWithError("the observer or the aiortc participant did not start");
     return;
   }
-  // The first of each pays one-time costs (our factory and libsrtp, aiortc's imports).
-  if (!ours_once(io, *observer, "ours-warm") || !aiortc_once(peer, "aiortc-warm")) {
+  // The first of each pays one-time costs (our factory and libsrtp, aiortc's imports). Our
+  // observer's join returns before its subscriber connection is up, and the server drops packets
+  // for a participant it cannot reach yet: the warm-up tries again until one arrives.
+  bool warm = false;
+  for (int attempt = 0; attempt < 5 && !warm; ++attempt) {
+    warm = ours_once(io, *observer, "ours-warm-" + std::to_string(attempt), 1s).has_value();
+  }
+  if (!warm || !aiortc_once(peer, "aiortc-warm")) {
     state.SkipWithError("a warm-up join did not reach the observer");
     return;
   }
