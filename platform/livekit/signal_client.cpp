@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <deque>
+#include <utility>
 
 namespace livekit {
 
@@ -100,6 +101,9 @@ asio::awaitable<Result<SignalClient::Opened>> SignalClient::connect(std::string_
       strand, open_signal_socket(strand, *url, options.connect_timeout), asio::use_awaitable);
   if (!socket) {
     co_return std::unexpected(socket.error());
+  }
+  if (auto accepted = std::exchange(options.on_accepted, nullptr)) {
+    accepted();
   }
 
   auto state = std::make_unique<State>(strand, std::move(*socket), options);

@@ -30,6 +30,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <variant>
@@ -49,6 +50,10 @@ struct SignalOptions {
   // answer carries none); a join uses the values of the join response.
   int resume_ping_interval = 0;
   int resume_ping_timeout = 0;
+  // Called (on the caller's executor) once the server has taken the connection
+  // and before its first message is awaited: a join starts what can go on
+  // while the server answers.
+  std::function<void()> on_accepted;
 };
 
 // The end of a signalling connection and why.

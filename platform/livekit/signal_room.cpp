@@ -61,10 +61,13 @@ asio::awaitable<Result<void>> SignalRoom::join_on_strand(
   options.protocol_second = params_.settings.protocol_second;
   options.resume_ping_interval = ping_interval_;
   options.resume_ping_timeout = ping_timeout_;
-  // A fresh session makes its media connections while the signal connection opens.
+  // A fresh session makes its media connections while the server prepares its answer to the
+  // join (once it has taken the token: a refused join makes none).
   std::shared_ptr<RtcSession::Prepared> preparing;
   if (!resume_sid) {
-    preparing = RtcSession::prepare_in_background(strand_, params_.options, media_callbacks());
+    options.on_accepted = [this, &preparing] {
+      preparing = RtcSession::prepare_in_background(strand_, params_.options, media_callbacks());
+    };
   }
   auto opened = co_await SignalClient::connect(params_.url, params_.token, options);
   if (!opened) {
