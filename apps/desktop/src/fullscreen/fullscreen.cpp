@@ -78,7 +78,7 @@ void start_fullscreen_timer(Fullscreen& view, kit::Context<Fullscreen>& cx) {
 }
 
 void show_fullscreen_controls(Fullscreen& view, kit::Context<Fullscreen>& cx) {
-  if (view.share_ended) return;
+  if (view.standalone || view.share_ended) return;
   const Instant now = cx.app().executor().now();
   const bool was_showing = view.controls_until && now < *view.controls_until;
   view.controls_until = now + kControlsShown;
@@ -87,7 +87,7 @@ void show_fullscreen_controls(Fullscreen& view, kit::Context<Fullscreen>& cx) {
 }
 
 void exit_fullscreen(Fullscreen& view, kit::Window& window, kit::Context<Fullscreen>& cx) {
-  if (!view.share_ended) {
+  if (!view.standalone && !view.share_ended) {
     const call::Screen& screen = cx.app().read(view.screen);
     call::ScreenKey key{screen.identity, screen.track};
     cx.app().update(view.call, [&](call::Call& c, kit::Context<call::Call>& ccx) {

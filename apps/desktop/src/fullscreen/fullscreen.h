@@ -48,6 +48,7 @@ struct Fullscreen {
   bool share_ended = false;            // the share (or the call) ended while the view was open
   bool timer_running = false;          // the controls timer runs
   bool active_seen = false;            // the window has been the active one at least once
+  bool standalone = false;             // not the call's: leaving only closes it; no top bar
   kit::Subscription bounds_watch;      // watch_fullscreen_state on the window
   kit::Subscription activation_watch;  // watch_fullscreen_activation on the window
 
@@ -56,10 +57,11 @@ struct Fullscreen {
 
 // Starts the controls timer unless it runs.
 void start_fullscreen_timer(Fullscreen& view, kit::Context<Fullscreen>& cx);
-// A mouse movement: the bar shows for kControlsShown from now (not once the share ended).
+// A mouse movement: the bar shows for kControlsShown from now (not once the share ended, nor in
+// a standalone view).
 void show_fullscreen_controls(Fullscreen& view, kit::Context<Fullscreen>& cx);
-// Leaves: takes the screen out of the call's fullscreen set (unless the share ended), then
-// closes the window.
+// Leaves: takes the screen out of the call's fullscreen set (unless the share ended or the view
+// is standalone), then closes the window.
 void exit_fullscreen(Fullscreen& view, kit::Window& window, kit::Context<Fullscreen>& cx);
 // The share is gone: shows the notice and closes the window once it has been seen.
 void mark_fullscreen_share_ended(Fullscreen& view, kit::Window& window,

@@ -127,6 +127,20 @@ TEST_F(FullscreenTest, EachWayOutLeavesTheFullscreenSetAndClosesTheWindow) {
   }
 }
 
+TEST_F(FullscreenTest, AStandaloneViewOnlyClosesItsWindowAndShowsNoBar) {
+  view().standalone = true;
+  step(3000ms);
+  ASSERT_FALSE(bar_shown());
+  fake().mouse(kit::MouseEvent::Kind::Move, {400, 300});
+  executor.run_until_idle();
+  EXPECT_FALSE(bar_shown()) << "a movement shows no bar";
+
+  fake().key({.key = "escape"});
+  executor.run_until_idle();
+  EXPECT_FALSE(is_open(*window));
+  EXPECT_EQ(fullscreen_set().size(), 1u) << "the call's fullscreen set is left as it was";
+}
+
 TEST_F(FullscreenTest, ASingleClickOrAChangeBeforeItWasFullscreenOrActiveStays) {
   fake().click({300, 300});
   step(600ms);
