@@ -108,7 +108,6 @@ void mark_fullscreen_share_ended(Fullscreen& view, kit::Window& window,
 
 void watch_fullscreen_state(Fullscreen& view, kit::Window& window, kit::Context<Fullscreen>& cx) {
   if (window.is_fullscreen()) {
-    if (!view.fullscreen_seen) log()->debug("screen share is fullscreen");
     view.fullscreen_seen = true;
     return;
   }
@@ -118,6 +117,7 @@ void watch_fullscreen_state(Fullscreen& view, kit::Window& window, kit::Context<
 void watch_fullscreen_activation(Fullscreen& view, kit::Window& window,
                                  kit::Context<Fullscreen>& cx) {
   if (window.is_active()) {
+    if (!view.active_seen) log()->debug("screen share is fullscreen");
     view.active_seen = true;
     return;
   }
