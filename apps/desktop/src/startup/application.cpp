@@ -42,9 +42,10 @@ class DesktopApplication final : public Application {
           install_open_url_callback(*QCoreApplication::instance(), launch.urls);
           orvix_linux::window::install_window_layer(
               app, std::make_shared<orvix_linux::window::X11NativeWindows>());
-          call_windows::register_built_views(app, regular::with_shell_hooks({}));
+          const regular::CallWindowHooks program = regular::with_shell_hooks({});
+          call_windows::register_built_views(app, program);
           // A call shows in the floating widget; `--regular` asks for the call window instead.
-          capsule::register_capsule_view(app);
+          capsule::register_capsule_view(app, program);
           set_up_app(app, std::move(launch));
         });
     return {};

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include "apps/desktop/src/call_window/regular.h"
 #include "apps/desktop/src/widget/bubble_content.h"
 #include "apps/desktop/src/widget/capsule.h"
 #include "apps/desktop/src/widget/capsule_summary.h"
@@ -39,6 +40,9 @@ struct CapsuleHooks {
   // Runs once when the window manager has opened a widget: its layout tick, its observers of
   // the call, the transcript and the members, and its release hook.
   std::function<void(kit::App&, const kit::Entity<Capsule>&)> start_tasks;
+  // The program's own steps that the widget's menu and cards run, the same as the call
+  // window's: home, invite, settings, the data-usage line, leaving the call on hold.
+  regular::CallWindowHooks program;
 };
 
 // The App's hooks, made empty on first use.

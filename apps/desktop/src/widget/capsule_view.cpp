@@ -19,8 +19,9 @@ std::expected<kit::AnyWindowHandle, kit::Error> open_capsule_window(
   return opened->any();
 }
 
-void register_capsule_view(kit::App& app) {
+void register_capsule_view(kit::App& app, regular::CallWindowHooks program) {
   call_windows::call_window_views(app).capsule = &open_capsule_window;
+  capsule_hooks(app).program = std::move(program);
   wire_capsule(app);
 }
 

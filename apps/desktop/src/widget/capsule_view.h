@@ -1,12 +1,13 @@
 // Opens the floating widget's window for the window manager: the `capsule` view hook.
 //
-//   capsule::register_capsule_view(app);   // at start-up, after the call windows' views
+//   capsule::register_capsule_view(app, hooks);   // at start-up, after the call windows' views
 //
 // Main thread only.
 #pragma once
 
 #include <expected>
 
+#include "apps/desktop/src/call_window/regular.h"
 #include "apps/desktop/src/call_windows/call_window_views.h"
 #include "platform/kit/app.h"
 #include "platform/kit/error.h"
@@ -21,7 +22,7 @@ namespace orvix_desktop::capsule {
     kit::App& app, const kit::WindowOptions& options, const call_windows::CallWindowArgs& args);
 
 // Makes the window manager open the widget for a call (instead of the call window), with its
-// gestures and tasks plugged in.
-void register_capsule_view(kit::App& app);
+// gestures and tasks plugged in, and `program` as the steps its menu runs (the call window's).
+void register_capsule_view(kit::App& app, regular::CallWindowHooks program);
 
 }  // namespace orvix_desktop::capsule

@@ -1,5 +1,6 @@
 #include "apps/desktop/src/widget/capsule_widget_view.h"
 
+#include "apps/desktop/src/widget/capsule_hooks.h"
 #include "apps/desktop/src/widget/handlers_capsule.h"
 #include "platform/kit/app.h"
 
@@ -36,7 +37,7 @@ widget::WidgetView widget_view_of(const Capsule& capsule, kit::Context<Capsule>&
           .panel_at_start = capsule.column ? capsule.side_right : !capsule.card_above,
           .vertical = capsule.column,
           .highlight = capsule.over_widget,
-          .handlers = capsule_widget_handlers(cx.weak_entity())};
+          .handlers = capsule_widget_handlers(cx.weak_entity(), capsule_hooks(cx.app()).program)};
 }
 
 }  // namespace orvix_desktop::capsule

@@ -34,12 +34,14 @@ std::optional<HoveredControl> hovered_control_for(const widget::PanelMode& panel
   return std::nullopt;
 }
 
-widget::WidgetHandlers capsule_widget_handlers(kit::WeakEntity<Capsule> widget) {
+widget::WidgetHandlers capsule_widget_handlers(kit::WeakEntity<Capsule> widget,
+                                               regular::CallWindowHooks program) {
   // Runs `fn(capsule, cx)` as an update of the view, when it is still there.
   auto on_view = [widget](kit::App& app, auto&& fn) {
     app.update_weak(widget, [&](Capsule& c, kit::Context<Capsule>& cx) { fn(c, cx); });
   };
   widget::WidgetHandlers h;
+  h.program = std::move(program);
   h.set_panel = [on_view](kit::App& app, std::optional<widget::PanelMode> panel) {
     on_view(app, [&](Capsule& c, kit::Context<Capsule>& cx) {
       set_capsule_hover(c, panel ? hovered_control_for(*panel) : std::nullopt, cx);

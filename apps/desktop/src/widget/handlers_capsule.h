@@ -3,7 +3,7 @@
 // the view is gone.
 //
 //   widget::WidgetView view{.call = capsule.call, ...,
-//                           .handlers = capsule_widget_handlers(cx.weak_entity())};
+//                           .handlers = capsule_widget_handlers(cx.weak_entity(), program)};
 //
 // Main thread only.
 #pragma once
@@ -15,8 +15,9 @@
 
 namespace orvix_desktop::capsule {
 
-// Every handler but the program's hooks (`program`), which the caller fills in.
-[[nodiscard]] widget::WidgetHandlers capsule_widget_handlers(kit::WeakEntity<Capsule> widget);
+// Every handler, with `program` as the program's own steps (capsule_hooks.h).
+[[nodiscard]] widget::WidgetHandlers capsule_widget_handlers(kit::WeakEntity<Capsule> widget,
+                                                             regular::CallWindowHooks program);
 
 // The hovered control that stands for a panel the user opens; none for the cards the call
 // opens by itself (a transcript ask, a poke, a hint).

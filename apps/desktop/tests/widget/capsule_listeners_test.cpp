@@ -171,7 +171,7 @@ TEST_F(CapsuleListenersTest, ThePillsHandlersOpenPanelsAsHoveredControlsAndEndWi
   capsule_hooks(app).start_tasks(app, *widget);
   EXPECT_EQ(app.read(*widget).member_digests.size(), 1u);  // the user's own member is watched
 
-  const widget::WidgetHandlers handlers = capsule_widget_handlers(widget->downgrade());
+  const widget::WidgetHandlers handlers = capsule_widget_handlers(widget->downgrade(), {});
   using Panel = widget::PanelMode::Kind;
   handlers.set_panel(app, widget::PanelMode{Panel::People, {}});
   EXPECT_EQ(app.read(*widget).hovered_control, HoveredControl{Kind::People});

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "apps/desktop/src/call_windows/window_plan.h"
 #include "apps/desktop/src/widget/capsule.h"
 #include "apps/desktop/src/widget/capsule_behaviour.h"
+#include "apps/desktop/src/widget/capsule_hooks.h"
 #include "apps/desktop/src/widget/capsule_view.h"
 #include "apps/desktop/tests/widget/capsule_fixture.h"
 
@@ -28,6 +31,15 @@ class CapsuleWiringTest : public testing::CapsuleFixture {
     window_id = opened->id();
     widget = app.window(window_id)->root().entity.downcast<Capsule>();
     frame();
+  }
+  // Clicks the element of the widget with this id; false when it is not drawn.
+  bool click(const char* id) {
+    const kit::Element* element = app.window(window_id)->root_element()->find(kit::ElementId(id));
+    if (element == nullptr) return false;
+    host_of(window_id).click(element->bounds().center());
+    executor.run_until_idle();
+    frame();
+    return true;
   }
   // Renders and runs what the render posted; the kit's window takes the size the window layer
   // gave the native window, as the X server would tell it.
@@ -70,17 +82,22 @@ TEST_F(CapsuleWiringTest, AClickOnTheMicTogglesItOnce) {
 TEST_F(CapsuleWiringTest, AClickOnAMenuRowReachesTheRowThroughTheWidgetBody) {
   // The press lands on the widget body too, which clears the hover; the card must keep it, or
   // the card closes on the press and the click finds nothing.
-  auto click = [&](const char* id) {
-    const kit::Element* element = app.window(window_id)->root_element()->find(kit::ElementId(id));
-    if (element == nullptr) return false;
-    host_of(window_id).click(element->bounds().center());
-    executor.run_until_idle();
-    frame();
-    return true;
-  };
   ASSERT_TRUE(click("more"));
   ASSERT_TRUE(click("window")) << "the menu card did not open";
   EXPECT_TRUE(app.read(*call).regular_window) << "Call window was not asked for";
+}
+
+TEST_F(CapsuleWiringTest, TheMenuRowsRunTheProgramsOwnSteps) {
+  // The program registers its steps once; every widget it opens runs them from its menu.
+  std::vector<std::string> ran;
+  auto& program = capsule_hooks(app).program;
+  program.show_home = [&](kit::App&) { ran.push_back("home"); };
+  program.open_room_access = [&](kit::App&, std::string room) { ran.push_back("invite " + room); };
+  for (const char* row : {"home", "invite"}) {
+    ASSERT_TRUE(click("more"));
+    ASSERT_TRUE(click(row)) << row << ": the menu card did not open";
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"home", "invite " + app.read(*call).room}));
 }
 
 TEST_F(CapsuleWiringTest, ClosingTheWidgetClosesItsBubblesAndOutline) {
