@@ -84,9 +84,7 @@ TEST_F(PokesReceived, APokeFromTheCallOnHoldAsksTheUserBack) {
   sign_in();
   enter("room-a", {"bob:1"});
   expect_call("room-b", {"cid:1"});
-  on_shell([&](Shell& s, kit::Context<Shell>& cx) {
-    move_into_poked_call(s, {.room = "room-b", .name = "Room room-b"}, cx);
-  });
+  move_into("room-b");
   connect("room-b");
   ASSERT_EQ(held_room(), "room-a");
 

@@ -9,6 +9,7 @@
 #include "apps/desktop/src/call/call.h"
 #include "apps/desktop/src/call/hold_to_talk.h"
 #include "apps/desktop/src/call/start_call.h"
+#include "apps/desktop/src/call/switching.h"
 #include "apps/desktop/src/call/testing/fake_call_engine.h"
 #include "apps/desktop/src/call/testing/fake_call_host.h"
 #include "apps/desktop/tests/call/call_fixture.h"
@@ -72,6 +73,13 @@ class ShellCallsFixture : public orvix_desktop::testing::ShellFixture {
     });
     connect(room);
     return find(room);
+  }
+
+  // The user accepts a poke into `room` (the Shell's step, then what it queued).
+  void move_into(const std::string& room) {
+    on_shell([&](Shell& s, kit::Context<Shell>& cx) {
+      move_into_poked_call(s, {.room = room, .name = "Room " + room}, cx);
+    });
   }
 
   // The current, held or ending call of `room`.

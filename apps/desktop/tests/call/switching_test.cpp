@@ -14,14 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class SwitchingCalls : public ShellCallsFixture {
- protected:
-  void move_into(const std::string& room) {
-    on_shell([&](Shell& s, kit::Context<Shell>& cx) {
-      move_into_poked_call(s, {.room = room, .name = "Room " + room}, cx);
-    });
-  }
-};
+class SwitchingCalls : public ShellCallsFixture {};
 
 TEST_F(SwitchingCalls, TheCallLeftGoesOnHoldOnlyWhenSomeoneElseIsInIt) {
   struct Case {
