@@ -33,20 +33,6 @@ RtcSession::RtcSession(Strand strand, Callbacks callbacks)
 
 RtcSession::~RtcSession() { close(); }
 
-Result<std::shared_ptr<RtcSession>> RtcSession::create(Strand strand,
-                                                       const proto::JoinResponse& join,
-                                                       const RoomOptions& options,
-                                                       Callbacks callbacks) {
-  auto session = prepare(std::move(strand), options, std::move(callbacks));
-  if (!session) {
-    return session;
-  }
-  if (auto started = (*session)->start(join, options); !started) {
-    return std::unexpected(started.error());
-  }
-  return session;
-}
-
 Result<std::shared_ptr<RtcSession>> RtcSession::prepare(Strand strand, const RoomOptions& options,
                                                         Callbacks callbacks) {
   std::shared_ptr<RtcSession> session(new RtcSession(strand, std::move(callbacks)));

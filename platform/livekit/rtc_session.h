@@ -52,12 +52,6 @@ class RtcSession : public std::enable_shared_from_this<RtcSession> {
   using Strand = boost::asio::strand<boost::asio::any_io_executor>;
   using Prepared = AsyncQueue<Result<std::shared_ptr<RtcSession>>>;
 
-  // Makes both connections with the join's ICE servers plus ours: prepare()
-  // then start().
-  [[nodiscard]] static Result<std::shared_ptr<RtcSession>> create(Strand strand,
-                                                                  const proto::JoinResponse& join,
-                                                                  const RoomOptions& options,
-                                                                  Callbacks callbacks);
   // Makes both connections and the publisher's data channels with our own ICE
   // servers only; start() takes the join's. Any thread: nothing else knows the
   // session yet.
