@@ -12,7 +12,7 @@
 #include "core/runtime/testing/block_on.h"
 #include "core/tests/call_test_support.h"
 #include "platform/livekit/room_client.h"
-#include "platform/livekit/testing/devserver_process.h"
+#include "platform/livekit/testing/devserver_suite.h"
 
 namespace orvix_core::call {
 namespace {
@@ -38,17 +38,8 @@ struct Member {
   std::optional<test::EventWatcher> events;
 };
 
-class CallDevserver : public ::testing::Test {
+class CallDevserver : public livekit::test::DevserverSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new livekit::test::DevserverProcess(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    if (!server_->running()) GTEST_SKIP() << "the devserver did not start";
-  }
-
   static void join(Member& member, const std::string& room, const std::string& identity) {
     member.engine->join_room({.room_name = room,
                               .identity = identity,
@@ -64,10 +55,7 @@ class CallDevserver : public ::testing::Test {
   }
 
   std::shared_ptr<livekit::RoomConnector> connector_ = std::make_shared<livekit::RoomClient>();
-  static livekit::test::DevserverProcess* server_;
 };
-
-livekit::test::DevserverProcess* CallDevserver::server_ = nullptr;
 
 TEST_F(CallDevserver, TwoEnginesMeetTalkThroughPacketsAndAttributesAndPart) {
   Member alice(connector_);

@@ -21,7 +21,7 @@
 #include "core/tests/call_test_support.h"
 #include "platform/livekit/audio_source.h"
 #include "platform/livekit/room_client.h"
-#include "platform/livekit/testing/devserver_process.h"
+#include "platform/livekit/testing/devserver_suite.h"
 #include "platform/speech/local_engine.h"
 #include "platform/speech/testing/spoken_audio.h"
 #include "platform/speech/testing/test_models.h"
@@ -120,19 +120,19 @@ struct Member {
   std::optional<test::EventWatcher> events;
 };
 
-class CallTranscribeDevserver : public ::testing::Test {
+class CallTranscribeDevserver : public livekit::test::DevserverSuite {
  protected:
   static void SetUpTestSuite() {
     setenv("ORVIX_NO_MIC", "1", 1);  // voices are fed; the capture device stays out of it
-    server_ = new livekit::test::DevserverProcess();
+    DevserverSuite::SetUpTestSuite();
   }
   static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
+    DevserverSuite::TearDownTestSuite();
     unsetenv("ORVIX_NO_MIC");
   }
   void SetUp() override {
-    if (!server_->running()) GTEST_SKIP() << "the devserver did not start";
+    DevserverSuite::SetUp();
+    if (IsSkipped()) return;
     auto vad = speech::testing::built_vad_model();
     auto english = speech::testing::built_english_model();
     if (!vad || !english) GTEST_SKIP() << "the test speech models were not built";
@@ -164,10 +164,7 @@ class CallTranscribeDevserver : public ::testing::Test {
 
   std::shared_ptr<livekit::RoomConnector> connector_ = std::make_shared<livekit::RoomClient>();
   std::filesystem::path models_;
-  static livekit::test::DevserverProcess* server_;
 };
-
-livekit::test::DevserverProcess* CallTranscribeDevserver::server_ = nullptr;
 
 TEST_F(CallTranscribeDevserver, OneMemberTranscribesBothVoicesAndTheOtherTakesOverWhenAsked) {
   auto hello =

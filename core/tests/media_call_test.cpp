@@ -16,7 +16,7 @@
 #include "core/video/pump_video_frames.h"
 #include "platform/linux/tests/x_server.h"
 #include "platform/livekit/room_client.h"
-#include "platform/livekit/testing/devserver_process.h"
+#include "platform/livekit/testing/devserver_suite.h"
 
 // Xlib last: its macros (Bool, None, Success) clash with names above.
 #include <X11/Xlib.h>
@@ -29,17 +29,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class MediaCall : public ::testing::Test {
+class MediaCall : public livekit::test::DevserverSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new livekit::test::DevserverProcess(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    if (!server_->running()) GTEST_SKIP() << "the devserver did not start";
-  }
-
   // One engine in the room. Its teardown runs on a thread of its own: the member waits for it,
   // so that nothing of the engine is left running when the test ends.
   struct Member {
@@ -94,11 +85,7 @@ class MediaCall : public ::testing::Test {
         },
         std::chrono::seconds(20));
   }
-
-  static livekit::test::DevserverProcess* server_;
 };
-
-livekit::test::DevserverProcess* MediaCall::server_ = nullptr;
 
 // The synthetic picture's U values run 104, 128, 152, 176 down the bands and start over.
 int band_of(int u) {

@@ -3,7 +3,7 @@
 // published microphone heard on the other side, and a published video track
 // whose synthetic frames the other side decodes at their size.
 #include "platform/livekit/room_client.h"
-#include "platform/livekit/testing/devserver_process.h"
+#include "platform/livekit/testing/devserver_suite.h"
 #include "platform/livekit/testing/run_coro.h"
 
 #include <gtest/gtest.h>
@@ -27,20 +27,8 @@ using namespace std::chrono_literals;
 
 std::vector<uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
-class DevserverE2eTest : public ::testing::Test {
+class DevserverE2eTest : public test::DevserverSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new test::DevserverProcess(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-
-  void SetUp() override {
-    if (!server_->running()) {
-      GTEST_SKIP() << "the devserver did not start";
-    }
-  }
-
   Connection join(const std::string& room, const std::string& identity) {
     RoomClient client({.retry_delay = 100ms});
     auto c = run_coro(io_, client.connect(server_->media_url(), test::media_token(room, identity),
@@ -111,11 +99,8 @@ class DevserverE2eTest : public ::testing::Test {
     co_return std::nullopt;
   }
 
-  static test::DevserverProcess* server_;
   asio::io_context io_;
 };
-
-test::DevserverProcess* DevserverE2eTest::server_ = nullptr;
 
 TEST_F(DevserverE2eTest, TwoClientsExchangeDataAttributesAndLeave) {
   auto alice = join("e2e-1", "alice");

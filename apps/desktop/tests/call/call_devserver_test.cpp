@@ -13,24 +13,15 @@
 #include "platform/kit/app.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/livekit/room_client.h"
-#include "platform/livekit/testing/devserver_process.h"
+#include "platform/livekit/testing/devserver_suite.h"
 
 namespace orvix_desktop::call::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-class CallDevserverTest : public ::testing::Test {
+class CallDevserverTest : public livekit::test::DevserverSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new livekit::test::DevserverProcess(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    if (!server_->running()) GTEST_SKIP() << "the devserver did not start";
-  }
-
   // Runs the main thread's work until `done` holds or `limit` of real time has passed.
   bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -54,10 +45,7 @@ class CallDevserverTest : public ::testing::Test {
 
   kit::testing::FakeExecutor executor;
   kit::App app{{.executor = executor}};
-  static livekit::test::DevserverProcess* server_;
 };
-
-livekit::test::DevserverProcess* CallDevserverTest::server_ = nullptr;
 
 TEST_F(CallDevserverTest, SeesASecondParticipantAndItsCamera) {
   auto host = std::make_shared<FakeCallHost>(executor);

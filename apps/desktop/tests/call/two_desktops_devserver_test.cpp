@@ -16,7 +16,7 @@
 #include "platform/kit/app.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/livekit/room_client.h"
-#include "platform/livekit/testing/devserver_process.h"
+#include "platform/livekit/testing/devserver_suite.h"
 
 namespace orvix_desktop::call::testing {
 namespace {
@@ -28,16 +28,8 @@ using orvix_core::call::TranscriptMessage;
 constexpr const char* kRoom = "two-desks";
 constexpr const char* kModel = "parakeet-tdt-0.6b-v3";
 
-class TwoDesktops : public ::testing::Test {
+class TwoDesktops : public livekit::test::DevserverSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new livekit::test::DevserverProcess(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    if (!server_->running()) GTEST_SKIP() << "the devserver did not start";
-  }
   void TearDown() override {
     calls_.clear();
     carol_.reset();
@@ -140,7 +132,6 @@ class TwoDesktops : public ::testing::Test {
 
   kit::testing::FakeExecutor executor;
   kit::App app{{.executor = executor}};
-  static livekit::test::DevserverProcess* server_;
 
  private:
   std::vector<kit::Entity<Call>> calls_;
@@ -149,8 +140,6 @@ class TwoDesktops : public ::testing::Test {
   bool connected_ = false;
   std::vector<std::shared_ptr<orvix_core::runtime::Event>> torn_down_;
 };
-
-livekit::test::DevserverProcess* TwoDesktops::server_ = nullptr;
 
 TEST_F(TwoDesktops, EachSeesTheOthersRowAndTheSameTranscriptWithItsOwnWordsMarked) {
   auto alice = desktop("alice:desk", "Alice");

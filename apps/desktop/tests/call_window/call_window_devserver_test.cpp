@@ -32,7 +32,7 @@
 #include "platform/kit/testing/offscreen_app.h"
 #include "platform/kit/window.h"
 #include "platform/livekit/room_client.h"
-#include "platform/livekit/testing/devserver_process.h"
+#include "platform/livekit/testing/devserver_suite.h"
 
 namespace orvix_desktop::call_window {
 namespace {
@@ -41,22 +41,14 @@ using namespace std::chrono_literals;
 
 constexpr const char* kRoom = "window-call";
 
-class CallWindowOnDevserver : public ::testing::Test {
+class CallWindowOnDevserver : public livekit::test::DevserverSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new livekit::test::DevserverProcess(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    if (!server_->running()) GTEST_SKIP() << "the devserver did not start";
+    DevserverSuite::SetUp();
+    if (IsSkipped()) return;
     kit::testing::ensure_offscreen_app();
   }
-
-  static livekit::test::DevserverProcess* server_;
 };
-
-livekit::test::DevserverProcess* CallWindowOnDevserver::server_ = nullptr;
 
 // Alice: a core engine in the room whose synthetic camera is on.
 struct Alice {

@@ -27,7 +27,7 @@
 #include "platform/kit/testing/offscreen_app.h"
 #include "platform/kit/window.h"
 #include "platform/livekit/room_client.h"
-#include "platform/livekit/testing/devserver_process.h"
+#include "platform/livekit/testing/devserver_suite.h"
 
 namespace orvix_desktop::screens_test {
 namespace {
@@ -36,15 +36,11 @@ using namespace std::chrono_literals;
 
 constexpr const char* kRoom = "screens-call";
 
-class ScreensOnDevserver : public ::testing::Test {
+class ScreensOnDevserver : public livekit::test::DevserverSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new livekit::test::DevserverProcess(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    if (!server_->running()) GTEST_SKIP() << "the devserver did not start";
+    DevserverSuite::SetUp();
+    if (IsSkipped()) return;
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "no X server to share";
     kit::testing::ensure_offscreen_app();
@@ -100,14 +96,11 @@ class ScreensOnDevserver : public ::testing::Test {
     ADD_FAILURE() << "every paint raced a new frame";
   }
 
-  static livekit::test::DevserverProcess* server_;
   kit::testing::FakeExecutor executor;
   kit::testing::FakeWindowSystem system;
   kit::App app{
       {.executor = executor, .window_system = &system, .assets = ui::EmbeddedAssets{}.source()}};
 };
-
-livekit::test::DevserverProcess* ScreensOnDevserver::server_ = nullptr;
 
 // Alice: a core engine in the room that shares the X server's screen.
 struct Alice {

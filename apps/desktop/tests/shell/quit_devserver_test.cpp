@@ -17,7 +17,7 @@
 #include "platform/kit/testing/fake_window_system.h"
 #include "platform/kit/testing/offscreen_app.h"
 #include "platform/livekit/room_client.h"
-#include "platform/livekit/testing/devserver_process.h"
+#include "platform/livekit/testing/devserver_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -37,15 +37,11 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class QuitDevserver : public ::testing::Test {
+class QuitDevserver : public livekit::test::DevserverSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new livekit::test::DevserverProcess(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    if (!server_->running()) GTEST_SKIP() << "the devserver did not start";
+    DevserverSuite::SetUp();
+    if (IsSkipped()) return;
     kit::testing::ensure_offscreen_app();
     folder_ = fs::temp_directory_path() / ("orvix-quit-" + std::to_string(::getpid()));
     fs::remove_all(folder_);
@@ -60,14 +56,11 @@ class QuitDevserver : public ::testing::Test {
     fs::remove_all(folder_);
   }
 
-  static livekit::test::DevserverProcess* server_;
   fs::path folder_;
   // Lives as long as the process: the call's peer connections still log through this sink
   // after the test has ended, down to the static destructors at exit.
   std::ostringstream& log_ = *new std::ostringstream;
 };
-
-livekit::test::DevserverProcess* QuitDevserver::server_ = nullptr;
 
 TEST_F(QuitDevserver, QuitLeavesTheCallAndKeepsItsRecord) {
   constexpr const char* kRoom = "quit-call";

@@ -24,7 +24,7 @@
 #include "platform/kit/testing/offscreen_app.h"
 #include "platform/kit/window.h"
 #include "platform/livekit/room_client.h"
-#include "platform/livekit/testing/devserver_process.h"
+#include "platform/livekit/testing/devserver_suite.h"
 
 namespace orvix_desktop::speech {
 namespace {
@@ -45,15 +45,11 @@ struct FakeClipboard : kit::Clipboard {
   std::optional<std::string> text;
 };
 
-class TranscriptWindowOnDevserver : public ::testing::Test {
+class TranscriptWindowOnDevserver : public livekit::test::DevserverSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new livekit::test::DevserverProcess(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    if (!server_->running()) GTEST_SKIP() << "the devserver did not start";
+    DevserverSuite::SetUp();
+    if (IsSkipped()) return;
     kit::testing::ensure_offscreen_app();
   }
   void TearDown() override {
@@ -147,7 +143,6 @@ class TranscriptWindowOnDevserver : public ::testing::Test {
   kit::testing::FakeWindowSystem system;
   FakeClipboard clipboard;
   kit::App app{{.executor = executor, .window_system = &system, .clipboard = &clipboard}};
-  static livekit::test::DevserverProcess* server_;
 
  private:
   std::optional<kit::Entity<call::Call>> call_;
@@ -156,8 +151,6 @@ class TranscriptWindowOnDevserver : public ::testing::Test {
   bool connected_ = false;
   std::vector<std::shared_ptr<orvix_core::runtime::Event>> torn_down_;
 };
-
-livekit::test::DevserverProcess* TranscriptWindowOnDevserver::server_ = nullptr;
 
 std::vector<std::string> texts_under(const kit::Element& root) {
   std::vector<std::string> out;
