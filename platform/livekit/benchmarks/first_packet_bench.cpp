@@ -12,6 +12,7 @@
 #include "platform/livekit/testing/run_coro.h"
 
 #include <benchmark/benchmark.h>
+#include <spdlog/spdlog.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -114,6 +115,12 @@ void join_to_first_packet(benchmark::State& state) {
   setenv("ORVIX_LOOPBACK_CANDIDATES", "1", 0);
   asio::io_context io;
   auto observer = join(io, kOurRoom, "observer");
+  // The program's log filter passes libwebrtc's records from warnings up; so does the
+  // benchmark (its first join made the media engine, which routes libwebrtc's log to the target
+  // "webrtc"), so that a join's time holds no writing of lines the program never writes.
+  if (auto webrtc_log = spdlog::get("webrtc")) {
+    webrtc_log->set_level(spdlog::level::warn);
+  }
   brenthal::testing::PeerProcess peer(
       {"/usr/bin/python3", ORVIX_SOURCE_DIR "/platform/livekit/benchmarks/aiortc_participant.py",
        devserver().media_url(), test::media_token(kAiortcRoom, "observer")},
