@@ -38,11 +38,9 @@ test::DevserverProcess& devserver() {
   return process;
 }
 
-Result<Connection> join(asio::io_context& io, const std::string& room,
-                        const std::string& identity) {
+Result<Connection> join(asio::io_context& io, std::string token) {
   RoomClient client({.retry_delay = 100ms});
-  return run_coro(io, client.connect(devserver().media_url(), test::media_token(room, identity),
-                                     RoomOptions{}));
+  return run_coro(io, client.connect(devserver().media_url(), std::move(token), RoomOptions{}));
 }
 
 // Waits until the observer has a packet whose payload is `identity`.
@@ -72,8 +70,10 @@ double median_ms(std::vector<double> seconds) {
 std::optional<double> ours_once(asio::io_context& io, const Connection& observer,
                                 const std::string& identity,
                                 std::chrono::milliseconds limit = 10s) {
+  // The token is made before the clock starts, as the aiortc participant's is.
+  auto token = test::media_token(kOurRoom, identity);
   const auto start = Clock::now();
-  auto guest = join(io, kOurRoom, identity);
+  auto guest = join(io, std::move(token));
   if (!guest) {
     return std::nullopt;
   }
@@ -114,7 +114,7 @@ void join_to_first_packet(benchmark::State& state) {
   // The development server is on loopback, as in the test session.
   setenv("ORVIX_LOOPBACK_CANDIDATES", "1", 0);
   asio::io_context io;
-  auto observer = join(io, kOurRoom, "observer");
+  auto observer = join(io, test::media_token(kOurRoom, "observer"));
   // The program's log filter passes libwebrtc's records from warnings up; so does the
   // benchmark (its first join made the media engine, which routes libwebrtc's log to the target
   // "webrtc"), so that a join's time holds no writing of lines the program never writes.
@@ -161,7 +161,7 @@ void join_to_first_packet(benchmark::State& state) {
   state.counters["aiortc_ms"] = median_ms(theirs);
   state.counters["ratio"] = median_ms(theirs) > 0 ? median_ms(ours) / median_ms(theirs) : 0;
 }
-BENCHMARK(join_to_first_packet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(join_to_first_packet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
 }  // namespace
 }  // namespace livekit
