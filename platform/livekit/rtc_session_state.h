@@ -15,6 +15,8 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
+#include <string>
 
 namespace brenthal {
 class DataChannel;
@@ -40,6 +42,8 @@ struct Peer {
   bool candidates_seen = false;
   std::optional<proto::SignalRequest> held_description;
   std::vector<proto::SignalRequest> held_trickles;
+  // What names each candidate our first offer carried, so that none is trickled again.
+  std::set<std::string> carried;
   std::shared_ptr<boost::asio::steady_timer> hold_timer;
 };
 

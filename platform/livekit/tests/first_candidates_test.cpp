@@ -11,6 +11,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <sstream>
+
 namespace livekit {
 namespace {
 
@@ -33,6 +35,23 @@ proto::SignalResponse join_response(bool relay_only) {
     join->mutable_client_configuration()->set_force_relay(proto::ENABLED);
   }
   return response;
+}
+
+// "<transport> <address> <port>" of a candidate line, with or without its "a=" prefix.
+std::string transport_address(const std::string& line) {
+  std::istringstream fields(line);
+  std::string foundation, component, transport, priority, address, port;
+  fields >> foundation >> component >> transport >> priority >> address >> port;
+  return transport + " " + address + " " + port;
+}
+
+std::vector<std::string> candidate_lines(const std::string& sdp) {
+  std::vector<std::string> lines;
+  std::istringstream in(sdp);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("a=candidate:")) lines.push_back(line);
+  }
+  return lines;
 }
 
 asio::awaitable<void> wait_until(std::function<bool()> done, std::chrono::milliseconds limit) {
@@ -71,7 +90,9 @@ TEST(FirstCandidates, TheFirstOfferCarriesTheCandidatesAndTricklesFollowIt) {
     ASSERT_NE(offer(), nullptr) << "no offer, relay only: " << c.relay_only;
     const std::string sdp = offer()->offer().sdp();
     EXPECT_EQ(sdp.find("a=candidate:") != std::string::npos, c.candidates_in_offer) << sdp;
-    // Later candidates still trickle, after the offer; those it carries do not.
+    // Later candidates still trickle, after the offer; those it carries do not. A trickled
+    // candidate's text has attributes the SDP line leaves out (its ufrag): the two are the same
+    // candidate when their address, port and transport are.
     run_coro(io, wait_until([] { return false; }, 100ms));
     bool offer_sent = false;
     for (const auto& request : seen) {
@@ -79,9 +100,10 @@ TEST(FirstCandidates, TheFirstOfferCarriesTheCandidatesAndTricklesFollowIt) {
       if (!request.has_trickle() || request.trickle().target() != proto::PUBLISHER) continue;
       EXPECT_TRUE(offer_sent) << "a candidate went before the offer";
       const std::string& init = request.trickle().candidateinit();
-      const std::string text = init.substr(init.find("candidate:"));
-      EXPECT_EQ(sdp.find("a=" + text.substr(0, text.find('"'))), std::string::npos)
-          << "trickled again: " << init;
+      const auto trickled = transport_address(init.substr(init.find("candidate:")));
+      for (const auto& line : candidate_lines(sdp)) {
+        EXPECT_NE(transport_address(line), trickled) << "trickled again: " << init;
+      }
     }
     run_coro(io, connection->room->close());
   }
