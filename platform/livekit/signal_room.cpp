@@ -69,17 +69,19 @@ asio::awaitable<Result<void>> SignalRoom::join_on_strand(
       preparing = RtcSession::prepare_in_background(strand_, params_.options, media_callbacks());
     };
   }
-  auto opened = co_await SignalClient::connect(params_.url, params_.token, options);
-  if (!opened) {
+  // A join that ends without taking the prepared connections lets them go.
+  auto let_preparation_go = [&preparing] {
     if (preparing) {
       preparing->close();
     }
+  };
+  auto opened = co_await SignalClient::connect(params_.url, params_.token, options);
+  if (!opened) {
+    let_preparation_go();
     co_return std::unexpected(opened.error());
   }
   if (finished_) {
-    if (preparing) {
-      preparing->close();
-    }
+    let_preparation_go();
     opened->client->abort();
     co_return std::unexpected(closed_room_error());
   }
@@ -124,9 +126,7 @@ asio::awaitable<Result<void>> SignalRoom::join_on_strand(
     }
     log().info("joined room {} as {}", join.room().name(), join.participant().identity());
   } else if (rtc_) {
-    if (preparing) {
-      preparing->close();
-    }
+    let_preparation_go();
     if (opened->first.reconnect().has_client_configuration()) {
       resume_disabled_ =
           opened->first.reconnect().client_configuration().resume_connection() == proto::DISABLED;

@@ -45,11 +45,7 @@ class DeferredShellSteps : public ShellCallsFixture {
 
 TEST_F(DeferredShellSteps, APokeAndTheEndOfItsCallHeardInOneUpdateReachTheShellAfterItInOrder) {
   sign_in();
-  enter("room-a", {"bob:1"});
-  expect_call("room-b", {"cid:1"});
-  move_into("room-b");
-  connect("room-b");
-  const auto held = find("room-a");
+  const auto held = hold_a_in_b();
   ASSERT_EQ(held_room(), "room-a");
 
   // The call on hold hears both; its update must not reach the Shell or the current call.

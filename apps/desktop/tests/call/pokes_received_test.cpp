@@ -82,10 +82,7 @@ TEST_F(PokesReceived, TheTenMinutesOfAnOlderCardLeaveANewerOne) {
 
 TEST_F(PokesReceived, APokeFromTheCallOnHoldAsksTheUserBack) {
   sign_in();
-  enter("room-a", {"bob:1"});
-  expect_call("room-b", {"cid:1"});
-  move_into("room-b");
-  connect("room-b");
+  hold_a_in_b();
   ASSERT_EQ(held_room(), "room-a");
 
   poke("room-a", 40);

@@ -82,6 +82,16 @@ class ShellCallsFixture : public orvix_desktop::testing::ShellFixture {
     });
   }
 
+  // In room-a with bob, the user accepts a poke into room-b, which connects: room-a is held.
+  // Gives room-a's call.
+  kit::Entity<Call> hold_a_in_b() {
+    auto a = enter("room-a", {"bob:1"});
+    expect_call("room-b", {"cid:1"});
+    move_into("room-b");
+    connect("room-b");
+    return a;
+  }
+
   // The current, held or ending call of `room`.
   kit::Entity<Call> find(const std::string& room) {
     const Shell& s = shell();

@@ -127,10 +127,7 @@ TEST_F(SwitchingCalls, AMicrophoneOnlyHeldOpenStaysOffAfterComingBack) {
 
 TEST_F(SwitchingCalls, AHeldCallThatEveryoneLeftEndsUnlessItsRoomReconnects) {
   sign_in();
-  const auto a = enter("room-a", {"bob:1"});
-  expect_call("room-b", {"cid:1"});
-  move_into("room-b");
-  connect("room-b");
+  const auto a = hold_a_in_b();
   FakeCallEngine& engine_a = engine_of(a);
   engine_a.reconnecting = true;
   engine_a.send(orvix_core::call::event::MemberLeft{"bob:1", "CLIENT_INITIATED"});
@@ -147,10 +144,7 @@ TEST_F(SwitchingCalls, AHeldCallThatEveryoneLeftEndsUnlessItsRoomReconnects) {
 
 TEST_F(SwitchingCalls, LeavingTheHeldCallEndsItAndWithoutSessionNothingMoves) {
   sign_in();
-  const auto a = enter("room-a", {"bob:1"});
-  expect_call("room-b", {"cid:1"});
-  move_into("room-b");
-  connect("room-b");
+  const auto a = hold_a_in_b();
   on_shell([](Shell& s, kit::Context<Shell>& cx) { leave_held_call(s, cx); });
   EXPECT_EQ(app.read(a).leg, Leg::Ended);
   EXPECT_EQ(held_room(), "");
@@ -163,10 +157,7 @@ TEST_F(SwitchingCalls, LeavingTheHeldCallEndsItAndWithoutSessionNothingMoves) {
 
 TEST_F(SwitchingCalls, QuittingEndsBothLegsAndRecordsEach) {
   sign_in();
-  const auto a = enter("room-a", {"bob:1"});
-  expect_call("room-b", {"cid:1"});
-  move_into("room-b");
-  connect("room-b");
+  const auto a = hold_a_in_b();
   const auto b = find("room-b");
   ASSERT_EQ(held_room(), "room-a");
 
