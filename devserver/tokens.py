@@ -66,6 +66,33 @@ def _instant(value) -> bool:
             and math.isfinite(value) and abs(value) < 2**53)
 
 
+def _texts_valid(value) -> bool:
+    """Every string in decoded claims can be encoded: a JSON "\\ud800" escape decodes to a
+    lone surrogate, which would fail only later, in the signalling message that names it."""
+    pending = [value]
+    while pending:
+        item = pending.pop()
+        if isinstance(item, str):
+            try:
+                item.encode("utf-8")
+            except UnicodeEncodeError:
+                return False
+        elif isinstance(item, dict):
+            pending.extend(item.keys())
+            pending.extend(item.values())
+        elif isinstance(item, list):
+            pending.extend(item)
+    return True
+
+
+def _check_window(claims: dict, what: str) -> None:
+    """The validity window must be plain numbers: text, a list, or a number no clock can
+    reach is refused here rather than failing later when it is compared or stored."""
+    for claim in ("exp", "nbf", "iat"):
+        if claim in claims and not _instant(claims[claim]):
+            raise TokenError(401, f"malformed {claim} in {what}")
+
+
 def _flag(grant: dict, key: str, default: bool) -> bool:
     value = grant.get(key, default)
     return value if isinstance(value, bool) else default
@@ -89,11 +116,9 @@ def verify_token(token: str, keys: dict[str, str], now: float | None = None,
     secret = keys.get(issuer) if isinstance(issuer, str) else None
     if secret is None:
         raise TokenError(401, "unknown API key")
-    # The validity window must be plain numbers: text, or a number no clock can reach, is
-    # refused here rather than failing later when it is compared or stored.
-    for claim in ("exp", "nbf", "iat"):
-        if claim in unverified and not _instant(unverified[claim]):
-            raise TokenError(401, f"malformed {claim} in access token")
+    _check_window(unverified, "access token")
+    if not _texts_valid(unverified):
+        raise TokenError(401, "malformed access token")
     options = {"require": ["exp"], "verify_exp": check_expiry}
     try:
         if now is None:
@@ -155,10 +180,12 @@ def verify_admin_token(token: str, keys: dict[str, str]) -> None:
     if not token or len(token) > MAX_TOKEN_BYTES:
         raise TokenError(401, "no admin token")
     try:
-        issuer = jwt.decode(token, options={"verify_signature": False}).get("iss")
+        unverified = jwt.decode(token, options={"verify_signature": False})
+        issuer = unverified.get("iss") if isinstance(unverified, dict) else None
         secret = keys.get(issuer) if isinstance(issuer, str) else None
         if secret is None:
             raise TokenError(401, "unknown API key")
+        _check_window(unverified, "admin token")
         claims = jwt.decode(token, secret, algorithms=["HS256"], leeway=LEEWAY,
                             options={"require": ["exp"]})
     except jwt.PyJWTError:

@@ -108,13 +108,40 @@ class MediaServer:
         session = Session(self, room, me, protocol=_protocol(request.query.get("protocol")))
         me.session = session
         log.info("%s joined %s as %s", me.identity, room.name, me.sid)
-        if displaced is not None and displaced.session is not None:
-            await self._finish(displaced.session, self.pb.DUPLICATE_IDENTITY, send_leave=True)
-        # The others learn of the newcomer now, while it is still joining, and again when its
-        # connection is up: one whose media never connects is seen all the same.
-        await self.announce(room, [me], skip=me)
-        await session.run(ws, resumed=False)
+        try:
+            if displaced is not None and displaced.session is not None:
+                await self._finish(displaced.session, self.pb.DUPLICATE_IDENTITY, send_leave=True)
+            # The others learn of the newcomer now, while it is still joining, and again when
+            # its connection is up: one whose media never connects is seen all the same.
+            await self.announce(room, [me], skip=me)
+            await session.run(ws, resumed=False)
+        except Exception:
+            # A join that fails halfway is undone: a participant left in the room with no
+            # session to serve it would be announced to, and break, every later join.
+            log.exception("%s: join to %s failed", me.identity, room.name)
+            await self._abandon(session)
+            raise
         return ws
+
+    async def _abandon(self, session: Session) -> None:
+        """Ends a session whose join failed, without announcing it: its record may be what
+        failed to encode."""
+        if session.closed:
+            return
+        handle = self._expiry.pop(session, None)
+        if handle:
+            handle.cancel()
+        room = session.room
+        left = self.registry.leave(room, session.me, self.pb.JOIN_FAILURE)
+        try:
+            await session.close()
+        except Exception:
+            log.exception("%s: closing a failed join", session.me.identity)
+        for track_sid in list(session.me.tracks):
+            self._forget_media(room, track_sid)
+        if left and not room.participants:
+            for hook in self.on_room_finished:
+                await hook(room.name)
 
     # ---- room fan-out ------------------------------------------------------------------------
 

@@ -28,6 +28,7 @@ class SignIn:
     email: str
     code: str
     expires: float
+    client: str = ""  # the client that asked for it (`state.client_key`)
     used: bool = False
     failures: int = 0
 

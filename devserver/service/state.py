@@ -7,13 +7,13 @@ is shown to the user as it stands.
 
 from __future__ import annotations
 
+import collections
+import ipaddress
 import json
 import logging
 import re
 import secrets
 import typing
-
-import collections
 
 import aiohttp
 
@@ -25,9 +25,12 @@ log = logging.getLogger("devserver.service")
 
 CODE_TTL = 10 * 60
 CODE_ATTEMPTS = 5
-# Fresh codes: each address may ask for a few per code lifetime, each client for a few more a
-# minute, so that asking again cannot turn five tries per code into unlimited guessing.
+# Fresh codes: each client may ask for a few per address and code lifetime, and for a few more
+# a minute in all, so that asking again cannot turn five tries per code into unlimited
+# guessing. An address takes a few more codes from all clients together: enough that others
+# asking for it cannot use up what its owner may ask for, few enough to bound its mail.
 CODES_PER_ADDRESS = 5
+CODES_PER_ADDRESS_ALL_CLIENTS = 20
 CODES_PER_CLIENT = 30
 CLIENT_WINDOW = 60
 MAX_OUTBOX = 1000
@@ -57,16 +60,42 @@ class MediaLink(typing.Protocol):
     async def close(self, room_id: str) -> None: ...
 
 
+def is_valid_text(value: str) -> bool:
+    """True when `value` is Unicode text UTF-8 can carry: JSON's "\\ud800" escapes give lone
+    surrogates, which no later step (a token, a signalling message, a log line) can encode."""
+    try:
+        value.encode("utf-8")
+    except UnicodeEncodeError:
+        return False
+    return True
+
+
 def _text(body: dict, key: str, limit: int, required: bool = True) -> str:
     value = body.get(key)
     if value is None and not required:
         return ""
-    if not isinstance(value, str):
+    if not isinstance(value, str) or not is_valid_text(value):
         raise ApiError(400, f"The field {key} must be text.")
     value = value.strip()
     if len(value) > limit:
         raise ApiError(400, f"The field {key} is too long.")
     return value
+
+
+def client_key(remote: str) -> str:
+    """The client a request counts against: its source network, not its exact address, so that
+    moving to another address of the same host or network does not reset its limits (all of
+    loopback is one host; IPv4 counts by /24, IPv6 by /64)."""
+    try:
+        address = ipaddress.ip_address(remote)
+    except ValueError:
+        return remote
+    if isinstance(address, ipaddress.IPv6Address) and address.ipv4_mapped is not None:
+        address = address.ipv4_mapped
+    if address.is_loopback:
+        return "loopback"
+    prefix = 24 if address.version == 4 else 64
+    return str(ipaddress.ip_network(f"{address}/{prefix}", strict=False))
 
 
 def _email(value: str) -> str:
@@ -121,20 +150,27 @@ class ServiceState:
                 del times[key]
 
     def request_code(self, body: dict, client: str = "") -> dict:
+        """`client` is the caller's source address; limits count by `client_key` of it."""
         email = _email(_text(body, "email", MAX_EMAIL))
+        client = client_key(client)
         self._prune_sign_ins()
         too_many = ApiError(429, "Too many sign-in codes were asked for. "
                                  "Wait a few minutes and try again.")
         if not self._within_limit(self.code_requests, "client:" + client, CODES_PER_CLIENT,
                                   CLIENT_WINDOW):
             raise too_many
-        if not self._within_limit(self.code_requests, "address:" + email, CODES_PER_ADDRESS,
-                                  CODE_TTL):
+        if not self._within_limit(self.code_requests, f"address:{email} client:{client}",
+                                  CODES_PER_ADDRESS, CODE_TTL):
             raise too_many
-        # A new code replaces the address's earlier one.
-        for key in [k for k, s in self.sign_ins.items() if s.email == email]:
+        if not self._within_limit(self.code_requests, "address:" + email,
+                                  CODES_PER_ADDRESS_ALL_CLIENTS, CODE_TTL):
+            raise too_many
+        # A new code replaces the one this client asked for earlier; another client's request
+        # for the same address leaves it alone, so nobody can cancel someone else's sign-in.
+        # Each code is tried only with its own sign-in id, which only its asker knows.
+        for key in [k for k, s in self.sign_ins.items() if s.email == email and s.client == client]:
             del self.sign_ins[key]
-        sign_in = SignIn(id=secrets.token_urlsafe(12), email=email,
+        sign_in = SignIn(id=secrets.token_urlsafe(12), email=email, client=client,
                          code=f"{secrets.randbelow(1_000_000):06d}", expires=self.now() + CODE_TTL)
         self.sign_ins[sign_in.id] = sign_in
         self.outbox.append({"to": email, "kind": "code", "id": sign_in.id, "code": sign_in.code})

@@ -4,6 +4,7 @@ with a 4xx and counted, and what the service keeps of sign-ins and mail stays bo
 from __future__ import annotations
 
 import aiohttp
+import pytest
 
 from devserver.service import state as service_state
 from devserver.service.clock import Clock
@@ -80,3 +81,50 @@ async def test_a_clock_move_that_is_not_a_number_is_refused(pb):
         assert abs(after["now"] - before["now"]) < 5
         # The service still answers with its clock intact.
         await api.ok("POST", "/auth/request", {"email": "ann@example.org"})
+
+
+@async_test
+async def test_other_loopback_addresses_are_the_same_client(pb):
+    async with devserver() as server:
+        origin = server.origins.urls()[0]
+        statuses = []
+        for i in range(service_state.CODES_PER_CLIENT + 2):
+            # Each request from another source address of this host.
+            connector = aiohttp.TCPConnector(local_addr=(f"127.0.0.{2 + i}", 0))
+            async with aiohttp.ClientSession(connector=connector) as http:
+                api = Api(http, origin, server.control_url)
+                statuses.append((await api.call("POST", "/auth/request",
+                                                {"email": f"p{i}@example.org"}))[0])
+        assert statuses == [200] * service_state.CODES_PER_CLIENT + [429, 429]
+
+
+@pytest.mark.parametrize("remote, key", [
+    ("127.0.0.1", "loopback"), ("127.8.9.10", "loopback"), ("::1", "loopback"),
+    ("::ffff:127.0.0.2", "loopback"), ("203.0.113.7", "203.0.113.0/24"),
+    ("203.0.113.200", "203.0.113.0/24"), ("::ffff:203.0.113.9", "203.0.113.0/24"),
+    ("2001:db8:1:2:aaaa::1", "2001:db8:1:2::/64"), ("2001:db8:1:2:bbbb::9", "2001:db8:1:2::/64"),
+    ("", ""),
+])
+def test_clients_count_by_their_network(remote, key):
+    assert service_state.client_key(remote) == key
+
+
+def test_someone_else_asking_and_guessing_does_not_lock_the_owner_out():
+    clock = Clock(start=1_800_000_000)
+    state = ServiceState(media=None, clock=clock, web_origin="http://127.0.0.1",
+                         media_url="ws://127.0.0.1", mint=lambda *_: "")
+    owner = state.request_code({"email": "ann@example.org"}, client="198.51.100.4")
+    owner_code = state.outbox[-1]["code"]
+    # Another client asks for Ann's address as often as it may and guesses each code away.
+    for _ in range(service_state.CODES_PER_ADDRESS):
+        theirs = state.request_code({"email": "ann@example.org"}, client="203.0.113.7")
+        for guess in range(service_state.CODE_ATTEMPTS):
+            with pytest.raises(ApiError) as wrong:
+                state.verify({"id": theirs["id"], "code": f"x{guess}"})
+            assert wrong.value.status == 400
+    with pytest.raises(ApiError) as refused:
+        state.request_code({"email": "ann@example.org"}, client="203.0.113.8")
+    assert refused.value.status == 429
+    # Ann's own code still signs her in, and she may still ask for a new one.
+    assert state.verify({"id": owner["id"], "code": owner_code})["token"]
+    state.request_code({"email": "ann@example.org"}, client="198.51.100.4")
