@@ -18,11 +18,11 @@ from __future__ import annotations
 
 import argparse
 import asyncio
-import logging
 import os
 import pathlib
 import sys
 
+from devserver import log_setup
 from devserver.models import find_speech_models
 from devserver.settings import MediaSettings, require_loopback
 from devserver.stack import Devserver, DevserverSettings, default_state_dir
@@ -53,6 +53,8 @@ def parse_args(argv):
                         help="media server API key (env ORVIX_DEVSERVER_API_KEY)")
     parser.add_argument("--api-secret", default=media.api_secret,
                         help="media server API secret (env ORVIX_DEVSERVER_API_SECRET)")
+    parser.add_argument("--verbose", action="store_true",
+                        help="also log every library's info lines (aioice's ICE checks, aiortc)")
     args = parser.parse_args(argv)
     args.program = program
     if args.speech_models is None:
@@ -100,8 +102,8 @@ async def serve(args) -> int:
 
 
 def main(argv=None) -> int:
-    logging.basicConfig(level=logging.INFO, format="%(asctime)s %(name)s: %(message)s")
     args = parse_args(sys.argv[1:] if argv is None else argv)
+    log_setup.configure(args.verbose)
     try:
         require_loopback(args.host)
     except ValueError as e:
