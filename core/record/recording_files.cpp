@@ -1,7 +1,12 @@
 #include "core/record/recording_files.h"
 
+#include <dirent.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -22,30 +27,62 @@ std::optional<std::string> read_small_file(const std::filesystem::path& path) {
   return text.str();
 }
 
+// A folder whose entries keep failing this many times in a row is read no further.
+constexpr int kMaxFailuresInARow = 64;
+
+// The entries of one open folder, "." and ".." left out.
+class FolderSteps {
+ public:
+  explicit FolderSteps(const std::filesystem::path& folder)
+      : folder_(folder), dir_(::opendir(folder.c_str()), &::closedir) {}
+
+  ListingStep operator()() {
+    while (dir_ && failures_ < kMaxFailuresInARow) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir_.get());
+      if (entry == nullptr) {
+        if (errno == 0) break;
+        ++failures_;
+        return {ListingStep::Kind::kUnreadable, {}};
+      }
+      failures_ = 0;
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      return {ListingStep::Kind::kEntry, folder_ / entry->d_name};
+    }
+    dir_.reset();
+    return {};
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::shared_ptr<DIR> dir_;
+  int failures_ = 0;
+};
+
 }  // namespace
 
-RecordingListing::RecordingListing(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::directory_iterator it(folder, error);
-  if (!error) entries_ = std::move(it);
-}
+RecordingListing::RecordingListing(const std::filesystem::path& folder)
+    : next_(FolderSteps(folder)) {}
+
+RecordingListing::RecordingListing(std::function<ListingStep()> next) : next_(std::move(next)) {}
 
 bool next_voice_file(const std::filesystem::path& path) {
   return path.filename().extension() == ".m4a";
 }
 
 std::optional<std::filesystem::path> next_recording_file(RecordingListing& listing) {
-  while (listing.entries_) {
-    auto& it = *listing.entries_;
-    if (it == std::filesystem::directory_iterator()) {
-      listing.entries_.reset();
-      break;
+  while (listing.next_) {
+    ListingStep step = listing.next_();
+    switch (step.kind) {
+      case ListingStep::Kind::kEnd:
+        listing.next_ = nullptr;
+        break;
+      case ListingStep::Kind::kUnreadable:
+        break;  // that entry only; the rest of the folder is still listed
+      case ListingStep::Kind::kEntry:
+        if (next_voice_file(step.path)) return std::move(step.path);
+        break;
     }
-    std::filesystem::path path = it->path();
-    std::error_code error;
-    it.increment(error);
-    if (error) listing.entries_.reset();  // the rest cannot be read
-    if (next_voice_file(path)) return path;
   }
   return std::nullopt;
 }

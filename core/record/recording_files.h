@@ -8,17 +8,27 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace orvix_core::record {
 
+// One step through a folder: an entry's path, an entry that could not be read, or the end.
+struct ListingStep {
+  enum class Kind { kEntry, kUnreadable, kEnd };
+  Kind kind = Kind::kEnd;
+  std::filesystem::path path;  // set for kEntry
+};
+
 class RecordingListing {
  public:
   explicit RecordingListing(const std::filesystem::path& folder);
+  // A listing over another source of steps, read until its first kEnd.
+  explicit RecordingListing(std::function<ListingStep()> next);
 
  private:
   friend std::optional<std::filesystem::path> next_recording_file(RecordingListing& listing);
-  std::optional<std::filesystem::directory_iterator> entries_;  // none once exhausted
+  std::function<ListingStep()> next_;  // empty once exhausted
 };
 
 // Whether a listed path is a recording: its extension (after the last dot, a leading dot not

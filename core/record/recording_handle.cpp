@@ -1,5 +1,7 @@
 #include "core/record/recording_handle.h"
 
+#include <utility>
+
 #include "core/record/record_log.h"
 
 namespace orvix_core::record {
@@ -9,6 +11,13 @@ RecordingHandle::RecordingHandle(std::filesystem::path path,
                                  std::optional<Recorder> recorder)
     : path_(std::move(path)), stop_(std::move(stop)), recorder_(std::move(recorder)) {
   if (!stop_) stop_ = std::make_shared<std::atomic<bool>>(false);
+}
+
+RecordingHandle::RecordingHandle(RecordingHandle&& other) noexcept
+    : path_(std::move(other.path_)),
+      stop_(std::move(other.stop_)),
+      recorder_(std::exchange(other.recorder_, std::nullopt)) {
+  other.stop_ = std::make_shared<std::atomic<bool>>(false);
 }
 
 RecordingHandle::~RecordingHandle() {

@@ -36,7 +36,8 @@ class RecordingHandle {
                   std::optional<Recorder> recorder);
   // Stops a recorder still attached; a failure is logged ("recording: {}").
   ~RecordingHandle();
-  RecordingHandle(RecordingHandle&&) = default;
+  // The moved-from handle is left empty: no recorder, a stop flag of its own.
+  RecordingHandle(RecordingHandle&& other) noexcept;
   RecordingHandle& operator=(RecordingHandle&&) = delete;
 
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }

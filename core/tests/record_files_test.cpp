@@ -63,6 +63,27 @@ TEST(RecordingHandle, DroppingARunningHandleStopsItsRecorder) {
   EXPECT_TRUE(stop->load());
 }
 
+TEST(RecordingHandle, MovingARunningHandleLeavesAnEmptyOne) {
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  auto waits_for_stop = [stop] {
+    while (!stop->load()) std::this_thread::yield();
+    return RecorderResult(call::SavedRecording{"/v/m.m4a", 2, 8});
+  };
+  // The engine keeps a recording this way: the handle moves into its view, and the moved-from
+  // handle is dropped at once.
+  HandleRecording running(RecordingHandle("/v/m.m4a", stop, recorder_giving(waits_for_stop)));
+  EXPECT_FALSE(stop->load()) << "dropping the moved-from handle stopped nothing";
+  EXPECT_EQ(running.stop_blocking(), RecorderResult(call::SavedRecording{"/v/m.m4a", 2, 8}));
+
+  RecordingHandle first("/v/n.m4a", nullptr, recorder_giving([] {
+                          return RecorderResult(call::SavedRecording{"/v/n.m4a", 1, 1});
+                        }));
+  RecordingHandle second(std::move(first));
+  first.raise_stop();  // the emptied handle still takes a stop, and it reaches nobody
+  EXPECT_EQ(stop_recording(first), RecorderResult(std::unexpected(std::string("already stopped"))));
+  EXPECT_EQ(stop_recording(second), RecorderResult(call::SavedRecording{"/v/n.m4a", 1, 1}));
+}
+
 TEST(RecordingFiles, ListingTakesExactlyTheM4aEntries) {
   const fs::path folder = fs::path(::testing::TempDir()) / "orvix-recordings-listing";
   fs::remove_all(folder);
@@ -80,6 +101,24 @@ TEST(RecordingFiles, ListingTakesExactlyTheM4aEntries) {
   RecordingListing missing(folder / "not-there");
   EXPECT_FALSE(next_recording_file(missing));
   fs::remove_all(folder);
+}
+
+TEST(RecordingFiles, AnUnreadableEntryIsSkippedAndTheRestListed) {
+  using Kind = ListingStep::Kind;
+  std::vector<ListingStep> steps = {{Kind::kEntry, "/v/a.m4a"},
+                                    {Kind::kUnreadable, {}},
+                                    {Kind::kUnreadable, {}},
+                                    {Kind::kEntry, "/v/b.txt"},
+                                    {Kind::kEntry, "/v/c.m4a"},
+                                    {Kind::kEnd, {}},
+                                    {Kind::kEntry, "/v/after-the-end.m4a"}};
+  std::size_t at = 0;
+  RecordingListing listing([&] { return steps.at(at++); });
+  std::vector<fs::path> found;
+  while (auto path = next_recording_file(listing)) found.push_back(*path);
+  EXPECT_EQ(found, (std::vector<fs::path>{"/v/a.m4a", "/v/c.m4a"}));
+  EXPECT_FALSE(next_recording_file(listing));
+  EXPECT_EQ(at, 6u) << "nothing is read past the end";
 }
 
 TEST(RecordingFiles, VideosFolderFromUserDirs) {
