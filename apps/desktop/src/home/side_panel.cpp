@@ -177,11 +177,10 @@ kit::Element account_area(const Home& home, const Shell& shell) {
       area.child(std::move(dimmed));
     }
   }
-  if (!shell.notice_text.empty()) {
-    area.child(kit::div()
-                   .text_size(11)
-                   .text_color(palette::kTextMuted)
-                   .child(kit::text(shell.notice_text)));
+  for (const std::string* notice : {&shell.store_notice, &shell.notice_text}) {
+    if (notice->empty()) continue;
+    area.child(
+        kit::div().text_size(11).text_color(palette::kTextMuted).child(kit::text(*notice)));
   }
   return area;
 }
@@ -320,8 +319,8 @@ void toggle_account_area(Home& home, kit::Context<Home>& cx) {
   home.account_open = !home.account_open;
   if (closing) {
     cx.app().update(global_shell(cx.app()), [](Shell& shell, kit::Context<Shell>& scx) {
-      if (shell.notice_text.empty()) return;
-      shell.notice_text.clear();
+      if (shell.notice_text.empty() && shell.store_notice.empty()) return;
+      dismiss_notices(shell);
       scx.notify();
     });
   }
@@ -357,7 +356,9 @@ kit::Element render_side_panel(const Home& home, const Shell& shell, kit::Contex
     }
   }
   panel.child(tabs_row(home, weak));
-  if (home.account_open || !shell.notice_text.empty()) panel.child(account_area(home, shell));
+  if (home.account_open || !shell.notice_text.empty() || !shell.store_notice.empty()) {
+    panel.child(account_area(home, shell));
+  }
   return std::move(panel).child(std::move(list)).child(person_row(shell, weak));
 }
 

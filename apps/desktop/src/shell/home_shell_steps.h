@@ -14,7 +14,7 @@ namespace orvix_desktop {
 // known, stays hidden for it (signed out, the next rooms fetch brings it back). Saves, notifies.
 void hide_room(Shell& shell, kit::Context<Shell>& cx, const std::string& room_id);
 
-// The notice line is dismissed. No notify: the view that asked renders again by itself.
+// The notices are dismissed (the store notice too). No notify: the view that asked renders again by itself.
 void clear_notice_text(Shell& shell);
 
 }  // namespace orvix_desktop

@@ -14,9 +14,16 @@ std::expected<void, orvix_core::store::FileError> save_store(Shell& shell) {
   if (!saved) {
     logging::logger("orvix_desktop::store")
         ->warn("saving {}: {}", shell.store_file->string(), saved.error().message);
-    shell.notice_text = kCouldNotSaveChangesText + saved.error().message;
+    shell.store_notice = kCouldNotSaveChangesText + saved.error().message;
+  } else if (shell.store_notice.starts_with(kCouldNotSaveChangesText)) {
+    shell.store_notice.clear();
   }
   return saved;
+}
+
+void dismiss_notices(Shell& shell) {
+  shell.notice_text.clear();
+  shell.store_notice.clear();
 }
 
 }  // namespace orvix_desktop

@@ -62,6 +62,10 @@ struct Shell {
   std::optional<SignInRequest> sign_in_request;
   // The one-line notice of the main window. Not saved.
   std::string notice_text;
+  // Why changes are not being saved (the store could not be read, another Orvix holds the data
+  // folder, a save failed). Shown above `notice_text`, which never replaces it; it goes when
+  // its cause ends (the next save succeeds) or when the person dismisses the notices. Not saved.
+  std::string store_notice;
   // The room to join once the account has a display name after a sign-in with a target.
   std::optional<std::string> join_after_sign_in;
   // The service session; request tasks get a copy.
@@ -117,8 +121,11 @@ inline constexpr const char* kStoreInUseText =
     "Orvix is already running for this data folder; changes made here will not be saved.";
 
 // Writes the store to "local.json" at once (through a temporary file). A failure is logged as
-// "saving {path}: {error}", shown as the notice `kCouldNotSaveChangesText` followed by the reason,
-// and returned.
+// "saving {path}: {error}", shown as the store notice `kCouldNotSaveChangesText` followed by the
+// reason, and returned; a save that succeeds takes that notice away again.
 std::expected<void, orvix_core::store::FileError> save_store(Shell& shell);
+
+// The person dismissed the notices: both lines go until something sets them again.
+void dismiss_notices(Shell& shell);
 
 }  // namespace orvix_desktop

@@ -78,7 +78,7 @@ void set_up_app(kit::App& app, Launch launch, SetUpDeps deps) {
       .store_file = std::move(opened.file),
       .store_lock = std::move(opened.lock),
   };
-  initial.notice_text = std::move(opened.notice);
+  initial.store_notice = std::move(opened.notice);
   auto shell = app.insert(std::move(initial));
   app.set_global(GlobalShell{shell});
 

@@ -188,6 +188,20 @@ TEST_F(HomeWindow, AccountAreaAndNotice) {
   const kit::Element* sign_in = tree().find("sign-in");
   ASSERT_NE(sign_in, nullptr);
   EXPECT_EQ(sign_in->style().opacity, 0.45f);
+
+  // The store's notice stands above the other one; closing the area dismisses both.
+  update_shell([](Shell& s) { s.store_notice = kStoreInUseText; });
+  std::vector<std::string> shown;
+  orvix_desktop::testing::find_element(tree(), [&](const kit::Element& e) {
+    if (e.kind() == kit::Element::Kind::Text && e.text() == kStoreInUseText) shown.push_back("store");
+    if (e.kind() == kit::Element::Kind::Text && e.text() == "Room kept.") shown.push_back("other");
+    return false;
+  });
+  EXPECT_EQ(shown, (std::vector<std::string>{"store", "other"}));
+  press("edit-me");  // the area stood open by itself: this opens it for good
+  press("edit-me");
+  EXPECT_TRUE(shell().store_notice.empty());
+  EXPECT_TRUE(shell().notice_text.empty());
 }
 
 TEST_F(HomeWindow, PressesReachTheirActions) {
