@@ -48,17 +48,6 @@ void knob_drag_released(ScreenWindow& view, kit::Context<ScreenWindow>& cx) {
   cx.notify();
 }
 
-void bring_screen_window_to_front(kit::App& app, kit::AnyWindowHandle handle) {
-  kit::Window* window = app.window(handle.id());
-  win::WindowLayer* layer = win::window_layer(app);
-  if (!window || !layer) return;
-  const auto id = win::native_handle(app, *window);
-  if (!id) return;
-  // A failure leaves the window where it is; there is nothing more to do about it.
-  (void)layer->native().show_no_activate(*id);
-  layer->native().set_foreground(*id);
-}
-
 std::expected<kit::AnyWindowHandle, kit::Error> open_screen_window_view(
     kit::App& app, const kit::WindowOptions& options, const call_windows::CallWindowArgs& args) {
   if (!args.screen) {

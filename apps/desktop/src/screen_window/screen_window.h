@@ -52,10 +52,6 @@ void knob_drag_moved(ScreenWindow& view, kit::Window& window, kit::Point positio
                      bool left_button_held, kit::Context<ScreenWindow>& cx);
 void knob_drag_released(ScreenWindow& view, kit::Context<ScreenWindow>& cx);
 
-// Raises the screen window above the others and gives it the foreground; used when the user
-// picks, in the call's controls, a screen whose window is open already.
-void bring_screen_window_to_front(kit::App& app, kit::AnyWindowHandle window);
-
 // The window manager's opener.
 [[nodiscard]] std::expected<kit::AnyWindowHandle, kit::Error> open_screen_window_view(
     kit::App& app, const kit::WindowOptions& options, const call_windows::CallWindowArgs& args);

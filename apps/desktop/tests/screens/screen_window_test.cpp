@@ -1,6 +1,6 @@
 // The screen window as the window manager opens it: hover controls, the knob, wheel and pinch
-// resizing on the window layer, the way into fullscreen, moving the window and bringing it to
-// the front.
+// resizing on the window layer, the way into fullscreen and moving the window. (A screen tile's
+// click brings the window to the front: call_windows/focus_screen_window_test.cpp.)
 #include "apps/desktop/src/screen_window/screen_window.h"
 
 #include <gtest/gtest.h>
@@ -159,13 +159,6 @@ TEST_F(ScreenWindowTest, TheFullscreenButtonAsksForFullscreenWithoutMovingTheWin
   settle();
   EXPECT_EQ(native->move_loops, 0);
   EXPECT_EQ(fullscreen_set().size(), 1u);
-}
-
-TEST_F(ScreenWindowTest, BringingToTheFrontShowsAndForegroundsTheWindow) {
-  native->hide(id);
-  screen_window::bring_screen_window_to_front(app, *window);
-  EXPECT_TRUE(native->window(id).visible);
-  EXPECT_EQ(native->foregrounded, std::vector<win::NativeId>{id});
 }
 
 }  // namespace
