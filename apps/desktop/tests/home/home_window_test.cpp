@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "apps/desktop/src/call_window/regular.h"
 #include "apps/desktop/src/home/home.h"
 #include "apps/desktop/src/home/local_time.h"
 #include "apps/desktop/tests/home/home_fixture.h"
@@ -296,6 +297,30 @@ TEST_F(HomeWindow, CallPillAsksForTheCallWindowWhenNoneIsOpen) {
   default_home_actions().show_call_window(app, call);
   settle();
   EXPECT_TRUE(app.read(call).regular_window);
+}
+
+}  // namespace
+}  // namespace orvix_desktop::home
+
+namespace orvix_desktop::home {
+namespace {
+
+TEST_F(HomeWindow, CallPillBringsTheCallsOpenWindowBack) {
+  auto call = make_call("team", "Team", true);
+  auto opened = app.open_window<regular::Regular>(
+      {}, [&](kit::Window&, kit::App& a) { return a.insert(regular::Regular{.call = call}); });
+  ASSERT_TRUE(opened);
+  kit::testing::FakeWindowHost& host = *windows.hosts().back();
+  host.set_minimized(true);
+  settle();
+  const std::size_t open_windows = windows.hosts().size();
+
+  default_home_actions().show_call_window(app, call);
+  settle();
+  EXPECT_FALSE(host.minimized);
+  EXPECT_TRUE(host.active);
+  EXPECT_EQ(windows.hosts().size(), open_windows) << "no second call window";
+  EXPECT_FALSE(app.read(call).regular_window) << "the call does not ask for another";
 }
 
 }  // namespace
