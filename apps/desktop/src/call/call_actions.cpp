@@ -9,6 +9,7 @@
 #include "apps/desktop/src/shell/shell_hooks.h"
 #include "apps/desktop/src/shell/shell_windows.h"
 #include "platform/kit/app.h"
+#include "platform/linux/window/widget_menu.h"
 
 namespace orvix_desktop::call {
 
@@ -29,29 +30,30 @@ void release_mic_control(Call& call, kit::Context<Call>& cx) {
 }
 
 void run_widget_menu_item(Call& call, std::size_t index, kit::Context<Call>& cx) {
-  switch (index) {
-    case 0:
+  using orvix_linux::window::WidgetMenuAction;
+  const std::optional<WidgetMenuAction> action = orvix_linux::window::widget_menu_action(index);
+  if (!action) return;
+  switch (*action) {
+    case WidgetMenuAction::ToggleMute:
       toggle_mute(call, cx);
       break;
-    case 1:
+    case WidgetMenuAction::ToggleCamera:
       toggle_camera(call, cx);
       break;
-    case 2:
+    case WidgetMenuAction::ToggleScreenShare:
       toggle_screen_share(call, cx);
       break;
-    case 4:
+    case WidgetMenuAction::CopyInviteLink:
       copy_call_link(call, cx);
       break;
-    case 5:
+    case WidgetMenuAction::OpenCallWindow:
       set_call_option_and_notify(call, true, cx);
       break;
-    case 6:
+    case WidgetMenuAction::OpenHome:
       open_home_from_call(cx.app());
       break;
-    case 8:
+    case WidgetMenuAction::LeaveCall:
       end_call_leg(call, true, cx);
-      break;
-    default:
       break;
   }
 }

@@ -23,7 +23,8 @@ void hold_mic_control(Call& call, kit::Context<Call>& cx);
 // The mic control released after a hold: closes what the hold opened.
 void release_mic_control(Call& call, kit::Context<Call>& cx);
 
-// The widget's native menu reports the chosen item's index: 0 mute or unmute, 1 camera, 2 share
+// The widget's native menu reports the chosen item's index; its action is the menu's own
+// (`widget_menu_action`, platform/linux/window/widget_menu.h): 0 mute or unmute, 1 camera, 2 share
 // screen, 4 copy invite link, 5 open call window, 6 open home, 8 leave call; 3 and 7 are
 // separators, and any other index does nothing.
 void run_widget_menu_item(Call& call, std::size_t index, kit::Context<Call>& cx);

@@ -8,7 +8,6 @@
 #include "core/runtime/asio.h"
 #include "core/runtime/task.h"
 #include "core/speech_session/stt_transcriber.h"
-#include "core/video/pump_video_frames.h"
 #include "platform/livekit/track.h"
 #include "platform/speech/local_engine.h"
 
@@ -121,11 +120,8 @@ class EngineAdapter final : public CallEngine {
   std::unique_ptr<VideoWatch> watch_remote_video(std::shared_ptr<livekit::RemoteTrack> track,
                                                  std::shared_ptr<video::VideoSink> sink) override {
     if (!track) return nullptr;
-    auto stream = track->open_video(engine_->executor(), 1);
-    auto frames = core_sink(std::move(sink));
-    auto pump = engine_->context()->tasks.spawn(
-        orvix_core::video::pump_video_frames(std::move(stream), std::move(frames)));
-    return std::make_unique<PumpWatch>(pump.abort_handle());
+    return std::make_unique<PumpWatch>(
+        engine_->watch_remote_video(std::move(track), core_sink(std::move(sink))));
   }
 
   void start_transcript(TranscriptStart start) override {
