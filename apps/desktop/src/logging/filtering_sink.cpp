@@ -1,5 +1,7 @@
 #include "apps/desktop/src/logging/filtering_sink.h"
 
+#include "apps/desktop/src/logging/log_escape.h"
+
 #include <spdlog/details/log_msg.h>
 #include <spdlog/formatter.h>
 
@@ -46,7 +48,16 @@ FilteringSink::FilteringSink(LogFilter filter, std::shared_ptr<spdlog::sinks::si
 
 void FilteringSink::log(const spdlog::details::log_msg& msg) {
   const std::string_view target(msg.logger_name.data(), msg.logger_name.size());
-  if (filter_.enabled(target, from_spdlog(msg.level))) inner_->log(msg);
+  if (!filter_.enabled(target, from_spdlog(msg.level))) return;
+  const std::string_view payload(msg.payload.data(), msg.payload.size());
+  if (!needs_log_escape(payload)) {
+    inner_->log(msg);
+    return;
+  }
+  const std::string escaped = escape_log_text(payload);
+  spdlog::details::log_msg safe = msg;
+  safe.payload = spdlog::string_view_t(escaped.data(), escaped.size());
+  inner_->log(safe);
 }
 
 void FilteringSink::flush() { inner_->flush(); }

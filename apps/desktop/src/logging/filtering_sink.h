@@ -1,5 +1,6 @@
 // An spdlog sink that lets through only the records a LogFilter passes, judged by the
-// record's logger name (its target), and hands them to the sink it wraps.
+// record's logger name (its target), and hands them to the sink it wraps with the message
+// escaped (log_escape.h): whatever outside text a record carries, it stays one line.
 //
 // Shared by every logger of the process; any thread. The wrapped sink serialises its
 // own writes, so each record is written whole.
