@@ -20,6 +20,7 @@ TEST(NamedLogger, RegisteredThenMadeFromTheDefaultThenNowhere) {
   auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(seen);
   sink->set_pattern("%n %v");
   auto own = std::make_shared<spdlog::logger>("orvix_core", sink);
+  spdlog::drop("orvix_core");  // made by an earlier test's engine
   spdlog::register_logger(own);
   EXPECT_EQ(call::call_log(), own);
   spdlog::drop("orvix_core");
