@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "apps/desktop/src/call_windows/focus_screen_window.h"
+#include "apps/desktop/src/home/system_opener.h"
 #include "apps/desktop/src/widget/listeners_capsule.h"
 #include "platform/kit/app.h"
 
@@ -91,6 +92,7 @@ widget::WidgetHandlers capsule_widget_handlers(kit::WeakEntity<Capsule> widget,
       }
     });
   };
+  h.reveal_file = [](kit::App&, const std::string& path) { home::reveal_in_folder(path); };
   return h;
 }
 

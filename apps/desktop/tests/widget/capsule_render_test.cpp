@@ -4,12 +4,17 @@
 // when no longer wanted, with their sizes kept.
 #include <gtest/gtest.h>
 
+#include <QUrl>
+#include <filesystem>
+#include <fstream>
+
 #include "apps/desktop/src/call/member_ops.h"
 #include "apps/desktop/src/call_windows/window_plan.h"
 #include "apps/desktop/src/widget/bubble_window.h"
 #include "apps/desktop/src/widget/capsule.h"
 #include "apps/desktop/src/widget/capsule_view.h"
 #include "apps/desktop/src/widget/render_tab.h"
+#include "apps/desktop/tests/support/fake_file_manager.h"
 #include "apps/desktop/tests/widget/capsule_fixture.h"
 #include "platform/linux/window/display_queries.h"
 
@@ -27,6 +32,7 @@ class CapsuleRenderTest : public CapsuleFixture {
         app, call_windows::capsule_options(kit::rect(0, 0, 1920, 1040)), {.call = *call});
     EXPECT_TRUE(opened);
     window_id = opened->id();
+    widget_host = system.hosts().back();
     widget = app.window(window_id)->root().entity.downcast<Capsule>();
     frame();
   }
@@ -48,7 +54,22 @@ class CapsuleRenderTest : public CapsuleFixture {
     executor.run_until_idle();
   }
 
+  // Clicks the element `id` of the widget's window, as the pointer would.
+  // The fake host learns the size the widget gave its native window first, as a window system
+  // would tell it.
+  void click(const kit::ElementId& id) {
+    frame();
+    const Rect b = bounds_of(widget_native());
+    widget_host->resize({static_cast<float>(b.w), static_cast<float>(b.h)});
+    frame();
+    const kit::Element* target = root().find(id);
+    ASSERT_NE(target, nullptr) << id.name;
+    widget_host->click(target->bounds().center());
+    executor.run_until_idle();
+  }
+
   kit::WindowId window_id = 0;
+  kit::testing::FakeWindowHost* widget_host = nullptr;
   std::optional<kit::Entity<Capsule>> widget;
 };
 
@@ -162,6 +183,24 @@ TEST_F(CapsuleRenderTest, BubblesOpenRideAndCloseWithTheirSizesKept) {
   EXPECT_FALSE(app.read(*widget).open_bubbles.contains(ann));
   EXPECT_FALSE(native->exists(bubble) && native->window(bubble).visible);
   EXPECT_EQ(app.read(*widget).bubble_sizes.at(ann), (BubbleSize{230, true}));
+}
+
+TEST_F(CapsuleRenderTest, ShowInFolderOnTheSavedRecordingsCardAsksTheFileManager) {
+  desktop_test::FakeFileManager manager;
+  if (!manager.registered()) GTEST_SKIP() << "no D-Bus session bus";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("orvix-reveal-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path file = dir / "call one.m4a";
+  std::ofstream(file) << "m4a";
+
+  engine->send(orvix_core::call::event::RecordingSaved{{.path = file.string(), .seconds = 3}});
+  executor.run_until_idle();
+  click("show-file");
+  EXPECT_EQ(manager.wait_for_items(),
+            QStringList{QUrl::fromLocalFile(QString::fromStdString(file.string()))
+                            .toString(QUrl::FullyEncoded)});
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
