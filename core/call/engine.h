@@ -17,6 +17,7 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,14 @@
 #include "core/store/service_records.h"
 
 namespace orvix_core::call {
+
+// A local recording to start: where, named for what, and what it holds.
+struct RecordingRequest {
+  std::filesystem::path folder;  // the recordings folder; made when missing
+  std::string title;             // the call's name, the start of the file's name
+  bool each_voice = false;       // each voice in a file of its own too
+  bool screen = false;           // the main display with the voices
+};
 
 struct EngineDeps {
   std::shared_ptr<livekit::RoomConnector> connector;  // required
@@ -113,6 +122,9 @@ class Engine {
   // Asks for a quality of a member's simulcast video; nothing for other tracks.
   void set_video_quality(const std::string& identity, const std::string& track_key,
                          livekit::VideoQuality quality);
+  // Starts recording the call on this computer: RecordingStarted, then the attribute every
+  // member sees; RecordingFailed when it cannot start. Nothing while one runs or starts.
+  void start_recording(RecordingRequest request);
   // Ends this computer's recording, if one runs: saved, announced and reported.
   void end_recording();
 

@@ -1,6 +1,13 @@
-// Ending this computer's recording (declared in engine.h).
+// Starting and ending this computer's recording (declared in engine.h).
+#include <ctime>
+
 #include "core/call/announcements.h"
+#include "core/call/call_log.h"
 #include "core/call/engine.h"
+#include "core/call/tap_subscription.h"
+#include "core/record/call_recorder.h"
+#include "core/record/recording_names.h"
+#include "core/record/recording_output.h"
 
 namespace orvix_core::call {
 namespace {
@@ -18,7 +25,105 @@ runtime::Awaitable<void> recording_end_task(Context context,
   context->events.send(std::move(outcome));
 }
 
+// Whose voice a voice of the tap is: the member's name as the room knows it, else the
+// identity; this computer's own microphone goes by its own name.
+std::function<std::string(const std::string&)> voice_names(std::weak_ptr<livekit::Room> weak) {
+  return [weak](const std::string& voice) -> std::string {
+    auto room = weak.lock();
+    if (!room) return voice.empty() ? std::string("Me") : voice;
+    if (voice.empty()) {
+      const std::string name = room->local_participant().name();
+      return name.empty() ? std::string("Me") : name;
+    }
+    const auto members = room->remote_participants();
+    const auto it = members.find(voice);
+    return it != members.end() && !it->second.name.empty() ? it->second.name : voice;
+  };
+}
+
+void forget_start(const Context& context, std::uint64_t number) {
+  auto lock = context->state->lock();
+  EngineState& state = context->state->state();
+  if (state.recording_start == number) state.recording_start.reset();
+}
+
+runtime::Awaitable<void> recording_start_task(Context context, RecordingRequest request,
+                                              std::shared_ptr<livekit::Room> room,
+                                              std::uint64_t number) {
+  const std::filesystem::path path =
+      record::new_recording_path(request.folder, request.title, std::time(nullptr));
+  record::RecordingPlan plan{.path = path,
+                             .each_voice = request.each_voice,
+                             .voice_name = voice_names(room)};
+  auto opening = runtime::run_blocking(context->blocking, [plan = std::move(plan)]() mutable {
+    return record::RecordingOutput::open(std::move(plan));
+  });
+  auto opened = co_await std::move(opening);
+  std::expected<std::unique_ptr<record::RecordingOutput>, std::string> output =
+      opened ? std::move(*opened) : std::unexpected(opened.error().text);
+  if (!output) {
+    forget_start(context, number);
+    call_log()->warn("recording: cannot start: {}", output.error());
+    context->events.send(event::RecordingFailed{output.error(), std::nullopt});
+    co_return;
+  }
+  std::shared_ptr<TapSubscription> subscription = subscribe_audio_tap(context);
+  auto queue = subscription->queue();
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  auto recorder = record::start_call_recorder(std::move(*output), std::move(queue),
+                                              std::move(subscription), stop);
+  auto recording = std::make_unique<record::HandleRecording>(
+      record::RecordingHandle(path, stop, std::move(recorder)));
+  bool current = false;
+  {
+    auto lock = context->state->lock();
+    EngineState& state = context->state->state();
+    current = state.room == room && state.recording_requests == number && !state.recording;
+    if (current) {
+      state.recording = std::move(recording);
+      state.recording_screen = false;
+      state.recording_start.reset();
+    }
+  }
+  if (!current) {
+    // Stopped, left or replaced while it started: it ends at once and leaves no file.
+    forget_start(context, number);
+    std::shared_ptr<RunningRecording> late(std::move(recording));
+    auto stopping = runtime::run_blocking(context->blocking, [late, path] {
+      (void)late->stop_blocking();
+      std::error_code error;
+      std::filesystem::remove(path, error);
+    });
+    (void)co_await std::move(stopping);
+    co_return;
+  }
+  context->events.send(event::RecordingStarted{path.string(), 0, false});
+  auto announcing = publish_recording_attribute(context, room);
+  co_await std::move(announcing);
+}
+
 }  // namespace
+
+void Engine::start_recording(RecordingRequest request) {
+  std::shared_ptr<livekit::Room> room;
+  std::uint64_t number = 0;
+  {
+    auto lock = context_->state->lock();
+    EngineState& state = context_->state->state();
+    if (state.recording || state.recording_start == state.recording_requests) return;
+    room = state.room;
+    if (room) {
+      number = ++state.recording_requests;
+      state.recording_start = number;
+    }
+  }
+  if (!room) {
+    context_->events.send(event::RecordingFailed{"there is no call to record", std::nullopt});
+    return;
+  }
+  (void)context_->tasks.spawn(recording_start_task(context_, std::move(request), std::move(room),
+                                                   number));
+}
 
 void Engine::end_recording() {
   std::unique_ptr<RunningRecording> recording;

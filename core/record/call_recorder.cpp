@@ -1,0 +1,77 @@
+#include "core/record/call_recorder.h"
+
+#include <pthread.h>
+
+#include <thread>
+
+namespace orvix_core::record {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kTick{10};
+// Written at most this much at a time, so that a late recorder catches up in steps.
+constexpr std::size_t kMaxStep = kRecordingRate / 10;
+
+std::uint64_t samples_in(Clock::duration elapsed) {
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+  return us <= 0 ? 0 : static_cast<std::uint64_t>(us) * kRecordingRate / 1'000'000;
+}
+
+void take_queued(call::TapQueue& queue, VoiceMix& mix) {
+  while (auto chunk = queue.try_receive()) mix.add(chunk->speaker.value_or(""), chunk->samples);
+}
+
+std::expected<void, std::string> write_until(RecordingOutput& output, std::uint64_t due) {
+  while (output.samples() < due) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(due - output.samples(), kMaxStep));
+    if (auto written = output.advance(n); !written) return written;
+  }
+  return {};
+}
+
+RecorderResult record(RecordingOutput& output, call::TapQueue& queue,
+                      const std::atomic<bool>& stop) {
+  pthread_setname_np(pthread_self(), "orvix-recorder");
+  const Clock::time_point start = Clock::now();
+  std::optional<std::string> failure;
+  while (!stop.load()) {
+    take_queued(queue, output.mix());
+    const auto elapsed = Clock::now() - start;
+    if (elapsed > kRecorderDelay) {
+      if (auto written = write_until(output, samples_in(elapsed - kRecorderDelay)); !written) {
+        failure = written.error();
+        break;
+      }
+    }
+    std::this_thread::sleep_for(kTick);
+  }
+  if (!failure) {
+    take_queued(queue, output.mix());
+    if (auto written = write_until(output, samples_in(Clock::now() - start)); !written) {
+      failure = written.error();
+    }
+  }
+  return output.finish(std::move(failure));
+}
+
+}  // namespace
+
+Recorder start_call_recorder(std::unique_ptr<RecordingOutput> output,
+                             std::shared_ptr<call::TapQueue> queue, std::shared_ptr<void> keep,
+                             std::shared_ptr<std::atomic<bool>> stop) {
+  std::packaged_task<RecorderResult()> task(
+      [output = std::move(output), queue = std::move(queue), keep = std::move(keep),
+       stop = std::move(stop)]() mutable {
+        RecorderResult result = record(*output, *queue, *stop);
+        output.reset();
+        keep.reset();
+        return result;
+      });
+  Recorder recorder;
+  recorder.result = task.get_future();
+  recorder.thread = std::thread(std::move(task));
+  return recorder;
+}
+
+}  // namespace orvix_core::record

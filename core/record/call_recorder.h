@@ -1,0 +1,31 @@
+// The recorder of a call: a thread that takes the call's voices from its queue, lines them up
+// on the wall clock and writes them (recording_output.h) until the stop flag is raised.
+//
+//   auto output = RecordingOutput::open(plan);
+//   Recorder recorder = start_call_recorder(std::move(*output), queue, keep, stop);
+//   RecordingHandle handle(plan.path, stop, std::move(recorder));
+//
+// The recording lasts as long as the recorder ran: a voice that is silent, muted or not there
+// is silence. Voices are written `kRecorderDelay` behind the clock, so that a chunk that comes
+// a little late still finds its place. `keep` (the queue's subscription) is released on the
+// recorder's thread when it ends.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+#include "core/call/audio_tap.h"
+#include "core/record/recording_handle.h"
+#include "core/record/recording_output.h"
+
+namespace orvix_core::record {
+
+inline constexpr std::chrono::milliseconds kRecorderDelay{200};
+
+[[nodiscard]] Recorder start_call_recorder(std::unique_ptr<RecordingOutput> output,
+                                           std::shared_ptr<call::TapQueue> queue,
+                                           std::shared_ptr<void> keep,
+                                           std::shared_ptr<std::atomic<bool>> stop);
+
+}  // namespace orvix_core::record

@@ -1,0 +1,73 @@
+// The files of one recording while it is made: the mixed call in "<name>.m4a.tmp" and, with
+// each voice, every voice in "<name> voices/<whose>.m4a.tmp", all renamed to ".m4a" when the
+// recording ends, so that a crash never leaves a half file under a real name.
+//
+//   auto output = RecordingOutput::open({.path = "/v/Standup 2026-12-19 09.00.m4a"});
+//   output->mix().add("bob", samples);
+//   output->advance(480);                 // the next 10 ms of the call into every file
+//   auto saved = output->finish({});      // the saved recording, or what went wrong
+//
+// A file that fails (the disk is full, the folder went away, the encoder) ends the recording:
+// `advance` gives the error, and `finish` with it keeps every file as far as it was whole and
+// gives that error. A file with nothing playable in it is removed. One thread at a time.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/call/engine_event.h"
+#include "core/record/audio_file.h"
+#include "core/record/voice_mix.h"
+
+namespace orvix_core::record {
+
+struct RecordingPlan {
+  std::filesystem::path path;  // the finished recording, ".m4a"
+  bool each_voice = false;
+  // Whose voice a voice of the mix is, for its file's name ("" is this computer's microphone).
+  std::function<std::string(const std::string& voice)> voice_name;
+};
+
+class RecordingOutput {
+ public:
+  [[nodiscard]] static std::expected<std::unique_ptr<RecordingOutput>, std::string> open(
+      RecordingPlan plan);
+
+  [[nodiscard]] VoiceMix& mix() { return mix_; }
+  [[nodiscard]] std::uint64_t samples() const { return samples_; }
+  [[nodiscard]] std::expected<void, std::string> advance(std::size_t count);
+  // Ends every file; `failure` (from `advance`, or the recorder's own) ends them as they stand.
+  [[nodiscard]] std::expected<call::SavedRecording, std::string> finish(
+      std::optional<std::string> failure);
+
+ private:
+  struct VoiceFile {
+    std::string voice;
+    std::filesystem::path path;  // final name
+    std::unique_ptr<AudioFile> file;
+  };
+  RecordingOutput(RecordingPlan plan, std::unique_ptr<AudioFile> file)
+      : plan_(std::move(plan)), file_(std::move(file)) {}
+  std::expected<void, std::string> open_voice(const std::string& voice);
+  std::filesystem::path voices_folder() const;
+
+  RecordingPlan plan_;
+  std::unique_ptr<AudioFile> file_;
+  std::vector<VoiceFile> voice_files_;
+  VoiceMix mix_;
+  std::uint64_t samples_ = 0;
+};
+
+// The ".tmp" name a file has while it is written.
+[[nodiscard]] std::filesystem::path writing_name(const std::filesystem::path& path);
+
+// A person's name as a file name: no "/", control characters or leading dots, at most 80
+// bytes (cut on a character boundary), "Someone" when nothing is left.
+[[nodiscard]] std::string file_name_part(std::string_view name);
+
+}  // namespace orvix_core::record

@@ -1,0 +1,261 @@
+// A call recorded on the development server: alice's computer records her own microphone (a
+// 440 Hz tone through the capture hook) and bob's (a 1000 Hz tone he publishes). The recording
+// plays for as long as it ran, each voice file holds its own person's tone, bob sees alice's
+// recording start and stop, and a recording that a leave or quitting ends leaves a playable
+// file under its real name and nothing half-written.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+#include "core/call/audio_tap.h"
+#include "core/call/engine.h"
+#include "core/call/mic_sink.h"
+#include "core/runtime/testing/block_on.h"
+#include "core/tests/call_test_support.h"
+#include "core/tests/ffmpeg_tools.h"
+#include "platform/livekit/audio_source.h"
+#include "platform/livekit/room_client.h"
+#include "platform/livekit/testing/devserver_suite.h"
+
+namespace orvix_core::call {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::size_t kFrame = 480;  // 10 ms at 48 kHz
+
+// A tone played in real time, 10 ms at a time, into `push` (48 kHz mono, full scale 1.0).
+class Tone {
+ public:
+  Tone(double hz, std::function<void(std::span<const float>)> push)
+      : thread_([this, hz, push = std::move(push)] {
+          auto next = std::chrono::steady_clock::now();
+          std::vector<float> frame(kFrame);
+          for (std::uint64_t n = 0; !stop_; ++n) {
+            for (std::size_t i = 0; i < kFrame; ++i) {
+              frame[i] = 0.3f * float(std::sin(2.0 * std::numbers::pi * hz *
+                                               double(n * kFrame + i) / 48000.0));
+            }
+            push(frame);
+            next += 10ms;
+            std::this_thread::sleep_until(next);
+          }
+        }) {}
+  ~Tone() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+struct Member {
+  explicit Member(std::shared_ptr<livekit::RoomConnector> connector) {
+    auto started = Engine::start({.connector = std::move(connector), .torn_down = torn_down});
+    EXPECT_TRUE(started) << (started ? "" : started.error());
+    engine = std::move(*started);
+    events.emplace(*engine->take_events());
+  }
+  ~Member() { quit(); }
+  void quit() {
+    if (!engine) return;
+    engine.reset();
+    EXPECT_TRUE(test::eventually([&] { return torn_down->is_set(); }, 10000ms));
+  }
+  std::shared_ptr<livekit::Room> room() const {
+    auto lock = engine->state_handle()->lock();
+    return engine->state_handle()->state().room;
+  }
+  std::shared_ptr<AudioTap> tap() const {
+    auto lock = engine->state_handle()->lock();
+    return engine->state_handle()->state().mic_sink;
+  }
+
+  std::shared_ptr<runtime::Event> torn_down = std::make_shared<runtime::Event>();
+  std::unique_ptr<Engine> engine;
+  std::optional<test::EventWatcher> events;
+};
+
+class CallRecordDevserver : public livekit::test::DevserverSuite {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("ORVIX_NO_MIC", "1", 1);  // voices are fed; the capture device stays out of it
+    DevserverSuite::SetUpTestSuite();
+  }
+  static void TearDownTestSuite() {
+    DevserverSuite::TearDownTestSuite();
+    unsetenv("ORVIX_NO_MIC");
+  }
+  void SetUp() override {
+    DevserverSuite::SetUp();
+    if (IsSkipped()) return;
+    if (!orvix_core::test::ffmpeg_tools_present()) GTEST_SKIP() << "ffprobe and ffmpeg are not installed";
+    folder_ = fs::path(::testing::TempDir()) / ("orvix-recorded-" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+  }
+  void TearDown() override {
+    set_current_mic_sink(nullptr, true);
+    fs::remove_all(folder_);
+  }
+
+  static void join(Member& member, const std::string& room, const std::string& identity) {
+    member.engine->join_room({.room_name = room,
+                              .identity = identity,
+                              .url = server_->media_url(),
+                              .token = livekit::test::media_token(room, identity)});
+  }
+
+  // Alice and bob in `room`, alice's microphone the current one, bob's tone published and
+  // heard by alice.
+  void start_call(Member& alice, Member& bob, const std::string& room) {
+    join(alice, room, "alice");
+    ASSERT_TRUE(alice.events->wait_for<event::Connected>(15000ms));
+    join(bob, room, "bob");
+    ASSERT_TRUE(bob.events->wait_for<event::Connected>(15000ms));
+    auto bob_source = std::make_shared<livekit::AudioSource>();
+    auto bob_track = bob.room()->create_audio_track("microphone", bob_source);
+    ASSERT_TRUE(bob_track) << bob_track.error().message;
+    auto published = runtime::testing::block_on(
+        bob.engine->executor(),
+        bob.room()->local_participant().publish_track(
+            *bob_track, livekit::TrackPublishOptions{.source = livekit::TrackSource::Microphone}));
+    ASSERT_TRUE(published && *published);
+    bob_tone_ = std::make_unique<Tone>(1000, [bob_source](std::span<const float> frame) {
+      std::vector<std::int16_t> samples(frame.size());
+      for (std::size_t i = 0; i < frame.size(); ++i) {
+        samples[i] = std::int16_t(std::clamp(frame[i] * 32767.0f, -32768.0f, 32767.0f));
+      }
+      (void)bob_source->capture_frame(samples, 48000, 1);
+    });
+    ASSERT_TRUE(alice.events->wait_for<event::MemberMuted>(
+        [](const auto& e) { return e.identity == "bob" && !e.muted; }, 15000ms));
+    set_current_mic_sink(alice.tap(), true);
+    alice_tone_ = std::make_unique<Tone>(440, [](std::span<const float> frame) {
+      std::vector<float> scaled(frame.begin(), frame.end());
+      for (auto& s : scaled) s *= 32768.0f;
+      on_audio_tap_samples(scaled.data(), scaled.size(), 48000);
+    });
+  }
+
+  // The recording's file once it has started.
+  std::optional<fs::path> record(Member& alice, bool each_voice) {
+    alice.engine->start_recording(
+        {.folder = folder_, .title = "Weekly", .each_voice = each_voice});
+    auto started = alice.events->wait_for<event::RecordingStarted>(10000ms);
+    if (!started) return std::nullopt;
+    return fs::path(started->path);
+  }
+
+  // Every file under the recordings folder whose name ends in ".tmp".
+  std::vector<fs::path> half_written() const {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder_, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+      if (it->path().extension() == ".tmp") found.push_back(it->path());
+    }
+    return found;
+  }
+
+  std::shared_ptr<livekit::RoomConnector> connector_ = std::make_shared<livekit::RoomClient>();
+  std::unique_ptr<Tone> bob_tone_;
+  std::unique_ptr<Tone> alice_tone_;
+  fs::path folder_;
+};
+
+TEST_F(CallRecordDevserver, BothVoicesAreRecordedForTheCallsLengthAndEachInItsOwnFile) {
+  Member alice(connector_);
+  Member bob(connector_);
+  ASSERT_NO_FATAL_FAILURE(start_call(alice, bob, "recorded"));
+
+  auto path = record(alice, /*each_voice=*/true);
+  ASSERT_TRUE(path) << "the recording did not start";
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(path->parent_path(), folder_);
+  EXPECT_TRUE(path->filename().string().starts_with("Weekly "));
+  ASSERT_TRUE(bob.events->wait_for<event::MemberRecording>(
+      [](const auto& e) { return e.identity == "alice" && e.on && !e.screen; }, 10000ms))
+      << "bob never saw alice's recording";
+  std::this_thread::sleep_for(4s);
+  alice.engine->end_recording();
+  const auto stopped = std::chrono::steady_clock::now();
+  auto saved = alice.events->wait_for<event::RecordingSaved>(10000ms);
+  ASSERT_TRUE(saved);
+  ASSERT_TRUE(bob.events->wait_for<event::MemberRecording>(
+      [](const auto& e) { return e.identity == "alice" && !e.on; }, 10000ms))
+      << "bob never saw alice's recording stop";
+
+  const double length = std::chrono::duration<double>(stopped - started).count();
+  EXPECT_EQ(saved->recording.path, path->string());
+  EXPECT_EQ(saved->recording.bytes, fs::file_size(*path));
+  EXPECT_NEAR(double(saved->recording.seconds), length, 1.0);
+  EXPECT_TRUE(half_written().empty());
+  auto seconds = orvix_core::test::probed_seconds(*path);
+  ASSERT_TRUE(seconds) << "ffprobe refused the recording";
+  EXPECT_NEAR(*seconds, length, 0.5);
+
+  // The mix holds both tones; each voice file holds its own person's only.
+  auto mixed = orvix_core::test::decoded_samples(*path);
+  ASSERT_TRUE(mixed) << "the recording does not decode to its end";
+  ASSERT_GT(mixed->size(), 48000u * 3);
+  const auto middle = std::span(*mixed).subspan(48000, 48000 * 2);
+  EXPECT_GT(orvix_core::test::tone_level(middle, 440), 0.05);
+  EXPECT_GT(orvix_core::test::tone_level(middle, 1000), 0.05);
+
+  const fs::path voices = folder_ / (path->stem().string() + " voices");
+  std::map<std::string, std::pair<double, double>> levels;  // file → (440 Hz, 1000 Hz)
+  for (const auto& entry : fs::directory_iterator(voices)) {
+    auto samples = orvix_core::test::decoded_samples(entry.path());
+    ASSERT_TRUE(samples) << entry.path() << " does not decode";
+    EXPECT_NEAR(orvix_core::test::probed_seconds(entry.path()).value_or(0), *seconds, 0.1);
+    const auto part = std::span(*samples).subspan(48000, 48000 * 2);
+    levels[entry.path().filename().string()] = {orvix_core::test::tone_level(part, 440),
+                                                orvix_core::test::tone_level(part, 1000)};
+  }
+  ASSERT_EQ(levels.size(), 2u) << "one file per voice";
+  ASSERT_TRUE(levels.contains("bob.m4a"));
+  EXPECT_GT(levels["bob.m4a"].second, 0.05);
+  EXPECT_LT(levels["bob.m4a"].first, 0.01);
+  levels.erase("bob.m4a");
+  EXPECT_GT(levels.begin()->second.first, 0.05) << levels.begin()->first;
+  EXPECT_LT(levels.begin()->second.second, 0.01) << levels.begin()->first;
+}
+
+TEST_F(CallRecordDevserver, ALeaveOrQuittingEndsTheRecordingWithAPlayableFile) {
+  for (const bool quit : {false, true}) {
+    SCOPED_TRACE(quit ? "quitting" : "leaving");
+    Member alice(connector_);
+    Member bob(connector_);
+    const std::string room = quit ? "recorded-quit" : "recorded-leave";
+    ASSERT_NO_FATAL_FAILURE(start_call(alice, bob, room));
+    auto path = record(alice, /*each_voice=*/true);
+    ASSERT_TRUE(path) << "the recording did not start";
+    std::this_thread::sleep_for(2s);
+    if (quit) {
+      alice.quit();
+    } else {
+      alice.engine->leave_call();
+      ASSERT_TRUE(bob.events->wait_for<event::MemberLeft>(
+          [](const auto& e) { return e.identity == "alice"; }, 15000ms));
+      ASSERT_TRUE(test::eventually([&] { return fs::exists(*path); }, 5000ms));
+    }
+    EXPECT_TRUE(half_written().empty());
+    ASSERT_TRUE(fs::exists(*path));
+    auto seconds = orvix_core::test::probed_seconds(*path);
+    ASSERT_TRUE(seconds) << "ffprobe refused the recording";
+    EXPECT_NEAR(*seconds, 2.0, 0.6);
+    EXPECT_TRUE(orvix_core::test::decoded_samples(*path)) << "the recording is torn";
+    alice_tone_.reset();
+    bob_tone_.reset();
+    set_current_mic_sink(nullptr, true);
+  }
+}
+
+}  // namespace
+}  // namespace orvix_core::call

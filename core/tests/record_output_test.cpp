@@ -1,0 +1,167 @@
+// The recorder's files, judged by FFmpeg's own tools: the mixed call and each voice decode to
+// the end, last as long as what was written, and hold the right voices; a disk that fills up
+// or a folder that cannot be made leaves a playable file or none, never a torn one, and never a
+// file under its real name while it is written.
+#include "core/record/recording_output.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cmath>
+#include <fstream>
+#include <numbers>
+
+#include "core/record/recording_names.h"
+#include "core/tests/ffmpeg_tools.h"
+
+namespace orvix_core::record {
+namespace {
+
+namespace fs = std::filesystem;
+using test::decoded_samples;
+using test::probed_seconds;
+using test::tone_level;
+
+std::vector<float> tone(double hz, std::size_t count, std::size_t from) {
+  std::vector<float> out(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] = 0.3f * static_cast<float>(
+                        std::sin(2.0 * std::numbers::pi * hz * double(from + i) / kRecordingRate));
+  }
+  return out;
+}
+
+class RecordingOutputFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::ffmpeg_tools_present()) GTEST_SKIP() << "ffprobe and ffmpeg are not installed";
+    folder_ = fs::path(::testing::TempDir()) / ("orvix-record-" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // `seconds` of the call: alice's 440 Hz from the start, bob's 1000 Hz from `bob_from` on.
+  static std::expected<void, std::string> feed(RecordingOutput& output, double seconds,
+                                               double bob_from = 0.0) {
+    const std::size_t step = kRecordingRate / 100;
+    for (std::size_t at = 0; at < std::size_t(seconds * kRecordingRate); at += step) {
+      output.mix().add("", tone(440, step, at));
+      if (at >= bob_from * kRecordingRate) output.mix().add("bob", tone(1000, step, at));
+      if (auto written = output.advance(step); !written) return written;
+    }
+    return {};
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(RecordingOutputFiles, TheCallAndEachVoicePlayForTheirLengthWithTheirOwnVoices) {
+  const fs::path path = folder_ / "Standup 2026-12-19 09.00.m4a";
+  auto output = RecordingOutput::open(
+      {.path = path, .each_voice = true, .voice_name = [](const std::string& voice) {
+         return voice.empty() ? std::string("Alice") : std::string("Bob / B.");
+       }});
+  ASSERT_TRUE(output) << output.error();
+  EXPECT_TRUE(fs::exists(writing_name(path)));
+  EXPECT_FALSE(fs::exists(path)) << "no file has its real name while it is written";
+  ASSERT_TRUE(feed(**output, 3.0, /*bob_from=*/1.0));
+  auto saved = (*output)->finish({});
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(saved->path, path.string());
+  EXPECT_EQ(saved->seconds, 3u);
+  EXPECT_EQ(saved->bytes, fs::file_size(path));
+  EXPECT_FALSE(fs::exists(writing_name(path)));
+
+  const fs::path voices = folder_ / "Standup 2026-12-19 09.00 voices";
+  const struct {
+    fs::path file;
+    bool alice, bob;
+  } files[] = {{path, true, true}, {voices / "Alice.m4a", true, false},
+               {voices / "Bob   B..m4a", false, true}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.file.filename().string());
+    auto seconds = probed_seconds(f.file);
+    ASSERT_TRUE(seconds) << "ffprobe refused the file";
+    EXPECT_NEAR(*seconds, 3.0, 0.1);
+    auto samples = decoded_samples(f.file);
+    ASSERT_TRUE(samples) << "ffmpeg could not decode the file to its end";
+    // The last second, where both speak: each file holds exactly its own voices.
+    const auto last = std::span(*samples).last(kRecordingRate);
+    EXPECT_EQ(tone_level(last, 440) > 0.1, f.alice) << tone_level(last, 440);
+    EXPECT_EQ(tone_level(last, 1000) > 0.1, f.bob) << tone_level(last, 1000);
+    // Bob came a second late: his file keeps the call's time, silent until then.
+    const auto first = std::span(*samples).subspan(kRecordingRate / 10, kRecordingRate / 2);
+    EXPECT_LT(tone_level(first, 1000), 0.02);
+  }
+}
+
+TEST_F(RecordingOutputFiles, AFullDiskEndsTheRecordingAndKeepsWhatWasWholeAndPlayable) {
+  const fs::path path = folder_ / "full.m4a";
+  auto output = RecordingOutput::open({.path = path});
+  ASSERT_TRUE(output) << output.error();
+  // The disk fills up at 40 KB (about three seconds of the call).
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit limit = old_limit;
+  limit.rlim_cur = 40 * 1024;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  auto fed = feed(**output, 10.0);
+  auto saved = (*output)->finish(fed ? std::nullopt : std::optional(fed.error()));
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(fed) << "the writes went past the disk's end";
+  EXPECT_EQ(fed.error(), "the disk is full");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "the disk is full");
+  EXPECT_FALSE(fs::exists(writing_name(path)));
+  ASSERT_TRUE(fs::exists(path)) << "what was written is kept";
+  EXPECT_LE(fs::file_size(path), 40u * 1024);
+  auto seconds = probed_seconds(path);
+  ASSERT_TRUE(seconds) << "ffprobe refused the kept file";
+  EXPECT_GT(*seconds, 1.0);
+  EXPECT_LT(*seconds, 4.0);
+  auto samples = decoded_samples(path);
+  ASSERT_TRUE(samples) << "the kept file is torn";
+  EXPECT_GT(tone_level(std::span(*samples).first(kRecordingRate), 440), 0.1);
+}
+
+TEST_F(RecordingOutputFiles, NothingIsLeftWhenNothingCouldBeWritten) {
+  // A folder that cannot be made: its parent is a file.
+  fs::create_directories(folder_);
+  std::ofstream(folder_ / "a-file") << "x";
+  auto refused = RecordingOutput::open({.path = folder_ / "a-file" / "sub" / "call.m4a"});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the folder does not exist");
+
+  // A recording stopped before a sample was written leaves no file, not an empty one.
+  const fs::path path = folder_ / "empty.m4a";
+  auto output = RecordingOutput::open({.path = path, .each_voice = true});
+  ASSERT_TRUE(output) << output.error();
+  auto saved = (*output)->finish({});
+  EXPECT_FALSE(saved);
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_FALSE(fs::exists(writing_name(path)));
+}
+
+TEST(RecordingNames, ANewRecordingNeverTakesAnotherOnesName) {
+  const fs::path folder = fs::path(::testing::TempDir()) / "orvix-record-names";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  setenv("TZ", "UTC", 1);
+  const std::time_t when = 1'797'660'300;  // 2026-12-19 06:05 UTC
+  EXPECT_EQ(new_recording_path(folder, "Standup", when), folder / "Standup 2026-12-19 06.05.m4a");
+  std::ofstream(folder / "Standup 2026-12-19 06.05.m4a") << "x";
+  std::ofstream(folder / "Standup 2026-12-19 06.05 (2).m4a.tmp") << "x";
+  EXPECT_EQ(new_recording_path(folder, "Standup", when),
+            folder / "Standup 2026-12-19 06.05 (3).m4a");
+  EXPECT_EQ(new_recording_path(folder, "../a/b", when), folder / "a b 2026-12-19 06.05.m4a");
+  EXPECT_EQ(new_recording_path(folder, "", when), folder / "Call 2026-12-19 06.05.m4a");
+  unsetenv("TZ");
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace orvix_core::record
