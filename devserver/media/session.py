@@ -64,6 +64,8 @@ class Session:
             "_lossy": self.subscriber.createDataChannel("_lossy", ordered=False, maxRetransmits=0),
         }
         self.sent = {}  # remote track sid -> (transceiver, relay proxy) on the subscriber peer
+        # Remote tracks to add to the subscriber peer before its next offer: sid -> publisher.
+        self._to_send: dict[str, rooms.Participant] = {}
         self.pending = {PUBLISHER: [], SUBSCRIBER: []}  # candidates that came before their SDP
         self._negotiating = False
         self._again = False
@@ -319,17 +321,39 @@ class Session:
     # ---- subscriber peer: the server offers ------------------------------------------------
 
     def subscribe(self, publisher: rooms.Participant, track: rooms.Track) -> None:
-        """Adds a remote track to this subscriber peer; the caller renegotiates."""
+        """Sends a remote track to this subscriber from its next offer on; the caller
+        renegotiates."""
         source = self.server.media.get(track.sid)
-        if source is None or track.sid in self.sent or not self.me.grant.can_subscribe:
+        if (source is None or track.sid in self.sent or track.sid in self._to_send
+                or not self.me.grant.can_subscribe):
             return
-        proxy = self.server.relay.subscribe(source)
-        proxy._id = track.sid  # the SDP track id names the track
-        transceiver = self.subscriber.addTransceiver(proxy, direction="sendonly")
-        transceiver.sender._stream_id = f"{publisher.sid}|{track.sid}"
-        self.sent[track.sid] = (transceiver, proxy)
+        self._to_send[track.sid] = publisher
+
+    def subscribed(self, track_sid: str) -> bool:
+        """True once this subscriber is to get the track, offered yet or not."""
+        return track_sid in self.sent or track_sid in self._to_send
+
+    def _add_tracks_to_send(self) -> None:
+        """Adds the tracks subscribed since the last offer, right before the next one.
+
+        Never while an offer is out: the peer gives a transceiver that is not negotiated yet
+        the m-line of an answer it applies (the last transceiver of the kind with no mid wins),
+        so a track added meanwhile would take over a track's m-line and that track would be
+        heard by nobody."""
+        for track_sid, publisher in self._to_send.items():
+            source = self.server.media.get(track_sid)
+            if source is None:
+                continue
+            proxy = self.server.relay.subscribe(source)
+            proxy._id = track_sid  # the SDP track id names the track
+            transceiver = self.subscriber.addTransceiver(proxy, direction="sendonly")
+            transceiver.sender._stream_id = f"{publisher.sid}|{track_sid}"
+            self.sent[track_sid] = (transceiver, proxy)
+        self._to_send.clear()
 
     def unsubscribe(self, track_sid: str) -> bool:
+        if self._to_send.pop(track_sid, None) is not None:
+            return False  # never offered: nothing to take back
         entry = self.sent.pop(track_sid, None)
         if entry is None:
             return False
@@ -358,6 +382,7 @@ class Session:
                     if self.closed or self.ws is None:
                         return
                 self._again = False
+                self._add_tracks_to_send()
                 await self.subscriber.setLocalDescription(await self.subscriber.createOffer())
                 self._offer_id += 1
                 offer = pb.SessionDescription(

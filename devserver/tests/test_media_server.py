@@ -243,7 +243,7 @@ async def test_a_track_added_while_the_connection_comes_up_is_still_sent(pb):
             # follows bob's first answer at once, while his connection is still coming up.
             mic = await alice.publish_audio("alice-mic")
             session = server.registry.room("r1").participants["bob"].session
-            await wait_for(lambda: mic.sid in session.sent, what="bob subscribed to alice")
+            await wait_for(lambda: session.subscribed(mic.sid), what="bob subscribed to alice")
             await bob.answer_held()
             await wait_for(lambda: bob.audio_peaks.get(mic.sid, 0) > 1000, what="alice's audio")
         finally:
