@@ -1,5 +1,6 @@
 #include "apps/desktop/src/account/account_upkeep.h"
 
+#include <chrono>
 #include <ctime>
 
 #include "apps/desktop/src/account/account_services.h"
@@ -261,12 +262,6 @@ void save_display_name(Shell& shell, kit::Context<Shell>& cx, const std::string&
     }
     cx.notify();
   }
-}
-
-std::optional<std::chrono::steady_clock::time_point> deadline_from_now(
-    std::optional<std::chrono::steady_clock::duration> duration) {
-  if (!duration) return std::nullopt;
-  return std::chrono::steady_clock::now() + *duration;
 }
 
 }  // namespace orvix_desktop::account

@@ -8,7 +8,6 @@
 // never replaces a newer one or undoes a local change.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -70,9 +69,5 @@ void on_rooms_fetched(Shell& shell, kit::Context<Shell>& cx, const SentRequest& 
 void on_live_rooms_fetched(Shell& shell, kit::Context<Shell>& cx,
                            const std::optional<std::string>& sent_token, std::uint64_t number,
                            LiveAnswer answer, std::int64_t now);
-
-// None for none, else now plus `duration`.
-[[nodiscard]] std::optional<std::chrono::steady_clock::time_point> deadline_from_now(
-    std::optional<std::chrono::steady_clock::duration> duration);
 
 }  // namespace orvix_desktop::account

@@ -4,8 +4,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <memory>
-#include <optional>
 
 #include "apps/desktop/src/home/home_actions.h"
 #include "apps/desktop/src/logging/logger.h"
@@ -29,16 +27,6 @@ kit::MouseListener<kit::ClickEvent> join_room_on_click(std::string room_id) {
 
 kit::MouseListener<kit::ClickEvent> copy_to_clipboard_on_click(std::string text) {
   return [text = std::move(text)](const kit::ClickEvent&, kit::Window&, kit::App& app) {
-    if (kit::Clipboard* clipboard = app.clipboard()) clipboard->write_text(text);
-  };
-}
-
-kit::MouseListener<kit::ClickEvent> copy_to_clipboard_once(std::string text) {
-  auto held = std::make_shared<std::optional<std::string>>(std::move(text));
-  return [held](const kit::ClickEvent&, kit::Window&, kit::App& app) {
-    if (!*held) return;
-    std::string text = std::move(**held);
-    held->reset();
     if (kit::Clipboard* clipboard = app.clipboard()) clipboard->write_text(text);
   };
 }

@@ -12,8 +12,6 @@ namespace orvix_desktop::home {
 [[nodiscard]] kit::MouseListener<kit::ClickEvent> join_room_on_click(std::string room_id);
 // Writes `text` to the clipboard as one plain-text entry.
 [[nodiscard]] kit::MouseListener<kit::ClickEvent> copy_to_clipboard_on_click(std::string text);
-// The same for a press that can only come once (the text is handed over at the first click).
-[[nodiscard]] kit::MouseListener<kit::ClickEvent> copy_to_clipboard_once(std::string text);
 // The room-access window for the room.
 [[nodiscard]] kit::MouseListener<kit::ClickEvent> open_room_access_on_click(std::string room_id);
 // Opens a web address with the desktop's default handler; only http and https addresses.

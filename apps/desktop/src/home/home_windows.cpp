@@ -48,10 +48,6 @@ void show_newest_call_in_home(kit::App& app, bool activate) {
   });
 }
 
-void close_home_window(kit::App& app, kit::AnyWindowHandle window) {
-  if (window.is<Home>() && app.window(window.id()) != nullptr) app.close_window(window.id());
-}
-
 void activate_home_window(kit::App& app, kit::AnyWindowHandle window) {
   if (!window.is<Home>()) return;
   if (kit::Window* w = app.window(window.id())) w->activate();

@@ -23,8 +23,6 @@ void forget_room_in_homes(kit::App& app, const std::string& room_id);
 void open_kept_room_in_home(kit::App& app, const std::string& room_id);
 // Every home window: the newest past call; `activate` also brings the window to the front.
 void show_newest_call_in_home(kit::App& app, bool activate);
-// Closes `window` when it is a home window.
-void close_home_window(kit::App& app, kit::AnyWindowHandle window);
 // Brings `window` to the front when it is a home window.
 void activate_home_window(kit::App& app, kit::AnyWindowHandle window);
 

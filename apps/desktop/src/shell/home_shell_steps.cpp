@@ -11,6 +11,4 @@ void hide_room(Shell& shell, kit::Context<Shell>& cx, const std::string& room_id
   cx.notify();
 }
 
-void clear_notice_text(Shell& shell) { dismiss_notices(shell); }
-
 }  // namespace orvix_desktop

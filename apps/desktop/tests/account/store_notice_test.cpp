@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "apps/desktop/src/account/account_upkeep.h"
-#include "apps/desktop/src/shell/home_shell_steps.h"
+#include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/tests/account/account_fixture.h"
 #include "core/store/store_lock.h"
 
@@ -56,7 +56,7 @@ class StoreNotice : public AccountFixture {
     EXPECT_EQ(shell().store_notice, notice);
     EXPECT_EQ(shell().notice_text, "Can't reach Orvix") << "shown beside it, not over it";
 
-    with_shell([](Shell& s, auto&) { clear_notice_text(s); });
+    with_shell([](Shell& s, auto&) { dismiss_notices(s); });
     EXPECT_EQ(shell().store_notice, "") << "the person dismissed it";
     account_answers();
     EXPECT_EQ(shell().store_notice, "");

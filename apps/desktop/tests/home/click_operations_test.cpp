@@ -16,7 +16,7 @@ struct Blank {
   kit::Element render(kit::Window&, kit::Context<Blank>&) { return kit::div(); }
 };
 
-TEST(ClickOperations, CopyingWritesOneEntryAndTheOnceFormOnlyOnce) {
+TEST(ClickOperations, CopyingWritesOneEntry) {
   kit::testing::ensure_offscreen_app();
   kit::testing::FakeExecutor executor;
   kit::testing::FakeClipboard clipboard;
@@ -30,13 +30,6 @@ TEST(ClickOperations, CopyingWritesOneEntryAndTheOnceFormOnlyOnce) {
 
   copy_to_clipboard_on_click("summary text")(click, *window, app);
   EXPECT_EQ(clipboard.read_text(), "summary text");
-  clipboard.write_text("other");
-  auto once = copy_to_clipboard_once("link");
-  once(click, *window, app);
-  EXPECT_EQ(clipboard.read_text(), "link");
-  clipboard.write_text("other");
-  once(click, *window, app);
-  EXPECT_EQ(clipboard.read_text(), "other");
 }
 
 TEST(ClickOperations, OnlyWebAddressesGoToTheDesktop) {
