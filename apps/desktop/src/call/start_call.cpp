@@ -44,11 +44,7 @@ void start_call_engine(Shell& shell, CallTarget target, kit::Context<Shell>& cx)
   auto call = create_call(app, std::move(target),
                           {.session = shell.session, .host = host, .engine = std::move(*engine)});
   host->sync_call_windows(app, call);
-  auto subscription = cx.template subscribe<CallRecord>(
-      call,
-      [weak = call.downgrade()](Shell& s, const CallRecord& record, kit::Context<Shell>& scx) {
-        if (auto finished = weak.upgrade()) home::record_finished_call(s, *finished, record, scx);
-      });
+  auto subscription = home::subscribe_to_finished_legs(call, cx);
   shell.current_call = CallSlot{.call = std::move(call), .subscription = std::move(subscription)};
   refresh_held_room_name(shell, app);
   if (auto home = std::exchange(shell.main_window, std::nullopt)) {
