@@ -76,7 +76,8 @@ std::expected<std::unique_ptr<SpeechTranscriber>, std::string> open_call_transcr
                         .text = std::move(heard.text),
                         .done = heard.done,
                         .by = identity};
-    (void)lines->try_send(line);
+    // A closed channel means the start lost: what the session still says goes nowhere.
+    if (!lines->try_send(line)) return;
     (void)events.send(event::Line{std::move(line), false});
   };
   return open(request, std::move(sink));

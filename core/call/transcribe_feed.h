@@ -9,7 +9,8 @@
 //   feed->finish_blocking();  // waits for it: the last final lines have been delivered
 //
 // Every line the session hears goes both to the line channel (for the engine to keep and send)
-// and, without waiting, to the desktop as a `Line` event.
+// and, without waiting, to the desktop as a `Line` event; once the engine has closed the line
+// channel (a start that lost), to neither.
 #pragma once
 
 #include <cstdint>

@@ -71,8 +71,12 @@ std::expected<void, TranscriptStartError> check_start_still_wanted(
   return {};
 }
 
-// Closes a session that will not run, on the blocking pool.
-runtime::Awaitable<void> close_unused(Context context, std::unique_ptr<SpeechTranscriber> session) {
+// Closes a session that lost its start, on the blocking pool. It never heard the call; the
+// line channel is closed first all the same, so that nothing it says on closing reaches the
+// others.
+runtime::Awaitable<void> close_lost(Context context, LineChannel& lines,
+                                    std::unique_ptr<SpeechTranscriber> session) {
+  lines.close();
   std::shared_ptr<SpeechTranscriber> closing(std::move(session));
   auto close = [closing] { closing->close(); };
   auto closed = runtime::run_blocking(context->blocking, std::move(close));
@@ -143,7 +147,7 @@ runtime::Awaitable<StartResult> run_transcription(Context context, TranscriptSta
   auto wanted =
       check_start_still_wanted(context, *room, call_generation, transcript_generation, taken_over);
   if (!wanted) {
-    auto closing = close_unused(context, std::move(*session));
+    auto closing = close_lost(context, *lines, std::move(*session));
     co_await std::move(closing);
     co_return std::unexpected(std::move(wanted.error()));
   }
@@ -165,37 +169,53 @@ runtime::Awaitable<StartResult> run_transcription(Context context, TranscriptSta
                                  transcribing_value(request.model_id, claim), *context->clock);
   auto announced = co_await std::move(announcing);
   if (!announced) {
-    auto closing = close_unused(context, std::move(*session));
+    auto closing = close_lost(context, *lines, std::move(*session));
     co_await std::move(closing);
     co_return failure("couldn't let the others know, so nothing is transcribed: " +
                       announced.error().message);
   }
 
-  // Connect the call's voices; kept only when the start is still wanted now.
-  auto feed = spawn_transcribe_feed(subscribe_audio_tap(context), std::move(*session), identity,
-                                    transcript_generation);
-  if (!feed) {
-    wanted = failure(std::move(feed.error()));
-  } else {
+  // A stop or a leave may have come while the others were told: check first, then connect the
+  // call's voices, so that a start that lost never hears a word.
+  {
     auto lock = context->state->lock();
-    EngineState& state = context->state->state();
-    wanted = check_start_state(state, call_generation, transcript_generation);
-    if (wanted) {
-      state.claim = claim;
-      state.transcriber = std::move(*feed);
-      co_return StartResult{};
+    wanted = check_start_state(context->state->state(), call_generation, transcript_generation);
+  }
+  std::unique_ptr<RunningTranscriber> lost_feed;
+  if (wanted) {
+    auto feed = spawn_transcribe_feed(subscribe_audio_tap(context), std::move(*session), identity,
+                                      transcript_generation);
+    if (!feed) {
+      wanted = failure(std::move(feed.error()));
+    } else {
+      // The check again, with the keeping: a stop may have come while the feed started.
+      auto lock = context->state->lock();
+      EngineState& state = context->state->state();
+      wanted = check_start_state(state, call_generation, transcript_generation);
+      if (wanted) {
+        state.claim = claim;
+        state.transcriber = std::move(*feed);
+        co_return StartResult{};
+      }
+      lost_feed = std::move(*feed);
     }
   }
-  // Announced but not running: the others must not wait for lines from here.
+  // Announced but not running: nothing it says goes out, and the others must not wait for
+  // lines from here.
+  lines->close();
   auto clearing =
       set_attribute_with_timeout(room, std::string(kTranscribingAttribute), "", *context->clock);
   auto cleared = co_await std::move(clearing);
   if (!cleared) call_log()->warn("transcribing attribute: {}", cleared.error().message);
-  if (feed) {
-    std::shared_ptr<RunningTranscriber> ending(std::move(*feed));
-    auto finish = [ending] { ending->finish_blocking(); };
-    auto finished = runtime::run_blocking(context->blocking, std::move(finish));
-    (void)co_await std::move(finished);
+  if (lost_feed) {
+    // It ran for an instant: whatever it still says goes nowhere now.
+    std::shared_ptr<RunningTranscriber> ending(std::move(lost_feed));
+    auto end = [ending] { ending->finish_blocking(); };
+    auto ended = runtime::run_blocking(context->blocking, std::move(end));
+    (void)co_await std::move(ended);
+  } else if (*session) {
+    auto closing = close_lost(context, *lines, std::move(*session));
+    co_await std::move(closing);
   }
   co_return std::unexpected(std::move(wanted.error()));
 }

@@ -256,6 +256,59 @@ TEST_F(CallTranscriptOwnership, AStopWhileTheModelLoadsEndsTheStartAsStoppedByIt
   EXPECT_FALSE(alice_.speech->open_now());
 }
 
+TEST_F(CallTranscriptOwnership, AStartThatLostNeverTranscribesNorSpeaks) {
+  // Each start that loses has a sentence on its session's lips: none of it may reach anyone.
+  const auto last_words = [&](std::uint64_t id) {
+    alice_.speech->say_on_close({.speaker = "bob", .text = "lost words", .id = id, .done = true});
+  };
+  const auto lines_sent_by_alice = [&] {
+    std::size_t lines = 0;
+    for (const auto& packet : bus_->sent_packets()) {
+      if (packet.sender != "alice" || packet.topic != std::string(kTranscriptTopic)) continue;
+      auto message = deserialize_transcript_message(std::string_view(
+          reinterpret_cast<const char*>(packet.payload.data()), packet.payload.size()));
+      lines += message && std::holds_alternative<Msg::Lines>(message->kind) ? 1 : 0;
+    }
+    return lines;
+  };
+
+  // The announcement fails.
+  last_words(1);
+  bus_->script_attribute_failure({livekit::ErrorKind::NotAllowed, "not allowed to update"});
+  alice_.engine->start_transcript(start_request());
+  EXPECT_TRUE(notice(alice_,
+                     "couldn't let the others know, so nothing is transcribed: not allowed to update"));
+  EXPECT_TRUE(test::eventually([&] { return !alice_.speech->open_now(); }));
+
+  // The user stops while the others are being told.
+  last_words(2);
+  bus_->hold_attribute_writes();
+  alice_.engine->start_transcript(start_request());
+  ASSERT_TRUE(test::eventually([&] { return bus_->held_attribute_writes() == 1; }));
+  alice_.engine->stop_transcript();
+  bus_->release_attribute_writes();
+  EXPECT_TRUE(alice_.events->wait_for<event::TranscriptStopped>(
+      [](const auto& e) { return e.generation == 2; }));
+  EXPECT_EQ(transcribing("alice"), "") << "the announcement is withdrawn";
+  EXPECT_FALSE(alice_.speech->open_now());
+
+  // The call moves on while the speech model gets ready.
+  last_words(3);
+  alice_.speech->hold_open();
+  alice_.engine->start_transcript(start_request());
+  ASSERT_TRUE(test::eventually([&] { return alice_.speech->opens() == 3; }));
+  alice_.engine->leave_call();
+  alice_.speech->release_open();
+  EXPECT_TRUE(log_.wait_for("(a transcript start for a call you left: call ended)"));
+  EXPECT_TRUE(test::eventually([&] { return !alice_.speech->open_now(); }));
+
+  EXPECT_EQ(alice_.events->count<event::TranscriptStarted>(), 0u);  // after a moment for strays
+  EXPECT_EQ(alice_.events->count<event::Line>(), 0u);
+  EXPECT_EQ(bob_.events->count<event::Line>(), 0u);
+  EXPECT_EQ(lines_sent_by_alice(), 0u);
+  EXPECT_TRUE(alice_.speech->fed().empty()) << "a start that lost never hears the call";
+}
+
 TEST_F(CallTranscriptOwnership, OnlyAGreaterClaimTakesTheTranscriptOver) {
   alice_.engine->start_transcript(start_request());
   ASSERT_TRUE(alice_.events->wait_for<event::TranscriptStarted>());

@@ -223,7 +223,23 @@ std::vector<TrackPublication> FakeLocalParticipant::tracks() const {
 
 asio::awaitable<Result<void>> FakeLocalParticipant::set_attributes(
     AttributeMap changes, std::chrono::milliseconds /*timeout*/) {
-  std::lock_guard lock(room_.impl().mutex);
+  auto executor = co_await asio::this_coro::executor;
+  auto& impl = room_.impl();
+  bool counted = false;
+  while (true) {
+    {
+      std::lock_guard lock(impl.mutex);
+      if (!impl.hold_attribute_writes) {
+        if (counted) --impl.held_attribute_writes;
+        break;
+      }
+      if (!counted) ++impl.held_attribute_writes;
+      counted = true;
+    }
+    asio::steady_timer timer(executor, std::chrono::milliseconds(2));
+    co_await timer.async_wait(asio::use_awaitable);
+  }
+  std::lock_guard lock(impl.mutex);
   auto* me = room_.self();
   if (!me) {
     co_return std::unexpected(closed_room_error());

@@ -64,6 +64,11 @@ class FakeRoomBus : public std::enable_shared_from_this<FakeRoomBus> {
   void script_connect_failure(Error error);
   void set_connect_delay(std::chrono::milliseconds delay);
   void script_attribute_failure(Error error);
+  // Attribute writes wait (unapplied) from hold until release; `held_attribute_writes` counts
+  // the writes waiting now.
+  void hold_attribute_writes();
+  void release_attribute_writes();
+  [[nodiscard]] int held_attribute_writes() const;
   void script_data_failure(Error error);
   void script_publish_failure(Error error);
   [[nodiscard]] int connect_attempts() const;

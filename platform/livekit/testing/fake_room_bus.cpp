@@ -193,6 +193,21 @@ void FakeRoomBus::set_connect_delay(std::chrono::milliseconds delay) {
   impl_->connect_delay = delay;
 }
 
+void FakeRoomBus::hold_attribute_writes() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->hold_attribute_writes = true;
+}
+
+void FakeRoomBus::release_attribute_writes() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->hold_attribute_writes = false;
+}
+
+int FakeRoomBus::held_attribute_writes() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->held_attribute_writes;
+}
+
 void FakeRoomBus::script_attribute_failure(Error error) {
   std::lock_guard lock(impl_->mutex);
   impl_->attribute_failures.push_back(std::move(error));

@@ -40,6 +40,8 @@ struct FakeRoomBus::Impl {
   std::deque<Error> data_failures;
   std::deque<Error> publish_failures;
   std::chrono::milliseconds connect_delay{0};
+  bool hold_attribute_writes = false;
+  int held_attribute_writes = 0;  // writes waiting for the hold to end
   int connect_attempts = 0;
   uint64_t next_connection = 1;
   uint64_t next_sid = 1;
