@@ -9,10 +9,24 @@
 
 #include <expected>
 #include <filesystem>
+#include <string>
 
 #include "core/store/store_file.h"
 
 namespace orvix_core::store {
+
+// Why the folder could not be locked.
+struct LockError {
+  // Another program holds the lock: the folder is fine, it is in use.
+  bool in_use = false;
+  // The folder that was to be locked.
+  std::filesystem::path folder;
+  // Otherwise, why this program cannot write there, in the system's words starting lower-case
+  // ("read-only file system", "permission denied").
+  std::string reason;
+  // The whole story, for the log.
+  std::string message;
+};
 
 class StoreLock {
  public:
@@ -24,7 +38,7 @@ class StoreLock {
 
   // Locks the folder of `store_file`, creating the folder (0700) and the lock file (0600) when
   // missing. Fails without waiting when another program holds the lock.
-  [[nodiscard]] static std::expected<StoreLock, FileError> acquire(
+  [[nodiscard]] static std::expected<StoreLock, LockError> acquire(
       const std::filesystem::path& store_file);
 
  private:

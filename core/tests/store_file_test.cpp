@@ -266,9 +266,19 @@ TEST_F(StoreFile, OneProgramAtATimeHoldsTheDataFolder) {
   EXPECT_EQ(mode_of(path.string() + ".lock"), 0600u);
   auto second = StoreLock::acquire(path);
   ASSERT_FALSE(second.has_value());
+  EXPECT_TRUE(second.error().in_use);
   EXPECT_NE(second.error().message.find("another Orvix is already using"), std::string::npos);
-  held = std::unexpected(FileError{"released"});
+  held = std::unexpected(LockError{});
   EXPECT_TRUE(StoreLock::acquire(path).has_value()) << "the lock ends with its holder";
+}
+
+TEST_F(StoreFile, AFolderThatCannotBeWrittenIsNotInUse) {
+  std::ofstream(root_ / "blocked") << "";  // a file where the data folder should be
+  auto lock = StoreLock::acquire(root_ / "blocked" / "data" / "local.json");
+  ASSERT_FALSE(lock.has_value());
+  EXPECT_FALSE(lock.error().in_use);
+  EXPECT_EQ(lock.error().folder, root_ / "blocked" / "data");
+  EXPECT_EQ(lock.error().reason, "not a directory");
 }
 
 TEST_F(StoreFile, SaveStoreAndLoadStoreFollowTheEnvironment) {

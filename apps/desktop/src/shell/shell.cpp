@@ -4,6 +4,8 @@
 #include "core/store/store_file.h"
 #include "platform/kit/app.h"
 
+#include <fmt/format.h>
+
 namespace orvix_desktop {
 
 kit::Entity<Shell> global_shell(kit::App& app) { return app.global<GlobalShell>().shell; }
@@ -19,6 +21,11 @@ std::expected<void, orvix_core::store::FileError> save_store(Shell& shell) {
     shell.store_notice.clear();
   }
   return saved;
+}
+
+std::string cannot_write_folder_text(const std::filesystem::path& folder,
+                                     std::string_view reason) {
+  return fmt::format("Orvix can't write to {}: {}", folder.string(), reason);
 }
 
 void dismiss_notices(Shell& shell) {

@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kit {
@@ -119,6 +120,10 @@ inline constexpr const char* kCouldNotReadStoreText =
 // The notice shown when another running Orvix holds the data folder.
 inline constexpr const char* kStoreInUseText =
     "Orvix is already running for this data folder; changes made here will not be saved.";
+// The notice shown when the data folder cannot be written: "Orvix can't write to <folder>:
+// <reason>", the reason in the system's words ("read-only file system").
+[[nodiscard]] std::string cannot_write_folder_text(const std::filesystem::path& folder,
+                                                   std::string_view reason);
 
 // Writes the store to "local.json" at once (through a temporary file). A failure is logged as
 // "saving {path}: {error}", shown as the store notice `kCouldNotSaveChangesText` followed by the

@@ -30,8 +30,8 @@ struct OpenedStore {
 
 // Locks the data folder, then loads the store. A missing file gives the defaults; one that is
 // refused is moved aside (so that the next save does not destroy what may still be recovered)
-// and gives the defaults. A file that cannot be read at all, or a folder another program
-// holds, gives a store that is not saved, and a notice that says why.
+// and gives the defaults. A file that cannot be read at all, a folder another program holds or
+// one this program cannot write gives a store that is not saved, and a notice that says why.
 OpenedStore open_store(const std::optional<std::filesystem::path>& file) {
   OpenedStore opened;
   if (!file) return opened;
@@ -40,7 +40,9 @@ OpenedStore open_store(const std::optional<std::filesystem::path>& file) {
   opened.store = std::move(loaded.store);
   if (!lock) {
     logging::logger("orvix_desktop::store")->error("{}", lock.error().message);
-    opened.notice = kStoreInUseText;
+    opened.notice = lock.error().in_use
+                        ? std::string(kStoreInUseText)
+                        : cannot_write_folder_text(lock.error().folder, lock.error().reason);
     return opened;
   }
   if (loaded.unreadable) {

@@ -76,6 +76,15 @@ TEST_F(StoreNotice, InUseNoticeOutlivesRefreshesAndOtherNotices) {
   expect_set_up_notice_stays(kStoreInUseText);
 }
 
+TEST_F(StoreNotice, AFolderThatCannotBeWrittenSaysSoAndNotThatOrvixRuns) {
+  std::ofstream(folder / "blocked") << "";  // a file where the data folder should be
+  store_file = folder / "blocked" / "data" / "local.json";
+  start();
+  EXPECT_EQ(shell().store_notice, "Orvix can't write to " + (folder / "blocked" / "data").string() +
+                                      ": not a directory");
+  EXPECT_FALSE(shell().store_file) << "nothing is saved there";
+}
+
 TEST_F(StoreNotice, FailedSaveStaysUntilASaveSucceeds) {
   start();
   // A file where the folder should be: every save fails, as on a full or broken disk.
