@@ -99,14 +99,13 @@ TEST_F(LogFolder, FolderThatCannotBeMadeIsAnError) {
   EXPECT_FALSE(rotate_log_files(root_ / "file").has_value());
 }
 
-TEST_F(LogFolder, WithoutTerminalRecordsGoFilteredToTheFile) {
+TEST_F(LogFolder, WithoutTerminalRecordsWaitThenGoFilteredToTheFile) {
   const std::string state = (root_ / "state").string();
   LoggingInputs inputs{.filter_variable = "orvix_desktop=info",
                        .xdg_state_home = state.c_str(),
                        .stderr_is_terminal = false};
   LogSink sink = make_log_sink(inputs);
-  ASSERT_TRUE(sink.file.has_value());
-  EXPECT_EQ(*sink.file, root_ / "state" / "Orvix" / "Logs" / "orvix.log");
+  ASSERT_TRUE(sink.file);
 
   spdlog::logger desktop("orvix_desktop::call", sink.sink);
   desktop.set_level(spdlog::level::trace);
@@ -115,27 +114,55 @@ TEST_F(LogFolder, WithoutTerminalRecordsGoFilteredToTheFile) {
   desktop.debug("too detailed");
   other.error("not ours");
   sink.sink->flush();
+  EXPECT_FALSE(fs::exists(root_ / "state")) << "nothing is touched before the run goes on";
 
-  const std::string text = read(*sink.file);
+  auto path = sink.file->open();
+  ASSERT_TRUE(path.has_value()) << path.error();
+  EXPECT_EQ(*path, root_ / "state" / "Orvix" / "Logs" / "orvix.log");
+  desktop.info("after the file opened");
+  sink.sink->flush();
+
+  const std::string text = read(*path);
   EXPECT_NE(text.find("info  orvix_desktop::call: joined room r1\n"), std::string::npos) << text;
+  EXPECT_LT(text.find("joined room r1"), text.find("after the file opened"));
   EXPECT_EQ(text.find("too detailed"), std::string::npos);
   EXPECT_EQ(text.find("not ours"), std::string::npos);
   EXPECT_EQ(text.find('\x1b'), std::string::npos);  // no colours in the file
 }
 
+TEST_F(LogFolder, ADeclinedFileLeavesTheLogsOfTheRunningProgramAlone) {
+  const fs::path logs = root_ / "state" / "Orvix" / "Logs";
+  fs::create_directories(logs);
+  write(logs / "orvix.log", "the running program\n");
+  write(logs / "orvix.previous.log", "the run before\n");
+  const std::string state = (root_ / "state").string();
+  LogSink sink = make_log_sink({.xdg_state_home = state.c_str(), .stderr_is_terminal = false});
+  spdlog::logger desktop("orvix_desktop", sink.sink);
+  desktop.error("a second start");
+  sink.file->decline();
+  desktop.error("still running beside it");
+  EXPECT_FALSE(sink.file->open().has_value()) << "decided once";
+  sink.sink->flush();
+  EXPECT_EQ(read(logs / "orvix.log"), "the running program\n");
+  EXPECT_EQ(read(logs / "orvix.previous.log"), "the run before\n");
+}
+
 TEST_F(LogFolder, TerminalOrUnusableFolderGivesTheConsole) {
   const std::string state = (root_ / "state").string();
   LoggingInputs terminal{.xdg_state_home = state.c_str(), .stderr_is_terminal = true};
-  EXPECT_FALSE(make_log_sink(terminal).file.has_value());
+  EXPECT_FALSE(make_log_sink(terminal).file);
   EXPECT_FALSE(fs::exists(root_ / "state"));  // a console run leaves the folder alone
 
   write(root_ / "blocked", "x");
   const std::string blocked = (root_ / "blocked").string();
   LoggingInputs no_folder{.xdg_state_home = blocked.c_str(), .stderr_is_terminal = false};
-  EXPECT_FALSE(make_log_sink(no_folder).file.has_value());
+  LogSink unusable = make_log_sink(no_folder);
+  ASSERT_TRUE(unusable.file);
+  EXPECT_FALSE(unusable.file->open().has_value());
+  EXPECT_FALSE(unusable.file->waiting()) << "the console has the records now";
 
   LoggingInputs no_home{.stderr_is_terminal = false};
-  EXPECT_FALSE(make_log_sink(no_home).file.has_value());
+  EXPECT_FALSE(make_log_sink(no_home).file);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ TEST(QtLogBridgeDeathTest, QtMessagesAreFilteredIntoTheLogFile) {
                                           .xdg_state_home = state_text.c_str(),
                                           .stderr_is_terminal = false});
         if (!installed || !installed->file) std::exit(3);
+        start_log_file();
         qWarning("plain warning");
         qDebug("plain debug");
         qCInfo(kXcbCategory) << "xcb info";

@@ -2,6 +2,9 @@
 
 #include "platform/linux/credentials/utf8.h"
 
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/basic_file_sink.h>
+
 #include <cerrno>
 #include <system_error>
 #include <vector>
@@ -72,6 +75,74 @@ std::expected<std::filesystem::path, std::string> rotate_log_files(
                            std::error_code(restrict_error, std::generic_category()).message());
   }
   return current;
+}
+
+WaitingLogFile::WaitingLogFile(std::filesystem::path folder,
+                               std::shared_ptr<spdlog::sinks::sink> console)
+    : folder_(std::move(folder)), console_(std::move(console)) {}
+
+std::expected<std::filesystem::path, std::string> WaitingLogFile::open() {
+  std::lock_guard lock(mutex_);
+  if (target_ != nullptr) {
+    if (target_ == file_.get()) return folder_ / kLogFileName;
+    return std::unexpected(std::string("the log went to the console"));
+  }
+  auto path = rotate_log_files(folder_);
+  if (path) {
+    try {
+      file_ = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path->string(),
+                                                                  /*truncate=*/true);
+      file_->set_formatter(formatter_->clone());
+    } catch (const spdlog::spdlog_ex& e) {
+      path = std::unexpected(std::string("cannot open the log file: ") + e.what());
+    }
+  }
+  release_to(path ? *file_ : *console_);
+  return path;
+}
+
+void WaitingLogFile::decline() {
+  std::lock_guard lock(mutex_);
+  if (target_ == nullptr) release_to(*console_);
+}
+
+bool WaitingLogFile::waiting() {
+  std::lock_guard lock(mutex_);
+  return target_ == nullptr;
+}
+
+void WaitingLogFile::release_to(spdlog::sinks::sink& sink) {
+  target_ = &sink;
+  for (const auto& record : waiting_) sink.log(record);
+  sink.flush();
+  waiting_.clear();
+  waiting_.shrink_to_fit();
+  waiting_bytes_ = 0;
+}
+
+void WaitingLogFile::sink_it_(const spdlog::details::log_msg& msg) {
+  if (target_ != nullptr) {
+    target_->log(msg);
+    return;
+  }
+  const std::size_t size = msg.payload.size() + msg.logger_name.size();
+  if (waiting_bytes_ + size > kMaxWaitingLogBytes) return;
+  waiting_bytes_ += size;
+  waiting_.emplace_back(msg);
+}
+
+void WaitingLogFile::flush_() {
+  if (target_ != nullptr) target_->flush();
+}
+
+void WaitingLogFile::set_pattern_(const std::string& pattern) {
+  set_formatter_(std::make_unique<spdlog::pattern_formatter>(pattern));
+}
+
+void WaitingLogFile::set_formatter_(std::unique_ptr<spdlog::formatter> formatter) {
+  console_->set_formatter(formatter->clone());
+  if (file_) file_->set_formatter(formatter->clone());
+  formatter_ = std::move(formatter);
 }
 
 bool colours_enabled(const char* no_color) {

@@ -2,6 +2,7 @@
 
 #include "apps/desktop/src/logging/filtering_sink.h"
 #include "apps/desktop/src/logging/log_file.h"
+#include "apps/desktop/src/logging/logger.h"
 #include "apps/desktop/src/logging/qt_log_bridge.h"
 
 #include <spdlog/pattern_formatter.h>
@@ -20,19 +21,13 @@ constexpr char kPattern[] = "%Y-%m-%dT%H:%M:%S.%fZ %^%-5l%$ %n: %v";
 
 // The filter of the installed logging, published once by install_logging.
 std::atomic<const FilteringSink*> installed_sink{nullptr};
+// Its file road, set by install_logging and read on the main thread.
+std::shared_ptr<WaitingLogFile> installed_file;
 
 std::shared_ptr<spdlog::sinks::sink> console_sink(bool colours) {
   auto sink = std::make_shared<spdlog::sinks::stdout_color_sink_mt>(
       colours ? spdlog::color_mode::always : spdlog::color_mode::never);
   return sink;
-}
-
-std::shared_ptr<spdlog::sinks::sink> file_sink(const std::filesystem::path& path) {
-  try {
-    return std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string(), /*truncate=*/true);
-  } catch (const spdlog::spdlog_ex&) {
-    return nullptr;
-  }
 }
 
 }  // namespace
@@ -49,16 +44,14 @@ LoggingInputs LoggingInputs::from_process() {
 
 LogSink make_log_sink(const LoggingInputs& inputs) {
   LogFilter filter = LogFilter::from_environment_value(inputs.filter_variable);
-  std::shared_ptr<spdlog::sinks::sink> inner;
-  std::optional<std::filesystem::path> file;
+  std::shared_ptr<spdlog::sinks::sink> inner = console_sink(colours_enabled(inputs.no_color));
+  std::shared_ptr<WaitingLogFile> file;
   if (!inputs.stderr_is_terminal) {
     if (auto folder = log_folder(inputs.xdg_state_home, inputs.home)) {
-      if (auto path = rotate_log_files(*folder)) {
-        if ((inner = file_sink(*path))) file = *path;
-      }
+      file = std::make_shared<WaitingLogFile>(*folder, std::move(inner));
+      inner = file;
     }
   }
-  if (!inner) inner = console_sink(colours_enabled(inputs.no_color));
   inner->set_formatter(
       std::make_unique<spdlog::pattern_formatter>(kPattern, spdlog::pattern_time_type::utc));
   return {std::make_shared<FilteringSink>(std::move(filter), std::move(inner)), std::move(file)};
@@ -74,6 +67,7 @@ std::expected<LogSink, std::string> install_logging(const LoggingInputs& inputs)
     root->flush_on(spdlog::level::trace);
     spdlog::drop_all();
     spdlog::set_default_logger(root);
+    installed_file = made.file;
     installed_sink.store(filtering, std::memory_order_release);
     install_qt_log_bridge();
     return made;
@@ -81,6 +75,19 @@ std::expected<LogSink, std::string> install_logging(const LoggingInputs& inputs)
     return std::unexpected(std::string(kInstallFailedMessage));
   }
 }
+
+void start_log_file() {
+  if (!installed_file || !installed_file->waiting()) return;
+  if (auto opened = installed_file->open(); !opened) {
+    logger("orvix_desktop")->warn("no log file, logging to the console: {}", opened.error());
+  }
+}
+
+void keep_log_off_file() {
+  if (installed_file) installed_file->decline();
+}
+
+bool log_file_waiting() { return installed_file && installed_file->waiting(); }
 
 bool log_enabled(std::string_view target, Level level) {
   const FilteringSink* sink = installed_sink.load(std::memory_order_acquire);

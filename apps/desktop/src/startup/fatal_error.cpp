@@ -2,6 +2,8 @@
 
 #include "apps/desktop/src/logging/log_setup.h"
 #include "apps/desktop/src/logging/logger.h"
+#include "core/store/data_folder.h"
+#include "core/store/store_lock.h"
 
 #include <spdlog/spdlog.h>
 
@@ -66,6 +68,19 @@ void run_fatal_hook(const FatalReport& report) {
 void install_fatal_error_hook() {
   FatalHook previous = current_hook();
   set_fatal_hook([previous = std::move(previous)](const FatalReport& report) {
+    if (logging::log_file_waiting()) {
+      // An end before the data folder was taken: the report reaches the log file only when no
+      // other Orvix runs (it would rotate that program's log away).
+      const auto store = orvix_core::store::store_path();
+      auto lock = store ? orvix_core::store::StoreLock::acquire(*store)
+                        : std::expected<orvix_core::store::StoreLock, orvix_core::store::LockError>(
+                              std::unexpected(orvix_core::store::LockError{}));
+      if (lock || !lock.error().in_use) {
+        logging::start_log_file();
+      } else {
+        logging::keep_log_off_file();
+      }
+    }
     if (logging::log_enabled("orvix_desktop", logging::Level::Error)) {
       auto log = logging::logger("orvix_desktop");
       log->error("{}", report.text());

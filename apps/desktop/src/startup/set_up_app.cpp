@@ -2,6 +2,7 @@
 
 #include "apps/desktop/src/account/account_services.h"
 #include "apps/desktop/src/key_bindings/key_bindings.h"
+#include "apps/desktop/src/logging/log_setup.h"
 #include "apps/desktop/src/logging/logger.h"
 #include "apps/desktop/src/shell/deep_links.h"
 #include "apps/desktop/src/shell/first_window.h"
@@ -32,10 +33,22 @@ struct OpenedStore {
 // refused is moved aside (so that the next save does not destroy what may still be recovered)
 // and gives the defaults. A file that cannot be read at all, a folder another program holds or
 // one this program cannot write gives a store that is not saved, and a notice that says why.
+//
+// The log files are touched only now: a run that holds the folder, or one that cannot hold it
+// for a reason other than another Orvix, opens "orvix.log"; one that runs beside another
+// Orvix leaves that program's log alone and logs to the console.
 OpenedStore open_store(const std::optional<std::filesystem::path>& file) {
   OpenedStore opened;
-  if (!file) return opened;
+  if (!file) {
+    logging::start_log_file();
+    return opened;
+  }
   auto lock = orvix_core::store::StoreLock::acquire(*file);
+  if (lock || !lock.error().in_use) {
+    logging::start_log_file();
+  } else {
+    logging::keep_log_off_file();
+  }
   auto loaded = orvix_core::store::load_store_from(*file, std::chrono::system_clock::now());
   opened.store = std::move(loaded.store);
   if (!lock) {

@@ -135,6 +135,30 @@ TEST_F(SingleInstance, LaterStartHandsItsLinksToTheRunningProgram) {
   EXPECT_EQ(wait_for(first, 5s), 0);
 }
 
+TEST_F(SingleInstance, ASecondProgramLeavesTheRunningProgramsLogAlone) {
+  const fs::path logs = scratch_ / "state" / "Orvix" / "Logs";
+  const pid_t first = start({"--server", "http://127.0.0.1:9", "--name", "Ann"});
+  ASSERT_TRUE(log_shows("orvix 0.7.0"));
+  struct stat before {};
+  ASSERT_EQ(::stat((logs / "orvix.log").c_str(), &before), 0);
+
+  // Without a link to hand over, a later start runs beside it (twice, as a person would try).
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const pid_t second = start({"--server", "http://127.0.0.1:9", "--name", "Bo"});
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(wait_for(second, 0ms), -1) << "it runs, with the store notice";
+    ::kill(second, SIGTERM);
+    EXPECT_EQ(wait_for(second, 5s), 0);
+  }
+  struct stat after {};
+  ASSERT_EQ(::stat((logs / "orvix.log").c_str(), &after), 0) << "the running log is still there";
+  EXPECT_EQ(after.st_ino, before.st_ino) << "and it is the file the first program writes";
+  EXPECT_FALSE(fs::exists(logs / "orvix.previous.log"));
+
+  ::kill(first, SIGTERM);
+  EXPECT_EQ(wait_for(first, 5s), 0);
+}
+
 TEST_F(SingleInstance, WithoutARunningProgramNothingIsHandedOver) {
   auto socket = instance_socket_path([this](const char* name) -> std::optional<std::string> {
     if (std::string_view(name) == "XDG_RUNTIME_DIR") return (scratch_ / "run").string();
