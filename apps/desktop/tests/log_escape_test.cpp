@@ -104,7 +104,9 @@ TEST(LogEscapeDeathTest, AMembersPacketCannotForgeLogLines) {
         auto installed = install_logging({.filter_variable = "orvix_core=debug",
                                           .xdg_state_home = state_text.c_str(),
                                           .stderr_is_terminal = false});
-        if (!installed || installed->file != log_file) std::exit(3);
+        if (!installed || !installed->file) std::exit(3);
+        start_log_file();  // as a run does once it holds its data folder
+        if (log_file_waiting() || !fs::exists(log_file)) std::exit(3);
         const int code = log_a_forged_packet(log_file);
         spdlog::shutdown();
         std::exit(code);
