@@ -4,6 +4,7 @@
 //   auto keys = orvix_linux::keys::open_x11_key_state();      // or testing/fake_key_state.h
 //   if (!keys) log("{}", keys.error());                       // "hold-to-talk needs X11: ..."
 //   bool talking = (*keys)->talk_key_down();
+//   (*keys)->follow_presses(true);                          // while hold-to-talk watches
 //   bool used = (*keys)->other_input_used();
 //
 // The talk key is the right Ctrl key. "Other input" is any key or mouse button except the talk
@@ -24,9 +25,12 @@ class KeyState {
 
   // Whether the talk key is down now.
   [[nodiscard]] virtual bool talk_key_down() = 0;
-  // Whether any other key or mouse button is down now, or was pressed since the previous call
-  // (so that a tap between two reads still counts).
+  // Whether any other key or mouse button is down now, or, while presses are followed, was
+  // pressed since the previous call (so that a tap between two reads still counts).
   [[nodiscard]] virtual bool other_input_used() = 0;
+  // Starts (true) or stops following presses between two reads. Off at first. While off,
+  // nothing of the desktop's input is kept for the reader, however long that lasts.
+  virtual void follow_presses(bool on) = 0;
 };
 
 // Opens a reader on the X server `display_name` (null: $DISPLAY). Fails with a sentence that

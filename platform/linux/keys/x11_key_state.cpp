@@ -1,6 +1,8 @@
 // The KeyState of an X server: the keys down now from XQueryKeymap and the pointer's button
 // mask, and presses between two reads from XInput2 raw events, which the server sends to the
-// root window whatever client has the focus or a grab.
+// root window whatever client has the focus or a grab. The raw events are selected only while
+// presses are followed: every key press of the desktop would otherwise queue on this connection
+// for as long as nobody reads it.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -46,7 +48,12 @@ class X11KeyState final : public KeyState {
         if (sym == modifier) ignored_.set(code);
       }
     }
-    select_raw_events();
+    int event = 0;
+    int error = 0;
+    int major = 2;
+    int minor = 2;
+    raw_events_ = XQueryExtension(display_, "XInputExtension", &xi_opcode_, &event, &error) &&
+                  XIQueryVersion(display_, &major, &minor) == Success && major >= 2;
   }
   ~X11KeyState() override { XCloseDisplay(display_); }
   X11KeyState(const X11KeyState&) = delete;
@@ -82,27 +89,25 @@ class X11KeyState final : public KeyState {
     return used;
   }
 
- private:
-  static bool is_down(const char* keys, int code) {
-    return (static_cast<unsigned char>(keys[code / 8]) >> (code % 8)) & 1U;
-  }
-
-  void select_raw_events() {
-    int event = 0;
-    int error = 0;
-    if (!XQueryExtension(display_, "XInputExtension", &xi_opcode_, &event, &error)) return;
-    int major = 2;
-    int minor = 2;
-    if (XIQueryVersion(display_, &major, &minor) != Success || major < 2) return;
+  void follow_presses(bool on) override {
+    if (!raw_events_ || on == following_) return;
+    following_ = on;
     std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
-    XISetMask(bits.data(), XI_RawKeyPress);
-    XISetMask(bits.data(), XI_RawButtonPress);
+    if (on) {
+      XISetMask(bits.data(), XI_RawKeyPress);
+      XISetMask(bits.data(), XI_RawButtonPress);
+    }
     XIEventMask mask{.deviceid = XIAllMasterDevices,
                      .mask_len = static_cast<int>(bits.size()),
                      .mask = bits.data()};
     XISelectEvents(display_, DefaultRootWindow(display_), &mask, 1);
-    XFlush(display_);
-    raw_events_ = true;
+    // Off: the round trip brings what the server sent before the change, and it is dropped.
+    XSync(display_, on ? False : True);
+  }
+
+ private:
+  static bool is_down(const char* keys, int code) {
+    return (static_cast<unsigned char>(keys[code / 8]) >> (code % 8)) & 1U;
   }
 
   // Reads every queued event; true when one was a press that counts.
@@ -111,7 +116,7 @@ class X11KeyState final : public KeyState {
     while (XEventsQueued(display_, QueuedAlready) > 0) {
       XEvent event;
       XNextEvent(display_, &event);
-      if (!raw_events_ || event.type != GenericEvent || event.xcookie.extension != xi_opcode_) {
+      if (!following_ || event.type != GenericEvent || event.xcookie.extension != xi_opcode_) {
         continue;
       }
       if (!XGetEventData(display_, &event.xcookie)) continue;
@@ -130,7 +135,8 @@ class X11KeyState final : public KeyState {
   int talk_key_ = 0;          // 0: the layout has no right Ctrl
   std::bitset<256> ignored_;  // the talk key, modifiers and codes outside the server's range
   int xi_opcode_ = -1;
-  bool raw_events_ = false;
+  bool raw_events_ = false;  // the server has XInput2
+  bool following_ = false;   // raw presses selected
 };
 
 }  // namespace

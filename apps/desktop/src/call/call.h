@@ -33,6 +33,8 @@
 
 namespace orvix_desktop::call {
 
+struct TalkKeysFollow;  // hold_to_talk.h
+
 struct Call {
   // The application around the call; first, so that it outlives the subscriptions it made.
   std::shared_ptr<CallHost> host;
@@ -86,6 +88,9 @@ struct Call {
   // Join attempts of this leg that failed for a passing reason; indexes the retry delays.
   std::uint64_t join_retries = 0;
   std::optional<Instant> talk_key_since;
+  // Held while this call's ticks read the talk keys: the reader follows presses between reads
+  // only while some call holds one (hold_to_talk.h).
+  std::shared_ptr<TalkKeysFollow> talk_keys_follow;
   bool talk_key_used = false;
   std::optional<Instant> muted_speech_at;
   std::optional<Instant> link_copied_at;

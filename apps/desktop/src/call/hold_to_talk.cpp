@@ -16,7 +16,24 @@ void tell_unavailable(Call& call, kit::Context<Call>& cx, TalkKeys& keys) {
   show_call_notice(call, Notice{.text = "Hold to talk needs X11; click the mic to talk."}, cx);
 }
 
+// Counts the call among the followers of presses (`on`) or takes it out; the reader follows
+// them while any call's ticks read the keys. A Call that goes takes its share with it.
+void follow_presses(Call& call, TalkKeys& keys, bool on) {
+  if (on == (call.talk_keys_follow != nullptr)) return;
+  if (!on) {
+    call.talk_keys_follow.reset();
+    return;
+  }
+  if ((*keys.followers)++ == 0 && keys.reader) keys.reader->follow_presses(true);
+  call.talk_keys_follow = std::make_shared<TalkKeysFollow>(keys.reader, keys.followers);
+}
+
 }  // namespace
+
+TalkKeysFollow::~TalkKeysFollow() {
+  if (--*followers > 0) return;
+  if (auto keys = reader.lock()) keys->follow_presses(false);
+}
 
 TalkKeys& talk_keys(kit::App& app) {
   if (!app.has_global<TalkKeys>()) {
@@ -37,7 +54,10 @@ Duration check_hold_to_talk_key(Call& call, kit::Context<Call>& cx, TalkKeys& ke
   bool watching = false;
   bool down = false;
   if (setting && call.leg == Leg::Connected) {
-    if (call.away && !call.talk_key_watch) return kTalkKeyTick;
+    if (call.away && !call.talk_key_watch) {
+      follow_presses(call, keys, false);
+      return kTalkKeyTick;
+    }
     if (!call.away) {
       watching = true;
       if (keys.reader) {
@@ -47,6 +67,7 @@ Duration check_hold_to_talk_key(Call& call, kit::Context<Call>& cx, TalkKeys& ke
       }
     }
   } else if (!call.talk_key_watch) {
+    follow_presses(call, keys, false);
     return setting ? kTalkKeyTick : kTalkKeyIdleTick;
   }
 
@@ -84,6 +105,9 @@ Duration check_hold_to_talk_key(Call& call, kit::Context<Call>& cx, TalkKeys& ke
     cx.notify();
   }
 
+  // Presses between reads matter only to the ticks that watch the key; a tick that only closes
+  // a hold stops following them.
+  follow_presses(call, keys, watching);
   if (watching) return call.talk_key_watch || !call.mic_on ? kTalkKeyFastTick : kTalkKeyTick;
   return setting ? kTalkKeyTick : kTalkKeyIdleTick;
 }

@@ -36,6 +36,17 @@ struct TalkKeys {
   // The last tick at which other input was seen; none before the first.
   std::optional<Instant> last_input;
   bool told = false;
+  // How many calls' ticks read the keys now (their Call::talk_keys_follow). The reader follows
+  // presses between reads only while there is one, so that no input queues for it between
+  // calls, with the setting off or while stepped away.
+  std::shared_ptr<int> followers = std::make_shared<int>(0);
+};
+
+// A call's share in following presses; the last one to go stops the reader following them.
+struct TalkKeysFollow {
+  std::weak_ptr<orvix_linux::keys::KeyState> reader;
+  std::shared_ptr<int> followers;
+  ~TalkKeysFollow();
 };
 
 // The App's TalkKeys; the first call opens the X11 reader unless a test set the global.

@@ -1,7 +1,11 @@
 // Hold-to-talk on a fake engine and a virtual clock: the 200 ms hold, shortcuts that spoil a
 // press, a microphone that was already on, and the watch's ticks; then the same on a private X
 // server with key presses played through XTest.
+#include <dirent.h>
+#include <sys/ioctl.h>
+
 #include <algorithm>
+#include <set>
 
 #include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/call/hold_to_talk.h"
@@ -207,8 +211,13 @@ class HoldToTalkOnXTest : public CallFixture {
  protected:
   void SetUp() override {
     if (!xserver.running()) GTEST_SKIP() << "Xvfb did not start";
+    const std::set<int> before = open_fds();
     auto reader = orvix_linux::keys::open_x11_key_state(xserver.display().c_str());
     ASSERT_TRUE(reader) << reader.error();
+    for (int fd : open_fds()) {
+      if (!before.contains(fd)) reader_fd = fd;  // the reader's connection to the X server
+    }
+    ASSERT_GE(reader_fd, 0);
     app.set_global(
         TalkKeys{.reader = std::shared_ptr<orvix_linux::keys::KeyState>(std::move(*reader))});
     input = std::make_unique<XTestKeys>(xserver.display());
@@ -228,6 +237,25 @@ class HoldToTalkOnXTest : public CallFixture {
   // Runs the watch for `d` of virtual time.
   void wait(Duration d) { executor.advance(d); }
 
+  static std::set<int> open_fds() {
+    std::set<int> fds;
+    DIR* dir = opendir("/proc/self/fd");
+    const int own = dirfd(dir);
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] != '.') fds.insert(std::atoi(entry->d_name));
+    }
+    closedir(dir);
+    fds.erase(own);
+    return fds;
+  }
+  // What the X server has sent the reader that it has not read yet.
+  [[nodiscard]] int unread_bytes() const {
+    int bytes = 0;
+    ioctl(reader_fd, FIONREAD, &bytes);
+    return bytes;
+  }
+
+  int reader_fd = -1;
   desktop_test::PrivateXServer xserver;
   std::unique_ptr<XTestKeys> input;
 };
@@ -269,6 +297,64 @@ TEST_F(HoldToTalkOnXTest, HoldTapBetweenPollsAndRelease) {
   key("Control_R", false);
   wait(100ms);
   EXPECT_TRUE(engine->log.empty());
+}
+
+TEST_F(HoldToTalkOnXTest, NoInputQueuesForTheReaderWhileTheKeyIsNotWatched) {
+  struct Case {
+    std::string name;
+    std::function<void(Call&)> set_up;
+    bool setting;
+  };
+  const std::vector<Case> cases = {
+      {"setting off", [](Call&) {}, false},
+      {"stepped away", [](Call& c) { c.away = true; }, true},
+      {"not connected", [](Call& c) { c.leg = Leg::Ended; }, true},
+  };
+  // 300 taps are some 11 KB of raw events; a reader that keeps none of them holds at most the
+  // server's word that the keyboard changed (XTest's device took over), a few events of 32 bytes.
+  constexpr int kTaps = 300;
+  constexpr int kFewEvents = 8 * 32;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host->call.hold_to_talk = c.setting;
+    update([&](Call& call, kit::Context<Call>&) { c.set_up(call); });
+    wait(3s);
+    for (int i = 0; i < kTaps; ++i) {
+      key("a", true);
+      key("a", false);
+    }
+    wait(6s);
+    EXPECT_LT(unread_bytes(), kFewEvents);
+
+    // Watched again: a tap between two polls is seen again, and spoils a hold.
+    host->call.hold_to_talk = true;
+    update([](Call& call, kit::Context<Call>&) {
+      call.away = false;
+      call.leg = Leg::Connected;
+    });
+    wait(1s);
+    engine->log.clear();
+    key("Control_R", true);
+    wait(300ms);
+    ASSERT_EQ(engine->log, std::vector<std::string>{"set_mic on"});
+    wait(20ms);
+    key("c", true);
+    key("c", false);
+    wait(50ms);
+    EXPECT_EQ(engine->log, (std::vector<std::string>{"set_mic on", "set_mic off"}));
+    key("Control_R", false);
+    wait(100ms);
+    send(orvix_core::call::event::MicChanged{false});
+  }
+
+  // The call is gone: its watch stops following the keys.
+  call.reset();
+  wait(3s);
+  for (int i = 0; i < kTaps; ++i) {
+    key("a", true);
+    key("a", false);
+  }
+  EXPECT_LT(unread_bytes(), kFewEvents);
 }
 
 }  // namespace
