@@ -28,7 +28,13 @@ async def _one_call(pb, verbose: bool, state_dir) -> list[str]:
         "--control-port", "0", "--state-dir", str(state_dir), "--api-key", "devkey",
         "--api-secret", "s3cret", *(["--verbose"] if verbose else []),
         stdout=asyncio.subprocess.PIPE, stderr=asyncio.subprocess.PIPE)
-    log = asyncio.ensure_future(server.stderr.read())
+    lines = []
+
+    async def read_log():
+        while line := await server.stderr.readline():
+            lines.append(line.decode().rstrip("\n"))
+
+    log = asyncio.ensure_future(read_log())
     try:
         media = await _lines_until(server.stdout, "devserver: media server on ")
         service = (await _lines_until(server.stdout, "devserver: service on ")).split()[0]
@@ -53,11 +59,13 @@ async def _one_call(pb, verbose: bool, state_dir) -> list[str]:
         finally:
             await alice.close()
             await bob.close()
-        await asyncio.sleep(0.5)  # the server notes alice's leave
+        await wait_for(lambda: any("alice left r1" in line for line in lines),
+                       what="the server notes alice's leave")
     finally:
         server.send_signal(signal.SIGINT)
         assert await asyncio.wait_for(server.wait(), 10) == 0
-    return (await log).decode().splitlines()
+    await log
+    return lines
 
 
 @pytest.mark.parametrize("verbose", [False, True])
