@@ -118,14 +118,6 @@ std::optional<std::pair<kit::Entity<Member>, std::size_t>> find_member_slot_by_i
   return std::nullopt;
 }
 
-bool has_member_with_principal(const std::vector<kit::Entity<Member>>& members,
-                               std::string_view principal, bool away, kit::App& app) {
-  return std::any_of(members.begin(), members.end(), [&](const kit::Entity<Member>& m) {
-    const Member& member = app.read(m);
-    return principal_of(member.identity) == principal && member.away == away;
-  });
-}
-
 std::optional<std::size_t> find_screen(const std::vector<kit::Entity<Screen>>& screens,
                                        std::string_view identity, std::string_view track,
                                        kit::App& app) {
@@ -134,25 +126,6 @@ std::optional<std::size_t> find_screen(const std::vector<kit::Entity<Screen>>& s
     if (screen.identity == identity && screen.track == track) return i;
   }
   return std::nullopt;
-}
-
-bool member_is_shown(const Member& member, bool everyone_shown,
-                     const std::vector<std::string>& sharers, Instant now) {
-  if (everyone_shown) return true;
-  if (contains(sharers, member.identity)) return true;
-  if (member.muted || member.away || member.speaking) return true;
-  if (!member.last_active) return false;
-  const Duration since = now > *member.last_active ? now - *member.last_active : Duration{0};
-  return since <= kActiveWindow;
-}
-
-bool member_sort_order(const Member& a, const Member& b, const std::vector<std::string>& sharers) {
-  const bool a_shares = contains(sharers, a.identity);
-  const bool b_shares = contains(sharers, b.identity);
-  if (a_shares != b_shares) return a_shares;
-  if (a.speaking != b.speaking) return a.speaking;
-  if (a.last_active && b.last_active) return *a.last_active > *b.last_active;
-  return a.last_active.has_value() && !b.last_active.has_value();
 }
 
 }  // namespace orvix_desktop::call

@@ -55,23 +55,9 @@ void drop_member_camera(Member& member, std::string_view track, kit::Context<Mem
 [[nodiscard]] std::optional<std::pair<kit::Entity<Member>, std::size_t>>
 find_member_slot_by_identity(const std::vector<kit::Entity<Member>>& members,
                              std::string_view identity, kit::App& app);
-// Whether some Member's principal id is `principal` and its away flag is `away`.
-[[nodiscard]] bool has_member_with_principal(const std::vector<kit::Entity<Member>>& members,
-                                             std::string_view principal, bool away, kit::App& app);
 // The position of the first Screen with this sharer and track.
 [[nodiscard]] std::optional<std::size_t> find_screen(
     const std::vector<kit::Entity<Screen>>& screens, std::string_view identity,
     std::string_view track, kit::App& app);
-
-// ---- the floating widget's member layout (pure)
-inline constexpr Duration kActiveWindow = std::chrono::seconds(120);
-
-// Whether the widget shows `member`: everyone in a small call (fewer than 3 others), sharers,
-// the muted, away or speaking, and those active in the last 120 s.
-[[nodiscard]] bool member_is_shown(const Member& member, bool everyone_shown,
-                                   const std::vector<std::string>& sharers, Instant now);
-// Whether `a` comes before `b`: sharers, then speakers, then the most recently active.
-[[nodiscard]] bool member_sort_order(const Member& a, const Member& b,
-                                     const std::vector<std::string>& sharers);
 
 }  // namespace orvix_desktop::call

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/call/member_ops.h"
-#include "apps/desktop/src/call/text_helpers.h"
-#include "apps/desktop/src/ui/buttons.h"
 #include "platform/kit/app.h"
 
 namespace orvix_desktop::call {
@@ -40,25 +37,6 @@ std::vector<MemberRow> collect_member_rows(const std::vector<kit::Entity<Member>
   return rows;
 }
 
-std::vector<kit::Element> ask_member_chips(std::vector<MemberRow> rows, std::size_t start,
-                                           kit::WeakEntity<Call> call) {
-  std::vector<kit::Element> chips;
-  chips.reserve(rows.size());
-  std::size_t n = start;
-  for (auto& row : rows) {
-    std::string label(first_word(row.name));
-    if (label.empty()) label = row.name;
-    chips.push_back(ui::chip_button({"ask", n++}, std::move(label), std::nullopt, false)
-                        .on_click([call, identity = std::move(row.identity)](
-                                      const kit::ClickEvent&, kit::Window&, kit::App& app) {
-                          app.update_weak(call, [&](Call& c, kit::Context<Call>& cx) {
-                            ask_member_to_transcribe(c, identity, cx);
-                          });
-                        }));
-  }
-  return chips;
-}
-
 std::vector<std::string> collect_departed_identities(
     const std::vector<kit::Entity<Member>>& members, const std::vector<std::string>& present,
     kit::App& app) {
@@ -77,30 +55,6 @@ std::vector<kit::Entity<Member>> video_candidates(const std::vector<kit::Entity<
   for (const auto& handle : members) {
     const Member& member = app.read(handle);
     if (member.camera && !taken.contains(member.identity)) out.push_back(handle);
-  }
-  return out;
-}
-
-std::vector<kit::Entity<Member>> shown_members(const std::vector<kit::Entity<Member>>& members,
-                                               const std::vector<kit::Entity<Member>>& placed,
-                                               bool small, const std::vector<std::string>& sharers,
-                                               kit::App& app) {
-  const Instant now = app.executor().now();
-  std::vector<kit::Entity<Member>> out;
-  for (const auto& handle : members) {
-    if (std::any_of(placed.begin(), placed.end(),
-                    [&](const kit::Entity<Member>& p) { return p.id() == handle.id(); })) {
-      continue;
-    }
-    const Member& member = app.read(handle);
-    bool shown = small || contains(sharers, member.identity);
-    if (!shown && !member.muted && !member.away) {
-      const bool recent =
-          member.last_active &&
-          (now <= *member.last_active || now - *member.last_active <= std::chrono::seconds(120));
-      shown = member.speaking || recent;
-    }
-    if (shown) out.push_back(handle);
   }
   return out;
 }

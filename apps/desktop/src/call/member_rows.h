@@ -36,12 +36,6 @@ struct MemberRow {
 [[nodiscard]] std::vector<MemberRow> collect_member_rows(
     const std::vector<kit::Entity<Member>>& members, kit::App& app);
 
-// One chip per row, ids "ask" start, start + 1, …, labelled with the first word of the name; a
-// click asks that member to transcribe the call.
-[[nodiscard]] std::vector<kit::Element> ask_member_chips(std::vector<MemberRow> rows,
-                                                         std::size_t start,
-                                                         kit::WeakEntity<Call> call);
-
 // The identities of `members` that are not in `present`, in member order.
 [[nodiscard]] std::vector<std::string> collect_departed_identities(
     const std::vector<kit::Entity<Member>>& members, const std::vector<std::string>& present,
@@ -51,12 +45,6 @@ struct MemberRow {
 [[nodiscard]] std::vector<kit::Entity<Member>> video_candidates(
     const std::vector<kit::Entity<Member>>& members, const std::set<std::string>& taken,
     kit::App& app);
-
-// Members the widget shows besides those already `placed`: everyone in a small call, sharers,
-// and, unless muted or away, the speaking and those active in the last 120 s.
-[[nodiscard]] std::vector<kit::Entity<Member>> shown_members(
-    const std::vector<kit::Entity<Member>>& members, const std::vector<kit::Entity<Member>>& placed,
-    bool small, const std::vector<std::string>& sharers, kit::App& app);
 
 // The screens that have a window of their own, with the window their request came from.
 [[nodiscard]] std::vector<std::pair<kit::Entity<Screen>, std::optional<kit::AnyWindowHandle>>>

@@ -50,8 +50,8 @@ struct SlotState {
 
 // Whether a member of the call keeps or gets a face. In a call of fewer than three others
 // everybody is shown; in a larger one sharers, and the members neither muted nor away who
-// speak or were active in the last two minutes. (Stricter than `call::member_is_shown`, which
-// also shows the muted and the away: a large call's faces are for the people taking part now.)
+// speak or were active in the last two minutes (a large call's faces are for the people taking
+// part now).
 [[nodiscard]] bool keeps_face_slot(const SlotMember& m, bool small, Instant now);
 
 // Lays out the slots and the followed member for the call's other members (in call order).

@@ -11,8 +11,6 @@ namespace ev = orvix_core::call::event;
 namespace models = orvix_core::models;
 using orvix_core::store::HistoryItem;
 using orvix_core::store::Traffic;
-using std::chrono::nanoseconds;
-using std::chrono::seconds;
 
 const models::SpeechModel& parakeet() {
   return *models::model_by_id(models::builtin_catalogue(), "parakeet-tdt-0.6b-v3");
@@ -37,7 +35,7 @@ class MemberRowsTest : public CallFixture {
   }
 };
 
-TEST_F(MemberRowsTest, RowsOfThoseWhoCanTranscribeAndTheirAskChips) {
+TEST_F(MemberRowsTest, RowsOfThoseWhoCanTranscribe) {
   EXPECT_TRUE(collect_member_rows(read().members, app).empty());
   send(ev::MemberCanTranscribe{"cat:1", parakeet().id});
   send(ev::MemberCanTranscribe{"ann:1", parakeet().id});
@@ -47,12 +45,6 @@ TEST_F(MemberRowsTest, RowsOfThoseWhoCanTranscribeAndTheirAskChips) {
   EXPECT_EQ(rows[0].identity, "ann:1");
   EXPECT_EQ(rows[1].identity, "cat:1");
   EXPECT_EQ(rows[1].model, &parakeet());
-
-  auto chips = ask_member_chips(rows, 3, call->downgrade());
-  ASSERT_EQ(chips.size(), 2u);
-  EXPECT_EQ(chips[0].element_id(), kit::ElementId("ask", 3));
-  EXPECT_EQ(chips[1].element_id(), kit::ElementId("ask", 4));
-  EXPECT_NE(chips[0].find(kit::ElementId("ask", 3)), nullptr);
 }
 
 TEST_F(MemberRowsTest, AllHandlesAndThoseWhoLeftWhileAway) {
@@ -62,50 +54,6 @@ TEST_F(MemberRowsTest, AllHandlesAndThoseWhoLeftWhileAway) {
   EXPECT_EQ(collect_departed_identities(read().members, {"bob:1", "zed:1"}, app),
             (std::vector<std::string>{"ann:1", "cat:1"}));
   EXPECT_EQ(collect_departed_identities(read().members, {}, app).size(), 3u);
-}
-
-TEST_F(MemberRowsTest, TheWidgetShowsTheAudibleAndRecentlyActive) {
-  const Instant now = executor.now();
-  struct Row {
-    const char* name;
-    std::function<void(Member&)> state;
-    bool small;
-    bool sharer;
-    bool shown;
-  };
-  const Row rows[] = {
-      {"active 119.9 s ago", [&](Member& m) { m.last_active = now - nanoseconds(119'900'000'000); },
-       false, false, true},
-      {"active exactly 120 s ago", [&](Member& m) { m.last_active = now - seconds(120); }, false,
-       false, true},
-      {"active a nanosecond too long ago",
-       [&](Member& m) { m.last_active = now - seconds(120) - nanoseconds(1); }, false, false,
-       false},
-      {"active in the future", [&](Member& m) { m.last_active = now + seconds(5); }, false, false,
-       true},
-      {"never active", [](Member& m) { m.last_active.reset(); }, false, false, false},
-      {"speaking", [](Member& m) { m.last_active.reset(), m.speaking = true; }, false, false, true},
-      {"muted and speaking",
-       [](Member& m) { m.last_active.reset(), m.speaking = true, m.muted = true; }, false, false,
-       false},
-      {"muted sharer", [](Member& m) { m.last_active.reset(), m.muted = true; }, false, true, true},
-      {"away in a small call", [](Member& m) { m.last_active.reset(), m.away = true; }, true, false,
-       true},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    set(0, [&](Member& m) {
-      m = Member{.identity = m.identity, .name = m.name};
-      row.state(m);
-    });
-    const std::vector<std::string> sharers =
-        row.sharer ? std::vector<std::string>{"ann:1"} : std::vector<std::string>{};
-    const auto shown = shown_members({read().members[0]}, {}, row.small, sharers, app);
-    EXPECT_EQ(shown.size(), row.shown ? 1u : 0u);
-  }
-  // Those already placed are skipped.
-  EXPECT_EQ(identities(shown_members(read().members, {read().members[1]}, true, {}, app)),
-            (std::vector<std::string>{"ann:1", "cat:1"}));
 }
 
 TEST(SidTrafficTest, RecordsOfTheWantedSessionsInSearchOrder) {
