@@ -63,15 +63,6 @@ kit::Element panel_menu_row(kit::ElementId id, ui::Icon icon, std::string label,
   return std::move(row).on_click(click_running(std::move(on_click)));
 }
 
-kit::Element record_mode_button(std::uint8_t current, kit::ElementId id, std::string label,
-                                ui::Icon icon, std::uint8_t mode, PanelClick on_click) {
-  const auto style = mode == current ? ui::ButtonStyle::Primary : ui::ButtonStyle::Secondary;
-  return ui::button(std::move(id), std::move(label), icon, style, true)
-      .on_mouse_down(kit::MouseButton::Left, [](const kit::MouseDownEvent&, kit::Window& window,
-                                                kit::App&) { window.stop_propagation(); })
-      .on_click(click_running(std::move(on_click)));
-}
-
 kit::Element transcript_action_button(const kit::Entity<Call>& call, kit::ElementId id,
                                       std::string label) {
   return ui::button(std::move(id), std::move(label), std::nullopt, ui::ButtonStyle::Secondary, true)

@@ -31,12 +31,6 @@ using PanelClick = std::function<void(kit::App&)>;
                                           std::optional<std::string> value, bool chevron,
                                           PanelClick on_click);
 
-// Recording modes: 0 audio, 1 audio and screen. The current mode's button is primary. A left
-// press never reaches the widget underneath (it must not start a drag).
-[[nodiscard]] kit::Element record_mode_button(std::uint8_t current, kit::ElementId id,
-                                              std::string label, ui::Icon icon, std::uint8_t mode,
-                                              PanelClick on_click);
-
 // A compact secondary button that stops or starts the transcript ("stop-transcript" "Stop",
 // "cancel-download" "Cancel"): the Call's transcript toggle.
 [[nodiscard]] kit::Element transcript_action_button(const kit::Entity<Call>& call,

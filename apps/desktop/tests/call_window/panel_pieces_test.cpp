@@ -1,6 +1,5 @@
 // The call panels' small builders: the side-panel tab's colours and underline, a menu row's
-// optional parts, the recording-mode buttons' styles, and the transcript window button's label
-// and click.
+// optional parts, and the transcript window button's label and click.
 #include "apps/desktop/src/call/panel_pieces.h"
 
 #include <gtest/gtest.h>
@@ -40,11 +39,6 @@ TEST_F(PanelPieces, MenuRowsShowOnlyWhatTheyAreGiven) {
 TEST_F(PanelPieces, TheTranscriptWindowButtonFlipsTheCallsFlag) {
   EXPECT_TRUE(has_text(call::transcript_window_button(*call, false), "Transcript"));
   EXPECT_TRUE(has_text(call::transcript_window_button(*call, true), "Hide"));
-  const kit::Element audio =
-      call::record_mode_button(0, "record-audio", "Audio", ui::Icon::Mic, 0, nullptr);
-  const kit::Element screen = call::record_mode_button(0, "record-screen", "Audio and screen",
-                                                       ui::Icon::Monitor, 1, nullptr);
-  EXPECT_NE(audio.style().background, screen.style().background) << "the current mode stands out";
 }
 
 }  // namespace
