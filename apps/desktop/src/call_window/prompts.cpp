@@ -7,6 +7,7 @@
 
 #include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/call/call_notices.h"
+#include "apps/desktop/src/call/poke_invitations.h"
 #include "apps/desktop/src/call/presets.h"
 #include "apps/desktop/src/call/text_helpers.h"
 #include "apps/desktop/src/call_window/call_texts.h"
@@ -175,8 +176,8 @@ kit::Element render_call_prompts(Regular& view, kit::Context<Regular>& cx) {
                     view.call,
                     [](call::Call& c, kit::Context<call::Call>& cx) { call::accept_poke(c, cx); })))
         .child(ui::button("poke-no", "Not now", std::nullopt, ui::ButtonStyle::Secondary, true)
-                   .on_click(on_call(view.call, [](call::Call& c, kit::Context<call::Call>&) {
-                     c.poke.reset();
+                   .on_click(on_call(view.call, [](call::Call& c, kit::Context<call::Call>& cx) {
+                     call::decline_poke(c, cx);
                    })));
   }
   if (call.held_room_name) {

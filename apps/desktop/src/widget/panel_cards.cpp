@@ -4,6 +4,7 @@
 #include "apps/desktop/src/call/call_actions.h"
 #include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/call/call_notices.h"
+#include "apps/desktop/src/call/poke_invitations.h"
 #include "apps/desktop/src/call/presets.h"
 #include "apps/desktop/src/call_window/call_texts.h"
 #include "apps/desktop/src/ui/buttons.h"
@@ -102,7 +103,8 @@ kit::Element poke_card(const WidgetView& view, kit::App& app) {
                   update_call(view.call,
                               [](Call& c, kit::Context<Call>& cx) { call::accept_poke(c, cx); })),
       card_button("poke-no", "Not now", std::nullopt, ui::ButtonStyle::Secondary,
-                  update_call(view.call, [](Call& c, kit::Context<Call>&) { c.poke.reset(); })));
+                  update_call(view.call,
+                              [](Call& c, kit::Context<Call>& cx) { call::decline_poke(c, cx); })));
 }
 
 kit::Element mute_hint_card(const WidgetView& view, kit::App& app) {
