@@ -13,6 +13,7 @@
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/widget/bubble_gestures.h"
 #include "apps/desktop/src/widget/panel_contents.h"
 #include "platform/kit/context.h"
 #include "platform/kit/window.h"
@@ -182,7 +183,7 @@ kit::Element render_bubble(const BubbleInput& input, kit::App& app) {
                          })
           .on_scroll_wheel(
               [scale = handlers.scale](const kit::ScrollWheelEvent& e, kit::Window&, kit::App& a) {
-                if (scale) scale(a, std::exp(0.0025f * e.delta.y));
+                if (scale) scale(a, static_cast<float>(wheel_factor(e.delta.y)));
               })
           .on_pinch([scale = handlers.scale](const kit::PinchEvent& e, kit::Window&, kit::App& a) {
             if (scale) scale(a, 1 + e.delta);
@@ -197,12 +198,6 @@ kit::Element render_bubble(const BubbleInput& input, kit::App& app) {
   root.child(face(app.read(*input.member), w, h, r));
   if (input.hovered) root.child(hide_button(input, w, r));
   return root;
-}
-
-MemberWatchStep member_watch_step(std::optional<kit::EntityId> watched,
-                                  std::optional<kit::EntityId> member) {
-  if (!member) return watched ? MemberWatchStep::Drop : MemberWatchStep::Keep;
-  return watched == member ? MemberWatchStep::Keep : MemberWatchStep::Watch;
 }
 
 }  // namespace orvix_desktop::widget

@@ -4,9 +4,9 @@
 //
 //   kit::Element root = widget::render_bubble(input, app);
 //
-// Main thread, inside the bubble view's render. The render reads the Call and the Member; the
-// bubble view keeps the Member's observation (see `member_watch_step`) and answers the gestures
-// through `BubbleHandlers`, which do nothing once the widget is gone.
+// Main thread, inside the bubble view's render. The render reads the Call and the Member (the
+// bubble view renders again at each change of the call) and answers the gestures through
+// `BubbleHandlers`, which do nothing once the widget is gone.
 #pragma once
 
 #include <functional>
@@ -49,10 +49,5 @@ struct BubbleInput {
 };
 
 [[nodiscard]] kit::Element render_bubble(const BubbleInput& input, kit::App& app);
-
-// What the bubble view does with its Member observation when the render chose `member`.
-enum class MemberWatchStep : std::uint8_t { Keep, Watch, Drop };
-[[nodiscard]] MemberWatchStep member_watch_step(std::optional<kit::EntityId> watched,
-                                                std::optional<kit::EntityId> member);
 
 }  // namespace orvix_desktop::widget

@@ -49,10 +49,7 @@ float resized_bubble_size(const BubbleKind& key, float size, double factor) {
       std::clamp(scaled, static_cast<double>(limits.min), static_cast<double>(limits.max)));
 }
 
-double wheel_factor(double dy, bool in_lines) {
-  constexpr double kPixelsPerLine = 16;
-  return std::exp(0.0025 * (in_lines ? dy * kPixelsPerLine : dy));
-}
+double wheel_factor(double dy) { return std::exp(0.0025 * dy); }
 
 double drop_onto_widget_distance(bool caption_line) { return caption_line ? 68 : 30; }
 

@@ -31,8 +31,8 @@ struct BubbleSizeLimits {
 [[nodiscard]] float toggled_bubble_size(const BubbleKind& key, float size);
 // The size after a wheel turn or a scale event of `factor`, kept in range.
 [[nodiscard]] float resized_bubble_size(const BubbleKind& key, float size, double factor);
-// The factor of a wheel turn: e^(0.0025 × dy), dy in pixels (a line counts 16).
-[[nodiscard]] double wheel_factor(double dy, bool in_lines);
+// The factor of a wheel turn: e^(0.0025 × dy), dy in pixels (the kit counts a line as 16).
+[[nodiscard]] double wheel_factor(double dy);
 
 // How close a dragged bubble must come to the widget's body to dock into it: farther while a
 // caption line stands beside the body.

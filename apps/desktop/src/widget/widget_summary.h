@@ -48,24 +48,6 @@ struct BubbleSlot {
                                                      const std::unordered_set<std::string>& hidden,
                                                      bool own_camera);
 
-// The next key of a map keyed by bubble that is not in `wanted` (an empty list wants nothing),
-// as a copy; `it` moves past it.
-template <typename It>
-[[nodiscard]] std::optional<BubbleKind> next_unwanted_bubble(It& it, It end,
-                                                             std::span<const BubbleKind> wanted) {
-  for (; it != end; ++it) {
-    const BubbleKind& key = it->first;
-    bool kept = false;
-    for (const BubbleKind& w : wanted) kept = kept || w == key;
-    if (!kept) {
-      BubbleKind copy = key;
-      ++it;
-      return copy;
-    }
-  }
-  return std::nullopt;
-}
-
 // Width over height of the user's shared screen, kept between 1.0 and 2.5; none while no
 // frame of a non-zero size is known.
 [[nodiscard]] std::optional<float> own_screen_aspect(int width, int height);

@@ -1,8 +1,10 @@
 // A bubble's content: the corner radius and hide-button geometry tables, the face and its ring,
-// name pill and hide button, the own screen's status and Stop, and the Member watch decisions.
+// name pill and hide button, the own screen's status and Stop, and the gestures a bubble answers.
 #include "apps/desktop/src/widget/bubble_content.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/icon.h"
@@ -59,15 +61,6 @@ TEST(BubbleGeometry, TheHideButtonSitsOnTheCornerCircleAt45Degrees) {
     EXPECT_NEAR(at.x, c.at.x, 1e-4) << c.w << " r " << c.r;
     EXPECT_NEAR(at.y, c.at.y, 1e-4) << c.w << " r " << c.r;
   }
-}
-
-TEST(BubbleGeometry, TheMemberWatchFollowsTheChosenMember) {
-  using S = MemberWatchStep;
-  EXPECT_EQ(member_watch_step(std::nullopt, std::nullopt), S::Keep);
-  EXPECT_EQ(member_watch_step(4, std::nullopt), S::Drop);
-  EXPECT_EQ(member_watch_step(std::nullopt, 4), S::Watch);
-  EXPECT_EQ(member_watch_step(4, 4), S::Keep);
-  EXPECT_EQ(member_watch_step(4, 5), S::Watch);
 }
 
 // Draws one bubble from the test's input.
@@ -213,6 +206,24 @@ TEST_F(BubbleContent, TheHideButtonDismissesWithoutPressingTheBubble) {
   click_bubble("dismiss");
   EXPECT_EQ(std::count(log.begin(), log.end(), "dismiss"), 1);
   EXPECT_EQ(std::count(log.begin(), log.end(), "press"), 0);
+}
+
+TEST_F(BubbleContent, AWheelTurnScalesTheBubbleByItsFactor) {
+  auto ann = add_member("ann:1", "Ann");
+  open_bubble(input(BubbleKind::member("ann:1"), ann, {112, 112}));
+  kit::Window& w = *app.window(bubble_window_->id());
+  w.prepare_frame();
+  const kit::Point centre = w.root_element()->find("bubble")->bounds().center();
+  const struct {
+    float dy;
+    float factor;
+  } turns[] = {{-120, std::exp(-0.3f)}, {48, std::exp(0.12f)}};
+  for (const auto& turn : turns) {
+    system.hosts().back()->wheel(centre, {0, turn.dy});
+    executor.run_until_idle();
+    ASSERT_EQ(log.back(), "scale");
+    EXPECT_NEAR(factor, turn.factor, 1e-5) << turn.dy;
+  }
 }
 
 }  // namespace

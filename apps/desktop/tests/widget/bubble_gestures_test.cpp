@@ -36,8 +36,6 @@ TEST(BubbleSizeTest, DoubleClickTogglesAndWheelAndScaleStayInRange) {
     EXPECT_FLOAT_EQ(resized_bubble_size(c.key, c.size, c.factor), c.expected)
         << c.size << " x " << c.factor;
   }
-  EXPECT_DOUBLE_EQ(wheel_factor(-120, false), std::exp(-0.3));
-  EXPECT_DOUBLE_EQ(wheel_factor(3, true), std::exp(0.12));
 }
 
 TEST(BubbleSnapTest, ABubbleNearOrBeyondAnEdgeComesTenInside) {

@@ -21,30 +21,6 @@ TEST(WantedBubblesTest, ScreenFirstThenFollowedOrSlotCamerasThenOwnCamera) {
             (std::vector<BubbleKind>{{K::OwnCamera}}));
 }
 
-TEST(NextUnwantedBubbleTest, YieldsEveryKeyTheListDoesNotHold) {
-  struct Less {
-    bool operator()(const BubbleKind& a, const BubbleKind& b) const {
-      return std::tie(a.kind, a.identity) < std::tie(b.kind, b.identity);
-    }
-  };
-  const std::map<BubbleKind, int, Less> open = {{{K::Followed}, 0},
-                                                {{K::OwnCamera}, 0},
-                                                {{K::OwnScreen}, 0},
-                                                {BubbleKind::member("a"), 0},
-                                                {BubbleKind::member("b"), 0}};
-  const auto unwanted = [&](std::vector<BubbleKind> wanted) {
-    std::vector<BubbleKind> out;
-    auto it = open.begin();
-    while (auto key = next_unwanted_bubble(it, open.end(), std::span<const BubbleKind>(wanted))) {
-      out.push_back(*key);
-    }
-    return out;
-  };
-  EXPECT_EQ(unwanted({{K::OwnCamera}, BubbleKind::member("a")}),
-            (std::vector<BubbleKind>{{K::Followed}, {K::OwnScreen}, BubbleKind::member("b")}));
-  EXPECT_EQ(unwanted({}).size(), open.size());
-}
-
 TEST(OwnScreenAspectTest, KnownSizesOnlyAndClamped) {
   EXPECT_FLOAT_EQ(*own_screen_aspect(2560, 1440), 1.7777778f);
   EXPECT_EQ(own_screen_aspect(1080, 1920), 1.0f);
