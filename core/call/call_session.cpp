@@ -17,6 +17,8 @@
 #include "core/call/transcript_send.h"
 #include "core/runtime/runtime.h"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
 namespace orvix_core::call {
 namespace {
 
@@ -182,6 +184,25 @@ std::vector<EngineEvent> pending_attribute_events(const livekit::RoomEvent& room
   return {};
 }
 
+// Finishes the call's local transcription, if any, and reports it stopped.
+runtime::Awaitable<void> finish_transcriber(Context context,
+                                            std::unique_ptr<RunningTranscriber> transcriber) {
+  if (!transcriber) co_return;
+  std::shared_ptr<RunningTranscriber> finishing(std::move(transcriber));
+  auto finish = [finishing] { finishing->finish_blocking(); };
+  (void)co_await runtime::run_blocking(context->blocking, std::move(finish));
+  context->events.send(event::TranscriptStopped{std::nullopt, finishing->generation(), false});
+}
+
+// Finishes the call's recording, if any, and reports how it was saved.
+runtime::Awaitable<void> finish_and_report_recording(Context context,
+                                                     std::unique_ptr<RunningRecording> recording) {
+  if (!recording) co_return;
+  auto finishing = finish_recording(context, std::move(recording));
+  auto outcome = co_await std::move(finishing);
+  context->events.send(std::move(outcome));
+}
+
 // The end of a call whose room went by itself: the state is reset unless a leave took the
 // room, and the call's transcription and recording are finished here and reported.
 runtime::Awaitable<void> end_call(Context context, std::shared_ptr<livekit::Room> room) {
@@ -200,19 +221,13 @@ runtime::Awaitable<void> end_call(Context context, std::shared_ptr<livekit::Room
     recording = std::move(state.recording);
     drop_call_state(state);
   }
-  if (transcriber) {
-    transcriber->close_input();
-    std::shared_ptr<RunningTranscriber> finishing(std::move(transcriber));
-    auto finish = [finishing] { finishing->finish_blocking(); };
-    (void)co_await runtime::run_blocking(context->blocking, std::move(finish));
-    context->events.send(event::TranscriptStopped{std::nullopt, finishing->generation(), false});
-  }
-  if (recording) {
-    recording->raise_stop();
-    auto finishing = finish_recording(context, std::move(recording));
-    auto outcome = co_await std::move(finishing);
-    context->events.send(std::move(outcome));
-  }
+  // Side by side: the recording's file is not kept waiting for the transcript's last words.
+  if (transcriber) transcriber->close_input();
+  if (recording) recording->raise_stop();
+  auto transcript_ending = finish_transcriber(context, std::move(transcriber));
+  auto recording_ending = finish_and_report_recording(context, std::move(recording));
+  using namespace runtime::asio::experimental::awaitable_operators;
+  co_await (std::move(transcript_ending) && std::move(recording_ending));
 }
 
 // Error texts reach the screen and the log: the media server's address and the access token

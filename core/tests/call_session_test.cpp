@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 
 #include "core/call/engine.h"
+#include "core/call/testing/fake_call_parts.h"
 #include "core/runtime/testing/block_on.h"
 #include "core/runtime/testing/fake_clock.h"
 #include "core/tests/call_test_support.h"
@@ -181,6 +183,37 @@ TEST_F(CallSession, DataUsageIsSampledEveryThreeSecondsUntilTheServerRemovesUs) 
     auto lock = engine_->state_handle()->lock();
     return engine_->state_handle()->state().room == nullptr;
   })) << "a room that went by itself is handed back";
+}
+
+TEST_F(CallSession, ACallThatEndsByItselfStopsItsTranscriptAndRecordingSideBySide) {
+  join();
+  std::promise<void> last_words;
+  auto transcriber =
+      std::make_unique<testing::FakeTranscriber>(4, last_words.get_future().share());
+  auto recording = std::make_unique<testing::FakeRecording>(
+      "/v/call.m4a", SavedRecording{"/v/call.m4a", 3, 9});
+  // The engine may destroy the fakes as soon as it has used them: keep only their marks.
+  const auto input_closed = transcriber->input_closed;
+  const auto stop_raised = recording->stop_raised;
+  {
+    auto lock = engine_->state_handle()->lock();
+    engine_->state_handle()->state().transcriber = std::move(transcriber);
+    engine_->state_handle()->state().recording = std::move(recording);
+  }
+  bus_->remove_participant("r1", "alice", livekit::DisconnectReason::ParticipantRemoved);
+
+  // The file is saved while the transcript still finishes its last words.
+  auto saved = events_->wait_for<event::RecordingSaved>();
+  ASSERT_TRUE(saved) << "the recording waited for the transcript";
+  EXPECT_EQ(saved->recording.path, "/v/call.m4a");
+  EXPECT_TRUE(*input_closed);
+  EXPECT_TRUE(*stop_raised);
+  EXPECT_EQ(events_->count<event::TranscriptStopped>(), 0u);
+  last_words.set_value();
+  auto stopped = events_->wait_for<event::TranscriptStopped>();
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->generation, 4u);
+  EXPECT_EQ(stopped->by, std::nullopt);
 }
 
 TEST_F(CallSession, AwayStopsTheOthersMediaUntilComingBack) {
