@@ -1,8 +1,12 @@
-// A room whose media server never answers what the test chooses: attribute updates, closing.
-// For tests of the engine's deadlines; everything else answers at once.
+// A room whose media server never answers what the test chooses: attribute updates, closing,
+// statistics. For tests of the engine's deadlines; everything else answers at once. Its sid and
+// connection state can change at any moment, also while the statistics are asked for.
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
 
 #include "core/runtime/event.h"
 #include "platform/livekit/room.h"
@@ -56,10 +60,11 @@ class StubParticipant final : public livekit::LocalParticipant {
 class StubRoom final : public livekit::Room {
  public:
   std::string name() const override { return "r1"; }
-  std::optional<std::string> sid() const override { return "RM_r1"; }
-  livekit::ConnectionState connection_state() const override {
-    return livekit::ConnectionState::Connected;
+  std::optional<std::string> sid() const override {
+    std::lock_guard lock(mutex);
+    return sid_now;
   }
+  livekit::ConnectionState connection_state() const override { return state_now; }
   livekit::LocalParticipant& local_participant() override { return participant; }
   std::map<std::string, livekit::Participant> remote_participants() const override { return {}; }
   livekit::Result<void> set_subscribed(std::string_view, bool) override { return {}; }
@@ -67,7 +72,14 @@ class StubRoom final : public livekit::Room {
     return {};
   }
   runtime::Awaitable<livekit::Result<livekit::RoomStats>> stats() override {
+    if (while_stats_asked) while_stats_asked(*this);
+    if (hang_stats) co_await never.wait();
+    if (stats_failure) co_return std::unexpected(*stats_failure);
     co_return stats_answer;
+  }
+  void set_sid(std::optional<std::string> sid) {
+    std::lock_guard lock(mutex);
+    sid_now = std::move(sid);
   }
   livekit::Result<std::shared_ptr<livekit::LocalTrack>> create_audio_track(
       std::string name) override {
@@ -81,11 +93,19 @@ class StubRoom final : public livekit::Room {
   }
 
   StubParticipant participant;
+  std::atomic<livekit::ConnectionState> state_now{livekit::ConnectionState::Connected};
   livekit::RoomStats stats_answer;
+  std::optional<livekit::Error> stats_failure;  // the statistics request fails with it
+  bool hang_stats = false;                      // the statistics never come
+  std::function<void(StubRoom&)> while_stats_asked;  // runs as the statistics are asked for
   bool hang_close = false;
   std::atomic<int> close_calls{0};
   std::atomic<bool> closed{false};
   runtime::Event never;
+
+ private:
+  mutable std::mutex mutex;
+  std::optional<std::string> sid_now = "RM_r1";  // guarded by mutex
 };
 
 }  // namespace orvix_core::call::test
