@@ -44,6 +44,15 @@ enum class SdpType : int32_t { Offer = 0, PrAnswer = 1, Answer = 2, Rollback = 3
 
 enum class MediaType : int32_t { Audio = 0, Video = 1, Data = 2, Unsupported = 3 };
 
+// What a video sender gives up first when the network or the encoder cannot keep up:
+// 1 keeps the frame rate (the resolution drops), 2 keeps the resolution (frames are dropped).
+enum class DegradationPreference : int32_t {
+  Disabled = 0,
+  MaintainFramerate = 1,
+  MaintainResolution = 2,
+  Balanced = 3,
+};
+
 enum class TransceiverDirection : int32_t {
   SendRecv = 0,
   SendOnly = 1,

@@ -100,7 +100,10 @@ runtime::Awaitable<void> start_screen_share(call::Context context, std::uint64_t
   const auto settings = screen_settings(request.frame_rate, request.motion);
   const livekit::TrackPublishOptions options{
       .source = livekit::TrackSource::ScreenShare,
-      .video_encoding = livekit::VideoEncodingLimit{settings.max_bitrate, settings.max_framerate}};
+      .video_encoding = livekit::VideoEncodingLimit{settings.max_bitrate, settings.max_framerate},
+      .degradation_preference = settings.maintain_framerate
+                                    ? livekit::DegradationPreference::MaintainFramerate
+                                    : livekit::DegradationPreference::MaintainResolution};
   auto publishing = room->local_participant().publish_track(*track, options);
   auto published = co_await std::move(publishing);
   if (!published) {

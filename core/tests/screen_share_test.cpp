@@ -132,6 +132,33 @@ TEST_F(ScreenShare, StartsPublishesAndStops) {
   EXPECT_TRUE(call::test::eventually([&] { return published_tracks() == 0; }));
 }
 
+TEST_F(ScreenShare, AMotionSharePublishedToKeepItsFrameRateADetailShareItsResolution) {
+  join();
+  const auto context = engine_->context();
+  // The options of every screen-share publish so far (the call publishes its microphone too).
+  const auto shares = [&] {
+    std::vector<livekit::TrackPublishOptions> found;
+    for (const auto& [sid, options] : bus_->publishes()) {
+      if (options.source == livekit::TrackSource::ScreenShare) found.push_back(options);
+    }
+    return found;
+  };
+  for (const bool motion : {true, false}) {
+    SCOPED_TRACE(motion ? "motion" : "detail");
+    const std::size_t before = shares().size();
+    (void)context->tasks.spawn(
+        start_screen_share(context, next_request(), {.frame_rate = 30, .motion = motion}));
+    ASSERT_TRUE(call::test::eventually([&] { return shares().size() > before; }));
+    const auto options = shares().back();
+    EXPECT_EQ(options.degradation_preference,
+              motion ? livekit::DegradationPreference::MaintainFramerate
+                     : livekit::DegradationPreference::MaintainResolution);
+    ASSERT_TRUE(options.video_encoding);
+    EXPECT_EQ(options.video_encoding->max_bitrate_bps, motion ? 4'000'000 : 3'000'000);
+    EXPECT_EQ(options.video_encoding->max_framerate, 30);
+  }
+}
+
 TEST_F(ScreenShare, EndsByItselfWhenTheDisplayChangesSizeOrCannotBeFound) {
   join();
   const auto context = engine_->context();

@@ -73,6 +73,18 @@ Result<std::shared_ptr<RtcSession>> RtcSession::prepare(Strand strand, const Roo
 
 namespace {
 
+brenthal::DegradationPreference bridge_preference(DegradationPreference preference) {
+  switch (preference) {
+    case DegradationPreference::MaintainFramerate:
+      return brenthal::DegradationPreference::MaintainFramerate;
+    case DegradationPreference::MaintainResolution:
+      return brenthal::DegradationPreference::MaintainResolution;
+    case DegradationPreference::Balanced:
+      break;
+  }
+  return brenthal::DegradationPreference::Balanced;
+}
+
 // Preparations posted and not yet done.
 std::atomic<int> preparations{0};
 
@@ -350,7 +362,7 @@ Result<std::string> RtcSession::track_cid(const LocalTrack& track) {
 }
 
 Result<void> RtcSession::add_local_track(const std::shared_ptr<LocalTrack>& track,
-                                         std::optional<VideoEncodingLimit> limit) {
+                                         const TrackPublishOptions& options) {
   auto* bridge = dynamic_cast<BridgeLocalTrack*>(track.get());
   if (!bridge || state_->closed) {
     return make_error(ErrorKind::InvalidArgument, "the track was not made by this room client");
@@ -358,7 +370,8 @@ Result<void> RtcSession::add_local_track(const std::shared_ptr<LocalTrack>& trac
   brenthal::RtpTransceiverInitRecord init;
   init.direction = static_cast<int32_t>(brenthal::TransceiverDirection::SendOnly);
   init.stream_ids = {bridge->id()};
-  if (limit && track->kind() == TrackKind::Video) {
+  const bool video = track->kind() == TrackKind::Video;
+  if (const auto& limit = options.video_encoding; limit && video) {
     brenthal::RtpEncodingParametersRecord encoding;
     encoding.has_max_bitrate_bps = limit->max_bitrate_bps > 0;
     encoding.max_bitrate_bps = limit->max_bitrate_bps;
@@ -370,7 +383,18 @@ Result<void> RtcSession::add_local_track(const std::shared_ptr<LocalTrack>& trac
   if (!transceiver) {
     return make_error(ErrorKind::Internal, "the media connection refused the track");
   }
-  state_->senders[bridge->id()] = (*transceiver)->sender();
+  auto sender = (*transceiver)->sender();
+  if (options.degradation_preference && video) {
+    // The preference lives in the sender's parameters, not in the transceiver's settings.
+    auto parameters = sender->get_parameters();
+    parameters.has_degradation_preference = true;
+    parameters.degradation_preference =
+        static_cast<int32_t>(bridge_preference(*options.degradation_preference));
+    if (auto set = sender->set_parameters(std::move(parameters)); !set) {
+      log().warn("publisher: the track's degradation preference was refused: {}", set.error());
+    }
+  }
+  state_->senders[bridge->id()] = std::move(sender);
   negotiate_publisher(*this);
   return {};
 }

@@ -104,10 +104,11 @@ class RtcSession : public std::enable_shared_from_this<RtcSession> {
   // The SDP id of a track made here (the `cid` of add_track); an error for
   // tracks made elsewhere.
   [[nodiscard]] static Result<std::string> track_cid(const LocalTrack& track);
-  // Sends a published track on the publisher connection and renegotiates.
-  // `limit`: the most a video track may send (its one encoding's caps).
+  // Sends a published track on the publisher connection and renegotiates. For
+  // a video track its sender takes the options' encoding limit (its one
+  // encoding's caps) and degradation preference.
   [[nodiscard]] Result<void> add_local_track(const std::shared_ptr<LocalTrack>& track,
-                                             std::optional<VideoEncodingLimit> limit = {});
+                                             const TrackPublishOptions& options = {});
   void remove_local_track(const std::string& cid);
 
   // True once the subscriber connection is connected.

@@ -1,6 +1,7 @@
 // Inside RtcSession: its state, and the negotiation steps that run on its
-// strand. Only rtc_session.cpp and rtc_negotiation.cpp include this; nothing
-// here is part of the room client's interface.
+// strand. Only the session's own sources (and tests that look at what its
+// senders hold) include this; nothing here is part of the room client's
+// interface.
 #pragma once
 
 #include "brenthal/src/callbacks.h"

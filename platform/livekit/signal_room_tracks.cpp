@@ -210,7 +210,7 @@ asio::awaitable<Result<TrackPublication>> SignalRoom::announce_local_track(
   if (finished_ || rtc != rtc_) {
     co_return std::unexpected(closed_room_error());
   }
-  if (auto added = rtc->add_local_track(track, options.video_encoding); !added) {
+  if (auto added = rtc->add_local_track(track, options); !added) {
     co_return std::unexpected(added.error());
   }
   TrackPublication publication = track_from_proto(**info);

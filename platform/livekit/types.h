@@ -117,10 +117,15 @@ struct VideoEncodingLimit {
   friend bool operator==(const VideoEncodingLimit&, const VideoEncodingLimit&) = default;
 };
 
+// What a video track gives up first under load: its frame rate or its resolution.
+enum class DegradationPreference { MaintainFramerate, MaintainResolution, Balanced };
+
 struct TrackPublishOptions {
   TrackSource source = TrackSource::Unknown;
   // Video only; none: the media engine's own limits.
   std::optional<VideoEncodingLimit> video_encoding{};
+  // Video only; none: the media engine's own choice.
+  std::optional<DegradationPreference> degradation_preference{};
 };
 
 // One statistics report in the W3C shape; only what callers read.

@@ -308,6 +308,7 @@ asio::awaitable<Result<TrackPublication>> FakeLocalParticipant::publish_track(
   publication.height = track->dimensions().height;
   me->info.tracks.push_back(publication);
   me->local_tracks[publication.sid] = track;
+  room_.impl().publishes.emplace_back(publication.sid, options);
   ++me->info.version;
   Impl::emit(*me, LocalTrackPublished{publication, track});
   room_.impl().announce_track(room_.room_state(), *me, publication);

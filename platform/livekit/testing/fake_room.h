@@ -109,6 +109,8 @@ class FakeRoomBus : public std::enable_shared_from_this<FakeRoomBus> {
       const std::string& room, const std::string& subscriber, const std::string& track_sid) const;
   // (track sid, quality) requests made through set_video_quality, in order.
   [[nodiscard]] std::vector<std::pair<std::string, VideoQuality>> quality_requests() const;
+  // Every track an engine published, by its sid, with the options it was published with.
+  [[nodiscard]] std::vector<std::pair<std::string, TrackPublishOptions>> publishes() const;
 
   // Internal state, declared in fake_room_state.h; only the fake's sources use it.
   struct Member;

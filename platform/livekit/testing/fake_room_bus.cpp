@@ -409,6 +409,11 @@ std::shared_ptr<FakeRemoteTrack> FakeRoomBus::subscribed_track(const std::string
   return track == it->second.subscriptions.end() ? nullptr : track->second;
 }
 
+std::vector<std::pair<std::string, TrackPublishOptions>> FakeRoomBus::publishes() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->publishes;
+}
+
 std::vector<std::pair<std::string, VideoQuality>> FakeRoomBus::quality_requests() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->quality_requests;

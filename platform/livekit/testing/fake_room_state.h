@@ -47,6 +47,7 @@ struct FakeRoomBus::Impl {
   uint64_t next_sid = 1;
   std::vector<SentPacket> sent;
   std::vector<std::pair<std::string, VideoQuality>> quality_requests;
+  std::vector<std::pair<std::string, TrackPublishOptions>> publishes;  // by track sid
 
   RoomState& room(const std::string& name);
   // The member of a live engine connection, or null when it has gone.
