@@ -1,17 +1,26 @@
 #include "apps/desktop/src/account/account_services.h"
 
 #include "apps/desktop/src/account/service_call.h"
+#include "apps/desktop/src/credentials/keyring_queue.h"
 #include "apps/desktop/src/credentials/credential_targets.h"
 #include "apps/desktop/src/logging/logger.h"
 #include "platform/kit/app.h"
+#include "platform/kit/executor.h"
 
 namespace orvix_desktop::account {
 
 void install_account_services(
     kit::App& app, std::shared_ptr<orvix_linux::credentials::CredentialStore> credentials) {
   app.set_global(AccountServices{std::move(credentials)});
-  // Answers still on their way at quit must not reach an executor that is gone.
-  app.on_quit([](kit::App&) { stop_service_call_delivery(); }).detach();
+  app.on_quit([](kit::App& a) {
+       // A code check still running puts the keyring back and revokes its session first.
+       const auto checks = account_services(a).code_checks;
+       if (*checks > 0) {
+         (void)a.executor().run_until([&] { return *checks == 0; }, kQuitCodeCheckLimit);
+       }
+       // Answers still on their way at quit must not reach an executor that is gone.
+       stop_service_call_delivery();
+     }).detach();
 }
 
 AccountServices& account_services(kit::App& app) {
@@ -19,15 +28,51 @@ AccountServices& account_services(kit::App& app) {
   return app.global<AccountServices>();
 }
 
+namespace {
+
+// The keyring step that leaves `token` (or nothing) stored under `target`.
+std::function<credentials::KeyringOutcome()> session_token_change(
+    std::shared_ptr<orvix_linux::credentials::CredentialStore> store, std::string target,
+    std::optional<std::string> token) {
+  return [store = std::move(store), target = std::move(target),
+          token = std::move(token)]() -> credentials::KeyringOutcome {
+    auto changed = token ? credentials::write_credential(*store, target, *token)
+                         : credentials::delete_credential(*store, target);
+    if (!changed) return std::unexpected(changed.error().message);
+    return {};
+  };
+}
+
+kit::Task<credentials::KeyringOutcome> refused(std::string text) {
+  co_return std::unexpected(std::move(text));
+}
+
+}  // namespace
+
 void forget_stored_token(kit::App& app, const std::string& server) {
-  auto store = account_services(app).credentials;
-  if (!store) return;
-  app.executor().post_background([store, target = credentials::session_credential_target(server)] {
-    if (auto removed = credentials::delete_credential(*store, target); !removed) {
-      logging::logger("orvix_desktop::auth")
-          ->debug("forgetting the session token: {}", removed.error().message);
-    }
-  });
+  auto& services = account_services(app);
+  if (!services.credentials) return;
+  ++services.session_token_changes;
+  credentials::queue_keyring_change(
+      app,
+      session_token_change(services.credentials, credentials::session_credential_target(server),
+                           std::nullopt),
+      [](kit::App&, credentials::KeyringOutcome removed) {
+        if (!removed) {
+          logging::logger("orvix_desktop::auth")
+              ->debug("forgetting the session token: {}", removed.error());
+        }
+      });
+}
+
+kit::Task<credentials::KeyringOutcome> store_session_token(kit::App& app, std::string server,
+                                                           std::optional<std::string> token) {
+  auto& services = account_services(app);
+  if (!services.credentials) return refused(std::string(kNoCredentialStoreText));
+  ++services.session_token_changes;
+  return credentials::keyring_change(
+      app, session_token_change(services.credentials,
+                                credentials::session_credential_target(server), std::move(token)));
 }
 
 }  // namespace orvix_desktop::account

@@ -3,14 +3,18 @@
 //
 // Usage: set-up calls `install_account_services(app, launch.credentials)` once, before the
 // first account step runs; tests install an in-memory store. Main thread only; the store itself
-// is called only on background threads (it may block on the keyring).
+// is called only on the keyring queue (credentials/keyring_queue.h, it may block on the
+// keyring), so writes and deletes of the session token land in the order they were asked for.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "apps/desktop/src/credentials/keyring_queue.h"
+#include "platform/kit/task.h"
 #include "platform/linux/credentials/credential_store.h"
 
 namespace kit {
@@ -24,14 +28,30 @@ struct AccountServices {
   std::shared_ptr<orvix_linux::credentials::CredentialStore> credentials;
   // Bumped by each live-room fetch; the answer carries its value.
   std::uint64_t live_requests = 0;
+  // Bumped by each change of the stored session token queued; a sign-in whose write was
+  // followed by another change writes its token again once it takes over.
+  std::uint64_t session_token_changes = 0;
+  // Code checks still running (verify_sign_in_code); quitting waits a little for them, so that a
+  // cancelled sign-in is undone before the end.
+  std::shared_ptr<int> code_checks = std::make_shared<int>(0);
 };
+
+inline constexpr std::chrono::seconds kQuitCodeCheckLimit{3};
 
 void install_account_services(
     kit::App& app, std::shared_ptr<orvix_linux::credentials::CredentialStore> credentials);
 [[nodiscard]] AccountServices& account_services(kit::App& app);
 
-// Removes the session token stored for `server`, on a background thread; a failure is logged
+// Removes the session token stored for `server`, on the keyring queue; a failure is logged
 // and otherwise ignored.
 void forget_stored_token(kit::App& app, const std::string& server);
+
+inline constexpr const char* kNoCredentialStoreText = "no credential store";
+
+// Stores `token` as the session token of `server` (removes the stored one when none): queued on
+// the keyring queue at the call (`session_token_changes` counts it then); the task waits for
+// the keyring's answer. Without a credential store it fails with kNoCredentialStoreText.
+kit::Task<credentials::KeyringOutcome> store_session_token(kit::App& app, std::string server,
+                                                           std::optional<std::string> token);
 
 }  // namespace orvix_desktop::account

@@ -13,13 +13,11 @@
 #include "apps/desktop/src/startup/origin_in_use.h"
 #include "core/store/room_cache.h"
 #include "platform/kit/app.h"
-#include "platform/kit/background.h"
 
 namespace orvix_desktop::account {
 namespace {
 
 using orvix_core::http::Json;
-using orvix_linux::credentials::CredentialError;
 
 kit::Task<void> revoke(kit::App& app, std::string server, std::string token) {
   auto request = startup::service_request_for_server(server, std::move(token), "/auth/logout",
@@ -27,6 +25,14 @@ kit::Task<void> revoke(kit::App& app, std::string server, std::string token) {
   request.expects_body = false;
   (void)co_await service_call(app.executor(), std::move(request));
 }
+
+// Counts a code check as running for as long as its frame lives.
+struct CheckRunning {
+  explicit CheckRunning(std::shared_ptr<int> count) : count(std::move(count)) { ++*this->count; }
+  CheckRunning(const CheckRunning&) = delete;
+  ~CheckRunning() { --*count; }
+  std::shared_ptr<int> count;
+};
 
 // The Shell steps of a completed sign-in, once the token is stored.
 void switch_account(Shell& shell, kit::Context<Shell>& cx, orvix_core::store::Principal principal,
@@ -70,7 +76,8 @@ kit::Task<std::expected<std::string, std::string>> request_sign_in_code(kit::App
 
 kit::Task<std::expected<void, std::string>> verify_sign_in_code(
     kit::App& app, std::string server, std::string request_id, std::string code,
-    std::optional<std::string> current_token) {
+    std::optional<std::string> current_token, std::weak_ptr<const CodeCheck> waiter) {
+  const CheckRunning running(account_services(app).code_checks);
   Json body = Json::object();
   body["id"] = std::move(request_id);
   body["code"] = std::move(code);
@@ -82,10 +89,12 @@ kit::Task<std::expected<void, std::string>> verify_sign_in_code(
   auto verified = read_verify_answer(*answer);
   if (!verified) co_return std::unexpected(std::move(verified.error()));
   const std::string token = verified->token;
-  auto completed = co_await complete_sign_in(app, std::move(verified->principal), token);
+  auto completion = complete_sign_in(app, std::move(verified->principal), token, waiter);
+  auto completed = co_await completion;
   if (!completed) {
     // The service drops the session this program did not take over.
-    co_await revoke(app, std::move(server), token);
+    auto revocation = revoke(app, std::move(server), token);
+    co_await revocation;
     co_return std::unexpected(std::move(completed.error()));
   }
   co_return std::expected<void, std::string>();
@@ -93,37 +102,35 @@ kit::Task<std::expected<void, std::string>> verify_sign_in_code(
 
 kit::Task<std::expected<void, std::string>> complete_sign_in(kit::App& app,
                                                              orvix_core::store::Principal principal,
-                                                             std::string token) {
+                                                             std::string token,
+                                                             std::weak_ptr<const CodeCheck> waiter) {
   const auto shell = global_shell(app);
-  if (!app.read(shell).sign_in_request)
+  if (!app.read(shell).sign_in_request || waiter.expired())
     co_return std::unexpected(std::string(kSignInCancelledText));
-  const std::string target = credentials::session_credential_target(app.read(shell).session.server);
-  const std::optional<std::string> previous = app.read(shell).session.token;
-  auto store = account_services(app).credentials;
-  std::expected<void, CredentialError> written =
-      std::unexpected(CredentialError{CredentialError::Kind::Unavailable, "no credential store"});
-  if (store) {
-    // A named awaiter: g++ 12 destroys a temporary closure inside a co_await expression twice.
-    auto write = kit::background(app.executor(), [store, target, token] {
-      return credentials::write_credential(*store, target, token);
-    });
-    written = co_await write;
-  }
-  if (!written) co_return std::unexpected(kKeychainText + written.error().message);
+  const std::string server = app.read(shell).session.server;
+  auto write = store_session_token(app, server, token);
+  const std::uint64_t written_as = account_services(app).session_token_changes;
+  auto written = co_await write;
+  if (!written) co_return std::unexpected(kKeychainText + written.error());
 
   bool switched = false;
   app.update(shell, [&](Shell& s, kit::Context<Shell>& cx) {
     // The sign-in may have been cancelled while the keyring was busy.
-    if (!s.sign_in_request) return;
+    if (!s.sign_in_request || waiter.expired()) return;
     switch_account(s, cx, std::move(principal), token);
     switched = true;
   });
-  if (switched) co_return std::expected<void, std::string>();
-  // Put back what the keyring held before, so that the session in use stays stored.
-  auto restore = kit::background(app.executor(), [store, target, previous] {
-    return previous ? credentials::write_credential(*store, target, *previous)
-                    : credentials::delete_credential(*store, target);
-  });
+  if (switched) {
+    // A change queued after the write (the old session forgotten, a cancelled sign-in put
+    // back) has replaced it by now: the keyring keeps the session in use.
+    if (account_services(app).session_token_changes != written_as) {
+      auto again = store_session_token(app, server, token);
+      (void)co_await again;
+    }
+    co_return std::expected<void, std::string>();
+  }
+  // Put back the session in use (or none), so that the keyring holds what it held before.
+  auto restore = store_session_token(app, server, app.read(shell).session.token);
   (void)co_await restore;
   co_return std::unexpected(std::string(kSignInCancelledText));
 }

@@ -1,13 +1,14 @@
 // The e-mail code exchange: asking the service to send a code, checking the typed code, and
 // switching the program to the account it signs in.
 //
-// The two requests run as main-thread kit tasks of the sign-in window; only the HTTP exchanges
-// run on the "orvix-http" runtime. `complete_sign_in` writes the token to the keyring on a
-// background thread before any Shell state changes, so a failed write leaves the old session
-// whole. Errors are the texts the sign-in window shows; the token is never in them.
+// The two requests run as main-thread kit tasks started by the sign-in window; only the HTTP
+// exchanges run on the "orvix-http" runtime. `complete_sign_in` writes the token to the keyring
+// (on the keyring queue) before any Shell state changes, so a failed write leaves the old
+// session whole. Errors are the texts the sign-in window shows; the token is never in them.
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,17 +32,26 @@ kit::Task<std::expected<std::string, std::string>> request_sign_in_code(kit::App
                                                                         std::string server,
                                                                         std::string email);
 
+// What the sign-in window holds while it waits for a code check: once it lets go (the window
+// closed, another address chosen), the check still runs to its end, so that a keyring write
+// or a new service session is never cut off half-way, but it takes over nothing.
+struct CodeCheck {};
+
 // POST /auth/verify {"id", "code", "app": true} with the current token when there is one; on
 // an account it completes the sign-in, and revokes the new token when the program could not
-// take it over.
+// take it over (the sign-in was cancelled, or `waiter` let go, or the keyring refused it). Run
+// it detached: it must not be dropped half-way.
 kit::Task<std::expected<void, std::string>> verify_sign_in_code(
     kit::App& app, std::string server, std::string request_id, std::string code,
-    std::optional<std::string> current_token);
+    std::optional<std::string> current_token, std::weak_ptr<const CodeCheck> waiter);
 
-// Stores `token` and makes `principal` the signed-in account, while a sign-in is pending.
+// Stores `token` and makes `principal` the signed-in account, while a sign-in is pending and
+// `waiter` is held. Cancelled while the keyring wrote the token, it puts the keyring back to
+// the session in use. Keyring calls go on the keyring queue.
 kit::Task<std::expected<void, std::string>> complete_sign_in(kit::App& app,
                                                              orvix_core::store::Principal principal,
-                                                             std::string token);
+                                                             std::string token,
+                                                             std::weak_ptr<const CodeCheck> waiter);
 
 // For room actions of other windows: a refused token (401) expires the session when it is the
 // current one and asks for a sign-in; true whenever the error was a refusal.

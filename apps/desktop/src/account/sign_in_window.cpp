@@ -23,11 +23,15 @@ kit::Task<void> code_request_task(kit::App& app, kit::WeakEntity<SignInWindow> w
   });
 }
 
+// Runs detached: the check goes to its end whether or not the window still waits for it.
 kit::Task<void> verify_task(kit::App& app, kit::WeakEntity<SignInWindow> weak, std::string server,
                             std::string request_id, std::string code,
-                            std::optional<std::string> token) {
-  auto result = co_await account::verify_sign_in_code(app, std::move(server), std::move(request_id),
-                                                      std::move(code), std::move(token));
+                            std::optional<std::string> token,
+                            std::weak_ptr<const account::CodeCheck> waiter) {
+  auto check = account::verify_sign_in_code(app, std::move(server), std::move(request_id),
+                                            std::move(code), std::move(token), waiter);
+  auto result = co_await check;
+  if (waiter.expired()) co_return;
   app.update_weak(weak, [&](SignInWindow& w, kit::Context<SignInWindow>& cx) {
     w.on_code_verified(std::move(result), cx);
   });
@@ -68,13 +72,17 @@ void SignInWindow::submit_sign_in_code(kit::Context<SignInWindow>& cx) {
   const std::string digits = text_input::digits_only(field_text(cx, code_input));
   if (busy() || digits.size() != text_input::kSignInCodeDigits) return;
   const Session& session = cx.app().read(global_shell(cx.app())).session;
-  pending_request = cx.app().spawn(
-      verify_task(cx.app(), cx.weak_entity(), session.server, request_id, digits, session.token));
+  code_check = std::make_shared<const account::CodeCheck>();
+  cx.app()
+      .spawn(verify_task(cx.app(), cx.weak_entity(), session.server, request_id, digits,
+                         session.token, code_check))
+      .detach();
   cx.notify();
 }
 
 void SignInWindow::use_different_email(kit::Context<SignInWindow>& cx) {
   pending_request.reset();
+  code_check.reset();
   step = Step::Email;
   error_text.clear();
   focus(email_input, cx);
@@ -143,7 +151,7 @@ void SignInWindow::on_code_requested(const std::string& address,
 
 void SignInWindow::on_code_verified(std::expected<void, std::string> result,
                                     kit::Context<SignInWindow>& cx) {
-  pending_request.reset();
+  code_check.reset();
   if (result) {
     cx.app().defer([id = window](kit::App& app) { app.close_window(id); });
   } else {

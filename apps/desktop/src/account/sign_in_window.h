@@ -2,9 +2,10 @@
 // takes the six digits in six boxes and checks them as soon as the sixth is typed.
 //
 // The view lives in a window of its own (400 x 500, "Sign in to Orvix"), at most one at a time.
-// It runs at most one request at a time as a main-thread task it owns; closing the window drops
-// the view and with it the request under way, whose answer is then never used. The Shell ends
-// the pending sign-in when the window closes. Main thread only.
+// It runs at most one request at a time as a main-thread task; closing the window drops the view
+// and with it the request under way, whose answer is then never used. A code check runs to its
+// end even then, and takes nothing over: the keyring stays as it was and the new session is
+// revoked. The Shell ends the pending sign-in when the window closes. Main thread only.
 #pragma once
 
 #include <expected>
@@ -19,6 +20,10 @@
 #include "platform/kit/task.h"
 #include "platform/kit/window_handle.h"
 
+namespace orvix_desktop::account {
+struct CodeCheck;
+}
+
 namespace orvix_desktop::sign_in {
 
 inline constexpr auto kResendDelay = std::chrono::seconds(30);
@@ -29,7 +34,11 @@ struct SignInWindow {
   std::string code_sent_to;
   std::string request_id;
   std::optional<kit::Executor::TimePoint> code_sent_at;
+  // The code request under way; dropping it cancels the request.
   std::optional<kit::TaskHandle<void>> pending_request;
+  // Held while a code check runs; the check itself runs detached, and dropping this (with the
+  // window, or for another address) makes it take nothing over (account::CodeCheck).
+  std::shared_ptr<const account::CodeCheck> code_check;
   std::string error_text;
   kit::Entity<text_input::TextInput> email_input;
   kit::Entity<text_input::TextInput> code_input;
@@ -38,7 +47,7 @@ struct SignInWindow {
   Step step = Step::Email;
   kit::WindowId window = 0;
 
-  [[nodiscard]] bool busy() const { return pending_request.has_value(); }
+  [[nodiscard]] bool busy() const { return pending_request.has_value() || code_check != nullptr; }
   [[nodiscard]] bool resend_allowed(kit::Executor::TimePoint now) const;
 
   void submit_sign_in_email(kit::Context<SignInWindow>& cx);

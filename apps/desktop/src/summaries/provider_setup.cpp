@@ -6,7 +6,7 @@
 
 #include "apps/desktop/src/credentials/credential_targets.h"
 #include "apps/desktop/src/shell/settings_changes.h"
-#include "apps/desktop/src/summaries/keyring_queue.h"
+#include "apps/desktop/src/credentials/keyring_queue.h"
 #include "apps/desktop/src/summaries/provider_models.h"
 #include "core/text/white_space.h"
 #include "platform/kit/app.h"
@@ -16,6 +16,8 @@ namespace {
 
 namespace store = orvix_core::store;
 namespace summarize = orvix_core::summarize;
+using credentials::KeyringOutcome;
+using credentials::queue_keyring_change;
 using text_input::TextInput;
 using text_input::TextInputEvent;
 

@@ -51,6 +51,8 @@ class AccountFixture : public ShellFixture {
 
   std::shared_ptr<orvix_linux::credentials::InMemoryCredentialStore> keyring =
       std::make_shared<orvix_linux::credentials::InMemoryCredentialStore>();
+  // The store the program is set up with when not `keyring` itself (a wrapper around it).
+  std::shared_ptr<orvix_linux::credentials::CredentialStore> launch_keyring;
 };
 
 }  // namespace orvix_desktop::testing

@@ -5,10 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/desktop/src/account/account_services.h"
 #include "apps/desktop/src/account/room_requests.h"
 #include "apps/desktop/src/account/session_state.h"
 #include "apps/desktop/src/account/sign_in_requests.h"
 #include "apps/desktop/src/credentials/credential_targets.h"
+#include "apps/desktop/src/shell/placeholder_window.h"
 #include "apps/desktop/tests/account/account_fixture.h"
 #include "apps/desktop/tests/account/devserver.h"
 #include "platform/kit/window.h"
@@ -16,7 +18,37 @@
 namespace orvix_desktop::testing {
 namespace {
 
+using orvix_linux::credentials::CredentialError;
+using orvix_linux::credentials::CredentialStore;
+using orvix_linux::credentials::InMemoryCredentialStore;
 using sign_in::SignInWindow;
+
+// A keyring that is slow to write: the person acts while it is busy. `while_writing` runs once,
+// inside the first write, after the secret is stored; the written secrets are kept.
+class BusyKeyring final : public CredentialStore {
+ public:
+  explicit BusyKeyring(std::shared_ptr<InMemoryCredentialStore> inner) : inner_(std::move(inner)) {}
+
+  std::expected<std::optional<std::string>, CredentialError> read(std::string_view t) override {
+    return inner_->read(t);
+  }
+  std::expected<void, CredentialError> write(std::string_view t, std::string_view s) override {
+    auto written = inner_->write(t, s);
+    written_.emplace_back(s);
+    if (auto act = std::exchange(while_writing, {})) act();
+    return written;
+  }
+  std::expected<void, CredentialError> remove(std::string_view t) override {
+    return inner_->remove(t);
+  }
+
+  std::function<void()> while_writing;
+  // Main thread only: the test's executor runs keyring calls there.
+  std::vector<std::string> written_;
+
+ private:
+  std::shared_ptr<InMemoryCredentialStore> inner_;
+};
 
 class SignInRequestsTest : public AccountFixture {
  protected:
@@ -47,6 +79,24 @@ class SignInRequestsTest : public AccountFixture {
     if (!code) code = devserver().code_for(email);
     ASSERT_TRUE(code);
     type_into(app.read(*view<SignInWindow>()).code_input, *code);
+  }
+  // Types the code and runs `let_go` while the keyring writes the new token: the token must
+  // end revoked and not stored, and no account taken over.
+  void let_go_while_the_token_is_written(
+      const std::string& email, const std::function<void(kit::Entity<SignInWindow>)>& let_go) {
+    auto busy = std::make_shared<BusyKeyring>(keyring);
+    launch_keyring = busy;
+    ASSERT_TRUE(ask_for_code(email));
+    // The test keeps no handle of the view: closing the window must be able to drop it.
+    busy->while_writing = [&] { let_go(*view<SignInWindow>()); };
+    type_code(email);
+    ASSERT_TRUE(pump_until([&] { return !busy->written_.empty(); })) << "no token written";
+    const std::string token = busy->written_[0];
+    ASSERT_TRUE(pump_until([&] { return me_status(token) == 401; })) << "the session was kept";
+    EXPECT_FALSE(keyring->bytes(target())) << "the token stays stored";
+    EXPECT_FALSE(shell().session.token);
+    EXPECT_FALSE(shell().principal);
+    EXPECT_FALSE(view<onboarding::Onboarding>());
   }
   // GET /auth/me with `token`: the status.
   long me_status(const std::string& token) {
@@ -127,14 +177,66 @@ TEST_F(SignInRequestsTest, ACompletionWithNoSignInPendingIsCancelled) {
   const auto code = devserver().code_for("gone@example.com");
   const std::string id = app.read(*view<SignInWindow>()).request_id;
   app.update(global_shell(app), [](Shell& s, kit::Context<Shell>&) { s.sign_in_request.reset(); });
-  auto task =
-      app.spawn(account::verify_sign_in_code(app, devserver().service(), id, *code, std::nullopt));
+  const auto waiter = std::make_shared<const account::CodeCheck>();
+  auto task = app.spawn(
+      account::verify_sign_in_code(app, devserver().service(), id, *code, std::nullopt, waiter));
   ASSERT_TRUE(pump_until([&] { return task.done(); }));
   auto result = task.take_result();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Sign-in cancelled");
   EXPECT_FALSE(shell().session.token);
   EXPECT_FALSE(keyring->read(target()).value());
+}
+
+// Letting go of a code check while the keyring writes its token (closing the window, or going
+// back for another address) keeps nothing: the keyring ends as it was and the service session
+// is revoked.
+TEST_F(SignInRequestsTest, AWindowClosedWhileTheKeyringWritesKeepsNoToken) {
+  let_go_while_the_token_is_written("closed@example.com", [&](kit::Entity<SignInWindow> w) {
+    // Another window keeps the program running.
+    EXPECT_TRUE(shell::open_placeholder_window(app, {.title = "Settings"}));
+    close_window(app.read(w).window);
+  });
+  EXPECT_FALSE(view<SignInWindow>());
+}
+
+TEST_F(SignInRequestsTest, AnotherAddressChosenWhileTheKeyringWritesKeepsNoToken) {
+  let_go_while_the_token_is_written("other@example.com", [&](kit::Entity<SignInWindow> w) {
+    app.update(w, [](SignInWindow& v, auto& cx) { v.use_different_email(cx); });
+  });
+  ASSERT_TRUE(view<SignInWindow>());
+  EXPECT_EQ(app.read(*view<SignInWindow>()).step, sign_in::Step::Email);
+  EXPECT_FALSE(app.read(*view<SignInWindow>()).busy());
+  EXPECT_TRUE(shell().sign_in_request) << "the sign-in stays pending";
+}
+
+// The old session refused while the keyring writes the new token: its removal lands after the
+// write, and the new token is still what the keyring keeps.
+TEST_F(SignInRequestsTest, TheOldSessionForgottenDuringASignInKeepsTheNewToken) {
+  auto busy = std::make_shared<BusyKeyring>(keyring);
+  launch_keyring = busy;
+  ASSERT_TRUE(ask_for_code("again@example.com"));
+  type_code("again@example.com");
+  ASSERT_TRUE(pump_until([&] { return shell().principal.has_value(); }));
+  const std::string old_token = *shell().session.token;
+  app.update(global_shell(app), [](Shell& s, auto& cx) { account::on_sign_in_click(s, cx); });
+  ASSERT_TRUE(pump_until([&] { return view<SignInWindow>().has_value(); }));
+
+  const auto window = *view<SignInWindow>();
+  type_into(app.read(window).email_input, "again@example.com");
+  update_view<SignInWindow>([](SignInWindow& w, auto& cx) { w.submit_sign_in_email(cx); });
+  ASSERT_TRUE(pump_until([&] { return app.read(window).step == sign_in::Step::Code; }));
+  busy->while_writing = [&] {
+    app.update(global_shell(app), [&](Shell& s, auto& cx) {
+      EXPECT_TRUE(account::on_session_rejected(s, cx, 401, old_token));
+    });
+  };
+  type_code("again@example.com");
+  ASSERT_TRUE(pump_until([&] { return !view<SignInWindow>().has_value(); }));
+  ASSERT_TRUE(shell().session.token);
+  EXPECT_NE(*shell().session.token, old_token);
+  settle();
+  EXPECT_EQ(keyring->read(target()).value(), shell().session.token);
 }
 
 TEST_F(SignInRequestsTest, SignOutForgetsTheTokenHereAndOnTheService) {

@@ -1,13 +1,14 @@
-#include "apps/desktop/src/summaries/keyring_queue.h"
+#include "apps/desktop/src/credentials/keyring_queue.h"
 
 #include <deque>
 #include <utility>
 
 #include "platform/kit/app.h"
 #include "platform/kit/background.h"
+#include "platform/kit/channel.h"
 #include "platform/kit/task.h"
 
-namespace orvix_desktop::summaries {
+namespace orvix_desktop::credentials {
 namespace {
 
 struct KeyringChange {
@@ -36,6 +37,14 @@ kit::Task<void> drain(kit::App& app) {
   }
 }
 
+kit::Task<KeyringOutcome> receive(kit::Receiver<KeyringOutcome> rx) {
+  auto received = rx.recv();
+  std::optional<KeyringOutcome> outcome = co_await received;
+  // The queue drops a change's `done` only when the application goes.
+  if (!outcome) co_return std::unexpected(std::string("the keyring queue stopped"));
+  co_return std::move(*outcome);
+}
+
 }  // namespace
 
 void queue_keyring_change(kit::App& app, std::function<KeyringOutcome()> change,
@@ -48,4 +57,13 @@ void queue_keyring_change(kit::App& app, std::function<KeyringOutcome()> change,
   app.spawn(drain(app)).detach();
 }
 
-}  // namespace orvix_desktop::summaries
+kit::Task<KeyringOutcome> keyring_change(kit::App& app, std::function<KeyringOutcome()> change) {
+  auto [tx, rx] = kit::make_channel<KeyringOutcome>(app.executor());
+  queue_keyring_change(app, std::move(change),
+                       [tx = std::move(tx)](kit::App&, KeyringOutcome outcome) mutable {
+                         tx.send(std::move(outcome));
+                       });
+  return receive(std::move(rx));
+}
+
+}  // namespace orvix_desktop::credentials
