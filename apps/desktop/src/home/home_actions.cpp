@@ -7,6 +7,7 @@
 #include "apps/desktop/src/account/session_state.h"
 #include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/src/call_window/regular.h"
+#include "apps/desktop/src/logging/logger.h"
 #include "apps/desktop/src/rooms/room_access.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
@@ -61,7 +62,13 @@ HomeActions default_home_actions() {
       cx.notify();
     });
   };
-  actions.edit_name = [](kit::App& app) { (void)shell_hooks(app).open_onboarding_window(app); };
+  actions.edit_name = [](kit::App& app) {
+    if (auto opened = shell_hooks(app).open_onboarding_window(app); !opened) {
+      logging::logger("orvix_desktop::onboarding")
+          ->warn("open onboarding: {}", opened.error().message);
+      on_shell(app, [](Shell&, kit::Context<Shell>& cx) { cx.notify(); });
+    }
+  };
   actions.open_settings = [](kit::App& app) {
     shell_hooks(app).open_settings_window(app, std::nullopt);
   };

@@ -27,6 +27,9 @@ void open_sign_in_window(kit::App& app) {
       return;
     }
   }
+  // An open deferred before the sign-in ended (a refusal while the window was being closed)
+  // has nothing left to ask for.
+  if (!app.read(shell).sign_in_request) return;
   auto opened = shell_hooks(app).open_sign_in_window(app);
   app.update(shell, [&](Shell& s, kit::Context<Shell>& cx) {
     if (opened) {
@@ -37,7 +40,7 @@ void open_sign_in_window(kit::App& app) {
     }
   });
   if (!opened) {
-    logging::logger("orvix_desktop")->warn("open sign-in: {}", opened.error().message);
+    logging::logger("orvix_desktop::sign_in")->warn("open sign-in: {}", opened.error().message);
     quit_when_no_windows(app);
   }
 }

@@ -1,5 +1,7 @@
 // Set-up: the store read, the session, what opens first, and when the program ends by itself.
 
+#include "apps/desktop/src/account/session_state.h"
+#include "apps/desktop/src/home/home_actions.h"
 #include "apps/desktop/src/key_bindings/actions.h"
 #include "apps/desktop/src/shell/shell_windows.h"
 #include "apps/desktop/tests/shell/shell_fixture.h"
@@ -104,6 +106,43 @@ TEST_F(ShellSetUp, ClosingTheSignInWindowEndsTheRequestAndQuits) {
   close_window(app.windows().front().id());
   EXPECT_FALSE(shell().sign_in_request);
   EXPECT_EQ(windows.quits, 1);
+}
+
+// An open of the sign-in window deferred in the same turn as the end of the sign-in (the window
+// closed while a refusal asked for it again) opens nothing: there is no sign-in to ask for.
+TEST_F(ShellSetUp, ASignInWindowDeferredAfterTheSignInEndedStaysClosed) {
+  set_up({.name = "ann"});
+  ASSERT_THAT(window_titles(), ElementsAre("Sign in to Orvix"));
+  close_window(app.windows().front().id());
+  app.update(global_shell(app), [](Shell& s, kit::Context<Shell>& cx) {
+    account::request_sign_in(s, cx, std::nullopt);
+    clear_sign_in_request(s, cx);
+  });
+  settle();
+  EXPECT_THAT(window_titles(), IsEmpty());
+  EXPECT_FALSE(shell().sign_in_request);
+}
+
+// A window that cannot open says so in the log under its own target; the sign-in then ends.
+TEST_F(ShellSetUp, AWindowThatCannotOpenIsLogged) {
+  const auto refuse = [](kit::App&) -> std::expected<kit::AnyWindowHandle, kit::Error> {
+    return std::unexpected(kit::Error{kit::Error::Kind::WindowSystem, "no display"});
+  };
+  ShellHooks hooks = recording_hooks();
+  hooks.open_sign_in_window = refuse;
+  hooks.open_onboarding_window = refuse;
+  startup::set_up_app(app, startup::Launch{.session = {.name = "ann"}, .urls = urls},
+                      startup::SetUpDeps{.hooks = hooks, .store_file = store_file});
+  settle();
+  EXPECT_NE(log().find("warning orvix_desktop::sign_in: open sign-in: no display"), std::string::npos)
+      << log();
+  EXPECT_FALSE(shell().sign_in_request);
+
+  home::default_home_actions().edit_name(app);  // "Change your name" in the side panel
+  settle();
+  EXPECT_NE(log().find("warning orvix_desktop::onboarding: open onboarding: no display"),
+            std::string::npos)
+      << log();
 }
 
 TEST_F(ShellSetUp, ClosingTheMainWindowDuringACallKeepsRunning) {
