@@ -75,11 +75,26 @@ std::expected<void, ModelError> write_verified_stamp(const SpeechModel& model,
 bool model_file_verified(const SpeechModel& model, const std::filesystem::path& dir) {
   const auto facts = facts_of(final_path(model, dir));
   if (!facts || facts->size != model.size) return false;
-  std::ifstream in(stamp_path(model, dir), std::ios::binary);
-  if (!in) return false;
+  // Without blocking, and only a regular file: a FIFO named like the stamp would otherwise hold
+  // the reading thread until some writer came.
+  const int fd =
+      ::open(stamp_path(model, dir).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
   std::string text(kMaxStampBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  std::size_t filled = 0;
+  while (filled < text.size()) {
+    const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  text.resize(filled);
   if (text.size() > kMaxStampBytes) return false;
   return text == stamp_text(model.sha256, *facts);
 }

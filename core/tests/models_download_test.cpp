@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 
 #include "core/models/curl_download_transport.h"
 #include "core/models/models_folder.h"
+#include "core/models/verified_stamp.h"
 #include "core/models/testing/range_server.h"
 
 namespace orvix_core::models {
@@ -244,6 +247,22 @@ TEST_F(ModelDownload, AFifoInPlaceOfThePartialFileFailsWithoutWaiting) {
             DownloadEvent(DownloadFailed{partial().string() + " is not a regular file"}));
   EXPECT_TRUE(server_.requests().empty());
   EXPECT_TRUE(fs::is_fifo(partial())) << "what is not ours is left alone";
+}
+
+TEST_F(ModelDownload, AFifoNamedLikeTheStampIsNoStampAndNeverWaits) {
+  fs::create_directories(dir_);
+  put(final_file(), content_);
+  ASSERT_EQ(::mkfifo(stamp_path(model_, dir_).c_str(), 0600), 0);
+  auto checked = std::async(std::launch::async, [&] { return model_file_verified(model_, dir_); });
+  const bool ended = checked.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  if (!ended) {
+    // Let the stuck reader go (a writer that closes at once), so that the test can end.
+    const int writer = ::open(stamp_path(model_, dir_).c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+  }
+  ASSERT_TRUE(ended) << "reading the stamp waited for a writer";
+  EXPECT_FALSE(checked.get());
+  EXPECT_TRUE(fs::is_fifo(stamp_path(model_, dir_))) << "what is not ours is left alone";
 }
 
 TEST_F(ModelDownload, AnOverlongPartialFileIsDownloadedFromTheStart) {

@@ -10,6 +10,7 @@
 #include "core/models/models_folder.h"
 #include "core/models/verified_stamp.h"
 #include "platform/kit/app.h"
+#include "platform/kit/background.h"
 #include "platform/kit/channel.h"
 #include "platform/kit/wake_gate.h"
 
@@ -108,9 +109,40 @@ kit::Task<void> run_models_task(kit::WeakEntity<Models> weak, kit::App& app, Spe
     // this task has reached its end.
     auto node = m.downloads.extract(model.id);
     if (end == FileEnd::Failed && !failure.empty()) m.failures[model.id] = failure;
+    check_model_files(m, cx);
     cx.notify();
     if (!node.empty()) node.mapped().task.detach();
   });
+}
+
+using Verified = std::unordered_map<std::string, bool>;
+
+Verified verified_files(const ModelsDeps& deps) {
+  Verified found;
+  const auto folder = deps.folder();
+  if (!folder) return found;
+  for (const SpeechModel& model : deps.catalogue->speech) {
+    found[model.id] = core_models::model_file_verified(model, *folder);
+  }
+  const SpeechModel& voice = deps.catalogue->voice_activity;
+  found[voice.id] = core_models::model_file_verified(voice, *folder);
+  return found;
+}
+
+kit::Task<void> check_files_task(kit::App& app, kit::WeakEntity<Models> weak,
+                                 std::shared_ptr<const ModelsDeps> deps, std::uint64_t number) {
+  auto look = kit::background(app.executor(), [deps] { return verified_files(*deps); });
+  Verified found = co_await std::move(look);
+  app.update_weak(weak, [&](Models& m, kit::Context<Models>& cx) {
+    if (m.file_checks != number || m.verified == found) return;
+    m.verified = std::move(found);
+    cx.notify();
+  });
+}
+
+bool verified(const Models& models, const SpeechModel& model) {
+  const auto it = models.verified.find(model.id);
+  return it != models.verified.end() && it->second;
 }
 
 }  // namespace
@@ -119,7 +151,14 @@ kit::Entity<Models> install_models_entity(kit::App& app, ModelsDeps deps) {
   if (!deps.start_download) deps.start_download = start_real_thread;
   auto entity = app.insert(Models{.deps = std::make_shared<const ModelsDeps>(std::move(deps))});
   app.set_global(ModelsGlobal{entity});
+  app.update(entity, [](Models& m, kit::Context<Models>& cx) { check_model_files(m, cx); });
   return entity;
+}
+
+void check_model_files(Models& models, kit::Context<Models>& cx) {
+  cx.app()
+      .spawn(check_files_task(cx.app(), cx.weak_entity(), models.deps, ++models.file_checks))
+      .detach();
 }
 
 kit::Entity<Models> models_entity(kit::App& app) {
@@ -141,9 +180,7 @@ ModelState model_state(const Models& models, const SpeechModel& model) {
   if (const auto it = models.failures.find(model.id); it != models.failures.end()) {
     return {.kind = ModelState::Kind::Failed, .failure = it->second};
   }
-  const auto folder = models.deps->folder();
-  if (folder && core_models::model_file_verified(model, *folder) &&
-      core_models::model_file_verified(models.deps->catalogue->voice_activity, *folder)) {
+  if (verified(models, model) && verified(models, models.deps->catalogue->voice_activity)) {
     return {.kind = ModelState::Kind::Ready};
   }
   return {.kind = ModelState::Kind::Missing};
@@ -161,7 +198,8 @@ void start_model_download(Models& models, const SpeechModel& model, kit::Context
   }
   std::vector<SpeechModel> files;
   const SpeechModel& voice = models.deps->catalogue->voice_activity;
-  if (!core_models::model_file_verified(voice, *folder)) files.push_back(voice);
+  // The download thread checks each file again and fetches nothing that is there already.
+  if (!verified(models, voice)) files.push_back(voice);
   files.push_back(model);
   std::uint64_t total = 0;
   for (const SpeechModel& file : files) total += file.size;
@@ -188,6 +226,8 @@ void remove_model(Models& models, const SpeechModel& model, kit::Context<Models>
           ->warn("removing {}: {}", model.file, removed.error().text());
     }
   }
+  models.verified.erase(model.id);
+  check_model_files(models, cx);
   cx.notify();
 }
 

@@ -9,7 +9,8 @@
 //   });
 //   ModelState state = model_state(app.read(entity), model);
 //
-// One entity per application, kept in a global (`models_entity` makes it on first use). A
+// One entity per application, kept in a global (`models_entity` makes it on first use). Which
+// files are complete and verified is looked up in the background and kept (`verified`). A
 // download is one main-thread task per speech model that fetches the voice-activity model first
 // when it is missing, then the speech model, each on its own "model-download" thread; the
 // thread's events come back through the kit executor. Dropping an entry of `downloads` drops
@@ -67,6 +68,12 @@ struct Models {
   // Speech-model id -> the failure text of its last download, until it is started again or
   // removed.
   std::unordered_map<std::string, std::string> failures;
+  // Model id (the voice-activity model's too) -> whether its file and stamp were complete and
+  // verified when the models folder was last looked at. Looking happens in the background
+  // (check_model_files), never while a view renders; an id not here counts as not verified.
+  std::unordered_map<std::string, bool> verified;
+  // The number of the newest look at the folder: an older look's answer is dropped.
+  std::uint64_t file_checks = 0;
   std::shared_ptr<const ModelsDeps> deps;
 };
 
@@ -87,8 +94,14 @@ kit::Entity<Models> install_models_entity(kit::App& app, ModelsDeps deps);
 [[nodiscard]] std::optional<kit::Entity<Models>> existing_models_entity(kit::App& app);
 
 // Downloading, else Failed, else Ready when the model's and the voice-activity model's files
-// are complete and verified in the models folder, else Missing. Asks the file system each time.
+// were complete and verified at the last look at the models folder, else Missing. Touches no
+// file.
 [[nodiscard]] ModelState model_state(const Models& models, const SpeechModel& model);
+
+// Looks at every catalogue model's file and stamp again on a background thread, then updates
+// `verified` and notifies. A new entity looks once at once; a download's end and a removal
+// look again; views that show model states look when they open.
+void check_model_files(Models& models, kit::Context<Models>& cx);
 
 // Starts a download unless one is under way or the model is Ready.
 void start_model_download(Models& models, const SpeechModel& model, kit::Context<Models>& cx);

@@ -46,6 +46,10 @@ Settings new_settings_view(kit::App& app, std::optional<SettingsTab> tab,
                            kit::Context<Settings>& cx) {
   kit::Entity<Shell> shell = global_shell(app);
   kit::Entity<models::Models> models = models::models_entity(app);
+  // The models page shows what is in the models folder now: look again, in the background.
+  app.update(models, [](models::Models& m, kit::Context<models::Models>& mcx) {
+    models::check_model_files(m, mcx);
+  });
   const orvix_core::store::SummarySettings& summaries = app.read(shell).store.summaries;
   std::string custom_address;
   for (const auto& provider : summaries.providers) {

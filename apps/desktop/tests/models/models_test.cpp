@@ -107,6 +107,10 @@ class ModelsState : public ::testing::Test {
     executor_.run_until_idle();
   }
   void run() { executor_.run_until_idle(); }
+  // The models folder is looked at again, as when the models page opens.
+  void look() {
+    update([](Models& m, auto& cx) { check_model_files(m, cx); });
+  }
 
   kit::testing::FakeExecutor executor_;
   kit::App app_{{.executor = executor_}};
@@ -199,6 +203,7 @@ class ModelsStory : public ModelsState, public ::testing::WithParamInterface<Sto
 TEST_P(ModelsStory, FollowsTheSteps) {
   const Story& story = GetParam();
   if (story.vad_present) put_verified(catalogue_.voice_activity, dir_);
+  run();  // the look at the folder a new entity makes
   for (std::size_t i = 0; i < story.steps.size(); ++i) {
     const Step& step = story.steps[i];
     SCOPED_TRACE("step " + std::to_string(i));
@@ -252,13 +257,17 @@ INSTANTIATE_TEST_SUITE_P(Stories, ModelsStory, ::testing::ValuesIn(kStories),
 TEST_F(ModelsState, ReadyNeedsBothVerifiedFiles) {
   EXPECT_EQ(state(alpha()), kMissing);
   put_verified(alpha(), dir_);
+  look();
   EXPECT_EQ(state(alpha()), kMissing) << "the voice model is missing";
   put_verified(catalogue_.voice_activity, dir_);
+  EXPECT_EQ(state(alpha()), kMissing) << "not looked at yet: the state touches no file";
+  look();
   EXPECT_EQ(state(alpha()), kReady);
   // A file replaced after it was verified no longer counts, whatever its size.
   const fs::path file = core_models::final_path(alpha(), dir_);
   std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(alpha().size, 'y');
   fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(3));
+  look();
   EXPECT_EQ(state(alpha()), kMissing);
 }
 
@@ -276,6 +285,7 @@ TEST_F(ModelsState, TwoModelsDownloadSideBySideAndEveryWatcherHearsOfIt) {
   int second_watcher = 0;
   auto second = app_.observe(entity_->id(), [&](kit::App&) { ++second_watcher; });
   put_verified(catalogue_.voice_activity, dir_);
+  look();
   update([&](Models& m, auto& cx) {
     start_model_download(m, alpha(), cx);
     start_model_download(m, beta(), cx);
@@ -359,6 +369,8 @@ TEST(ModelsDownload, FromALoopbackServerToReadyAndAgainAfterTheFileWasReplaced) 
   const fs::path file = core_models::final_path(model, dir);
   std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(speech_bytes.size(), 'z');
   fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(3));
+  app.update(entity, [](Models& m, kit::Context<Models>& cx) { check_model_files(m, cx); });
+  executor.run_until_idle();
   EXPECT_EQ(state(), kMissing);
   app.update(entity,
              [&](Models& m, kit::Context<Models>& cx) { start_model_download(m, model, cx); });

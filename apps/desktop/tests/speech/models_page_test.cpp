@@ -92,7 +92,9 @@ class ModelsPage : public settings::testing::SettingsFixture {
   void parakeet_ready() {
     put_verified(parakeet());
     put_verified(catalogue().voice_activity);
-    app.update(*models_, [](models::Models&, kit::Context<models::Models>& cx) { cx.notify(); });
+    app.update(*models_, [](models::Models& m, kit::Context<models::Models>& cx) {
+      models::check_model_files(m, cx);
+    });
     settle();
   }
   void send(std::size_t thread, core_models::DownloadEvent event) {

@@ -251,6 +251,9 @@ TEST_F(SummaryTab, TheSpeechModelIsDownloadedFromTheTab) {
     std::ofstream(core_models::final_path(*model, dir_), std::ios::binary) << "0123456789";
     ASSERT_TRUE(core_models::write_verified_stamp(*model, dir_, model->sha256));
   }
+  app.update(models::models_entity(app), [](models::Models& m, kit::Context<models::Models>& cx) {
+    models::check_model_files(m, cx);  // as when the download's end looks at the folder
+  });
   update_shell([](Shell&) {});
   EXPECT_TRUE(has(tab_texts(),
                   "The recording is transcribed on this PC, then gpt-5 summarizes it: decisions, "
