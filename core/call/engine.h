@@ -108,6 +108,10 @@ class Engine {
   // CameraChanged, ScreenShareChanged, MediaProblem, RecordingSaved, RecordingFailed).
   // Mutes or unmutes the microphone; before it is published, remembers the wish for it.
   void set_mic(bool enabled);
+  // Whether the next connection's microphone starts off. Leaving a call forgets the wish, so a
+  // call that joins again sets it after `leave_call` and before `join_room`; a microphone that
+  // is published already is left as it is.
+  void set_start_muted(bool muted);
   // Starts the camera with `preview` as its self view, unless one runs (the sink is dropped).
   void camera_on(video::SharedVideoSink preview);
   void camera_off();

@@ -50,6 +50,11 @@ void Engine::set_mic(bool enabled) {
   context_->events.send(event::MicChanged{enabled});
 }
 
+void Engine::set_start_muted(bool muted) {
+  auto lock = context_->state->lock();
+  context_->state->state().mic_off = muted;
+}
+
 void Engine::camera_on(video::SharedVideoSink preview) {
   std::uint64_t number = 0;
   {

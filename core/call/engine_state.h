@@ -96,7 +96,7 @@ struct EngineState {
   std::unique_ptr<RunningTranscriber> transcriber;
   std::uint64_t transcript_generation = 0;
   std::uint64_t claim = 0;
-  bool mic_off = false;  // reset
+  bool mic_off = false;  // reset; a call that joins again sets it (Engine::set_start_muted)
   bool connected_once = false;
   bool camera_stop_pending = false;  // reset
   bool recording_screen = false;

@@ -96,8 +96,7 @@ class EngineAdapter final : public CallEngine {
     return engine_->traffic_snapshot();
   }
 
-  // The engine has no separate start-muted switch: the Call mutes after connecting.
-  void set_start_muted(bool) override {}
+  void set_start_muted(bool muted) override { engine_->set_start_muted(muted); }
   void set_mic(bool on) override { engine_->set_mic(on); }
   void start_camera(std::shared_ptr<video::VideoSink> sink) override {
     engine_->camera_on(core_sink(std::move(sink)));
