@@ -19,10 +19,10 @@
 #include <string>
 #include <thread>
 
-#include "apps/desktop/tests/account/devserver.h"
 #include "apps/desktop/tests/e2e/child_process.h"
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/e2e/steps.h"
+#include "apps/desktop/tests/support/devserver.h"
 
 namespace desktop_test {
 namespace {

@@ -18,9 +18,9 @@
 
 #include <unistd.h>
 
-#include "apps/desktop/tests/account/devserver.h"
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/e2e/steps.h"
+#include "apps/desktop/tests/support/devserver.h"
 
 // Last: Xlib defines names (Status, Bool) that Qt's headers use.
 #include <X11/Xlib.h>

@@ -8,9 +8,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 #include <chrono>
 #include <csignal>
@@ -20,7 +20,17 @@
 namespace livekit::test {
 namespace {
 
-constexpr std::string_view kPrefix = "devserver: media server on ";
+// The value after `prefix` up to the end of its line (or the first space), once the line is
+// complete.
+std::string line_value(const std::string& seen, std::string_view prefix) {
+  const auto at = seen.find(prefix);
+  if (at == std::string::npos) return {};
+  const auto end = seen.find('\n', at);
+  if (end == std::string::npos) return {};
+  std::string value = seen.substr(at + prefix.size(), end - at - prefix.size());
+  if (const auto space = value.find(' '); space != std::string::npos) value.resize(space);
+  return value;
+}
 
 std::string base64url(std::string_view bytes) {
   static constexpr char kAlphabet[] =
@@ -45,7 +55,15 @@ std::string base64url(std::string_view bytes) {
 
 }  // namespace
 
-DevserverProcess::DevserverProcess() {
+DevserverProcess::DevserverProcess(const DevserverOptions& options) {
+  // Built before the fork: the child only calls what is safe there.
+  std::vector<std::string> args = {"/usr/bin/python3", "-m", "devserver", "--media-port",   "0",
+                                   "--service-ports",  "0",  "0",         "--control-port", "0"};
+  args.insert(args.end(), options.extra_args.begin(), options.extra_args.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string log_file = options.log_file.string();
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) {
     return;
@@ -56,15 +74,16 @@ DevserverProcess::DevserverProcess() {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() == 1) _exit(127);
     dup2(pipe_fds[1], STDOUT_FILENO);
+    if (!log_file.empty()) {
+      const int log = open(log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (log >= 0) dup2(log, STDERR_FILENO);
+    }
     close(pipe_fds[0]);
     close(pipe_fds[1]);
     if (chdir(ORVIX_SOURCE_DIR) != 0) {
       _exit(127);
     }
-    const char* argv[] = {
-        "/usr/bin/python3", "-m", "devserver", "--media-port", "0", "--service-ports", "0", "0",
-        "--control-port",   "0",  nullptr};
-    execv(argv[0], const_cast<char* const*>(argv));
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(pipe_fds[1]);
@@ -74,7 +93,7 @@ DevserverProcess::DevserverProcess() {
   }
   std::string seen;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
+  while (std::chrono::steady_clock::now() < deadline && !running()) {
     pollfd fd{output_, POLLIN, 0};
     if (poll(&fd, 1, 200) <= 0) {
       continue;
@@ -85,14 +104,9 @@ DevserverProcess::DevserverProcess() {
       break;
     }
     seen.append(buffer, static_cast<std::size_t>(n));
-    auto at = seen.find(kPrefix);
-    if (at != std::string::npos) {
-      auto end = seen.find('\n', at);
-      if (end != std::string::npos) {
-        media_url_ = seen.substr(at + kPrefix.size(), end - at - kPrefix.size());
-        break;
-      }
-    }
+    media_url_ = line_value(seen, "devserver: media server on ");
+    service_ = line_value(seen, "devserver: service on ");
+    controls_ = line_value(seen, "devserver: test controls on ");
   }
   // Keep draining its output so that it never blocks on a full pipe.
   fcntl(output_, F_SETFL, O_NONBLOCK);

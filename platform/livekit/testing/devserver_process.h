@@ -1,28 +1,49 @@
 // The devserver (python3 -m devserver) as a child process on free loopback
-// ports, and access tokens for its media server. For end-to-end tests.
+// ports, and access tokens for its media server. For end-to-end tests; the one
+// launcher of the server that the tests of every component use.
 #pragma once
 
 #include <sys/types.h>
+
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace livekit::test {
 
+struct DevserverOptions {
+  // Where the server's own log (its standard error) goes; empty: the test's.
+  std::filesystem::path log_file;
+  // More of its command line (a state folder of its own, say).
+  std::vector<std::string> extra_args;
+};
+
 class DevserverProcess {
  public:
-  // Starts the server from the source tree and waits for its address line.
-  DevserverProcess();
+  // Starts the server from the source tree and waits (up to 30 s) for its
+  // address lines: the media server, the service and the test controls.
+  DevserverProcess() : DevserverProcess(DevserverOptions{}) {}
+  explicit DevserverProcess(const DevserverOptions& options);
   ~DevserverProcess();
   DevserverProcess(const DevserverProcess&) = delete;
   DevserverProcess& operator=(const DevserverProcess&) = delete;
 
-  [[nodiscard]] bool running() const { return !media_url_.empty(); }
+  [[nodiscard]] bool running() const {
+    return !media_url_.empty() && !service_.empty() && !controls_.empty();
+  }
   // ws://127.0.0.1:<port>
   [[nodiscard]] const std::string& media_url() const { return media_url_; }
+  // http://127.0.0.1:<port> of the first service origin.
+  [[nodiscard]] const std::string& service() const { return service_; }
+  // http://127.0.0.1:<port> of the test controls.
+  [[nodiscard]] const std::string& controls() const { return controls_; }
 
  private:
   pid_t pid_ = -1;
   int output_ = -1;
   std::string media_url_;
+  std::string service_;
+  std::string controls_;
 };
 
 // An HS256 token of the devserver's development key for `identity` in `room`,

@@ -4,9 +4,6 @@
 // keyring and opens the home window at once.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,12 +15,11 @@
 #include <vector>
 
 #include "apps/desktop/src/credentials/credential_targets.h"
-#include "apps/desktop/tests/account/devserver.h"
-#include "apps/desktop/tests/account/private_x_server.h"
-#include "apps/desktop/tests/account/x_keyboard.h"
+#include "apps/desktop/tests/support/desktop_program.h"
+#include "apps/desktop/tests/support/devserver.h"
+#include "apps/desktop/tests/support/private_x_server.h"
+#include "apps/desktop/tests/support/x_keyboard.h"
 #include "platform/linux/credentials/secret_service_credential_store.h"
-
-extern char** environ;
 
 namespace {
 
@@ -33,48 +29,12 @@ constexpr const char* kSignIn = "Sign in to Orvix";
 constexpr const char* kOnboarding = "Welcome to Orvix";
 constexpr const char* kHome = "Orvix";
 
-class Program {
- public:
-  Program(const std::string& server, const std::filesystem::path& data,
-          const std::string& display) {
-    const char* bin = std::getenv("ORVIX_DESKTOP_BIN");
-    if (!bin) return;
-    std::vector<std::string> args = {bin, "--server", server};
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (entry.starts_with("QT_QPA_PLATFORM=") || entry.starts_with("ORVIX_DATA_DIR=") ||
-          entry.starts_with("USER=") || entry.starts_with("DISPLAY=")) {
-        continue;
-      }
-      env.push_back(entry);
-    }
-    env.push_back("QT_QPA_PLATFORM=xcb");
-    env.push_back("ORVIX_DATA_DIR=" + data.string());
-    env.push_back("USER=tester");
-    env.push_back("DISPLAY=" + display);
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-  }
-  ~Program() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 50; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(100ms);
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  [[nodiscard]] bool started() const { return pid_ > 0; }
-
- private:
-  pid_t pid_ = -1;
-};
+// The program on `display` with its data in `data`, against `server`.
+desktop_test::DesktopProgramOptions program_options(const std::string& server,
+                                                    const std::filesystem::path& data,
+                                                    const std::string& display) {
+  return {.args = {"--server", server}, .data = data, .display = display, .env = {"USER=tester"}};
+}
 
 // Waits for `title` to be gone.
 bool window_gone(desktop_test::XKeyboard& x, const std::string& title, std::chrono::seconds limit) {
@@ -103,7 +63,8 @@ TEST(SignInBinaryTest, APersonSignsInNamesThemselvesAndStaysSignedIn) {
   const std::string email = "ann@example.com";
 
   {
-    Program program(devserver.service(), folder / "data", xserver.display());
+    desktop_test::DesktopProgram program(
+        program_options(devserver.service(), folder / "data", xserver.display()));
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(x.focus_window(kSignIn, 20s)) << "no sign-in window";
     x.type(email);
@@ -146,7 +107,8 @@ TEST(SignInBinaryTest, APersonSignsInNamesThemselvesAndStaysSignedIn) {
   EXPECT_EQ(nlohmann::json::parse(me->second, nullptr, false).value("name", ""), "Ann Lee");
 
   {
-    Program again(devserver.service(), folder / "data", xserver.display());
+    desktop_test::DesktopProgram again(
+        program_options(devserver.service(), folder / "data", xserver.display()));
     ASSERT_TRUE(again.started());
     ASSERT_TRUE(x.focus_window(kHome, 20s)) << "no home window after a restart";
     std::this_thread::sleep_for(1500ms);

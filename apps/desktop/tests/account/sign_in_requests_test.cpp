@@ -12,7 +12,7 @@
 #include "apps/desktop/src/credentials/credential_targets.h"
 #include "apps/desktop/src/shell/placeholder_window.h"
 #include "apps/desktop/tests/account/account_fixture.h"
-#include "apps/desktop/tests/account/devserver.h"
+#include "apps/desktop/tests/support/devserver.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::testing {

@@ -9,9 +9,9 @@
 
 #include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/call/hold_to_talk.h"
-#include "apps/desktop/tests/account/private_x_server.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 #include "apps/desktop/tests/call/xtest_keys.h"
+#include "apps/desktop/tests/support/private_x_server.h"
 
 namespace orvix_desktop::call::testing {
 namespace {

@@ -18,7 +18,7 @@
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
 #include "apps/desktop/src/startup/set_up_app.h"
-#include "apps/desktop/tests/account/devserver.h"
+#include "apps/desktop/tests/support/devserver.h"
 #include "core/call/detached_thread.h"
 #include "platform/kit/app.h"
 #include "platform/kit/qt_executor.h"
@@ -70,15 +70,7 @@ class CallDevserver : public ::testing::Test {
   }
   // Signs `email` in with the code the service sent and names the account: the session token.
   static std::string sign_in(const std::string& email, const std::string& name) {
-    const Json request = ask("/api/auth/request", {{"email", email}});
-    const auto code = devserver_->code_for(email);
-    if (!code) return {};
-    const Json verified =
-        ask("/api/auth/verify", {{"id", request.value("id", "")}, {"code", *code}});
-    const std::string token = verified.value("token", "");
-    (void)devserver_->request(devserver_->service() + "/api/auth/me", "PATCH",
-                              Json{{"name", name}}.dump(), token);
-    return token;
+    return devserver_->sign_up(email, name).value_or(desktop_test::DevAccount{}).token;
   }
 
   // One person's program: its App set up with the saved session, as at start.

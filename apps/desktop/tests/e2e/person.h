@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/tests/account/private_x_server.h"
-#include "apps/desktop/tests/account/x_keyboard.h"
 #include "apps/desktop/tests/e2e/child_process.h"
 #include "apps/desktop/tests/e2e/layout_file.h"
 #include "apps/desktop/tests/e2e/sound.h"
 #include "apps/desktop/tests/e2e/x_driver.h"
+#include "apps/desktop/tests/support/private_x_server.h"
+#include "apps/desktop/tests/support/x_keyboard.h"
 
 namespace desktop_test {
 

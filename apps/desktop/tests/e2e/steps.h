@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "apps/desktop/tests/account/devserver.h"
 #include "apps/desktop/tests/e2e/person.h"
+#include "apps/desktop/tests/support/devserver.h"
 
 namespace desktop_test {
 

@@ -21,12 +21,12 @@
 
 #include <unistd.h>
 
-#include "apps/desktop/tests/account/devserver.h"
 #include "apps/desktop/tests/e2e/child_process.h"
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/e2e/sound.h"
 #include "apps/desktop/tests/e2e/step_run.h"
 #include "apps/desktop/tests/e2e/steps.h"
+#include "apps/desktop/tests/support/devserver.h"
 #include "core/http/testing/test_server.h"
 
 namespace desktop_test {

@@ -17,7 +17,7 @@
 #include "apps/desktop/src/home/finished_call_handler.h"
 #include "apps/desktop/src/home/home.h"
 #include "apps/desktop/tests/account/account_fixture.h"
-#include "apps/desktop/tests/account/devserver.h"
+#include "apps/desktop/tests/support/devserver.h"
 #include "apps/desktop/tests/support/ui_scene.h"
 #include "platform/livekit/room_client.h"
 

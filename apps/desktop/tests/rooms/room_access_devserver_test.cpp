@@ -7,8 +7,8 @@
 
 #include "apps/desktop/src/rooms/room_access_requests.h"
 #include "apps/desktop/tests/account/account_fixture.h"
-#include "apps/desktop/tests/account/devserver.h"
 #include "apps/desktop/tests/rooms/room_access_support.h"
+#include "apps/desktop/tests/support/devserver.h"
 
 namespace orvix_desktop::rooms {
 namespace {
@@ -16,10 +16,7 @@ namespace {
 using nlohmann::json;
 using testing::RoomAccessDriver;
 
-struct Account {
-  std::string token;
-  std::string id;
-};
+using Account = desktop_test::DevAccount;
 
 class RoomAccessOnDevserver : public orvix_desktop::testing::AccountFixture {
  protected:
@@ -37,16 +34,7 @@ class RoomAccessOnDevserver : public orvix_desktop::testing::AccountFixture {
 
   // Signs `email` in on the service directly (the window needs only the token).
   static Account account(const std::string& email) {
-    const auto& d = *devserver_;
-    auto asked =
-        d.request(d.service() + "/api/auth/request", "POST", json{{"email", email}}.dump());
-    if (!asked || asked->first != 200) return {};
-    const std::string id = json::parse(asked->second).at("id");
-    auto verified = d.request(d.service() + "/api/auth/verify", "POST",
-                              json{{"id", id}, {"code", d.code_for(email).value_or("")}}.dump());
-    if (!verified || verified->first != 200) return {};
-    const json answer = json::parse(verified->second);
-    return {answer.at("token"), answer.at("principal").at("id")};
+    return devserver_->sign_up(email).value_or(Account{});
   }
   // The Shell signed in as `who`, with its account loaded.
   void set_up_as(const Account& who) {

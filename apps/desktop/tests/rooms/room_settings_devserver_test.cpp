@@ -10,8 +10,8 @@
 
 #include "apps/desktop/src/rooms/room_settings.h"
 #include "apps/desktop/src/ui/png_data_url.h"
-#include "apps/desktop/tests/account/devserver.h"
 #include "apps/desktop/tests/rooms/room_settings_fixture.h"
+#include "apps/desktop/tests/support/devserver.h"
 #include "core/store/service_records_json.h"
 
 namespace orvix_desktop::rooms {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "apps/desktop/tests/account/private_x_server.h"
+#include "apps/desktop/tests/support/private_x_server.h"
 
 extern char** environ;
 

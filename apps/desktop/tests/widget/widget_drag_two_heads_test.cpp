@@ -13,8 +13,8 @@
 #include "apps/desktop/src/widget/drag_task.h"
 #include "apps/desktop/src/widget/outline_window.h"
 #include "apps/desktop/src/widget/release_capsule.h"
+#include "apps/desktop/tests/support/private_x_server.h"
 #include "apps/desktop/tests/widget/capsule_fixture.h"
-#include "apps/desktop/tests/widget/two_head_x_server.h"
 #include "apps/desktop/tests/widget/xtest_pointer.h"
 #include "platform/linux/window/x11_native_windows.h"
 

@@ -1,4 +1,4 @@
-#include "apps/desktop/tests/account/x_keyboard.h"
+#include "apps/desktop/tests/support/x_keyboard.h"
 
 #include "apps/desktop/tests/support/x_error_trap.h"
 
