@@ -93,9 +93,15 @@ int log_a_forged_packet(const fs::path& log_file) {
 
 TEST(LogEscapeDeathTest, AMembersPacketCannotForgeLogLines) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The child is a new run of this binary: the folder's name must not depend on the pid.
-  const fs::path state =
-      fs::temp_directory_path() / ("orvix-log-escape-test-" + std::to_string(::getuid()));
+  // The child is a new run of this binary: it finds the folder its parent chose (one per run, so
+  // that runs from other checkouts at the same moment keep apart) in the environment.
+  constexpr const char* kFolderVariable = "ORVIX_LOG_ESCAPE_TEST_FOLDER";
+  if (std::getenv(kFolderVariable) == nullptr) {
+    const fs::path chosen =
+        fs::temp_directory_path() / ("orvix-log-escape-test-" + std::to_string(::getpid()));
+    ::setenv(kFolderVariable, chosen.c_str(), 1);
+  }
+  const fs::path state = std::getenv(kFolderVariable);
   fs::remove_all(state);
   const fs::path log_file = state / "Orvix" / "Logs" / "orvix.log";
   const std::string state_text = state.string();
