@@ -9,6 +9,7 @@
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "core/text/white_space.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
 
@@ -43,7 +44,8 @@ kit::Element face(const std::string& text) {
 
 void Onboarding::save_onboarding_name(kit::Context<Onboarding>& cx) {
   const std::string text = cx.app().read(name_input).text();
-  if (text.empty()) return;
+  // A name of white space alone is no name: the window stays open.
+  if (orvix_core::text::trim_white_space(text).empty()) return;
   cx.app().update(global_shell(cx.app()), [&](Shell& shell, kit::Context<Shell>& scx) {
     account::save_display_name(shell, scx, text, after_sign_in);
   });
@@ -69,7 +71,7 @@ void Onboarding::onboarding_input_changed(TextInputEvent event, kit::Context<Onb
 }
 
 kit::Element Onboarding::render(kit::Window& window, kit::Context<Onboarding>& cx) {
-  const std::string text = cx.app().read(name_input).text();
+  const std::string text(orvix_core::text::trim_white_space(cx.app().read(name_input).text()));
   auto weak = cx.weak_entity();
   return account::account_window_root()
       .child(face(text))

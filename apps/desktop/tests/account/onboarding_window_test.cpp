@@ -77,5 +77,45 @@ TEST_F(OnboardingWindowTest, SavingStoresTheTrimmedNameAndClosesTheWindow) {
   EXPECT_EQ(shell().store.name, "Ann Lee");
 }
 
+// The opacity of the row that holds the button "continue" in the open window's render.
+std::optional<float> continue_row_opacity(const kit::Element& e) {
+  for (const auto& c : e.child_elements()) {
+    if (c.element_id() && c.element_id()->name == "continue") return e.style().opacity;
+    if (auto found = continue_row_opacity(c)) return found;
+  }
+  return std::nullopt;
+}
+
+// A name of white space alone is no name, in the prompt after a sign-in and in the name editor:
+// the button stays dimmed, Enter and the button save nothing and the window stays open.
+TEST_F(OnboardingWindowTest, ANameOfSpacesIsNoName) {
+  for (const bool after_sign_in : {true, false}) {
+    SCOPED_TRACE(after_sign_in ? "after a sign-in" : "name editor");
+    app.update(global_shell(app), [](Shell& s, auto&) {
+      s.needs_name = true;
+      s.session.name = "Ann";
+    });
+    open(after_sign_in);
+    const auto id = app.windows().back().id();
+    set_name("   \t ");
+    settle();
+    kit::Window* window = app.window(id);
+    ASSERT_TRUE(window);
+    window->prepare_frame();
+    EXPECT_EQ(continue_row_opacity(*window->root_element()), 0.5f);
+    send(TextInputEvent::Submit);
+    app.update(*view<Onboarding>(), [](Onboarding& o, auto& cx) { o.save_onboarding_name(cx); });
+    settle();
+    EXPECT_TRUE(view<Onboarding>()) << "the window stays open";
+    EXPECT_TRUE(shell().needs_name);
+    EXPECT_EQ(shell().session.name, "Ann");
+    set_name(" Bo ");
+    settle();
+    window->prepare_frame();
+    EXPECT_EQ(continue_row_opacity(*window->root_element()), 1.f);
+    close_window(id);
+  }
+}
+
 }  // namespace
 }  // namespace orvix_desktop::testing
