@@ -43,12 +43,24 @@ RoomAnswer read_room(const orvix_core::http::ServiceResult& answer) {
   return {std::move(*room)};
 }
 
-// GET /rooms/{id} answers with the room's detail; its room is what the keep looks at.
+// GET /rooms/{id} answers with the room's detail; the keep reads its room alone, so that the
+// other parts (people, members, invitations), which it does not use, cannot make it fail.
+struct DetailRoom {
+  SavedRoom room;
+};
+
+orvix_core::json::Status read(const orvix_core::json::Value& v, DetailRoom& out) {
+  static constexpr std::string_view kKeys[] = {"room", "people", "members", "invites"};
+  orvix_core::json::RecordReader r(v, "struct Detail", kKeys);
+  r.required(0, out.room);
+  return r.finish();
+}
+
 RoomAnswer read_detail_room(const orvix_core::http::ServiceResult& answer) {
   if (!answer) {
     return {std::unexpected(answer.error().text()), is_refused_token(answer.error())};
   }
-  auto detail = orvix_core::store::deserialize_detail(*answer);
+  auto detail = orvix_core::json::read_as<DetailRoom>(*answer);
   if (!detail) return {std::unexpected(detail.error().text())};
   return {std::move(detail->room)};
 }
