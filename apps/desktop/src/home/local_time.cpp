@@ -21,6 +21,9 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 std::int64_t local_offset_at(std::int64_t t) {
   const std::time_t when = static_cast<std::time_t>(t);
   std::tm local{};
+  // localtime_r reads the zone once; tzset reads it again (TZ, or /etc/localtime when it
+  // changed), so that a zone changed while the program runs is in force at once.
+  tzset();
   if (localtime_r(&when, &local) == nullptr) return 0;
   return local.tm_gmtoff;
 }

@@ -43,6 +43,18 @@ TEST(LocalTime, ClockTextUsesTheOffsetInForceAtThatMoment) {
   }
 }
 
+// The zone is read at every use: times, day headings and "Today" follow a change of TZ made
+// while the program runs, with no one calling tzset.
+TEST(LocalTime, AZoneChangedWhileRunningIsInForceAtOnce) {
+  ScopedTimeZone restore(testing::kNewYork);
+  EXPECT_EQ(clock_text(kSummer), "07:30");
+  EXPECT_EQ(format_day_label(kNow - 12 * 3600, kNow), "Yesterday");
+  setenv("TZ", testing::kKolkata, 1);
+  EXPECT_EQ(clock_text(kSummer), "17:00");
+  EXPECT_EQ(format_day_label(kNow - 12 * 3600, kNow), "Today");
+  EXPECT_EQ(local_day_number(kNow - 12 * 3600), local_day_number(kNow));
+}
+
 TEST(HistoryTexts, ClockOrElapsed) {
   struct Case {
     std::int64_t start;

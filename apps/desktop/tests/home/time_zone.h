@@ -1,5 +1,6 @@
 // Test helper: runs a test in a given time zone (a POSIX TZ rule, so no zone database is
-// needed) and puts the process's zone back afterwards.
+// needed) and puts the process's zone back afterwards. It only sets TZ: the program reads the
+// zone again at every use.
 #pragma once
 
 #include <cstdlib>
@@ -14,7 +15,6 @@ class ScopedTimeZone {
   explicit ScopedTimeZone(const char* rule) {
     if (const char* old = std::getenv("TZ")) old_ = old;
     setenv("TZ", rule, 1);
-    tzset();
   }
   ~ScopedTimeZone() {
     if (old_) {
@@ -22,7 +22,6 @@ class ScopedTimeZone {
     } else {
       unsetenv("TZ");
     }
-    tzset();
   }
   ScopedTimeZone(const ScopedTimeZone&) = delete;
   ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
