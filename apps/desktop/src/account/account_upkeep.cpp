@@ -61,10 +61,14 @@ kit::Task<void> fetch_account_task(kit::App& app, kit::WeakEntity<Shell> weak, S
   // Both requests go out together.
   ServiceCall me = get(app, session, "/auth/me");
   ServiceCall list = get(app, session, "/rooms");
-  auto principal = read_answer<Principal>(co_await std::move(me), [](const Json& j) {
+  // Each answer is awaited on its own, never inside a larger expression: g++ 12 mishandles
+  // temporaries that live across a suspension.
+  const auto me_answer = co_await me;
+  const auto list_answer = co_await list;
+  auto principal = read_answer<Principal>(me_answer, [](const Json& j) {
     return orvix_core::store::deserialize_principal(j);
   });
-  auto rooms = read_answer<std::vector<SavedRoom>>(co_await std::move(list), [](const Json& j) {
+  auto rooms = read_answer<std::vector<SavedRoom>>(list_answer, [](const Json& j) {
     return orvix_core::store::deserialize_room_list(j);
   });
   auto failure = [](const Failure& f) {
@@ -89,9 +93,10 @@ kit::Task<void> fetch_account_task(kit::App& app, kit::WeakEntity<Shell> weak, S
 
 kit::Task<void> fetch_rooms_task(kit::App& app, kit::WeakEntity<Shell> weak, Session session,
                                  SentRequest sent) {
+  auto listing = get(app, session, "/rooms");
+  const auto list_answer = co_await listing;
   auto rooms = read_answer<std::vector<SavedRoom>>(
-      co_await get(app, session, "/rooms"),
-      [](const Json& j) { return orvix_core::store::deserialize_room_list(j); });
+      list_answer, [](const Json& j) { return orvix_core::store::deserialize_room_list(j); });
   RoomsAnswer answer = rooms ? RoomsAnswer(std::move(*rooms)) : std::unexpected(rooms.error().text);
   run_in_shell(app, weak, [&](Shell& shell, kit::Context<Shell>& cx) {
     on_rooms_fetched(shell, cx, sent, std::move(answer));
@@ -107,9 +112,10 @@ std::int64_t unix_seconds_now() {
 
 kit::Task<void> fetch_live_rooms_task(kit::App& app, kit::WeakEntity<Shell> weak, Session session,
                                       std::uint64_t number) {
+  auto listing = get(app, session, "/rooms/live");
+  const auto live_answer = co_await listing;
   auto live = read_answer<std::map<std::string, orvix_core::store::Live>>(
-      co_await get(app, session, "/rooms/live"),
-      [](const Json& j) { return orvix_core::store::deserialize_live_rooms(j); });
+      live_answer, [](const Json& j) { return orvix_core::store::deserialize_live_rooms(j); });
   LiveAnswer answer = live ? LiveAnswer(std::move(*live)) : std::unexpected(live.error().text);
   run_in_shell(app, weak, [&](Shell& shell, kit::Context<Shell>& cx) {
     on_live_rooms_fetched(shell, cx, session.token, number, std::move(answer), unix_seconds_now());
@@ -122,9 +128,10 @@ kit::Task<void> update_profile_name_task(kit::App& app, kit::WeakEntity<Shell> w
                                          Session session, std::string name) {
   Json body = Json::object();
   body["name"] = name;
-  auto answer = co_await service_call(
-      app.executor(), startup::service_request_for_server(session.server, session.token, "/auth/me",
-                                                          std::move(body), "PATCH"));
+  auto request = startup::service_request_for_server(session.server, session.token, "/auth/me",
+                                                     std::move(body), "PATCH");
+  auto sent = service_call(app.executor(), std::move(request));
+  auto answer = co_await sent;
   run_in_shell(app, weak, [&](Shell& shell, kit::Context<Shell>& cx) {
     if (!token_is_current(shell, session.token)) return;
     if (!answer) {

@@ -71,8 +71,11 @@ kit::Task<void> create_room_task(kit::App& app, kit::WeakEntity<Shell> weak, Ses
   Json body = Json::object();
   body["name"] = name;
   body["kind"] = kind;
-  const RoomAnswer answer =
-      read_room(co_await send(app, session, "/rooms", std::move(body), "POST"));
+  // Named exchanges and answers, never a co_await inside a larger expression: g++ 12 mishandles
+  // temporaries that live across a suspension.
+  auto creation = send(app, session, "/rooms", std::move(body), "POST");
+  const auto created = co_await creation;
+  const RoomAnswer answer = read_room(created);
   app.update_weak(weak, [&](Shell& shell, kit::Context<Shell>& cx) {
     // Abandoned (a sign-in with a room, a sign-out, an expired session) or overtaken.
     if (!shell.creating_room || number != shell.room_create_seq) return;
@@ -101,11 +104,13 @@ kit::Task<void> create_room_task(kit::App& app, kit::WeakEntity<Shell> weak, Ses
 
 kit::Task<void> keep_room_task(kit::App& app, kit::WeakEntity<Shell> weak, Session session,
                                std::string room_id, std::string name, std::string principal) {
-  RoomAnswer answer =
-      read_detail_room(co_await send(app, session, room_path(room_id), std::nullopt, "GET"));
+  auto reading = send(app, session, room_path(room_id), std::nullopt, "GET");
+  const auto detail = co_await reading;
+  RoomAnswer answer = read_detail_room(detail);
   if (answer.room && answer.room->expires && answer.room->owner == principal) {
-    answer = read_room(
-        co_await send(app, session, room_path(room_id) + "/keep", Json::object(), "POST"));
+    auto keeping = send(app, session, room_path(room_id) + "/keep", Json::object(), "POST");
+    const auto kept = co_await keeping;
+    answer = read_room(kept);
   }
   app.update_weak(weak, [&](Shell& shell, kit::Context<Shell>& cx) {
     if (!token_is_current(shell, session.token)) return;
@@ -131,7 +136,8 @@ kit::Task<void> rename_room_task(kit::App& app, kit::WeakEntity<Shell> weak, Ses
                                  std::string room_id, std::string name) {
   Json body = Json::object();
   body["name"] = name;
-  auto answer = co_await send(app, session, room_path(room_id), std::move(body), "PATCH");
+  auto renaming = send(app, session, room_path(room_id), std::move(body), "PATCH");
+  auto answer = co_await renaming;
   app.update_weak(weak, [&](Shell& shell, kit::Context<Shell>& cx) {
     if (!token_is_current(shell, session.token)) return;
     if (!answer) {

@@ -26,8 +26,11 @@ void deliver(const std::shared_ptr<ServiceCall::State>& state,
 // Runs on the HTTP runtime: awaits the exchange, then hands the answer to the main thread.
 orvix_core::runtime::Awaitable<void> exchange(ServiceRequest request, kit::Executor& executor,
                                               std::shared_ptr<ServiceCall::State> state) {
-  auto answer = std::make_shared<ServiceResult>(
-      co_await orvix_core::http::spawn_on_http_runtime(std::move(request)));
+  // A named exchange, awaited on its own: g++ 12 mishandles temporaries that live across a
+  // suspension.
+  auto sent = orvix_core::http::spawn_on_http_runtime(std::move(request));
+  ServiceResult result = co_await std::move(sent);
+  auto answer = std::make_shared<ServiceResult>(std::move(result));
   std::lock_guard lock(delivery_mutex);
   if (delivery_stopped) {
     --in_flight;

@@ -15,7 +15,8 @@ kit::Task<void> sign_out_task(kit::App& app, Session copy) {
   auto request = startup::service_request_for_server(copy.server, copy.token, "/auth/logout",
                                                      orvix_core::http::Json::object(), "POST");
   request.expects_body = false;
-  (void)co_await service_call(app.executor(), std::move(request));
+  auto revocation = service_call(app.executor(), std::move(request));
+  (void)co_await revocation;
 }
 
 }  // namespace

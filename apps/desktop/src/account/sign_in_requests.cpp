@@ -23,7 +23,8 @@ kit::Task<void> revoke(kit::App& app, std::string server, std::string token) {
   auto request = startup::service_request_for_server(server, std::move(token), "/auth/logout",
                                                      Json::object(), "POST");
   request.expects_body = false;
-  (void)co_await service_call(app.executor(), std::move(request));
+  auto revocation = service_call(app.executor(), std::move(request));
+  (void)co_await revocation;
 }
 
 // Counts a code check as running for as long as its frame lives.
@@ -67,9 +68,10 @@ kit::Task<std::expected<std::string, std::string>> request_sign_in_code(kit::App
   Json body = Json::object();
   body["email"] = std::move(email);
   body["app"] = true;
-  auto answer = co_await service_call(
-      app.executor(), startup::service_request_for_server(server, std::nullopt, "/auth/request",
-                                                          std::move(body), "POST"));
+  auto request = startup::service_request_for_server(server, std::nullopt, "/auth/request",
+                                                     std::move(body), "POST");
+  auto sent = service_call(app.executor(), std::move(request));
+  auto answer = co_await sent;
   if (!answer) co_return std::unexpected(answer.error().text());
   co_return read_code_answer(*answer);
 }
@@ -82,9 +84,10 @@ kit::Task<std::expected<void, std::string>> verify_sign_in_code(
   body["id"] = std::move(request_id);
   body["code"] = std::move(code);
   body["app"] = true;
-  auto answer = co_await service_call(
-      app.executor(), startup::service_request_for_server(server, std::move(current_token),
-                                                          "/auth/verify", std::move(body), "POST"));
+  auto request = startup::service_request_for_server(server, std::move(current_token),
+                                                     "/auth/verify", std::move(body), "POST");
+  auto sent = service_call(app.executor(), std::move(request));
+  auto answer = co_await sent;
   if (!answer) co_return std::unexpected(answer.error().text());
   auto verified = read_verify_answer(*answer);
   if (!verified) co_return std::unexpected(std::move(verified.error()));

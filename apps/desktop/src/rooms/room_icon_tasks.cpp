@@ -73,7 +73,8 @@ kit::Task<void> load_chosen_icon_task(kit::App& app, kit::WeakEntity<RoomSetting
   std::function<std::expected<IconImage, std::string>()> load = [path] {
     return load_room_icon(path);
   };
-  auto loaded = co_await kit::background(app.executor(), load);
+  auto loading = kit::background(app.executor(), load);
+  auto loaded = co_await loading;
   app.update_weak(view, [&](RoomSettings& v, kit::Context<RoomSettings>& cx) {
     room_settings::store_loaded_room_icon(v, std::move(loaded), cx);
   });
@@ -113,12 +114,16 @@ SaveOutcome read_room_after_update(const ServiceResult& answer, const IconChange
 kit::Task<void> save_room_icon_task(kit::App& app, Session session, std::string room_id,
                                     std::string name, IconChange change,
                                     kit::WeakEntity<RoomSettings> view) {
+  // Named exchanges and answers, never a co_await inside a larger expression: g++ 12 mishandles
+  // temporaries that live across a suspension.
   const std::string path = "/rooms/" + orvix_core::http::encode_path_segment(room_id);
-  std::optional<SaveOutcome> outcome = read_update_answer(
-      co_await send(app, session, path, room_update_body(name, change), "PATCH"));
+  auto update = send(app, session, path, room_update_body(name, change), "PATCH");
+  const auto updated = co_await update;
+  std::optional<SaveOutcome> outcome = read_update_answer(updated);
   if (!outcome) {
-    outcome =
-        read_room_after_update(co_await send(app, session, path, std::nullopt, "GET"), change);
+    auto reread = send(app, session, path, std::nullopt, "GET");
+    const auto reread_answer = co_await reread;
+    outcome = read_room_after_update(reread_answer, change);
   }
   app.update_weak(view, [&](RoomSettings& v, kit::Context<RoomSettings>& cx) {
     room_settings::room_settings_saved(v, std::move(outcome->room), std::move(outcome->notice), cx);

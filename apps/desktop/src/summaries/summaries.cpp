@@ -43,7 +43,8 @@ kit::Task<void> read_key_task(kit::WeakEntity<Summaries> weak, kit::App& app,
   auto read = [deps, provider_id, address] {
     return read_key_state(deps->credentials.get(), provider_id, address);
   };
-  KeyState state = co_await kit::background(app.executor(), std::move(read));
+  auto reading = kit::background(app.executor(), std::move(read));
+  KeyState state = co_await reading;
   app.update_weak(weak, [&](Summaries& s, kit::Context<Summaries>& cx) {
     s.key_reads.erase(provider_id);
     if (!s.key_states.contains(provider_id)) set_key_state(s, provider_id, state, cx);

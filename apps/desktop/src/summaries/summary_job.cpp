@@ -49,13 +49,14 @@ kit::Task<void> run_summary_job(kit::WeakEntity<Summaries> weak, kit::App& app, 
                    base = job.summarizer.base_url] {
     return store ? load_provider_key(*store, id, base) : std::optional<std::string>();
   };
-  std::optional<std::string> api_key =
-      co_await kit::background(app.executor(), std::move(read_key));
+  auto reading = kit::background(app.executor(), std::move(read_key));
+  std::optional<std::string> api_key = co_await reading;
   summarize::ProviderConnection connection =
       build_summarizer_connection(job.summarizer, std::move(api_key));
   const summarize::SummaryPrompt prompt = summarize::build_summary_prompt(
       summary_prompt_input(job.call, job.display_name, job.instructions));
-  auto answer = co_await deps->summarize(connection, prompt);
+  auto summarizing = deps->summarize(connection, prompt);
+  auto answer = co_await summarizing;
 
   finish_summary_job(app, weak, job.key, std::string(job.summarizer.provider->label),
                      job.summarizer.effort, std::move(answer));
