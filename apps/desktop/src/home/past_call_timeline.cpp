@@ -1,6 +1,7 @@
 #include "apps/desktop/src/home/past_call_timeline.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -12,12 +13,30 @@ namespace orvix_desktop::home {
 using orvix_core::store::HistoryItem;
 using orvix_core::store::RecordingFile;
 
+namespace {
+
+constexpr std::int64_t kMaxMs = std::numeric_limits<std::int64_t>::max();
+
+// Seconds read from local.json in milliseconds, saturated: a damaged store may hold any value.
+std::int64_t seconds_in_ms(std::uint64_t secs) {
+  return secs >= static_cast<std::uint64_t>(kMaxMs / 1000) ? kMaxMs
+                                                          : static_cast<std::int64_t>(secs) * 1000;
+}
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? kMaxMs : std::numeric_limits<std::int64_t>::min();
+}
+
+}  // namespace
+
 std::vector<TimelineEntry> past_call_timeline(const HistoryItem& call) {
   std::vector<TimelineEntry> entries;
   entries.reserve(call.events.size() + call.transcript.size());
   for (std::size_t i = 0; i < call.events.size(); ++i) {
-    entries.push_back({static_cast<std::int64_t>(call.events[i].at) * 1000,
-                       TimelineEntry::Kind::Event, i, std::nullopt});
+    entries.push_back(
+        {seconds_in_ms(call.events[i].at), TimelineEntry::Kind::Event, i, std::nullopt});
   }
   for (std::size_t i = 0; i < call.transcript.size(); ++i) {
     entries.push_back({call.transcript[i].at_ms, TimelineEntry::Kind::Line, i, std::nullopt});
@@ -46,9 +65,9 @@ std::vector<TimelineEntry> past_call_timeline(const HistoryItem& call) {
 const RecordingFile* covering_recording(const std::vector<RecordingFile>& recordings,
                                         std::int64_t t_ms) {
   for (const RecordingFile& recording : recordings) {
-    const std::int64_t start = recording.start_ms();
+    const std::int64_t start = recording.at_ms ? *recording.at_ms : seconds_in_ms(recording.at);
     const std::int64_t end =
-        start + static_cast<std::int64_t>(recording.duration_secs) * 1000 + 1000;
+        saturating_add(saturating_add(start, seconds_in_ms(recording.duration_secs)), 1000);
     if (start <= t_ms && t_ms < end) return &recording;
   }
   return nullptr;

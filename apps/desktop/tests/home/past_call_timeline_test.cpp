@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "apps/desktop/src/home/data_usage.h"
 #include "apps/desktop/tests/home/store_fixture.h"
 #include "apps/desktop/tests/home/time_zone.h"
@@ -93,6 +95,30 @@ TEST(CoveringRecording, EndIsExclusiveAndFirstWins) {
   EXPECT_EQ(covering_recording(recordings, 5'000), &recordings[1]);
   EXPECT_EQ(covering_recording(recordings, 6'000), &recordings[0]);
   EXPECT_EQ(covering_recording({}, 0), nullptr);
+}
+
+// Times far past what a call can last (a damaged local.json) saturate instead of wrapping
+// round to before the call.
+TEST(PastCallTimeline, TimesOfADamagedStoreSaturate) {
+  testing::ScopedTimeZone zone(testing::kUtc);
+  const std::uint64_t huge = 9'300'000'000'000'000;  // seconds; times 1000 is past INT64_MAX
+  const HistoryItem call = call_with({{huge, "Anna", CallEventKind::Left},
+                                      {UINT64_MAX, "Ben", CallEventKind::Left}},
+                                     {{1'000, "Ben Ray", false, "hi"}});
+  const auto entries = past_call_timeline(call);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].kind, Kind::Line) << "the damaged events come last";
+  EXPECT_EQ(entries[1].at_ms, std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(entries[2].at_ms, std::numeric_limits<std::int64_t>::max());
+
+  const std::vector<RecordingFile> recordings = {
+      {"/r/a.m4a", 10, UINT64_MAX, false, std::nullopt, std::nullopt},
+      {"/r/b.m4a", huge, 5, false, std::nullopt, std::nullopt}};
+  EXPECT_EQ(covering_recording(recordings, 20'000), &recordings[0]) << "lasts to the end";
+  EXPECT_EQ(covering_recording(recordings, 5'000), nullptr);
+  const std::vector<RecordingFile> late = {
+      {"/r/c.m4a", 0, 10, false, std::numeric_limits<std::int64_t>::max() - 10, std::nullopt}};
+  EXPECT_EQ(covering_recording(late, std::numeric_limits<std::int64_t>::max() - 5), &late[0]);
 }
 
 TEST(RecordingBar, TimeText) {
