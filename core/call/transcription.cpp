@@ -32,7 +32,7 @@ std::expected<void, TranscriptStartError> check_start_state(const EngineState& s
     return std::unexpected(
         TranscriptStartError{.stopped = true,
                              .by = t.by,
-                             .text = "the transcript was stopped while your Mac got ready"});
+                             .text = "the transcript was stopped while your computer got ready"});
   }
   return {};
 }
@@ -55,14 +55,14 @@ std::expected<void, TranscriptStartError> check_start_still_wanted(
       return std::unexpected(
           TranscriptStartError{.stopped = true,
                                .by = t.by,
-                               .text = "the transcript was stopped while your Mac got ready"});
+                               .text = "the transcript was stopped while your computer got ready"});
     }
     own = state.own_identities;
   }
   const auto members = room.remote_participants();
   if (handover) {
     if (highest_remote_claim(members, own) != handover) {
-      return failure("the transcript stopped or moved on while your Mac got ready");
+      return failure("the transcript stopped or moved on while your computer got ready");
     }
     return {};
   }

@@ -114,7 +114,7 @@ kit::Task<std::expected<void, std::string>> complete_sign_in(kit::App& app,
   auto write = store_session_token(app, server, token);
   const std::uint64_t written_as = account_services(app).session_token_changes;
   auto written = co_await write;
-  if (!written) co_return std::unexpected(kKeychainText + written.error());
+  if (!written) co_return std::unexpected(kKeyringText + written.error());
 
   bool switched = false;
   app.update(shell, [&](Shell& s, kit::Context<Shell>& cx) {

@@ -25,7 +25,7 @@ class App;
 namespace orvix_desktop::account {
 
 inline constexpr const char* kSignInCancelledText = "Sign-in cancelled";
-inline constexpr const char* kKeychainText = "Cannot save session in Keychain: ";
+inline constexpr const char* kKeyringText = "Cannot save session in keyring: ";
 
 // POST /auth/request {"email", "app": true}, without a bearer token: the sign-in request id.
 kit::Task<std::expected<std::string, std::string>> request_sign_in_code(kit::App& app,

@@ -237,7 +237,7 @@ std::string transcript_status_text(const Call& call) {
   }
   const std::string suffix =
       call.transcriber->model ? fmt::format(" \u00b7 {}", call.transcriber->model->name) : "";
-  if (call.transcriber->is_local) return fmt::format("On {}{}", "your PC", suffix);
+  if (call.transcriber->is_local) return fmt::format("On {}{}", "your computer", suffix);
   return fmt::format("On {}'s computer{}", first_word(call.transcriber->name), suffix);
 }
 

@@ -32,7 +32,7 @@ void toggle_transcript(Call& call, kit::Context<Call>& cx);
 void ask_member_to_transcribe(Call& call, std::string_view identity, kit::Context<Call>& cx);
 void accept_transcript_ask(Call& call, kit::Context<Call>& cx);
 void decline_transcript_ask(Call& call, kit::Context<Call>& cx);
-// "Stopped", "Starting…", "Downloading {}…", "On your PC · {}", "On Ann's computer · {}".
+// "Stopped", "Starting…", "Downloading {}…", "On your computer · {}", "On Ann's computer · {}".
 [[nodiscard]] std::string transcript_status_text(const Call& call);
 
 // The speech model the transcription settings choose: the named catalogue model, else the one

@@ -11,8 +11,8 @@ using ui::Icon;
 using ui::RoundStyle;
 
 namespace {
-constexpr std::string_view kThisComputer = "this PC";
-constexpr std::string_view kYourComputer = "your PC";
+constexpr std::string_view kThisComputer = "this computer";
+constexpr std::string_view kYourComputer = "your computer";
 }  // namespace
 
 std::string share_text(std::uint32_t fps, std::uint8_t kind) {
@@ -131,8 +131,8 @@ PromptTexts popover_texts(bool installed, std::size_t candidates, std::string_vi
       candidates > 0
           ? std::string("Transcribe on whose computer? Everyone sees it.")
           : fmt::format("Transcribe on {} with {}. Everyone sees it.", kThisComputer, model_name);
-  if (installed) return {heading, candidates > 0 ? "This PC" : "Start"};
-  if (candidates > 0) return {heading, fmt::format("{} · {}", "This PC", model_size)};
+  if (installed) return {heading, candidates > 0 ? "This computer" : "Start"};
+  if (candidates > 0) return {heading, fmt::format("{} · {}", "This computer", model_size)};
   return {heading, fmt::format("Download {} and start", model_size)};
 }
 

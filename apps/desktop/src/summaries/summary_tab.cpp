@@ -30,7 +30,7 @@ using orvix_core::store::HistoryItem;
 using orvix_core::store::Summary;
 using Kind = SummaryReadiness::Kind;
 
-constexpr const char* kThisComputer = "this PC";
+constexpr const char* kThisComputer = "this computer";
 constexpr kit::Color kErrorText = palette::hex(0xFF8A80);
 
 std::string_view trim(std::string_view s) {

@@ -49,13 +49,13 @@ AskTexts transcript_ask_texts(std::string_view asker_name, call::AskKind kind) {
   const std::string_view who = first_word(asker_name);
   switch (kind) {
     case call::AskKind::TakeOver:
-      return {fmt::format("{} asks {} to take over", who, "your PC"), "Accept"};
+      return {fmt::format("{} asks {} to take over", who, "your computer"), "Accept"};
     case call::AskKind::CarryOn:
       return {fmt::format("{} left. Transcribe here?", who), "Transcribe"};
     case call::AskKind::Transcribe:
       break;
   }
-  return {fmt::format("{} asks {} to transcribe", who, "your PC"), "Accept"};
+  return {fmt::format("{} asks {} to transcribe", who, "your computer"), "Accept"};
 }
 
 ChooserTexts chooser_texts(bool ready, std::size_t candidates, std::string_view model_name,
@@ -63,11 +63,11 @@ ChooserTexts chooser_texts(bool ready, std::size_t candidates, std::string_view 
   ChooserTexts texts;
   texts.heading = candidates > 0
                       ? std::string("Transcribe on whose computer? Everyone sees it.")
-                      : fmt::format("{} on {}. Everyone sees it.", model_name, "this PC");
+                      : fmt::format("{} on {}. Everyone sees it.", model_name, "this computer");
   if (ready) {
-    texts.start = candidates > 0 ? "This PC" : "Start";
+    texts.start = candidates > 0 ? "This computer" : "Start";
   } else if (candidates > 0) {
-    texts.start = fmt::format("{} · {}", "This PC", size_text);
+    texts.start = fmt::format("{} · {}", "This computer", size_text);
   } else {
     texts.start = fmt::format("Download {} and start", size_text);
   }

@@ -166,7 +166,7 @@ TEST_F(SignInRequestsTest, AKeyringThatCannotStoreLeavesTheOldState) {
   type_code("locked@example.com");
   const auto window = *view<SignInWindow>();
   ASSERT_TRUE(pump_until([&] { return !app.read(window).busy(); }));
-  EXPECT_EQ(app.read(window).error_text, "Cannot save session in Keychain: the keyring is locked");
+  EXPECT_EQ(app.read(window).error_text, "Cannot save session in keyring: the keyring is locked");
   EXPECT_FALSE(shell().session.token);
   EXPECT_FALSE(shell().principal);
   EXPECT_TRUE(shell().sign_in_request) << "the sign-in stays pending";

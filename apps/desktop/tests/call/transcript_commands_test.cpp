@@ -67,7 +67,7 @@ TEST_F(TranscriptCommandsTest, StateMachine) {
        },
        toggle,
        {"stop_transcript"},
-       "On your PC"},
+       "On your computer"},
       {"another member transcribes: toggling asks them to stop",
        [&](auto&, Call& c) { other(c); },
        toggle,

@@ -43,8 +43,8 @@ TEST(CallTexts, PromptsByKind) {
     const char* accept;
   };
   const Row rows[] = {
-      {request_texts("Ann Lee", 0), "Ann asks your PC to transcribe", "Accept"},
-      {request_texts("Ann Lee", 1), "Ann asks your PC to take over the transcript", "Accept"},
+      {request_texts("Ann Lee", 0), "Ann asks your computer to transcribe", "Accept"},
+      {request_texts("Ann Lee", 1), "Ann asks your computer to take over the transcript", "Accept"},
       {request_texts("Ann Lee", 2), "Ann left. Carry on with the transcript here?", "Transcribe"},
       {poke_texts("Bob Stone", "Design", false), "Bob wants you in Design", "Join"},
       {poke_texts("Bob Stone", "Design", true), "Bob wants you back in Design", "Go back"},
@@ -65,7 +65,7 @@ TEST(CallTexts, TranscriptPillControlAndPress) {
   const Row rows[] = {
       {{},
        std::nullopt,
-       {Icon::Captions, RoundStyle::Glass, "Transcribe the call on this PC"},
+       {Icon::Captions, RoundStyle::Glass, "Transcribe the call on this computer"},
        TranscribePress::TogglePopover},
       {{.starting = true},
        "Starting the transcript",
@@ -114,10 +114,10 @@ TEST(CallTexts, PopoverByModelAndCandidates) {
     const char* label;
   };
   const Row rows[] = {
-      {true, 2, "Transcribe on whose computer? Everyone sees it.", "This PC"},
-      {true, 0, "Transcribe on this PC with Parakeet. Everyone sees it.", "Start"},
-      {false, 2, "Transcribe on whose computer? Everyone sees it.", "This PC · 640 MB"},
-      {false, 0, "Transcribe on this PC with Parakeet. Everyone sees it.",
+      {true, 2, "Transcribe on whose computer? Everyone sees it.", "This computer"},
+      {true, 0, "Transcribe on this computer with Parakeet. Everyone sees it.", "Start"},
+      {false, 2, "Transcribe on whose computer? Everyone sees it.", "This computer · 640 MB"},
+      {false, 0, "Transcribe on this computer with Parakeet. Everyone sees it.",
        "Download 640 MB and start"},
   };
   for (const Row& row : rows) {

@@ -229,7 +229,7 @@ TEST_F(CallWindow, ControlsShowTheCallsState) {
   EXPECT_EQ(tooltip_of(find(root, "mic")), "Unmute");
   EXPECT_EQ(find(root, "mic").child_elements()[0].asset_path(), "icons/mic-off.svg");
   EXPECT_EQ(root.find("record"), nullptr) << "nobody records";
-  EXPECT_EQ(tooltip_of(find(root, "transcribe")), "Transcribe the call on this PC");
+  EXPECT_EQ(tooltip_of(find(root, "transcribe")), "Transcribe the call on this computer");
 
   click("mic");
   EXPECT_EQ(engine->log.back(), "set_mic on");

@@ -198,7 +198,7 @@ TEST_F(SummaryTab, OffersWhatIsMissing) {
        "summary-setup", setup},
       {"recording, speech model missing", "recorded", [](Shell&) {}, "summary-download",
        "This call was recorded but not transcribed. Alpha turns the recording into text on this "
-       "PC, then it's summarized."},
+       "computer, then it's summarized."},
       {"nothing said or recorded", "silent", [](Shell&) {}, "", "Nothing to summarize"},
   };
   for (const Case& c : cases) {
@@ -256,7 +256,7 @@ TEST_F(SummaryTab, TheSpeechModelIsDownloadedFromTheTab) {
   });
   update_shell([](Shell&) {});
   EXPECT_TRUE(has(tab_texts(),
-                  "The recording is transcribed on this PC, then gpt-5 summarizes it: decisions, "
+                  "The recording is transcribed on this computer, then gpt-5 summarizes it: decisions, "
                   "action items, and who said what."));
   EXPECT_TRUE(tree().find("summary-start"));
 }

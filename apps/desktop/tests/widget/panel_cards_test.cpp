@@ -75,8 +75,8 @@ TEST_F(PanelCards, RequestsAndPokesAskWithTheirOwnWords) {
     std::string yes;
   };
   const std::vector<Case> cases = {
-      {call::AskKind::Transcribe, "Ann asks your PC to transcribe", "Accept"},
-      {call::AskKind::TakeOver, "Ann asks your PC to take over", "Accept"},
+      {call::AskKind::Transcribe, "Ann asks your computer to transcribe", "Accept"},
+      {call::AskKind::TakeOver, "Ann asks your computer to take over", "Accept"},
       {call::AskKind::CarryOn, "Ann left. Transcribe here?", "Transcribe"},
   };
   for (const Case& c : cases) {
@@ -143,7 +143,7 @@ TEST_F(PanelCards, TheHintCardTakesItsHeightAndColourFromTheHint) {
 TEST_F(PanelCards, TheChooserOffersThisComputerAndAtMostTwoMembers) {
   kit::Element root = laid_out_panel({Kind::TranscribeChooser, {}});
   EXPECT_EQ(texts_of(content(root)),
-            (std::vector<std::string>{"Parakeet v3 on this PC. Everyone sees it.",
+            (std::vector<std::string>{"Parakeet v3 on this computer. Everyone sees it.",
                                       "Download 739 MB and start", "Settings"}));
   EXPECT_TRUE(uses_icon(*root.find("transcribe-start"), ui::Icon::Download));
 
@@ -157,7 +157,7 @@ TEST_F(PanelCards, TheChooserOffersThisComputerAndAtMostTwoMembers) {
   root = laid_out_panel({Kind::TranscribeChooser, {}});
   EXPECT_EQ(texts_of(content(root)),
             (std::vector<std::string>{"Transcribe on whose computer? Everyone sees it.",
-                                      "This PC · 850 MB", "Ann", "Bob"}));
+                                      "This computer · 850 MB", "Ann", "Bob"}));
   EXPECT_FLOAT_EQ(root.find("transcribe-settings")->bounds().size.width, 24) << "icon only";
 
   for (const char* name : {"Cid", "Dee"}) {
@@ -167,7 +167,7 @@ TEST_F(PanelCards, TheChooserOffersThisComputerAndAtMostTwoMembers) {
   host->models["qwen3-asr-0.6b"] = call::ModelStatus{.kind = call::ModelStatus::Kind::Ready};
   root = laid_out_panel({Kind::TranscribeChooser, {}});
   EXPECT_EQ(texts_of(content(root)),
-            (std::vector<std::string>{"Transcribe on whose computer? Everyone sees it.", "This PC",
+            (std::vector<std::string>{"Transcribe on whose computer? Everyone sees it.", "This computer",
                                       "Ann", "Bob"}));
   EXPECT_TRUE(uses_icon(*root.find("transcribe-start"), ui::Icon::Captions));
 
