@@ -28,9 +28,12 @@ SummaryReadiness summary_readiness(Summaries& summaries, const orvix_core::store
   const auto found = find_summarizer_model(settings.providers, *id);
   if (!found || blank(found->model) || found->base_url.empty()) return {.kind = Kind::NoSummarizer};
   // A custom server may need no key; every other provider does.
-  if (found->provider->id != "custom" &&
-      provider_key_state(summaries, found->provider->id, cx).kind == KeyState::Kind::NoKey) {
-    return {.kind = Kind::NoSummarizer};
+  if (found->provider->id != "custom") {
+    const KeyState key = provider_key_state(summaries, found->provider->id, cx);
+    if (!summaries.key_states.contains(std::string(found->provider->id))) {
+      return {.kind = Kind::KeyUnknown};
+    }
+    if (key.kind == KeyState::Kind::NoKey) return {.kind = Kind::NoSummarizer};
   }
 
   if (!call.transcript.empty()) return {.kind = Kind::Ready};

@@ -19,14 +19,23 @@
 namespace orvix_desktop::summaries {
 
 struct SummaryReadiness {
-  enum class Kind : std::uint8_t { Ready, NothingToSummarize, NoSummarizer, NeedsSpeechModel };
+  // KeyUnknown: the provider's key is still being read from the keyring; nothing is offered
+  // until it is in.
+  enum class Kind : std::uint8_t {
+    Ready,
+    NothingToSummarize,
+    NoSummarizer,
+    NeedsSpeechModel,
+    KeyUnknown
+  };
   Kind kind = Kind::NothingToSummarize;
   // NeedsSpeechModel: the model that would transcribe the recording.
   std::optional<orvix_core::models::SpeechModel> speech_model;
 };
 
 // Reads the Shell's summary and transcription settings, the provider key states (a first ask
-// starts a read and counts as no key until it is in) and the Models entity, when one exists.
+// starts a read; the readiness is KeyUnknown until it is in) and the Models entity, when one
+// exists.
 [[nodiscard]] SummaryReadiness summary_readiness(Summaries& summaries,
                                                  const orvix_core::store::HistoryItem& call,
                                                  kit::Context<Summaries>& cx);

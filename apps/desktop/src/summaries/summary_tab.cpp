@@ -112,8 +112,12 @@ kit::Element summary_text(std::string_view text) {
   return column;
 }
 
-kit::Element summary_view(const Summary& summary, const HistoryItem& call, bool ready) {
-  kit::Element again = ready ? ui::button("summary-again", "Summarize again", std::nullopt,
+// `ready` none: whether a new summary may be written is not known yet, and "Summarize again"
+// is not offered.
+kit::Element summary_view(const Summary& summary, const HistoryItem& call,
+                          std::optional<bool> ready) {
+  kit::Element again = !ready ? kit::div()
+                       : *ready ? ui::button("summary-again", "Summarize again", std::nullopt,
                                           ui::ButtonStyle::Secondary, true)
                                    .on_click(start_on_click(key_of(call)))
                              : ui::button_element("summary-again", "Summarize again", std::nullopt,
@@ -214,6 +218,8 @@ kit::Element offer(const HistoryItem& call, const SummaryReadiness& readiness,
                                         model.name, kThisComputer)))
           .child(download_row(model, app));
     }
+    case Kind::KeyUnknown:
+      return kit::div();
     case Kind::NothingToSummarize:
       break;
   }
@@ -264,7 +270,10 @@ kit::Element render_summary_tab(const HistoryItem& call, kit::App& app) {
                   .child(kit::text(*failure)));
   }
   if (call.summary) {
-    tab.child(summary_view(*call.summary, call, readiness.kind == Kind::Ready));
+    tab.child(summary_view(*call.summary, call,
+                           readiness.kind == Kind::KeyUnknown
+                               ? std::nullopt
+                               : std::optional(readiness.kind == Kind::Ready)));
     return tab;
   }
   std::string model_id;

@@ -115,6 +115,38 @@ class SummaryTab : public home::testing::HomeFixture {
   testing::RecordingProvider provider_;
 };
 
+// On the first drawing the provider's key is still being read: neither "Set up summaries" nor a
+// dimmed "Summarize again" is offered for a provider that has a key; once read, the offers are
+// the ones a key allows.
+TEST_F(SummaryTab, NothingIsOfferedWhileTheKeyIsRead) {
+  update_shell([&](Shell& s) {
+    s.store.history[0].summary = store::Summary{"text", "Ann", "gpt-5", std::nullopt, made_};
+  });
+  for (const char* room : {"talked", "recorded"}) {
+    SCOPED_TRACE(room);
+    install_summaries_entity(app, {.credentials = keys_,
+                                   .summarize = provider_.fn(executor),
+                                   .now = [this] { return made_; }});
+    update_home([&](home::Home& h, kit::Context<home::Home>& cx) {
+      home::select_home_page(h, room, home::PageKind::PastCall, 0, cx);
+      h.past_call_tab = home::PastCallTab::Summary;
+      cx.notify();
+    });
+    for (const char* id : {"summary-setup", "summary-start", "summary-again", "summary-download"}) {
+      EXPECT_EQ(tree().find(id), nullptr) << id << " before the key is read";
+    }
+    settle();
+    EXPECT_EQ(tree().find("summary-setup"), nullptr);
+    if (std::string(room) == "talked") {
+      const kit::Element* again = tree().find("summary-again");
+      ASSERT_NE(again, nullptr);
+      EXPECT_NE(again->style().opacity, 0.4f) << "a key is stored: summarizing again is offered";
+    } else {
+      EXPECT_NE(tree().find("summary-download"), nullptr);
+    }
+  }
+}
+
 TEST_F(SummaryTab, ASummaryStartedHereIsStoredWithTheCallAndShown) {
   show("talked");
   EXPECT_TRUE(has(tab_texts(),
