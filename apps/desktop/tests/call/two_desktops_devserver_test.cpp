@@ -6,16 +6,11 @@
 #include <thread>
 
 #include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/engine_adapter.h"
 #include "apps/desktop/src/call/member_rows.h"
-#include "apps/desktop/src/call/testing/fake_call_host.h"
+#include "apps/desktop/tests/support/devserver_calls.h"
 #include "core/call/attributes.h"
-#include "core/call/engine.h"
-#include "core/call/transcript_send.h"
-#include "core/runtime/testing/block_on.h"
 #include "platform/kit/app.h"
 #include "platform/kit/testing/fake_executor.h"
-#include "platform/livekit/room_client.h"
 #include "platform/livekit/testing/devserver_suite.h"
 
 namespace orvix_desktop::call::testing {
@@ -23,7 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using orvix_core::call::TranscriptLine;
-using orvix_core::call::TranscriptMessage;
 
 constexpr const char* kRoom = "two-desks";
 constexpr const char* kModel = "parakeet-tdt-0.6b-v3";
@@ -32,7 +26,7 @@ class TwoDesktops : public livekit::test::DevserverSuite {
  protected:
   void TearDown() override {
     calls_.clear();
-    carol_.reset();
+    carol.reset();
     executor.run_until_idle();
     EXPECT_TRUE(pump_until(
         [&] {
@@ -52,68 +46,17 @@ class TwoDesktops : public livekit::test::DevserverSuite {
     return false;
   }
 
-  // A desktop's Call for `identity`, joined through its host's scripted join answer.
+  // A desktop's Call for `identity`.
   kit::Entity<Call> desktop(const std::string& identity, const std::string& name) {
-    auto host = std::make_shared<FakeCallHost>(executor);
-    orvix_core::http::Json answer = orvix_core::http::Json::object();
-    answer["identity"] = identity;
-    answer["url"] = server_->media_url();
-    answer["token"] = livekit::test::media_token(kRoom, identity);
-    host->join_answers.push_back(answer);
-    auto torn_down = std::make_shared<orvix_core::runtime::Event>();
-    torn_down_.push_back(torn_down);
-    auto engine = start_engine_for_call(
-        {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = torn_down});
-    EXPECT_TRUE(engine) << engine.error();
-    calls_.push_back(create_call(app, {.room = kRoom, .name = "Desks"},
-                                 {.session = {.server = "http://127.0.0.1:1", .name = name},
-                                  .host = host,
-                                  .engine = std::move(*engine)}));
+    torn_down_.push_back(std::make_shared<orvix_core::runtime::Event>());
+    calls_.push_back(desktop_test::join_devserver_call(app, executor,
+                                                       {.media_url = server_->media_url(),
+                                                        .room = kRoom,
+                                                        .identity = identity,
+                                                        .name = name,
+                                                        .room_name = "Desks",
+                                                        .torn_down = torn_down_.back()}));
     return calls_.back();
-  }
-
-  // Carol's engine, whose computer transcribes the call.
-  void carol_joins() {
-    auto torn_down = std::make_shared<orvix_core::runtime::Event>();
-    torn_down_.push_back(torn_down);
-    auto engine = orvix_core::call::Engine::start(
-        {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = torn_down});
-    ASSERT_TRUE(engine);
-    carol_ = std::move(*engine);
-    carol_events_ = carol_->take_events();
-    carol_->init_state();
-    carol_->join_room({.identity = "carol:desk",
-                       .url = server_->media_url(),
-                       .token = livekit::test::media_token(kRoom, "carol:desk")});
-  }
-  // Whether Carol's engine reported its connection (her room is usable only then).
-  bool carol_connected() {
-    while (auto event = carol_events_->try_receive()) {
-      if (std::holds_alternative<orvix_core::call::event::Connected>(*event)) connected_ = true;
-    }
-    return connected_;
-  }
-  std::shared_ptr<livekit::Room> carol_room() {
-    auto lock = carol_->state_handle()->lock();
-    return carol_->state_handle()->state().room;
-  }
-  // Writes through Carol's room; false when her engine holds none (not connected, or gone).
-  bool carol_sets(std::string_view key, std::string value) {
-    std::shared_ptr<livekit::Room> room = carol_room();
-    if (!room) return false;
-    auto done = orvix_core::runtime::testing::block_on(
-        carol_->executor(),
-        orvix_core::call::set_attribute_with_timeout(room, std::string(key), value));
-    return done && done->has_value() && done->value().has_value();
-  }
-  bool carol_says(std::vector<TranscriptLine> lines) {
-    std::shared_ptr<livekit::Room> room = carol_room();
-    if (!room) return false;
-    auto done = orvix_core::runtime::testing::block_on(
-        carol_->executor(),
-        orvix_core::call::send_transcript_ask(
-            room, TranscriptMessage{TranscriptMessage::Lines{std::move(lines)}}, std::nullopt));
-    return done && done->has_value() && done->value().has_value();
   }
 
   std::vector<std::string> member_identities(const kit::Entity<Call>& call) {
@@ -132,12 +75,11 @@ class TwoDesktops : public livekit::test::DevserverSuite {
 
   kit::testing::FakeExecutor executor;
   kit::App app{{.executor = executor}};
+  // Carol, whose computer transcribes the call.
+  std::optional<desktop_test::PeerEngine> carol;
 
  private:
   std::vector<kit::Entity<Call>> calls_;
-  std::unique_ptr<orvix_core::call::Engine> carol_;
-  std::optional<orvix_core::call::EventReceiver> carol_events_;
-  bool connected_ = false;
   std::vector<std::shared_ptr<orvix_core::runtime::Event>> torn_down_;
 };
 
@@ -151,14 +93,14 @@ TEST_F(TwoDesktops, EachSeesTheOthersRowAndTheSameTranscriptWithItsOwnWordsMarke
   EXPECT_EQ(member_identities(alice), std::vector<std::string>{"bob:desk"});
   EXPECT_EQ(member_identities(bob), std::vector<std::string>{"alice:desk"});
 
-  carol_joins();
+  carol.emplace(server_->media_url(), kRoom, "carol:desk");
   ASSERT_TRUE(pump_until(
       [&] { return app.read(alice).members.size() == 2 && app.read(bob).members.size() == 2; }));
   // The others see Carol as soon as the media server lets her in, which under load is well
   // before her engine has finished connecting and holds the room her writes go through.
-  ASSERT_TRUE(pump_until([&] { return carol_connected(); }));
-  ASSERT_TRUE(carol_sets(orvix_core::call::kCanTranscribeAttribute, kModel));
-  ASSERT_TRUE(carol_sets(orvix_core::call::kTranscribingAttribute, std::string(kModel) + "@1"));
+  ASSERT_TRUE(pump_until([&] { return carol->connected(); }));
+  ASSERT_TRUE(carol->sets(orvix_core::call::kCanTranscribeAttribute, kModel));
+  ASSERT_TRUE(carol->sets(orvix_core::call::kTranscribingAttribute, std::string(kModel) + "@1"));
   for (const auto& call : {alice, bob}) {
     ASSERT_TRUE(pump_until([&] {
       const Call& c = app.read(call);
@@ -178,7 +120,7 @@ TEST_F(TwoDesktops, EachSeesTheOthersRowAndTheSameTranscriptWithItsOwnWordsMarke
       static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::system_clock::now().time_since_epoch())
                                      .count());
-  ASSERT_TRUE(carol_says(
+  ASSERT_TRUE(carol->says(
       {{.id = 1, .speaker = "alice:desk", .at_ms = now_ms, .text = "hello Bob", .done = true},
        {.id = 2,
         .speaker = "bob:desk",

@@ -18,11 +18,10 @@
 
 #include "apps/desktop/src/call/call.h"
 #include "apps/desktop/src/call/call_leg.h"
-#include "apps/desktop/src/call/engine_adapter.h"
-#include "apps/desktop/src/call/testing/fake_call_host.h"
 #include "apps/desktop/src/call_window/regular.h"
 #include "apps/desktop/src/call_window/video_paint.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
+#include "apps/desktop/tests/support/devserver_calls.h"
 #include "apps/desktop/tests/support/x_child_run.h"
 #include "core/call/engine.h"
 #include "core/camera/camera_start.h"
@@ -31,7 +30,6 @@
 #include "platform/kit/qt_window_system.h"
 #include "platform/kit/testing/offscreen_app.h"
 #include "platform/kit/window.h"
-#include "platform/livekit/room_client.h"
 #include "platform/livekit/testing/devserver_suite.h"
 
 namespace orvix_desktop::call_window {
@@ -50,32 +48,9 @@ class CallWindowOnDevserver : public livekit::test::DevserverSuite {
   }
 };
 
-// Alice: a core engine in the room whose synthetic camera is on.
-struct Alice {
-  std::shared_ptr<orvix_core::runtime::Event> torn_down =
-      std::make_shared<orvix_core::runtime::Event>();
-  std::unique_ptr<orvix_core::call::Engine> engine;
-  std::optional<orvix_core::call::test::EventWatcher> events;
-  ~Alice() {
-    if (!engine) return;
-    engine.reset();
-    EXPECT_TRUE(orvix_core::call::test::eventually([&] { return torn_down->is_set(); }, 10s));
-  }
-};
-
 TEST_F(CallWindowOnDevserver, TwoPersonCallShowsTheRemoteCameraBands) {
-  Alice alice;
-  auto started = orvix_core::call::Engine::start(
-      {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = alice.torn_down});
-  ASSERT_TRUE(started);
-  alice.engine = std::move(*started);
-  alice.events.emplace(*alice.engine->take_events());
-  alice.engine->init_state();
-  alice.engine->join_room({.identity = "alice",
-                           .url = server_->media_url(),
-                           .token = livekit::test::media_token(kRoom, "alice")});
-  ASSERT_TRUE(
-      alice.events->wait_for<orvix_core::call::event::Connected>(std::chrono::milliseconds(15s)));
+  desktop_test::PeerEngine alice(server_->media_url(), kRoom, "alice");
+  ASSERT_TRUE(alice.connected(15s));
 
   // This program's side: real windows and the main thread's own executor.
   kit::QtExecutor executor;
@@ -87,26 +62,15 @@ TEST_F(CallWindowOnDevserver, TwoPersonCallShowsTheRemoteCameraBands) {
   };
 
   // This program's side: a Call on the real engine, joined with a devserver token.
-  auto host = std::make_shared<call::testing::FakeCallHost>(executor);
-  orvix_core::http::Json answer = orvix_core::http::Json::object();
-  answer["identity"] = "bob";
-  answer["url"] = server_->media_url();
-  answer["token"] = livekit::test::media_token(kRoom, "bob");
-  answer["room_name"] = "Window call";
-  host->join_answers.push_back(answer);
-  auto engine = call::start_engine_for_call({.connector = std::make_shared<livekit::RoomClient>()});
-  ASSERT_TRUE(engine) << engine.error();
-  auto call = call::create_call(app, {.room = kRoom, .name = "Window call"},
-                                {.session = {.server = "http://127.0.0.1:9",
-                                             .web = "http://127.0.0.1:9",
-                                             .name = "Bob Builder",
-                                             .token = "token"},
-                                 .host = host,
-                                 .engine = std::move(*engine)});
+  auto call = desktop_test::join_devserver_call(app, executor,
+                                                {.media_url = server_->media_url(),
+                                                 .room = kRoom,
+                                                 .identity = "bob",
+                                                 .room_name = "Window call"});
   ASSERT_TRUE(pump_until([&] { return app.read(call).leg == call::Leg::Connected; }, 20s));
 
   setenv("ORVIX_FAKE_CAMERA", "", 1);
-  const auto context = alice.engine->context();
+  const auto context = alice.engine().context();
   const auto number = [&] {
     auto lock = context->state->lock();
     auto& state = context->state->state();
@@ -114,7 +78,7 @@ TEST_F(CallWindowOnDevserver, TwoPersonCallShowsTheRemoteCameraBands) {
     return *state.camera_start;
   }();
   (void)context->tasks.spawn(orvix_core::camera::start_camera(context, number));
-  EXPECT_TRUE(alice.events->wait_for<orvix_core::call::event::CameraChanged>(
+  EXPECT_TRUE(alice.events().wait_for<orvix_core::call::event::CameraChanged>(
       [](auto& e) { return e.on; }, 20s));
   unsetenv("ORVIX_FAKE_CAMERA");
 

@@ -12,13 +12,12 @@
 #include "apps/desktop/src/call/call.h"
 #include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/call/call_leg.h"
-#include "apps/desktop/src/call/engine_adapter.h"
-#include "apps/desktop/src/call/testing/fake_call_host.h"
 #include "apps/desktop/src/call_window/video_paint.h"
 #include "apps/desktop/src/call_windows/built_views.h"
 #include "apps/desktop/src/call_windows/call_window_manager.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
 #include "apps/desktop/tests/screens/green_x_window.h"
+#include "apps/desktop/tests/support/devserver_calls.h"
 #include "core/call/engine.h"
 #include "core/screen/screen_share.h"
 #include "core/tests/call_test_support.h"
@@ -26,7 +25,6 @@
 #include "platform/kit/testing/fake_window_system.h"
 #include "platform/kit/testing/offscreen_app.h"
 #include "platform/kit/window.h"
-#include "platform/livekit/room_client.h"
 #include "platform/livekit/testing/devserver_suite.h"
 
 namespace orvix_desktop::screens_test {
@@ -102,61 +100,27 @@ class ScreensOnDevserver : public livekit::test::DevserverSuite {
       {.executor = executor, .window_system = &system, .assets = ui::EmbeddedAssets{}.source()}};
 };
 
-// Alice: a core engine in the room that shares the X server's screen.
-struct Alice {
-  std::shared_ptr<orvix_core::runtime::Event> torn_down =
-      std::make_shared<orvix_core::runtime::Event>();
-  std::unique_ptr<orvix_core::call::Engine> engine;
-  std::optional<orvix_core::call::test::EventWatcher> events;
-  ~Alice() {
-    if (!engine) return;
-    engine.reset();
-    EXPECT_TRUE(orvix_core::call::test::eventually([&] { return torn_down->is_set(); }, 10s));
-  }
-};
-
 TEST_F(ScreensOnDevserver, AnotherEnginesScreenShowsInTheScreenWindowAndFullscreen) {
   GreenXWindow green;
   call_windows::register_built_views(app);
-  Alice alice;
-  auto started = orvix_core::call::Engine::start(
-      {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = alice.torn_down});
-  ASSERT_TRUE(started);
-  alice.engine = std::move(*started);
-  alice.events.emplace(*alice.engine->take_events());
-  alice.engine->init_state();
-  alice.engine->join_room({.identity = "alice",
-                           .url = server_->media_url(),
-                           .token = livekit::test::media_token(kRoom, "alice")});
-  ASSERT_TRUE(
-      alice.events->wait_for<orvix_core::call::event::Connected>(std::chrono::milliseconds(15s)));
+  desktop_test::PeerEngine alice(server_->media_url(), kRoom, "alice");
+  ASSERT_TRUE(alice.connected(15s));
 
-  auto host = std::make_shared<call::testing::FakeCallHost>(executor);
-  orvix_core::http::Json answer = orvix_core::http::Json::object();
-  answer["identity"] = "bob";
-  answer["url"] = server_->media_url();
-  answer["token"] = livekit::test::media_token(kRoom, "bob");
-  answer["room_name"] = "Screens call";
-  host->join_answers.push_back(answer);
-  auto engine = call::start_engine_for_call({.connector = std::make_shared<livekit::RoomClient>()});
-  ASSERT_TRUE(engine) << engine.error();
-  auto call = call::create_call(app, {.room = kRoom, .name = "Screens call"},
-                                {.session = {.server = "http://127.0.0.1:9",
-                                             .web = "http://127.0.0.1:9",
-                                             .name = "Bob Builder",
-                                             .token = "token"},
-                                 .host = host,
-                                 .engine = std::move(*engine)});
+  auto call = desktop_test::join_devserver_call(app, executor,
+                                                {.media_url = server_->media_url(),
+                                                 .room = kRoom,
+                                                 .identity = "bob",
+                                                 .room_name = "Screens call"});
   ASSERT_TRUE(pump_until([&] { return app.read(call).leg == call::Leg::Connected; }, 20s));
 
-  const auto context = alice.engine->context();
+  const auto context = alice.engine().context();
   const auto number = [&] {
     auto lock = context->state->lock();
     return ++context->state->state().screen_requests;
   }();
   (void)context->tasks.spawn(
       orvix_core::screen::start_screen_share(context, number, {.frame_rate = 15}));
-  ASSERT_TRUE(alice.events->wait_for<orvix_core::call::event::ScreenShareChanged>(
+  ASSERT_TRUE(alice.events().wait_for<orvix_core::call::event::ScreenShareChanged>(
       [](auto& e) { return e.on; }, 20s));
 
   const auto shared_sink = [&]() -> std::shared_ptr<video::VideoSink> {

@@ -8,22 +8,17 @@
 #include <thread>
 
 #include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/engine_adapter.h"
-#include "apps/desktop/src/call/testing/fake_call_host.h"
 #include "apps/desktop/src/call_windows/call_window_views.h"
 #include "apps/desktop/src/speech/transcript_window.h"
+#include "apps/desktop/tests/support/devserver_calls.h"
 #include "apps/desktop/tests/support/ui_scene.h"
 #include "core/call/attributes.h"
-#include "core/call/engine.h"
-#include "core/call/transcript_send.h"
-#include "core/runtime/testing/block_on.h"
 #include "platform/kit/app.h"
 #include "platform/kit/clipboard.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
 #include "platform/kit/testing/offscreen_app.h"
 #include "platform/kit/window.h"
-#include "platform/livekit/room_client.h"
 #include "platform/livekit/testing/devserver_suite.h"
 
 namespace orvix_desktop::speech {
@@ -31,7 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using orvix_core::call::TranscriptLine;
-using orvix_core::call::TranscriptMessage;
 
 constexpr const char* kRoom = "transcript-window";
 constexpr const char* kModel = "parakeet-tdt-0.6b-v3";
@@ -55,14 +49,9 @@ class TranscriptWindowOnDevserver : public livekit::test::DevserverSuite {
   void TearDown() override {
     for (const auto& handle : app.windows()) app.close_window(handle.id());
     call_.reset();
-    carol_.reset();
+    transcriber.reset();
     executor.run_until_idle();
-    EXPECT_TRUE(pump_until(
-        [&] {
-          return std::all_of(torn_down_.begin(), torn_down_.end(),
-                             [](const auto& e) { return e->is_set(); });
-        },
-        10s));
+    EXPECT_TRUE(pump_until([&] { return !torn_down_ || torn_down_->is_set(); }, 10s));
   }
 
   bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
@@ -77,79 +66,29 @@ class TranscriptWindowOnDevserver : public livekit::test::DevserverSuite {
     return false;
   }
 
-  // This desktop's Call for Bob, joined through its host's scripted join answer.
+  // This desktop's Call for Bob.
   kit::Entity<call::Call> bob_joins() {
-    auto host = std::make_shared<call::testing::FakeCallHost>(executor);
-    orvix_core::http::Json answer = orvix_core::http::Json::object();
-    answer["identity"] = "bob:desk";
-    answer["url"] = server_->media_url();
-    answer["token"] = livekit::test::media_token(kRoom, "bob:desk");
-    host->join_answers.push_back(answer);
-    auto torn_down = std::make_shared<orvix_core::runtime::Event>();
-    torn_down_.push_back(torn_down);
-    auto engine = call::start_engine_for_call(
-        {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = torn_down});
-    EXPECT_TRUE(engine) << engine.error();
-    call_ = call::create_call(app, {.room = kRoom, .name = "Desks"},
-                              {.session = {.server = "http://127.0.0.1:1", .name = "Bob Builder"},
-                               .host = host,
-                               .engine = std::move(*engine)});
+    torn_down_ = std::make_shared<orvix_core::runtime::Event>();
+    call_ = desktop_test::join_devserver_call(app, executor,
+                                              {.media_url = server_->media_url(),
+                                               .room = kRoom,
+                                               .identity = "bob:desk",
+                                               .name = "Bob Builder",
+                                               .room_name = "Desks",
+                                               .torn_down = torn_down_});
     return *call_;
-  }
-
-  // Carol's engine, whose computer transcribes the call.
-  void carol_joins() {
-    auto torn_down = std::make_shared<orvix_core::runtime::Event>();
-    torn_down_.push_back(torn_down);
-    auto engine = orvix_core::call::Engine::start(
-        {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = torn_down});
-    ASSERT_TRUE(engine);
-    carol_ = std::move(*engine);
-    carol_events_ = carol_->take_events();
-    carol_->init_state();
-    carol_->join_room({.identity = "carol:desk",
-                       .url = server_->media_url(),
-                       .token = livekit::test::media_token(kRoom, "carol:desk")});
-  }
-  bool carol_connected() {
-    while (auto event = carol_events_->try_receive()) {
-      if (std::holds_alternative<orvix_core::call::event::Connected>(*event)) connected_ = true;
-    }
-    return connected_;
-  }
-  std::shared_ptr<livekit::Room> carol_room() {
-    auto lock = carol_->state_handle()->lock();
-    return carol_->state_handle()->state().room;
-  }
-  bool carol_sets(std::string_view key, std::string value) {
-    std::shared_ptr<livekit::Room> room = carol_room();
-    if (!room) return false;
-    auto done = orvix_core::runtime::testing::block_on(
-        carol_->executor(),
-        orvix_core::call::set_attribute_with_timeout(room, std::string(key), value));
-    return done && done->has_value() && done->value().has_value();
-  }
-  bool carol_says(std::vector<TranscriptLine> lines) {
-    std::shared_ptr<livekit::Room> room = carol_room();
-    if (!room) return false;
-    auto done = orvix_core::runtime::testing::block_on(
-        carol_->executor(),
-        orvix_core::call::send_transcript_ask(
-            room, TranscriptMessage{TranscriptMessage::Lines{std::move(lines)}}, std::nullopt));
-    return done && done->has_value() && done->value().has_value();
   }
 
   kit::testing::FakeExecutor executor;
   kit::testing::FakeWindowSystem system;
   FakeClipboard clipboard;
   kit::App app{{.executor = executor, .window_system = &system, .clipboard = &clipboard}};
+  // Carol, whose computer transcribes the call.
+  std::optional<desktop_test::PeerEngine> transcriber;
 
  private:
   std::optional<kit::Entity<call::Call>> call_;
-  std::unique_ptr<orvix_core::call::Engine> carol_;
-  std::optional<orvix_core::call::EventReceiver> carol_events_;
-  bool connected_ = false;
-  std::vector<std::shared_ptr<orvix_core::runtime::Event>> torn_down_;
+  std::shared_ptr<orvix_core::runtime::Event> torn_down_;
 };
 
 std::vector<std::string> texts_under(const kit::Element& root) {
@@ -180,10 +119,12 @@ TEST_F(TranscriptWindowOnDevserver, CarolsLinesShowAsBubblesAndAreCopied) {
   };
   EXPECT_TRUE(has("No transcript. Start one with Transcribe."));
 
-  carol_joins();
-  ASSERT_TRUE(pump_until([&] { return app.read(call).members.size() == 1 && carol_connected(); }));
-  ASSERT_TRUE(carol_sets(orvix_core::call::kCanTranscribeAttribute, kModel));
-  ASSERT_TRUE(carol_sets(orvix_core::call::kTranscribingAttribute, std::string(kModel) + "@1"));
+  transcriber.emplace(server_->media_url(), kRoom, "carol:desk");
+  ASSERT_TRUE(
+      pump_until([&] { return app.read(call).members.size() == 1 && transcriber->connected(); }));
+  ASSERT_TRUE(transcriber->sets(orvix_core::call::kCanTranscribeAttribute, kModel));
+  ASSERT_TRUE(
+      transcriber->sets(orvix_core::call::kTranscribingAttribute, std::string(kModel) + "@1"));
   ASSERT_TRUE(pump_until([&] { return app.read(call).transcriber.has_value(); }));
   const std::string carol = app.read(app.read(call).members[0]).name;
   const std::string carol_word = carol.substr(0, carol.find(' '));
@@ -198,7 +139,7 @@ TEST_F(TranscriptWindowOnDevserver, CarolsLinesShowAsBubblesAndAreCopied) {
       static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::system_clock::now().time_since_epoch())
                                      .count());
-  ASSERT_TRUE(carol_says(
+  ASSERT_TRUE(transcriber->says(
       {{.id = 1, .speaker = "carol:desk", .at_ms = now_ms, .text = "hello Bob", .done = true},
        {.id = 2,
         .speaker = "bob:desk",
