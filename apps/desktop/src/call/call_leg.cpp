@@ -111,8 +111,10 @@ void rejoin_after_connection_loss(Call& call, const std::string& reason, kit::Co
   call.engine->leave_call();
   call.engine->set_start_muted(start_muted);
   call.camera_state = call.camera_on_connect ? CameraState::Starting : CameraState::Off;
+  // Nobody is heard over a lost connection: the pictures and the speaking marks go with it.
   app.update(call.me, [](Member& me, kit::Context<Member>& mcx) {
     me.camera.reset();
+    me.speaking = false;
     mcx.notify();
   });
   if (std::exchange(call.my_share, std::nullopt)) {
@@ -122,6 +124,7 @@ void rejoin_after_connection_loss(Call& call, const std::string& reason, kit::Co
   for (const auto& member : call.members) {
     app.update(member, [](Member& m, kit::Context<Member>& mcx) {
       m.camera.reset();
+      m.speaking = false;
       mcx.notify();
     });
   }
@@ -166,6 +169,8 @@ void end_call_leg(Call& call, bool wait, kit::Context<Call>& cx) {
   cx.notify();
   call.host->sync_call_windows(app, cx.entity());
 }
+
+void leave_call_clicked(Call& call, kit::Context<Call>& cx) { end_call_leg(call, true, cx); }
 
 void come_back_to_call(Call& call, kit::Context<Call>& cx) {
   if (!call.away || call.leg == Leg::Ended) return;

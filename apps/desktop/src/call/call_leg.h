@@ -45,6 +45,9 @@ void spawn_call_join(Call& call, std::chrono::seconds delay, kit::Context<Call>&
 void retry_join_with_backoff(Call& call, kit::Context<Call>& cx);
 void rejoin_after_connection_loss(Call& call, const std::string& reason, kit::Context<Call>& cx);
 void end_call_leg(Call& call, bool wait, kit::Context<Call>& cx);
+// The Leave of the call window and of the widget: ends the leg without blocking; the record is
+// written once the engine's leave is done (the last transcript lines and traffic figures in it).
+void leave_call_clicked(Call& call, kit::Context<Call>& cx);
 void come_back_to_call(Call& call, kit::Context<Call>& cx);
 void emit_call_record(Call& call, Duration lasted, kit::Context<Call>& cx);
 void set_call_option_and_notify(Call& call, bool regular_window, kit::Context<Call>& cx);

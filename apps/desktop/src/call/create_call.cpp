@@ -14,6 +14,9 @@ namespace {
 
 namespace http = orvix_core::http;
 
+// The problem line the speech-model watch shows when the chosen model's download failed.
+constexpr std::string_view kDownloadFailed = "Download failed";
+
 // The service origin the session's server stands for now: trailing "/" removed, and the origin
 // in use after a failover when the server is the configured primary.
 std::string effective_server_origin(const Session& session) {
@@ -35,7 +38,10 @@ void on_models_changed(Call& call, kit::Context<Call>& cx) {
   const auto& chosen =
       model_catalogue_entry(call.host->catalogue(), call.host->transcription_settings(app));
   const ModelStatus chosen_status = call.host->model_status(app, chosen);
-  if (call.problem && std::holds_alternative<OpenSettings>(call.problem_detail) &&
+  // Only the watch's own card goes: another card that opens the settings (a transcript that
+  // failed to start) stays until it is dismissed.
+  if (call.problem == kDownloadFailed &&
+      std::holds_alternative<OpenSettings>(call.problem_detail) &&
       (chosen_status.kind == ModelStatus::Kind::Ready ||
        chosen_status.kind == ModelStatus::Kind::Downloading)) {
     // An earlier download failure is over.
@@ -57,7 +63,7 @@ void on_models_changed(Call& call, kit::Context<Call>& cx) {
       case ModelStatus::Kind::Failed:
         call.transcript_starting.reset();
         call.transcript_restarting = false;
-        set_call_failure(call, "Download failed", OpenSettings{}, cx);
+        set_call_failure(call, std::string(kDownloadFailed), OpenSettings{}, cx);
         break;
     }
   }

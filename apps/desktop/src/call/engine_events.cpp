@@ -395,6 +395,10 @@ void apply_engine_event(Call& call, EngineEvent event, kit::Context<Call>& cx) {
 }
 
 void handle_engine_event(Call& call, EngineEvent event, kit::Context<Call>& cx) {
+  // An ended leg never changes again: a connection outcome still queued when the user left (a
+  // late `Connected` above all) is dropped. What the leave itself reports (the transcript's end,
+  // a saved recording) still counts.
+  if (call.leg == Leg::Ended && event.index() <= 2) return;
   if (const std::string* identity = gated_identity(event);
       identity && call.engine->is_known_identity(*identity)) {
     return;

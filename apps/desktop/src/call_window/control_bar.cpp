@@ -152,7 +152,7 @@ kit::Element render_control_bar(Regular& view, kit::Context<Regular>& cx) {
                  .child(ui::icon(ui::Icon::PhoneDown, 16, kit::white()))
                  .child("Leave")
                  .on_click(on_call(view.call, [](call::Call& c, CallContext& x) {
-                   call::end_call_leg(c, false, x);
+                   call::leave_call_clicked(c, x);
                  })));
   return kit::div()
       .h(call_window::kControlBarHeight)

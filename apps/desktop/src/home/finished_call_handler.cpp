@@ -77,7 +77,8 @@ void record_finished_call(Shell& shell, const kit::Entity<call::Call>& call,
   }
 
   if (shell.held_call && shell.held_call->call == call) {
-    if (shell.current_call) {
+    // Only a call that goes on hears about the other one; one that is over itself says nothing.
+    if (shell.current_call && app.read(shell.current_call->call).leg != call::Leg::Ended) {
       app.update(shell.current_call->call, [&](call::Call& c, kit::Context<call::Call>& ccx) {
         call::show_call_notice(
             c, call::Notice{.text = fmt::format("The call in {} ended", record.room_name)}, ccx);

@@ -265,7 +265,7 @@ kit::Element controls(const WidgetView& view, const Call& call, kit::App& app) {
       .child(std::move(mic))
       .child(ui::round_icon_button("leave", ui::Icon::PhoneDown, kControl, ui::RoundStyle::Red)
                  .on_click(on_click_run(update_call(view.call, [](Call& c, kit::Context<Call>& cx) {
-                   call::end_call_leg(c, true, cx);
+                   call::leave_call_clicked(c, cx);
                  }))));
 }
 

@@ -1,5 +1,7 @@
 // Event sequences applied to the Call and its Members and Screens.
 #include "apps/desktop/src/call/engine_events.h"
+
+#include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 #include "platform/livekit/testing/fake_tracks.h"
 
@@ -99,6 +101,45 @@ TEST_F(EngineEventsTest, DisconnectEndsRetriesOrShowsTheReason) {
   // Once ended, a disconnect changes nothing.
   send(ev::Disconnected{"ServerShutdown", true});
   EXPECT_EQ(read().leg, Leg::Ended);
+}
+
+// Events the engine queued before the user left still arrive; none of them revives the leg.
+TEST_F(EngineEventsTest, ALegThatWasLeftNeverChangesAgain) {
+  update([](Call& c, kit::Context<Call>& cx) {
+    c.camera_on_connect = true;  // a revived call would start the camera
+    end_call_leg(c, true, cx);
+  });
+  const auto engine_log = engine->log;
+  const auto started = read().started_at;
+  struct Row {
+    const char* name;
+    EngineEvent event;
+  };
+  const std::vector<Row> rows = {
+      {"a late connection", ev::Connected{"room-1", "me:1", {"ann:1"}}},
+      {"a late failure", ev::ConnectFailed{"connect failed: timed out", true}},
+      {"a late loss", ev::Disconnected{"SignalClose", true}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    send(row.event);
+    EXPECT_EQ(read().leg, Leg::Ended);
+    EXPECT_FALSE(read().problem);
+    EXPECT_FALSE(read().rejoin);
+    EXPECT_EQ(read().started_at, started);
+    EXPECT_EQ(engine->log, engine_log);
+    EXPECT_EQ(host->join_requests.size(), 1u);
+  }
+}
+
+TEST_F(EngineEventsTest, ALostConnectionClearsWhoIsSpeaking) {
+  send(ev::MemberJoined{"ann:1", "Ann"});
+  send(ev::ActiveSpeakers{{"me:1", "ann:1"}});
+  ASSERT_TRUE(me().speaking);
+  ASSERT_TRUE(member(0).speaking);
+  send(ev::Disconnected{"SignalClose", true});
+  EXPECT_FALSE(me().speaking);
+  EXPECT_FALSE(member(0).speaking);
 }
 
 TEST_F(EngineEventsTest, CamerasAndScreensBecomeVideoViews) {

@@ -146,6 +146,39 @@ TEST_F(TranscriptCommandsTest, DownloadWaitEndsWithTheModelsState) {
   EXPECT_EQ(read().problem_detail, NoticeAction(OpenSettings{}));
 }
 
+// The models' watch takes back only the card it showed itself when the model is fine again.
+TEST_F(TranscriptCommandsTest, TheModelsWatchClearsOnlyItsOwnCard) {
+  struct Row {
+    const char* name;
+    std::function<void()> show;
+    std::optional<std::string> after;
+  };
+  const std::vector<Row> rows = {
+      {"its download failure",
+       [&] {
+         update([](Call& c, kit::Context<Call>&) { c.transcript_starting = &parakeet(); });
+         host->models[parakeet().id] = {ModelStatus::Kind::Failed, "disk full"};
+         host->models_changed(app);
+       },
+       std::nullopt},
+      {"a transcript that did not start",
+       [&] { send(orvix_core::call::event::Notice{"the speech model is broken"}); },
+       "transcript: the speech model is broken"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    update([](Call& c, kit::Context<Call>&) { c.problem.reset(); });
+    row.show();
+    executor.run_until_idle();
+    ASSERT_TRUE(read().problem);
+    EXPECT_EQ(read().problem_detail, NoticeAction(OpenSettings{}));
+    host->models[parakeet().id] = {ModelStatus::Kind::Ready, {}};
+    host->models_changed(app);
+    executor.run_until_idle();
+    EXPECT_EQ(read().problem, row.after);
+  }
+}
+
 TEST_F(TranscriptCommandsTest, AsksAndTheirAnswers) {
   model_ready();
   send(orvix_core::call::event::MemberJoined{"ann:1", "Ann Lee"});

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/src/call_window/member_tile.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/tests/call_window/call_window_fixture.h"
@@ -277,6 +278,31 @@ TEST_F(CallWindow, TranscribeOffersThePopoverAndOpensThePanel) {
   EXPECT_EQ(after.find("transcribe-start"), nullptr);
   EXPECT_TRUE(has_text(after, "Transcript")) << "the side panel opens on the transcript";
   EXPECT_NE(after.find("close-panel"), nullptr);
+}
+
+// Leave does not wait on the main thread: the leg ends at once and its record waits for the
+// engine's leave, so what the leave still delivers (the last transcript line) is in it.
+TEST_F(CallWindow, LeaveKeepsWhatTheLeaveStillDelivers) {
+  std::vector<call::CallRecord> records;
+  auto watch = app.subscribe<call::CallRecord>(
+      call->id(), [&](const call::CallRecord& r, kit::App&) { records.push_back(r); });
+  open();
+  engine->leaving = true;
+  click("leave");
+  EXPECT_EQ(read().leg, call::Leg::Ended);
+  EXPECT_TRUE(records.empty()) << "the record waits for the leave";
+  EXPECT_EQ(std::count(engine->log.begin(), engine->log.end(), "wait_for_leave"), 0)
+      << "the main thread never waits for the leave";
+
+  engine->send(orvix_core::call::event::Line{
+      orvix_core::call::TranscriptLine{
+          .id = 7, .speaker = "me:1", .text = "last words", .done = true, .by = "me:1"},
+      false});
+  engine->leaving = false;
+  executor.advance(1s);
+  ASSERT_EQ(records.size(), 1u);
+  ASSERT_EQ(records[0].transcript.size(), 1u);
+  EXPECT_EQ(records[0].transcript[0].text, "last words");
 }
 
 TEST_F(CallWindow, ReconnectingShowsTheJoiningHint) {

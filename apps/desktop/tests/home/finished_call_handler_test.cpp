@@ -92,20 +92,34 @@ TEST_F(FinishedCallHandler, AnOpenHomeWindowShowsTheCallAndComesForward) {
   EXPECT_TRUE(app.window(window->id())->is_active());
 }
 
-TEST_F(FinishedCallHandler, TheHeldCallEndingLeavesANoticeInTheCurrentOne) {
-  auto held = make_call("held", "Held room", true);
-  auto current = make_call("cur", "Current room", true);
-  update_shell([&](Shell& s) {
-    s.held_call = CallSlot{held, {}};
-    s.current_call = CallSlot{current, {}};
-  });
-  finish(held, record("held"));
-  EXPECT_FALSE(shell().held_call);
-  ASSERT_TRUE(shell().current_call);
-  EXPECT_TRUE(shell().current_call->call == current);
-  EXPECT_EQ(notice_of(current), "The call in held room ended");
-  EXPECT_EQ(shell().store.history.size(), 1u);
-  EXPECT_TRUE(app.windows().empty());
+// The held call ends: a current call that goes on says so; one that is itself over does not.
+TEST_F(FinishedCallHandler, TheHeldCallEndingLeavesANoticeInACurrentCallThatGoesOn) {
+  struct Row {
+    call::Leg current_leg;
+    std::optional<std::string> notice;
+  };
+  const std::vector<Row> rows = {
+      {call::Leg::Connected, "The call in held room ended"},
+      {call::Leg::Ended, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.current_leg));
+    auto held = make_call("held", "Held room", true);
+    auto current = make_call("cur", "Current room", true);
+    app.update(current, [&](call::Call& c, kit::Context<call::Call>&) { c.leg = row.current_leg; });
+    update_shell([&](Shell& s) {
+      s.held_call = CallSlot{held, {}};
+      s.current_call = CallSlot{current, {}};
+    });
+    finish(held, record("held"));
+    EXPECT_FALSE(shell().held_call);
+    ASSERT_TRUE(shell().current_call);
+    EXPECT_TRUE(shell().current_call->call == current);
+    EXPECT_EQ(notice_of(current), row.notice);
+    EXPECT_TRUE(app.windows().empty());
+    update_shell([](Shell& s) { s.current_call.reset(); });
+  }
+  EXPECT_EQ(shell().store.history.size(), 2u);
 }
 
 TEST_F(FinishedCallHandler, AnEndingCallLeavesItsList) {
