@@ -18,14 +18,12 @@ RecordingFileCheck check_recording_files(const orvix_core::store::RecordingFile&
   std::error_code error;
   const fs::path path(recording.path);
   if (!recording.path.empty()) {
+    // Only a regular file is a recording; a folder, a FIFO or a device in its place is no
+    // more usable than a missing file, and the openers refuse it.
     const fs::file_status status = fs::status(path, error);
-    if (!error && fs::exists(status)) {
-      if (fs::is_regular_file(status)) {
-        const std::uintmax_t size = fs::file_size(path, error);
-        if (!error) check.size = size;
-      } else {
-        check.size = 0;  // present, but not a plain file: nothing to count
-      }
+    if (!error && fs::is_regular_file(status)) {
+      const std::uintmax_t size = fs::file_size(path, error);
+      if (!error) check.size = size;
     }
   }
   if (recording.voices && !recording.voices->empty()) {

@@ -15,7 +15,8 @@
 namespace orvix_desktop::home {
 
 struct RecordingFileCheck {
-  std::optional<std::uint64_t> size;  // the recording file's size; none when it is missing
+  // The recording file's size; none when it is missing or not a regular file.
+  std::optional<std::uint64_t> size;
   bool voices_folder = false;         // `voices` names an existing folder
 };
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "apps/desktop/tests/support/ui_scene.h"
 
 namespace orvix_desktop::home {
@@ -56,6 +58,29 @@ TEST(RecordingsTab, RowsFollowTheFilesWithIdsPerRow) {
   const auto gone_texts = texts_in(gone);
   EXPECT_EQ(gone_texts[0], "gone");
   EXPECT_EQ(gone_texts[1], "1 h 0 min · audio · each voice too · moved or deleted");
+  fs::remove_all(dir);
+}
+
+// A path that names no regular file (a folder, a FIFO) is shown as moved or deleted, with no
+// Open or Show in folder that would only refuse.
+TEST(RecordingsTab, APathThatIsNoRegularFileIsUnavailable) {
+  const fs::path dir = fs::temp_directory_path() / ("orvix-rec-odd-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder.m4a");
+  ASSERT_EQ(::mkfifo((dir / "pipe.m4a").c_str(), 0600), 0);
+  const std::vector<RecordingFile> recordings = {
+      {(dir / "folder.m4a").string(), 0, 5, false, {}, {}},
+      {(dir / "pipe.m4a").string(), 0, 5, false, {}, {}},
+  };
+  const kit::Element tab = render_recordings_tab(recordings, 0);
+  ASSERT_EQ(tab.child_elements().size(), 2u);
+  for (std::uint64_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(recordings[i].path);
+    const kit::Element& row = tab.child_elements()[i];
+    EXPECT_FALSE(row.find(kit::ElementId("open", i)));
+    EXPECT_FALSE(row.find(kit::ElementId("reveal", i)));
+    EXPECT_EQ(texts_in(row)[1], "5 s · audio · moved or deleted");
+  }
   fs::remove_all(dir);
 }
 
