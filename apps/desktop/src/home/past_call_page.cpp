@@ -117,6 +117,27 @@ std::vector<kit::Element> past_call_actions(const Home& home, std::string_view r
   return actions;
 }
 
+namespace {
+
+// A kept room's past call offers to join the room (element "call-room"), dimmed while a call
+// is live, as the room page's call button is.
+kit::Element join_room_button(const Home& home, const SavedRoom& room) {
+  const std::string label = "Join " + room.name;
+  if (!home.call_watch) {
+    return ui::button("call-room", label, ui::Icon::Phone, ui::ButtonStyle::Primary, false)
+        .on_click(join_room_on_click(room.id));
+  }
+  kit::Element join =
+      ui::button_element("call-room", label, ui::Icon::Phone, ui::ButtonStyle::Primary, false);
+  join.opacity(0.4f);
+  ui::with_tooltip(std::move(join), home.call_watch->state.room_id == room.id
+                                        ? "You're in this call"
+                                        : "You're in a call; leave it first");
+  return join;
+}
+
+}  // namespace
+
 kit::Element render_past_call_page(const Home& home, const Shell& shell, std::string_view room_id,
                                    std::size_t position, kit::Context<Home>& cx) {
   const auto& store = shell.store;
@@ -163,6 +184,8 @@ kit::Element render_past_call_page(const Home& home, const Shell& shell, std::st
     for (auto& action : past_call_actions(home, room_id, title, call.one_time)) {
       title_row.child(std::move(action));
     }
+  } else {
+    title_row.child(join_room_button(home, *saved));
   }
   kit::Element header = kit::div();
   header.flex_none().flex().flex_col().pt(10).pl(28).pr(16);

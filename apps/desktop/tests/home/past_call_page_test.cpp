@@ -85,6 +85,28 @@ TEST_F(PastCallPage, KeptRoomHasBackLinkAndNoActions) {
   EXPECT_EQ(home().selection, room_page("team"));
 }
 
+// A kept room's past call offers to join the room; while a call is live the button is dimmed
+// and does nothing.
+TEST_F(PastCallPage, AKeptRoomsCallOffersToJoinTheRoom) {
+  select("team", 1);
+  ASSERT_TRUE(tree().find("call-room"));
+  EXPECT_TRUE(contains(page_texts(), "Join Team"));
+  press("call-room");
+  EXPECT_TRUE(contains(actions, "join team"));
+  select("q", 0);
+  EXPECT_FALSE(tree().find("call-room")) << "a room not kept offers Call again instead";
+
+  auto in_this_room = make_call("team", "Team", false);
+  update_shell([&](Shell& s) { s.current_call = CallSlot{in_this_room, {}}; });
+  select("team", 1);
+  const kit::Element* join = tree().find("call-room");
+  ASSERT_NE(join, nullptr);
+  EXPECT_EQ(join->style().opacity, 0.4f);
+  actions.clear();
+  press("call-room");
+  EXPECT_TRUE(actions.empty());
+}
+
 TEST_F(PastCallPage, QuickCallShowsActionsWhenTextAndData) {
   select("q", 0);
   const auto texts = page_texts();
