@@ -66,6 +66,7 @@ kit::Task<void> run_models_task(kit::WeakEntity<Models> weak, kit::App& app, Spe
   std::uint64_t base = 0;
   std::string failure;
   FileEnd end = FileEnd::Done;
+  std::vector<std::string> fetched;  // ids of the files the download thread verified and stamped
   for (const SpeechModel& file : files) {
     auto [tx, rx] = kit::make_channel<kit::Wake>(app.executor());
     auto gate = std::make_shared<kit::WakeGate>(std::move(tx));
@@ -102,6 +103,7 @@ kit::Task<void> run_models_task(kit::WeakEntity<Models> weak, kit::App& app, Spe
       end = *file_end;
       break;
     }
+    fetched.push_back(file.id);
     base += file.size;
   }
   app.update_weak(weak, [&](Models& m, kit::Context<Models>& cx) {
@@ -109,6 +111,10 @@ kit::Task<void> run_models_task(kit::WeakEntity<Models> weak, kit::App& app, Spe
     // this task has reached its end.
     auto node = m.downloads.extract(model.id);
     if (end == FileEnd::Failed && !failure.empty()) m.failures[model.id] = failure;
+    // What the thread verified is Ready at once: whoever waited for the download (a transcript
+    // about to start) reads the model's state in this very notification, before the look at
+    // the folder below has answered.
+    for (const std::string& id : fetched) m.verified[id] = true;
     check_model_files(m, cx);
     cx.notify();
     if (!node.empty()) node.mapped().task.detach();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -269,6 +270,27 @@ TEST_F(ModelsState, ReadyNeedsBothVerifiedFiles) {
   fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(3));
   look();
   EXPECT_EQ(state(alpha()), kMissing);
+}
+
+TEST_F(ModelsState, AFinishedDownloadIsReadyInTheNotificationThatEndsIt) {
+  // Whoever waits for a download (a transcript about to start) reads the model's state in the
+  // notification that ends the download, before the folder has been looked at again.
+  std::vector<ModelState> heard;
+  auto watcher = app_.observe(entity_->id(), [&](kit::App& app) {
+    heard.push_back(model_state(app.read(*entity_), alpha()));
+  });
+  update([&](Models& m, auto& cx) { start_model_download(m, alpha(), cx); });
+  put_verified(catalogue_.voice_activity, dir_);
+  threads_.send(0, core_models::DownloadDone{});
+  run();
+  put_verified(alpha(), dir_);
+  threads_.send(1, core_models::DownloadDone{});
+  run();
+  const auto end = std::find_if(heard.begin(), heard.end(),
+                                [](const ModelState& s) { return s.kind != Kind::Downloading; });
+  ASSERT_NE(end, heard.end()) << "the download's end was never heard";
+  EXPECT_EQ(*end, kReady);
+  EXPECT_EQ(heard.back(), kReady);
 }
 
 TEST_F(ModelsState, RemovingAReadyModelKeepsTheVoiceModel) {
