@@ -160,6 +160,7 @@ void on_account_fetched(Shell& shell, kit::Context<Shell>& cx, const SentRequest
       apply_refusal(shell, cx, sent.token);
     } else {
       shell.notice_text = answer.error().text;
+      shell.account_failure_notice = shell.notice_text;
     }
     cx.notify();
     return;
@@ -181,7 +182,9 @@ void on_account_fetched(Shell& shell, kit::Context<Shell>& cx, const SentRequest
     orvix_core::store::replace_saved_rooms(store, std::move(rooms));
   }
   save_store(shell);
-  shell.notice_text.clear();
+  // The account is reachable again: its failure goes; a notice about anything else stays.
+  if (shell.notice_text == shell.account_failure_notice) shell.notice_text.clear();
+  shell.account_failure_notice.clear();
   refresh_live_rooms(shell, cx);
   cx.notify();
 }

@@ -2,6 +2,7 @@
 
 #include "apps/desktop/src/logging/logger.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
+#include "apps/desktop/src/shell/shell_windows.h"
 #include "platform/kit/app.h"
 
 #include <algorithm>
@@ -75,6 +76,11 @@ void handle_deep_link(kit::App& app, std::string_view url) {
   auto room = parse_call_link(url);
   if (!room) {
     logging::logger("orvix_desktop")->warn("not a call link: {}", loggable(url));
+    app.update(global_shell(app), [](Shell& shell, kit::Context<Shell>& cx) {
+      shell.notice_text = kNotACallLinkText;
+      ensure_main_window(shell, cx);
+      cx.notify();
+    });
     return;
   }
   app.update(global_shell(app), [&room](Shell& shell, kit::Context<Shell>& cx) {

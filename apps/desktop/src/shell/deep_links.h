@@ -19,6 +19,15 @@ namespace orvix_desktop {
 
 inline constexpr std::size_t kMaxLinkRoomIdBytes = 64;
 
+// The notice when a URL handed to the program is not a call link (a room id that is not the
+// links' plain text included).
+inline constexpr const char* kNotACallLinkText =
+    "That link is not an Orvix call link, so no call was started.";
+// The notice when the room given on the command line is not valid text (bytes that are not
+// UTF-8, a lone surrogate).
+inline constexpr const char* kRoomIdNotTextText =
+    "The room given to Orvix is not valid text, so no call was started.";
+
 // The room id of a call link, or none when `url` is not one. Case-sensitive: the scheme is
 // exactly "orvix" or "yantcall", the path starts with "join/" or "open/", and the room id (up to
 // the first "#", "/" or "?") is 1 to 64 ASCII letters, digits, "-", "." or "_".
@@ -33,8 +42,8 @@ inline constexpr std::size_t kMaxLinkRoomIdBytes = 64;
 // saved room's name, or "Call" (a stand-in) when the room is not saved.
 void join_room_from_link(Shell& shell, kit::Context<Shell>& cx, const std::string& room_id);
 
-// Handles one URL from the queue: joins the room of a call link, warns "not a call link: {}"
-// about anything else.
+// Handles one URL from the queue: joins the room of a call link; about anything else warns "not
+// a call link: {}" and tells the person (`kNotACallLinkText` in the home window).
 void handle_deep_link(kit::App& app, std::string_view url);
 
 // Starts reading `urls` on the main thread for the life of the application, handling what

@@ -1,7 +1,10 @@
 #include "apps/desktop/src/shell/first_window.h"
 
+#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/shell/deep_links.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
 #include "apps/desktop/src/shell/shell_windows.h"
+#include "platform/linux/credentials/utf8.h"
 
 namespace orvix_desktop {
 
@@ -14,6 +17,13 @@ void refresh_account_at_start(Shell& shell, kit::Context<Shell>& cx) {
 }
 
 void open_first_window(Shell& shell, kit::Context<Shell>& cx, bool sign_in_at_start) {
+  if (shell.session.room && !orvix_linux::credentials::is_valid_utf8(*shell.session.room)) {
+    // It could not even be sent: the service speaks JSON, which holds only UTF-8 text.
+    logging::logger("orvix_desktop")->warn("not a room id: {}", loggable(*shell.session.room));
+    shell.notice_text = kRoomIdNotTextText;
+    ensure_main_window(shell, cx);
+    return;
+  }
   if (shell.session.room) {
     const std::string room = *shell.session.room;
     shell_hooks(cx.app()).start_call(shell, cx, CallRequest{.room_id = room, .room_name = room});

@@ -67,6 +67,9 @@ struct Shell {
   // folder, a save failed). Shown above `notice_text`, which never replaces it; it goes when
   // its cause ends (the next save succeeds) or when the person dismisses the notices. Not saved.
   std::string store_notice;
+  // The account request's failure text while it is the notice: the next account fetch that
+  // succeeds clears the notice only then, and leaves any other notice standing. Not saved.
+  std::string account_failure_notice;
   // The room to join once the account has a display name after a sign-in with a target.
   std::optional<std::string> join_after_sign_in;
   // The service session; request tasks get a copy.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/desktop/src/account/session_state.h"
+#include "apps/desktop/src/shell/deep_links.h"
 #include "apps/desktop/tests/account/account_fixture.h"
 #include "core/store/room_cache.h"
 
@@ -163,6 +164,25 @@ TEST_F(AccountUpkeepTest, ErrorsBecomeTheNoticeAndARefusalExpiresTheSession) {
   EXPECT_EQ(shell().notice_text, account::kSessionExpiredText);
   EXPECT_TRUE(shell().sign_in_request);
   EXPECT_TRUE(view<sign_in::SignInWindow>());
+}
+
+TEST_F(AccountUpkeepTest, AFetchClearsOnlyTheAccountsOwnFailure) {
+  auto fetched = [&] {
+    with_shell([&](Shell& s, auto& cx) {
+      account::on_account_fetched(s, cx, {"t1", 0, ++s.request_seq}, account_of("u1", "Ann", {}));
+    });
+  };
+  with_shell([](Shell& s, auto&) { s.notice_text = kNotACallLinkText; });
+  fetched();
+  EXPECT_EQ(shell().notice_text, kNotACallLinkText) << "not the account's to clear";
+  with_shell([](Shell& s, auto& cx) {
+    account::on_account_fetched(
+        s, cx, {"t1", 0, ++s.request_seq},
+        std::unexpected(account::AccountFailure{false, "Can't reach Orvix"}));
+  });
+  EXPECT_EQ(shell().notice_text, "Can't reach Orvix");
+  fetched();
+  EXPECT_EQ(shell().notice_text, "") << "reachable again";
 }
 
 TEST_F(AccountUpkeepTest, RoomListsReloadOnEveryFifteenthTickButTheFirst) {

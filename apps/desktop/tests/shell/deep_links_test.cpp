@@ -65,6 +65,7 @@ TEST_F(DeepLinks, LinksAreHandledInOrderOfArrival) {
       << log();
   EXPECT_NE(log().find("warning orvix_desktop: not a call link: orvix://join/bad id"),
             std::string::npos);
+  EXPECT_EQ(shell().notice_text, kNotACallLinkText) << "the person is told, not just the log";
 
   // Without a call, an unsaved room starts under the stand-in name.
   app.update(global_shell(app), [](Shell& s, kit::Context<Shell>&) { s.current_call.reset(); });
@@ -74,6 +75,43 @@ TEST_F(DeepLinks, LinksAreHandledInOrderOfArrival) {
   EXPECT_EQ(started_calls[1].room_id, "new-room");
   EXPECT_EQ(started_calls[1].room_name, "Call");
   EXPECT_TRUE(started_calls[1].name_is_stand_in);
+}
+
+TEST_F(DeepLinks, LinksAndRoomsThatAreNotTextAreRefusedInASentence) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> room;  // --room
+    std::vector<std::string> links;
+    std::string notice;
+  };
+  const std::vector<Case> cases = {
+      {"--room with a byte that is not UTF-8", "\xFF", {}, kRoomIdNotTextText},
+      {"--room with a lone surrogate", "ab\xED\xA0\x80", {}, kRoomIdNotTextText},
+      {"a link whose room id is not text", std::nullopt, {"orvix://join/\xFF"}, kNotACallLinkText},
+      {"a link that is not a call link", std::nullopt, {"https://example.test/x"},
+       kNotACallLinkText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kit::testing::FakeExecutor executor;
+    kit::testing::FakeWindowSystem windows;
+    kit::App app{{.executor = executor, .window_system = &windows}};
+    started_calls.clear();
+    startup::set_up_app(app,
+                        startup::Launch{.session = {.name = "ann", .token = "t", .room = c.room},
+                                        .urls = std::make_shared<startup::UrlQueue>(),
+                                        .links = c.links},
+                        startup::SetUpDeps{.hooks = recording_hooks(), .store_file = std::nullopt});
+    for (int i = 0; i < 3; ++i) {
+      executor.run_until_idle();
+      app.flush_effects();
+    }
+    EXPECT_TRUE(started_calls.empty());
+    const Shell& shell = app.read(global_shell(app));
+    EXPECT_EQ(shell.notice_text, c.notice);
+    EXPECT_TRUE(shell.main_window) << "the home window is there to say it";
+    EXPECT_EQ(log().find("json.exception"), std::string::npos);
+  }
 }
 
 TEST_F(DeepLinks, CommandLineLinksAreHandledInTheirOrder) {
