@@ -85,6 +85,8 @@ struct Call {
   std::optional<std::uint64_t> transcript_claim;
   // Present while the call is joined again after a lost connection: the retries made so far.
   std::optional<std::uint64_t> rejoin;
+  // When the connection was last lost; the call's time ends there unless it came back.
+  std::optional<Instant> connection_lost_at;
   // Join attempts of this leg that failed for a passing reason; indexes the retry delays.
   std::uint64_t join_retries = 0;
   std::optional<Instant> talk_key_since;

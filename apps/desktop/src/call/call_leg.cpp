@@ -6,6 +6,7 @@
 #include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/call/call_join.h"
 #include "apps/desktop/src/call/call_notices.h"
+#include "apps/desktop/src/call/engine_events.h"
 #include "apps/desktop/src/call/switching.h"
 #include "apps/desktop/src/logging/logger.h"
 #include "platform/kit/app.h"
@@ -80,11 +81,52 @@ void spawn_call_join(Call& call, std::chrono::seconds delay, kit::Context<Call>&
       cx.app().spawn(finish_call_join(cx.app(), cx.weak_entity(), delay, call.session, call.room));
 }
 
+namespace {
+
+// Whether the connection is lost and has not come back: the call's time ends at the loss.
+bool connection_still_lost(const Call& call) {
+  return call.connection_lost_at && call.leg != Leg::Connected;
+}
+
+// The others went with the connection: each leaves the call (its tile goes, "left" is
+// recorded), at the time the connection was lost.
+void others_left_at_loss(Call& call, kit::Context<Call>& cx) {
+  auto& app = cx.app();
+  std::vector<std::string> identities;
+  for (const auto& member : call.members) identities.push_back(app.read(member).identity);
+  const std::size_t first_new = call.events.size();
+  for (auto& identity : identities) {
+    handle_engine_event(call, orvix_core::call::event::MemberLeft{std::move(identity)}, cx);
+  }
+  if (!call.started_at) return;
+  const std::uint64_t lost_at = whole_seconds_since(*call.started_at, *call.connection_lost_at);
+  for (std::size_t i = first_new; i < call.events.size(); ++i) {
+    call.events[i].at = std::min(call.events[i].at, lost_at);
+  }
+}
+
+}  // namespace
+
 void retry_join_with_backoff(Call& call, kit::Context<Call>& cx) {
   if (!call.rejoin) return;
+  const Instant now = cx.app().executor().now();
+  const Duration lost_for =
+      call.connection_lost_at ? now - *call.connection_lost_at : Duration{0};
+  if (lost_for >= kRejoinWindow) {
+    call_log()->warn("the connection did not come back within {} s: the call ends",
+                     std::chrono::duration_cast<std::chrono::seconds>(kRejoinWindow).count());
+    call.rejoin.reset();
+    call.join_task.reset();
+    others_left_at_loss(call, cx);
+    set_call_failure(call, kConnectionGoneText, {}, cx);
+    call.host->sync_call_windows(cx.app(), cx.entity());
+    return;
+  }
   const std::uint64_t retries = call.join_retries++;
   call.rejoin = call.join_retries;
-  spawn_call_join(call, join_retry_delay(retries), cx);
+  // The last try falls at the end of the window.
+  const auto left = std::chrono::ceil<std::chrono::seconds>(kRejoinWindow - lost_for);
+  spawn_call_join(call, std::min(join_retry_delay(retries), left), cx);
 }
 
 void rejoin_after_connection_loss(Call& call, const std::string& reason, kit::Context<Call>& cx) {
@@ -135,6 +177,7 @@ void rejoin_after_connection_loss(Call& call, const std::string& reason, kit::Co
   call.problem_detail = {};
   call.rejoin = 0;
   call.join_retries = 0;
+  call.connection_lost_at = app.executor().now();
   spawn_call_join(call, std::chrono::seconds(0), cx);
 }
 
@@ -152,9 +195,12 @@ void end_call_leg(Call& call, bool wait, kit::Context<Call>& cx) {
   call.join_task.reset();
   call.rejoin.reset();
   call.engine->leave_call();
+  const bool lost = connection_still_lost(call);
+  if (lost) others_left_at_loss(call, cx);
   call.leg = Leg::Ended;
   const Duration elapsed =
-      elapsed_since(call.started_at, app.executor().now()).value_or(Duration{0});
+      elapsed_since(call.started_at, lost ? *call.connection_lost_at : app.executor().now())
+          .value_or(Duration{0});
   const bool leaving = call.engine->leave_in_progress();
   if (!wait) {
     call.engine->wait_for_leave(kLeaveWaitLimit);

@@ -36,12 +36,21 @@ inline constexpr Duration kLegRecordDeadline = std::chrono::seconds(10);
 // How long the main thread may wait for the engine's leave when it writes a record at once.
 inline constexpr Duration kLeaveWaitLimit = std::chrono::milliseconds(300);
 
+// How long a lost connection is tried again before the call ends.
+inline constexpr Duration kRejoinWindow = std::chrono::seconds(60);
+// The call's card when the rejoin window has passed.
+inline constexpr const char* kConnectionGoneText =
+    "The connection to the call was lost and could not be restored. The call has ended.";
+
 // The join retry delay after `retries` failed attempts: 1, 2, 4, 8, 15, then 30 s.
 [[nodiscard]] std::chrono::seconds join_retry_delay(std::uint64_t retries);
 
 // Starts the join task after `delay`, replacing (and so cancelling) a running one.
 void spawn_call_join(Call& call, std::chrono::seconds delay, kit::Context<Call>& cx);
-// Counts a retry and starts the next join after the table's delay.
+// Counts a retry and starts the next join after the table's delay, the last one at the end of
+// the rejoin window; once that has passed, the call ends instead: the others leave the call
+// (their tiles go, the record says they left when the connection was lost) and the card says
+// what happened.
 void retry_join_with_backoff(Call& call, kit::Context<Call>& cx);
 void rejoin_after_connection_loss(Call& call, const std::string& reason, kit::Context<Call>& cx);
 void end_call_leg(Call& call, bool wait, kit::Context<Call>& cx);

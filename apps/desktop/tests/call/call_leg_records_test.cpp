@@ -25,6 +25,29 @@ class CallLegRecords : public CallFixture {
                                           read().started_wall.time_since_epoch())
                                           .count());
   }
+  // Connected with Ann for `together`, then the server goes: the connection is lost for good.
+  void lose_the_server_after(Duration together) {
+    start();
+    watch_records();
+    connect();
+    send(ev::MemberJoined{"ann:1", "Ann Lee"});
+    executor.advance(together);
+    send(ev::Disconnected{"SignalClose", true});
+    host->join_answers.push_back(join_answer("me:1"));
+    executor.run_until_idle();
+  }
+  // Every try to join again fails, until there is no try left (or `limit` has passed).
+  void fail_every_try(Duration limit) {
+    const Instant until = executor.now() + limit;
+    while (read().rejoin && executor.now() < until) {
+      const std::size_t before = engine->joins.size();
+      host->join_answers.push_back(join_answer("me:1"));
+      send(ev::ConnectFailed{"connect failed: timed out", true});
+      while (read().rejoin && engine->joins.size() == before && executor.now() < until) {
+        executor.advance(std::chrono::milliseconds(500));
+      }
+    }
+  }
   std::vector<CallRecord> records;
 
  private:
@@ -147,6 +170,40 @@ TEST_F(CallLegRecords, ARejoinStopsThisComputersTranscriptAndItsEndOnlySettlesTh
   send(ev::TranscriptStopped{std::nullopt, 4, false});
   EXPECT_TRUE(read().stopped_claims.empty());
   EXPECT_EQ(records.size(), 1u);
+}
+
+TEST_F(CallLegRecords, AServerThatIsGoneEndsTheCallAfterTheRejoinWindow) {
+  lose_the_server_after(seconds(20));
+  const Instant lost = executor.now();
+  fail_every_try(seconds(600));
+  EXPECT_FALSE(read().rejoin);
+  EXPECT_LE(executor.now() - lost, kRejoinWindow + seconds(1)) << "not 'Reconnecting…' for ever";
+  EXPECT_EQ(read().problem, kConnectionGoneText);
+  EXPECT_TRUE(read().members.empty()) << "Ann's tile goes";
+  const std::size_t joins = engine->joins.size();
+  executor.advance(seconds(120));
+  EXPECT_EQ(engine->joins.size(), joins) << "no try after the window";
+
+  leave();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].duration, seconds(20)) << "the call's time ends when the connection went";
+  ASSERT_FALSE(records[0].events.empty());
+  const auto& left = records[0].events.back();
+  EXPECT_EQ(left.what, CallEventKind::Left);
+  EXPECT_EQ(left.who, "Ann Lee");
+  EXPECT_EQ(left.at, 20u);
+}
+
+TEST_F(CallLegRecords, QuittingWhileTheConnectionIsLostEndsTheRecordAtTheLoss) {
+  lose_the_server_after(seconds(30));
+  fail_every_try(seconds(40));  // still inside the window
+  ASSERT_TRUE(read().rejoin);
+  update([](Call& c, kit::Context<Call>& cx) { end_call_leg(c, false, cx); });  // as at quit
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].duration, seconds(30));
+  ASSERT_FALSE(records[0].events.empty());
+  EXPECT_EQ(records[0].events.back().what, CallEventKind::Left);
+  EXPECT_EQ(records[0].events.back().at, 30u);
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST_F(EngineEventTables, ARejoinRetriesFailedConnectionsOnTheBackOffTable) {
   executor.run_until_idle();
   const auto t0 = executor.now();
   std::vector<long> waited;
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < 6; ++i) {  // the sixth try falls at the end of the rejoin window
     const std::size_t before = engine->joins.size();
     const auto failed_at = executor.now();
     host->join_answers.push_back(join_answer("me:1"));
@@ -139,7 +139,7 @@ TEST_F(EngineEventTables, ARejoinRetriesFailedConnectionsOnTheBackOffTable) {
     }
     waited.push_back(std::chrono::duration_cast<seconds>(executor.now() - failed_at).count());
   }
-  EXPECT_EQ(waited, (std::vector<long>{1, 2, 4, 8, 15, 30, 30}));
+  EXPECT_EQ(waited, (std::vector<long>{1, 2, 4, 8, 15, 30}));
 
   // Connected again: the retries are over, and the next loss starts from the table's top.
   connect({"ann:1"});
