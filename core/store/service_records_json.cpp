@@ -1,5 +1,7 @@
 #include "core/store/service_records_json.h"
 
+#include "core/store/store_bounds.h"
+
 #include <array>
 #include <string_view>
 #include <utility>
@@ -191,15 +193,21 @@ void write(TextWriter& w, const JoinInfo& join) {
 }
 
 json::Result<SavedRoom> deserialize_service_room(const Value& v) {
-  return json::read_as<SavedRoom>(v);
+  auto room = json::read_as<SavedRoom>(v);
+  if (room) bound_text(room->name, kMaxNameBytes);
+  return room;
 }
 
 json::Result<std::vector<SavedRoom>> deserialize_saved_room(const Value& v) {
-  return json::read_as<std::vector<SavedRoom>>(v);
+  auto rooms = json::read_as<std::vector<SavedRoom>>(v);
+  if (rooms) bound_rooms(*rooms);
+  return rooms;
 }
 
 json::Result<std::vector<SavedRoom>> deserialize_room_list(const Value& v) {
-  return json::read_as<std::vector<SavedRoom>>(v);
+  auto rooms = json::read_as<std::vector<SavedRoom>>(v);
+  if (rooms) bound_rooms(*rooms);
+  return rooms;
 }
 
 json::Result<std::map<std::string, Live>> deserialize_live_rooms(const Value& v) {
@@ -209,7 +217,9 @@ json::Result<std::map<std::string, Live>> deserialize_live_rooms(const Value& v)
 json::Result<Live> deserialize_live(const Value& v) { return json::read_as<Live>(v); }
 
 json::Result<Principal> deserialize_principal(const Value& v) {
-  return json::read_as<Principal>(v);
+  auto principal = json::read_as<Principal>(v);
+  if (principal) bound_principal(*principal);
+  return principal;
 }
 
 json::Result<Detail> deserialize_detail(const Value& v) { return json::read_as<Detail>(v); }

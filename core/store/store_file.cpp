@@ -1,4 +1,5 @@
 #include "core/store/store_file.h"
+#include "core/store/store_bounds.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -227,6 +228,7 @@ LoadedStore load_store_from(const std::filesystem::path& path,
   }
   auto store = read_store(*text);
   if (!store) return LoadedStore{Store{}, keep_aside(path, now, store.error().text())};
+  bound_store(*store);
   return LoadedStore{std::move(*store), std::nullopt};
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "core/store/data_folder.h"
+#include "core/store/store_bounds.h"
 #include "core/store/store_json.h"
 #include "core/store/store_lock.h"
 
@@ -279,6 +280,56 @@ TEST_F(StoreFile, AFolderThatCannotBeWrittenIsNotInUse) {
   EXPECT_FALSE(lock.error().in_use);
   EXPECT_EQ(lock.error().folder, root_ / "blocked" / "data");
   EXPECT_EQ(lock.error().reason, "not a directory");
+}
+
+TEST(StoreBounds, TextIsCutAtACharacterBoundary) {
+  struct Case {
+    std::string text;
+    std::size_t max;
+    std::string kept;
+  };
+  const std::vector<Case> cases = {
+      {"short", 10, "short"},
+      {"abcdef", 3, "abc"},
+      {"a\xC3\xA9b", 2, "a"},             // never half of "é"
+      {"\xE2\x82\xAC\xE2\x82\xAC", 4, "\xE2\x82\xAC"},  // "€€" to one "€"
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    bound_text(text, c.max);
+    EXPECT_EQ(text, c.kept) << c.text;
+  }
+}
+
+TEST_F(StoreFile, AStoreOfAnySizeLoadsWithinTheBounds) {
+  Store huge;
+  huge.name = std::string(100'000, 'n');
+  SavedRoom room;
+  room.id = "r1";
+  huge.rooms.assign(kMaxRooms + 10, room);
+  huge.rooms.front().name = std::string(100'000, 'r');
+  HistoryItem call;
+  call.room_id = "r1";
+  call.people.assign(kMaxCallPeople + 1, "Ann");
+  call.people.front() = std::string(2'000, 'p');
+  call.events.assign(kMaxCallEvents + 1, CallEvent{.at = 1, .who = "Ann"});
+  call.transcript.assign(kMaxTranscriptLines + 1, SaidLine{.at_ms = 0, .who = "Ann", .text = "t"});
+  call.transcript.front().text = std::string(10'000, 't');
+  huge.history.assign(3, call);
+  const fs::path path = root_ / "local.json";
+  ASSERT_TRUE(save_store_to(huge, path));
+
+  const Store loaded = load_store_from(path, std::chrono::system_clock::now()).store;
+  EXPECT_EQ(loaded.name->size(), kMaxNameBytes);
+  ASSERT_EQ(loaded.rooms.size(), kMaxRooms);
+  EXPECT_EQ(loaded.rooms.front().name.size(), kMaxNameBytes);
+  ASSERT_EQ(loaded.history.size(), 3u);
+  const HistoryItem& kept = loaded.history.front();
+  EXPECT_EQ(kept.people.size(), kMaxCallPeople);
+  EXPECT_EQ(kept.people.front().size(), kMaxNameBytes);
+  EXPECT_EQ(kept.events.size(), kMaxCallEvents);
+  ASSERT_EQ(kept.transcript.size(), kMaxTranscriptLines);
+  EXPECT_EQ(kept.transcript.front().text.size(), kMaxLineBytes);
 }
 
 TEST_F(StoreFile, SaveStoreAndLoadStoreFollowTheEnvironment) {
