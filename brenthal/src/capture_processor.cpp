@@ -18,6 +18,7 @@ constexpr size_t kHookFrames = 480;
 std::atomic<CaptureProcessingCallback> processing_callback{nullptr};
 std::atomic<CaptureReleaseCallback> release_callback{nullptr};
 std::atomic<CaptureTapCallback> tap_callback{nullptr};
+std::atomic<CaptureVoiceCallback> voice_callback{nullptr};
 std::atomic<bool> gain_enabled{false};
 std::atomic<bool> agc_enabled{true};
 std::atomic<bool> ns_enabled{true};
@@ -95,6 +96,8 @@ void set_capture_processing_callback(CaptureProcessingCallback processing,
   processing_callback.exchange(processing);
 }
 void set_capture_tap_callback(CaptureTapCallback tap) { tap_callback.store(tap); }
+void set_capture_voice_callback(CaptureVoiceCallback voice) { voice_callback.store(voice); }
+CaptureVoiceCallback capture_voice_callback() { return voice_callback.load(); }
 void set_capture_gain_enabled(bool enabled) { gain_enabled.store(enabled); }
 void set_device_agc_enabled(bool enabled) { agc_enabled.store(enabled); }
 void set_device_ns_enabled(bool enabled) { ns_enabled.store(enabled); }

@@ -29,10 +29,19 @@ using CaptureReleaseCallback = void (*)(void* context);
 using CaptureTapCallback = void (*)(const float* samples, uint64_t num_frames,
                                     int32_t sample_rate_hz);
 
+// The speech probability (0 to 1) of one captured 10 ms frame.
+using CaptureVoiceCallback = void (*)(float speech_probability);
+
 // Stores the release callback, then the processing callback; null switches processing off.
 void set_capture_processing_callback(CaptureProcessingCallback processing,
                                      CaptureReleaseCallback release);
 void set_capture_tap_callback(CaptureTapCallback tap);
+// While set, the microphone's capture thread rates every frame with libwebrtc's voice activity
+// detector and hands over the speech probability (pulse_audio_device.h). The rating is done on
+// the captured frame because libwebrtc skips its capture processing, this hook included, while
+// every sender of the microphone is muted, which is when the rating is wanted. Null stops it.
+void set_capture_voice_callback(CaptureVoiceCallback voice);
+[[nodiscard]] CaptureVoiceCallback capture_voice_callback();
 void set_capture_gain_enabled(bool enabled);
 // Read by the factory when it makes the microphone's audio source.
 void set_device_agc_enabled(bool enabled);

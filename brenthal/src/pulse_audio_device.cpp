@@ -12,7 +12,10 @@
 #include <thread>
 
 #include "api/make_ref_counted.h"
+#include "brenthal/src/capture_processor.h"
 #include "brenthal/src/pulse_devices.h"
+#include "modules/audio_processing/agc2/cpu_features.h"
+#include "modules/audio_processing/agc2/vad_wrapper.h"
 #include "modules/audio_device/include/audio_device_default.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/platform_thread_types.h"
@@ -22,6 +25,8 @@ namespace {
 
 constexpr uint32_t kRate = 48000;
 constexpr size_t kFrames = kRate / 100;                        // 10 ms
+// How often the voice detector starts afresh, as libwebrtc's gain controller does with its own.
+constexpr int kVadResetPeriodMs = 1500;
 constexpr uint32_t kLatencyBytesPerChannel = kFrames * 2 * 4;  // about 40 ms of buffering
 
 // One direction (capture or playout): its chosen device and the thread that moves audio.
@@ -279,10 +284,18 @@ class PulseAudioDevice
     pa_simple* stream = open(PA_STREAM_RECORD, capture_, "capture");
     const size_t channels = capture_.channels;
     std::array<int16_t, kFrames * 2> buffer{};
+    webrtc::VoiceActivityDetectorWrapper vad(kVadResetPeriodMs, webrtc::GetAvailableCpuFeatures(),
+                                             kRate);
+    std::array<float, kFrames> mono{};
     while (stream && capture_.running.load()) {
       int error = 0;
       if (pa_simple_read(stream, buffer.data(), kFrames * 2 * channels, &error) < 0) break;
       // audio thread: no allocation, no lock the UI can hold, no logging above trace.
+      if (auto voice = capture_voice_callback()) {
+        for (size_t i = 0; i < kFrames; ++i) mono[i] = buffer[i * channels];
+        const float* view[1] = {mono.data()};
+        voice(vad.Analyze(webrtc::AudioFrameView<const float>(view, 1, kFrames)));
+      }
       uint32_t new_level = 0;
       std::lock_guard lock(capture_.callback_mutex);
       if (capture_.callback)

@@ -1,4 +1,4 @@
-// EngineEvent: everything the call engine tells the desktop, one value per happening, in 29
+// EngineEvent: everything the call engine tells the desktop, one value per happening, in 30
 // kinds whose order is fixed (the variant index is the kind's number). The engine never returns
 // results from its commands; outcomes and refusals arrive here.
 //
@@ -149,6 +149,8 @@ struct PokeOver {
 struct MediaProblem {
   std::string message;
 };
+// The user spoke while the microphone is off (heard on this computer only; nothing was sent).
+struct MutedSpeech {};
 
 }  // namespace event
 
@@ -161,8 +163,8 @@ using EngineEvent =
                  event::TranscriptStarted, event::Line, event::TranscriptStopped, event::Notice,
                  event::MemberTranscribing, event::MemberCanTranscribe, event::TranscriptAsked,
                  event::AskAnswered, event::MemberAway, event::Poke, event::PokeOver,
-                 event::MediaProblem>;
+                 event::MediaProblem, event::MutedSpeech>;
 
-static_assert(std::variant_size_v<EngineEvent> == 29);
+static_assert(std::variant_size_v<EngineEvent> == 30);
 
 }  // namespace orvix_core::call

@@ -4,6 +4,7 @@ namespace orvix_core::call {
 
 void drop_call_state(EngineState& state) {
   set_current_mic_sink(state.mic_sink, false);
+  set_current_muted_speech_watch(state.muted_speech, false);
   state.mic_sink = std::make_shared<AudioTap>();
   state.mic_track.reset();
   state.mic_off = false;

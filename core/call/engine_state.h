@@ -20,6 +20,7 @@
 #include "core/call/call_parts.h"
 #include "core/call/completion.h"
 #include "core/call/mic_sink.h"
+#include "core/call/muted_speech.h"
 #include "core/call/received_lines.h"
 #include "core/call/traffic_meter.h"
 #include "core/call/transcript_message.h"
@@ -70,6 +71,9 @@ struct EngineState {
   // The call's processed-audio tap; the current microphone sink while the microphone is on
   // (reset: cleared from the slot and replaced by a fresh one).
   std::shared_ptr<AudioTap> mic_sink = std::make_shared<AudioTap>();
+  // Listens for speech on the processed microphone while it is off; made with the first
+  // published microphone (reset: taken out of its slot).
+  std::shared_ptr<MutedSpeechWatch> muted_speech;
   std::set<std::string> own_identities;
   std::shared_ptr<runtime::AsyncMutex> attribute_lock = std::make_shared<runtime::AsyncMutex>();
   std::map<MemberTrack, livekit::TrackPublication> remote_video;              // reset

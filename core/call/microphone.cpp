@@ -73,6 +73,11 @@ runtime::Awaitable<void> microphone_task(Context context, std::shared_ptr<liveki
   track->set_enabled(on);
   state.mic_track = MicTrack{sid, track};
   set_current_mic_sink(state.mic_sink, on);
+  if (!state.muted_speech) {
+    state.muted_speech = std::make_shared<MutedSpeechWatch>(
+        [events = context->events] { events.send(event::MutedSpeech{}); });
+  }
+  set_current_muted_speech_watch(state.muted_speech, !on);
   context->events.send(event::MicChanged{on});
 }
 

@@ -95,6 +95,7 @@ struct Call {
   std::shared_ptr<TalkKeysFollow> talk_keys_follow;
   bool talk_key_used = false;
   std::optional<Instant> muted_speech_at;
+  std::optional<Instant> muted_beep_at;  // the last "talking while muted" chime
   std::optional<Instant> link_copied_at;
   Instant notice_until{};
   WallTime started_wall{};

@@ -77,6 +77,8 @@ class CallHost {
   virtual void on_poked_call_over(kit::App& app, std::string room, std::uint64_t at) = 0;
   // The chime of a poke card; returns at once, a failure is ignored.
   virtual void play_poke_sound() = 0;
+  // The soft beep for talking while muted; returns at once, a failure is ignored.
+  virtual void play_muted_beep() = 0;
 
   // ---- the service
   // POST "/join" for `room` with the session's server and token; the answer's JSON value.

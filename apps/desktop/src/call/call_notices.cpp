@@ -21,6 +21,14 @@ kit::Task<void> expire_call_notice(kit::App& app, kit::WeakEntity<Call> call) {
   });
 }
 
+// Draws the call again once the muted reminder of `heard` is over, unless newer speech keeps it.
+kit::Task<void> expire_muted_hint(kit::App& app, kit::WeakEntity<Call> call, Instant heard) {
+  co_await kit::sleep(app.executor(), kMutedHintLifetime);
+  app.update_weak(call, [heard](Call& c, kit::Context<Call>& cx) {
+    if (c.muted_speech_at == heard) cx.notify();
+  });
+}
+
 }  // namespace
 
 std::uint64_t seconds_since_start(const Call& call, Instant now) {
@@ -77,6 +85,19 @@ std::optional<Notice> mute_hint_text(const Call& call, bool hold_to_talk, Instan
   }
   return Notice{
       .text = call.rejoin ? "Reconnecting\u2026" : "Joining\u2026", .action = {}, .alert = false};
+}
+
+void note_muted_speech(Call& call, kit::Context<Call>& cx) {
+  if (call.leg != Leg::Connected || call.mic_on || call.away) return;
+  const Instant now = cx.app().executor().now();
+  call.muted_speech_at = now;
+  if (call.host && call.host->call_settings(cx.app()).muted_beep &&
+      (!call.muted_beep_at || now - *call.muted_beep_at >= kMutedBeepGap)) {
+    call.muted_beep_at = now;
+    call.host->play_muted_beep();
+  }
+  cx.notify();
+  cx.app().spawn(expire_muted_hint(cx.app(), cx.weak_entity(), now)).detach();
 }
 
 void set_call_failure(Call& call, std::string text, NoticeAction action, kit::Context<Call>& cx) {

@@ -19,6 +19,9 @@ inline constexpr Duration kNoticeLifetime = std::chrono::seconds(6);
 // How long after speech while muted the muted reminder shows.
 inline constexpr Duration kMutedHintLifetime = std::chrono::milliseconds(2800);
 
+// The "Beep when I talk while muted" chime sounds at most this often.
+inline constexpr Duration kMutedBeepGap = std::chrono::minutes(5);
+
 // Whole seconds from the first connection to `now`; 0 before it or when the clock went back.
 [[nodiscard]] std::uint64_t seconds_since_start(const Call& call, Instant now);
 
@@ -32,6 +35,11 @@ void show_call_notice(Call& call, Notice notice, kit::Context<Call>& cx);
 // The hint line for the call now, or none; changes nothing.
 [[nodiscard]] std::optional<Notice> mute_hint_text(const Call& call, bool hold_to_talk,
                                                    Instant now);
+
+// The engine heard the user speak with the microphone off: in a connected call, the muted
+// reminder shows from now on for kMutedHintLifetime (drawn again when it ends), and with the
+// setting on, the chime sounds unless it did within kMutedBeepGap.
+void note_muted_speech(Call& call, kit::Context<Call>& cx);
 
 // Stores the problem line (logged at warn) and notifies.
 void set_call_failure(Call& call, std::string text, NoticeAction action, kit::Context<Call>& cx);

@@ -371,6 +371,9 @@ After dispatch(Call& call, EngineEvent& event, kit::Context<Call>& cx) {
       return After::Silent;
     case 28:
       return on_media_problem(call, std::get<28>(event), cx);
+    case 29:
+      note_muted_speech(call, cx);
+      return After::Silent;
     default:
       handle_recording_or_transcript_event(call, event, cx);
       return event.index() == 18 ? After::Silent : After::Notify;

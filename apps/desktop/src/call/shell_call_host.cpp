@@ -103,6 +103,7 @@ class ShellCallHost final : public CallHost {
     });
   }
   void play_poke_sound() override { orvix_linux::sound::play_beep(); }
+  void play_muted_beep() override { orvix_linux::sound::play_beep(); }
 
   kit::Task<orvix_core::http::ServiceResult> request_join(Session session,
                                                           std::string room) override {

@@ -1,6 +1,7 @@
 // A Call on the real engine joins a room of the development server's media server, sees a second
 // participant arrive, and shows that participant's camera in a video view; a muted Call stays
-// silent however its connection comes back.
+// silent however its connection comes back, and tells the user who speaks into the muted
+// microphone, while the others hear nothing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "apps/desktop/src/call/call.h"
 #include "apps/desktop/src/call/call_commands.h"
+#include "apps/desktop/src/call/call_notices.h"
 #include "apps/desktop/src/call/engine_adapter.h"
 #include "apps/desktop/src/call/testing/fake_call_host.h"
 #include "apps/desktop/tests/e2e/sound.h"
@@ -252,6 +254,70 @@ TEST_F(CallDevserverTest, AMutedCallStaysSilentHoweverItsConnectionComesBack) {
     EXPECT_TRUE(
         pump_until([&] { return bob_torn_down->is_set() && alice_torn_down->is_set(); }, 10s));
   }
+}
+
+// Muted, the user speaks (espeak-ng played into the session's sound server, which the
+// microphone records): the Call shows the reminder from its own engine's voice detection, beeps
+// once, and the other hears nothing.
+TEST_F(CallDevserverTest, SpeakingIntoTheMutedMicrophoneShowsTheReminderAndSendsNothing) {
+  const std::filesystem::path wav =
+      std::filesystem::path(::testing::TempDir()) / "orvix-speech-while-muted.wav";
+  if (!desktop_test::make_speech(wav, "can you hear me now, I am talking to you")) {
+    GTEST_SKIP() << "espeak-ng is missing";
+  }
+  auto host = std::make_shared<FakeCallHost>(executor);
+  host->join_answers.push_back(join_answer_for("muted-call", "alice:desk"));
+  auto alice_torn_down = std::make_shared<orvix_core::runtime::Event>();
+  auto engine = start_engine_for_call(
+      {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = alice_torn_down});
+  ASSERT_TRUE(engine) << engine.error();
+  std::optional<kit::Entity<Call>> call =
+      create_call(app, {.room = "muted-call", .name = "Call", .unsaved = true},
+                  {.session = {.server = "http://127.0.0.1:1", .name = "Alice"},
+                   .host = host,
+                   .engine = std::move(*engine)});
+  ASSERT_TRUE(pump_until([&] { return app.read(*call).leg == Leg::Connected; }));
+  if (!pump_until([&] { return app.read(*call).mic_on; }, 10s)) {
+    GTEST_SKIP() << "no sound server in this session";
+  }
+  auto bob_torn_down = std::make_shared<orvix_core::runtime::Event>();
+  auto bob = orvix_core::call::Engine::start(
+      {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = bob_torn_down});
+  ASSERT_TRUE(bob);
+  auto bob_events = (*bob)->take_events();
+  (*bob)->init_state();
+  (*bob)->join_room({.identity = "bob:desk",
+                     .url = server_->media_url(),
+                     .token = livekit::test::media_token("muted-call", "bob:desk")});
+  ASSERT_TRUE(pump_until([&] {
+    auto lock = (*bob)->state_handle()->lock();
+    for (const auto& [key, track] : (*bob)->state_handle()->state().remote_audio) {
+      if (key.first == "alice:desk" && track) return true;
+    }
+    return false;
+  }));
+
+  app.update(*call, [](Call& c, kit::Context<Call>& cx) { toggle_mute(c, cx); });
+  ASSERT_TRUE(pump_until([&] { return !app.read(*call).mic_on; }));
+  // Silence is no speech.
+  pump_until([] { return false; }, 2s);
+  EXPECT_FALSE(app.read(*call).muted_speech_at.has_value());
+
+  std::optional<desktop_test::SpeechLoop> speech(std::in_place, wav, "@DEFAULT_SINK@");
+  const bool reminded = pump_until([&] { return app.read(*call).muted_speech_at.has_value(); });
+  const int loudest = loudest_voice(**bob, "alice:desk", 3s, 300);
+  speech.reset();
+  EXPECT_TRUE(reminded) << "speech into the muted microphone was noticed";
+  const auto hint = mute_hint_text(app.read(*call), true, executor.now());
+  EXPECT_EQ(hint.value_or(Notice{}).text, "You're muted: click the mic, or hold it to talk.");
+  EXPECT_EQ(host->muted_beeps, 1) << "one beep, then none for 5 minutes";
+  EXPECT_LT(loudest, 300) << "nothing of the muted speech reached bob";
+
+  (*bob)->leave_call();
+  bob->reset();
+  call.reset();
+  executor.run_until_idle();
+  EXPECT_TRUE(pump_until([&] { return bob_torn_down->is_set() && alice_torn_down->is_set(); }, 10s));
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ class FakeCallHost : public CallHost {
   std::vector<std::pair<std::string, std::optional<std::string>>> expired_sessions;
   std::vector<PokeInvitation> pokes;
   int poke_sounds = 0;
+  int muted_beeps = 0;
   std::deque<orvix_core::http::ServiceResult> join_answers;
   std::vector<kit::Executor::TimePoint> join_requests;  // when each join request was sent
   std::deque<orvix_core::http::ServiceResult> post_answers;
@@ -80,6 +81,7 @@ class FakeCallHost : public CallHost {
   void on_poked(kit::App&, PokeInvitation poke) override { pokes.push_back(std::move(poke)); }
   void on_poked_call_over(kit::App&, std::string, std::uint64_t) override {}
   void play_poke_sound() override { ++poke_sounds; }
+  void play_muted_beep() override { ++muted_beeps; }
 
   kit::Task<orvix_core::http::ServiceResult> request_join(Session, std::string) override {
     join_requests.push_back(executor_.now());
