@@ -81,15 +81,9 @@ widget::WidgetHandlers capsule_widget_handlers(kit::WeakEntity<Capsule> widget,
   h.click_mic = [on_view](kit::App& app) {
     on_view(app, [](Capsule& c, kit::Context<Capsule>& cx) { click_mic_tile(c, cx); });
   };
-  h.click_share_badge = [on_view](kit::App& app, const std::string& identity) {
+  h.click_share_badge = [on_view](kit::App& app, const call::ScreenKey& key) {
     on_view(app, [&](Capsule& c, kit::Context<Capsule>&) {
-      const call::Call& call = app.read(c.call);
-      for (const kit::Entity<call::Screen>& screen : call.screens) {
-        const call::Screen& s = app.read(screen);
-        if (s.identity != identity) continue;
-        call_windows::focus_screen_window(app, {s.identity, s.track}, c.call.downgrade());
-        return;
-      }
+      call_windows::focus_screen_window(app, key, c.call.downgrade());
     });
   };
   h.reveal_file = [](kit::App&, const std::string& path) { home::reveal_in_folder(path); };

@@ -41,8 +41,8 @@ struct WidgetHandlers {
   // The mic control pressed and clicked (hold-to-talk lives in the widget).
   std::function<void(kit::App&)> press_mic;
   std::function<void(kit::App&)> click_mic;
-  // A share badge clicked: that member's screen window comes forward.
-  std::function<void(kit::App&, const std::string& identity)> click_share_badge;
+  // A share badge clicked: the window of that screen (sharer and track) comes forward.
+  std::function<void(kit::App&, const call::ScreenKey&)> click_share_badge;
   // Shows a saved file in its folder.
   std::function<void(kit::App&, const std::string& path)> reveal_file;
   // What the program answers: settings, room access, home, leaving the call on hold, the data

@@ -119,27 +119,33 @@ kit::Element face(const WidgetView& view, const WidgetSummary& summary, std::siz
                    .justify_center()
                    .child(ui::icon(ui::Icon::VideoOff, 8, kMarkIcon)));
   }
-  const bool sharing = std::find(summary.sharers.begin(), summary.sharers.end(), member.identity) !=
-                       summary.sharers.end();
-  if (!own && sharing) {
-    tile.child(kit::div()
-                   .id(fmt::format("share-{}", member.identity))
-                   .absolute()
-                   .top(-4)
-                   .right(-4)
-                   .size(16)
-                   .rounded_full()
-                   .bg(kHighlight)
-                   .flex()
-                   .items_center()
-                   .justify_center()
-                   .cursor_pointer()
-                   .on_mouse_down(kit::MouseButton::Left, stop_press())
-                   .on_click(on_click_run([badge = handlers.click_share_badge,
-                                           identity = member.identity](kit::App& a) {
-                     if (badge) badge(a, identity);
-                   }))
-                   .child(ui::icon(ui::Icon::MonitorUp, 10, kit::white())));
+  // One badge per screen the member shares, each for its own screen, stacked down the right.
+  if (!own) {
+    float top = -4;
+    for (const kit::Entity<call::Screen>& handle : app.read(view.call).screens) {
+      const call::Screen& screen = app.read(handle);
+      if (screen.identity != member.identity) continue;
+      tile.child(kit::div()
+                     .id(fmt::format("share-{}/{}", screen.identity, screen.track))
+                     .absolute()
+                     .top(top)
+                     .right(-4)
+                     .size(16)
+                     .rounded_full()
+                     .bg(kHighlight)
+                     .flex()
+                     .items_center()
+                     .justify_center()
+                     .cursor_pointer()
+                     .on_mouse_down(kit::MouseButton::Left, stop_press())
+                     .on_click(on_click_run([badge = handlers.click_share_badge,
+                                             key = call::ScreenKey{screen.identity, screen.track}](
+                                                kit::App& a) {
+                       if (badge) badge(a, key);
+                     }))
+                     .child(ui::icon(ui::Icon::MonitorUp, 10, kit::white())));
+      top += 18;
+    }
   }
   if (clickable) {
     tile.cursor_pointer()

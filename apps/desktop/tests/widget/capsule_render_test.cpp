@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "apps/desktop/src/call/member_ops.h"
+#include "apps/desktop/src/call_windows/call_window_manager.h"
 #include "apps/desktop/src/call_windows/window_plan.h"
 #include "apps/desktop/src/widget/bubble_window.h"
 #include "apps/desktop/src/widget/capsule.h"
@@ -183,6 +184,37 @@ TEST_F(CapsuleRenderTest, BubblesOpenRideAndCloseWithTheirSizesKept) {
   EXPECT_FALSE(app.read(*widget).open_bubbles.contains(ann));
   EXPECT_FALSE(native->exists(bubble) && native->window(bubble).visible);
   EXPECT_EQ(app.read(*widget).bubble_sizes.at(ann), (BubbleSize{230, true}));
+}
+
+struct Pane {
+  kit::Element render(kit::Window&, kit::Context<Pane>&) { return kit::div(); }
+};
+
+TEST_F(CapsuleRenderTest, EachOfTwoSharedScreensOfOnePersonHasABadgeThatBringsItsOwnWindowForward) {
+  for (const char* track : {"TR_left", "TR_right"}) {
+    engine->send(orvix_core::call::event::VideoStarted{
+        .identity = "bob:1", .track_key = track, .track = nullptr, .screen = true});
+  }
+  executor.run_until_idle();
+  std::vector<kit::testing::FakeWindowHost*> panes;
+  std::map<call::ScreenKey, kit::AnyWindowHandle> windows;
+  for (const char* track : {"TR_left", "TR_right"}) {
+    auto opened = app.open_window<Pane>(
+        {.size = {200, 100}}, [](kit::Window&, kit::App& a) { return a.insert(Pane{}); });
+    ASSERT_TRUE(opened);
+    windows.emplace(call::ScreenKey{"bob:1", track}, opened->any());
+    panes.push_back(system.hosts().back());
+  }
+  app.update(*call, [&](call::Call& c, kit::Context<call::Call>& cx) {
+    c.windows = call_windows::CallWindows{.screen_windows = windows};
+    cx.notify();
+  });
+
+  click("share-bob:1/TR_right");
+  EXPECT_TRUE(panes[1]->active);
+  EXPECT_FALSE(panes[0]->active);
+  click("share-bob:1/TR_left");
+  EXPECT_TRUE(panes[0]->active);
 }
 
 TEST_F(CapsuleRenderTest, ShowInFolderOnTheSavedRecordingsCardAsksTheFileManager) {

@@ -142,7 +142,7 @@ TEST_F(TilesPill, FacesShowRingsBadgesAndMarksByTheMembersState) {
   EXPECT_TRUE(bob_face.style().cursor);
   EXPECT_EQ(bob_face.child_elements()[1].style().border_widths.top, 2.5f) << "speaking ring";
   EXPECT_TRUE(uses_icon(bob_face, ui::Icon::VideoOff)) << "hidden bubble mark";
-  EXPECT_NE(p.find("share-bob:1"), nullptr);
+  EXPECT_NE(p.find(kit::ElementId("share-bob:1/" + app.read(screen).track)), nullptr);
 
   // The user's own face: always clickable, never a hidden mark or share badge.
   update_member(app.read(*call).me, [](call::Member& m) { m.identity = "me:1"; });
@@ -150,7 +150,6 @@ TEST_F(TilesPill, FacesShowRingsBadgesAndMarksByTheMembersState) {
   const kit::Element& own = *pill().find(kit::ElementId("face", 2));
   EXPECT_TRUE(own.style().cursor);
   EXPECT_FALSE(uses_icon(own, ui::Icon::VideoOff));
-  (void)screen;
 }
 
 TEST_F(TilesPill, ControlsFollowTheCallAndTheOpenPanel) {

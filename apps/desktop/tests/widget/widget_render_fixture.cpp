@@ -72,8 +72,8 @@ WidgetView WidgetRenderTest::view() {
   };
   handlers.press_mic = [this](kit::App&) { log.push_back("press mic"); };
   handlers.click_mic = [this](kit::App&) { log.push_back("click mic"); };
-  handlers.click_share_badge = [this](kit::App&, const std::string& identity) {
-    log.push_back("share badge " + identity);
+  handlers.click_share_badge = [this](kit::App&, const call::ScreenKey& key) {
+    log.push_back("share badge " + key.identity + "/" + key.track);
   };
   handlers.reveal_file = [this](kit::App&, const std::string& path) {
     log.push_back("reveal " + path);
