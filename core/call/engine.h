@@ -116,7 +116,7 @@ class Engine {
   void camera_on(video::SharedVideoSink preview);
   void camera_off();
   // Shares the main display; `first` and `second` are carried unchanged (zeros from the
-  // desktop's toggle); the sink is released unused.
+  // desktop's toggle); `preview` gets the shared frames, on this computer only (may be null).
   void share_screen(std::uint32_t first, std::uint32_t second, std::uint32_t frame_rate,
                     bool motion, video::SharedVideoSink preview);
   void stop_screen_share();

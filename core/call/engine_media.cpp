@@ -28,11 +28,11 @@ runtime::Awaitable<void> camera_off_task(Context context, std::unique_ptr<Runnin
 
 runtime::Awaitable<void> share_main_display(Context context, std::uint64_t number,
                                             ScreenShareRequest request) {
-  // The self view and the two carried numbers take no part in the share.
-  request.sink.reset();
-  return screen::start_screen_share(
-      std::move(context), number,
-      screen::ShareRequest{.frame_rate = request.frame_rate, .motion = request.motion});
+  // The two carried numbers take no part in the share; the preview gets its frames.
+  return screen::start_screen_share(std::move(context), number,
+                                    screen::ShareRequest{.frame_rate = request.frame_rate,
+                                                         .motion = request.motion,
+                                                         .preview = std::move(request.sink)});
 }
 
 void Engine::set_mic(bool enabled) {

@@ -27,7 +27,7 @@ struct ScreenShareRequest {
   std::uint32_t second = 0;
   std::uint32_t frame_rate = 0;
   bool motion = false;
-  video::SharedVideoSink sink;  // released by the share without use
+  video::SharedVideoSink sink;  // the desktop's preview: gets the shared frames, on this computer
 };
 
 using ScreenShareStarter =

@@ -14,6 +14,7 @@
 #include "core/camera/camera_frame.h"
 #include "core/camera/camera_log.h"
 #include "core/camera/synthetic_camera.h"
+#include "core/video/packed_frame.h"
 #include "core/camera/v4l2_camera.h"
 #include "platform/livekit/video_source.h"
 
@@ -141,22 +142,6 @@ std::int64_t wall_clock_us() {
       .count();
 }
 
-livekit::VideoFrame packed_copy(const brenthal::I420Buffer& buffer, std::int64_t timestamp_us) {
-  livekit::VideoFrame frame{buffer.width(), buffer.height(), timestamp_us, {}};
-  frame.i420.resize(livekit::i420_size(buffer.width(), buffer.height()));
-  std::uint8_t* to = frame.i420.data();
-  auto copy_plane = [&to](const std::uint8_t* from, int stride, int width, int height) {
-    for (int row = 0; row < height; ++row) {
-      std::memcpy(to, from + static_cast<std::ptrdiff_t>(row) * stride, width);
-      to += width;
-    }
-  };
-  copy_plane(buffer.data_y(), buffer.stride_y(), buffer.width(), buffer.height());
-  copy_plane(buffer.data_u(), buffer.stride_u(), buffer.chroma_width(), buffer.chroma_height());
-  copy_plane(buffer.data_v(), buffer.stride_v(), buffer.chroma_width(), buffer.chroma_height());
-  return frame;
-}
-
 }  // namespace
 
 void push_camera_frame(CameraSink& sink, const brenthal::I420Buffer& buffer) {
@@ -175,7 +160,7 @@ void push_camera_frame(CameraSink& sink, const brenthal::I420Buffer& buffer) {
   builder->set_rotation(0);
   auto frame = builder->build();
   if (sink.video_source) (void)sink.video_source->capture_native(*frame);
-  if (sink.self_view && *sink.self_view) (*sink.self_view)(packed_copy(buffer, timestamp_us));
+  if (sink.self_view && *sink.self_view) (*sink.self_view)(video::packed_i420_copy(buffer, timestamp_us));
 }
 
 CameraCapture::CameraCapture(std::shared_ptr<Shared> shared, std::thread thread,

@@ -11,6 +11,7 @@
 #include "core/screen/screen_log.h"
 #include "core/screen/screen_settings.h"
 #include "core/screen/screen_share.h"
+#include "core/video/packed_frame.h"
 #include "platform/livekit/video_source.h"
 
 namespace orvix_core::screen {
@@ -67,6 +68,7 @@ bool push_screen_frame(ScreenFrameSink& sink, const brenthal::DesktopFrameView& 
   builder->set_video_frame_buffer(buffer.buffer());
   builder->set_timestamp_us(timestamp_us);
   if (sink.video_source) (void)sink.video_source->capture_native(*builder->build());
+  if (sink.preview && *sink.preview) (*sink.preview)(video::packed_i420_copy(buffer, timestamp_us));
   if (++sink.delivered == 1) {
     capture_log()->info("first screen frame captured width={} height={}", frame.width,
                         frame.height);
@@ -109,6 +111,7 @@ void run_screen_capture_thread(ScreenCaptureInput input) {
   }
   ScreenFrameSink sink;
   sink.video_source = input.video_source;
+  sink.preview = input.preview;
   sink.max_width = screen_settings(input.frame_rate, input.motion).max_width;
   sink.expected = std::make_pair(main->width, main->height);
   (void)capturer->select_source(main->source_id);

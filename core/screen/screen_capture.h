@@ -33,6 +33,9 @@ struct ScreenFrameSink {
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::uint64_t delivered = 0;
   std::shared_ptr<livekit::VideoSource> video_source;
+  // The desktop's preview of the share; may be null. It gets what the room gets, on this
+  // computer only.
+  video::SharedVideoSink preview;
   std::uint32_t max_width = 2560;
   std::optional<std::pair<int, int>> expected;  // the main display's size
 };
@@ -51,6 +54,7 @@ struct ScreenCaptureInput {
   std::uint64_t call_generation = 0;
   std::shared_ptr<livekit::VideoSource> video_source;
   std::shared_ptr<std::atomic<bool>> share_stop;
+  video::SharedVideoSink preview;  // may be null
   std::uint32_t frame_rate = 0;
   bool motion = false;
   CapturerFactory make_capturer;  // empty: the X11 screen capturer with the cursor

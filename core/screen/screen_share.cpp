@@ -80,6 +80,7 @@ runtime::Awaitable<void> start_screen_share(call::Context context, std::uint64_t
                            generation,
                            source,
                            stop,
+                           std::move(request.preview),
                            request.frame_rate,
                            request.motion,
                            std::move(request.make_capturer),

@@ -26,6 +26,7 @@ namespace orvix_core::screen {
 struct ShareRequest {
   std::uint32_t frame_rate = 0;  // 0 counts as 1
   bool motion = false;
+  video::SharedVideoSink preview;  // the desktop's preview of the share; may be null
   CapturerFactory make_capturer;  // empty: the X11 screen capturer
   MainDisplayFinder find_main;    // empty: RandR's primary monitor
 };

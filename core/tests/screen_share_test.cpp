@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <mutex>
 
 #include "core/call/engine.h"
 #include "core/screen/main_display.h"
@@ -130,6 +131,34 @@ TEST_F(ScreenShare, StartsPublishesAndStops) {
   (void)context->tasks.spawn(screen_share_off_task(context, next_request(), std::nullopt));
   EXPECT_TRUE(events_->wait_for<ScreenShareChanged>([](auto& e) { return !e.on; }));
   EXPECT_TRUE(call::test::eventually([&] { return published_tracks() == 0; }));
+}
+
+// The desktop's preview of its own share gets the frames the room gets.
+TEST_F(ScreenShare, ThePreviewOfTheOwnShareGetsItsFrames) {
+  join();
+  struct Seen {
+    std::mutex mutex;
+    int frames = 0;
+    int width = 0;
+  };
+  auto seen = std::make_shared<Seen>();
+  auto preview = std::make_shared<const video::VideoSink>([seen](const livekit::VideoFrame& f) {
+    std::lock_guard lock(seen->mutex);
+    ++seen->frames;
+    seen->width = f.width;
+  });
+  engine_->share_screen(0, 0, 10, false, preview);
+  ASSERT_TRUE(events_->wait_for<ScreenShareChanged>([](auto& e) { return e.on; }));
+  EXPECT_TRUE(call::test::eventually([&] {
+    std::lock_guard lock(seen->mutex);
+    return seen->frames >= 2;
+  }));
+  {
+    std::lock_guard lock(seen->mutex);
+    EXPECT_GT(seen->width, 0);
+  }
+  engine_->stop_screen_share();
+  EXPECT_TRUE(events_->wait_for<ScreenShareChanged>([](auto& e) { return !e.on; }));
 }
 
 TEST_F(ScreenShare, AMotionSharePublishedToKeepItsFrameRateADetailShareItsResolution) {
