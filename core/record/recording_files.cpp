@@ -110,6 +110,15 @@ std::optional<std::filesystem::path> videos_folder_from_user_dirs(
   return found;
 }
 
+std::filesystem::path recordings_folder_in_use(const std::optional<std::filesystem::path>& chosen) {
+  for (const char* name : {"ORVIX_DATA_DIR", "YANTCALL_DATA_DIR"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return std::filesystem::path(value) / "Recordings";
+  }
+  if (chosen) return *chosen;
+  return default_recordings_folder().value_or(std::filesystem::path("Videos") / "Orvix");
+}
+
 std::optional<std::filesystem::path> default_recordings_folder() {
   const char* home_env = std::getenv("HOME");
   if (home_env == nullptr || *home_env != '/') return std::nullopt;

@@ -43,6 +43,12 @@ class RecordingListing {
 // without a home folder.
 [[nodiscard]] std::optional<std::filesystem::path> default_recordings_folder();
 
+// The folder new recordings go to: the data-folder override's "Recordings" (ORVIX_DATA_DIR,
+// else YANTCALL_DATA_DIR), else the folder the settings name, else the default folder, else
+// "Videos/Orvix" relative to the working folder.
+[[nodiscard]] std::filesystem::path recordings_folder_in_use(
+    const std::optional<std::filesystem::path>& chosen);
+
 // The videos folder named by the text of a "user-dirs.dirs" file ("$HOME/..." or an absolute
 // path, quoted), with `home` for "$HOME"; none when the file names none.
 [[nodiscard]] std::optional<std::filesystem::path> videos_folder_from_user_dirs(

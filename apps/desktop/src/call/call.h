@@ -107,6 +107,8 @@ struct Call {
   bool talk_key_watch = false;
   bool transcript_shown = false;
   bool away = false;
+  // This computer's recording was asked for and has neither started nor failed yet.
+  bool recording_requested = false;
   bool mic_before_away = false;
   bool camera_before_away = false;
   bool regular_window = false;     // shown in the ordinary call window

@@ -58,8 +58,28 @@ void run_widget_menu_item(Call& call, std::size_t index, kit::Context<Call>& cx)
   }
 }
 
+bool can_start_recording(const Call& call) {
+  const bool own = call.recording && call.recording->path;
+  return !own && !call.recording_requested && call.leg == Leg::Connected && !call.away &&
+         call.engine != nullptr && call.host != nullptr;
+}
+
+void start_call_recording(Call& call, bool screen, kit::Context<Call>& cx) {
+  if (!can_start_recording(call)) return;
+  kit::App& app = cx.app();
+  const auto settings = call.host->recording_settings(app);
+  call.recording_requested = true;
+  call.engine->start_recording(RecordingStart{.folder = call.host->recordings_folder(app),
+                                              .title = call.room_name,
+                                              .each_voice = settings.each_voice,
+                                              .screen = screen});
+  cx.notify();
+}
+
 void stop_call_recording(Call& call, kit::Context<Call>& cx) {
-  if (!call.recording || !call.recording->path) return;
+  const bool own = call.recording && call.recording->path;
+  if (!own && !call.recording_requested) return;
+  call.recording_requested = false;
   call.engine->set_recording();
   cx.notify();
 }

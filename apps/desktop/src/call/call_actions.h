@@ -29,8 +29,15 @@ void release_mic_control(Call& call, kit::Context<Call>& cx);
 // separators, and any other index does nothing.
 void run_widget_menu_item(Call& call, std::size_t index, kit::Context<Call>& cx);
 
-// The stop control of the recording: ends this computer's recording when one runs.
+// The record control: starts recording the call here with the recording settings (`screen`:
+// the main display with the voices). Nothing while this computer records or a start is
+// pending, or outside a connected call.
+void start_call_recording(Call& call, bool screen, kit::Context<Call>& cx);
+// The stop control of the recording: ends this computer's recording when one runs, or the
+// start that is pending.
 void stop_call_recording(Call& call, kit::Context<Call>& cx);
+// Whether the record control offers to start a recording here.
+[[nodiscard]] bool can_start_recording(const Call& call);
 // The transcript window's stop control: stops transcribing here, or asks the member who
 // transcribes to stop. Nothing (no notify) while nobody transcribes.
 void stop_transcript_control(Call& call, kit::Context<Call>& cx);

@@ -42,6 +42,15 @@ struct TranscriptStart {
   bool restart = false;  // an automatic restart after a rejoin
 };
 
+// A recording to start on this computer.
+struct RecordingStart {
+  std::filesystem::path folder;
+  std::string title;  // the call's name, the start of the file's name
+  bool each_voice = false;
+  bool screen = false;
+  friend bool operator==(const RecordingStart&, const RecordingStart&) = default;
+};
+
 class CallEngine {
  public:
   virtual ~CallEngine() = default;
@@ -82,7 +91,10 @@ class CallEngine {
   // Asks the media server for a quality (0 low, 1 medium, 2 high) of a member's video.
   virtual void set_member_track_option(std::string identity, std::string track,
                                        std::uint8_t level) = 0;
-  // Stops this computer's recording, if one runs.
+  // Starts recording the call on this computer; the engine answers with RecordingStarted or
+  // RecordingFailed.
+  virtual void start_recording(RecordingStart start) = 0;
+  // Stops this computer's recording, if one runs or starts.
   virtual void set_recording() = 0;
 
   virtual void start_transcript(TranscriptStart start) = 0;

@@ -48,6 +48,9 @@ class CallHost {
   [[nodiscard]] virtual orvix_core::store::CallSettings call_settings(kit::App& app) = 0;
   [[nodiscard]] virtual const orvix_core::models::Catalogue& catalogue() = 0;
   [[nodiscard]] virtual std::optional<std::filesystem::path> models_dir() = 0;
+  // The recording settings and the folder new recordings go to.
+  [[nodiscard]] virtual orvix_core::store::RecordingSettings recording_settings(kit::App& app) = 0;
+  [[nodiscard]] virtual std::filesystem::path recordings_folder(kit::App& app) = 0;
   [[nodiscard]] virtual ModelStatus model_status(kit::App& app,
                                                  const orvix_core::models::SpeechModel& model) = 0;
   virtual void start_model_download(kit::App& app,

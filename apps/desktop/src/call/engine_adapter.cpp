@@ -114,6 +114,12 @@ class EngineAdapter final : public CallEngine {
                                       : livekit::VideoQuality::High;
     engine_->set_video_quality(identity, track, quality);
   }
+  void start_recording(RecordingStart start) override {
+    engine_->start_recording({.folder = std::move(start.folder),
+                              .title = std::move(start.title),
+                              .each_voice = start.each_voice,
+                              .screen = start.screen});
+  }
   void set_recording() override { engine_->end_recording(); }
 
   std::unique_ptr<VideoWatch> watch_remote_video(std::shared_ptr<livekit::RemoteTrack> track,

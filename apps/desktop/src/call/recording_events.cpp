@@ -41,6 +41,7 @@ void on_recording_started(Call& call, ev::RecordingStarted& e, kit::Context<Call
   auto& app = cx.app();
   const Instant now = app.executor().now();
   const Member& me = app.read(call.me);
+  call.recording_requested = false;
   // The engine's number travels with the file as its kind byte.
   const auto kind = static_cast<std::uint8_t>(std::min<std::uint64_t>(e.number, 255));
   call.recording = Recording{.identity = me.identity,
@@ -70,6 +71,7 @@ void on_recording_saved(Call& call, ev::RecordingSaved& e, kit::Context<Call>& c
 }
 
 void on_recording_failed(Call& call, ev::RecordingFailed& e, kit::Context<Call>& cx) {
+  if (!e.path) call.recording_requested = false;  // the start failed
   if (e.path && is_running_recording(call, *e.path)) {
     const Recording recording = *std::exchange(call.recording, std::nullopt);
     save_finished_recording(call, recording,

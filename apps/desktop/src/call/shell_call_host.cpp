@@ -11,6 +11,7 @@
 #include "apps/desktop/src/models/models.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "core/models/models_folder.h"
+#include "core/record/recording_files.h"
 #include "platform/kit/app.h"
 #include "platform/linux/sound/beep.h"
 
@@ -27,6 +28,15 @@ class ShellCallHost final : public CallHost {
   }
   orvix_core::store::CallSettings call_settings(kit::App& app) override {
     return app.read(global_shell(app)).store.call;
+  }
+  orvix_core::store::RecordingSettings recording_settings(kit::App& app) override {
+    return app.read(global_shell(app)).store.recording;
+  }
+  std::filesystem::path recordings_folder(kit::App& app) override {
+    const auto& recording = app.read(global_shell(app)).store.recording;
+    std::optional<std::filesystem::path> chosen;
+    if (recording.folder) chosen = std::filesystem::path(*recording.folder);
+    return orvix_core::record::recordings_folder_in_use(chosen);
   }
   const models::Catalogue& catalogue() override { return desktop_models::model_catalogue(); }
   std::optional<std::filesystem::path> models_dir() override {

@@ -96,6 +96,12 @@ ControlLook record_control(std::string_view recorder_name, bool records_here) {
                        : fmt::format("{} is recording the call", first_word(recorder_name))};
 }
 
+ControlLook start_record_control(bool requested, bool screen) {
+  if (requested) return {Icon::CircleDot, RoundStyle::RedTint, "Starting the recording"};
+  return {Icon::CircleDot, RoundStyle::Glass,
+          screen ? "Record the call and your screen" : "Record the call"};
+}
+
 ControlLook transcribe_control(const TranscriptState& state) {
   if (state.transcriber_name) {
     if (state.transcribes_here) return {Icon::Captions, RoundStyle::Blue, "Stop the transcript"};

@@ -58,6 +58,9 @@ struct ControlLook {
 [[nodiscard]] ControlLook camera_control(bool camera_off);
 [[nodiscard]] ControlLook share_control(bool sharing);
 [[nodiscard]] ControlLook record_control(std::string_view recorder_name, bool records_here);
+// The record control while nobody records: "Record the call" (with the screen: "Record the
+// call and your screen"), or "Starting the recording" once asked.
+[[nodiscard]] ControlLook start_record_control(bool requested, bool screen);
 [[nodiscard]] ControlLook transcribe_control(const TranscriptState& state);
 [[nodiscard]] ControlLook panel_control(bool panel_open);
 

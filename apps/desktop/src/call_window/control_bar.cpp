@@ -1,5 +1,6 @@
 #include "apps/desktop/src/call_window/control_bar.h"
 
+#include "apps/desktop/src/call/call_actions.h"
 #include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/src/call/presets.h"
@@ -94,6 +95,17 @@ kit::Element render_control_bar(Regular& view, kit::Context<Regular>& cx) {
                   // Only this computer's own recording can be stopped from here.
                   if (c.recording && c.recording->path && c.engine) c.engine->set_recording();
                 })));
+  } else if (call.recording_requested || call::can_start_recording(call)) {
+    const bool screen = call.host && call.host->recording_settings(app).screen_first;
+    pill.child(control("record",
+                       call_window::start_record_control(call.recording_requested, screen),
+                       on_call(view.call, [screen](call::Call& c, CallContext& x) {
+                         if (c.recording_requested) {
+                           call::stop_call_recording(c, x);
+                         } else {
+                           call::start_call_recording(c, screen, x);
+                         }
+                       })));
   }
   const call_window::TranscribePress press =
       call_window::transcribe_press(state, call.leg == call::Leg::Connected, call.away);

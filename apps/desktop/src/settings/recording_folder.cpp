@@ -44,9 +44,10 @@ std::string folder_display_text(const fs::path& folder, const std::optional<fs::
 }
 
 fs::path folder_in_use(const orvix_core::store::RecordingSettings& recording) {
-  std::optional<fs::path> data_dir = env_path("ORVIX_DATA_DIR");
-  if (!data_dir) data_dir = env_path("YANTCALL_DATA_DIR");
-  return folder_in_use(recording, data_dir, orvix_core::record::default_recordings_folder());
+  // The recorder writes where the engine's rule says; this page shows the same folder.
+  std::optional<fs::path> chosen;
+  if (recording.folder) chosen = fs::path(*recording.folder);
+  return orvix_core::record::recordings_folder_in_use(chosen);
 }
 
 std::string folder_display_text(const fs::path& folder) {

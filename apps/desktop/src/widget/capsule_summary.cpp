@@ -4,6 +4,7 @@
 #include <QString>
 #include <algorithm>
 
+#include "apps/desktop/src/call/call_actions.h"
 #include "apps/desktop/src/call/call_notices.h"
 #include "apps/desktop/src/widget/widget_geometry.h"
 #include "platform/kit/app.h"
@@ -112,6 +113,7 @@ WidgetSummary widget_state_summary(const Capsule& capsule, kit::App& app) {
   s.caption = caption_of(c, settings.caption_line, app);
   s.transcript_on = c.transcriber.has_value() || c.transcript_starting.has_value();
   s.offer_transcript = !s.transcript_on && c.leg == call::Leg::Connected && !c.away;
+  s.offer_record = c.recording_requested || call::can_start_recording(c);
   s.alone = c.members.empty();
   s.recording = c.recording.has_value();
   s.on_hold = c.held_room_name.has_value();

@@ -46,8 +46,9 @@ float panel_card_height(const PanelMode& panel, const WidgetSummary& summary) {
   switch (panel.kind) {
     case Kind::More: {
       const float t = summary.offer_transcript ? 1 : 0;
+      const float r = summary.offer_record ? 1 : 0;
       const float h = summary.on_hold ? 1 : 0;
-      return 62 + 34 * (4 + t) + 9 * t + 43 * h + 2;
+      return 62 + 34 * (4 + t + r) + 9 * std::max(t, r) + 43 * h + 2;
     }
     case Kind::People: {
       const std::size_t n = summary.others.size();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "apps/desktop/src/call/call_actions.h"
 #include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/src/call/panel_pieces.h"
@@ -131,15 +132,33 @@ kit::Element more_panel(const WidgetView& view, kit::App& app) {
           .child(call::panel_menu_row("home", ui::Icon::House, "Home", std::nullopt, false,
                                       close_panel_then(view, program.show_home)));
 
+  const bool offer_record = call.recording_requested || call::can_start_recording(call);
   const bool offer_transcript = !call.transcriber && !call.transcript_starting &&
                                 call.leg == call::Leg::Connected && !call.away;
+  if (offer_record || offer_transcript) root.child(separator());
+  if (offer_record) {
+    const bool screen = call.host && call.host->recording_settings(app).screen_first;
+    root.child(call::panel_menu_row(
+        "record", ui::Icon::CircleDot,
+        call.recording_requested ? "Starting the recording" : "Record",
+        call.recording_requested
+            ? std::nullopt
+            : std::optional<std::string>(screen ? "Audio and screen" : "Audio"),
+        false,
+        close_panel_then(view, update_call(view.call, [screen](Call& c, auto& cx) {
+                           if (c.recording_requested) {
+                             call::stop_call_recording(c, cx);
+                           } else {
+                             call::start_call_recording(c, screen, cx);
+                           }
+                         }))));
+  }
   if (offer_transcript) {
-    root.child(separator())
-        .child(call::panel_menu_row(
-            "transcribe", ui::Icon::Captions, "Transcribe", std::nullopt, true,
-            [set_panel = view.handlers.set_panel](kit::App& a) {
-              if (set_panel) set_panel(a, PanelMode{PanelMode::Kind::TranscribeChooser, {}});
-            }));
+    root.child(call::panel_menu_row(
+        "transcribe", ui::Icon::Captions, "Transcribe", std::nullopt, true,
+        [set_panel = view.handlers.set_panel](kit::App& a) {
+          if (set_panel) set_panel(a, PanelMode{PanelMode::Kind::TranscribeChooser, {}});
+        }));
   }
   if (call.held_room_name) {
     root.child(separator())

@@ -107,6 +107,7 @@ struct WidgetSummary {
   std::vector<BubbleKind> bubbles;                // the bubble windows wanted, in order
   Caption caption;
   std::optional<float> own_screen_aspect;  // of the user's shared screen, once a frame is known
+  bool offer_record = false;  // the record row: nothing records here, or a start is pending
   bool offer_transcript = false;           // nobody transcribes or starts to, connected and present
   bool alone = false;                      // nobody else in the call
   bool recording = false;

@@ -150,6 +150,56 @@ TEST_F(CallActionsTest, StopControlsActOnlyOnWhatRuns) {
       engine->messages[0].second.kind));
 }
 
+TEST_F(CallActionsTest, TheRecordControlStartsARecordingAndStopsItOrItsStart) {
+  namespace ev = orvix_core::call::event;
+  using orvix_core::store::CallEventKind;
+  host->recording.folder = "/v/rec";
+  host->recording.each_voice = true;
+  const auto start = [](Call& c, kit::Context<Call>& cx) { start_call_recording(c, false, cx); };
+  const auto stop = [](Call& c, kit::Context<Call>& cx) { stop_call_recording(c, cx); };
+
+  // Asked for, then stopped before it started: the engine drops the start.
+  EXPECT_TRUE(can_start_recording(read()));
+  EXPECT_EQ(notifies_of(start), 1);
+  EXPECT_EQ(notifies_of(start), 0) << "a second press while it starts asks nothing";
+  ASSERT_EQ(engine->recording_starts.size(), 1u);
+  EXPECT_EQ(engine->recording_starts[0],
+            (RecordingStart{.folder = "/v/rec", .title = read().room_name, .each_voice = true}));
+  EXPECT_FALSE(can_start_recording(read()));
+  EXPECT_EQ(notifies_of(stop), 1);
+  EXPECT_EQ(engine->log, (std::vector<std::string>{"start_recording audio each-voice",
+                                                   "set_recording"}));
+  EXPECT_FALSE(read().recording_requested);
+
+  // A start that fails says why and can be tried again.
+  update(start);
+  send(ev::RecordingFailed{"the folder cannot be written", std::nullopt});
+  EXPECT_EQ(read().problem, "recording: the folder cannot be written");
+  EXPECT_TRUE(can_start_recording(read()));
+
+  // Started: the call shows this computer's recording and its timeline says who started it;
+  // a full disk ends it, keeps the file and says so.
+  update(start);
+  send(ev::RecordingStarted{"/v/rec/Call.m4a", 0, false});
+  EXPECT_FALSE(read().recording_requested);
+  ASSERT_TRUE(read().recording && read().recording->path);
+  EXPECT_EQ(read().recording->path->first, "/v/rec/Call.m4a");
+  EXPECT_FALSE(can_start_recording(read()));
+  send(ev::RecordingFailed{"the disk is full", "/v/rec/Call.m4a"});
+  EXPECT_FALSE(read().recording);
+  EXPECT_EQ(read().problem, "recording: the disk is full");
+  ASSERT_EQ(read().saved_recordings.size(), 1u);
+  EXPECT_EQ(read().saved_recordings[0].path, "/v/rec/Call.m4a");
+  std::vector<CallEventKind> kinds;
+  for (const auto& e : read().events) kinds.push_back(e.what);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), CallEventKind::StartedRecording), 1);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), CallEventKind::StoppedRecording), 1);
+
+  // Away from the call, nothing is offered.
+  update([](Call& c, kit::Context<Call>&) { c.away = true; });
+  EXPECT_FALSE(can_start_recording(read()));
+}
+
 TEST_F(CallActionsTest, DismissClearsTheCard) {
   update([](Call& c, kit::Context<Call>&) {
     c.problem = "Download failed";

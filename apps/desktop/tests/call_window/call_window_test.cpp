@@ -229,7 +229,7 @@ TEST_F(CallWindow, ControlsShowTheCallsState) {
   kit::Element& root = frame();
   EXPECT_EQ(tooltip_of(find(root, "mic")), "Unmute");
   EXPECT_EQ(find(root, "mic").child_elements()[0].asset_path(), "icons/mic-off.svg");
-  EXPECT_EQ(root.find("record"), nullptr) << "nobody records";
+  EXPECT_EQ(tooltip_of(find(root, "record")), "Record the call") << "nobody records yet";
   EXPECT_EQ(tooltip_of(find(root, "transcribe")), "Transcribe the call on this computer");
 
   click("mic");
@@ -246,6 +246,15 @@ TEST_F(CallWindow, ControlsShowTheCallsState) {
   const auto log_size = engine->log.size();
   click("record");
   EXPECT_EQ(engine->log.size(), log_size) << "another's recording cannot be stopped here";
+
+  // Bob stopped: this computer can record, and stop the start before it is confirmed.
+  update_call([](call::Call& c, auto&) { c.recording.reset(); });
+  click("record");
+  EXPECT_EQ(engine->log.back(), "start_recording audio");
+  EXPECT_EQ(tooltip_of(find(frame(), "record")), "Starting the recording");
+  click("record");
+  EXPECT_EQ(engine->log.back(), "set_recording");
+  EXPECT_EQ(tooltip_of(find(frame(), "record")), "Record the call");
 }
 
 TEST_F(CallWindow, TranscribingHereStopsFromTheControl) {

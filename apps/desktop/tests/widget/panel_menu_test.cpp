@@ -43,9 +43,11 @@ TEST_F(PanelMenu, TheMenusRowsAndHeightFollowTheOfferAndTheCallOnHold) {
   };
   const std::vector<Case> cases = {
       {false, false, {"camera", "invite", "window", "home"}, 200},
-      {true, false, {"camera", "invite", "window", "home", "transcribe"}, 243},
+      {true, false, {"camera", "invite", "window", "home", "record", "transcribe"}, 277},
       {false, true, {"camera", "invite", "window", "home", "leave-waiting"}, 243},
-      {true, true, {"camera", "invite", "window", "home", "transcribe", "leave-waiting"}, 286},
+      {true, true,
+       {"camera", "invite", "window", "home", "record", "transcribe", "leave-waiting"},
+       320},
   };
   for (const Case& c : cases) {
     update_call([&](call::Call& call, auto&) {

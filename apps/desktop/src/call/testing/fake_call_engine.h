@@ -29,6 +29,7 @@ class FakeCallEngine : public CallEngine {
   std::vector<orvix_core::store::JoinInfo> joins;
   std::vector<std::pair<std::string, orvix_core::call::TranscriptMessage>> messages;
   std::vector<TranscriptStart> transcript_starts;
+  std::vector<RecordingStart> recording_starts;
   std::vector<std::shared_ptr<video::VideoSink>> camera_sinks;
   std::vector<std::shared_ptr<video::VideoSink>> screen_sinks;
   // Sinks given to watch_remote_video, with whether their watch is still held.
@@ -106,6 +107,11 @@ class FakeCallEngine : public CallEngine {
   void set_member_track_option(std::string identity, std::string track,
                                std::uint8_t level) override {
     log.push_back(fmt::format("set_member_track_option {} {} {}", identity, track, level));
+  }
+  void start_recording(RecordingStart start) override {
+    log.push_back(fmt::format("start_recording {}{}", start.screen ? "screen" : "audio",
+                              start.each_voice ? " each-voice" : ""));
+    recording_starts.push_back(std::move(start));
   }
   void set_recording() override { log.push_back("set_recording"); }
   void start_transcript(TranscriptStart start) override {

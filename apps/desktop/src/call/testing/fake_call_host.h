@@ -26,6 +26,7 @@ class FakeCallHost : public CallHost {
 
   orvix_core::store::TranscriptionSettings transcription;
   orvix_core::store::CallSettings call;
+  orvix_core::store::RecordingSettings recording;
   std::map<std::string, ModelStatus> models;  // by model id; absent: Missing
   std::vector<std::string> downloads_started;
   std::vector<std::string> downloads_cancelled;
@@ -48,6 +49,10 @@ class FakeCallHost : public CallHost {
   }
   orvix_core::store::CallSettings call_settings(kit::App&) override { return call; }
   std::optional<std::filesystem::path> models_dir() override { return "/models"; }
+  orvix_core::store::RecordingSettings recording_settings(kit::App&) override { return recording; }
+  std::filesystem::path recordings_folder(kit::App&) override {
+    return recording.folder ? std::filesystem::path(*recording.folder) : "/recordings";
+  }
   ModelStatus model_status(kit::App&, const orvix_core::models::SpeechModel& model) override {
     auto it = models.find(model.id);
     return it == models.end() ? ModelStatus{} : it->second;
