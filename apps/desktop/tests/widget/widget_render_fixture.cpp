@@ -1,5 +1,7 @@
 #include "apps/desktop/tests/widget/widget_render_fixture.h"
 
+#include "apps/desktop/src/call/call_actions.h"
+
 #include <algorithm>
 #include <variant>
 
@@ -110,6 +112,7 @@ WidgetSummary WidgetRenderTest::summary() {
   s.transcript_on = c.transcriber.has_value() || c.transcript_starting.has_value();
   s.offer_transcript =
       !c.transcriber && !c.transcript_starting && c.leg == call::Leg::Connected && !c.away;
+  s.offer_record = c.recording_requested || call::can_start_recording(c);
   s.on_hold = c.held_room_name.has_value();
   const auto hint = call::mute_hint_text(c, host->call.hold_to_talk, app.executor().now());
   s.hint_has_action = hint && !std::holds_alternative<std::monostate>(hint->action);
