@@ -1,6 +1,7 @@
 #include "core/record/recording_output.h"
 
 #include <algorithm>
+#include <fstream>
 #include <system_error>
 
 #include "core/record/file_errors.h"
@@ -76,6 +77,12 @@ std::expected<void, std::string> RecordingOutput::open_voice(const std::string& 
   std::error_code error;
   fs::create_directories(voices_folder(), error);
   if (error) return std::unexpected(file_error_text(error.value()));
+  if (!marked_incomplete_) {
+    // Until every voice file is whole, the voices folder says so (a summary then hears the
+    // mixed recording instead).
+    std::ofstream(voices_folder() / kIncompleteMarker);
+    marked_incomplete_ = true;
+  }
   const std::string whose = file_name_part(plan_.voice_name ? plan_.voice_name(voice) : voice);
   fs::path path = voices_folder() / (whose + ".m4a");
   for (int n = 2; std::any_of(voice_files_.begin(), voice_files_.end(),
@@ -121,6 +128,10 @@ std::expected<call::SavedRecording, std::string> RecordingOutput::finish(
     auto closed = close_file(*voice.file, voice.path, failed);
     if (!closed && !failure) failure = closed.error();
     if (!closed) record_log()->warn("recording: voice file {}: {}", voice.path.string(), closed.error());
+  }
+  if (marked_incomplete_ && !failure) {
+    std::error_code error;
+    fs::remove(voices_folder() / kIncompleteMarker, error);
   }
   auto closed = close_file(*file_, plan_.path, failed);
   if (!closed) return std::unexpected(failure.value_or(closed.error()));

@@ -9,7 +9,9 @@
 //
 // A file that fails (the disk is full, the folder went away, the encoder) ends the recording:
 // `advance` gives the error, and `finish` with it keeps every file as far as it was whole and
-// gives that error. A file with nothing playable in it is removed. One thread at a time.
+// gives that error. A file with nothing playable in it is removed. While the voice files are
+// written, and after one of them failed, the voices folder holds an entry ".incomplete". One
+// thread at a time.
 #pragma once
 
 #include <expected>
@@ -61,7 +63,11 @@ class RecordingOutput {
   std::vector<VoiceFile> voice_files_;
   VoiceMix mix_;
   std::uint64_t samples_ = 0;
+  bool marked_incomplete_ = false;
 };
+
+// The entry of a voices folder whose voice files are not all whole.
+inline constexpr const char* kIncompleteMarker = ".incomplete";
 
 // The ".tmp" name a file has while it is written.
 [[nodiscard]] std::filesystem::path writing_name(const std::filesystem::path& path);

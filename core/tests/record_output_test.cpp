@@ -12,6 +12,7 @@
 #include <fstream>
 #include <numbers>
 
+#include "core/record/audio_decoder.h"
 #include "core/record/recording_names.h"
 #include "core/tests/ffmpeg_tools.h"
 
@@ -66,12 +67,15 @@ TEST_F(RecordingOutputFiles, TheCallAndEachVoicePlayForTheirLengthWithTheirOwnVo
   EXPECT_TRUE(fs::exists(writing_name(path)));
   EXPECT_FALSE(fs::exists(path)) << "no file has its real name while it is written";
   ASSERT_TRUE(feed(**output, 3.0, /*bob_from=*/1.0));
+  const fs::path marker = folder_ / "Standup 2026-12-19 09.00 voices" / ".incomplete";
+  EXPECT_TRUE(fs::exists(marker)) << "the voice files are not whole yet";
   auto saved = (*output)->finish({});
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(saved->path, path.string());
   EXPECT_EQ(saved->seconds, 3u);
   EXPECT_EQ(saved->bytes, fs::file_size(path));
   EXPECT_FALSE(fs::exists(writing_name(path)));
+  EXPECT_FALSE(fs::exists(marker));
 
   const fs::path voices = folder_ / "Standup 2026-12-19 09.00 voices";
   const struct {
@@ -144,6 +148,54 @@ TEST_F(RecordingOutputFiles, NothingIsLeftWhenNothingCouldBeWritten) {
   EXPECT_FALSE(saved);
   EXPECT_FALSE(fs::exists(path));
   EXPECT_FALSE(fs::exists(writing_name(path)));
+}
+
+TEST_F(RecordingOutputFiles, ARecordingPlaysBackFromWhereverItIsMovedTo) {
+  const fs::path path = folder_ / "played.m4a";
+  auto output = RecordingOutput::open({.path = path});
+  ASSERT_TRUE(output) << output.error();
+  ASSERT_TRUE(feed(**output, 3.0, /*bob_from=*/1.5));
+  ASSERT_TRUE((*output)->finish({}));
+
+  auto decoder = open_audio_decoder(path);
+  ASSERT_TRUE(decoder) << decoder.error();
+  EXPECT_NEAR(double((*decoder)->length_ms()), 3000.0, 50.0);
+  // Stereo frames: the left channel of each carries the call.
+  const auto left = [](const std::vector<std::int16_t>& frames) {
+    std::vector<float> out;
+    for (std::size_t i = 0; i < frames.size(); i += kPlaybackChannels) {
+      out.push_back(float(frames[i]) / 32768.0f);
+    }
+    return out;
+  };
+  const struct {
+    std::int64_t at_ms;
+    bool bob;
+  } cases[] = {{2000, true}, {200, false}, {1700, true}, {0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at_ms);
+    ASSERT_TRUE((*decoder)->seek_ms(c.at_ms));
+    EXPECT_EQ((*decoder)->position_ms(), c.at_ms);
+    auto samples = (*decoder)->read(kPlaybackRate / 4);
+    ASSERT_TRUE(samples) << samples.error();
+    ASSERT_GE(samples->size(), std::size_t(kPlaybackRate / 4 * kPlaybackChannels));
+    const auto heard = left(*samples);
+    EXPECT_GT(tone_level(heard, 440), 0.05);
+    EXPECT_EQ(tone_level(heard, 1000) > 0.05, c.bob) << tone_level(heard, 1000);
+    EXPECT_NEAR(double((*decoder)->position_ms()), double(c.at_ms + 250), 60.0);
+  }
+  // Read to the end: the rest of the recording, then nothing.
+  ASSERT_TRUE((*decoder)->seek_ms(2500));
+  std::size_t frames = 0;
+  for (;;) {
+    auto samples = (*decoder)->read(4800);
+    ASSERT_TRUE(samples);
+    if (samples->empty()) break;
+    frames += samples->size() / kPlaybackChannels;
+  }
+  EXPECT_NEAR(double(frames), 0.5 * kPlaybackRate, 0.05 * kPlaybackRate);
+
+  EXPECT_FALSE(open_audio_decoder(folder_ / "missing.m4a"));
 }
 
 TEST(RecordingNames, ANewRecordingNeverTakesAnotherOnesName) {
