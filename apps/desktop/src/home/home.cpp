@@ -139,6 +139,8 @@ void select_home_page(Home& home, std::string_view room_id, PageKind kind,
   home.remove_armed.reset();
   home.past_call_tab = PastCallTab::Transcript;
   home.page_task.reset();
+  home.playback.reset();  // another page: the recording stops
+  home.playback_problem.reset();
   if (room_changed) {
     home.room_tab = 0;
     home.room_settings.reset();

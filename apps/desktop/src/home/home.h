@@ -17,6 +17,7 @@
 
 #include "apps/desktop/src/home/home_call_state.h"
 #include "apps/desktop/src/home/home_selection.h"
+#include "apps/desktop/src/home/recording_playback.h"
 #include "platform/kit/context.h"
 #include "platform/kit/element.h"
 #include "platform/kit/error.h"
@@ -72,6 +73,11 @@ struct Home {
   bool account_open = false;
   bool window_active = true;
   PastCallTab past_call_tab = PastCallTab::Transcript;
+  // The past-call page's recording being played, the reason it could not be, and the task that
+  // follows it while it plays (past_call_playback.h).
+  std::unique_ptr<RecordingPlayback> playback;
+  std::optional<PlaybackLook> playback_problem;
+  std::optional<kit::TaskHandle<void>> playback_tick;
 
   kit::Element render(kit::Window& window, kit::Context<Home>& cx);
 };

@@ -11,6 +11,7 @@
 #include "apps/desktop/src/home/history_texts.h"
 #include "apps/desktop/src/home/home_actions.h"
 #include "apps/desktop/src/home/page_blocks.h"
+#include "apps/desktop/src/home/past_call_playback.h"
 #include "apps/desktop/src/home/past_call_transcript.h"
 #include "apps/desktop/src/home/recordings_tab.h"
 #include "apps/desktop/src/rooms/room_page.h"
@@ -236,7 +237,9 @@ kit::Element render_past_call_page(const Home& home, const Shell& shell, std::st
   body.id("detail-body").flex_1().min_h(0).overflow_y_scroll().pt(14).pr(28).pb(24).pl(28);
   switch (home.past_call_tab) {
     case PastCallTab::Transcript:
-      body.child(render_past_call_transcript(call, shell.session.name));
+      body.child(render_past_call_transcript(call, shell.session.name,
+                                             past_call_playback_look(home),
+                                             past_call_bar_handlers(weak)));
       break;
     case PastCallTab::Summary:
       body.child(summary_tab(call, cx.app()));
@@ -257,7 +260,8 @@ kit::Element render_past_call_page(const Home& home, const Shell& shell, std::st
       .child(std::move(tabs))
       .child(std::move(body));
   if (home.past_call_tab == PastCallTab::Transcript && !call.recordings.empty()) {
-    page.child(render_recording_bar(call.recordings));
+    page.child(render_recording_bar(call.recordings, past_call_playback_look(home),
+                                    past_call_bar_handlers(weak)));
   }
   return page;
 }

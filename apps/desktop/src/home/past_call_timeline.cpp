@@ -82,12 +82,30 @@ std::string call_ended_text(const HistoryItem& call) {
   return fmt::format("Call ended · {} · {}", clock_text(end), duration_text(call.duration_secs));
 }
 
-std::string recording_bar_time(const RecordingFile& first) {
-  const std::uint64_t secs = first.duration_secs;
-  const std::string length =
-      secs < 3600 ? fmt::format("{}:{:02}", secs / 60, secs % 60)
-                  : fmt::format("{}:{:02}:{:02}", secs / 3600, (secs % 3600) / 60, secs % 60);
-  return fmt::format("0:00 / {}", length);
+namespace {
+
+std::string clock_of(std::uint64_t secs) {
+  return secs < 3600 ? fmt::format("{}:{:02}", secs / 60, secs % 60)
+                     : fmt::format("{}:{:02}:{:02}", secs / 3600, (secs % 3600) / 60, secs % 60);
+}
+
+}  // namespace
+
+std::string recording_bar_time(const RecordingFile& recording, std::int64_t position_ms,
+                               std::int64_t length_ms) {
+  const std::uint64_t length = length_ms < 0 ? recording.duration_secs
+                                             : static_cast<std::uint64_t>(length_ms / 1000);
+  const auto position = static_cast<std::uint64_t>(std::max<std::int64_t>(position_ms, 0) / 1000);
+  return fmt::format("{} / {}", clock_of(std::min(position, length)), clock_of(length));
+}
+
+std::optional<std::size_t> find_said_entry(const std::vector<TimelineEntry>& entries,
+                                           std::int64_t p_ms) {
+  for (std::size_t n = 0; n < entries.size(); ++n) {
+    const std::int64_t start = entries[n].at_ms;
+    if (start <= p_ms && p_ms - start < 1000) return n;
+  }
+  return std::nullopt;
 }
 
 }  // namespace orvix_desktop::home

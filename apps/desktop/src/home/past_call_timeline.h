@@ -42,7 +42,16 @@ struct TimelineEntry {
 // "Call ended · 14:14 · 12 min".
 [[nodiscard]] std::string call_ended_text(const orvix_core::store::HistoryItem& call);
 
-// The recording bar's "0:00 / 2:05": the position (always 0) and the first recording's length.
-[[nodiscard]] std::string recording_bar_time(const orvix_core::store::RecordingFile& first);
+// The recording bar's "0:42 / 2:05": the position and the length (`length_ms`, or the
+// recording's own `duration_secs` when it is negative), as "{}:{:02}" under an hour, else
+// "{}:{:02}:{:02}".
+[[nodiscard]] std::string recording_bar_time(const orvix_core::store::RecordingFile& recording,
+                                             std::int64_t position_ms = 0,
+                                             std::int64_t length_ms = -1);
+
+// The entry being said at `p_ms` of the call: the first whose second, from its time on,
+// holds `p_ms` (start <= p < start + 1000); none when no entry does.
+[[nodiscard]] std::optional<std::size_t> find_said_entry(const std::vector<TimelineEntry>& entries,
+                                                         std::int64_t p_ms);
 
 }  // namespace orvix_desktop::home

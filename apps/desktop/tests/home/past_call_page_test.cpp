@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 
 #include "apps/desktop/src/home/history_texts.h"
+#include "apps/desktop/src/home/past_call_playback.h"
+#include "core/record/recording_output.h"
 #include "apps/desktop/src/home/local_time.h"
 #include "apps/desktop/tests/home/home_fixture.h"
 #include "apps/desktop/tests/home/store_fixture.h"
@@ -174,6 +178,73 @@ TEST_F(PastCallPage, CallThatNeverConnected) {
   EXPECT_EQ(home().past_call_tab, PastCallTab::Transcript);
   press("older");  // the oldest: disabled, nothing happens
   EXPECT_EQ(home().selection.index, 2u);
+}
+
+TEST_F(PastCallPage, TheRecordingBarPlaysSeeksAndMarksTheLineBeingSaid) {
+  namespace fs = std::filesystem;
+  namespace record = orvix_core::record;
+  // Three seconds recorded from 10 s into the call; two lines said in it, one after it.
+  const fs::path file = fs::path(::testing::TempDir()) / "orvix-page-played.m4a";
+  {
+    auto output = record::RecordingOutput::open({.path = file});
+    ASSERT_TRUE(output) << output.error();
+    std::vector<float> tone(480);
+    for (std::size_t at = 0; at < 3 * 48000; at += tone.size()) {
+      for (std::size_t i = 0; i < tone.size(); ++i) {
+        tone[i] = 0.2f * float(std::sin(2 * 3.14159265 * 440 * double(at + i) / 48000));
+      }
+      (*output)->mix().add("", tone);
+      ASSERT_TRUE((*output)->advance(tone.size()));
+    }
+    ASSERT_TRUE((*output)->finish({}));
+  }
+  update_shell([&](Shell& s) {
+    HistoryItem& call = s.store.history[1];
+    call.recordings = {{file.string(), 10, 3, false, 10'000, {}}};
+    call.transcript = {{10'200, "Anna Berg", false, "Hello there"},
+                       {12'100, "Anna Berg", false, "See you"},
+                       {20'000, "Anna Berg", false, "Not recorded"}};
+    call.events.clear();
+  });
+  select("team", 0);
+  // Entries: the three lines in order; the first two are in the recording.
+  ASSERT_TRUE(tree().find(kit::ElementId("said", 0)));
+  ASSERT_TRUE(tree().find(kit::ElementId("said", 1)));
+  EXPECT_FALSE(tree().find(kit::ElementId("said", 2)));
+  EXPECT_TRUE(contains(page_texts(), "0:00 / 0:03"));
+  EXPECT_FALSE(tree().find("said-marker")) << "nothing plays yet";
+
+  press("play");
+  auto look = past_call_playback_look(home());
+  ASSERT_TRUE(look);
+  if (look->failure) GTEST_SKIP() << *look->failure;
+  EXPECT_TRUE(look->playing);
+  EXPECT_NEAR(double(look->length_ms), 3000.0, 50.0);
+
+  // The middle segment: half-way in, still playing.
+  press(kit::ElementId("seek", 50));
+  look = past_call_playback_look(home());
+  EXPECT_TRUE(look->playing);
+  EXPECT_GE(look->position_ms, 1500);
+  EXPECT_LT(look->position_ms, 2500);
+
+  // The second line: its recording from the line on, and the line carries the marker.
+  press(kit::ElementId("said", 1));
+  look = past_call_playback_look(home());
+  EXPECT_GE(look->position_ms, 2100);
+  EXPECT_LT(look->position_ms, 2900);
+  const kit::Element* said = tree().find(kit::ElementId("said", 1));
+  ASSERT_TRUE(said);
+  EXPECT_TRUE(said->find("said-marker")) << "the line being said is marked";
+  EXPECT_FALSE(tree().find(kit::ElementId("said", 0))->find("said-marker"));
+  EXPECT_TRUE(contains(page_texts(), "0:02 / 0:03"));
+
+  // Play again pauses; another page stops it.
+  press("play");
+  EXPECT_FALSE(past_call_playback_look(home())->playing);
+  select("team", 2);
+  EXPECT_FALSE(past_call_playback_look(home()));
+  fs::remove(file);
 }
 
 TEST_F(PastCallPage, RecordingsCountShowsZero) {

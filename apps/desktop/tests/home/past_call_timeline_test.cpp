@@ -125,6 +125,26 @@ TEST(RecordingBar, TimeText) {
   EXPECT_EQ(recording_bar_time({"/r/a.m4a", 0, 125, false, {}, {}}), "0:00 / 2:05");
   EXPECT_EQ(recording_bar_time({"/r/a.m4a", 0, 3725, false, {}, {}}), "0:00 / 1:02:05");
   EXPECT_EQ(recording_bar_time({"/r/a.m4a", 0, 0, false, {}, {}}), "0:00 / 0:00");
+  // While it plays: the position, and the length the file itself gives; never past its end.
+  const orvix_core::store::RecordingFile file{"/r/a.m4a", 0, 125, false, {}, {}};
+  EXPECT_EQ(recording_bar_time(file, 61'999, 125'400), "1:01 / 2:05");
+  EXPECT_EQ(recording_bar_time(file, 130'000, 125'400), "2:05 / 2:05");
+  EXPECT_EQ(recording_bar_time(file, -5, -1), "0:00 / 2:05");
+}
+
+TEST(SaidEntry, TheFirstEntryWhoseSecondHoldsThePosition) {
+  const auto entry = [](std::int64_t at_ms) {
+    return TimelineEntry{.at_ms = at_ms, .kind = TimelineEntry::Kind::Line};
+  };
+  const std::vector<TimelineEntry> entries = {entry(1'000), entry(1'500), entry(4'000)};
+  const struct {
+    std::int64_t p;
+    std::optional<std::size_t> said;
+  } cases[] = {{999, std::nullopt}, {1'000, 0}, {1'499, 0}, {1'999, 0},
+               {2'000, 1},          {2'499, 1}, {2'500, std::nullopt}, {4'999, 2},
+               {5'000, std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(find_said_entry(entries, c.p), c.said) << c.p;
+  EXPECT_EQ(find_said_entry({}, 0), std::nullopt);
 }
 
 TEST(DataUsage, CountsOwnEntriesAndSharedSessions) {
