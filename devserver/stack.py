@@ -1,5 +1,8 @@
 """The whole development server: the media server, the service on two origins, test controls.
 
+The service is `orvix_service` itself, on a store in memory, with an outbox for its mail and
+this media server reached through its room-service API, as a real one would be.
+
 `Devserver` owns every runner and site; start and stop it on one event loop. Ports given as 0
 are chosen free (tests do that); the URLs are known once `start` has returned.
 """
@@ -14,16 +17,18 @@ import tempfile
 
 from aiohttp import web
 
-from devserver import tokens
-from devserver.models import ModelShelf
 from devserver.media.server import MediaServer
-from devserver.service import api, control
-from devserver.service.clock import Clock
-from devserver.service.media_admin import MediaAdmin
+from devserver.models import ModelShelf
+from devserver.service import control
 from devserver.service.origins import Origins
-from devserver.service.state import ServiceState
+from devserver.service.outbox import Outbox
 from devserver.service.tls import make_certificates
 from devserver.settings import MediaSettings, require_loopback, url_host
+from orvix_service import api, tokens
+from orvix_service.clock import Clock
+from orvix_service.room_service import RoomService
+from orvix_service.sqlite_store import SqliteStore
+from orvix_service.state import ServiceState
 
 log = logging.getLogger("devserver")
 
@@ -61,7 +66,9 @@ class Devserver:
         self.runners: list[web.AppRunner] = []
         self.state: ServiceState | None = None
         self.origins: Origins | None = None
-        self.admin: MediaAdmin | None = None
+        self.admin: RoomService | None = None
+        self.store: SqliteStore | None = None
+        self.outbox = Outbox()
         self.media_url = self.control_url = ""
         self.ca_path: pathlib.Path | None = None
         self.catalogue_path: pathlib.Path | None = None
@@ -71,18 +78,19 @@ class Devserver:
         runner, media_port = await _site(self.media.app(), self.host, s.media.port)
         self.runners.append(runner)
         self.media_url = f"ws://{url_host(self.host)}:{media_port}"
-        self.admin = MediaAdmin(f"http://{url_host(self.host)}:{media_port}", s.media.api_key,
-                                s.media.api_secret)
+        self.admin = RoomService(self.media_url, s.media.api_key, s.media.api_secret)
+        self.store = SqliteStore(":memory:")
         ssl_context = None
         if s.tls:
             self.ca_path, ssl_context = make_certificates(pathlib.Path(s.state_dir))
         scheme = "https" if s.tls else "http"
         self.state = ServiceState(
-            self.admin, Clock(),
+            self.store, self.admin, Clock(),
             web_origin=f"{scheme}://{url_host(self.host)}:{s.service_ports[0]}",
             media_url=self.media_url,
             mint=lambda identity, name, room: tokens.mint_token(
-                s.media.api_key, s.media.api_secret, identity, room, name=name))
+                s.media.api_key, s.media.api_secret, identity, room, name=name),
+            mailer=self.outbox)
         self.media.on_room_finished.append(self.state.call_over)
         service_runner = web.AppRunner(api.make_app(self.state), access_log=None)
         await service_runner.setup()
@@ -91,7 +99,7 @@ class Devserver:
         for index in range(len(s.service_ports)):
             await self.origins.start(index)
         self.state.web_origin = self.origins.urls()[0]
-        control_app = control.make_app(self.state, self.origins)
+        control_app = control.make_app(self.state, self.outbox, self.origins)
         shelf = self._model_shelf()
         if shelf is not None:
             control_app.add_subapp("/models/", shelf.app())
@@ -117,3 +125,5 @@ class Devserver:
             await runner.cleanup()
         if self.admin is not None:
             await self.admin.aclose()
+        if self.store is not None:
+            self.store.close()

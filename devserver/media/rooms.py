@@ -9,7 +9,7 @@ import dataclasses
 import secrets
 import time
 
-from devserver.tokens import Grant
+from orvix_service.tokens import Grant
 
 # ParticipantInfo.State
 JOINING, JOINED, ACTIVE, DISCONNECTED = 0, 1, 2, 3

@@ -1,8 +1,10 @@
-"""The media server: `/rtc` signalling, room fan-out, and a loopback admin API.
+"""The media server: `/rtc` signalling, room fan-out, and the room-service API.
 
 `MediaServer` owns the room registry and every `Session`; all of it runs on one asyncio loop.
-Admin calls (`/admin/...`) need a bearer token signed with the API secret that carries the
-`roomAdmin` grant (`tokens.mint_admin_token`), as the service API's calls to a real server do.
+The room-service API is the one a real media server has (`POST /twirp/livekit.RoomService/
+<Method>`, JSON in and out, twirp errors), so the service calls this server and a real one
+alike: each call needs a bearer token signed with the API secret that carries the grant the
+method needs (`tokens.mint_admin_token`).
 """
 
 from __future__ import annotations
@@ -15,7 +17,8 @@ from aiohttp import web
 from aiortc.contrib.media import MediaRelay
 from google.protobuf.message import DecodeError
 
-from devserver import signal_proto, tokens
+from devserver import signal_proto
+from orvix_service import tokens
 from devserver.media import rooms, wire
 from devserver.media.session import Session, _ask_for_key_frames, _drain
 from devserver.settings import MediaSettings
@@ -53,10 +56,10 @@ class MediaServer:
         app.add_routes([
             web.get("/rtc", self.handle_rtc),
             web.get("/rtc/validate", self.handle_validate),
-            web.post("/admin/send_data", self.handle_send_data),
-            web.post("/admin/remove_participant", self.handle_remove),
-            web.post("/admin/delete_room", self.handle_delete_room),
-            web.get("/admin/rooms", self.handle_list_rooms),
+            web.post("/twirp/livekit.RoomService/{method}", self.handle_room_service),
+            # A test control: removes someone with any leave reason and action (a resume, a
+            # reconnect), which the room service cannot ask for.
+            web.post("/admin/remove_participant", self.handle_test_remove),
         ])
         app.on_shutdown.append(self._shutdown)
         return app
@@ -264,13 +267,92 @@ class MediaServer:
                 if p.session is not None:
                     await self._finish(p.session, self.pb.SERVER_SHUTDOWN, send_leave=True)
 
-    # ---- admin -------------------------------------------------------------------------------
+    # ---- room service ------------------------------------------------------------------------
 
-    async def _admin_body(self, request: web.Request) -> dict:
-        auth = request.headers.get("Authorization", "")
-        token = auth[len("Bearer "):] if auth.startswith("Bearer ") else ""
+    async def handle_room_service(self, request: web.Request) -> web.Response:
+        method = request.match_info["method"]
+        handler = {"ListRooms": self._list_rooms, "ListParticipants": self._list_participants,
+                   "SendData": self._send_data, "RemoveParticipant": self._remove,
+                   "DeleteRoom": self._delete_room}.get(method)
+        if handler is None:
+            return _twirp_error(404, "bad_route", f"no method {method}")
         try:
-            tokens.verify_admin_token(token, self.settings.keys())
+            body = await request.json()
+        except ValueError:
+            return _twirp_error(400, "malformed", "the body is not JSON")
+        if not isinstance(body, dict):
+            return _twirp_error(400, "malformed", "the body is not a JSON object")
+        room = body.get("room")
+        if room is not None and not isinstance(room, str):
+            return _twirp_error(400, "invalid_argument", "room must be text")
+        auth = request.headers.get("Authorization", "")
+        try:
+            tokens.verify_admin_token(auth[len("Bearer "):] if auth.startswith("Bearer ") else "",
+                                      self.settings.keys(), method, room)
+        except tokens.TokenError as e:
+            return _twirp_error(e.status, "unauthenticated" if e.status == 401
+                                else "permission_denied", e.text)
+        try:
+            return web.json_response(await handler(body))
+        except _Refused as e:
+            return _twirp_error(e.status, e.code, e.msg)
+
+    def _room(self, body: dict) -> rooms.Room:
+        room = self.registry.room(body.get("room") or "")
+        if room is None:
+            raise _Refused(404, "not_found", "room not found")
+        return room
+
+    async def _list_rooms(self, body: dict) -> dict:
+        names = _field(body, "names") or []
+        if not isinstance(names, list) or not all(isinstance(n, str) for n in names):
+            raise _Refused(400, "invalid_argument", "names must be a list of text")
+        return {"rooms": [{"sid": r.sid, "name": name,
+                           "num_participants": sum(1 for p in r.participants.values()
+                                                   if not p.grant.hidden)}
+                          for name, r in self.registry.rooms.items()
+                          if not names or name in names]}
+
+    async def _list_participants(self, body: dict) -> dict:
+        # 64-bit numbers are strings in the JSON form of the protocol's messages.
+        return {"participants": [
+            {"sid": p.sid, "identity": p.identity, "name": p.name, "metadata": p.metadata,
+             "joined_at": str(p.joined_at_ms // 1000), "joined_at_ms": str(p.joined_at_ms),
+             "permission": {"hidden": p.grant.hidden}}
+            for p in self._room(body).participants.values()]}
+
+    async def _send_data(self, body: dict) -> dict:
+        room = self._room(body)
+        try:
+            payload = base64.b64decode(body.get("data") or "", validate=True)
+        except (ValueError, TypeError):
+            raise _Refused(400, "invalid_argument", "data is not base64") from None
+        if len(payload) > 15 * 1024:
+            raise _Refused(400, "invalid_argument", "data is larger than 15 KiB")
+        destinations = _field(body, "destination_identities") or []
+        if not isinstance(destinations, list) or not all(isinstance(d, str) for d in destinations):
+            raise _Refused(400, "invalid_argument",
+                           "destination_identities must be a list of text")
+        topic = body.get("topic")
+        if topic is not None and not isinstance(topic, str):
+            raise _Refused(400, "invalid_argument", "topic must be text")
+        kind = 1 if body.get("kind") in ("LOSSY", 1) else 0
+        self.send_server_data(room, payload, topic, destinations, kind)
+        return {}
+
+    async def _remove(self, body: dict) -> dict:
+        room = self._room(body)
+        me = room.participants.get(body.get("identity"))
+        if me is None or me.session is None:
+            raise _Refused(404, "not_found", "participant not found")
+        await self.remove_participant(me, self.pb.PARTICIPANT_REMOVED)
+        return {}
+
+    async def handle_test_remove(self, request: web.Request) -> web.Response:
+        auth = request.headers.get("Authorization", "")
+        try:
+            tokens.verify_admin_token(auth[len("Bearer "):] if auth.startswith("Bearer ") else "",
+                                      self.settings.keys(), "RemoveParticipant")
         except tokens.TokenError as e:
             raise web.HTTPUnauthorized(text=e.text) from None
         try:
@@ -279,32 +361,6 @@ class MediaServer:
             raise web.HTTPBadRequest(text="body is not JSON") from None
         if not isinstance(body, dict) or not isinstance(body.get("room"), str):
             raise web.HTTPBadRequest(text="room missing")
-        return body
-
-    async def handle_send_data(self, request: web.Request) -> web.Response:
-        body = await self._admin_body(request)
-        room = self.registry.room(body["room"])
-        if room is None:
-            raise web.HTTPNotFound(text="room not found")
-        try:
-            payload = base64.b64decode(body.get("payload_base64", ""), validate=True) \
-                if "payload_base64" in body else str(body.get("payload", "")).encode()
-        except ValueError:
-            raise web.HTTPBadRequest(text="payload_base64 is not base64") from None
-        if len(payload) > 15 * 1024:
-            raise web.HTTPRequestEntityTooLarge(max_size=15 * 1024, actual_size=len(payload))
-        destinations = body.get("destination_identities") or []
-        if not isinstance(destinations, list) or not all(isinstance(d, str) for d in destinations):
-            raise web.HTTPBadRequest(text="destination_identities must be a list of text")
-        topic = body.get("topic")
-        if topic is not None and not isinstance(topic, str):
-            raise web.HTTPBadRequest(text="topic must be text")
-        kind = 1 if body.get("kind") == "lossy" else 0
-        sent = self.send_server_data(room, payload, topic, destinations, kind)
-        return web.json_response({"delivered": sent})
-
-    async def handle_remove(self, request: web.Request) -> web.Response:
-        body = await self._admin_body(request)
         room = self.registry.room(body["room"])
         me = room.participants.get(body.get("identity")) if room else None
         if me is None or me.session is None:
@@ -326,10 +382,10 @@ class MediaServer:
         else:
             await self._finish(me.session, reason, send_leave=True, action=action)
 
-    async def handle_delete_room(self, request: web.Request) -> web.Response:
-        body = await self._admin_body(request)
+    async def _delete_room(self, body: dict) -> dict:
+        self._room(body)
         await self.delete_room(body["room"])
-        return web.json_response({})
+        return {}
 
     async def delete_room(self, name: str) -> None:
         room = self.registry.room(name)
@@ -339,14 +395,20 @@ class MediaServer:
                     await self._finish(p.session, self.pb.ROOM_DELETED, send_leave=True)
             self.registry.close(room.name)
 
-    async def handle_list_rooms(self, request: web.Request) -> web.Response:
-        auth = request.headers.get("Authorization", "")
-        try:
-            tokens.verify_admin_token(auth[7:] if auth.startswith("Bearer ") else "",
-                                      self.settings.keys())
-        except tokens.TokenError as e:
-            raise web.HTTPUnauthorized(text=e.text) from None
-        return web.json_response({
-            name: [{"identity": p.identity, "name": p.name, "joined_at_ms": p.joined_at_ms}
-                   for p in r.participants.values() if not p.grant.hidden]
-            for name, r in self.registry.rooms.items()})
+
+class _Refused(Exception):
+    def __init__(self, status: int, code: str, msg: str):
+        super().__init__(msg)
+        self.status, self.code, self.msg = status, code, msg
+
+
+def _twirp_error(status: int, code: str, msg: str) -> web.Response:
+    return web.json_response({"code": code, "msg": msg}, status=status)
+
+
+def _field(body: dict, name: str):
+    """A request field by its proto name or its lowerCamelCase JSON name."""
+    if name in body:
+        return body[name]
+    head, *rest = name.split("_")
+    return body.get(head + "".join(w.capitalize() for w in rest))

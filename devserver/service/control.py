@@ -1,5 +1,6 @@
-"""Test controls on their own loopback port: read sign-in codes and sent mail, move the
-service's clock, take an origin down and bring it back. Nothing here exists on a real service.
+"""Test controls on their own loopback port: read sign-in codes and sent mail, make mail fail,
+move the service's clock, take an origin down and bring it back. Nothing here exists on a real
+service.
 """
 
 from __future__ import annotations
@@ -9,7 +10,8 @@ import math
 
 from aiohttp import web
 
-from devserver.service.state import ServiceState
+from devserver.service.outbox import Outbox
+from orvix_service.state import ServiceState
 
 
 @web.middleware
@@ -28,18 +30,28 @@ def _seconds(value) -> bool:
             and math.isfinite(value) and abs(value) < 1e12)
 
 
-def make_app(state: ServiceState, origins) -> web.Application:
+def make_app(state: ServiceState, outbox: Outbox, origins) -> web.Application:
     app = web.Application(middlewares=[loopback_only], client_max_size=64 * 1024)
 
     async def codes(request):
         email = request.query.get("email", "").lower()
-        found = [m for m in state.outbox if m["kind"] == "code" and m["to"] == email]
+        found = [m for m in outbox.mails if m["kind"] == "code" and m["to"] == email]
         if not found:
             return web.json_response({"error": "no code for this address"}, status=404)
         return web.json_response({"id": found[-1]["id"], "code": found[-1]["code"]})
 
-    async def outbox(request):
-        return web.json_response(list(state.outbox))
+    async def outbox_get(request):
+        return web.json_response(list(outbox.mails))
+
+    async def mail_post(request):
+        try:
+            failing = (await request.json())["failing"]
+            if not isinstance(failing, bool):
+                raise ValueError
+        except (ValueError, KeyError, TypeError):
+            return web.json_response({"error": "give {\"failing\": true|false}"}, status=400)
+        outbox.failing = failing
+        return web.json_response({"failing": outbox.failing})
 
     async def clock_get(request):
         return web.json_response({"now": state.clock.now()})
@@ -78,7 +90,8 @@ def make_app(state: ServiceState, origins) -> web.Application:
 
     app.add_routes([
         web.get("/codes", codes),
-        web.get("/outbox", outbox),
+        web.get("/outbox", outbox_get),
+        web.post("/mail", mail_post),
         web.get("/clock", clock_get),
         web.post("/clock", clock_post),
         web.get("/origins", origin_get),

@@ -8,7 +8,7 @@ import sys
 import aiohttp
 import pytest
 
-from devserver import tokens
+from orvix_service import tokens
 from devserver.tests.conftest import async_test
 from devserver.tests.rtc_client import Participant, wait_for
 

@@ -8,7 +8,7 @@ import aiohttp
 import jwt
 import pytest
 
-from devserver import tokens
+from orvix_service import tokens
 from devserver.media.server import MediaServer
 from devserver.settings import MediaSettings
 from devserver.tests.conftest import async_test, serve
@@ -26,8 +26,11 @@ def token(identity: str, room: str = "r1", **kw) -> str:
     return tokens.mint_token("devkey", "s3cret", identity, room, name=identity.title(), **kw)
 
 
-def admin_headers() -> dict:
-    return {"Authorization": "Bearer " + tokens.mint_admin_token("devkey", "s3cret")}
+def admin_headers(method: str, room: str | None = "r1") -> dict:
+    return {"Authorization": "Bearer " + tokens.mint_admin_token("devkey", "s3cret", method, room)}
+
+
+ROOM_SERVICE = "/twirp/livekit.RoomService/"
 
 
 @pytest.mark.parametrize("access_token, status", [
@@ -143,15 +146,26 @@ async def test_server_data_duplicate_identity_and_resume(pb):
             await alice.connect()
             await bob.connect()
             await wait_for(lambda: alice.seen("bob", ACTIVE) and bob.seen("alice", ACTIVE))
-            body = {"room": "r1", "topic": "orvix.poke", "payload": '{"from":"svc"}',
-                    "destination_identities": ["bob"]}
-            async with http.post(f"{url}/admin/send_data", json=body) as refused:
-                assert refused.status == 401
-            async with http.post(f"{url}/admin/send_data", json=body,
-                                 headers=admin_headers()) as sent:
-                assert sent.status == 200 and (await sent.json())["delivered"] == 1
+            body = {"room": "r1", "topic": "orvix.poke", "data": "eyJmcm9tIjoic3ZjIn0=",
+                    "kind": "RELIABLE", "destinationIdentities": ["bob"]}
+            for headers, status in (({}, 401), (admin_headers("SendData", "r2"), 403),
+                                    (admin_headers("ListRooms", None), 403)):
+                async with http.post(url + ROOM_SERVICE + "SendData", json=body,
+                                     headers=headers) as refused:
+                    assert refused.status == status
+                    assert (await refused.json())["code"] in ("unauthenticated",
+                                                              "permission_denied")
+            async with http.post(url + ROOM_SERVICE + "SendData", json=body,
+                                 headers=admin_headers("SendData")) as sent:
+                assert sent.status == 200
             poke = await wait_for(lambda: bob.data, what="server poke")
             assert poke[0].participant_identity == "" and poke[0].user.topic == "orvix.poke"
+            assert poke[0].user.payload == b'{"from":"svc"}'
+            async with http.post(url + ROOM_SERVICE + "ListParticipants", json={"room": "r1"},
+                                 headers=admin_headers("ListParticipants")) as listed:
+                people = (await listed.json())["participants"]
+                assert sorted(p["identity"] for p in people) == ["alice", "bob"]
+                assert all(int(p["joined_at_ms"]) > 0 for p in people)
             assert not alice.data
 
             # Resume: the socket drops, the participant stays and comes back with its sid.
@@ -186,9 +200,14 @@ async def test_server_data_duplicate_identity_and_resume(pb):
                            what="alice sees the new bob")
 
             # Removal by the service: leave with the given reason.
-            async with http.post(f"{url}/admin/remove_participant", headers=admin_headers(),
+            async with http.post(url + ROOM_SERVICE + "RemoveParticipant",
+                                 headers=admin_headers("RemoveParticipant"),
                                  json={"room": "r1", "identity": "bob"}) as removed:
                 assert removed.status == 200
+            async with http.post(url + ROOM_SERVICE + "RemoveParticipant",
+                                 headers=admin_headers("RemoveParticipant"),
+                                 json={"room": "r1", "identity": "nobody"}) as missing:
+                assert (missing.status, (await missing.json())["code"]) == (404, "not_found")
             await wait_for(lambda: bob_again.leave, what="removal")
             assert bob_again.leave.reason == pb.PARTICIPANT_REMOVED
         finally:

@@ -10,7 +10,7 @@ import aiohttp
 import jwt
 import pytest
 
-from devserver import tokens
+from orvix_service import tokens
 from devserver.media.server import MediaServer
 from devserver.tests.conftest import async_test, serve
 from devserver.tests.rtc_client import Participant, wait_for
@@ -122,13 +122,12 @@ async def test_a_join_that_fails_halfway_is_undone(pb, monkeypatch):
 @async_test
 async def test_admin_tokens_with_odd_validity_claims_are_refused(pb, claims):
     server = MediaServer(settings())
-    body = {"iss": "devkey", "sub": "svc", "exp": 4_000_000_000, "video": {"roomAdmin": True},
-            **claims}
+    body = {"iss": "devkey", "sub": "svc", "exp": 4_000_000_000,
+            "video": {"roomAdmin": True, "roomList": True, "room": "r1"}, **claims}
     admin = jwt.encode(body, "s3cret", algorithm="HS256")
     async with serve(server.app()) as url, aiohttp.ClientSession() as http:
-        async with http.post(f"{url}/admin/remove_participant", json={"room": "r1", "identity": "bob"},
-                             headers={"Authorization": "Bearer " + admin}) as answer:
-            assert answer.status == 401, claims
-        async with http.get(f"{url}/admin/rooms",
-                            headers={"Authorization": "Bearer " + admin}) as answer:
-            assert answer.status == 401, claims
+        for method, request in (("RemoveParticipant", {"room": "r1", "identity": "bob"}),
+                                ("ListRooms", {})):
+            async with http.post(f"{url}/twirp/livekit.RoomService/{method}", json=request,
+                                 headers={"Authorization": "Bearer " + admin}) as answer:
+                assert answer.status == 401, (method, claims)

@@ -1,7 +1,7 @@
 import pytest
 
 from devserver.media import rooms
-from devserver.tokens import Grant
+from orvix_service.tokens import Grant
 
 
 def participant(**grant):

@@ -9,11 +9,13 @@ import aiohttp
 import pytest
 from aiohttp import web
 
-from devserver import tokens
-from devserver.service.clock import Clock
-from devserver.service.media_admin import MediaAdmin
-from devserver.service.records import Account
-from devserver.service.state import ServiceState
+from orvix_service import tokens
+from orvix_service.clock import Clock
+from devserver.service.outbox import Outbox
+from orvix_service.records import Account
+from orvix_service.room_service import RoomService
+from orvix_service.sqlite_store import SqliteStore
+from orvix_service.state import ServiceState
 from devserver.tests.conftest import async_test, serve
 from devserver.tests.service_client import Api, devserver
 
@@ -252,13 +254,15 @@ async def test_a_media_server_that_does_not_answer_in_time_is_reported_not_raise
         return web.json_response({})
 
     app = web.Application()
-    app.add_routes([web.get("/admin/rooms", stuck)])
+    app.add_routes([web.post("/twirp/livekit.RoomService/{method}", stuck)])
     async with serve(app) as url:
-        admin = MediaAdmin(url, "devkey", "s3cret")
+        admin = RoomService(url, "devkey", "s3cret")
         admin._http = aiohttp.ClientSession(timeout=aiohttp.ClientTimeout(total=0.05))
-        state = ServiceState(admin, Clock(), "http://127.0.0.1", "ws://127.0.0.1",
-                             lambda *_: "token")
-        ann = state.accounts["u_ann"] = Account(id="u_ann", email="ann@example.org")
+        state = ServiceState(SqliteStore(), admin, Clock(), "http://127.0.0.1", "ws://127.0.0.1",
+                             lambda *_: "token", Outbox())
+        ann = Account(id="u_ann", email="ann@example.org")
+        with state.store.transaction():
+            state.store.save_account(ann)
         room = state.create_room(ann, {"name": "Team", "kind": "private"})
         try:
             detail = await state.detail(ann, room["id"])

@@ -6,9 +6,12 @@ from __future__ import annotations
 import aiohttp
 import pytest
 
-from devserver.service import state as service_state
-from devserver.service.clock import Clock
-from devserver.service.state import ApiError, ServiceState
+from devserver.service import outbox as dev_outbox
+from devserver.service.outbox import Outbox
+from orvix_service import state as service_state
+from orvix_service.clock import Clock
+from orvix_service.sqlite_store import SqliteStore
+from orvix_service.state import ApiError, ServiceState
 from devserver.tests.conftest import async_test
 from devserver.tests.service_client import Api, devserver
 
@@ -35,7 +38,7 @@ async def test_codes_per_address_are_limited_and_a_new_code_replaces_the_old(pb)
             status, wrong = await api.call("POST", "/auth/verify",
                                            {"id": asked[-1]["id"], "code": code})
             assert status == 400 and wrong["error"], code
-        assert server.state.sign_ins[asked[-1]["id"]].failures == 3
+        assert server.store.sign_in(asked[-1]["id"]).failures == 3
         await api.ok("POST", "/auth/verify", {"id": asked[-1]["id"], "code": mail["code"]})
 
         # When the code's lifetime has passed, the address may ask again.
@@ -54,18 +57,26 @@ async def test_codes_per_client_are_limited(pb):
         await api.ok("POST", "/auth/request", {"email": "late@example.org"})
 
 
-def test_expired_sign_ins_are_pruned_and_the_outbox_is_bounded():
+def _state(clock: Clock) -> tuple[ServiceState, Outbox]:
+    outbox = Outbox()
+    return ServiceState(SqliteStore(), media=None, clock=clock, web_origin="http://127.0.0.1",
+                        media_url="ws://127.0.0.1", mint=lambda *_: "", mailer=outbox), outbox
+
+
+@async_test
+async def test_expired_sign_ins_are_pruned_and_the_outbox_is_bounded():
     clock = Clock(start=1_800_000_000)
-    state = ServiceState(media=None, clock=clock, web_origin="http://127.0.0.1",
-                         media_url="ws://127.0.0.1", mint=lambda *_: "")
-    for i in range(service_state.MAX_OUTBOX + 50):
-        state.request_code({"email": f"p{i}@example.org"}, client=f"c{i}")
+    state, outbox = _state(clock)
+    for i in range(dev_outbox.MAX_OUTBOX + 50):
+        await state.request_code({"email": f"p{i}@example.org"}, client=f"c{i}")
         if i % 20 == 19:
             clock.advance(service_state.CODE_TTL)  # the codes so far expire
-    assert len(state.outbox) == service_state.MAX_OUTBOX
-    assert state.outbox[-1]["to"] == f"p{service_state.MAX_OUTBOX + 49}@example.org"
-    assert len(state.sign_ins) <= 20
-    assert len(state.code_requests) <= 40
+    assert len(outbox.mails) == dev_outbox.MAX_OUTBOX
+    assert outbox.mails[-1]["to"] == f"p{dev_outbox.MAX_OUTBOX + 49}@example.org"
+    db = state.store.db
+    assert db.execute("SELECT COUNT(*) FROM sign_ins").fetchone()[0] <= 20
+    # Three limits count each request: one event each, for the last code lifetime only.
+    assert db.execute("SELECT COUNT(*) FROM events").fetchone()[0] <= 3 * 20
 
 
 @async_test
@@ -109,22 +120,22 @@ def test_clients_count_by_their_network(remote, key):
     assert service_state.client_key(remote) == key
 
 
-def test_someone_else_asking_and_guessing_does_not_lock_the_owner_out():
+@async_test
+async def test_someone_else_asking_and_guessing_does_not_lock_the_owner_out():
     clock = Clock(start=1_800_000_000)
-    state = ServiceState(media=None, clock=clock, web_origin="http://127.0.0.1",
-                         media_url="ws://127.0.0.1", mint=lambda *_: "")
-    owner = state.request_code({"email": "ann@example.org"}, client="198.51.100.4")
-    owner_code = state.outbox[-1]["code"]
+    state, outbox = _state(clock)
+    owner = await state.request_code({"email": "ann@example.org"}, client="198.51.100.4")
+    owner_code = outbox.mails[-1]["code"]
     # Another client asks for Ann's address as often as it may and guesses each code away.
     for _ in range(service_state.CODES_PER_ADDRESS):
-        theirs = state.request_code({"email": "ann@example.org"}, client="203.0.113.7")
+        theirs = await state.request_code({"email": "ann@example.org"}, client="203.0.113.7")
         for guess in range(service_state.CODE_ATTEMPTS):
             with pytest.raises(ApiError) as wrong:
                 state.verify({"id": theirs["id"], "code": f"x{guess}"})
             assert wrong.value.status == 400
     with pytest.raises(ApiError) as refused:
-        state.request_code({"email": "ann@example.org"}, client="203.0.113.8")
+        await state.request_code({"email": "ann@example.org"}, client="203.0.113.8")
     assert refused.value.status == 429
     # Ann's own code still signs her in, and she may still ask for a new one.
     assert state.verify({"id": owner["id"], "code": owner_code})["token"]
-    state.request_code({"email": "ann@example.org"}, client="198.51.100.4")
+    await state.request_code({"email": "ann@example.org"}, client="198.51.100.4")

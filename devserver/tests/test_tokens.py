@@ -6,7 +6,7 @@ import time
 import jwt
 import pytest
 
-from devserver import tokens
+from orvix_service import tokens
 
 KEYS = {"devkey": "secret"}
 NOW = 1_800_000_000
@@ -85,12 +85,23 @@ def test_grant_defaults_follow_the_token_rules():
     assert not grant.can_update_metadata and grant.can_subscribe
 
 
-def test_admin_token_needs_the_admin_grant():
-    tokens.verify_admin_token(tokens.mint_admin_token("devkey", "secret"), KEYS)
+def test_room_service_tokens_carry_the_grant_each_method_needs():
+    mint = tokens.mint_admin_token
+    tokens.verify_admin_token(mint("devkey", "secret", "ListRooms"), KEYS, "ListRooms")
+    tokens.verify_admin_token(mint("devkey", "secret", "SendData", "r1"), KEYS, "SendData", "r1")
     join_token = tokens.mint_token("devkey", "secret", "alice", "r1")
-    for bad in ("", join_token, tokens.mint_admin_token("devkey", "other")):
+    refused = [
+        ("", "ListRooms", None),
+        (join_token, "RemoveParticipant", "r1"),  # a join token administers nothing
+        (mint("devkey", "other", "ListRooms"), "ListRooms", None),  # wrong secret
+        (mint("devkey", "secret", "ListRooms"), "DeleteRoom", "r1"),  # roomList is not roomCreate
+        (mint("devkey", "secret", "SendData", "r1"), "SendData", "r2"),  # another room
+        (mint("devkey", "secret", "DeleteRoom"), "RemoveParticipant", "r1"),
+        (mint("devkey", "secret", "ListRooms"), "NoSuchMethod", None),
+    ]
+    for token, method, room in refused:
         with pytest.raises(tokens.TokenError):
-            tokens.verify_admin_token(bad, KEYS)
+            tokens.verify_admin_token(token, KEYS, method, room)
     # Real clock path: a fresh token passes without an explicit time.
     tokens.verify_token(tokens.mint_token("devkey", "secret", "a", "r", now=time.time()), KEYS)
 

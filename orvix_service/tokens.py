@@ -167,16 +167,37 @@ def verify_token(token: str, keys: dict[str, str], now: float | None = None,
     )
 
 
-def mint_admin_token(api_key: str, api_secret: str, ttl: int = 600,
-                     now: float | None = None) -> str:
-    """A short-lived token for the media server's admin calls (the `roomAdmin` grant)."""
+# The grant each room-service method needs: room-wide rights, or `roomAdmin` over one room.
+METHOD_GRANTS = {
+    "CreateRoom": "roomCreate",
+    "DeleteRoom": "roomCreate",
+    "ListRooms": "roomList",
+    "ListParticipants": "roomAdmin",
+    "GetParticipant": "roomAdmin",
+    "RemoveParticipant": "roomAdmin",
+    "UpdateParticipant": "roomAdmin",
+    "SendData": "roomAdmin",
+    "UpdateRoomMetadata": "roomAdmin",
+}
+ADMIN_TTL = 300
+
+
+def mint_admin_token(api_key: str, api_secret: str, method: str, room: str | None = None,
+                     ttl: int = ADMIN_TTL, now: float | None = None) -> str:
+    """A short-lived token for one room-service `method` (on `room` for the per-room ones)."""
     now = int(time.time() if now is None else now)
+    video = {METHOD_GRANTS[method]: True}
+    if room is not None:
+        video["room"] = room
     claims = {"iss": api_key, "sub": "orvix-service", "nbf": now, "exp": now + ttl,
-              "video": {"roomAdmin": True}}
+              "video": video}
     return jwt.encode(claims, api_secret, algorithm="HS256")
 
 
-def verify_admin_token(token: str, keys: dict[str, str]) -> None:
+def verify_admin_token(token: str, keys: dict[str, str], method: str,
+                       room: str | None = None) -> None:
+    """Checks a room-service token: signature, validity window, and the grant `method` needs
+    (for the per-room methods, on `room`); raises TokenError."""
     if not token or len(token) > MAX_TOKEN_BYTES:
         raise TokenError(401, "no admin token")
     try:
@@ -191,5 +212,8 @@ def verify_admin_token(token: str, keys: dict[str, str]) -> None:
     except jwt.PyJWTError:
         raise TokenError(401, "invalid admin token") from None
     video = claims.get("video")
-    if not isinstance(video, dict) or video.get("roomAdmin") is not True:
-        raise TokenError(403, "token does not allow room administration")
+    grant = METHOD_GRANTS.get(method)
+    if grant is None or not isinstance(video, dict) or video.get(grant) is not True:
+        raise TokenError(403, "token does not allow this room-service call")
+    if grant == "roomAdmin" and video.get("room") != room:
+        raise TokenError(403, "token does not allow administering this room")

@@ -1,13 +1,15 @@
 """The service's rules: sign-in by e-mail code, sessions, rooms and who may enter them.
 
-`ServiceState` is pure logic over the records, a clock and a `MediaLink` (what it needs of the
-media server); the HTTP layer in `api.py` calls it. Every refusal is an `ApiError` whose text
-is shown to the user as it stands.
+`ServiceState` is the logic over a `store.Store`, a clock, a `MediaLink` (what it needs of the
+media server) and a `Mailer`; the HTTP layer in `api.py` calls it. Each request's reads and
+writes are one store transaction, which never spans a wait on the media server or the mail.
+Every refusal is an `ApiError` whose text is shown to the user as it stands.
 """
 
 from __future__ import annotations
 
-import collections
+import functools
+import hashlib
 import ipaddress
 import json
 import logging
@@ -17,11 +19,13 @@ import typing
 
 import aiohttp
 
-from devserver.service.clock import Clock
-from devserver.service.records import (DIRECT, KINDS, PUBLIC, Account, Invitation, Member, Room,
-                                       SignIn)
+from orvix_service.clock import Clock
+from orvix_service.mail import MailError, Mailer
+from orvix_service.records import (DIRECT, KINDS, PUBLIC, Account, Invitation, Member, Room,
+                                   SignIn)
+from orvix_service.store import Store
 
-log = logging.getLogger("devserver.service")
+log = logging.getLogger("orvix_service")
 
 CODE_TTL = 10 * 60
 CODE_ATTEMPTS = 5
@@ -33,7 +37,6 @@ CODES_PER_ADDRESS = 5
 CODES_PER_ADDRESS_ALL_CLIENTS = 20
 CODES_PER_CLIENT = 30
 CLIENT_WINDOW = 60
-MAX_OUTBOX = 1000
 # Pokes: a caller may ring a few people a minute.
 POKES_PER_MINUTE = 10
 DIRECT_LINK_TTL = 24 * 3600
@@ -42,6 +45,8 @@ MAX_NAME = 64
 MAX_EMAIL = 254
 MAX_ICON = 6 * 1024 * 1024
 EMAIL = re.compile(r"^[^@\s]+@[^@\s]+\.[^@\s]+$")
+# Rooms looked at to find where someone poked is in a call: the ones they joined last.
+POKE_LOOKUP_ROOMS = 20
 
 
 class ApiError(Exception):
@@ -54,7 +59,9 @@ class ApiError(Exception):
 class MediaLink(typing.Protocol):
     """What the service asks of the media server; room names there are room ids here."""
 
-    async def rooms(self) -> dict[str, list[dict]]: ...  # room id -> identity, name, joined_at_ms
+    # room id -> identity, name, joined_at_ms, for the rooms among `room_ids` with people in
+    async def rooms(self, room_ids: list[str]) -> dict[str, list[dict]]: ...
+    async def participants(self, room_id: str) -> list[dict]: ...
     async def send(self, room_id: str, identity: str, topic: str, payload: bytes) -> bool: ...
     async def remove(self, room_id: str, identity: str) -> None: ...
     async def close(self, room_id: str) -> None: ...
@@ -98,6 +105,20 @@ def client_key(remote: str) -> str:
     return str(ipaddress.ip_network(f"{address}/{prefix}", strict=False))
 
 
+def token_digest(token: str) -> str:
+    """What the store keeps of a bearer token: its digest, so a copy of the database signs
+    nobody in."""
+    return hashlib.sha256(token.encode()).hexdigest()
+
+
+def _in_transaction(method):
+    @functools.wraps(method)
+    def run(self, *args, **kwargs):
+        with self.store.transaction():
+            return method(self, *args, **kwargs)
+    return run
+
+
 def _email(value: str) -> str:
     if len(value) > MAX_EMAIL or not EMAIL.match(value):
         raise ApiError(400, "Enter a valid e-mail address.")
@@ -105,81 +126,72 @@ def _email(value: str) -> str:
 
 
 class ServiceState:
-    def __init__(self, media: MediaLink, clock: Clock, web_origin: str, media_url: str,
-                 mint: typing.Callable[[str, str, str], str]):
+    def __init__(self, store: Store, media: MediaLink, clock: Clock, web_origin: str,
+                 media_url: str, mint: typing.Callable[[str, str, str], str], mailer: Mailer):
+        self.store = store
         self.media = media
         self.clock = clock
         self.web_origin = web_origin.rstrip("/")
         self.media_url = media_url
         self.mint = mint  # (identity, name, room id) -> access token
-        self.accounts: dict[str, Account] = {}
-        self.by_email: dict[str, str] = {}
-        self.sign_ins: dict[str, SignIn] = {}
-        self.sessions: dict[str, str] = {}  # bearer token -> account id
-        self.rooms: dict[str, Room] = {}
-        self.poke_keys: dict[tuple[str, str], str] = {}  # (room id, identity) -> key
-        self.pokes: dict[str, set] = {}  # poking room id -> {(room id, identity) poked}
-        # Mail the service "sent" (codes and invitations), the newest MAX_OUTBOX of it.
-        self.outbox: collections.deque[dict] = collections.deque(maxlen=MAX_OUTBOX)
-        self.code_requests: dict[str, list[float]] = {}  # address or client -> request times
-        self.poke_times: dict[str, list[float]] = {}  # poking account id -> poke times
+        self.mailer = mailer
 
     def now(self) -> int:
         return int(self.clock.now())
 
     # ---- sign-in ---------------------------------------------------------------------------
 
-    def _within_limit(self, times: dict[str, list[float]], key: str, limit: int,
-                      window: float) -> bool:
+    def _within_limit(self, key: str, limit: int, window: float) -> bool:
         """Counts one more event for `key` unless `limit` events fell in the last `window` s."""
         now = self.clock.now()
-        recent = [t for t in times.get(key, []) if now - window < t <= now]
-        if len(recent) >= limit:
-            times[key] = recent
-            return False
-        recent.append(now)
-        times[key] = recent
-        return True
+        return self.store.count_event(key, now, now - window, limit)
 
-    def _prune_sign_ins(self) -> None:
-        now = self.clock.now()
-        for key in [k for k, s in self.sign_ins.items() if s.used or now >= s.expires]:
-            del self.sign_ins[key]
-        for times, window in ((self.code_requests, CODE_TTL), (self.poke_times, 60)):
-            for key in [k for k, t in times.items() if not t or now - window >= max(t)]:
-                del times[key]
-
-    def request_code(self, body: dict, client: str = "") -> dict:
+    async def request_code(self, body: dict, client: str = "") -> dict:
         """`client` is the caller's source address; limits count by `client_key` of it."""
         email = _email(_text(body, "email", MAX_EMAIL))
-        client = client_key(client)
-        self._prune_sign_ins()
+        sign_in = self._new_sign_in(email, client_key(client))
+        try:
+            await self.mailer.send({"to": email, "kind": "code", "id": sign_in.id,
+                                    "code": sign_in.code})
+        except MailError:
+            # The code never reached anyone: it goes, and the person is told to try again.
+            with self.store.transaction():
+                self.store.delete_sign_in(sign_in.id)
+            raise ApiError(503, "The sign-in code could not be sent. "
+                                "Try again in a few minutes.") from None
+        return {"id": sign_in.id}
+
+    @_in_transaction
+    def _new_sign_in(self, email: str, client: str) -> SignIn:
+        self.store.prune(self.clock.now(), CODE_TTL)
         too_many = ApiError(429, "Too many sign-in codes were asked for. "
                                  "Wait a few minutes and try again.")
-        if not self._within_limit(self.code_requests, "client:" + client, CODES_PER_CLIENT,
-                                  CLIENT_WINDOW):
+        if not self._within_limit("client:" + client, CODES_PER_CLIENT, CLIENT_WINDOW):
             raise too_many
-        if not self._within_limit(self.code_requests, f"address:{email} client:{client}",
-                                  CODES_PER_ADDRESS, CODE_TTL):
+        if not self._within_limit(f"address:{email} client:{client}", CODES_PER_ADDRESS,
+                                  CODE_TTL):
             raise too_many
-        if not self._within_limit(self.code_requests, "address:" + email,
-                                  CODES_PER_ADDRESS_ALL_CLIENTS, CODE_TTL):
+        if not self._within_limit("address:" + email, CODES_PER_ADDRESS_ALL_CLIENTS, CODE_TTL):
             raise too_many
         # A new code replaces the one this client asked for earlier; another client's request
         # for the same address leaves it alone, so nobody can cancel someone else's sign-in.
         # Each code is tried only with its own sign-in id, which only its asker knows.
-        for key in [k for k, s in self.sign_ins.items() if s.email == email and s.client == client]:
-            del self.sign_ins[key]
+        self.store.delete_sign_ins_of(email, client)
         sign_in = SignIn(id=secrets.token_urlsafe(12), email=email, client=client,
                          code=f"{secrets.randbelow(1_000_000):06d}", expires=self.now() + CODE_TTL)
-        self.sign_ins[sign_in.id] = sign_in
-        self.outbox.append({"to": email, "kind": "code", "id": sign_in.id, "code": sign_in.code})
-        # The development server writes the code to its log instead of e-mailing it.
-        log.info("sign-in code for %s: %s", email, sign_in.code)
-        return {"id": sign_in.id}
+        self.store.save_sign_in(sign_in)
+        return sign_in
 
     def verify(self, body: dict) -> dict:
-        sign_in = self.sign_ins.get(_text(body, "id", 64))
+        with self.store.transaction():
+            answer = self._check_code(body)
+        # A wrong code is refused only once its try is counted (the transaction kept it).
+        if isinstance(answer, ApiError):
+            raise answer
+        return answer
+
+    def _check_code(self, body: dict) -> dict | ApiError:
+        sign_in = self.store.sign_in(_text(body, "id", 64))
         code = _text(body, "code", 16)
         wrong = ApiError(400, "That code is wrong or has expired. Ask for a new one.")
         if sign_in is None or sign_in.used or self.now() >= sign_in.expires:
@@ -189,30 +201,40 @@ class ServiceState:
             sign_in.failures += 1
             if sign_in.failures >= CODE_ATTEMPTS:
                 sign_in.used = True
-            raise wrong
-        sign_in.used = True
-        account_id = self.by_email.get(sign_in.email)
-        if account_id is None:
-            account_id = "u_" + secrets.token_hex(6)
-            self.accounts[account_id] = Account(id=account_id, email=sign_in.email)
-            self.by_email[sign_in.email] = account_id
+            self.store.save_sign_in(sign_in)
+            return wrong
+        self.store.delete_sign_in(sign_in.id)
+        account = self.store.account_by_email(sign_in.email)
+        if account is None:
+            account = Account(id="u_" + secrets.token_hex(6), email=sign_in.email)
+            self.store.save_account(account)
         token = secrets.token_urlsafe(32)
-        self.sessions[token] = account_id
-        return {"token": token, "principal": self.accounts[account_id].principal()}
+        self.store.add_session(token_digest(token), account.id, self.clock.now())
+        return {"token": token, "principal": account.principal()}
 
+    @_in_transaction
     def account(self, token: str | None) -> Account:
-        account_id = self.sessions.get(token or "")
-        if account_id is None:
+        account_id = self.store.session_account(token_digest(token or ""))
+        account = self.store.account(account_id) if account_id is not None else None
+        if account is None:
             raise ApiError(401, "Your session has expired. Sign in again.")
-        return self.accounts[account_id]
+        return account
 
+    @_in_transaction
     def rename_account(self, account: Account, body: dict) -> dict:
         account.name = _text(body, "name", MAX_NAME)
+        self.store.save_account(account)
         return account.principal()
 
+    @_in_transaction
     def logout(self, token: str | None) -> dict:
-        self.sessions.pop(token or "", None)
+        self.store.delete_session(token_digest(token or ""))
         return {}
+
+    @_in_transaction
+    def logout_everywhere(self, account: Account) -> dict:
+        """Ends every session of `account`, on every device, the caller's own too."""
+        return {"ended": self.store.delete_sessions_of(account.id)}
 
     # ---- rooms -------------------------------------------------------------------------------
 
@@ -221,11 +243,14 @@ class ServiceState:
 
     def _drop_lapsed_invites(self, room: Room) -> None:
         # A lapsed invitation is no longer open: it is neither listed nor counted.
-        for invitation_hash in [h for h, i in room.invites.items() if i.expires <= self.now()]:
+        lapsed = [h for h, i in room.invites.items() if i.expires <= self.now()]
+        for invitation_hash in lapsed:
             del room.invites[invitation_hash]
+        if lapsed:
+            self.store.save_room(room)
 
     def room(self, room_id: str) -> Room:
-        room = self.rooms.get(room_id)
+        room = self.store.room(room_id)
         if room is None:
             raise ApiError(404, "This room does not exist or was closed.")
         if self._expired(room):
@@ -263,22 +288,28 @@ class ServiceState:
             raise ApiError(403, "Only the room's owner can do that.")
         return room
 
+    def _rooms_of(self, account: Account) -> list[Room]:
+        return [r for r in self.store.rooms_of(account.id)
+                if r.is_member(account.id) and not self._expired(r)]
+
+    @_in_transaction
     def list_rooms(self, account: Account) -> list:
-        listed = [r for r in self.rooms.values() if r.is_member(account.id) and not self._expired(r)]
+        listed = self._rooms_of(account)
         for room in listed:
             self._drop_lapsed_invites(room)
         return [r.record() for r in listed]
 
     async def live_rooms(self, account: Account) -> dict:
+        with self.store.transaction():
+            room_ids = [r.id for r in self._rooms_of(account)]
         answer = {}
-        live = await self.media.rooms()
-        for room in self.rooms.values():
-            people = live.get(room.id)
-            if people and room.is_member(account.id):
-                answer[room.id] = {"count": len(people), "names": [p["name"] for p in people],
+        for room_id, people in (await self.media.rooms(room_ids)).items():
+            if people and room_id in room_ids:
+                answer[room_id] = {"count": len(people), "names": [p["name"] for p in people],
                                    "since": min(p["joined_at_ms"] for p in people) // 1000}
         return answer
 
+    @_in_transaction
     def create_room(self, account: Account, body: dict) -> dict:
         if account.kind != "user":
             raise ApiError(403, "Only full accounts can create rooms.")
@@ -292,14 +323,16 @@ class ServiceState:
                     created=self.clock.now())
         if kind == DIRECT:
             room.expires = self.now() + DIRECT_LINK_TTL
-        self.rooms[room.id] = room
+        self.store.save_room(room)
         return room.record()
 
     async def detail(self, account: Account | None, room_id: str) -> dict:
-        room = self.visible_room(room_id, account)
+        with self.store.transaction():
+            room = self.visible_room(room_id, account)
+            names = {m.id: self._name(m.id) for m in room.members.values()}
         try:
             people = [{"id": p["identity"], "name": p["name"]}
-                      for p in (await self.media.rooms()).get(room.id, [])]
+                      for p in await self.media.participants(room.id)]
         except aiohttp.ClientError as e:
             # The room's own record does not depend on the call: answer without its people.
             log.warning("media server call failed: %s", e)
@@ -310,21 +343,24 @@ class ServiceState:
         return {
             "room": room.record(),
             "people": people,
-            "members": [{"id": m.id, "name": self._name(m.id), "kind": m.kind,
+            "members": [{"id": m.id, "name": names[m.id], "kind": m.kind,
                          "revoked": m.revoked} for m in room.members.values()],
             "invites": [{"hash": i.hash, "email": i.email, "expires": i.expires}
                         for i in room.invites.values()] if owner else [],
         }
 
     def _name(self, account_id: str) -> str:
-        account = self.accounts.get(account_id)
+        account = self.store.account(account_id)
         return account.name if account else ""
 
+    @_in_transaction
     def keep_room(self, account: Account, room_id: str) -> dict:
         room = self.owned_room(room_id, account)
         room.expires = None
+        self.store.save_room(room)
         return room.record()
 
+    @_in_transaction
     def update_room(self, account: Account, room_id: str, body: dict) -> dict:
         room = self.owned_room(room_id, account)
         name = _text(body, "name", MAX_NAME, required=False)
@@ -336,17 +372,39 @@ class ServiceState:
             room.icon = icon
         if name:
             room.name = name
+        self.store.save_room(room)
         return room.record()
 
     async def close_room(self, account: Account, room_id: str) -> dict:
-        room = self.owned_room(room_id, account)
-        del self.rooms[room.id]
+        with self.store.transaction():
+            room = self.owned_room(room_id, account)
+            self.store.delete_room(room.id)
         await self.media.close(room.id)
         return {}
 
     # ---- invitations and members -------------------------------------------------------------
 
-    def invite(self, account: Account, room_id: str, body: dict) -> dict:
+    async def invite(self, account: Account, room_id: str, body: dict) -> dict:
+        with self.store.transaction():
+            room, invitation, email = self._new_invitation(account, room_id, body)
+        emailed = bool(body.get("send") is True and email)
+        if emailed:
+            try:
+                await self.mailer.send({"to": email, "kind": "invitation", "room": room.id,
+                                        "room_name": room.name,
+                                        "from": account.name or account.email,
+                                        "url": invitation.url})
+            except MailError:
+                # Nobody got the link: the invitation goes, and the owner is told to try again.
+                with self.store.transaction():
+                    kept = self.store.room(room.id)
+                    if kept is not None and kept.invites.pop(invitation.hash, None) is not None:
+                        self.store.save_room(kept)
+                raise ApiError(503, "The invitation could not be e-mailed. "
+                                    "Try again in a few minutes.") from None
+        return {"url": invitation.url, "hash": invitation.hash, "emailed": emailed}
+
+    def _new_invitation(self, account: Account, room_id: str, body: dict):
         room = self.owned_room(room_id, account)
         kind = body.get("kind")
         if kind not in ("guest", "member"):
@@ -356,15 +414,13 @@ class ServiceState:
             email = _email(email)
         invitation_hash = secrets.token_urlsafe(12)
         url = f"{self.web_origin}/?room={room.id}&invite={invitation_hash}"
-        room.invites[invitation_hash] = Invitation(
+        invitation = room.invites[invitation_hash] = Invitation(
             hash=invitation_hash, kind=kind, email=email if kind == "member" else None,
             expires=self.now() + INVITE_TTL, url=url)
-        emailed = bool(body.get("send") is True and email)
-        if emailed:
-            self.outbox.append({"to": email, "kind": "invitation", "room": room.id, "url": url})
-            log.info("invitation to %s for room %s: %s", email, room.id, url)
-        return {"url": url, "hash": invitation_hash, "emailed": emailed}
+        self.store.save_room(room)
+        return room, invitation, email
 
+    @_in_transaction
     def accept(self, account: Account, room_id: str, invitation_hash: str) -> dict:
         room = self.room(room_id)
         invitation = room.invites.get(invitation_hash)
@@ -375,27 +431,33 @@ class ServiceState:
         del room.invites[invitation_hash]
         if account.id != room.owner:
             room.members[account.id] = Member(account.id, invitation.kind)
+        self.store.save_room(room)
         return room.record()
 
+    @_in_transaction
     def revoke(self, account: Account, room_id: str, invitation_hash: str) -> dict:
         room = self.owned_room(room_id, account)
         if room.invites.pop(invitation_hash, None) is None:
             raise ApiError(404, "This invitation does not exist.")
+        self.store.save_room(room)
         return {}
 
     async def remove_member(self, account: Account, room_id: str, member_id: str) -> dict:
-        room = self.owned_room(room_id, account)
-        member = room.members.get(member_id)
-        if member is None:
-            if room.kind != DIRECT:
-                raise ApiError(404, "This person is not a member of the room.")
-            member = room.members[member_id] = Member(member_id, "guest")
-        member.revoked = True
+        with self.store.transaction():
+            room = self.owned_room(room_id, account)
+            member = room.members.get(member_id)
+            if member is None:
+                if room.kind != DIRECT:
+                    raise ApiError(404, "This person is not a member of the room.")
+                member = room.members[member_id] = Member(member_id, "guest")
+            member.revoked = True
+            self.store.save_room(room)
         await self.media.remove(room.id, member_id)
         return {}
 
     # ---- calls -------------------------------------------------------------------------------
 
+    @_in_transaction
     def join(self, account: Account | None, body: dict) -> dict:
         room = self.visible_room(_text(body, "room", 128), account)
         invitation = self._invited(room, account)
@@ -408,45 +470,49 @@ class ServiceState:
             identity, name = "guest-" + secrets.token_hex(4), "Guest"
         else:
             identity, name = account.id, account.name
+        self.store.save_room(room)
         poke_key = secrets.token_urlsafe(16)
-        self.poke_keys[(room.id, identity)] = poke_key
+        self.store.set_poke_key(room.id, identity, poke_key)
         return {"room_name": room.name, "identity": identity, "url": self.media_url,
                 "token": self.mint(identity, name, room.id), "poke_key": poke_key}
 
     def _share_a_room(self, account: Account, principal: str) -> bool:
-        return any(r.is_member(account.id) and r.is_member(principal) and not self._expired(r)
-                   for r in self.rooms.values())
+        return any(r.is_member(principal) for r in self._rooms_of(account))
 
     async def poke(self, account: Account, room_id: str, body: dict) -> dict:
-        room = self.visible_room(room_id, account)
-        target = _text(body, "principal", 64)
-        # Only people who share a room with the caller can be rung, and only a few a minute:
-        # otherwise a poke would tell anyone whether anybody is in a call.
-        if not self._share_a_room(account, target):
-            raise ApiError(403, "You can only poke people who share a room with you.")
-        if not self._within_limit(self.poke_times, account.id, POKES_PER_MINUTE, 60):
-            raise ApiError(429, "You have poked too often. Wait a minute and try again.")
-        where = [r for r, people in (await self.media.rooms()).items()
-                 if any(p["identity"] == target for p in people)]
-        if room.id in where:
+        with self.store.transaction():
+            room = self.visible_room(room_id, account)
+            target = _text(body, "principal", 64)
+            # Only people who share a room with the caller can be rung, and only a few a
+            # minute: otherwise a poke would tell anyone whether anybody is in a call.
+            if not self._share_a_room(account, target):
+                raise ApiError(403, "You can only poke people who share a room with you.")
+            if not self._within_limit("poke:" + account.id, POKES_PER_MINUTE, 60):
+                raise ApiError(429, "You have poked too often. Wait a minute and try again.")
+            keys = {r: self.store.poke_key(r, target)
+                    for r in self.store.joined_rooms(target, POKE_LOOKUP_ROOMS) if r != room.id}
+        if any(p["identity"] == target for p in await self.media.participants(room.id)):
             return {"here": True}
         reached = False
-        for other in where:
-            key = self.poke_keys.get((other, target))
-            if key is None:
+        for other, key in keys.items():
+            if key is None or not any(p["identity"] == target
+                                      for p in await self.media.participants(other)):
                 continue
             message = {"type": "poke", "room": room.id, "room_name": room.name,
                        "from": account.name or account.email, "at": int(self.clock.now() * 1000),
                        "key": key}
             if await self.media.send(other, target, "orvix.poke", json.dumps(message).encode()):
                 reached = True
-                self.pokes.setdefault(room.id, set()).add((other, target))
+                with self.store.transaction():
+                    self.store.add_poke(room.id, other, target)
         return {"reached": reached}
 
     async def call_over(self, room_id: str) -> None:
         """The call of `room_id` emptied: tell everyone it poked that it is over."""
-        for other, target in self.pokes.pop(room_id, set()):
-            key = self.poke_keys.get((other, target))
+        with self.store.transaction():
+            poked = [(other, target, self.store.poke_key(other, target))
+                     for other, target in self.store.take_pokes(room_id)]
+        for other, target, key in poked:
             if key is not None:
                 message = {"type": "over", "room": room_id, "at": int(self.clock.now() * 1000),
                            "key": key}

@@ -1,6 +1,6 @@
 """What the service keeps: accounts, sign-ins, sessions, rooms, members and invitations.
 
-Plain records; `state.ServiceState` owns them and is used on the server's event loop only.
+Plain records that a `store.Store` reads and writes; `state.ServiceState` changes them.
 """
 
 from __future__ import annotations

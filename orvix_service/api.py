@@ -1,19 +1,22 @@
 """The service's HTTP API under /api: JSON in and out, bearer tokens, `X-Orvix` on every call.
 
-One `web.Application` serves both origins; it runs on the server's event loop.
+One `web.Application` serves every origin; it runs on the server's event loop. Behind a reverse
+proxy, the client's address (which limits count by) is read from `X-Forwarded-For`, but only
+on connections from the proxies named as trusted: anyone else could write any address there.
 """
 
 from __future__ import annotations
 
+import ipaddress
 import json
 import logging
 
 import aiohttp
 from aiohttp import web
 
-from devserver.service.state import ApiError, ServiceState, is_valid_text
+from orvix_service.state import ApiError, ServiceState, is_valid_text
 
-log = logging.getLogger("devserver.service")
+log = logging.getLogger("orvix_service")
 
 MAX_BODY = 8 * 1024 * 1024
 
@@ -80,8 +83,26 @@ def _all_text_valid(body: dict) -> bool:
     return True
 
 
-def make_app(state: ServiceState) -> web.Application:
+def client_address(request: web.Request, trusted_proxies: list) -> str:
+    """The address of the client: the connection's, or, when it comes from a trusted proxy,
+    the last address that proxy put in X-Forwarded-For."""
+    remote = request.remote or ""
+    try:
+        if not any(ipaddress.ip_address(remote) in net for net in trusted_proxies):
+            return remote
+    except ValueError:
+        return remote
+    forwarded = request.headers.get("X-Forwarded-For", "").split(",")[-1].strip()
+    try:
+        return str(ipaddress.ip_address(forwarded))
+    except ValueError:
+        return remote
+
+
+def make_app(state: ServiceState, trusted_proxies: list | None = None) -> web.Application:
+    """`trusted_proxies`: networks (`ipaddress.ip_network`) of reverse proxies in front."""
     app = web.Application(middlewares=[errors], client_max_size=MAX_BODY)
+    proxies = list(trusted_proxies or [])
 
     def account(request):
         return state.account(_token(request))
@@ -93,8 +114,8 @@ def make_app(state: ServiceState) -> web.Application:
         return web.Response(text="ok")
 
     async def auth_request(request):
-        return web.json_response(state.request_code(await _body(request),
-                                                            request.remote or ""))
+        return web.json_response(await state.request_code(await _body(request),
+                                                          client_address(request, proxies)))
 
     async def auth_verify(request):
         return web.json_response(state.verify(await _body(request)))
@@ -107,6 +128,9 @@ def make_app(state: ServiceState) -> web.Application:
 
     async def logout(request):
         return web.json_response(state.logout(_token(request)))
+
+    async def logout_everywhere(request):
+        return web.json_response(state.logout_everywhere(account(request)))
 
     async def rooms(request):
         return web.json_response(state.list_rooms(account(request)))
@@ -131,8 +155,8 @@ def make_app(state: ServiceState) -> web.Application:
         return web.json_response(state.keep_room(account(request), request.match_info["id"]))
 
     async def invite(request):
-        return web.json_response(state.invite(account(request), request.match_info["id"],
-                                              await _body(request)))
+        return web.json_response(await state.invite(account(request), request.match_info["id"],
+                                                    await _body(request)))
 
     async def invite_delete(request):
         return web.json_response(state.revoke(account(request), request.match_info["id"],
@@ -160,6 +184,7 @@ def make_app(state: ServiceState) -> web.Application:
         web.get("/api/auth/me", me),
         web.patch("/api/auth/me", me_patch),
         web.post("/api/auth/logout", logout),
+        web.post("/api/auth/logout-everywhere", logout_everywhere),
         web.get("/api/rooms", rooms),
         web.post("/api/rooms", rooms_create),
         web.get("/api/rooms/live", rooms_live),

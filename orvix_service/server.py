@@ -1,0 +1,70 @@
+"""The service as it runs for a team: its API on one address, its state in SQLite, its mail by
+SMTP, its calls on a real media server.
+
+`Service` owns the store, the room-service client and the HTTP site; start and stop it on one
+event loop. The development server builds the same `ServiceState` and API over a store in
+memory (`devserver.stack`).
+"""
+
+from __future__ import annotations
+
+import logging
+import ssl
+
+from aiohttp import web
+
+from orvix_service import api, tokens
+from orvix_service.clock import Clock
+from orvix_service.config import Config
+from orvix_service.mail import Mailer, SmtpMailer
+from orvix_service.room_service import RoomService
+from orvix_service.sqlite_store import SqliteStore
+from orvix_service.state import ServiceState
+
+log = logging.getLogger("orvix_service")
+
+
+class Service:
+    def __init__(self, config: Config, mailer: Mailer | None = None, clock: Clock | None = None):
+        self.config = config
+        self.mailer = mailer or SmtpMailer(config.smtp)
+        self.clock = clock or Clock()
+        self.store: SqliteStore | None = None
+        self.media: RoomService | None = None
+        self.state: ServiceState | None = None
+        self.runner: web.AppRunner | None = None
+        self.url = ""
+
+    def _ssl(self) -> ssl.SSLContext | None:
+        if self.config.tls_certificate is None:
+            return None
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(self.config.tls_certificate, self.config.tls_key)
+        return context
+
+    async def start(self) -> None:
+        c = self.config
+        self.store = SqliteStore(c.database)
+        self.media = RoomService(c.media_url, c.api_key, c.api_secret)
+        self.state = ServiceState(
+            self.store, self.media, self.clock, web_origin=c.web_origin, media_url=c.media_url,
+            mint=lambda identity, name, room: tokens.mint_token(c.api_key, c.api_secret,
+                                                                identity, room, name=name),
+            mailer=self.mailer)
+        # No access log: request paths carry invitation links.
+        self.runner = web.AppRunner(api.make_app(self.state, c.trusted_proxies), access_log=None)
+        await self.runner.setup()
+        context = self._ssl()
+        site = web.TCPSite(self.runner, c.host, c.port, ssl_context=context)
+        await site.start()
+        port = site._server.sockets[0].getsockname()[1]
+        host = f"[{c.host}]" if ":" in c.host else c.host
+        self.url = f"{'https' if context else 'http'}://{host}:{port}"
+
+    async def stop(self) -> None:
+        if self.runner is not None:
+            await self.runner.cleanup()
+        if self.media is not None:
+            await self.media.aclose()
+        if self.store is not None:
+            self.store.close()

@@ -1,0 +1,258 @@
+"""The service's store in SQLite: a file (WAL, shared by every service process on this host) or
+memory (the development server, gone at exit).
+
+Each `transaction()` is `BEGIN IMMEDIATE` … `COMMIT`: it takes the database's write lock at the
+start, so a read-then-write of one request cannot interleave with another process's. The
+schema is built by numbered migrations; `schema_version` holds how many have run.
+"""
+
+from __future__ import annotations
+
+import contextlib
+import sqlite3
+
+from orvix_service.records import Account, Invitation, Member, Room, SignIn
+
+BUSY_TIMEOUT_MS = 10_000
+
+MIGRATIONS = [
+    # 1: the first schema
+    """
+    CREATE TABLE accounts (id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE,
+                           name TEXT NOT NULL, kind TEXT NOT NULL);
+    CREATE TABLE sign_ins (id TEXT PRIMARY KEY, email TEXT NOT NULL, client TEXT NOT NULL,
+                           code TEXT NOT NULL, expires REAL NOT NULL, used INTEGER NOT NULL,
+                           failures INTEGER NOT NULL);
+    CREATE INDEX sign_ins_by_email ON sign_ins (email, client);
+    CREATE TABLE sessions (token_digest TEXT PRIMARY KEY, account_id TEXT NOT NULL,
+                           created REAL NOT NULL);
+    CREATE INDEX sessions_by_account ON sessions (account_id);
+    CREATE TABLE rooms (id TEXT PRIMARY KEY, name TEXT NOT NULL, kind TEXT NOT NULL,
+                        owner TEXT NOT NULL, created REAL NOT NULL, icon TEXT, expires INTEGER);
+    CREATE INDEX rooms_by_owner ON rooms (owner);
+    CREATE TABLE members (room_id TEXT NOT NULL, account_id TEXT NOT NULL, kind TEXT NOT NULL,
+                          revoked INTEGER NOT NULL, PRIMARY KEY (room_id, account_id));
+    CREATE INDEX members_by_account ON members (account_id);
+    CREATE TABLE invites (hash TEXT PRIMARY KEY, room_id TEXT NOT NULL, kind TEXT NOT NULL,
+                          email TEXT, expires INTEGER NOT NULL, url TEXT NOT NULL);
+    CREATE INDEX invites_by_room ON invites (room_id);
+    CREATE TABLE events (key TEXT NOT NULL, at REAL NOT NULL);
+    CREATE INDEX events_by_key ON events (key, at);
+    CREATE TABLE poke_keys (room_id TEXT NOT NULL, identity TEXT NOT NULL, key TEXT NOT NULL,
+                            at INTEGER NOT NULL, PRIMARY KEY (room_id, identity));
+    CREATE INDEX poke_keys_by_identity ON poke_keys (identity, at);
+    CREATE TABLE pokes (room_id TEXT NOT NULL, other TEXT NOT NULL, target TEXT NOT NULL,
+                        PRIMARY KEY (room_id, other, target));
+    """,
+]
+
+
+def _statements(script: str) -> list[str]:
+    return [s.strip() for s in script.split(";") if s.strip()]
+
+
+class SqliteStore:
+    """One connection, used on the service's event loop only."""
+
+    def __init__(self, path: str = ":memory:"):
+        self.path = path
+        self.db = sqlite3.connect(path, isolation_level=None, timeout=BUSY_TIMEOUT_MS / 1000)
+        self.db.execute(f"PRAGMA busy_timeout = {BUSY_TIMEOUT_MS}")
+        if path != ":memory:":
+            self.db.execute("PRAGMA journal_mode = WAL")
+            self.db.execute("PRAGMA synchronous = NORMAL")
+        self._depth = 0
+        self.migrate()
+
+    def migrate(self) -> None:
+        with self.transaction():
+            self.db.execute("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")
+            row = self.db.execute("SELECT version FROM schema_version").fetchone()
+            if row is None:
+                self.db.execute("INSERT INTO schema_version VALUES (0)")
+            done = row[0] if row else 0
+            if done > len(MIGRATIONS):
+                raise RuntimeError(f"the database {self.path} was made by a newer service "
+                                   f"(schema {done}, this one knows {len(MIGRATIONS)})")
+            for script in MIGRATIONS[done:]:
+                for statement in _statements(script):
+                    self.db.execute(statement)
+            self.db.execute("UPDATE schema_version SET version = ?", (len(MIGRATIONS),))
+
+    def version(self) -> int:
+        return self.db.execute("SELECT version FROM schema_version").fetchone()[0]
+
+    @contextlib.contextmanager
+    def transaction(self):
+        """One atomic unit; nested uses join the outer one."""
+        if self._depth:
+            self._depth += 1
+            try:
+                yield
+            finally:
+                self._depth -= 1
+            return
+        self.db.execute("BEGIN IMMEDIATE")
+        self._depth = 1
+        try:
+            yield
+        except BaseException:
+            self._depth = 0
+            self.db.execute("ROLLBACK")
+            raise
+        self._depth = 0
+        self.db.execute("COMMIT")
+
+    def close(self) -> None:
+        self.db.close()
+
+    # ---- accounts ----------------------------------------------------------------------------
+
+    def account(self, account_id: str) -> Account | None:
+        row = self.db.execute("SELECT id, email, name, kind FROM accounts WHERE id = ?",
+                              (account_id,)).fetchone()
+        return Account(*row) if row else None
+
+    def account_by_email(self, email: str) -> Account | None:
+        row = self.db.execute("SELECT id, email, name, kind FROM accounts WHERE email = ?",
+                              (email,)).fetchone()
+        return Account(*row) if row else None
+
+    def save_account(self, account: Account) -> None:
+        self.db.execute("INSERT INTO accounts (id, email, name, kind) VALUES (?, ?, ?, ?) "
+                        "ON CONFLICT (id) DO UPDATE SET email = excluded.email, "
+                        "name = excluded.name, kind = excluded.kind",
+                        (account.id, account.email, account.name, account.kind))
+
+    # ---- sign-ins ----------------------------------------------------------------------------
+
+    def sign_in(self, sign_in_id: str) -> SignIn | None:
+        row = self.db.execute("SELECT id, email, code, expires, client, used, failures "
+                              "FROM sign_ins WHERE id = ?", (sign_in_id,)).fetchone()
+        if row is None:
+            return None
+        return SignIn(id=row[0], email=row[1], code=row[2], expires=row[3], client=row[4],
+                      used=bool(row[5]), failures=row[6])
+
+    def save_sign_in(self, s: SignIn) -> None:
+        self.db.execute("INSERT OR REPLACE INTO sign_ins "
+                        "(id, email, client, code, expires, used, failures) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                        (s.id, s.email, s.client, s.code, s.expires, int(s.used), s.failures))
+
+    def delete_sign_in(self, sign_in_id: str) -> None:
+        self.db.execute("DELETE FROM sign_ins WHERE id = ?", (sign_in_id,))
+
+    def delete_sign_ins_of(self, email: str, client: str) -> None:
+        self.db.execute("DELETE FROM sign_ins WHERE email = ? AND client = ?", (email, client))
+
+    def prune(self, now: float, event_horizon: float) -> None:
+        self.db.execute("DELETE FROM sign_ins WHERE used != 0 OR expires <= ?", (now,))
+        self.db.execute("DELETE FROM events WHERE at <= ?", (now - event_horizon,))
+
+    # ---- sessions ----------------------------------------------------------------------------
+
+    def add_session(self, token_digest: str, account_id: str, created: float) -> None:
+        self.db.execute("INSERT INTO sessions (token_digest, account_id, created) VALUES (?, ?, ?)",
+                        (token_digest, account_id, created))
+
+    def session_account(self, token_digest: str) -> str | None:
+        row = self.db.execute("SELECT account_id FROM sessions WHERE token_digest = ?",
+                              (token_digest,)).fetchone()
+        return row[0] if row else None
+
+    def delete_session(self, token_digest: str) -> None:
+        self.db.execute("DELETE FROM sessions WHERE token_digest = ?", (token_digest,))
+
+    def delete_sessions_of(self, account_id: str) -> int:
+        return self.db.execute("DELETE FROM sessions WHERE account_id = ?",
+                               (account_id,)).rowcount
+
+    # ---- rooms -------------------------------------------------------------------------------
+
+    def _load(self, row) -> Room:
+        room = Room(id=row[0], name=row[1], kind=row[2], owner=row[3], created=row[4],
+                    icon=row[5], expires=row[6])
+        for account_id, kind, revoked in self.db.execute(
+                "SELECT account_id, kind, revoked FROM members WHERE room_id = ? ORDER BY rowid",
+                (room.id,)):
+            room.members[account_id] = Member(account_id, kind, bool(revoked))
+        for h, kind, email, expires, url in self.db.execute(
+                "SELECT hash, kind, email, expires, url FROM invites WHERE room_id = ? "
+                "ORDER BY rowid", (room.id,)):
+            room.invites[h] = Invitation(hash=h, kind=kind, email=email, expires=expires, url=url)
+        return room
+
+    _ROOM = "SELECT id, name, kind, owner, created, icon, expires FROM rooms"
+
+    def room(self, room_id: str) -> Room | None:
+        row = self.db.execute(self._ROOM + " WHERE id = ?", (room_id,)).fetchone()
+        return self._load(row) if row else None
+
+    def save_room(self, room: Room) -> None:
+        self.db.execute("INSERT INTO rooms (id, name, kind, owner, created, icon, expires) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET "
+                        "name = excluded.name, kind = excluded.kind, owner = excluded.owner, "
+                        "icon = excluded.icon, expires = excluded.expires",
+                        (room.id, room.name, room.kind, room.owner, room.created, room.icon,
+                         room.expires))
+        self.db.execute("DELETE FROM members WHERE room_id = ?", (room.id,))
+        self.db.executemany("INSERT INTO members (room_id, account_id, kind, revoked) "
+                            "VALUES (?, ?, ?, ?)",
+                            [(room.id, m.id, m.kind, int(m.revoked))
+                             for m in room.members.values()])
+        self.db.execute("DELETE FROM invites WHERE room_id = ?", (room.id,))
+        self.db.executemany("INSERT INTO invites (hash, room_id, kind, email, expires, url) "
+                            "VALUES (?, ?, ?, ?, ?, ?)",
+                            [(i.hash, room.id, i.kind, i.email, i.expires, i.url)
+                             for i in room.invites.values()])
+
+    def delete_room(self, room_id: str) -> None:
+        for table in ("rooms WHERE id", "members WHERE room_id", "invites WHERE room_id",
+                      "poke_keys WHERE room_id", "pokes WHERE room_id"):
+            self.db.execute(f"DELETE FROM {table} = ?", (room_id,))
+
+    def rooms_of(self, account_id: str) -> list[Room]:
+        """Rooms `account_id` owns or is a member of (revoked ones too), oldest first."""
+        rows = self.db.execute(
+            self._ROOM + " WHERE owner = ? OR id IN (SELECT room_id FROM members "
+            "WHERE account_id = ?) ORDER BY created, rowid", (account_id, account_id)).fetchall()
+        return [self._load(row) for row in rows]
+
+    # ---- limits ------------------------------------------------------------------------------
+
+    def count_event(self, key: str, now: float, since: float, limit: int) -> bool:
+        (count,) = self.db.execute("SELECT COUNT(*) FROM events WHERE key = ? AND at > ? "
+                                   "AND at <= ?", (key, since, now)).fetchone()
+        if count >= limit:
+            return False
+        self.db.execute("INSERT INTO events (key, at) VALUES (?, ?)", (key, now))
+        return True
+
+    # ---- pokes -------------------------------------------------------------------------------
+
+    def set_poke_key(self, room_id: str, identity: str, key: str) -> None:
+        self.db.execute("INSERT OR REPLACE INTO poke_keys (room_id, identity, key, at) "
+                        "VALUES (?, ?, ?, (SELECT COALESCE(MAX(at), 0) + 1 FROM poke_keys))",
+                        (room_id, identity, key))
+
+    def poke_key(self, room_id: str, identity: str) -> str | None:
+        row = self.db.execute("SELECT key FROM poke_keys WHERE room_id = ? AND identity = ?",
+                              (room_id, identity)).fetchone()
+        return row[0] if row else None
+
+    def joined_rooms(self, identity: str, limit: int) -> list[str]:
+        """The rooms `identity` joined most recently, newest first."""
+        return [r for (r,) in self.db.execute(
+            "SELECT room_id FROM poke_keys WHERE identity = ? ORDER BY at DESC LIMIT ?",
+            (identity, limit))]
+
+    def add_poke(self, room_id: str, other: str, target: str) -> None:
+        self.db.execute("INSERT OR IGNORE INTO pokes (room_id, other, target) VALUES (?, ?, ?)",
+                        (room_id, other, target))
+
+    def take_pokes(self, room_id: str) -> list[tuple[str, str]]:
+        found = self.db.execute("SELECT other, target FROM pokes WHERE room_id = ?",
+                                (room_id,)).fetchall()
+        self.db.execute("DELETE FROM pokes WHERE room_id = ?", (room_id,))
+        return [tuple(p) for p in found]

@@ -1,0 +1,104 @@
+"""Shared fixtures: a local SMTP sink, the development server's media server, and the service
+itself on a SQLite file, all on loopback."""
+
+from __future__ import annotations
+
+import contextlib
+import email
+import email.policy
+import pathlib
+import re
+import socket
+import threading
+
+from aiohttp import web
+from aiosmtpd.controller import Controller
+
+from devserver.media.server import MediaServer
+from devserver.settings import MediaSettings
+from devserver.tests.conftest import async_test, pb  # noqa: F401  (fixtures for these tests)
+from orvix_service.config import Config
+from orvix_service.mail import SmtpSettings
+from orvix_service.server import Service
+
+API_KEY, API_SECRET = "teamkey", "team-secret"
+
+
+class MailSink:
+    """An SMTP server on loopback that keeps every message; `refuse` makes it answer 451."""
+
+    def __init__(self):
+        self.messages: list[email.message.EmailMessage] = []
+        self.refuse = False
+        self.lock = threading.Lock()
+        with socket.socket() as probe:  # the controller checks its own port: give it one
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        self.controller = Controller(self, hostname="127.0.0.1", port=port)
+
+    async def handle_DATA(self, server, session, envelope):
+        if self.refuse:
+            return "451 Try again later"
+        with self.lock:
+            self.messages.append(email.message_from_bytes(envelope.content,
+                                                          policy=email.policy.default))
+        return "250 OK"
+
+    def start(self) -> int:
+        self.controller.start()
+        return self.controller.port
+
+    def stop(self) -> None:
+        self.controller.stop()
+
+    def code_for(self, address: str) -> str:
+        """The code of the newest sign-in mail to `address`, read from its text."""
+        with self.lock:
+            mails = [m for m in self.messages if m["To"] == address]
+        body = mails[-1].get_content()
+        return re.search(r"code is (\d{6})", body).group(1)
+
+
+@contextlib.contextmanager
+def mail_sink():
+    sink = MailSink()
+    sink.port = sink.start()
+    try:
+        yield sink
+    finally:
+        sink.stop()
+
+
+@contextlib.asynccontextmanager
+async def media_server():
+    server = MediaServer(MediaSettings(port=0, api_key=API_KEY, api_secret=API_SECRET))
+    runner = web.AppRunner(server.app(), access_log=None)
+    await runner.setup()
+    site = web.TCPSite(runner, "127.0.0.1", 0)
+    await site.start()
+    server.url = f"ws://127.0.0.1:{site._server.sockets[0].getsockname()[1]}"
+    try:
+        yield server
+    finally:
+        await runner.cleanup()
+
+
+def service_config(database: pathlib.Path, media_url: str, smtp_port: int) -> Config:
+    return Config(host="127.0.0.1", port=0, tls_certificate=None, tls_key=None,
+                  trusted_proxies=[], database=str(database), web_origin="https://orvix.test",
+                  media_url=media_url, api_key=API_KEY, api_secret=API_SECRET,
+                  smtp=SmtpSettings(host="127.0.0.1", port=smtp_port, security="none",
+                                    sender="Orvix <orvix@orvix.test>"))
+
+
+@contextlib.asynccontextmanager
+async def service(config: Config):
+    running = Service(config)
+    await running.start()
+    try:
+        yield running
+    finally:
+        await running.stop()
+
+
+__all__ = ["async_test", "mail_sink", "media_server", "service", "service_config"]
