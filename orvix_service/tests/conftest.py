@@ -29,6 +29,7 @@ class MailSink:
 
     def __init__(self):
         self.messages: list[email.message.EmailMessage] = []
+        self.latest: dict[str, email.message.EmailMessage] = {}  # address -> its newest mail
         self.refuse = False
         self.lock = threading.Lock()
         with socket.socket() as probe:  # the controller checks its own port: give it one
@@ -39,9 +40,10 @@ class MailSink:
     async def handle_DATA(self, server, session, envelope):
         if self.refuse:
             return "451 Try again later"
+        message = email.message_from_bytes(envelope.content, policy=email.policy.default)
         with self.lock:
-            self.messages.append(email.message_from_bytes(envelope.content,
-                                                          policy=email.policy.default))
+            self.messages.append(message)
+            self.latest[message["To"]] = message
         return "250 OK"
 
     def start(self) -> int:
@@ -54,8 +56,7 @@ class MailSink:
     def code_for(self, address: str) -> str:
         """The code of the newest sign-in mail to `address`, read from its text."""
         with self.lock:
-            mails = [m for m in self.messages if m["To"] == address]
-        body = mails[-1].get_content()
+            body = self.latest[address].get_content()
         return re.search(r"code is (\d{6})", body).group(1)
 
 

@@ -26,10 +26,10 @@ class Client:
         return answer
 
     async def sign_in(self, address: str, name: str = "") -> tuple[str, dict]:
+        earlier = self.sink.latest.get(address)
         request = await self.ok("POST", "/auth/request", {"email": address, "app": True})
-        # smtplib hands the mail over before the answer; the sink's thread may still be filing it.
-        for _ in range(100):
-            if any(m["To"] == address for m in self.sink.messages):
+        for _ in range(100):  # the sink files each mail on its own thread
+            if self.sink.latest.get(address) is not earlier:
                 break
             await asyncio.sleep(0.02)
         code = self.sink.code_for(address)
