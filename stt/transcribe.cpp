@@ -21,7 +21,7 @@ void run_transcription_worker(WorkerContext c) {
     const float secs = static_cast<float>(entry->samples.size()) / float(kModelRate);
     std::string text;
     if (!entry->samples.empty()) {
-      auto result = c.session->run(entry->samples, c.options);
+      auto result = c.session->run_growing(entry->id, entry->samples, entry->done, c.options);
       if (result) {
         text = std::string(trim_text(result->text));
       } else {

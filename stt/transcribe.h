@@ -1,5 +1,7 @@
 // The transcribing half of a speech session, the body of the thread "stt-transcribe": takes
 // utterances off the queue, runs the speech model on each and hands the lines to the sink.
+// An utterance is decoded as it grows: each interim goes on with the running decode of its
+// utterance (only the samples heard since are new to the recogniser) and the final ends it.
 // A failing run costs that utterance only. Ends, releasing the models, when the queue is
 // closed and empty.
 //

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -52,6 +53,17 @@ class DecodingSession {
   // Recognises mono f32 samples at 16 kHz. Errors carry the step "run".
   [[nodiscard]] virtual std::expected<RunResult, EngineError> run(std::span<const float> samples,
                                                                   const RunOptions& options) = 0;
+  // Recognises an utterance that grows while it is heard: each call gives all of `utterance`
+  // so far (its samples begin with those of the previous call for the same utterance) and
+  // returns the hypothesis so far; `last` ends the utterance with its final result. A backend
+  // that decodes as audio arrives takes only the new samples, so an utterance costs time in
+  // proportion to its length; another utterance, or fewer samples than before, starts over.
+  // This default decodes everything again. Errors carry the step "run".
+  [[nodiscard]] virtual std::expected<RunResult, EngineError> run_growing(
+      std::uint64_t /*utterance*/, std::span<const float> samples, bool /*last*/,
+      const RunOptions& options) {
+    return run(samples, options);
+  }
 };
 
 // One voice's stream of the voice-activity model; keeps that voice's state between frames.

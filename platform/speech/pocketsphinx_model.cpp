@@ -32,27 +32,71 @@ class PocketsphinxSession final : public DecodingSession {
 
   std::expected<RunResult, EngineError> run(std::span<const float> samples,
                                             const RunOptions&) override {
+    close_growing();
+    if (ps_start_utt(decoder_) < 0) return failure();
+    if (!feed(samples, true)) {
+      ps_end_utt(decoder_);
+      return failure();
+    }
+    if (ps_end_utt(decoder_) < 0) return failure();
+    return hypothesis();
+  }
+
+  std::expected<RunResult, EngineError> run_growing(std::uint64_t utterance,
+                                                    std::span<const float> samples, bool last,
+                                                    const RunOptions&) override {
+    if (!open_ || utterance != open_id_ || samples.size() < fed_) {
+      close_growing();
+      if (ps_start_utt(decoder_) < 0) return failure();
+      open_ = true;
+      open_id_ = utterance;
+    }
+    if (!feed(samples.subspan(fed_), false)) {
+      close_growing();
+      return failure();
+    }
+    fed_ = samples.size();
+    if (!last) return hypothesis();
+    open_ = false;
+    fed_ = 0;
+    if (ps_end_utt(decoder_) < 0) return failure();
+    return hypothesis();
+  }
+
+ private:
+  static std::unexpected<EngineError> failure() {
+    return std::unexpected(EngineError{"run", Status::BackendFailure});
+  }
+
+  // Converts to 16-bit samples and decodes them; `whole` says they are the whole utterance.
+  bool feed(std::span<const float> samples, bool whole) {
+    if (samples.empty()) return true;
     pcm_.resize(samples.size());
     std::transform(samples.begin(), samples.end(), pcm_.begin(), [](float v) {
       if (!std::isfinite(v)) return std::int16_t{0};
       return static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
     });
-    if (ps_start_utt(decoder_) < 0)
-      return std::unexpected(EngineError{"run", Status::BackendFailure});
-    if (!pcm_.empty() && ps_process_raw(decoder_, pcm_.data(), pcm_.size(), 0, 1) < 0) {
-      ps_end_utt(decoder_);
-      return std::unexpected(EngineError{"run", Status::BackendFailure});
-    }
-    if (ps_end_utt(decoder_) < 0)
-      return std::unexpected(EngineError{"run", Status::BackendFailure});
-    std::int32_t score = 0;
-    const char* hypothesis = ps_get_hyp(decoder_, &score);
-    return RunResult{hypothesis == nullptr ? std::string() : std::string(hypothesis)};
+    return ps_process_raw(decoder_, pcm_.data(), pcm_.size(), 0, whole ? 1 : 0) >= 0;
   }
 
- private:
+  RunResult hypothesis() {
+    std::int32_t score = 0;
+    const char* text = ps_get_hyp(decoder_, &score);
+    return RunResult{text == nullptr ? std::string() : std::string(text)};
+  }
+
+  // Drops an utterance left open by `run_growing`.
+  void close_growing() {
+    if (open_) ps_end_utt(decoder_);
+    open_ = false;
+    fed_ = 0;
+  }
+
   ps_decoder_t* const decoder_;
   std::vector<std::int16_t> pcm_;
+  bool open_ = false;        // an utterance of `run_growing` is being decoded
+  std::uint64_t open_id_ = 0;
+  std::size_t fed_ = 0;      // its samples decoded so far
 };
 
 std::optional<std::filesystem::path> path_value(const GgufFile& file, const char* key,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 
 #include "platform/speech/gguf_writer.h"
@@ -138,6 +139,75 @@ TEST_F(LocalEngineTest, RecogniserHearsKeyWordsOfASpokenSentence) {
     hits += std::count(heard.begin(), heard.end(), key) > 0;
   }
   EXPECT_GE(hits, 2) << "heard: " << result->text;
+}
+
+// An utterance fed as it grows (an interim a second, then the final) is heard as well as the
+// whole one, and what another utterance left open does not leak into the next.
+TEST_F(LocalEngineTest, RecogniserDecodesAGrowingUtteranceAsItArrives) {
+  auto path = testing::english_recogniser_model(dir_);
+  ASSERT_TRUE(path) << "Debian's English pocketsphinx model is not installed";
+  auto model = engine_->load_model(*path, Device::Automatic);
+  ASSERT_TRUE(model) << model.error().message();
+  auto session = (*model)->make_session();
+  ASSERT_TRUE(session) << session.error().message();
+  auto speech =
+      testing::speak("Hello, this is a test of the speech recognition system.", kSampleRate);
+  ASSERT_TRUE(speech) << speech.error();
+  auto other = testing::speak("Seven green bottles standing on the wall.", kSampleRate);
+  ASSERT_TRUE(other) << other.error();
+  auto key_hits = [](const std::string& text) {
+    auto heard = words(text);
+    int hits = 0;
+    for (const char* key : {"hello", "test", "speech", "recognition", "system"})
+      hits += std::count(heard.begin(), heard.end(), key) > 0;
+    return hits;
+  };
+  auto whole = (*session)->run(*speech, {});
+  ASSERT_TRUE(whole) << whole.error().message();
+
+  struct Case {
+    const char* what;
+    std::span<const float> before;  // left open under `before_id` first
+    std::uint64_t before_id;
+    std::uint64_t id;
+  };
+  const std::span<const float> none;
+  for (const Case& c :
+       {Case{"a fresh session", none, 0, 2},
+        Case{"after another utterance left open", std::span(*other).first(other->size() / 2), 1, 3},
+        Case{"the same utterance fed from its start again",
+             std::span(*speech).first(3 * kSampleRate), 4, 4}}) {
+    SCOPED_TRACE(c.what);
+    if (!c.before.empty()) {
+      auto open = (*session)->run_growing(c.before_id, c.before, false, {});
+      ASSERT_TRUE(open) << open.error().message();
+    }
+    std::string interim;
+    const std::size_t step = kSampleRate;
+    for (std::size_t at = step; at < speech->size(); at += step) {
+      auto partial = (*session)->run_growing(c.id, std::span(*speech).first(at), false, {});
+      ASSERT_TRUE(partial) << partial.error().message();
+      interim = partial->text;
+    }
+    auto final_result = (*session)->run_growing(c.id, *speech, true, {});
+    ASSERT_TRUE(final_result) << final_result.error().message();
+    EXPECT_FALSE(interim.empty());
+    EXPECT_GE(key_hits(final_result->text), std::min(key_hits(whole->text), 2))
+        << "heard: " << final_result->text << " / whole: " << whole->text;
+    const auto heard = words(final_result->text);
+    for (const char* stray : {"seven", "green", "bottles", "wall"})
+      EXPECT_EQ(std::count(heard.begin(), heard.end(), stray), 0) << final_result->text;
+    for (const char* key : {"hello", "test", "speech", "recognition", "system"})
+      EXPECT_LE(std::count(heard.begin(), heard.end(), key), 1) << final_result->text;
+  }
+  // A whole run after an utterance left open hears only its own samples.
+  auto open = (*session)->run_growing(9, *other, false, {});
+  ASSERT_TRUE(open);
+  auto again = (*session)->run(*speech, {});
+  ASSERT_TRUE(again);
+  const auto heard = words(again->text);
+  for (const char* stray : {"seven", "green", "bottles", "wall"})
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), stray), 0) << again->text;
 }
 
 TEST_F(LocalEngineTest, VoiceActivityModelMakesNoDecodingSession) {

@@ -1,0 +1,135 @@
+// Cost of transcribing one continuously speaking voice on the "stt-transcribe" path: a 10 s and
+// a 40 s utterance go through the transcription worker with the real recogniser, an interim
+// about every second and a final at the end, as the listen thread sends them. Prints the
+// worker thread's CPU seconds per second of audio for both lengths and their ratio: decoding
+// as the audio arrives keeps the ratio near 1 (re-decoding the whole utterance for each
+// interim made the cost grow with the square of the length).
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "platform/speech/local_engine.h"
+#include "platform/speech/testing/spoken_audio.h"
+#include "platform/speech/testing/test_models.h"
+#include "stt/segment.h"
+#include "stt/transcribe.h"
+
+namespace {
+
+using namespace orvix_stt;
+
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The old way, for comparison: every interim decodes the whole utterance again.
+class RedecodingSession final : public speech::DecodingSession {
+ public:
+  explicit RedecodingSession(std::unique_ptr<speech::DecodingSession> real)
+      : real_(std::move(real)) {}
+  std::expected<speech::RunResult, speech::EngineError> run(
+      std::span<const float> samples, const speech::RunOptions& options) override {
+    return real_->run(samples, options);
+  }
+
+ private:
+  std::unique_ptr<speech::DecodingSession> real_;
+};
+
+// Feeds `speech` as one utterance through the worker; returns its CPU seconds and the final text.
+std::pair<double, std::string> transcribe_growing(const std::shared_ptr<speech::Model>& model,
+                                                  const std::vector<float>& speech,
+                                                  bool redecode = false) {
+  auto session = model->make_session();
+  if (redecode) *session = std::make_unique<RedecodingSession>(std::move(*session));
+  auto queue = std::make_shared<UtteranceQueue>();
+  std::string final_text;
+  double cpu = 0;
+  std::thread worker([&] {
+    const double begin = thread_cpu_seconds();
+    run_transcription_worker(WorkerContext{
+        .model = model,
+        .session = std::move(*session),
+        .options = {},
+        .queue = queue,
+        .sink = [&](HeardLine line) {
+          if (line.done) final_text = line.text;
+        }});
+    cpu = thread_cpu_seconds() - begin;
+  });
+  auto speaker = std::make_shared<const std::string>("speaker");
+  auto put = [&](std::size_t count, bool done) {
+    // One entry at a time, as a voice that the worker keeps up with.
+    while (queue->size() != 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    queue->put(QueuedUtterance{speaker, std::vector<float>(speech.begin(), speech.begin() + count),
+                               {}, 1, done});
+  };
+  const std::size_t step = std::size_t(kInterimFrames) * kFrameSamples;
+  for (std::size_t at = kMinInterimSamples; at < speech.size(); at += step) put(at, false);
+  put(speech.size(), true);
+  queue->close();
+  worker.join();
+  return {cpu, final_text};
+}
+
+void BM_TranscribeOneVoice(benchmark::State& state) {
+  const auto folder = std::filesystem::temp_directory_path() / "orvix-transcribe-bench";
+  auto path = speech::testing::english_recogniser_model(folder);
+  auto spoken = speech::testing::speak(
+      "Good morning everyone and welcome to the weekly meeting. Today we will talk about the "
+      "new release, the open questions from last week, and the plans for the next month.",
+      kModelRate);
+  if (!path || !spoken) {
+    state.SkipWithError("pocketsphinx, espeak-ng or sox is missing");
+    return;
+  }
+  auto model = speech::make_local_engine()->load_model(*path, speech::Device::Automatic);
+  if (!model) {
+    state.SkipWithError("the recogniser did not load");
+    return;
+  }
+  auto utterance = [&](int seconds) {
+    std::vector<float> samples;
+    while (samples.size() < std::size_t(seconds) * kModelRate)
+      samples.insert(samples.end(), spoken->begin(), spoken->end());
+    samples.resize(std::size_t(seconds) * kModelRate);
+    return samples;
+  };
+  const auto ten = utterance(10);
+  const auto forty = utterance(40);
+  // The machine is shared: the least of three runs of each length is the figure.
+  double short_cost = 1e9, long_cost = 1e9, redecode_cost = 0;
+  bool same_text = false;
+  std::size_t words = 0;
+  for (auto _ : state) {
+    std::string short_text, long_text;
+    for (int run = 0; run < 3; ++run) {
+      auto [short_cpu, short_heard] = transcribe_growing(*model, ten);
+      auto [long_cpu, long_heard] = transcribe_growing(*model, forty);
+      short_cost = std::min(short_cost, short_cpu / 10.0);
+      long_cost = std::min(long_cost, long_cpu / 40.0);
+      short_text = short_heard;
+      long_text = long_heard;
+    }
+    auto [redecode_cpu, redecode_text] = transcribe_growing(*model, ten, true);
+    redecode_cost = redecode_cpu / 10.0;
+    same_text = short_text == redecode_text;
+    words = std::size_t(std::count(long_text.begin(), long_text.end(), ' ')) + 1;
+  }
+  state.counters["cpu_per_audio_s_10s"] = short_cost;
+  state.counters["cpu_per_audio_s_40s"] = long_cost;
+  state.counters["ratio_40s_to_10s"] = long_cost / short_cost;
+  state.counters["redecoding_cpu_per_audio_s_10s"] = redecode_cost;
+  state.counters["same_final_text_10s"] = same_text ? 1 : 0;
+  state.counters["words_heard_40s"] = double(words);
+  state.SetLabel("goal: <= 0.35 CPU s per audio s, ratio within 1.2");
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_TranscribeOneVoice)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
