@@ -26,11 +26,16 @@ int32_t SyntheticAudioDevice::Init() {
   if (initialized_) return 0;
   task_queue_ = task_queue_factory_.CreateTaskQueue("SyntheticAudioDevice",
                                                     webrtc::TaskQueueFactory::Priority::NORMAL);
-  playout_tick_handle_ = webrtc::RepeatingTaskHandle::Start(
-      task_queue_.get(), [this] { return playout_tick(); },
-      webrtc::TaskQueueBase::DelayPrecision::kLow);
   initialized_ = true;
+  if (playing_) task_queue_->PostTask([this] { start_tick(); });
   return 0;
+}
+
+void SyntheticAudioDevice::start_tick() {
+  if (playout_tick_handle_.Running()) return;
+  playout_tick_handle_ = webrtc::RepeatingTaskHandle::Start(
+      webrtc::TaskQueueBase::Current(), [this] { return playout_tick(); },
+      webrtc::TaskQueueBase::DelayPrecision::kLow);
 }
 
 int32_t SyntheticAudioDevice::Terminate() {
@@ -48,8 +53,7 @@ void SyntheticAudioDevice::stop_tick() {
   }
   // Stopping the handle must happen on its queue; deleting the queue runs no further task and
   // waits for a tick in progress.
-  auto handle = std::move(playout_tick_handle_);
-  queue->PostTask([handle = std::move(handle)]() mutable { handle.Stop(); });
+  queue->PostTask([this] { playout_tick_handle_.Stop(); });
   queue.reset();
 }
 
@@ -61,12 +65,15 @@ bool SyntheticAudioDevice::Initialized() const {
 int32_t SyntheticAudioDevice::StartPlayout() {
   std::lock_guard lock(mutex_);
   playing_ = true;
+  if (task_queue_) task_queue_->PostTask([this] { start_tick(); });
   return 0;
 }
 
 int32_t SyntheticAudioDevice::StopPlayout() {
   std::lock_guard lock(mutex_);
   playing_ = false;
+  // The timer goes with the playout, so the thread sleeps between calls.
+  if (task_queue_) task_queue_->PostTask([this] { playout_tick_handle_.Stop(); });
   return 0;
 }
 

@@ -1,10 +1,11 @@
 // An audio device without hardware: while playout runs it pulls 10 ms of mixed remote audio
-// from libwebrtc every 10 ms and throws it away, as a sound card would; it never records.
+// from libwebrtc every 10 ms and throws it away, as a sound card would; it never records. Its
+// 10 ms timer runs only between StartPlayout and StopPlayout: between calls it never wakes.
 //
 // Keeps libwebrtc's playout path (and with it remote audio reaching audio sinks) running when
 // no speaker is in use. Reference counted; control calls come from the worker thread through
-// the audio device proxy, the pull runs on the task queue "SyntheticAudioDevice". One lock
-// guards the flags, the callback and each whole pull. Bridge-internal (libwebrtc header).
+// the audio device proxy, the pull runs on the task queue "SyntheticAudioDevice", which alone
+// starts and stops the timer. One lock guards the flags, the callback and each whole pull. Bridge-internal (libwebrtc header).
 
 #pragma once
 
@@ -56,6 +57,8 @@ class SyntheticAudioDevice
  private:
   // Task queue "SyntheticAudioDevice": one pull when playing; returns the delay to the next.
   webrtc::TimeDelta playout_tick();
+  // Task queue: starts the 10 ms tick unless it runs.
+  void start_tick();
   // Ends the tick; the queue is destroyed outside the lock (its last tick may be waiting on it).
   void stop_tick();
 
@@ -63,7 +66,7 @@ class SyntheticAudioDevice
   mutable std::mutex mutex_;
   std::array<int16_t, kFramesPer10Ms * kChannels> playout_buffer_{};  // guarded by mutex_
   std::unique_ptr<webrtc::TaskQueueBase, webrtc::TaskQueueDeleter> task_queue_;
-  webrtc::RepeatingTaskHandle playout_tick_handle_;
+  webrtc::RepeatingTaskHandle playout_tick_handle_;  // used on task_queue_ only
   webrtc::AudioTransport* audio_callback_ = nullptr;  // guarded by mutex_
   bool playing_ = false;                              // guarded by mutex_
   bool initialized_ = false;                          // guarded by mutex_

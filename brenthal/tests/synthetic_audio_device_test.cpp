@@ -4,6 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "api/make_ref_counted.h"
@@ -41,6 +45,50 @@ class CountingTransport : public webrtc::AudioTransport {
 bool wait_for_pulls(const CountingTransport& transport, int count) {
   for (int i = 0; i < 200 && transport.pulls < count; ++i) std::this_thread::sleep_for(5ms);
   return transport.pulls >= count;
+}
+
+// Times the device's thread ("SyntheticAudioD" as the kernel shortens it) has been switched to.
+std::optional<long> device_thread_switches() {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    if (name != "SyntheticAudioD") continue;
+    std::ifstream status(task.path() / "status");
+    long switches = 0;
+    for (std::string line; std::getline(status, line);) {
+      if (line.find("ctxt_switches:") == std::string::npos) continue;
+      switches += std::stol(line.substr(line.find(':') + 1));
+    }
+    return switches;
+  }
+  return std::nullopt;
+}
+
+// Between calls the program must sleep: the timer goes when playout stops, before the first
+// playout and after it, and comes back with the next.
+TEST(SyntheticAudioDevice, ThreadSleepsWhileNotPlaying) {
+  auto task_queues = webrtc::CreateDefaultTaskQueueFactory();
+  auto device = rtc::make_ref_counted<SyntheticAudioDevice>(*task_queues);
+  CountingTransport transport;
+  device->RegisterAudioCallback(&transport);
+  ASSERT_EQ(device->Init(), 0);
+  auto idle_switches = [] {
+    std::this_thread::sleep_for(30ms);  // a stop still on its way settles
+    const auto before = device_thread_switches();
+    std::this_thread::sleep_for(200ms);
+    const auto after = device_thread_switches();
+    return before && after ? *after - *before : -1;
+  };
+  EXPECT_LE(idle_switches(), 1) << "initialised, never played";
+
+  for (int round = 0; round < 2; ++round) {
+    const int pulled = transport.pulls;
+    device->StartPlayout();
+    ASSERT_TRUE(wait_for_pulls(transport, pulled + 3)) << "round " << round;
+    device->StopPlayout();
+    EXPECT_LE(idle_switches(), 1) << "after playout, round " << round;
+  }
+  device->Terminate();
 }
 
 TEST(SyntheticAudioDevice, PullsTenMillisecondsOfStereoWhilePlaying) {
