@@ -14,10 +14,7 @@ namespace {
 
 using Handle = kit::WindowHandle<Fullscreen>;
 
-const std::shared_ptr<spdlog::logger>& log() {
-  static const auto logger = logging::logger("orvix_desktop::fullscreen");
-  return logger;
-}
+std::shared_ptr<spdlog::logger> log() { return logging::logger("orvix_desktop::fullscreen"); }
 
 // Hides the bar once its deadline passed; a movement meanwhile moved the deadline, and the task
 // waits again.
@@ -108,20 +105,11 @@ void mark_fullscreen_share_ended(Fullscreen& view, kit::Window& window,
 
 void watch_fullscreen_state(Fullscreen& view, kit::Window& window, kit::Context<Fullscreen>& cx) {
   if (window.is_fullscreen()) {
+    if (!view.fullscreen_seen) log()->debug("screen share is fullscreen");
     view.fullscreen_seen = true;
     return;
   }
   if (view.fullscreen_seen) exit_fullscreen(view, window, cx);
-}
-
-void watch_fullscreen_activation(Fullscreen& view, kit::Window& window,
-                                 kit::Context<Fullscreen>& cx) {
-  if (window.is_active()) {
-    if (!view.active_seen) log()->debug("screen share is fullscreen");
-    view.active_seen = true;
-    return;
-  }
-  if (view.active_seen) exit_fullscreen(view, window, cx);
 }
 
 std::string ended_notice_text(bool call_ended, std::string_view sharer) {
@@ -148,14 +136,8 @@ std::expected<kit::AnyWindowHandle, kit::Error> open_fullscreen(
       watch_fullscreen_state(v, w, cx);
     });
   });
-  auto activation = app.observe_window_activation(handle.id(), [handle](kit::Window&, kit::App& a) {
-    (void)a.update_window(handle, [](Fullscreen& v, kit::Window& w, kit::Context<Fullscreen>& cx) {
-      watch_fullscreen_activation(v, w, cx);
-    });
-  });
   (void)app.update_window(handle, [&](Fullscreen& v, kit::Window& w, kit::Context<Fullscreen>& cx) {
     v.bounds_watch = std::move(watch);
-    v.activation_watch = std::move(activation);
     w.focus(v.focus);
     w.activate();
     // A window that is fullscreen already gets no state change to tell it so.

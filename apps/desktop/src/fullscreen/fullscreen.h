@@ -6,10 +6,10 @@
 // The window manager opens the window when the user watches a share fullscreen and tells the
 // view when the share is gone (mark_fullscreen_share_ended). The view paints the screen on
 // black, shows a top bar with the sharer's name and an exit button for 2.5 s after each mouse
-// movement, and goes away on Escape, on the exit button, on a double click, when the window
-// stops being fullscreen and when another window becomes the active one. A share that ends while it
-// is open leaves a notice that stays until the user had 1.5 s to see it; then the window closes
-// itself.
+// movement, and goes away on Escape, on the exit button, on a double click and when the window
+// stops being fullscreen; another window becoming the active one (alt-tab, a notification)
+// leaves it as it is. A share that ends while it is open leaves a notice that stays until the
+// user had 1.5 s to see it; then the window closes itself.
 //
 // Main thread only. The view holds the Call and the Screen strongly, so both stay readable while
 // the window exists. Its two tasks (the controls timer and the close after the end) hold it
@@ -47,10 +47,8 @@ struct Fullscreen {
   bool fullscreen_seen = false;        // the window has been fullscreen at least once
   bool share_ended = false;            // the share (or the call) ended while the view was open
   bool timer_running = false;          // the controls timer runs
-  bool active_seen = false;            // the window has been the active one at least once
   bool standalone = false;             // not the call's: leaving only closes it; no top bar
   kit::Subscription bounds_watch;      // watch_fullscreen_state on the window
-  kit::Subscription activation_watch;  // watch_fullscreen_activation on the window
 
   kit::Element render(kit::Window& window, kit::Context<Fullscreen>& cx);
 };
@@ -66,14 +64,10 @@ void exit_fullscreen(Fullscreen& view, kit::Window& window, kit::Context<Fullscr
 // The share is gone: shows the notice and closes the window once it has been seen.
 void mark_fullscreen_share_ended(Fullscreen& view, kit::Window& window,
                                  kit::Context<Fullscreen>& cx);
-// Runs after each change of the window's bounds or state: leaving fullscreen after having been
+// Runs after each change of the window's bounds or state: the first time the window is
+// fullscreen it logs "screen share is fullscreen"; leaving fullscreen after having been
 // fullscreen leaves the view; changes before it ever was fullscreen do nothing.
 void watch_fullscreen_state(Fullscreen& view, kit::Window& window, kit::Context<Fullscreen>& cx);
-
-// Runs after each change of the window's activation: another window taking over after this one
-// has been active leaves the view, as Escape does.
-void watch_fullscreen_activation(Fullscreen& view, kit::Window& window,
-                                 kit::Context<Fullscreen>& cx);
 
 // "The call ended" when the call ended, else "{sharer} stopped sharing".
 [[nodiscard]] std::string ended_notice_text(bool call_ended, std::string_view sharer);

@@ -3,6 +3,10 @@
 #include "apps/desktop/src/fullscreen/fullscreen.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <sstream>
 
 #include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/key_bindings/actions.h"
@@ -112,7 +116,6 @@ TEST_F(FullscreenTest, EachWayOutLeavesTheFullscreenSetAndClosesTheWindow) {
          t.fake().click({300, 300});
        }},
       {"leaving fullscreen", [](FullscreenTest& t) { t.fake().set_fullscreen(false); }},
-      {"another window becomes active", [](FullscreenTest& t) { t.fake().set_active(false); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,7 +144,7 @@ TEST_F(FullscreenTest, AStandaloneViewOnlyClosesItsWindowAndShowsNoBar) {
   EXPECT_EQ(fullscreen_set().size(), 1u) << "the call's fullscreen set is left as it was";
 }
 
-TEST_F(FullscreenTest, ASingleClickOrAChangeBeforeItWasFullscreenOrActiveStays) {
+TEST_F(FullscreenTest, ASingleClickOrAChangeBeforeItWasFullscreenStays) {
   fake().click({300, 300});
   step(600ms);
   EXPECT_TRUE(is_open(*window));
@@ -156,16 +159,61 @@ TEST_F(FullscreenTest, ASingleClickOrAChangeBeforeItWasFullscreenOrActiveStays) 
   fake().set_fullscreen(true);
   executor.run_until_idle();
   EXPECT_TRUE(view().fullscreen_seen);
+}
 
-  // Nor is a window that loses activation before it ever was the active one.
-  view().active_seen = false;
-  fake().set_active(false);
+// Another window becoming the active one (alt-tab, a notification) leaves the share as it is,
+// however often; "screen share is fullscreen" is logged once, when the window first is
+// fullscreen, not on activation.
+TEST_F(FullscreenTest, LosingActivationKeepsItAndItsFirstFullscreenIsLogged) {
+  std::ostringstream log;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+  sink->set_pattern("%n: %v");
+  auto previous = spdlog::default_logger();
+  spdlog::drop_all();
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("", sink));
+  spdlog::default_logger()->set_level(spdlog::level::trace);
+  const auto count = [&](const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = log.str().find(text); at != std::string::npos;
+         at = log.str().find(text, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+
+  view().fullscreen_seen = false;
+  fake().fullscreen = false;
+  fake().resize({1280, 800});
   executor.run_until_idle();
+  for (int i = 0; i < 2; ++i) {
+    fake().set_active(true);
+    executor.run_until_idle();
+    fake().set_active(false);
+    executor.run_until_idle();
+  }
+  EXPECT_EQ(count("screen share is fullscreen"), 0u) << "activation says nothing";
+  fake().set_fullscreen(true);
+  executor.run_until_idle();
+  fake().resize({1280, 801});
+  executor.run_until_idle();
+  EXPECT_EQ(count("orvix_desktop::fullscreen: screen share is fullscreen"), 1u) << log.str();
+  for (int i = 0; i < 2; ++i) {
+    fake().set_active(false);
+    executor.run_until_idle();
+    fake().set_active(true);
+    executor.run_until_idle();
+  }
+  fake().set_active(false);
+  step(600ms);
   EXPECT_TRUE(is_open(*window));
   EXPECT_EQ(fullscreen_set().size(), 1u);
-  fake().set_active(true);
+
+  // Leaving fullscreen still leaves it.
+  fake().set_fullscreen(false);
   executor.run_until_idle();
-  EXPECT_TRUE(view().active_seen);
+  EXPECT_FALSE(is_open(*window));
+  spdlog::drop_all();
+  spdlog::set_default_logger(previous);
 }
 
 TEST_F(FullscreenTest, AnEndedShareShowsItsNoticeUntilSeenForASecondAndAHalf) {

@@ -154,7 +154,7 @@ class FullscreenUnderX : public ::testing::Test {
     EXPECT_TRUE(executor.run_until(
         [&] {
           const Fullscreen* v = view(id);
-          return v && v->active_seen && app.window(id)->is_active();
+          return v && v->fullscreen_seen && app.window(id)->is_active();
         },
         kLimit))
         << "the fullscreen window never became the active one";
@@ -187,7 +187,10 @@ class FullscreenUnderX : public ::testing::Test {
   std::optional<kit::Entity<call::Call>> call;
 };
 
-TEST_F(FullscreenUnderX, SwitchingToAnotherWindowLeavesItOnceItWasActive) {
+// Another window becoming the active one (another program's, or one of the program's own)
+// leaves the share fullscreen and open: only Escape, the exit button, a double click or leaving
+// fullscreen end it.
+TEST_F(FullscreenUnderX, SwitchingToAnotherWindowKeepsItFullscreen) {
   GreenXWindow other_program;
   struct Case {
     const char* name;
@@ -197,54 +200,24 @@ TEST_F(FullscreenUnderX, SwitchingToAnotherWindowLeavesItOnceItWasActive) {
   const std::vector<Case> cases = {
       {"another program's window takes the focus",
        [&] { ASSERT_TRUE(other_program.take_focus()); }},
-      {"another window of the program is activated", [&] { own_window = open_own_window(); }},
-  };
+      {"another window of the program is activated", [&] {
+         own_window = open_own_window();
+         ASSERT_TRUE(
+             executor.run_until([&] { return app.window(own_window->id())->is_active(); }, kLimit));
+       }}};
+  const kit::WindowId id = open_fullscreen();
+  ASSERT_TRUE(is_open(id) && app.window(id)->is_active());
+  ASSERT_TRUE(app.window(id)->is_fullscreen());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const kit::WindowId id = open_fullscreen();
-    ASSERT_TRUE(is_open(id) && app.window(id)->is_active());
-    ASSERT_TRUE(app.window(id)->is_fullscreen());
-    ASSERT_EQ(fullscreen_set().size(), 1u);
-
     c.switch_away();
-    EXPECT_TRUE(left(id));
+    (void)executor.run_until([] { return false; }, 300ms);  // every focus event Qt reads
+    EXPECT_TRUE(is_open(id));
+    EXPECT_EQ(fullscreen_set().size(), 1u);
+    EXPECT_TRUE(app.window(id)->is_fullscreen());
+    app.window(id)->activate();
+    (void)executor.run_until([&] { return app.window(id)->is_active(); }, kLimit);
   }
-  ASSERT_TRUE(own_window);
-  EXPECT_TRUE(app.window(own_window->id())->is_active()) << "the window switched to stays active";
-}
-
-TEST_F(FullscreenUnderX, OpenedWithoutTheFocusItStaysUntilItHasBeenActive) {
-  GreenXWindow other_program;
-  // Another program takes the focus while the share opens, at a server time later than any Qt
-  // has seen: Qt asks for the focus with the last time it knows, and the X server ignores a
-  // focus request older than the last focus change. The window opens, fullscreen, not active.
-  const kit::WindowId id = ask_fullscreen();
-  ASSERT_TRUE(is_open(id));
-  (void)qt_round_trip();
-  const unsigned long qt_knows = other_program.server_time();
-  const auto deadline = std::chrono::steady_clock::now() + kLimit;
-  while (other_program.server_time() <= qt_knows) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the X server's clock stands still";
-  }
-  ASSERT_TRUE(other_program.take_focus());
-  ASSERT_TRUE(executor.run_until([&] { return exposed(id); }, kLimit));
-  const auto native = static_cast<xcb_window_t>(app.window(id)->native_id());
-  ASSERT_NE(qt_round_trip(), native) << "the window took the focus after all";
-  (void)executor.run_until([] { return false; }, 100ms);  // any focus event Qt has read
-  ASSERT_FALSE(view(id)->active_seen);
-  ASSERT_TRUE(app.window(id)->is_fullscreen());
-
-  // The user switches to another window of the program: the share, never active, stays.
-  const kit::WindowHandle<Pane> own = open_own_window();
-  ASSERT_TRUE(executor.run_until([&] { return app.window(own.id())->is_active(); }, kLimit));
-  EXPECT_TRUE(is_open(id));
-  EXPECT_EQ(fullscreen_set().size(), 1u);
-
-  // Once the user has been in it, switching away leaves it.
-  app.window(id)->activate();
-  ASSERT_TRUE(executor.run_until([&] { return view(id) && view(id)->active_seen; }, kLimit));
-  ASSERT_TRUE(other_program.take_focus());
-  EXPECT_TRUE(left(id));
 }
 
 // Starts the test's own X server and the inner tests in a child of this binary on it.
