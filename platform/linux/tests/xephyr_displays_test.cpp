@@ -4,6 +4,8 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "platform/linux/tests/x_server.h"
 #include "platform/linux/window/display_queries.h"
@@ -37,6 +39,60 @@ TEST(XephyrDisplays, TwoHeadsInOrderWithThePrimaryAtTheOrigin) {
     // A rectangle on the second head converts to its pixels and back.
     const PixelRect pixels = logical_to_physical_rect(layout, {2500, 400, 640, 360});
     EXPECT_EQ(pixels, (PixelRect{2500, 320, 3140, 680}));
+  }
+  xcb_disconnect(connection);
+}
+
+xcb_atom_t intern(xcb_connection_t* c, const char* name) {
+  auto* reply = xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  std::free(reply);
+  return atom;
+}
+
+void set_cardinals(xcb_connection_t* c, xcb_window_t w, const char* name, xcb_atom_t type,
+                   const std::vector<std::uint32_t>& values) {
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, intern(c, name), type, 32,
+                      static_cast<std::uint32_t>(values.size()), values.data());
+}
+
+// A panel along the top of the second head only: the second head loses its top 40 pixels, the
+// first keeps all of it, although the window manager's one desktop-wide _NET_WORKAREA cuts the
+// top off both. Where the window manager writes per-monitor areas, those are taken.
+TEST(XephyrDisplays, EachHeadHasTheWorkAreaOfThePanelsOnIt) {
+  const char* host = std::getenv("DISPLAY");
+  if (host == nullptr || *host == '\0') GTEST_SKIP() << "no X server to nest in";
+  testing::XServer server(
+      {"Xephyr", "-screen", "1920x1080", "-screen", "1280x1024", "+xinerama", "-nolisten", "tcp"});
+  if (server.display().empty()) GTEST_SKIP() << "Xephyr did not start";
+  xcb_connection_t* connection = xcb_connect(server.display().c_str(), nullptr);
+  ASSERT_EQ(xcb_connection_has_error(connection), 0);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  const xcb_window_t panel = xcb_generate_id(connection);
+  xcb_create_window(connection, XCB_COPY_FROM_PARENT, panel, root, 1920, 0, 1280, 40, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  // left, right, top, bottom, then the start and end of each: top over x 1920..3199.
+  set_cardinals(connection, panel, "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL,
+                {0, 0, 40, 0, 0, 0, 0, 0, 1920, 3199, 0, 0});
+  set_cardinals(connection, root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, {panel});
+  set_cardinals(connection, root, "_NET_WORKAREA", XCB_ATOM_CARDINAL, {0, 40, 3200, 1040});
+  xcb_flush(connection);
+  {
+    X11NativeWindows native(connection);
+    auto monitors = native.monitors();
+    ASSERT_EQ(monitors.size(), 2u);
+    EXPECT_EQ(monitors[0].work, (PixelRect{0, 0, 1920, 1080})) << "no panel on the first head";
+    EXPECT_EQ(monitors[1].work, (PixelRect{1920, 40, 3200, 1024}));
+
+    set_cardinals(connection, root, "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL, {1});
+    set_cardinals(connection, root, "_GTK_WORKAREAS_D1", XCB_ATOM_CARDINAL,
+                  {0, 0, 1920, 1050, 1920, 30, 1280, 994});
+    xcb_flush(connection);
+    monitors = native.monitors();
+    ASSERT_EQ(monitors.size(), 2u);
+    EXPECT_EQ(monitors[0].work, (PixelRect{0, 0, 1920, 1050}));
+    EXPECT_EQ(monitors[1].work, (PixelRect{1920, 30, 3200, 1024}));
   }
   xcb_disconnect(connection);
 }

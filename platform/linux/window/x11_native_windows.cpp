@@ -1,5 +1,7 @@
 #include "platform/linux/window/x11_native_windows.h"
 
+#include "platform/linux/window/work_areas.h"
+
 #include <xcb/randr.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
@@ -178,26 +180,13 @@ std::vector<NativeMonitor> X11NativeWindows::monitors() {
     if (geometry) heads.push_back({0, 0, geometry->width, geometry->height});
   }
 
-  std::optional<PixelRect> workarea;
-  Reply prop(xcb_get_property_reply(
-      connection_,
-      xcb_get_property(connection_, 0, root_, atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL, 0, 4),
-      nullptr));
-  if (prop && prop->format == 32 && xcb_get_property_value_length(prop.ptr) >= 16) {
-    const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(prop.ptr));
-    workarea =
-        PixelRect{static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1]),
-                  static_cast<std::int32_t>(v[0] + v[2]), static_cast<std::int32_t>(v[1] + v[3])};
-  }
+  const std::vector<PixelRect> works = work_areas(heads);
   const auto screens = qGuiApp ? QGuiApplication::screens() : QList<QScreen*>{};
-  for (const PixelRect& head : heads) {
+  for (std::size_t i = 0; i < heads.size(); ++i) {
+    const PixelRect& head = heads[i];
     NativeMonitor m;
     m.monitor = head;
-    m.work = head;
-    if (workarea) {
-      const PixelRect w = intersect(head, *workarea);
-      if (w.width() > 0) m.work = w;
-    }
+    m.work = works[i];
     const QPoint centre((head.left + head.right) / 2, (head.top + head.bottom) / 2);
     for (QScreen* s : screens) {
       // Qt keeps a screen's origin in native pixels and divides its size by the ratio.
@@ -209,6 +198,70 @@ std::vector<NativeMonitor> X11NativeWindows::monitors() {
       }
     }
     out.push_back(m);
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> X11NativeWindows::cardinals(std::uint32_t window, const char* name,
+                                                       std::uint32_t type, std::uint32_t most) {
+  Reply prop(xcb_get_property_reply(
+      connection_, xcb_get_property(connection_, 0, window, atom(name), type, 0, most), nullptr));
+  if (!prop || prop->format != 32) return {};
+  const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(prop.ptr));
+  const auto n = static_cast<std::size_t>(xcb_get_property_value_length(prop.ptr)) / 4;
+  return {v, v + std::min<std::size_t>(n, most)};
+}
+
+std::vector<PixelRect> X11NativeWindows::work_areas(const std::vector<PixelRect>& heads) {
+  // The window manager's own per-monitor areas, where it writes them (mutter does).
+  const auto desktop = cardinals(root_, "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL, 1);
+  const std::string gtk_name =
+      "_GTK_WORKAREAS_D" + std::to_string(desktop.empty() ? 0u : desktop[0]);
+  const auto gtk_areas = cardinals(root_, gtk_name.c_str(), XCB_ATOM_CARDINAL, 4 * 64);
+  std::vector<PixelRect> out;
+  if (!gtk_areas.empty()) {
+    for (const PixelRect& head : heads) {
+      out.push_back(work_area_from_list(head, gtk_areas).value_or(head));
+    }
+    return out;
+  }
+
+  // Else the struts of the panels among the managed windows, each on the monitor it reaches.
+  Reply geometry(
+      xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), nullptr));
+  const std::int32_t root_width = geometry ? geometry->width : 0;
+  const std::int32_t root_height = geometry ? geometry->height : 0;
+  Reply listed(xcb_get_property_reply(
+      connection_,
+      xcb_get_property(connection_, 0, root_, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096),
+      nullptr));
+  if (listed && listed->format == 32 && geometry) {
+    const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(listed.ptr));
+    const auto n = static_cast<std::size_t>(xcb_get_property_value_length(listed.ptr)) / 4;
+    std::vector<Strut> struts;
+    for (std::size_t i = 0; i < n; ++i) {
+      auto values = cardinals(ids[i], "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL, 12);
+      if (values.size() != 12) values = cardinals(ids[i], "_NET_WM_STRUT", XCB_ATOM_CARDINAL, 4);
+      if (auto strut = strut_from_values(values, root_width, root_height)) struts.push_back(*strut);
+    }
+    for (const PixelRect& head : heads) {
+      out.push_back(work_area_from_struts(head, root_width, root_height, struts));
+    }
+    return out;
+  }
+
+  // A window manager that lists no clients: its one desktop-wide area, cut to each monitor.
+  const auto area = cardinals(root_, "_NET_WORKAREA", XCB_ATOM_CARDINAL, 4);
+  for (const PixelRect& head : heads) {
+    PixelRect work = head;
+    if (area.size() == 4) {
+      const PixelRect w = intersect(
+          head, PixelRect{static_cast<std::int32_t>(area[0]), static_cast<std::int32_t>(area[1]),
+                          static_cast<std::int32_t>(area[0] + area[2]),
+                          static_cast<std::int32_t>(area[1] + area[3])});
+      if (w.width() > 0) work = w;
+    }
+    out.push_back(work);
   }
   return out;
 }

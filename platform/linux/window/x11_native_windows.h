@@ -2,7 +2,8 @@
 // connection so that window events reach the layer through a native event filter.
 //
 // Monitors come from Xinerama (RandR's emulation on real servers), else RandR monitors, else the
-// root window; work areas from _NET_WORKAREA; DPI from the Qt screen on the monitor. Shapes are
+// root window; each monitor's work area from _GTK_WORKAREAS_D<n> or the panels' struts
+// (work_areas.h), from _NET_WORKAREA only when the window manager lists no clients; DPI from the Qt screen on the monitor. Shapes are
 // X SHAPE bounding regions. The move loop grabs the pointer and follows it until the primary
 // button is let go; the popup menu is a QMenu.
 //
@@ -12,6 +13,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/linux/window/native_windows.h"
 
@@ -64,6 +67,11 @@ class X11NativeWindows final : public NativeWindows {
   };
   [[nodiscard]] FrameInsets frame_extents(NativeId id);
   [[nodiscard]] std::uint32_t atom(const char* name);
+  // At most `most` 32-bit values of property `name` (of `type`) on `window`; empty without it.
+  [[nodiscard]] std::vector<std::uint32_t> cardinals(std::uint32_t window, const char* name,
+                                                     std::uint32_t type, std::uint32_t most);
+  // Each head's work area (work_areas.h), in the order of `heads`.
+  [[nodiscard]] std::vector<PixelRect> work_areas(const std::vector<PixelRect>& heads);
   void follow_pointer();
   void end_move();
 
