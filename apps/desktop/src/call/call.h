@@ -89,6 +89,9 @@ struct Call {
   std::optional<Instant> connection_lost_at;
   // Join attempts of this leg that failed for a passing reason; indexes the retry delays.
   std::uint64_t join_retries = 0;
+  // The last join request failed for a passing reason: why, and when it is tried again (the
+  // call's card says so until a join goes through).
+  std::optional<JoinWait> join_wait;
   std::optional<Instant> talk_key_since;
   // Held while this call's ticks read the talk keys: the reader follows presses between reads
   // only while some call holds one (hold_to_talk.h).

@@ -26,7 +26,15 @@ std::expected<orvix_core::store::JoinInfo, std::string> read_join_info(const htt
 
 kit::Task<void> finish_call_join(kit::App& app, kit::WeakEntity<Call> call,
                                  std::chrono::seconds delay, Session session, std::string room) {
-  if (delay.count() > 0) co_await kit::sleep(app.executor(), delay);
+  // While a join waits to be tried again, its card counts the seconds down.
+  for (auto left = delay; left.count() > 0; left -= std::chrono::seconds(1)) {
+    co_await kit::sleep(app.executor(), std::chrono::seconds(1));
+    if (left.count() > 1 && !app.update_weak(call, [](Call& c, kit::Context<Call>& cx) {
+          if (c.join_wait) cx.notify();
+        })) {
+      co_return;
+    }
+  }
   std::shared_ptr<CallHost> host;
   if (!app.update_weak(call,
                        [&](Call& c, kit::Context<Call>&) {
@@ -79,13 +87,19 @@ void apply_join_result(Call& call, http::ServiceResult result, kit::Context<Call
       const std::uint64_t retries = call.join_retries++;
       if (call.rejoin) call.rejoin = call.join_retries;
       call_log()->info("joining again: {}", error.text());
-      spawn_call_join(call, join_retry_delay(retries), cx);
+      const auto delay = join_retry_delay(retries);
+      call.join_wait =
+          JoinWait{.reason = error.text(), .next_try = cx.app().executor().now() + delay};
+      spawn_call_join(call, delay, cx);
     } else {
+      call.join_wait.reset();
       set_call_failure(call, error.text(), {}, cx);
     }
   } else if (!info) {
+    call.join_wait.reset();
     set_call_failure(call, info.error(), {}, cx);
   } else {
+    call.join_wait.reset();
     call.web = startup::effective_web_origin(call.session);
     call.identity = std::string(principal_of(info->identity));
     if (info->room_name && call.room_unsaved &&

@@ -83,6 +83,20 @@ std::optional<Notice> mute_hint_text(const Call& call, bool hold_to_talk, Instan
     if (call.notice && now < call.notice_until) return *call.notice;
     return std::nullopt;
   }
+  if (call.join_wait) {
+    // The join failed for a passing reason: why, and when it is tried again; Leave gives up.
+    // The service client's texts are lower-case sentences; this one opens the line.
+    std::string reason = call.join_wait->reason;
+    while (reason.ends_with('.')) reason.pop_back();
+    if (!reason.empty() && reason[0] >= 'a' && reason[0] <= 'z') reason[0] -= 'a' - 'A';
+    const Duration left =
+        call.join_wait->next_try > now ? call.join_wait->next_try - now : Duration{0};
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(left).count();
+    return Notice{.text = seconds > 0 ? fmt::format("{}. Trying again in {} s.", reason, seconds)
+                                      : fmt::format("{}. Trying again\u2026", reason),
+                  .action = {},
+                  .alert = false};
+  }
   return Notice{
       .text = call.rejoin ? "Reconnecting\u2026" : "Joining\u2026", .action = {}, .alert = false};
 }

@@ -113,6 +113,12 @@ struct Notice {
   friend bool operator==(const Notice&, const Notice&) = default;
 };
 
+// A join that failed for a passing reason and is tried again at `next_try`.
+struct JoinWait {
+  std::string reason;  // the failure as the service client says it ("Can't reach Orvix")
+  Instant next_try{};
+};
+
 // Set when the call's leg ended; the history record is written from it once.
 struct Ending {
   Duration lasted{0};           // from the first connection to the end of the leg

@@ -61,6 +61,7 @@ After on_connected(Call& call, ev::Connected& e, kit::Context<Call>& cx) {
   call.leg = Leg::Connected;
   call.permission_prompt = PermissionPrompt::None;
   call.join_retries = 0;
+  call.join_wait.reset();
   After ending = After::Notify;
   if (std::exchange(call.rejoin, std::nullopt)) {
     // People who left while the connection was down; collected first, since each leaving

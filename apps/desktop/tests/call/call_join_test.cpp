@@ -1,6 +1,7 @@
 // Joining: the join answer, the retries of passing failures, and the failures that end there.
 #include "apps/desktop/src/call/call_join.h"
 #include "apps/desktop/src/call/call_leg.h"
+#include "apps/desktop/src/call/call_notices.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 
 namespace orvix_desktop::call::testing {
@@ -18,12 +19,28 @@ http::ServiceResult status(std::uint16_t code) {
 
 using CallJoinTest = CallFixture;
 
-TEST_F(CallJoinTest, PassingFailuresAreTriedAgainAfterTheBackOffTable) {
+// A first join that keeps failing for a passing reason is tried again after the back-off table,
+// and the call's card says why and when, counting down, until a join goes through.
+TEST_F(CallJoinTest, PassingFailuresAreTriedAgainAfterTheBackOffTableAndSaySo) {
   for (int i = 0; i < 7; ++i) host->join_answers.push_back(failure(http::Unreachable{}));
   host->join_answers.push_back(join_answer("me:1"));
   const auto t0 = executor.now();
+  const auto hint = [&] {
+    const auto h = mute_hint_text(read(), false, executor.now());
+    return h ? h->text : std::string();
+  };
   start(false);
-  executor.advance(seconds(100));
+  EXPECT_EQ(hint(), "Can't reach Orvix. Trying again in 1 s.");
+  executor.advance(seconds(16));  // failures at 0, 1, 3, 7 and 15 s; the next try at 30 s
+  EXPECT_EQ(hint(), "Can't reach Orvix. Trying again in 14 s.");
+  int renders = 0;
+  auto watch = app.observe(call->id(), [&](kit::App&) { ++renders; });
+  executor.advance(seconds(3));
+  EXPECT_EQ(renders, 3) << "the card counts down once a second";
+  EXPECT_EQ(hint(), "Can't reach Orvix. Trying again in 11 s.");
+  executor.advance(seconds(41));  // the seventh failure, at 60 s
+  EXPECT_EQ(hint(), "Can't reach Orvix. Trying again in 30 s.");
+  executor.advance(seconds(40));
   std::vector<long> at;
   for (auto sent : host->join_requests) {
     at.push_back(std::chrono::duration_cast<seconds>(sent - t0).count());
@@ -32,6 +49,28 @@ TEST_F(CallJoinTest, PassingFailuresAreTriedAgainAfterTheBackOffTable) {
   EXPECT_EQ(at, (std::vector<long>{0, 1, 3, 7, 15, 30, 60, 90}));
   EXPECT_EQ(engine->joins.size(), 1u);
   EXPECT_FALSE(read().problem);
+  EXPECT_EQ(hint(), "Joining\u2026") << "the join went through: the engine connects";
+}
+
+TEST_F(CallJoinTest, TheReasonIsTheServicesOwnWords) {
+  struct Row {
+    http::ServiceError::Kind error;
+    std::string hint;
+  };
+  const std::vector<Row> rows = {
+      {http::RequestError{503, "The service is busy."},
+       "The service is busy. Trying again in 1 s."},
+      {http::TransportError{.kind = http::TransportKind::Timeout, .text = "timed out"},
+       "Timed out. Trying again in 1 s."},
+  };
+  for (const auto& row : rows) {
+    host->join_answers.push_back(failure(row.error));
+    start(false);
+    const auto h = mute_hint_text(read(), false, executor.now());
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->text, row.hint);
+    EXPECT_FALSE(h->alert);
+  }
 }
 
 TEST_F(CallJoinTest, WhichFailuresAreTriedAgain) {

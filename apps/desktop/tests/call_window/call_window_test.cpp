@@ -314,6 +314,21 @@ TEST_F(CallWindow, LeaveKeepsWhatTheLeaveStillDelivers) {
   EXPECT_EQ(records[0].transcript[0].text, "last words");
 }
 
+// A join that fails for a passing reason shows why and when it is tried again; Leave gives up.
+TEST_F(CallWindow, AFailingJoinSaysWhyAndLeaveGivesUp) {
+  host->join_answers.push_back(
+      std::unexpected(orvix_core::http::ServiceError(orvix_core::http::Unreachable{})));
+  engine->send(orvix_core::call::event::Disconnected{"SignalClose", true});
+  executor.run_until_idle();
+  open();
+  EXPECT_TRUE(has_text(frame(), "Can't reach Orvix. Trying again in 1 s."));
+  click("leave");
+  EXPECT_EQ(read().leg, call::Leg::Ended);
+  const auto asked = host->join_requests.size();
+  executor.advance(100s);
+  EXPECT_EQ(host->join_requests.size(), asked) << "no join after Leave";
+}
+
 TEST_F(CallWindow, ReconnectingShowsTheJoiningHint) {
   update_call([](call::Call& c, auto&) {
     c.leg = call::Leg::Joining;
