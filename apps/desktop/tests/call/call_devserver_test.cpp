@@ -1,7 +1,7 @@
 // A Call on the real engine joins a room of the development server's media server, sees a second
 // participant arrive, and shows that participant's camera in a video view; a muted Call stays
 // silent however its connection comes back, and tells the user who speaks into the muted
-// microphone, while the others hear nothing.
+// microphone, while the others hear nothing; the user's own screen share shows in its preview.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -254,6 +254,41 @@ TEST_F(CallDevserverTest, AMutedCallStaysSilentHoweverItsConnectionComesBack) {
     EXPECT_TRUE(
         pump_until([&] { return bob_torn_down->is_set() && alice_torn_down->is_set(); }, 10s));
   }
+}
+
+// The user shares the screen (the test session's X display): the share's preview, which the
+// call window's stage and the widget's own-screen bubble paint, gets the shared picture.
+TEST_F(CallDevserverTest, TheOwnScreenSharesPreviewShowsTheScreen) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  auto host = std::make_shared<FakeCallHost>(executor);
+  host->join_answers.push_back(join_answer_for("share-call", "alice:desk"));
+  auto alice_torn_down = std::make_shared<orvix_core::runtime::Event>();
+  auto engine = start_engine_for_call(
+      {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = alice_torn_down});
+  ASSERT_TRUE(engine) << engine.error();
+  std::optional<kit::Entity<Call>> call =
+      create_call(app, {.room = "share-call", .name = "Call", .unsaved = true},
+                  {.session = {.server = "http://127.0.0.1:1", .name = "Alice"},
+                   .host = host,
+                   .engine = std::move(*engine)});
+  ASSERT_TRUE(pump_until([&] { return app.read(*call).leg == Leg::Connected; }));
+
+  app.update(*call, [](Call& c, kit::Context<Call>& cx) { toggle_screen_share(c, cx); });
+  const auto preview_frames = [&]() -> std::uint64_t {
+    const Member& me = app.read(app.read(*call).me);
+    return me.screen && me.screen->sink ? me.screen->sink->frames() : 0;
+  };
+  EXPECT_TRUE(pump_until([&] { return app.read(*call).my_share.has_value(); }));
+  EXPECT_TRUE(pump_until([&] { return preview_frames() >= 2; }, 10s)) << "the preview stays black";
+  const auto newest = app.read(app.read(*call).me).screen->sink->newest();
+  ASSERT_TRUE(newest.image);
+  EXPECT_GT(newest.image->width, 0);
+
+  app.update(*call, [](Call& c, kit::Context<Call>& cx) { toggle_screen_share(c, cx); });
+  EXPECT_TRUE(pump_until([&] { return !app.read(*call).my_share.has_value(); }));
+  call.reset();
+  executor.run_until_idle();
+  EXPECT_TRUE(pump_until([&] { return alice_torn_down->is_set(); }, 10s));
 }
 
 // Muted, the user speaks (espeak-ng played into the session's sound server, which the
