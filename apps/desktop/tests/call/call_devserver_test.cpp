@@ -300,6 +300,10 @@ TEST_F(CallDevserverTest, SpeakingIntoTheMutedMicrophoneShowsTheReminderAndSends
   if (!desktop_test::make_speech(wav, "can you hear me now, I am talking to you")) {
     GTEST_SKIP() << "espeak-ng is missing";
   }
+  // A microphone of its own: other tests play speech into the session's default sink.
+  desktop_test::NullSink microphone("orvix_speech_while_muted");
+  if (!microphone.loaded()) GTEST_SKIP() << "no sound server in this session";
+  setenv("PULSE_SOURCE", microphone.monitor().c_str(), 1);
   auto host = std::make_shared<FakeCallHost>(executor);
   host->join_answers.push_back(join_answer_for("muted-call", "alice:desk"));
   auto alice_torn_down = std::make_shared<orvix_core::runtime::Event>();
@@ -338,7 +342,7 @@ TEST_F(CallDevserverTest, SpeakingIntoTheMutedMicrophoneShowsTheReminderAndSends
   pump_until([] { return false; }, 2s);
   EXPECT_FALSE(app.read(*call).muted_speech_at.has_value());
 
-  std::optional<desktop_test::SpeechLoop> speech(std::in_place, wav, "@DEFAULT_SINK@");
+  std::optional<desktop_test::SpeechLoop> speech(std::in_place, wav, microphone.name());
   const bool reminded = pump_until([&] { return app.read(*call).muted_speech_at.has_value(); });
   const int loudest = loudest_voice(**bob, "alice:desk", 3s, 300);
   speech.reset();
@@ -347,6 +351,7 @@ TEST_F(CallDevserverTest, SpeakingIntoTheMutedMicrophoneShowsTheReminderAndSends
   EXPECT_EQ(hint.value_or(Notice{}).text, "You're muted: click the mic, or hold it to talk.");
   EXPECT_EQ(host->muted_beeps, 1) << "one beep, then none for 5 minutes";
   EXPECT_LT(loudest, 300) << "nothing of the muted speech reached bob";
+  unsetenv("PULSE_SOURCE");
 
   (*bob)->leave_call();
   bob->reset();
