@@ -1,4 +1,4 @@
-#include "apps/desktop/src/credentials/credential_targets.h"
+#include "apps/desktop/src/services/credentials/credential_targets.h"
 
 #include "core/http/origins.h"
 #include "platform/linux/credentials/credential_target.h"

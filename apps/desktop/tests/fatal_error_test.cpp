@@ -1,6 +1,6 @@
 #include "apps/desktop/src/startup/fatal_error.h"
 
-#include "apps/desktop/src/logging/log_setup.h"
+#include "apps/desktop/src/services/logging/log_setup.h"
 
 #include <gtest/gtest.h>
 

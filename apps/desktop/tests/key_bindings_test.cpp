@@ -1,7 +1,7 @@
 // The sixteen key bindings: what each key does in which context, and that set-up installs them
 // so that the focused element's contexts decide.
 
-#include "apps/desktop/src/key_bindings/key_bindings.h"
+#include "apps/desktop/src/services/key_bindings/key_bindings.h"
 
 #include <gtest/gtest.h>
 

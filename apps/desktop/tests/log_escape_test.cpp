@@ -1,8 +1,8 @@
 // Outside text in a record never breaks the log's one-record-per-line form: line breaks, terminal
 // escapes and bytes that are not UTF-8 are written as escapes.
 
-#include "apps/desktop/src/logging/log_escape.h"
-#include "apps/desktop/src/logging/log_setup.h"
+#include "apps/desktop/src/services/logging/log_escape.h"
+#include "apps/desktop/src/services/logging/log_setup.h"
 #include "core/call/engine.h"
 #include "core/call/transcript_message.h"
 #include "core/runtime/testing/fake_clock.h"

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/logging/log_filter.h"
+#include "apps/desktop/src/services/logging/log_filter.h"
 
 #include <gtest/gtest.h>
 

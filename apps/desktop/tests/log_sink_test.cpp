@@ -1,5 +1,5 @@
-#include "apps/desktop/src/logging/log_file.h"
-#include "apps/desktop/src/logging/log_setup.h"
+#include "apps/desktop/src/services/logging/log_file.h"
+#include "apps/desktop/src/services/logging/log_setup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Qt's own messages reach the process's log through the same filter.
 
-#include "apps/desktop/src/logging/log_setup.h"
+#include "apps/desktop/src/services/logging/log_setup.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>

@@ -2,7 +2,7 @@
 
 #include "apps/desktop/src/startup/startup.h"
 
-#include "apps/desktop/src/credentials/credential_targets.h"
+#include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "platform/linux/testing/in_memory_credential_store.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/src/key_bindings/key_bindings.h"
+#include "apps/desktop/src/services/key_bindings/key_bindings.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "platform/kit/keystroke.h"
 #include "platform/kit/testing/fake_clipboard.h"

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "apps/desktop/src/key_bindings/key_bindings.h"
+#include "apps/desktop/src/services/key_bindings/key_bindings.h"
 #include "apps/desktop/src/text_input/text_input.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "apps/desktop/tests/support/x_child_run.h"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "apps/desktop/src/credentials/keyring_queue.h"
+#include "apps/desktop/src/services/credentials/keyring_queue.h"
 #include "platform/kit/task.h"
 #include "platform/linux/credentials/credential_store.h"
 

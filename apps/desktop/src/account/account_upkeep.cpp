@@ -7,7 +7,7 @@
 #include "apps/desktop/src/account/onboarding_window.h"
 #include "apps/desktop/src/account/service_call.h"
 #include "apps/desktop/src/account/session_state.h"
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/shell/deep_links.h"
 #include "apps/desktop/src/shell/shell_windows.h"
 #include "apps/desktop/src/startup/origin_in_use.h"

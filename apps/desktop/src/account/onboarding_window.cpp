@@ -4,7 +4,7 @@
 
 #include "apps/desktop/src/account/account_upkeep.h"
 #include "apps/desktop/src/account/account_window_look.h"
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/buttons.h"

@@ -4,7 +4,7 @@
 #include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/src/call/room_link.h"
 #include "apps/desktop/src/home/home_windows.h"
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
 #include "apps/desktop/src/shell/shell_windows.h"

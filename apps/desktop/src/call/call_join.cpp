@@ -2,7 +2,7 @@
 
 #include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/src/call/call_notices.h"
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/startup/origin_in_use.h"
 #include "core/store/service_records_json.h"
 #include "core/text/white_space.h"

@@ -1,7 +1,7 @@
 #include "apps/desktop/src/call/call_notices.h"
 
 #include "apps/desktop/src/call/call_commands.h"
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "platform/kit/app.h"
 
 namespace orvix_desktop::call {

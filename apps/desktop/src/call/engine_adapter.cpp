@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "core/runtime/asio.h"
 #include "core/runtime/task.h"
 #include "core/speech_session/stt_transcriber.h"

@@ -9,7 +9,7 @@
 #include "apps/desktop/src/call/member_ops.h"
 #include "apps/desktop/src/call/member_rows.h"
 #include "apps/desktop/src/call/text_helpers.h"
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "core/text/white_space.h"
 #include "platform/kit/app.h"
 

@@ -1,6 +1,6 @@
 #include "apps/desktop/src/call/poke_invitations.h"
 
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/shell/deep_links.h"
 #include "platform/kit/app.h"
 

@@ -5,7 +5,7 @@
 #include "apps/desktop/src/call/call.h"
 #include "apps/desktop/src/call/poke_invitations.h"
 #include "apps/desktop/src/call/start_call.h"
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/shell/deep_links.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "platform/kit/app.h"

@@ -1,7 +1,7 @@
 #include "apps/desktop/src/call/pokes.h"
 
 #include "apps/desktop/src/call/call_notices.h"
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "core/http/service_request.h"
 #include "platform/kit/app.h"
 

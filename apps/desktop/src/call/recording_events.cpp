@@ -11,7 +11,7 @@
 #include "apps/desktop/src/call/member_ops.h"
 #include "apps/desktop/src/call/text_helpers.h"
 #include "apps/desktop/src/home/byte_size.h"
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "platform/kit/app.h"
 
 namespace orvix_desktop::call {

@@ -6,7 +6,7 @@
 #include "apps/desktop/src/call/service_requests.h"
 #include "apps/desktop/src/call/switching.h"
 #include "apps/desktop/src/call_windows/call_window_manager.h"
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/models/model_catalogue.h"
 #include "apps/desktop/src/models/models.h"
 #include "apps/desktop/src/shell/shell.h"

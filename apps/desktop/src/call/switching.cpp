@@ -4,7 +4,7 @@
 #include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/src/call/call_notices.h"
 #include "apps/desktop/src/call/start_call.h"
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "platform/kit/app.h"
 

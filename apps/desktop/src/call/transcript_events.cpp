@@ -9,7 +9,7 @@
 #include "apps/desktop/src/call/recording_events.h"
 #include "apps/desktop/src/call/text_helpers.h"
 #include "apps/desktop/src/call/transcript_lines.h"
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "platform/kit/app.h"
 
 namespace orvix_desktop::call {

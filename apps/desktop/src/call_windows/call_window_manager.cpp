@@ -7,7 +7,7 @@
 
 #include "apps/desktop/src/call_windows/call_window_views.h"
 #include "apps/desktop/src/call_windows/window_plan.h"
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "platform/kit/window.h"
 #include "platform/linux/window/window_layer.h"
 

@@ -2,8 +2,8 @@
 #include <fmt/format.h>
 
 #include "apps/desktop/src/fullscreen/fullscreen.h"
-#include "apps/desktop/src/key_bindings/actions.h"
-#include "apps/desktop/src/key_bindings/key_bindings.h"
+#include "apps/desktop/src/services/key_bindings/actions.h"
+#include "apps/desktop/src/services/key_bindings/key_bindings.h"
 #include "apps/desktop/src/video/video_frame_element.h"
 #include "platform/kit/window.h"
 

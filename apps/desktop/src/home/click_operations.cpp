@@ -6,7 +6,7 @@
 #include <QUrl>
 
 #include "apps/desktop/src/home/home_actions.h"
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "platform/kit/app.h"
 #include "platform/kit/clipboard.h"
 

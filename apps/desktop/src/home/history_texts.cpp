@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "apps/desktop/src/home/local_time.h"
+#include "apps/desktop/src/services/local_time/local_time.h"
 
 namespace orvix_desktop::home {
 namespace {

@@ -7,7 +7,7 @@
 #include "apps/desktop/src/account/session_state.h"
 #include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/src/call_window/regular.h"
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/rooms/room_access.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"

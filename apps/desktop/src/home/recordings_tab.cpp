@@ -3,7 +3,7 @@
 #include <string>
 
 #include "apps/desktop/src/home/recording_files.h"
-#include "apps/desktop/src/home/system_opener.h"
+#include "apps/desktop/src/services/system_opener/system_opener.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"

@@ -7,7 +7,7 @@
 
 #include "apps/desktop/src/home/history_texts.h"
 #include "apps/desktop/src/home/home_actions.h"
-#include "apps/desktop/src/home/local_time.h"
+#include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/src/home/page_blocks.h"
 #include "apps/desktop/src/home/side_panel_rows.h"
 #include "apps/desktop/src/shell/shell.h"

@@ -1,6 +1,6 @@
 #include "apps/desktop/src/models/model_catalogue.h"
 
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "core/models/catalogue_file.h"
 
 namespace orvix_desktop::models {

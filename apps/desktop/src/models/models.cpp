@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/models/model_catalogue.h"
 #include "core/models/model_download.h"
 #include "core/models/models_folder.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "apps/desktop/src/home/history_texts.h"
-#include "apps/desktop/src/home/local_time.h"
+#include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/src/rooms/room_access_pieces.h"
 #include "apps/desktop/src/rooms/room_access_render_parts.h"
 #include "apps/desktop/src/ui/blocks.h"

@@ -7,7 +7,7 @@
 #include "apps/desktop/src/account/session_state.h"
 #include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/call/presets.h"
-#include "apps/desktop/src/home/local_time.h"
+#include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/src/rooms/room_access.h"
 #include "apps/desktop/src/rooms/room_access_pieces.h"
 #include "apps/desktop/src/rooms/room_access_render_parts.h"

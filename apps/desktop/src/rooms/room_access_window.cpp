@@ -1,6 +1,6 @@
 // Opening the room-access window: an open one for the same room is brought forward, else a
 // new one is built after the current update.
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/rooms/room_access.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"

@@ -2,7 +2,7 @@
 
 #include "apps/desktop/src/home/click_operations.h"
 #include "apps/desktop/src/home/home_actions.h"
-#include "apps/desktop/src/home/local_time.h"
+#include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/src/home/page_blocks.h"
 #include "apps/desktop/src/home/past_call_page.h"
 #include "apps/desktop/src/rooms/room_link.h"

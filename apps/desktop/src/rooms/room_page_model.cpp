@@ -6,7 +6,7 @@
 
 #include "apps/desktop/src/home/calls_of_room.h"
 #include "apps/desktop/src/home/history_texts.h"
-#include "apps/desktop/src/home/local_time.h"
+#include "apps/desktop/src/services/local_time/local_time.h"
 #include "core/store/room_cache.h"
 
 namespace orvix_desktop::rooms {

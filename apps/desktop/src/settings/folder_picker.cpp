@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "apps/desktop/src/home/system_opener.h"
+#include "apps/desktop/src/services/system_opener/system_opener.h"
 
 namespace orvix_desktop::settings {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/settings/folder_picker.h"
 #include "apps/desktop/src/shell/settings_changes.h"
 #include "apps/desktop/src/speech/voice_trial_run.h"

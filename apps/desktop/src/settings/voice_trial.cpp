@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/settings/settings_view.h"
 #include "platform/kit/app.h"
 

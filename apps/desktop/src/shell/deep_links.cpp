@@ -1,6 +1,6 @@
 #include "apps/desktop/src/shell/deep_links.h"
 
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
 #include "apps/desktop/src/shell/shell_windows.h"
 #include "platform/kit/app.h"

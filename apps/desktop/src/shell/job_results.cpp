@@ -1,6 +1,6 @@
 #include "apps/desktop/src/shell/job_results.h"
 
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/summaries/summary_job.h"
 #include "platform/kit/app.h"

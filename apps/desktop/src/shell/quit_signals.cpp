@@ -1,6 +1,6 @@
 #include "apps/desktop/src/shell/quit_signals.h"
 
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "platform/kit/app.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "apps/desktop/src/shell/shell.h"
 
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "core/store/store_file.h"
 #include "platform/kit/app.h"
 

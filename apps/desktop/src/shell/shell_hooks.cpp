@@ -8,7 +8,7 @@
 #include "apps/desktop/src/call_windows/call_window_manager.h"
 #include "apps/desktop/src/home/home.h"
 #include "apps/desktop/src/home/home_windows.h"
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/settings/settings_view.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "platform/kit/app.h"

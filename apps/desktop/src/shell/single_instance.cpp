@@ -1,6 +1,6 @@
 #include "apps/desktop/src/shell/single_instance.h"
 
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 
 #include <QCoreApplication>
 #include <QLocalServer>

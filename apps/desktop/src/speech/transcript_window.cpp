@@ -8,7 +8,7 @@
 #include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/call/text_helpers.h"
 #include "apps/desktop/src/call_windows/call_window_views.h"
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/tooltip.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/speech/trial_microphone.h"
 #include "core/call/speech_transcriber.h"
 #include "platform/kit/app.h"

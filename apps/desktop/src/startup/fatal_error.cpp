@@ -1,7 +1,7 @@
 #include "apps/desktop/src/startup/fatal_error.h"
 
-#include "apps/desktop/src/logging/log_setup.h"
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/log_setup.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "core/store/data_folder.h"
 #include "core/store/store_lock.h"
 

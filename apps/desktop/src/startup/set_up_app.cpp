@@ -1,9 +1,9 @@
 #include "apps/desktop/src/startup/set_up_app.h"
 
 #include "apps/desktop/src/account/account_services.h"
-#include "apps/desktop/src/key_bindings/key_bindings.h"
-#include "apps/desktop/src/logging/log_setup.h"
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/key_bindings/key_bindings.h"
+#include "apps/desktop/src/services/logging/log_setup.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/shell/deep_links.h"
 #include "apps/desktop/src/shell/first_window.h"
 #include "apps/desktop/src/shell/quit.h"

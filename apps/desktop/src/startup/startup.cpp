@@ -1,9 +1,9 @@
 #include "apps/desktop/src/startup/startup.h"
 
-#include "apps/desktop/src/credentials/credential_targets.h"
-#include "apps/desktop/src/logging/log_setup.h"
-#include "apps/desktop/src/logging/logger.h"
-#include "apps/desktop/src/logging/redact.h"
+#include "apps/desktop/src/services/credentials/credential_targets.h"
+#include "apps/desktop/src/services/logging/log_setup.h"
+#include "apps/desktop/src/services/logging/logger.h"
+#include "apps/desktop/src/services/logging/redact.h"
 #include "apps/desktop/src/shell/single_instance.h"
 #include "apps/desktop/src/startup/fatal_error.h"
 #include "core/http/service_origins.h"

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <utility>
 
-#include "apps/desktop/src/credentials/credential_targets.h"
+#include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/shell/settings_changes.h"
-#include "apps/desktop/src/credentials/keyring_queue.h"
+#include "apps/desktop/src/services/credentials/keyring_queue.h"
 #include "apps/desktop/src/summaries/provider_models.h"
 #include "core/text/white_space.h"
 #include "platform/kit/app.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "apps/desktop/src/credentials/credential_targets.h"
+#include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "core/text/white_space.h"
 
 namespace orvix_desktop::summaries {

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "apps/desktop/src/home/history_texts.h"
-#include "apps/desktop/src/home/local_time.h"
+#include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/src/shell/job_results.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/summaries/recording_step.h"

@@ -11,7 +11,7 @@
 #include "apps/desktop/src/home/byte_size.h"
 #include "apps/desktop/src/home/click_operations.h"
 #include "apps/desktop/src/home/history_texts.h"
-#include "apps/desktop/src/home/local_time.h"
+#include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/src/models/models.h"
 #include "apps/desktop/src/settings/settings_view.h"
 #include "apps/desktop/src/shell/shell.h"

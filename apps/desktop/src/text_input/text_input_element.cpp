@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "apps/desktop/src/key_bindings/actions.h"
-#include "apps/desktop/src/key_bindings/key_bindings.h"
+#include "apps/desktop/src/services/key_bindings/actions.h"
+#include "apps/desktop/src/services/key_bindings/key_bindings.h"
 #include "apps/desktop/src/text_input/text_input.h"
 #include "apps/desktop/src/text_input/text_input_handler.h"
 #include "platform/kit/app.h"

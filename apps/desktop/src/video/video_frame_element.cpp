@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "platform/kit/task.h"
 
 namespace orvix_desktop::video {

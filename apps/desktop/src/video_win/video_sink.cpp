@@ -1,6 +1,6 @@
 #include "apps/desktop/src/video_win/video_sink.h"
 
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "platform/livekit/track.h"
 
 #include <libyuv/convert_argb.h>

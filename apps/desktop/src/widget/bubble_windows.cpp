@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/widget/bubble_geometry.h"
 #include "apps/desktop/src/widget/bubble_window.h"
 #include "apps/desktop/src/widget/outline_window.h"

@@ -1,6 +1,6 @@
 #include "apps/desktop/src/widget/drag_task.h"
 
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/widget/capsule_summary.h"
 #include "apps/desktop/src/widget/drag_displays.h"
 #include "apps/desktop/src/widget/tasks_hover.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "apps/desktop/src/call_windows/focus_screen_window.h"
-#include "apps/desktop/src/home/system_opener.h"
+#include "apps/desktop/src/services/system_opener/system_opener.h"
 #include "apps/desktop/src/widget/listeners_capsule.h"
 #include "platform/kit/app.h"
 

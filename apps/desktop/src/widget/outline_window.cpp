@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPen>
 
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/widget/capsule_model.h"
 #include "platform/kit/app.h"
 #include "platform/kit/view.h"

@@ -4,7 +4,7 @@
 
 #include "apps/desktop/src/account/account_upkeep.h"
 #include "apps/desktop/src/account/service_call.h"
-#include "apps/desktop/src/credentials/credential_targets.h"
+#include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "platform/kit/window.h"
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "apps/desktop/src/credentials/credential_targets.h"
+#include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/tests/support/desktop_program.h"
 #include "apps/desktop/tests/support/devserver.h"
 #include "apps/desktop/tests/support/private_x_server.h"

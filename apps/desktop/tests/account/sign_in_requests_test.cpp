@@ -9,7 +9,7 @@
 #include "apps/desktop/src/account/room_requests.h"
 #include "apps/desktop/src/account/session_state.h"
 #include "apps/desktop/src/account/sign_in_requests.h"
-#include "apps/desktop/src/credentials/credential_targets.h"
+#include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/shell/placeholder_window.h"
 #include "apps/desktop/tests/account/account_fixture.h"
 #include "apps/desktop/tests/support/devserver.h"

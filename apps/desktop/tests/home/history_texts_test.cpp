@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/src/home/local_time.h"
+#include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/tests/home/time_zone.h"
 
 namespace orvix_desktop::home {

@@ -6,7 +6,7 @@
 
 #include "apps/desktop/src/call_window/regular.h"
 #include "apps/desktop/src/home/home.h"
-#include "apps/desktop/src/home/local_time.h"
+#include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/tests/home/home_fixture.h"
 #include "apps/desktop/tests/home/store_fixture.h"
 #include "apps/desktop/tests/home/time_zone.h"

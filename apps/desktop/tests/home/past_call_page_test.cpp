@@ -9,12 +9,12 @@
 
 #include "apps/desktop/src/home/history_texts.h"
 #include "apps/desktop/src/home/past_call_playback.h"
-#include "core/record/recording_output.h"
-#include "apps/desktop/src/home/local_time.h"
+#include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/tests/home/home_fixture.h"
 #include "apps/desktop/tests/home/store_fixture.h"
 #include "apps/desktop/tests/home/time_zone.h"
 #include "apps/desktop/tests/support/ui_scene.h"
+#include "core/record/recording_output.h"
 
 namespace orvix_desktop::home {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/src/home/system_opener.h"
+#include "apps/desktop/src/services/system_opener/system_opener.h"
 #include "apps/desktop/tests/home/time_zone.h"
 
 namespace orvix_desktop::home {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "apps/desktop/src/home/home.h"
-#include "apps/desktop/src/home/local_time.h"
+#include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/src/rooms/room_link.h"
 #include "apps/desktop/src/ui/tooltip.h"
 #include "apps/desktop/tests/home/home_fixture.h"

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "apps/desktop/src/call/call_commands.h"
-#include "apps/desktop/src/key_bindings/actions.h"
-#include "apps/desktop/src/key_bindings/key_bindings.h"
+#include "apps/desktop/src/services/key_bindings/actions.h"
+#include "apps/desktop/src/services/key_bindings/key_bindings.h"
 #include "apps/desktop/tests/screens/screens_fixture.h"
 
 namespace orvix_desktop::screens_test {

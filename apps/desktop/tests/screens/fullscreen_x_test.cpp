@@ -26,7 +26,7 @@
 #include "apps/desktop/src/call_windows/built_views.h"
 #include "apps/desktop/src/call_windows/call_window_manager.h"
 #include "apps/desktop/src/fullscreen/fullscreen.h"
-#include "apps/desktop/src/key_bindings/key_bindings.h"
+#include "apps/desktop/src/services/key_bindings/key_bindings.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "apps/desktop/tests/screens/green_x_window.h"

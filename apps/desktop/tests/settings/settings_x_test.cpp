@@ -16,7 +16,7 @@
 
 #include "apps/desktop/src/home/home.h"
 #include "apps/desktop/src/home/home_actions.h"
-#include "apps/desktop/src/key_bindings/key_bindings.h"
+#include "apps/desktop/src/services/key_bindings/key_bindings.h"
 #include "apps/desktop/src/models/models.h"
 #include "apps/desktop/src/settings/settings_view.h"
 #include "apps/desktop/src/shell/shell.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/src/credentials/credential_targets.h"
+#include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/summaries/summarizer_connection.h"
 #include "platform/linux/testing/in_memory_credential_store.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/src/credentials/credential_targets.h"
+#include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/tests/summaries/provider_setup_fixture.h"
 

@@ -1,6 +1,6 @@
 #include "apps/desktop/tests/summaries/provider_setup_fixture.h"
 
-#include "apps/desktop/src/credentials/credential_targets.h"
+#include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/summaries/summaries.h"
 #include "core/summarize/transport.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "apps/desktop/src/credentials/credential_targets.h"
+#include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/summaries/provider_models.h"
 #include "apps/desktop/src/summaries/provider_setup.h"
 #include "apps/desktop/tests/summaries/provider_setup_fixture.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/src/credentials/credential_targets.h"
+#include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/summaries/provider_request.h"
 #include "apps/desktop/src/summaries/summarizer_connection.h"

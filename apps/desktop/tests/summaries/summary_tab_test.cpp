@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "apps/desktop/src/credentials/credential_targets.h"
+#include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/home/history_texts.h"
-#include "apps/desktop/src/home/local_time.h"
+#include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/src/models/models.h"
 #include "apps/desktop/src/settings/settings_view.h"
 #include "apps/desktop/src/summaries/summaries.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "apps/desktop/src/credentials/credential_targets.h"
+#include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "platform/linux/credentials/secret_service_credential_store.h"
 
 extern char** environ;

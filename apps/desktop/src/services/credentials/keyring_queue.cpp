@@ -1,4 +1,4 @@
-#include "apps/desktop/src/credentials/keyring_queue.h"
+#include "apps/desktop/src/services/credentials/keyring_queue.h"
 
 #include <deque>
 #include <utility>

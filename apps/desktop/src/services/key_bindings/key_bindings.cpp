@@ -1,4 +1,4 @@
-#include "apps/desktop/src/key_bindings/key_bindings.h"
+#include "apps/desktop/src/services/key_bindings/key_bindings.h"
 
 #include <utility>
 

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "apps/desktop/src/key_bindings/actions.h"
+#include "apps/desktop/src/services/key_bindings/actions.h"
 #include "platform/kit/keymap.h"
 
 namespace kit {

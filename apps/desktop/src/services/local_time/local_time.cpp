@@ -1,4 +1,4 @@
-#include "apps/desktop/src/home/local_time.h"
+#include "apps/desktop/src/services/local_time/local_time.h"
 
 #include <chrono>
 #include <ctime>

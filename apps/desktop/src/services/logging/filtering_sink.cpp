@@ -1,6 +1,6 @@
-#include "apps/desktop/src/logging/filtering_sink.h"
+#include "apps/desktop/src/services/logging/filtering_sink.h"
 
-#include "apps/desktop/src/logging/log_escape.h"
+#include "apps/desktop/src/services/logging/log_escape.h"
 
 #include <spdlog/details/log_msg.h>
 #include <spdlog/formatter.h>

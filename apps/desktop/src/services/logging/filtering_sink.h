@@ -6,7 +6,7 @@
 // own writes, so each record is written whole.
 #pragma once
 
-#include "apps/desktop/src/logging/log_filter.h"
+#include "apps/desktop/src/services/logging/log_filter.h"
 
 #include <spdlog/sinks/sink.h>
 

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/logging/log_escape.h"
+#include "apps/desktop/src/services/logging/log_escape.h"
 
 #include <fmt/format.h>
 

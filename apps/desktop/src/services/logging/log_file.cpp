@@ -1,4 +1,4 @@
-#include "apps/desktop/src/logging/log_file.h"
+#include "apps/desktop/src/services/logging/log_file.h"
 
 #include "platform/linux/credentials/utf8.h"
 

@@ -1,9 +1,9 @@
-#include "apps/desktop/src/logging/log_setup.h"
+#include "apps/desktop/src/services/logging/log_setup.h"
 
-#include "apps/desktop/src/logging/filtering_sink.h"
-#include "apps/desktop/src/logging/log_file.h"
-#include "apps/desktop/src/logging/logger.h"
-#include "apps/desktop/src/logging/qt_log_bridge.h"
+#include "apps/desktop/src/services/logging/filtering_sink.h"
+#include "apps/desktop/src/services/logging/log_file.h"
+#include "apps/desktop/src/services/logging/logger.h"
+#include "apps/desktop/src/services/logging/qt_log_bridge.h"
 
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/basic_file_sink.h>

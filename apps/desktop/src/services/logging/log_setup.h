@@ -9,7 +9,7 @@
 // install_logging runs on the main thread before any other thread exists.
 #pragma once
 
-#include "apps/desktop/src/logging/log_filter.h"
+#include "apps/desktop/src/services/logging/log_filter.h"
 
 #include <spdlog/sinks/sink.h>
 

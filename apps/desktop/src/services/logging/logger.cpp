@@ -1,4 +1,4 @@
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 
 #include <spdlog/spdlog.h>
 

@@ -1,6 +1,6 @@
-#include "apps/desktop/src/logging/qt_log_bridge.h"
+#include "apps/desktop/src/services/logging/qt_log_bridge.h"
 
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 
 #include <QString>
 #include <QtGlobal>

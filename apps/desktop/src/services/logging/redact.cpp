@@ -1,4 +1,4 @@
-#include "apps/desktop/src/logging/redact.h"
+#include "apps/desktop/src/services/logging/redact.h"
 
 namespace orvix_desktop::logging {
 

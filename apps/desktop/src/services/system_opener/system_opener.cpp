@@ -1,4 +1,4 @@
-#include "apps/desktop/src/home/system_opener.h"
+#include "apps/desktop/src/services/system_opener/system_opener.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -15,7 +15,7 @@
 #include <string>
 #include <system_error>
 
-#include "apps/desktop/src/logging/logger.h"
+#include "apps/desktop/src/services/logging/logger.h"
 
 namespace orvix_desktop::home {
 namespace {
