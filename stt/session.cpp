@@ -1,5 +1,6 @@
 #include "stt/session.h"
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <exception>
@@ -124,8 +125,12 @@ void close_stt_session(SttSession& session) {
     session.input_->close();
     session.input_.reset();
   }
+  const bool ran = session.transcribe_.joinable();
   if (session.listen_.joinable()) session.listen_.join();
   if (session.transcribe_.joinable()) session.transcribe_.join();
+  // The recogniser's decoder is gone with its thread; glibc keeps the freed heap of that
+  // thread's arena unless asked, tens of megabytes the program would hold for good.
+  if (ran) malloc_trim(0);
 }
 
 SttSession::~SttSession() { close_stt_session(*this); }

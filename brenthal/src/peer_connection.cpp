@@ -1,5 +1,7 @@
 #include "brenthal/src/peer_connection.h"
 
+#include <malloc.h>
+
 #include <atomic>
 
 #include "api/peer_connection_interface.h"
@@ -386,6 +388,11 @@ IceGatheringState PeerConnection::ice_gathering_state() const {
   return static_cast<IceGatheringState>(peer_connection_->ice_gathering_state());
 }
 
-void PeerConnection::close() { peer_connection_->Close(); }
+void PeerConnection::close() {
+  peer_connection_->Close();
+  // A closed connection has freed its jitter buffers, codecs and transports; hand the heap
+  // glibc keeps for them back to the system, as a call's end leaves the program at home.
+  malloc_trim(0);
+}
 
 }  // namespace brenthal

@@ -1,6 +1,10 @@
 // The program's memory where people meet it most, measured on the real orvix-desktop of this
 // build folder against the development server: its resident set signed in with the home window
 // open (goal: under 80 MB), and in a call of three with every camera on (goal: under 200 MB).
+// Then a two-person audio call with the transcript on and back home: the resident set in the
+// call (goal: at most 150 MB) and at home after it (goal: at most 85 MB), and how quiet the
+// program is at home before any call and after it: wake-ups a second (context switches of all
+// its threads; goal: at most 5) and its share of a core (goal: at most 0.2%).
 // Each person has a computer of their own (the end-to-end test's Person: X server, keyring,
 // microphone and speaker); the figures are those of the first person's program, the largest
 // resident set seen over a few seconds once the program has settled.
@@ -16,11 +20,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "apps/desktop/tests/e2e/child_process.h"
 #include "apps/desktop/tests/e2e/person.h"
+#include "apps/desktop/tests/e2e/sound.h"
 #include "apps/desktop/tests/e2e/steps.h"
 #include "apps/desktop/tests/support/devserver.h"
 
@@ -53,6 +61,70 @@ double settled_peak_mb(pid_t pid, std::chrono::seconds settle, std::chrono::seco
   return peak;
 }
 
+struct Activity {
+  long switches = 0;       // context switches of the threads alive at the time
+  double cpu_seconds = 0;  // the process's user and system time, ended threads included
+  std::map<std::string, long> by_thread;
+};
+
+Activity activity(pid_t pid) {
+  Activity a;
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    std::ifstream status(task.path() / "status");
+    long switches = 0;
+    for (std::string line; std::getline(status, line);) {
+      if (line.find("ctxt_switches:") != std::string::npos)
+        switches += std::stol(line.substr(line.find(':') + 1));
+    }
+    a.switches += switches;
+    a.by_thread[name] += switches;
+  }
+  // Fields 14 and 15 of /proc/PID/stat, after the parenthesised name.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  if (const auto close = text.rfind(')'); close != std::string::npos) {
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i >= 14) ticks += std::stod(field);
+    }
+    a.cpu_seconds = ticks / double(sysconf(_SC_CLK_TCK));
+  }
+  return a;
+}
+
+struct Quiet {
+  double wakeups_per_s = 0;
+  double cpu_percent = 0;
+  std::string busiest;  // the thread that woke most
+};
+
+// Wake-ups a second and share of a core over `span`, of the threads alive throughout.
+Quiet quiet_over(pid_t pid, std::chrono::seconds span) {
+  const Activity before = activity(pid);
+  std::this_thread::sleep_for(span);
+  const Activity after = activity(pid);
+  Quiet q;
+  const double secs = double(span.count());
+  long most = -1;
+  for (const auto& [name, switches] : after.by_thread) {
+    auto was = before.by_thread.find(name);
+    const long woke = switches - (was == before.by_thread.end() ? 0 : was->second);
+    q.wakeups_per_s += double(woke) / secs;
+    if (woke > most) {
+      most = woke;
+      q.busiest = name + " " + std::to_string(double(woke) / secs) + "/s";
+    }
+  }
+  q.cpu_percent = 100.0 * (after.cpu_seconds - before.cpu_seconds) / secs;
+  return q;
+}
+
 // Elements `id` at least partly visible in the person's window of `view`.
 int visible_count(Person& person, const std::string& view, const std::string& id) {
   int count = 0;
@@ -64,12 +136,12 @@ int visible_count(Person& person, const std::string& view, const std::string& id
 }
 
 // Alice makes a public room and calls into it; the link to it, empty when that failed.
-std::string start_room_call(Person& alice) {
+std::string start_room_call(Person& alice, const std::string& name) {
   if (!alice.click(kHome, "new-room")) return {};
   auto access = alice.wait_for(kRoomAccess, "create", 10s);
   if (!access) return {};
   alice.x().focus(access->native);
-  alice.keys().type("Memory");
+  alice.keys().type(name);
   if (!alice.click(kRoomAccess, "public") || !alice.click(kRoomAccess, "create") ||
       !alice.click(kRoomAccess, "room-link", 20s)) {
     return {};
@@ -117,7 +189,7 @@ void BM_ProgramMemory(benchmark::State& state) {
     problem = sign_in(bob, devserver, "bob@example.com", "Bob Brown");
     if (problem.empty()) problem = sign_in(carol, devserver, "carol@example.com", "Carol Cole");
     if (!problem.empty()) break;
-    const std::string room = room_of_link(start_room_call(alice));
+    const std::string room = room_of_link(start_room_call(alice, "Memory"));
     if (room.empty()) {
       problem = "alice could not start a call in a new room";
       break;
@@ -150,6 +222,96 @@ void BM_ProgramMemory(benchmark::State& state) {
   state.counters["goals_met"] = home_mb < 80 && call_mb < 200 ? 1 : 0;
 }
 BENCHMARK(BM_ProgramMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Alice and bob in an audio call with the transcript on while alice speaks, then both home.
+void BM_TranscribedCallAndHome(benchmark::State& state) {
+  if (!std::getenv("ORVIX_DESKTOP_BIN")) setenv("ORVIX_DESKTOP_BIN", ORVIX_DESKTOP_BINARY, 1);
+  if (!run_to_end({.argv = {"pactl", "info"}}, 5s)) {
+    state.SkipWithError("no PulseAudio server: run it under scripts/run-tests BUILD --run");
+    return;
+  }
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("orvix-quiet-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  double call_mb = 0, home_after_mb = 0;
+  Quiet before, after;
+  std::string problem;
+  for (auto _ : state) {
+    Devserver devserver(folder / "devserver.log",
+                        {"--state-dir", (folder / "devserver").string(), "--speech-models",
+                         (std::filesystem::path(ORVIX_BINARY_DIR) / "speech-models").string()});
+    if (!devserver.running()) {
+      problem = "the development server did not start";
+      break;
+    }
+    const auto catalogue = folder / "devserver" / "model-catalogue.json";
+    const std::string models = "ORVIX_MODEL_CATALOGUE=" + catalogue.string();
+    Person alice("alice", folder,
+                 {models, "ORVIX_MODELS_DIR=" + (folder / "alice-models").string()});
+    Person bob("bob", folder, {models, "ORVIX_MODELS_DIR=" + (folder / "bob-models").string()});
+    for (Person* p : {&alice, &bob}) {
+      if (problem.empty() && !p->problem().empty()) problem = p->name() + ": " + p->problem();
+    }
+    if (!problem.empty()) break;
+    problem = sign_in(alice, devserver, "alice@example.com", "Alice Adams");
+    if (problem.empty()) problem = sign_in(bob, devserver, "bob@example.com", "Bob Brown");
+    if (!problem.empty()) break;
+    if (!std::filesystem::exists(catalogue)) {
+      problem = "the build made no speech models for the development server to serve";
+      break;
+    }
+    std::this_thread::sleep_for(5s);
+    before = quiet_over(alice.program_pid(), 10s);
+
+    const std::string room = room_of_link(start_room_call(alice, "Quiet"));
+    if (room.empty() || !bob.open_link("orvix://join/" + room) ||
+        !bob.wait_for(kCallWindow, "leave", 20s)) {
+      problem = "alice and bob could not meet in a call";
+      break;
+    }
+    if (!alice.click(kCallWindow, "panel") || !alice.click(kCallWindow, "transcribe") ||
+        !alice.click(kCallWindow, "transcribe-start", 10s)) {
+      problem = "alice could not start the transcript";
+      break;
+    }
+    if (!make_speech(folder / "alice-line.wav",
+                     "Hello, this is a test of the speech recognition system.")) {
+      problem = "espeak-ng made no speech";
+      break;
+    }
+    std::this_thread::sleep_for(5s);  // the model comes from the development server
+    {
+      SpeechLoop speech(folder / "alice-line.wav", alice.microphone().name());
+      call_mb = settled_peak_mb(alice.program_pid(), 5s, 15s);
+    }
+    std::this_thread::sleep_for(3s);
+    if (!alice.click(kCallWindow, "leave") || !bob.click(kCallWindow, "leave") ||
+        !alice.wait_until_gone(kCallWindow, "", 15s) ||
+        !alice.wait_for(kHome, "tab-transcript", 20s)) {
+      problem = "alice did not come back home from the call";
+      break;
+    }
+    home_after_mb = settled_peak_mb(alice.program_pid(), 10s, 5s);
+    after = quiet_over(alice.program_pid(), 15s);
+  }
+  std::filesystem::remove_all(folder);
+  if (!problem.empty()) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  state.counters["call_rss_mb"] = call_mb;
+  state.counters["home_after_rss_mb"] = home_after_mb;
+  state.counters["home_wakeups_per_s"] = before.wakeups_per_s;
+  state.counters["home_cpu_percent"] = before.cpu_percent;
+  state.counters["home_after_wakeups_per_s"] = after.wakeups_per_s;
+  state.counters["home_after_cpu_percent"] = after.cpu_percent;
+  state.counters["goals_met"] = call_mb <= 150 && home_after_mb <= 85 &&
+                                        after.wakeups_per_s <= 5 && after.cpu_percent <= 0.2
+                                    ? 1
+                                    : 0;
+  state.SetLabel("busiest at home after the call: " + after.busiest);
+}
+BENCHMARK(BM_TranscribedCallAndHome)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace desktop_test
