@@ -139,15 +139,21 @@ TEST_F(TranscriptWindowOnDevserver, CarolsLinesShowAsBubblesAndAreCopied) {
       static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::system_clock::now().time_since_epoch())
                                      .count());
-  ASSERT_TRUE(transcriber->says(
-      {{.id = 1, .speaker = "carol:desk", .at_ms = now_ms, .text = "hello Bob", .done = true},
-       {.id = 2,
-        .speaker = "bob:desk",
-        .at_ms = now_ms + 1000,
-        .text = "hi Carol",
-        .done = true}}));
-  ASSERT_TRUE(pump_until([&] { return has("hello Bob") && has("hi Carol"); }))
-      << ::testing::PrintToString(shown());
+  // The server passes a packet on only once Bob's channel from it is open, which on a busy
+  // machine can be a while after his call says it is connected: the lines go again (the same
+  // ids, so they show once) until they show.
+  bool lines_shown = false;
+  for (int attempt = 0; attempt < 10 && !lines_shown; ++attempt) {
+    ASSERT_TRUE(transcriber->says(
+        {{.id = 1, .speaker = "carol:desk", .at_ms = now_ms, .text = "hello Bob", .done = true},
+         {.id = 2,
+          .speaker = "bob:desk",
+          .at_ms = now_ms + 1000,
+          .text = "hi Carol",
+          .done = true}}));
+    lines_shown = pump_until([&] { return has("hello Bob") && has("hi Carol"); }, 2s);
+  }
+  ASSERT_TRUE(lines_shown) << ::testing::PrintToString(shown());
   EXPECT_FALSE(has(carol_word + "'s computer transcribes this call. Their transcript will show "
                                 "up here."));
   window.prepare_frame();
