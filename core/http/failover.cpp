@@ -116,8 +116,10 @@ runtime::Awaitable<ServiceResult> ServiceClient::send_failover_loop(
         decision = Choice::Primary;
       } else if (choice.choice == Choice::Reserve) {
         choice.until = now + kReserveHold;
-        runtime::spawn(co_await runtime::asio::this_coro::executor,
-                       restore_primary_origin(*choice.until, client));
+        // The executor is awaited on its own: g++ 12 mishandles a co_await inside a larger
+        // expression that also holds a temporary.
+        auto executor = co_await runtime::asio::this_coro::executor;
+        runtime::spawn(executor, restore_primary_origin(*choice.until, client));
         decision = Choice::Reserve;
       } else {
         if (co_await probe_origin_health(0)) {

@@ -114,7 +114,9 @@ asio::awaitable<Result<void>> handshake(Ws& ws, const SignalUrl& url,
   websocket::response_type response;
   error_code ec;
   std::string host = url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
-  co_await ws.async_handshake(response, host + ":" + url.port, url.target,
+  // Named, not a temporary: g++ 12 mishandles temporaries that live across a suspension.
+  const std::string authority = host + ":" + url.port;
+  co_await ws.async_handshake(response, authority, url.target,
                               asio::redirect_error(asio::use_awaitable, ec));
   if (ec == websocket::error::upgrade_declined) {
     int status = static_cast<int>(response.result_int());
@@ -215,7 +217,10 @@ asio::awaitable<Result<std::unique_ptr<SignalSocket>>> open_signal_socket(
     }
     tcp.expires_never();
     if (auto shaken = co_await handshake(socket->ws(), url, timeout); !shaken) {
-      co_return std::unexpected(co_await explained(shaken.error(), executor, url, timeout));
+      // Made apart from the co_await: g++ 12 mishandles temporaries inside a co_await expression.
+      auto explaining = explained(shaken.error(), executor, url, timeout);
+      Error why = co_await std::move(explaining);
+      co_return std::unexpected(std::move(why));
     }
     co_return std::unique_ptr<SignalSocket>(std::move(socket));
   }
@@ -243,7 +248,9 @@ asio::awaitable<Result<std::unique_ptr<SignalSocket>>> open_signal_socket(
   }
   tcp.expires_never();
   if (auto shaken = co_await handshake(socket->ws(), url, timeout); !shaken) {
-    co_return std::unexpected(co_await explained(shaken.error(), executor, url, timeout));
+    auto explaining = explained(shaken.error(), executor, url, timeout);
+    Error why = co_await std::move(explaining);
+    co_return std::unexpected(std::move(why));
   }
   co_return std::unique_ptr<SignalSocket>(std::move(socket));
 }
