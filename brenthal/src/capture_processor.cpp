@@ -16,6 +16,7 @@ constexpr int kHookRate = 48000;
 constexpr size_t kHookFrames = 480;
 
 std::atomic<CaptureProcessingCallback> processing_callback{nullptr};
+std::atomic<bool> capture_silence{false};
 std::atomic<CaptureReleaseCallback> release_callback{nullptr};
 std::atomic<CaptureTapCallback> tap_callback{nullptr};
 std::atomic<CaptureVoiceCallback> voice_callback{nullptr};
@@ -98,6 +99,8 @@ void set_capture_processing_callback(CaptureProcessingCallback processing,
 void set_capture_tap_callback(CaptureTapCallback tap) { tap_callback.store(tap); }
 void set_capture_voice_callback(CaptureVoiceCallback voice) { voice_callback.store(voice); }
 CaptureVoiceCallback capture_voice_callback() { return voice_callback.load(); }
+void set_capture_silenced(bool silenced) { capture_silence.store(silenced); }
+bool capture_silenced() { return capture_silence.load(); }
 void set_capture_gain_enabled(bool enabled) { gain_enabled.store(enabled); }
 void set_device_agc_enabled(bool enabled) { agc_enabled.store(enabled); }
 void set_device_ns_enabled(bool enabled) { ns_enabled.store(enabled); }

@@ -42,6 +42,12 @@ void set_capture_tap_callback(CaptureTapCallback tap);
 // every sender of the microphone is muted, which is when the rating is wanted. Null stops it.
 void set_capture_voice_callback(CaptureVoiceCallback voice);
 [[nodiscard]] CaptureVoiceCallback capture_voice_callback();
+// While set, the microphone's capture thread hands libwebrtc silence instead of what it
+// captured (after the voice rating above): no call has its microphone on. A send stream that
+// starts muted fades out its first frame rather than dropping it, so without this the first
+// 10 ms of a muted person's microphone went out with every new connection.
+void set_capture_silenced(bool silenced);
+[[nodiscard]] bool capture_silenced();
 void set_capture_gain_enabled(bool enabled);
 // Read by the factory when it makes the microphone's audio source.
 void set_device_agc_enabled(bool enabled);

@@ -296,6 +296,7 @@ class PulseAudioDevice
         const float* view[1] = {mono.data()};
         voice(vad.Analyze(webrtc::AudioFrameView<const float>(view, 1, kFrames)));
       }
+      if (capture_silenced()) buffer.fill(0);
       uint32_t new_level = 0;
       std::lock_guard lock(capture_.callback_mutex);
       if (capture_.callback)

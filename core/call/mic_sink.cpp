@@ -1,5 +1,7 @@
 #include "core/call/mic_sink.h"
 
+#include "brenthal/src/capture_processor.h"
+
 #include <mutex>
 #include <utility>
 
@@ -27,6 +29,8 @@ void set_current_mic_sink(const std::shared_ptr<AudioTap>& sink, bool on) {
     } else if (slot().current == sink) {
       released = std::exchange(slot().current, nullptr);
     }
+    // With no microphone on anywhere, nothing of it reaches libwebrtc's send streams.
+    brenthal::set_capture_silenced(slot().current == nullptr);
   }
   // `released` goes here, outside the lock.
 }

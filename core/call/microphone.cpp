@@ -46,7 +46,10 @@ runtime::Awaitable<void> microphone_task(Context context, std::shared_ptr<liveki
   track->set_enabled(false);
   {
     auto lock = context->state->lock();
-    if (context->state->state().room != room) co_return;
+    EngineState& state = context->state->state();
+    if (state.room != room) co_return;
+    // A microphone that is to start muted gives its send stream silence from the first frame.
+    if (state.mic_off) set_current_mic_sink(state.mic_sink, false);
   }
   auto publishing = shielded(room->local_participant().publish_track(
       track, livekit::TrackPublishOptions{.source = livekit::TrackSource::Microphone}));

@@ -240,10 +240,9 @@ TEST_F(CallDevserverTest, AMutedCallStaysSilentHoweverItsConnectionComesBack) {
         },
         30s));
 
-    // The first moments of a new connection's audio can carry a trace of the microphone before
-    // libwebrtc's send stream applies the mute; the check starts a second later.
-    (void)loudest_voice(**bob, alice, 1s, 100000);
-    EXPECT_LT(loudest_voice(**bob, alice, 4s, 300), 300) << "the others hear a muted person";
+    // From the new connection's first moment on: a send stream that starts muted fades out its
+    // first frame, which must hold silence, not the microphone.
+    EXPECT_LT(loudest_voice(**bob, alice, 5s, 300), 300) << "the others hear a muted person";
     pump_until([] { return false; }, 200ms);  // the engine's microphone reports arrive
     EXPECT_FALSE(app.read(*call).mic_on);
     EXPECT_TRUE(app.read(app.read(*call).me).muted);
