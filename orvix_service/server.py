@@ -13,7 +13,7 @@ import ssl
 
 from aiohttp import web
 
-from orvix_service import api, tokens
+from orvix_service import api, tokens, webhook
 from orvix_service.clock import Clock
 from orvix_service.config import Config
 from orvix_service.mail import Mailer, SmtpMailer
@@ -51,8 +51,10 @@ class Service:
             mint=lambda identity, name, room: tokens.mint_token(c.api_key, c.api_secret,
                                                                 identity, room, name=name),
             mailer=self.mailer)
+        app = api.make_app(self.state, c.trusted_proxies)
+        webhook.add_route(app, self.state, {c.api_key: c.api_secret})
         # No access log: request paths carry invitation links.
-        self.runner = web.AppRunner(api.make_app(self.state, c.trusted_proxies), access_log=None)
+        self.runner = web.AppRunner(app, access_log=None)
         await self.runner.setup()
         context = self._ssl()
         site = web.TCPSite(self.runner, c.host, c.port, ssl_context=context)

@@ -44,6 +44,11 @@ MIGRATIONS = [
     CREATE TABLE pokes (room_id TEXT NOT NULL, other TEXT NOT NULL, target TEXT NOT NULL,
                         PRIMARY KEY (room_id, other, target));
     """,
+    # 2: pruning reads limit events and sign-ins by time
+    """
+    CREATE INDEX events_by_time ON events (at);
+    CREATE INDEX sign_ins_by_expiry ON sign_ins (expires);
+    """,
 ]
 
 

@@ -1,0 +1,73 @@
+"""The media server's webhook: a signed room_finished tells the people poked into that call
+that it is over; a post the media server did not sign changes nothing."""
+
+from __future__ import annotations
+
+import base64
+import hashlib
+import json
+import time
+
+import aiohttp
+import jwt
+
+from devserver.tests.rtc_client import Participant, wait_for
+from orvix_service.tests.conftest import (API_KEY, API_SECRET, async_test, mail_sink,
+                                          media_server, service, service_config)
+from orvix_service.tests.team_client import Client
+
+
+def signed(body: bytes, secret: str = API_SECRET, digest_of: bytes | None = None) -> str:
+    digest = base64.b64encode(hashlib.sha256(body if digest_of is None else digest_of)
+                              .digest()).decode()
+    now = int(time.time())
+    return jwt.encode({"iss": API_KEY, "nbf": now, "exp": now + 300, "sha256": digest},
+                      secret, algorithm="HS256")
+
+
+@async_test
+async def test_a_finished_call_reported_by_the_media_server_ends_its_pokes(tmp_path, pb):
+    with mail_sink() as sink:
+        async with media_server() as media, aiohttp.ClientSession() as http:
+            async with service(service_config(tmp_path / "orvix.db", media.url,
+                                              sink.port)) as running:
+                api = Client(http, running.url, sink)
+                ann_token, _ = await api.sign_in("ann@example.org", "Ann")
+                bob_token, bob = await api.sign_in("bob@example.org", "Bob")
+                team = await api.ok("POST", "/rooms", {"name": "Team"}, ann_token)
+                own = await api.ok("POST", "/rooms", {"name": "Bob's"}, bob_token)
+                invitation = await api.ok("POST", f"/rooms/{team['id']}/invites",
+                                          {"kind": "member", "email": "bob@example.org"},
+                                          ann_token)
+                await api.ok("POST", f"/rooms/{team['id']}/invites/{invitation['hash']}/accept",
+                             {}, bob_token)
+                joined = await api.ok("POST", "/join", {"room": own["id"]}, bob_token)
+                bob_call = Participant(pb, joined["url"], joined["token"])
+                try:
+                    await bob_call.connect()
+                    await wait_for(bob_call.sub_open, what="bob's channel")
+                    assert await api.ok("POST", f"/rooms/{team['id']}/poke",
+                                        {"principal": bob["id"]}, ann_token) == {"reached": True}
+                    await wait_for(lambda: bob_call.data, what="the poke")
+
+                    event = json.dumps({"event": "room_finished",
+                                        "room": {"name": team["id"]}}).encode()
+                    url = running.url + "/media/webhook"
+                    forged = [signed(event, secret="not-the-secret"),
+                              signed(event, digest_of=b"another body"), ""]
+                    for authorization in forged:
+                        async with http.post(url, data=event, headers={
+                                "Authorization": authorization,
+                                "Content-Type": "application/webhook+json"}) as answer:
+                            assert answer.status == 401
+                    assert len(bob_call.data) == 1
+                    async with http.post(url, data=event, headers={
+                            "Authorization": signed(event),
+                            "Content-Type": "application/webhook+json"}) as answer:
+                        assert answer.status == 200
+                    over = await wait_for(lambda: bob_call.data[1:], what="over")
+                    message = json.loads(over[0].user.payload)
+                    assert (message["type"], message["room"], message["key"]) == (
+                        "over", team["id"], joined["poke_key"])
+                finally:
+                    await bob_call.close()
