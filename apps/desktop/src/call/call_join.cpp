@@ -43,7 +43,10 @@ kit::Task<void> finish_call_join(kit::App& app, kit::WeakEntity<Call> call,
       !host) {
     co_return;
   }
-  auto result = co_await host->request_join(std::move(session), std::move(room));
+  // The request is made apart from the co_await: g++ 12 mishandles temporaries (here the
+  // arguments) that live across a suspension.
+  auto joining = host->request_join(std::move(session), std::move(room));
+  auto result = co_await std::move(joining);
   app.update_weak(
       call, [&](Call& c, kit::Context<Call>& cx) { apply_join_result(c, std::move(result), cx); });
 }

@@ -85,8 +85,10 @@ class EngineAdapter final : public CallEngine {
     }
   }
   kit::Task<void> collect_tasks() override {
-    co_await RuntimeAwaiter(*kit::current_executor(), engine_->executor(),
-                            engine_->collect_tasks());
+    // A named awaiter, awaited on its own: g++ 12 mishandles temporaries across a suspension.
+    RuntimeAwaiter collecting(*kit::current_executor(), engine_->executor(),
+                              engine_->collect_tasks());
+    co_await collecting;
   }
   bool room_reconnecting() const override { return engine_->room_reconnecting(); }
   bool is_known_identity(std::string_view identity) const override {

@@ -15,8 +15,10 @@ kit::Task<void> post_poke_request(kit::App& app, kit::WeakEntity<Call> call,
                                   std::string principal, std::string name) {
   http::Json body = http::Json::object();
   body["principal"] = principal;
-  auto result =
-      co_await host->post_to_service(std::move(session), std::move(path), std::move(body));
+  // The request is made apart from the co_await: g++ 12 mishandles temporaries (here the
+  // arguments) that live across a suspension.
+  auto posting = host->post_to_service(std::move(session), std::move(path), std::move(body));
+  auto result = co_await std::move(posting);
   bool kept = false;
   if (!app.update_weak(call, [&](Call& c, kit::Context<Call>& cx) {
         kept = apply_poke_result(c, result, name, principal, cx);

@@ -64,13 +64,18 @@ kit::Task<http::ServiceResult> request_join_on_service(Session session, std::str
                     : http::ServiceTarget::server(session.server);
   auto request = orvix_core::call::join_request(std::move(target), room,
                                                 session.token.value_or(std::string()));
-  co_return co_await HttpRuntimeAwaiter(*kit::current_executor(), std::move(request));
+  // A named awaiter, awaited on its own: g++ 12 mishandles temporaries across a suspension.
+  HttpRuntimeAwaiter exchange(*kit::current_executor(), std::move(request));
+  http::ServiceResult result = co_await exchange;
+  co_return result;
 }
 
 kit::Task<http::ServiceResult> post_on_service(Session session, std::string path, http::Json body) {
   auto request = startup::service_request_for_server(session.server, session.token, std::move(path),
                                                      std::move(body), "POST");
-  co_return co_await HttpRuntimeAwaiter(*kit::current_executor(), std::move(request));
+  HttpRuntimeAwaiter exchange(*kit::current_executor(), std::move(request));
+  http::ServiceResult result = co_await exchange;
+  co_return result;
 }
 
 }  // namespace orvix_desktop::call
