@@ -44,7 +44,7 @@ TEST_F(WidgetGoldenAlone, PillWithTheSeat) {
 
 TEST_F(WidgetGolden, PillWithTheMenuOpen) {
   panel = open_panel = PanelMode{PanelMode::Kind::More, {}};
-  open_widget({540, 320});
+  open_widget({540, 360});  // room for the whole menu, its Record row included
   const QImage image = paint_widget();
   keep(image, "widget-pill-menu.png");
   orvix_desktop::testing::expect_golden(image, "widget/pill_menu@1x.png");
