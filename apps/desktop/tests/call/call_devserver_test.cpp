@@ -50,24 +50,38 @@ class CallDevserverTest : public livekit::test::DevserverSuite {
     return answer;
   }
 
+  // The user's Call on a real engine (its teardown watched: one still running when the process
+  // exits crashes it), joining `room` through a fake host whose `answers` join answers carry
+  // media tokens for `identity`.
+  struct JoinedCall {
+    std::shared_ptr<FakeCallHost> host;
+    std::shared_ptr<orvix_core::runtime::Event> torn_down;
+    std::optional<kit::Entity<Call>> call;
+  };
+  JoinedCall join_call(const std::string& room, const std::string& identity, int answers = 1) {
+    JoinedCall joined{std::make_shared<FakeCallHost>(executor),
+                      std::make_shared<orvix_core::runtime::Event>(), std::nullopt};
+    for (int i = 0; i < answers; ++i) {
+      joined.host->join_answers.push_back(join_answer_for(room, identity));
+    }
+    auto engine = start_engine_for_call(
+        {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = joined.torn_down});
+    EXPECT_TRUE(engine) << (engine ? std::string() : engine.error());
+    if (!engine) return joined;
+    joined.call = create_call(app, {.room = room, .name = "Call", .unsaved = true},
+                              {.session = {.server = "http://127.0.0.1:1", .name = "Alice"},
+                               .host = joined.host,
+                               .engine = std::move(*engine)});
+    return joined;
+  }
+
   kit::testing::FakeExecutor executor;
   kit::App app{{.executor = executor}};
 };
 
 TEST_F(CallDevserverTest, SeesASecondParticipantAndItsCamera) {
-  auto host = std::make_shared<FakeCallHost>(executor);
-  host->join_answers.push_back(join_answer_for("desk-call", "alice:desk"));
-  // Both engines' teardowns are waited for: a teardown still running when the process exits
-  // crashes it.
-  auto alice_torn_down = std::make_shared<orvix_core::runtime::Event>();
-  auto engine = start_engine_for_call(
-      {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = alice_torn_down});
-  ASSERT_TRUE(engine) << engine.error();
-  std::optional<kit::Entity<Call>> call =
-      create_call(app, {.room = "desk-call", .name = "Call", .unsaved = true},
-                  {.session = {.server = "http://127.0.0.1:1", .name = "Alice"},
-                   .host = host,
-                   .engine = std::move(*engine)});
+  auto [host, alice_torn_down, call] = join_call("desk-call", "alice:desk");
+  ASSERT_TRUE(call);
   ASSERT_TRUE(pump_until([&] { return app.read(*call).leg == Leg::Connected; }));
   EXPECT_EQ(app.read(*call).room_name, "desk-call");
   EXPECT_EQ(app.read(*call).identity, "alice");
@@ -175,19 +189,9 @@ TEST_F(CallDevserverTest, AMutedCallStaysSilentHoweverItsConnectionComesBack) {
     SCOPED_TRACE(row.name);
     const std::string room = "muted-" + std::to_string(++number);
     const std::string alice = "alice:" + room;
-    auto host = std::make_shared<FakeCallHost>(executor);
     // A spare answer: a room client that gives up hands the rejoin to the Call.
-    host->join_answers.push_back(join_answer_for(room, alice));
-    host->join_answers.push_back(join_answer_for(room, alice));
-    auto alice_torn_down = std::make_shared<orvix_core::runtime::Event>();
-    auto engine = start_engine_for_call(
-        {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = alice_torn_down});
-    ASSERT_TRUE(engine) << engine.error();
-    std::optional<kit::Entity<Call>> call =
-        create_call(app, {.room = room, .name = "Call", .unsaved = true},
-                    {.session = {.server = "http://127.0.0.1:1", .name = "Alice"},
-                     .host = host,
-                     .engine = std::move(*engine)});
+    auto [host, alice_torn_down, call] = join_call(room, alice, 2);
+    ASSERT_TRUE(call);
     if (!pump_until([&] { return app.read(*call).mic_on; }, 15s)) {
       GTEST_SKIP() << "no microphone: no sound server in this session";
     }
@@ -259,17 +263,8 @@ TEST_F(CallDevserverTest, AMutedCallStaysSilentHoweverItsConnectionComesBack) {
 // call window's stage and the widget's own-screen bubble paint, gets the shared picture.
 TEST_F(CallDevserverTest, TheOwnScreenSharesPreviewShowsTheScreen) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-  auto host = std::make_shared<FakeCallHost>(executor);
-  host->join_answers.push_back(join_answer_for("share-call", "alice:desk"));
-  auto alice_torn_down = std::make_shared<orvix_core::runtime::Event>();
-  auto engine = start_engine_for_call(
-      {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = alice_torn_down});
-  ASSERT_TRUE(engine) << engine.error();
-  std::optional<kit::Entity<Call>> call =
-      create_call(app, {.room = "share-call", .name = "Call", .unsaved = true},
-                  {.session = {.server = "http://127.0.0.1:1", .name = "Alice"},
-                   .host = host,
-                   .engine = std::move(*engine)});
+  auto [host, alice_torn_down, call] = join_call("share-call", "alice:desk");
+  ASSERT_TRUE(call);
   ASSERT_TRUE(pump_until([&] { return app.read(*call).leg == Leg::Connected; }));
 
   app.update(*call, [](Call& c, kit::Context<Call>& cx) { toggle_screen_share(c, cx); });
@@ -303,17 +298,8 @@ TEST_F(CallDevserverTest, SpeakingIntoTheMutedMicrophoneShowsTheReminderAndSends
   desktop_test::NullSink microphone("orvix_speech_while_muted");
   if (!microphone.loaded()) GTEST_SKIP() << "no sound server in this session";
   setenv("PULSE_SOURCE", microphone.monitor().c_str(), 1);
-  auto host = std::make_shared<FakeCallHost>(executor);
-  host->join_answers.push_back(join_answer_for("muted-call", "alice:desk"));
-  auto alice_torn_down = std::make_shared<orvix_core::runtime::Event>();
-  auto engine = start_engine_for_call(
-      {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = alice_torn_down});
-  ASSERT_TRUE(engine) << engine.error();
-  std::optional<kit::Entity<Call>> call =
-      create_call(app, {.room = "muted-call", .name = "Call", .unsaved = true},
-                  {.session = {.server = "http://127.0.0.1:1", .name = "Alice"},
-                   .host = host,
-                   .engine = std::move(*engine)});
+  auto [host, alice_torn_down, call] = join_call("muted-call", "alice:desk");
+  ASSERT_TRUE(call);
   ASSERT_TRUE(pump_until([&] { return app.read(*call).leg == Leg::Connected; }));
   if (!pump_until([&] { return app.read(*call).mic_on; }, 10s)) {
     GTEST_SKIP() << "no sound server in this session";
