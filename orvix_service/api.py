@@ -14,7 +14,8 @@ import logging
 import aiohttp
 from aiohttp import web
 
-from orvix_service.state import ApiError, ServiceState, is_valid_text
+from orvix_service.state import ApiError, ServiceState
+from orvix_service.text import all_text_valid
 
 log = logging.getLogger("orvix_service")
 
@@ -62,25 +63,9 @@ async def _body(request: web.Request) -> dict:
         raise ApiError(400, "The request body is not JSON.") from None
     if not isinstance(body, dict):
         raise ApiError(400, "The request body must be a JSON object.")
-    if not _all_text_valid(body):
+    if not all_text_valid(body):
         raise ApiError(400, "The request holds text that is not valid Unicode.")
     return body
-
-
-def _all_text_valid(body: dict) -> bool:
-    """Every key and string in `body` can be encoded (no lone surrogates from "\\ud800")."""
-    pending = [body]
-    while pending:
-        value = pending.pop()
-        if isinstance(value, str):
-            if not is_valid_text(value):
-                return False
-        elif isinstance(value, dict):
-            pending.extend(value.keys())
-            pending.extend(value.values())
-        elif isinstance(value, list):
-            pending.extend(value)
-    return True
 
 
 def client_address(request: web.Request, trusted_proxies: list) -> str:

@@ -24,6 +24,7 @@ from orvix_service.mail import MailError, Mailer
 from orvix_service.records import (DIRECT, KINDS, PUBLIC, Account, Invitation, Member, Room,
                                    SignIn)
 from orvix_service.store import Store
+from orvix_service.text import is_valid_text
 
 log = logging.getLogger("orvix_service")
 
@@ -65,16 +66,6 @@ class MediaLink(typing.Protocol):
     async def send(self, room_id: str, identity: str, topic: str, payload: bytes) -> bool: ...
     async def remove(self, room_id: str, identity: str) -> None: ...
     async def close(self, room_id: str) -> None: ...
-
-
-def is_valid_text(value: str) -> bool:
-    """True when `value` is Unicode text UTF-8 can carry: JSON's "\\ud800" escapes give lone
-    surrogates, which no later step (a token, a signalling message, a log line) can encode."""
-    try:
-        value.encode("utf-8")
-    except UnicodeEncodeError:
-        return False
-    return True
 
 
 def _text(body: dict, key: str, limit: int, required: bool = True) -> str:

@@ -12,6 +12,8 @@ import time
 
 import jwt
 
+from orvix_service.text import all_text_valid
+
 DEFAULT_TTL = 6 * 3600
 MAX_TOKEN_BYTES = 8192
 LEEWAY = 60
@@ -66,25 +68,6 @@ def _instant(value) -> bool:
             and math.isfinite(value) and abs(value) < 2**53)
 
 
-def _texts_valid(value) -> bool:
-    """Every string in decoded claims can be encoded: a JSON "\\ud800" escape decodes to a
-    lone surrogate, which would fail only later, in the signalling message that names it."""
-    pending = [value]
-    while pending:
-        item = pending.pop()
-        if isinstance(item, str):
-            try:
-                item.encode("utf-8")
-            except UnicodeEncodeError:
-                return False
-        elif isinstance(item, dict):
-            pending.extend(item.keys())
-            pending.extend(item.values())
-        elif isinstance(item, list):
-            pending.extend(item)
-    return True
-
-
 def _check_window(claims: dict, what: str) -> None:
     """The validity window must be plain numbers: text, a list, or a number no clock can
     reach is refused here rather than failing later when it is compared or stored."""
@@ -117,7 +100,7 @@ def verify_token(token: str, keys: dict[str, str], now: float | None = None,
     if secret is None:
         raise TokenError(401, "unknown API key")
     _check_window(unverified, "access token")
-    if not _texts_valid(unverified):
+    if not all_text_valid(unverified):
         raise TokenError(401, "malformed access token")
     options = {"require": ["exp"], "verify_exp": check_expiry}
     try:
