@@ -5,6 +5,11 @@ then for each "connect" line on standard input connects two peers on loopback (o
 ICE, DTLS, SCTP) until a "_reliable" channel is open on both sides, closes them, and prints
 "ms <milliseconds>" for the connect alone. aiortc gathers before it answers and puts the
 candidates in the descriptions, so nothing trickles.
+
+aioice paces its connectivity checks with a 20 ms sleep after each periodic step, even when the
+only pair's check is already running; with one candidate pair on loopback that sleep is most of
+aiortc's connect time and says nothing about the handshake. This process removes that one sleep
+(its 0.02 s pacing step, in aioice's ICE module only) and says so on its "ready" line.
 """
 
 from __future__ import annotations
@@ -16,13 +21,33 @@ import time
 
 sys.path.insert(0, os.getcwd())
 
+import aioice.ice  # noqa: E402
+
 from devserver.loopback import peer_connection  # noqa: E402
+
+ICE_PACING_S = 0.02
+
+
+class _UnpacedAsyncio:
+    """asyncio as aioice's ICE module sees it, with the pacing sleep between checks made a yield."""
+
+    def __getattr__(self, name):
+        return getattr(asyncio, name)
+
+    @staticmethod
+    async def sleep(delay, result=None):
+        return await asyncio.sleep(0 if delay == ICE_PACING_S else delay, result)
+
+
+aioice.ice.asyncio = _UnpacedAsyncio()
 
 
 async def connect_once() -> float:
     loop = asyncio.get_running_loop()
-    a, b = peer_connection(), peer_connection()
+    # Timed from before the peers are made, as the bridge's connect is: making a peer (its
+    # certificate among it) is part of connecting.
     start = time.monotonic()
+    a, b = peer_connection(), peer_connection()
     opened_a, opened_b = loop.create_future(), loop.create_future()
     channel = a.createDataChannel("_reliable")
     channel.on("open", lambda: opened_a.done() or opened_a.set_result(None))
@@ -48,7 +73,7 @@ async def main() -> None:
     loop = asyncio.get_running_loop()
     commands = asyncio.StreamReader()
     await loop.connect_read_pipe(lambda: asyncio.StreamReaderProtocol(commands), sys.stdin)
-    print("ready", flush=True)
+    print("ready: aioice ICE pacing sleep (20 ms) removed", flush=True)
     while line := (await commands.readline()).decode().strip():
         if line == "connect":
             print(f"ms {await connect_once() * 1e3:.3f}", flush=True)

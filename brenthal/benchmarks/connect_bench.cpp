@@ -1,6 +1,7 @@
 // Time to connect two loopback peer connections (offer, answer, trickled candidates, DTLS and
 // a "_reliable" channel open on both sides) against a pair of aiortc peers doing the same in the
-// same run (aiortc_pair.py, run beside the benchmark), and the round-trip latency of
+// same run (aiortc_pair.py, run beside the benchmark, with aioice's 20 ms check pacing removed so
+// that the peer's figure is its handshake and not a sleep), and the round-trip latency of
 // data-channel messages.
 
 #include <benchmark/benchmark.h>
@@ -72,10 +73,13 @@ void BM_ConnectLoopbackPeers(benchmark::State& state) {
   auto factory = create_peer_connection_factory({.loopback_candidates = true});
   PeerProcess pair({"/usr/bin/python3", ORVIX_SOURCE_DIR "/brenthal/benchmarks/aiortc_pair.py"},
                    ORVIX_SOURCE_DIR);
-  if (pair.read_line(30s) != "ready") {
+  // "ready: <what the peer changed in aiortc>", printed in the benchmark's label.
+  auto ready = pair.read_line(30s);
+  if (!ready || !ready->starts_with("ready")) {
     state.SkipWithError("the aiortc pair did not start");
     return;
   }
+  if (ready->starts_with("ready: ")) state.SetLabel("aiortc peer: " + ready->substr(7));
   // The first of each pays one-time costs (libsrtp's self-tests, aiortc's first handshake).
   if (!connect_once(factory) || !aiortc_once(pair)) {
     state.SkipWithError("a warm-up connect failed");

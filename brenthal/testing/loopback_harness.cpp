@@ -75,6 +75,7 @@ std::vector<ReceivedMessage> RecordingChannelObserver::messages() const {
 
 void RecordingPeerObserver::on_signaling_change(SignalingState s) {
   log.add("signaling:" + std::to_string(static_cast<int>(s)));
+  if (signaling_changed) signaling_changed(s);
 }
 void RecordingPeerObserver::on_data_channel(std::shared_ptr<DataChannel> channel) {
   auto label = channel->label();
@@ -185,6 +186,56 @@ std::string get_stats_now(PeerConnection& pc) {
   return wait(future, std::string("timed out"));
 }
 
+// Trickle: each candidate goes to the other side as text, as it would over signalling, and waits
+// there until that side has a remote description.
+struct LoopbackPair::CandidateRelay {
+  explicit CandidateRelay(std::weak_ptr<PeerConnection> to) : target(std::move(to)) {}
+
+  void forward(const std::shared_ptr<IceCandidate>& candidate) {
+    auto copy = create_ice_candidate(candidate->sdp_mid(), candidate->sdp_mline_index(),
+                                     candidate->candidate_text());
+    if (!copy) return;
+    {
+      std::lock_guard lock(mutex);
+      if (!has_remote) {
+        waiting.push_back(std::move(*copy));
+        return;
+      }
+    }
+    add(std::move(*copy));
+  }
+
+  // The target's signalling state: it has a remote description once it holds a remote offer or
+  // answer, or has come back to stable from its own offer.
+  void signaling_changed(SignalingState state) {
+    std::vector<std::shared_ptr<IceCandidate>> now;
+    {
+      std::lock_guard lock(mutex);
+      const bool remote = state == SignalingState::HaveRemoteOffer ||
+                          state == SignalingState::HaveRemotePrAnswer ||
+                          (state == SignalingState::Stable &&
+                           (last == SignalingState::HaveLocalOffer ||
+                            last == SignalingState::HaveLocalPrAnswer));
+      last = state;
+      if (!remote || has_remote) return;
+      has_remote = true;
+      now.swap(waiting);
+    }
+    for (auto& candidate : now) add(std::move(candidate));
+  }
+
+  void add(std::shared_ptr<IceCandidate> candidate) {
+    // libwebrtc chains the addition after the description being set, if any.
+    if (auto pc = target.lock()) pc->add_ice_candidate(candidate, {}, [](PeerContext, RtcError) {});
+  }
+
+  std::weak_ptr<PeerConnection> target;
+  std::mutex mutex;
+  bool has_remote = false;
+  SignalingState last = SignalingState::Stable;
+  std::vector<std::shared_ptr<IceCandidate>> waiting;
+};
+
 LoopbackPair::LoopbackPair(std::shared_ptr<PeerConnectionFactory> shared_factory)
     : factory(shared_factory ? std::move(shared_factory)
                              : create_peer_connection_factory({.loopback_candidates = true})) {
@@ -194,18 +245,12 @@ LoopbackPair::LoopbackPair(std::shared_ptr<PeerConnectionFactory> shared_factory
       std::make_unique<PeerConnectionObserverWrapper>(b_events), RtcConfiguration{});
   if (made_a) a = *made_a;
   if (made_b) b = *made_b;
-  // Trickle: each candidate goes to the other side as text, as it would over signalling.
-  auto forward_to = [](std::weak_ptr<PeerConnection> target) {
-    return [target](std::shared_ptr<IceCandidate> candidate) {
-      auto pc = target.lock();
-      if (!pc) return;
-      auto copy = create_ice_candidate(candidate->sdp_mid(), candidate->sdp_mline_index(),
-                                       candidate->candidate_text());
-      if (copy) pc->add_ice_candidate(*copy, {}, [](PeerContext, RtcError) {});
-    };
-  };
-  a_events->forward_candidate = forward_to(b);
-  b_events->forward_candidate = forward_to(a);
+  to_a_ = std::make_shared<CandidateRelay>(a);
+  to_b_ = std::make_shared<CandidateRelay>(b);
+  a_events->forward_candidate = [relay = to_b_](auto candidate) { relay->forward(candidate); };
+  b_events->forward_candidate = [relay = to_a_](auto candidate) { relay->forward(candidate); };
+  a_events->signaling_changed = [relay = to_a_](SignalingState s) { relay->signaling_changed(s); };
+  b_events->signaling_changed = [relay = to_b_](SignalingState s) { relay->signaling_changed(s); };
 }
 
 LoopbackPair::~LoopbackPair() {

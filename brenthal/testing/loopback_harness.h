@@ -84,6 +84,7 @@ class RecordingPeerObserver : public PeerConnectionObserver {
 
   EventLog log;
   std::function<void(std::shared_ptr<IceCandidate>)> forward_candidate;  // set before negotiating
+  std::function<void(SignalingState)> signaling_changed;                  // set before negotiating
   [[nodiscard]] std::vector<std::shared_ptr<DataChannel>> channels() const;
   [[nodiscard]] std::vector<std::shared_ptr<RtpTransceiver>> tracks() const;
 
@@ -105,7 +106,9 @@ class LoopbackPair {
   explicit LoopbackPair(std::shared_ptr<PeerConnectionFactory> factory = nullptr);
   ~LoopbackPair();
 
-  // Offer from a, answer from b, each set on both sides. Candidates trickle on their own.
+  // Offer from a, answer from b, each set on both sides. Candidates trickle on their own; one
+  // gathered before the other side has a remote description waits for it, as a signalling
+  // client keeps it (added earlier, libwebrtc refuses it).
   [[nodiscard]] bool negotiate();
   // Both sides report "connection:connected".
   [[nodiscard]] bool wait_connected(std::chrono::milliseconds limit = 10s);
@@ -115,6 +118,12 @@ class LoopbackPair {
   std::shared_ptr<RecordingPeerObserver> b_events = std::make_shared<RecordingPeerObserver>();
   std::shared_ptr<PeerConnection> a;
   std::shared_ptr<PeerConnection> b;
+
+  struct CandidateRelay;
+
+ private:
+  std::shared_ptr<CandidateRelay> to_a_;
+  std::shared_ptr<CandidateRelay> to_b_;
 };
 
 // A channel opened by `a` and its twin announced on `b`, both with recording observers.
