@@ -1,7 +1,7 @@
 """The service's mail: sign-in codes and invitations.
 
-A mail is a dict: {"to", "kind": "code", "id", "code"} or {"to", "kind": "invitation", "room",
-"room_name", "from", "url"}. `SmtpMailer` sends it by SMTP on a worker thread (smtplib blocks).
+A mail is a dict: {"to", "kind": "code", "id", "code", "minutes"} (how long the code works) or
+{"to", "kind": "invitation", "room", "room_name", "from", "url"}. `SmtpMailer` sends it by SMTP on a worker thread (smtplib blocks).
 A mail that could not be sent raises `MailError`, which the service turns into an answer the
 program shows. (The development server keeps its mail in `devserver.service.outbox` instead.)
 """
@@ -41,7 +41,8 @@ def compose(mail: dict, sender: str) -> email.message.EmailMessage:
         message["Subject"] = f"Your Orvix sign-in code: {mail['code']}"
         message.set_content(
             f"Your sign-in code is {mail['code']}.\n\n"
-            "Type it in Orvix to sign in. The code works for 10 minutes and only once.\n\n"
+            f"Type it in Orvix to sign in. The code works for {mail['minutes']} minutes and only "
+            "once.\n\n"
             "If you did not ask for it, you can ignore this mail: nobody can sign in "
             "without the code.\n")
     else:

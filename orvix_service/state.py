@@ -28,7 +28,8 @@ from orvix_service.text import is_valid_text
 
 log = logging.getLogger("orvix_service")
 
-CODE_TTL = 10 * 60
+# A code works for 15 minutes: the program's sign-in window and the mail say so.
+CODE_TTL = 15 * 60
 CODE_ATTEMPTS = 5
 # Fresh codes: each client may ask for a few per address and code lifetime, and for a few more
 # a minute in all, so that asking again cannot turn five tries per code into unlimited
@@ -143,7 +144,7 @@ class ServiceState:
         sign_in = self._new_sign_in(email, client_key(client))
         try:
             await self.mailer.send({"to": email, "kind": "code", "id": sign_in.id,
-                                    "code": sign_in.code})
+                                    "code": sign_in.code, "minutes": CODE_TTL // 60})
         except MailError:
             # The code never reached anyone: it goes, and the person is told to try again.
             with self.store.transaction():

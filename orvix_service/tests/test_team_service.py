@@ -75,6 +75,30 @@ async def test_a_sign_in_by_mail_and_what_it_made_outlive_a_restart(tmp_path, ca
         assert secret not in text
 
 
+@async_test
+async def test_a_code_works_for_the_fifteen_minutes_the_program_and_the_mail_tell(tmp_path):
+    # The program's sign-in window says "The code works for 15 minutes."
+    with mail_sink() as sink:
+        async with media_server() as media, aiohttp.ClientSession() as http:
+            async with service(service_config(tmp_path / "orvix.db", media.url,
+                                              sink.port)) as running:
+                api = Client(http, running.url, sink)
+                asked = {}
+                for address in ("early@example.org", "late@example.org"):
+                    asked[address] = await api.ok("POST", "/auth/request", {"email": address})
+                    await wait_for(lambda: address in sink.latest)
+                    assert "The code works for 15 minutes and only once." in \
+                        sink.latest[address].get_content()
+                running.clock.advance(15 * 60 - 1)
+                await api.ok("POST", "/auth/verify", {"id": asked["early@example.org"]["id"],
+                                                      "code": sink.code_for("early@example.org")})
+                running.clock.advance(1)
+                status, refused = await api.call(
+                    "POST", "/auth/verify", {"id": asked["late@example.org"]["id"],
+                                             "code": sink.code_for("late@example.org")})
+                assert status == 400 and "expired" in refused["error"]
+
+
 def _closed_port() -> int:
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
