@@ -45,6 +45,9 @@ class ChildProcess {
   std::string pending_;
 };
 
+// Whether a program of this name is on PATH.
+[[nodiscard]] bool have_program(const std::string& name);
+
 // Runs a program to its end (at most `limit`); true when it exits with 0.
 bool run_to_end(const ChildOptions& options,
                 std::chrono::milliseconds limit = std::chrono::milliseconds(10000));

@@ -8,14 +8,14 @@ namespace desktop_test {
 
 using namespace std::chrono_literals;
 
-std::string sign_in(Person& person, Devserver& devserver, const std::string& email,
-                    const std::string& name) {
+std::string sign_in(Person& person, const std::string& service, const CodeSource& code_for,
+                    const std::string& email, const std::string& name) {
   constexpr const char* kSignIn = "SignInWindow";
   constexpr const char* kOnboarding = "Onboarding";
   constexpr const char* kHome = "home::Home";
   const std::string who = person.name() + ": ";
   // The steps drive the call window, so each person asks for it instead of the floating widget.
-  if (!person.start({"--server", devserver.service(), "--regular"})) {
+  if (!person.start({"--server", service, "--regular"})) {
     return who + "orvix-desktop did not start";
   }
   auto window = person.wait_for(kSignIn, "continue", 30s);
@@ -27,7 +27,7 @@ std::string sign_in(Person& person, Devserver& devserver, const std::string& ema
   for (const auto until = std::chrono::steady_clock::now() + 15s;
        !code && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(100ms);
-    code = devserver.code_for(email);
+    code = code_for(email);
   }
   if (!code) return who + "no code was asked for";
   // The code step replaces the e-mail step in the same window.
@@ -44,6 +44,19 @@ std::string sign_in(Person& person, Devserver& devserver, const std::string& ema
   if (!person.wait_until_gone(kOnboarding, "", 10s)) return who + "the onboarding window stayed";
   if (!person.wait_until_gone(kSignIn, "", 10s)) return who + "the sign-in window stayed";
   return {};
+}
+
+std::string sign_in(Person& person, Devserver& devserver, const std::string& email,
+                    const std::string& name) {
+  return sign_in(
+      person, devserver.service(),
+      [&devserver](const std::string& address) { return devserver.code_for(address); }, email,
+      name);
+}
+
+int speech_heard(Person& talker, Person& listener, const std::filesystem::path& wav) {
+  SpeechLoop speech(wav, talker.microphone().name());
+  return loudest_heard(listener.speaker().monitor(), 20s, kHeard);
 }
 
 std::string room_of_link(const std::string& link) {

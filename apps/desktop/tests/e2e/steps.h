@@ -1,20 +1,35 @@
 // Steps of the end-to-end runs that more than one of them takes: signing a person in through the
 // program's own windows, as a person would (the e-mail address typed into the sign-in window, the
-// code the development server hands out, a name on the onboarding page, until the home window is
-// the one left open), and reading a room link.
+// code the service sent, a name on the onboarding page, until the home window is the one left
+// open), and reading a room link.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/support/devserver.h"
+#include "apps/desktop/tests/support/service_api.h"
 
 namespace desktop_test {
 
-// Starts the person's program against `devserver` and signs in as `email` with the display
-// name `name`. Returns what went wrong; empty when the person's home window is open.
+// Starts the person's program against the service at `service` and signs in as `email` with the
+// display name `name`, typing the code `code_for` finds. Returns what went wrong; empty when the
+// person's home window is open.
+[[nodiscard]] std::string sign_in(Person& person, const std::string& service,
+                                  const CodeSource& code_for, const std::string& email,
+                                  const std::string& name);
+
+// The same against the development server, with the code from its test controls.
 [[nodiscard]] std::string sign_in(Person& person, Devserver& devserver, const std::string& email,
                                   const std::string& name);
+
+// A loud enough sample of speech on the far side, of 32767.
+constexpr int kHeard = 1000;
+
+// The loudest sample `listener`'s speaker plays while the speech in `wav` is played into
+// `talker`'s microphone (at most 20 s, stopping once it reaches kHeard).
+[[nodiscard]] int speech_heard(Person& talker, Person& listener, const std::filesystem::path& wav);
 
 // The room id of a room link "<web origin>/?room=<id>"; empty when it is not one.
 [[nodiscard]] std::string room_of_link(const std::string& link);

@@ -44,9 +44,6 @@ constexpr const char* kLoopbackSummary =
     R"({"choices":[{"message":{"content":"# Decisions\n\u2022 Alice tested the speech )"
     R"(recognition system."},"finish_reason":"stop"}]})";
 
-// A loud enough sample of speech on the far side, of 32767.
-constexpr int kHeard = 1000;
-
 // What each says while the call is transcribed, and the words the recogniser should catch.
 constexpr const char* kAliceLine = "Hello, this is a test of the speech recognition system.";
 constexpr std::array<const char*, 5> kAliceWords = {"hello", "test", "speech", "recognition",
@@ -111,12 +108,6 @@ std::string clipboard_text(Person& person) {
   return {};
 }
 
-// Whether `speaker`'s sink receives the speech played into `talker`'s microphone.
-int speech_heard(Person& talker, Person& listener, const std::filesystem::path& wav) {
-  SpeechLoop speech(wav, talker.microphone().name());
-  return loudest_heard(listener.speaker().monitor(), 20s, kHeard);
-}
-
 // Distinct colours along the middle column of a rectangle of the person's screen.
 std::set<std::uint32_t> colours_down(Person& person, const LaidOutWindow& window,
                                      const LaidOutRect& r) {
@@ -153,18 +144,6 @@ int pixels_like(Person& person, const LaidOutWindow& window, const LaidOutRect& 
     }
   }
   return count;
-}
-
-bool have_program(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  for (std::size_t at = 0; at <= dirs.size();) {
-    const auto end = std::min(dirs.find(':', at), dirs.size());
-    const auto candidate = std::filesystem::path(dirs.substr(at, end - at)) / name;
-    if (access(candidate.c_str(), X_OK) == 0) return true;
-    at = end + 1;
-  }
-  return false;
 }
 
 TEST(EndToEndCall, TwoPeopleSignInCallEachOtherAndFindTheCallInTheirHistory) {

@@ -9,15 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "apps/desktop/tests/support/service_api.h"
 #include "platform/livekit/testing/devserver_process.h"
 
 namespace desktop_test {
-
-// An account signed in on the service: its session token and principal id.
-struct DevAccount {
-  std::string token;
-  std::string id;
-};
 
 class Devserver {
  public:

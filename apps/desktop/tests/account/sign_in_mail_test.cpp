@@ -1,0 +1,103 @@
+// The sign-in window against the team service (orvix-service) whose mail goes by SMTP: with the
+// relay up the code step shows and the code from the mail signs in; with the relay down the
+// window stays on the e-mail step and says, in the service's sentence, that no code was sent.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "apps/desktop/src/account/sign_in_window.h"
+#include "apps/desktop/tests/account/account_fixture.h"
+#include "apps/desktop/tests/support/orvix_service.h"
+#include "apps/desktop/tests/support/smtp_sink.h"
+
+namespace orvix_desktop::testing {
+namespace {
+
+using sign_in::SignInWindow;
+
+class SignInMailTest : public AccountFixture {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("orvix-sign-in-mail-" + std::to_string(getpid()));
+    sink_ = std::make_unique<desktop_test::SmtpSink>(folder_ / "mail");
+    down_ = std::make_unique<desktop_test::RefusingPort>();
+    // Signing in never reaches the media server: a port nobody answers on stands for it.
+    const auto start = [](const std::string& name, int smtp_port) {
+      return std::make_unique<desktop_test::OrvixService>(
+          desktop_test::OrvixServiceOptions{.folder = folder_ / name,
+                                            .media_url = "ws://127.0.0.1:9",
+                                            .api_key = "teamkey",
+                                            .api_secret = "team-secret",
+                                            .smtp_port = smtp_port});
+    };
+    relay_up_ = start("relay-up", sink_->port());
+    relay_down_ = start("relay-down", down_->port());
+  }
+  static void TearDownTestSuite() {
+    relay_up_.reset();
+    relay_down_.reset();
+    sink_.reset();
+    down_.reset();
+    std::filesystem::remove_all(folder_);
+  }
+  void SetUp() override {
+    if (!sink_->running()) GTEST_SKIP() << "the SMTP sink did not start (python3-aiosmtpd)";
+    ASSERT_TRUE(relay_up_->running()) << "see " << relay_up_->log();
+    ASSERT_TRUE(relay_down_->running()) << "see " << relay_down_->log();
+  }
+
+  // Starts signed out against `service`, asks for a code for `email` and waits for the answer.
+  kit::Entity<SignInWindow> ask_for_code(const desktop_test::OrvixService& service,
+                                         const std::string& email) {
+    set_up_account(Session{.server = service.url(), .name = "tester"});
+    auto window = view<SignInWindow>();
+    EXPECT_TRUE(window) << "no sign-in window";
+    type_into(app.read(*window).email_input, email);
+    update_view<SignInWindow>([](SignInWindow& w, auto& cx) { w.submit_sign_in_email(cx); });
+    EXPECT_TRUE(pump_until([&] {
+      const SignInWindow& w = app.read(*window);
+      return !w.busy() && (w.step == sign_in::Step::Code || !w.error_text.empty());
+    })) << "the request for a code never ended";
+    return *window;
+  }
+
+  static std::filesystem::path folder_;
+  static std::unique_ptr<desktop_test::SmtpSink> sink_;
+  static std::unique_ptr<desktop_test::RefusingPort> down_;
+  static std::unique_ptr<desktop_test::OrvixService> relay_up_;
+  static std::unique_ptr<desktop_test::OrvixService> relay_down_;
+};
+
+std::filesystem::path SignInMailTest::folder_;
+std::unique_ptr<desktop_test::SmtpSink> SignInMailTest::sink_;
+std::unique_ptr<desktop_test::RefusingPort> SignInMailTest::down_;
+std::unique_ptr<desktop_test::OrvixService> SignInMailTest::relay_up_;
+std::unique_ptr<desktop_test::OrvixService> SignInMailTest::relay_down_;
+
+TEST_F(SignInMailTest, TheCodeFromTheMailSignsIn) {
+  auto window = ask_for_code(*relay_up_, "ann@example.com");
+  ASSERT_EQ(app.read(window).step, sign_in::Step::Code);
+  EXPECT_EQ(app.read(window).error_text, "");
+  const auto code = sink_->code_for("ann@example.com", std::chrono::seconds(5));
+  ASSERT_TRUE(code) << "no mail reached the sink";
+  type_into(app.read(window).code_input, *code);
+  ASSERT_TRUE(pump_until([&] { return shell().principal.has_value(); })) << "not signed in";
+  EXPECT_EQ(shell().principal->email, "ann@example.com");
+}
+
+TEST_F(SignInMailTest, AMailTheRelayCannotTakeIsShownAsASentence) {
+  auto window = ask_for_code(*relay_down_, "bob@example.com");
+  EXPECT_EQ(app.read(window).step, sign_in::Step::Email);
+  EXPECT_EQ(app.read(window).error_text,
+            "The sign-in code could not be sent. Try again in a few minutes.");
+  EXPECT_FALSE(shell().principal);
+}
+
+}  // namespace
+}  // namespace orvix_desktop::testing

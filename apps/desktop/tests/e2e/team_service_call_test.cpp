@@ -1,0 +1,200 @@
+// Two people meet through the service as a team runs it: orvix-service from its config file, its
+// mail sent by SMTP to a sink on this computer, and the media server reached only by its URL, API
+// key and secret (the development server's media server, on a key of this run; the development
+// server's own service and test controls go unused). Two real orvix-desktop programs, each on a
+// computer of its own, sign in with the code from their mail, one creates a room, both join its
+// call, and each hears the other. Pictures of both screens after every step are kept under
+// build/test-artefacts/team-service-call, with the service's log.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "apps/desktop/tests/e2e/child_process.h"
+#include "apps/desktop/tests/e2e/person.h"
+#include "apps/desktop/tests/e2e/sound.h"
+#include "apps/desktop/tests/e2e/step_run.h"
+#include "apps/desktop/tests/e2e/steps.h"
+#include "apps/desktop/tests/support/devserver.h"
+#include "apps/desktop/tests/support/orvix_service.h"
+#include "apps/desktop/tests/support/service_api.h"
+#include "apps/desktop/tests/support/smtp_sink.h"
+
+namespace desktop_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kHome = "home::Home";
+constexpr const char* kCallWindow = "regular::Regular";
+constexpr const char* kRoomAccess = "rooms::RoomAccess";
+
+std::string random_secret() {
+  std::random_device random;
+  std::string secret;
+  for (int i = 0; i < 32; ++i) secret += "0123456789abcdef"[random() % 16];
+  return secret;
+}
+
+// The names of the people the service sees in the call of `room`, asked with `token`.
+std::set<std::string> people_in_call(const std::string& service, const std::string& room,
+                                     const std::string& token) {
+  std::set<std::string> names;
+  const auto answer = service_request(service + "/api/rooms/" + room, "GET", {}, token);
+  if (!answer || answer->first != 200) return names;
+  const auto detail = nlohmann::json::parse(answer->second, nullptr, false);
+  if (!detail.is_object() || !detail.contains("people") || !detail["people"].is_array()) {
+    return names;
+  }
+  for (const auto& person : detail["people"]) {
+    if (person.is_object() && person.value("name", nlohmann::json()).is_string()) {
+      names.insert(person["name"].get<std::string>());
+    }
+  }
+  return names;
+}
+
+// Waits for the service to see exactly `expected` in the call.
+bool service_sees(const std::string& service, const std::string& room, const std::string& token,
+                  const std::set<std::string>& expected, std::set<std::string>& seen) {
+  for (const auto until = std::chrono::steady_clock::now() + 20s;
+       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(250ms)) {
+    seen = people_in_call(service, room, token);
+    if (seen == expected) return true;
+  }
+  return false;
+}
+
+std::string joined(const std::set<std::string>& names) {
+  std::string out;
+  for (const auto& name : names) out += (out.empty() ? "" : ", ") + name;
+  return "{" + out + "}";
+}
+
+TEST(TeamServiceCall, TwoPeopleSignInByMailMeetInANewRoomAndHearEachOther) {
+  if (!std::getenv("ORVIX_DESKTOP_BIN")) GTEST_SKIP() << "ORVIX_DESKTOP_BIN is not set";
+  for (const char* tool :
+       {"Xvfb", "dbus-daemon", "gnome-keyring-daemon", "pactl", "paplay", "parec", "espeak-ng"}) {
+    if (!have_program(tool)) GTEST_SKIP() << tool << " is missing";
+  }
+  if (!run_to_end({.argv = {"pactl", "info"}}, 5s)) {
+    GTEST_SKIP() << "no PulseAudio server (run under scripts/run-tests)";
+  }
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("orvix-team-service-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string api_key = "teamkey", api_secret = random_secret();
+  Devserver media(folder / "devserver.log", {"--api-key", api_key, "--api-secret", api_secret});
+  ASSERT_TRUE(media.running()) << "the development server's media server did not start";
+  SmtpSink sink(folder / "mail");
+  ASSERT_TRUE(sink.running()) << "the SMTP sink did not start (python3-aiosmtpd)";
+  OrvixService service({.folder = folder / "service",
+                        .media_url = media.media_url(),
+                        .api_key = api_key,
+                        .api_secret = api_secret,
+                        .smtp_port = sink.port()});
+  ASSERT_TRUE(service.running()) << "orvix-service did not start; see " << service.log();
+  const CodeSource from_mail = [&sink](const std::string& email) { return sink.code_for(email); };
+
+  Person alice("alice", folder);
+  ASSERT_EQ(alice.problem(), "");
+  Person bob("bob", folder);
+  ASSERT_EQ(bob.problem(), "");
+  const auto artefacts =
+      std::filesystem::path(ORVIX_BINARY_DIR) / "test-artefacts" / "team-service-call";
+  StepRun run(artefacts, {&alice, &bob});
+
+  run.step("1. both sign in with the code from their mail", [&] {
+    ASSERT_EQ(sign_in(alice, service.url(), from_mail, "alice@example.com", "Alice Adams"), "");
+    ASSERT_EQ(sign_in(bob, service.url(), from_mail, "bob@example.com", "Bob Brown"), "");
+    const auto mails = sink.mails();
+    ASSERT_EQ(mails.size(), 2u);
+    for (const auto& mail : mails) {
+      EXPECT_TRUE(mail.subject.starts_with("Your Orvix sign-in code: ")) << mail.subject;
+      // The sign-in window's own words for the code's lifetime.
+      EXPECT_NE(mail.body.find("The code works for 15 minutes"), std::string::npos) << mail.body;
+    }
+  });
+
+  std::string room;
+  run.step("2. alice creates a room and calls into it; bob joins by its link", [&] {
+    ASSERT_TRUE(alice.click(kHome, "new-room")) << "no New room on alice's home";
+    auto access = alice.wait_for(kRoomAccess, "create", 10s);
+    ASSERT_TRUE(access) << "New room opened no room access window";
+    alice.x().focus(access->native);
+    alice.keys().type("Team meeting");
+    ASSERT_TRUE(alice.click(kRoomAccess, "public"));
+    ASSERT_TRUE(alice.click(kRoomAccess, "create"));
+    ASSERT_TRUE(alice.click(kRoomAccess, "room-link", 20s)) << "the room was not created";
+    std::string link;
+    for (const auto until = std::chrono::steady_clock::now() + 3s;
+         link.empty() && std::chrono::steady_clock::now() < until;) {
+      link = alice.x().clipboard_text(1s).value_or("");
+    }
+    room = room_of_link(link);
+    ASSERT_FALSE(room.empty()) << "not a room link: " << link;
+    ASSERT_TRUE(alice.click(kRoomAccess, "done"));
+    EXPECT_TRUE(alice.wait_until_gone(kRoomAccess, "", 10s));
+    ASSERT_TRUE(alice.click(kHome, "call-room", 20s)) << "the new room is not in alice's list";
+    ASSERT_TRUE(alice.wait_for(kCallWindow, "leave", 20s)) << "alice's call window did not open";
+    ASSERT_TRUE(bob.open_link("orvix://join/" + room)) << "the link was not handed over";
+    ASSERT_TRUE(bob.wait_for(kCallWindow, "leave", 20s)) << "bob's call window did not open";
+    EXPECT_TRUE(alice.wait_until_gone(kCallWindow, "copy", 20s)) << "alice never saw bob";
+  });
+
+  // Someone else of the team, who asks the service about the public room.
+  std::optional<DevAccount> carol;
+  run.step("3. the service finds both in the room's call; each hears the other", [&] {
+    carol = sign_up(service.url(), from_mail, "carol@example.com", "Carol");
+    ASSERT_TRUE(carol) << "carol could not sign in through the API";
+    std::set<std::string> seen;
+    EXPECT_TRUE(service_sees(service.url(), room, carol->token, {"Alice Adams", "Bob Brown"}, seen))
+        << "the service sees " << joined(seen) << " in the call";
+    const auto alice_wav = folder / "alice.wav", bob_wav = folder / "bob.wav";
+    ASSERT_TRUE(make_speech(alice_wav, "hello bob, this is alice speaking on the call"));
+    ASSERT_TRUE(make_speech(bob_wav, "hello alice, bob here, I can hear you well"));
+    EXPECT_GE(speech_heard(alice, bob, alice_wav), kHeard) << "bob's speaker is silent";
+    EXPECT_GE(speech_heard(bob, alice, bob_wav), kHeard) << "alice's speaker is silent";
+  });
+
+  run.step("4. both leave; the service finds the call empty", [&] {
+    ASSERT_TRUE(carol);
+    ASSERT_TRUE(alice.click(kCallWindow, "leave"));
+    ASSERT_TRUE(bob.click(kCallWindow, "leave"));
+    for (Person* person : {&alice, &bob}) {
+      EXPECT_TRUE(person->wait_until_gone(kCallWindow, "", 15s))
+          << person->name() << "'s call window stayed";
+    }
+    std::set<std::string> seen;
+    EXPECT_TRUE(service_sees(service.url(), room, carol->token, {}, seen))
+        << "the service still sees " << joined(seen) << " in the call";
+  });
+
+  alice.stop();
+  bob.stop();
+  std::string summary;
+  for (const auto& line : run.summary()) summary += line + "\n";
+  std::printf("team service call:\n%s", summary.c_str());
+  std::error_code ignored;
+  std::filesystem::copy_file(service.log(), artefacts / "orvix-service.log",
+                             std::filesystem::copy_options::overwrite_existing, ignored);
+  std::filesystem::copy_file(folder / "devserver.log", artefacts / "devserver.log",
+                             std::filesystem::copy_options::overwrite_existing, ignored);
+  for (Person* person : {&alice, &bob}) {
+    std::filesystem::copy_file(person->log(), artefacts / (person->name() + "-orvix.log"),
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace desktop_test

@@ -1,0 +1,49 @@
+// The team service as a team runs it (/usr/bin/python3 -m orvix_service --config FILE), started
+// by a test on loopback: its config file written into a folder of the test's, its database a
+// SQLite file there, its mail sent by SMTP to a port the test names (an `SmtpSink`, or a relay
+// that is down), and the media server reached by its URL, API key and secret only.
+//
+//   desktop_test::OrvixService service({.folder = folder / "service",
+//                                       .media_url = devserver.media_url(),
+//                                       .api_key = "teamkey", .api_secret = secret,
+//                                       .smtp_port = sink.port()});
+//   ... the program is started with --server service.url() ...
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace desktop_test {
+
+class ChildProcess;
+
+struct OrvixServiceOptions {
+  std::filesystem::path folder;  // config, secret file, database and log
+  std::string media_url;         // ws://...
+  std::string api_key;
+  std::string api_secret;  // written to a file only the test's user can read
+  int smtp_port = 0;       // on 127.0.0.1, without TLS or login
+};
+
+class OrvixService {
+ public:
+  // Writes the config and starts the service on a free port, waiting (up to 30 s) for the
+  // "listening on" line of its log.
+  explicit OrvixService(const OrvixServiceOptions& options);
+  ~OrvixService();
+  OrvixService(const OrvixService&) = delete;
+
+  [[nodiscard]] bool running() const { return !url_.empty(); }
+  // http://127.0.0.1:<port>, the origin the program is given with --server.
+  [[nodiscard]] const std::string& url() const { return url_; }
+  // Its log (standard error): what went wrong when it did not start.
+  [[nodiscard]] std::filesystem::path log() const { return folder_ / "orvix-service.log"; }
+
+ private:
+  std::filesystem::path folder_;
+  std::unique_ptr<ChildProcess> process_;
+  std::string url_;
+};
+
+}  // namespace desktop_test
