@@ -15,7 +15,7 @@ from devserver.service.outbox import Outbox
 from orvix_service.records import Account
 from orvix_service.room_service import RoomService
 from orvix_service.sqlite_store import SqliteStore
-from orvix_service.state import ServiceState
+from orvix_service.state import CODE_TTL, ServiceState
 from devserver.tests.conftest import async_test, serve
 from devserver.tests.service_client import Api, devserver
 
@@ -41,7 +41,7 @@ async def test_sign_in_round_trip_codes_are_single_use_and_expire(pb):
         assert status == 400 and again["error"]
         second = await api.ok("POST", "/auth/request", {"email": "ann@example.org", "app": True})
         _, mail = await api.controls("GET", "/codes?email=ann@example.org")
-        await api.controls("POST", "/clock", {"advance": 601})
+        await api.controls("POST", "/clock", {"advance": CODE_TTL + 1})
         status, _ = await api.call("POST", "/auth/verify",
                                    {"id": second["id"], "code": mail["code"]})
         assert status == 400
