@@ -1,19 +1,25 @@
 // The sign-in window against the team service (orvix-service) whose mail goes by SMTP: with the
-// relay up the code step shows and the code from the mail signs in; with the relay down the
-// window stays on the e-mail step and says, in the service's sentence, that no code was sent.
+// relay up the code step shows, telling the code's lifetime in the mail's own words, and the code
+// from the mail signs in; with the relay down the window stays on the e-mail step and shows the
+// service's sentence that no code was sent.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "apps/desktop/src/account/sign_in_window.h"
 #include "apps/desktop/tests/account/account_fixture.h"
 #include "apps/desktop/tests/support/orvix_service.h"
 #include "apps/desktop/tests/support/smtp_sink.h"
+#include "platform/kit/window.h"
 
 namespace orvix_desktop::testing {
 namespace {
@@ -67,6 +73,20 @@ class SignInMailTest : public AccountFixture {
     return *window;
   }
 
+  // Every text the window shows now, depth first.
+  std::vector<std::string> shown(const kit::Entity<SignInWindow>& window) {
+    std::vector<std::string> texts;
+    kit::Window* open = app.window(app.read(window).window);
+    if (open == nullptr) return texts;
+    open->prepare_frame();
+    const std::function<void(const kit::Element&)> collect = [&](const kit::Element& e) {
+      if (e.kind() == kit::Element::Kind::Text) texts.push_back(e.text());
+      for (const auto& child : e.child_elements()) collect(child);
+    };
+    collect(*open->root_element());
+    return texts;
+  }
+
   static std::filesystem::path folder_;
   static std::unique_ptr<desktop_test::SmtpSink> sink_;
   static std::unique_ptr<desktop_test::RefusingPort> down_;
@@ -86,6 +106,17 @@ TEST_F(SignInMailTest, TheCodeFromTheMailSignsIn) {
   EXPECT_EQ(app.read(window).error_text, "");
   const auto code = sink_->code_for("ann@example.com", std::chrono::seconds(5));
   ASSERT_TRUE(code) << "no mail reached the sink";
+  // The window and the mail tell the same lifetime.
+  static const std::regex kLifetime("The code works for [0-9]+ minutes");
+  std::string told;
+  for (const auto& text : shown(window)) {
+    if (std::smatch found; std::regex_search(text, found, kLifetime)) told = found[0];
+  }
+  ASSERT_FALSE(told.empty()) << "the code step tells no lifetime";
+  const auto mails = sink_->mails();
+  ASSERT_FALSE(mails.empty());
+  EXPECT_NE(mails.back().body.find(told), std::string::npos)
+      << "the window says \"" << told << "\"; the mail says:\n" << mails.back().body;
   type_into(app.read(window).code_input, *code);
   ASSERT_TRUE(pump_until([&] { return shell().principal.has_value(); })) << "not signed in";
   EXPECT_EQ(shell().principal->email, "ann@example.com");
@@ -94,8 +125,8 @@ TEST_F(SignInMailTest, TheCodeFromTheMailSignsIn) {
 TEST_F(SignInMailTest, AMailTheRelayCannotTakeIsShownAsASentence) {
   auto window = ask_for_code(*relay_down_, "bob@example.com");
   EXPECT_EQ(app.read(window).step, sign_in::Step::Email);
-  EXPECT_EQ(app.read(window).error_text,
-            "The sign-in code could not be sent. Try again in a few minutes.");
+  EXPECT_THAT(shown(window),
+              ::testing::Contains("The sign-in code could not be sent. Try again in a few minutes."));
   EXPECT_FALSE(shell().principal);
 }
 
