@@ -40,6 +40,9 @@ struct RecordingRequest {
   std::string title;             // the call's name, the start of the file's name
   bool each_voice = false;       // each voice in a file of its own too
   bool screen = false;           // the main display with the voices
+  // With the screen: the share's settings, which give its frame rate and size limit.
+  std::uint32_t frame_rate = 15;
+  bool motion = false;
 };
 
 struct EngineDeps {

@@ -82,7 +82,7 @@ struct ScreenShareChanged {
   std::optional<std::uint32_t> frame_rate;  // present only when a share started
   std::optional<bool> motion;
 };
-// Never sent on this platform; keeps its place in the order.
+// This computer's recording started: its file, and whether the screen is in it.
 struct RecordingStarted {
   std::string path;
   std::uint64_t number = 0;

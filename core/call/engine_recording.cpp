@@ -8,6 +8,8 @@
 #include "core/record/call_recorder.h"
 #include "core/record/recording_names.h"
 #include "core/record/recording_output.h"
+#include "core/screen/main_display_source.h"
+#include "core/screen/screen_settings.h"
 
 namespace orvix_core::call {
 namespace {
@@ -50,11 +52,19 @@ void forget_start(const Context& context, std::uint64_t number) {
 runtime::Awaitable<void> recording_start_task(Context context, RecordingRequest request,
                                               std::shared_ptr<livekit::Room> room,
                                               std::uint64_t number) {
-  const std::filesystem::path path =
-      record::new_recording_path(request.folder, request.title, std::time(nullptr));
+  const std::filesystem::path path = record::new_recording_path(
+      request.folder, request.title, std::time(nullptr), request.screen ? ".mp4" : ".m4a");
   record::RecordingPlan plan{.path = path,
                              .each_voice = request.each_voice,
                              .voice_name = voice_names(room)};
+  if (request.screen) {
+    // The screen as a share of it would send it: its frame rate, width and bit rate.
+    const screen::ScreenSettings share = screen::screen_settings(request.frame_rate, request.motion);
+    plan.screen = record::ScreenPlan{.frame_rate = request.frame_rate,
+                                     .max_width = share.max_width,
+                                     .max_bitrate = share.max_bitrate,
+                                     .source = screen::open_main_display_source};
+  }
   auto opening = runtime::run_blocking(context->blocking, [plan = std::move(plan)]() mutable {
     return record::RecordingOutput::open(std::move(plan));
   });
@@ -81,7 +91,7 @@ runtime::Awaitable<void> recording_start_task(Context context, RecordingRequest 
     current = state.room == room && state.recording_requests == number && !state.recording;
     if (current) {
       state.recording = std::move(recording);
-      state.recording_screen = false;
+      state.recording_screen = request.screen;
       state.recording_start.reset();
     }
   }
@@ -97,7 +107,7 @@ runtime::Awaitable<void> recording_start_task(Context context, RecordingRequest 
     (void)co_await std::move(stopping);
     co_return;
   }
-  context->events.send(event::RecordingStarted{path.string(), 0, false});
+  context->events.send(event::RecordingStarted{path.string(), 0, request.screen});
   auto announcing = publish_recording_attribute(context, room);
   co_await std::move(announcing);
 }

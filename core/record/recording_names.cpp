@@ -8,23 +8,28 @@
 namespace orvix_core::record {
 
 std::filesystem::path new_recording_path(const std::filesystem::path& folder,
-                                         std::string_view room, std::time_t when) {
+                                         std::string_view room, std::time_t when,
+                                         std::string_view extension) {
   std::tm local{};
   ::tzset();
   ::localtime_r(&when, &local);
   char stamp[32] = {};
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H.%M", &local);
   const std::string base = (room.empty() ? std::string("Call") : file_name_part(room)) + " " + stamp;
-  auto taken = [](const std::filesystem::path& path) {
+  auto taken = [&](const std::string& name) {
     std::error_code error;
-    return std::filesystem::exists(path, error) ||
-           std::filesystem::exists(writing_name(path), error);
+    for (const char* kind : {".m4a", ".mp4"}) {
+      const std::filesystem::path path = folder / (name + kind);
+      if (std::filesystem::exists(path, error) ||
+          std::filesystem::exists(writing_name(path), error)) {
+        return true;
+      }
+    }
+    return false;
   };
-  std::filesystem::path path = folder / (base + ".m4a");
-  for (int n = 2; taken(path) && n < 1000; ++n) {
-    path = folder / (base + " (" + std::to_string(n) + ").m4a");
-  }
-  return path;
+  std::string name = base;
+  for (int n = 2; taken(name) && n < 1000; ++n) name = base + " (" + std::to_string(n) + ")";
+  return folder / (name + std::string(extension));
 }
 
 }  // namespace orvix_core::record

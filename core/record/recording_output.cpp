@@ -64,9 +64,26 @@ std::expected<std::unique_ptr<RecordingOutput>, std::string> RecordingOutput::op
   std::error_code error;
   fs::create_directories(plan.path.parent_path(), error);
   if (error) return std::unexpected(file_error_text(error.value()));
-  auto file = open_aac_file(writing_name(plan.path));
-  if (!file) return std::unexpected(file.error());
-  return std::unique_ptr<RecordingOutput>(new RecordingOutput(std::move(plan), std::move(*file)));
+  if (!plan.screen) {
+    auto file = open_aac_file(writing_name(plan.path));
+    if (!file) return std::unexpected(file.error());
+    return std::unique_ptr<RecordingOutput>(
+        new RecordingOutput(std::move(plan), std::move(*file), nullptr));
+  }
+  auto screen = ScreenRecorder::start(*plan.screen);
+  if (!screen) return std::unexpected(screen.error());
+  auto file = open_screen_file(writing_name(plan.path), (*screen)->format());
+  if (!file) {
+    fs::remove(writing_name(plan.path), error);
+    return std::unexpected(file.error());
+  }
+  if (auto writing = (*screen)->write_into(**file); !writing) {
+    (void)(*screen)->stop();
+    fs::remove(writing_name(plan.path), error);
+    return std::unexpected(writing.error());
+  }
+  return std::unique_ptr<RecordingOutput>(
+      new RecordingOutput(std::move(plan), std::move(*file), std::move(*screen)));
 }
 
 fs::path RecordingOutput::voices_folder() const {
@@ -104,6 +121,9 @@ std::expected<void, std::string> RecordingOutput::open_voice(const std::string& 
 }
 
 std::expected<void, std::string> RecordingOutput::advance(std::size_t count) {
+  if (screen_) {
+    if (auto failed = screen_->failure()) return std::unexpected(*failed);
+  }
   MixedBlock block = mix_.take(count);
   if (auto written = file_->write(block.mix); !written) return written;
   if (plan_.each_voice) {
@@ -123,6 +143,10 @@ std::expected<void, std::string> RecordingOutput::advance(std::size_t count) {
 
 std::expected<call::SavedRecording, std::string> RecordingOutput::finish(
     std::optional<std::string> failure) {
+  if (screen_) {
+    // The pictures end first: the file is finished with the voices' last samples.
+    if (auto failed = screen_->stop(); failed && !failure) failure = std::move(failed);
+  }
   const bool failed = failure.has_value();
   for (VoiceFile& voice : voice_files_) {
     auto closed = close_file(*voice.file, voice.path, failed);

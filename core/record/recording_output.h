@@ -1,11 +1,15 @@
-// The files of one recording while it is made: the mixed call in "<name>.m4a.tmp" and, with
-// each voice, every voice in "<name> voices/<whose>.m4a.tmp", all renamed to ".m4a" when the
-// recording ends, so that a crash never leaves a half file under a real name.
+// The files of one recording while it is made: the mixed call in "<name>.m4a.tmp" (with the
+// screen: the call and the main display in "<name>.mp4.tmp") and, with each voice, every voice
+// in "<name> voices/<whose>.m4a.tmp", all renamed to their real names when the recording ends,
+// so that a crash never leaves a half file under a real name.
 //
 //   auto output = RecordingOutput::open({.path = "/v/Standup 2026-12-19 09.00.m4a"});
 //   output->mix().add("bob", samples);
 //   output->advance(480);                 // the next 10 ms of the call into every file
 //   auto saved = output->finish({});      // the saved recording, or what went wrong
+//
+// With the screen, its pictures are captured and encoded on threads of their own
+// (screen_recorder.h) from `open` until `finish`.
 //
 // A file that fails (the disk is full, the folder went away, the encoder) ends the recording:
 // `advance` gives the error, and `finish` with it keeps every file as far as it was whole and
@@ -24,13 +28,15 @@
 
 #include "core/call/engine_event.h"
 #include "core/record/audio_file.h"
+#include "core/record/screen_recorder.h"
 #include "core/record/voice_mix.h"
 
 namespace orvix_core::record {
 
 struct RecordingPlan {
-  std::filesystem::path path;  // the finished recording, ".m4a"
+  std::filesystem::path path;  // the finished recording, ".m4a" (with the screen ".mp4")
   bool each_voice = false;
+  std::optional<ScreenPlan> screen;  // the main display with the voices
   // Whose voice a voice of the mix is, for its file's name ("" is this computer's microphone).
   std::function<std::string(const std::string& voice)> voice_name;
 };
@@ -53,13 +59,16 @@ class RecordingOutput {
     std::filesystem::path path;  // final name
     std::unique_ptr<AudioFile> file;
   };
-  RecordingOutput(RecordingPlan plan, std::unique_ptr<AudioFile> file)
-      : plan_(std::move(plan)), file_(std::move(file)) {}
+  RecordingOutput(RecordingPlan plan, std::unique_ptr<AudioFile> file,
+                  std::unique_ptr<ScreenRecorder> screen)
+      : plan_(std::move(plan)), file_(std::move(file)), screen_(std::move(screen)) {}
   std::expected<void, std::string> open_voice(const std::string& voice);
   std::filesystem::path voices_folder() const;
 
   RecordingPlan plan_;
   std::unique_ptr<AudioFile> file_;
+  // Writes pictures into `file_` until stopped; declared after it, so that it stops first.
+  std::unique_ptr<ScreenRecorder> screen_;
   std::vector<VoiceFile> voice_files_;
   VoiceMix mix_;
   std::uint64_t samples_ = 0;

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <numbers>
 #include <string>
@@ -67,6 +69,55 @@ std::optional<std::vector<float>> decoded_samples(const std::filesystem::path& f
   std::vector<float> samples(bytes->size() / sizeof(float));
   std::memcpy(samples.data(), bytes->data(), samples.size() * sizeof(float));
   return samples;
+}
+
+std::optional<std::vector<ProbedStream>> probed_streams(const std::filesystem::path& file) {
+  auto text = run({"ffprobe", "-v", "error", "-show_entries",
+                   "stream=codec_type,codec_name,width,height,r_frame_rate", "-of", "csv=p=0:nk=0",
+                   file.string()});
+  if (!text) return std::nullopt;
+  // One line per stream: "codec_name=h264,codec_type=video,width=640,...".
+  std::vector<ProbedStream> streams;
+  std::size_t at = 0;
+  while (at < text->size()) {
+    const std::size_t end = std::min(text->find('\n', at), text->size());
+    const std::string line = text->substr(at, end - at);
+    at = end + 1;
+    if (line.empty()) continue;
+    ProbedStream stream;
+    std::size_t field = 0;
+    while (field < line.size()) {
+      const std::size_t stop = std::min(line.find(',', field), line.size());
+      const std::string pair = line.substr(field, stop - field);
+      field = stop + 1;
+      const std::size_t eq = pair.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string key = pair.substr(0, eq);
+      const std::string value = pair.substr(eq + 1);
+      if (key == "codec_type") stream.type = value;
+      if (key == "codec_name") stream.codec = value;
+      if (key == "width") stream.width = std::atoi(value.c_str());
+      if (key == "height") stream.height = std::atoi(value.c_str());
+      if (key == "r_frame_rate") stream.frame_rate = value;
+    }
+    streams.push_back(stream);
+  }
+  return streams;
+}
+
+bool decodes_whole(const std::filesystem::path& file) {
+  return run({"ffmpeg", "-v", "error", "-xerror", "-i", file.string(), "-f", "null", "-"})
+      .has_value();
+}
+
+std::optional<std::array<std::uint8_t, 3>> picture_colour(const std::filesystem::path& file,
+                                                          double seconds) {
+  auto bytes = run({"ffmpeg", "-v", "error", "-ss", std::to_string(seconds), "-i", file.string(),
+                    "-frames:v", "1", "-vf", "scale=1:1:flags=area", "-f", "rawvideo", "-pix_fmt",
+                    "rgb24", "-"});
+  if (!bytes || bytes->size() != 3) return std::nullopt;
+  return std::array<std::uint8_t, 3>{std::uint8_t((*bytes)[0]), std::uint8_t((*bytes)[1]),
+                                     std::uint8_t((*bytes)[2])};
 }
 
 double tone_level(std::span<const float> samples, double hz) {

@@ -209,6 +209,10 @@ TEST(RecordingNames, ANewRecordingNeverTakesAnotherOnesName) {
   std::ofstream(folder / "Standup 2026-12-19 06.05 (2).m4a.tmp") << "x";
   EXPECT_EQ(new_recording_path(folder, "Standup", when),
             folder / "Standup 2026-12-19 06.05 (3).m4a");
+  // A recording with the screen takes a name no recording of either kind has, so that the two
+  // never share a voices folder.
+  EXPECT_EQ(new_recording_path(folder, "Standup", when, ".mp4"),
+            folder / "Standup 2026-12-19 06.05 (3).mp4");
   EXPECT_EQ(new_recording_path(folder, "../a/b", when), folder / "a b 2026-12-19 06.05.m4a");
   EXPECT_EQ(new_recording_path(folder, "", when), folder / "Call 2026-12-19 06.05.m4a");
   unsetenv("TZ");

@@ -1,0 +1,18 @@
+// The main display as a recording's picture source: the X11 screen capturer (with the cursor)
+// on the display a screen share would send (main_display.h).
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "core/record/screen_source.h"
+
+namespace orvix_core::screen {
+
+// Made on the thread that will capture. "the screen cannot be captured" without a capturer
+// (no X display), "the main display cannot be found" without a main display.
+[[nodiscard]] std::expected<std::unique_ptr<record::ScreenSource>, std::string>
+open_main_display_source();
+
+}  // namespace orvix_core::screen

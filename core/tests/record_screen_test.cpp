@@ -1,0 +1,260 @@
+// Recordings with the screen, judged by FFmpeg's own tools: the voices and the pictures of a
+// screen (a test's own, changing colour over time) in one file at the share's frame rate and
+// size limit, lasting as long as the recording; a disk that fills up, a screen that goes away
+// or one that cannot be captured leave a playable file or none, never a torn one; and pictures
+// the encoder cannot keep up with are dropped, not kept.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <numbers>
+#include <random>
+#include <thread>
+
+#include "core/record/frame_queue.h"
+#include "core/record/recording_output.h"
+#include "core/tests/ffmpeg_tools.h"
+
+namespace orvix_core::record {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A screen of its own: red for its first 1.5 s, then blue; with `busy`, a corner of noise
+// that changes with every picture (so that the video takes room); with `lasts`, lost then.
+class TestScreen final : public ScreenSource {
+ public:
+  struct Options {
+    int width = 1280;
+    int height = 720;
+    bool busy = false;
+    std::optional<Clock::duration> lasts;
+  };
+  explicit TestScreen(Options options)
+      : options_(options),
+        pixels_(std::size_t(options.width) * options.height * 4),
+        start_(Clock::now()) {}
+
+  std::pair<int, int> size() const override { return {options_.width, options_.height}; }
+
+  std::expected<void, std::string> capture(
+      const std::function<void(const ScreenPicture&)>& take) override {
+    const auto elapsed = Clock::now() - start_;
+    if (options_.lasts && elapsed > *options_.lasts) {
+      return std::unexpected(std::string("the screen can no longer be captured"));
+    }
+    const bool red = elapsed < 1500ms;
+    for (std::size_t i = 0; i < pixels_.size(); i += 4) {
+      pixels_[i] = red ? 0 : 255;      // B
+      pixels_[i + 1] = 0;              // G
+      pixels_[i + 2] = red ? 255 : 0;  // R
+      pixels_[i + 3] = 255;
+    }
+    if (options_.busy) {
+      for (int y = 0; y < options_.height / 3; ++y) {
+        for (int x = 0; x < options_.width / 3; ++x) {
+          const std::uint8_t grey = std::uint8_t(noise_());
+          for (int c = 0; c < 3; ++c) pixels_[(std::size_t(y) * options_.width + x) * 4 + c] = grey;
+        }
+      }
+    }
+    take({pixels_.data(), options_.width, options_.height, options_.width * 4});
+    return {};
+  }
+
+ private:
+  const Options options_;
+  std::vector<std::uint8_t> pixels_;
+  const Clock::time_point start_;
+  std::minstd_rand noise_{7};
+};
+
+ScreenPlan test_screen(std::uint32_t frame_rate, std::uint32_t max_width,
+                       TestScreen::Options options) {
+  return {.frame_rate = frame_rate,
+          .max_width = max_width,
+          .source = [options]() -> std::expected<std::unique_ptr<ScreenSource>, std::string> {
+            return std::make_unique<TestScreen>(options);
+          }};
+}
+
+std::vector<float> tone(double hz, std::size_t count, std::size_t from) {
+  std::vector<float> out(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] = 0.3f * float(std::sin(2.0 * std::numbers::pi * hz * double(from + i) / kRecordingRate));
+  }
+  return out;
+}
+
+class ScreenRecordingFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::ffmpeg_tools_present()) GTEST_SKIP() << "ffprobe and ffmpeg are not installed";
+    folder_ = fs::path(::testing::TempDir()) / ("orvix-record-screen-" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // Up to `seconds` of a 440 Hz voice in real time, as the recorder's thread writes it, while
+  // the screen is captured; stops at the first failure.
+  static std::expected<void, std::string> feed(RecordingOutput& output, double seconds) {
+    const std::size_t step = kRecordingRate / 100;
+    auto next = Clock::now();
+    for (std::size_t at = 0; at < std::size_t(seconds * kRecordingRate); at += step) {
+      output.mix().add("", tone(440, step, at));
+      if (auto written = output.advance(step); !written) return written;
+      next += 10ms;
+      std::this_thread::sleep_until(next);
+    }
+    return {};
+  }
+
+  // The file is whole: ffprobe reads an H.264 picture of `width` x `height` and AAC sound,
+  // and ffmpeg decodes both to the end.
+  static void expect_playable(const fs::path& path, int width, int height) {
+    ASSERT_TRUE(fs::exists(path));
+    auto streams = test::probed_streams(path);
+    ASSERT_TRUE(streams) << "ffprobe refused the file";
+    ASSERT_EQ(streams->size(), 2u);
+    const auto video = std::find_if(streams->begin(), streams->end(),
+                                    [](const auto& s) { return s.type == "video"; });
+    const auto audio = std::find_if(streams->begin(), streams->end(),
+                                    [](const auto& s) { return s.type == "audio"; });
+    ASSERT_NE(video, streams->end());
+    ASSERT_NE(audio, streams->end());
+    EXPECT_EQ(video->codec, "h264");
+    EXPECT_EQ(video->width, width);
+    EXPECT_EQ(video->height, height);
+    EXPECT_EQ(audio->codec, "aac");
+    EXPECT_TRUE(test::decodes_whole(path)) << "the file is torn";
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(ScreenRecordingFiles, TheVoicesAndTheScreenPlayInOneFileAtTheSharesRateAndSize) {
+  const fs::path path = folder_ / "Standup 2026-12-19 09.00.mp4";
+  // A 1280 x 720 screen under a 640 limit at 10 frames a second.
+  auto output = RecordingOutput::open({.path = path, .screen = test_screen(10, 640, {})});
+  ASSERT_TRUE(output) << output.error();
+  EXPECT_TRUE(fs::exists(writing_name(path)));
+  EXPECT_FALSE(fs::exists(path)) << "no file has its real name while it is written";
+  ASSERT_TRUE(feed(**output, 3.0));
+  auto saved = (*output)->finish({});
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(saved->path, path.string());
+  EXPECT_EQ(saved->seconds, 3u);
+  EXPECT_EQ(saved->bytes, fs::file_size(path));
+  EXPECT_FALSE(fs::exists(writing_name(path)));
+
+  ASSERT_NO_FATAL_FAILURE(expect_playable(path, 640, 360));
+  auto streams = test::probed_streams(path);
+  for (const auto& stream : *streams) {
+    if (stream.type == "video") EXPECT_EQ(stream.frame_rate, "10/1");
+  }
+  auto seconds = test::probed_seconds(path);
+  ASSERT_TRUE(seconds);
+  EXPECT_NEAR(*seconds, 3.0, 0.5);
+  auto samples = test::decoded_samples(path);
+  ASSERT_TRUE(samples);
+  EXPECT_GT(test::tone_level(std::span(*samples).subspan(kRecordingRate, kRecordingRate), 440),
+            0.1);
+  // The pictures are the screen's, in its colours and at their time.
+  const struct {
+    double at;
+    bool red;
+  } pictures[] = {{0.5, true}, {2.5, false}};
+  for (const auto& p : pictures) {
+    SCOPED_TRACE(p.at);
+    auto colour = test::picture_colour(path, p.at);
+    ASSERT_TRUE(colour) << "no picture there";
+    const int r = (*colour)[0], g = (*colour)[1], b = (*colour)[2];
+    EXPECT_LT(g, 60);
+    EXPECT_EQ(r > 180 && b < 60, p.red) << r << "," << g << "," << b;
+    EXPECT_EQ(b > 180 && r < 60, !p.red) << r << "," << g << "," << b;
+  }
+}
+
+TEST_F(ScreenRecordingFiles, AFullDiskEndsTheRecordingAndKeepsWhatWasWholeAndPlayable) {
+  const fs::path path = folder_ / "full.mp4";
+  auto output = RecordingOutput::open(
+      {.path = path, .screen = test_screen(10, 2560, {.width = 640, .height = 360, .busy = true})});
+  ASSERT_TRUE(output) << output.error();
+  constexpr std::uint64_t kDiskEnd = 400 * 1024;
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit limit = old_limit;
+  limit.rlim_cur = kDiskEnd;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  auto fed = feed(**output, 10.0);
+  auto saved = (*output)->finish(fed ? std::nullopt : std::optional(fed.error()));
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(fed) << "the writes went past the disk's end";
+  EXPECT_EQ(fed.error(), "the disk is full");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "the disk is full");
+  EXPECT_FALSE(fs::exists(writing_name(path)));
+  ASSERT_TRUE(fs::exists(path)) << "what was written is kept";
+  EXPECT_LE(fs::file_size(path), kDiskEnd);
+  ASSERT_NO_FATAL_FAILURE(expect_playable(path, 640, 360));
+  auto seconds = test::probed_seconds(path);
+  ASSERT_TRUE(seconds);
+  EXPECT_GT(*seconds, 0.9);
+}
+
+TEST_F(ScreenRecordingFiles, AScreenLostOrNeverThereEndsTheRecordingWithAPlayableFileOrNone) {
+  // Lost after a second and a half: the recording ends with it and keeps what it has.
+  const fs::path lost = folder_ / "lost.mp4";
+  auto output = RecordingOutput::open(
+      {.path = lost, .screen = test_screen(10, 2560, {.width = 320, .height = 240, .lasts = 1500ms})});
+  ASSERT_TRUE(output) << output.error();
+  auto fed = feed(**output, 5.0);
+  ASSERT_FALSE(fed);
+  EXPECT_EQ(fed.error(), "the screen can no longer be captured");
+  auto saved = (*output)->finish(fed.error());
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "the screen can no longer be captured");
+  EXPECT_FALSE(fs::exists(writing_name(lost)));
+  ASSERT_NO_FATAL_FAILURE(expect_playable(lost, 320, 240));
+  EXPECT_NEAR(test::probed_seconds(lost).value_or(0), 1.5, 0.5);
+
+  // No screen to capture: the recording does not start and leaves nothing.
+  const fs::path none = folder_ / "none.mp4";
+  ScreenPlan absent{.source = []() -> std::expected<std::unique_ptr<ScreenSource>, std::string> {
+    return std::unexpected(std::string("the screen cannot be captured"));
+  }};
+  auto refused = RecordingOutput::open({.path = none, .screen = absent});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the screen cannot be captured");
+  EXPECT_FALSE(fs::exists(none));
+  EXPECT_FALSE(fs::exists(writing_name(none)));
+}
+
+TEST(ScreenFrameQueue, AFullQueueDropsNewPicturesAndAClosedOneGivesWhatIsLeft) {
+  FrameQueue queue(2);
+  EXPECT_TRUE(queue.push({{}, 1}));
+  EXPECT_TRUE(queue.push({{}, 2}));
+  EXPECT_FALSE(queue.push({{}, 3})) << "a third picture would grow the queue";
+  EXPECT_EQ(queue.dropped(), 1u);
+  EXPECT_EQ(queue.pop()->at_us, 1);
+  EXPECT_TRUE(queue.push({{}, 4}));
+  // A waiting reader is woken by the close and gets the rest, then the end.
+  std::vector<std::int64_t> read;
+  std::thread reader([&] {
+    while (auto frame = queue.pop()) read.push_back(frame->at_us);
+  });
+  queue.close();
+  reader.join();
+  EXPECT_EQ(read, (std::vector<std::int64_t>{2, 4}));
+  EXPECT_FALSE(queue.push({{}, 5})) << "nothing enters a closed queue";
+}
+
+}  // namespace
+}  // namespace orvix_core::record
