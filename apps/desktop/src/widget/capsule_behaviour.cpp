@@ -1,10 +1,10 @@
 #include "apps/desktop/src/widget/capsule_behaviour.h"
 
-#include "apps/desktop/src/widget/capsule_hooks.h"
-#include "apps/desktop/src/widget/drag_task.h"
-#include "apps/desktop/src/widget/menu_task.h"
-#include "apps/desktop/src/widget/observers_capsule.h"
-#include "apps/desktop/src/widget/tasks_capsule.h"
+#include "apps/desktop/src/widget/capsule/widget_parts.h"
+#include "apps/desktop/src/widget/docking/drag_task.h"
+#include "apps/desktop/src/widget/menus/right_click_menu.h"
+#include "apps/desktop/src/widget/call_watch.h"
+#include "apps/desktop/src/widget/panel/card_hover.h"
 
 namespace orvix_desktop::capsule {
 

@@ -13,7 +13,7 @@
 #include "apps/desktop/src/call/hold_to_talk.h"
 #include "apps/desktop/src/call/testing/fake_call_engine.h"
 #include "apps/desktop/src/call/testing/fake_call_host.h"
-#include "apps/desktop/src/widget/capsule.h"
+#include "apps/desktop/src/widget/capsule/capsule.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "apps/desktop/tests/support/test_screens.h"

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "apps/desktop/src/call/call_commands.h"
-#include "apps/desktop/src/widget/bubble_gestures_capsule.h"
-#include "apps/desktop/src/widget/capsule_hooks.h"
-#include "apps/desktop/src/widget/menu_task.h"
-#include "apps/desktop/src/widget/outline_window.h"
-#include "apps/desktop/src/widget/tasks_capsule.h"
+#include "apps/desktop/src/widget/bubbles/bubble_gestures_capsule.h"
+#include "apps/desktop/src/widget/capsule/widget_parts.h"
+#include "apps/desktop/src/widget/menus/right_click_menu.h"
+#include "apps/desktop/src/widget/docking/outline_window.h"
+#include "apps/desktop/src/widget/panel/card_hover.h"
 #include "apps/desktop/tests/widget/capsule_fixture.h"
 
 namespace orvix_desktop::capsule {

@@ -1,7 +1,7 @@
 // The widget as the program opens it, with its behaviour and gestures plugged in: a click on the
 // mic toggles the microphone once, a row of its menu card does what it says, and closing the
 // widget closes its bubble and outline windows.
-#include "apps/desktop/src/widget/capsule_wiring.h"
+#include "apps/desktop/src/widget/bubbles/bubble_wiring.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "apps/desktop/src/call_windows/window_plan.h"
-#include "apps/desktop/src/widget/capsule.h"
+#include "apps/desktop/src/widget/capsule/capsule.h"
 #include "apps/desktop/src/widget/capsule_behaviour.h"
-#include "apps/desktop/src/widget/capsule_hooks.h"
+#include "apps/desktop/src/widget/capsule/widget_parts.h"
 #include "apps/desktop/src/widget/capsule_view.h"
 #include "apps/desktop/tests/widget/capsule_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <QDir>
 
-#include "apps/desktop/src/widget/bubble_content.h"
+#include "apps/desktop/src/widget/bubbles/bubble_content.h"
 #include "apps/desktop/tests/support/ui_scene.h"
 #include "apps/desktop/tests/widget/widget_render_fixture.h"
 

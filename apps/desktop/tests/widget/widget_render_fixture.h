@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "apps/desktop/src/widget/panel_frame.h"
-#include "apps/desktop/src/widget/tiles_pill.h"
+#include "apps/desktop/src/widget/panel/panel_frame.h"
+#include "apps/desktop/src/widget/pill/tiles_pill.h"
 #include "apps/desktop/tests/call_window/call_window_fixture.h"
 
 namespace orvix_desktop::widget::testing {

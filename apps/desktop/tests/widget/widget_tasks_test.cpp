@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/src/widget/tasks_hover.h"
-#include "apps/desktop/src/widget/tasks_mic_hold.h"
+#include "apps/desktop/src/widget/capsule/hover_timing.h"
+#include "apps/desktop/src/widget/pill/hold_to_talk.h"
 #include "platform/kit/testing/fake_executor.h"
 
 namespace orvix_desktop::widget {
