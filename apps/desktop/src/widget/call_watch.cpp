@@ -3,10 +3,10 @@
 #include <set>
 #include <utility>
 
+#include "apps/desktop/src/widget/capsule/layout_tick.h"
 #include "apps/desktop/src/widget/capsule/member_digest.h"
 #include "apps/desktop/src/widget/closing.h"
 #include "apps/desktop/src/widget/docking/tucked_tab.h"
-#include "apps/desktop/src/widget/panel/card_hover.h"
 #include "platform/kit/app.h"
 
 namespace orvix_desktop::capsule {

@@ -1,9 +1,9 @@
 #include "apps/desktop/src/widget/capsule_behaviour.h"
 
+#include "apps/desktop/src/widget/call_watch.h"
 #include "apps/desktop/src/widget/capsule/widget_parts.h"
 #include "apps/desktop/src/widget/docking/drag_task.h"
 #include "apps/desktop/src/widget/menus/right_click_menu.h"
-#include "apps/desktop/src/widget/call_watch.h"
 #include "apps/desktop/src/widget/panel/card_hover.h"
 
 namespace orvix_desktop::capsule {

@@ -1,4 +1,4 @@
-// Plugs the floating widget's behaviour into its view (capsule_hooks.h): the drag task, the
+// Plugs the floating widget's behaviour into its view (widget_parts.h): the drag task, the
 // hover watch, the right-click menu, and the tasks, observers and release hook each widget
 // starts as the window manager opens it.
 //

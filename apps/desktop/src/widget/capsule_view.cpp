@@ -1,8 +1,8 @@
 #include "apps/desktop/src/widget/capsule_view.h"
 
+#include "apps/desktop/src/widget/bubbles/bubble_wiring.h"
 #include "apps/desktop/src/widget/capsule/capsule.h"
 #include "apps/desktop/src/widget/capsule/widget_parts.h"
-#include "apps/desktop/src/widget/bubbles/bubble_wiring.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::capsule {

@@ -17,7 +17,7 @@
 namespace orvix_desktop::capsule {
 
 // Opens a widget window for the call with these options and starts the widget's tasks
-// (capsule_hooks.h).
+// (widget_parts.h).
 [[nodiscard]] std::expected<kit::AnyWindowHandle, kit::Error> open_capsule_window(
     kit::App& app, const kit::WindowOptions& options, const call_windows::CallWindowArgs& args);
 

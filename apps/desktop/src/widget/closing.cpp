@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "apps/desktop/src/widget/panel/card_hover.h"
+#include "apps/desktop/src/widget/pill/mic_tile_hold.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
 #include "platform/linux/window/window_layer.h"

@@ -9,9 +9,10 @@
 #include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/widget/bubbles/bubble_gestures_capsule.h"
 #include "apps/desktop/src/widget/capsule/widget_parts.h"
-#include "apps/desktop/src/widget/menus/right_click_menu.h"
 #include "apps/desktop/src/widget/docking/outline_window.h"
+#include "apps/desktop/src/widget/menus/right_click_menu.h"
 #include "apps/desktop/src/widget/panel/card_hover.h"
+#include "apps/desktop/src/widget/pill/mic_tile_hold.h"
 #include "apps/desktop/tests/widget/capsule_fixture.h"
 
 namespace orvix_desktop::capsule {

@@ -11,9 +11,10 @@
 
 #include "apps/desktop/src/call_windows/window_plan.h"
 #include "apps/desktop/src/widget/capsule/capsule.h"
-#include "apps/desktop/src/widget/capsule_behaviour.h"
 #include "apps/desktop/src/widget/capsule/widget_parts.h"
+#include "apps/desktop/src/widget/capsule_behaviour.h"
 #include "apps/desktop/src/widget/capsule_view.h"
+#include "apps/desktop/src/widget/docking/outline_window.h"
 #include "apps/desktop/tests/widget/capsule_fixture.h"
 
 namespace orvix_desktop::capsule {

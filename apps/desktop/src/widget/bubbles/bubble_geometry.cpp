@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "apps/desktop/src/widget/capsule/window_layout.h"
 #include "apps/desktop/src/widget/capsule/widget_geometry.h"
+#include "apps/desktop/src/widget/capsule/window_layout.h"
 
 namespace orvix_desktop::capsule {
 namespace {

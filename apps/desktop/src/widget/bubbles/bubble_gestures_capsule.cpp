@@ -7,6 +7,7 @@
 #include "apps/desktop/src/widget/bubbles/bubble_gestures.h"
 #include "apps/desktop/src/widget/capsule/capsule_summary.h"
 #include "apps/desktop/src/widget/capsule/hover_timing.h"
+#include "apps/desktop/src/widget/docking/drag_task.h"
 #include "platform/kit/app.h"
 #include "platform/linux/window/display_queries.h"
 #include "platform/linux/window/window_layer.h"

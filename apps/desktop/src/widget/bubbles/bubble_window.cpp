@@ -1,8 +1,8 @@
 #include "apps/desktop/src/widget/bubbles/bubble_window.h"
 
 #include "apps/desktop/src/widget/bubbles/bubble_content.h"
-#include "apps/desktop/src/widget/capsule/widget_parts.h"
 #include "apps/desktop/src/widget/capsule/capsule_summary.h"
+#include "apps/desktop/src/widget/capsule/widget_parts.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
 

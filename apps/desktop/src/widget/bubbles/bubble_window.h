@@ -26,7 +26,7 @@ struct Bubble {
   // For the followed speaker and the own screen: renders again at each change of the call.
   kit::Subscription call_observation;
 
-  // The content hook's element (capsule_hooks.h), else a plain disc.
+  // The content hook's element (widget_parts.h), else a plain disc.
   kit::Element render(kit::Window& window, kit::Context<Bubble>& cx);
 };
 

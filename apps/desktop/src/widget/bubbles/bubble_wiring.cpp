@@ -1,5 +1,6 @@
 #include "apps/desktop/src/widget/bubbles/bubble_wiring.h"
 
+#include "apps/desktop/src/widget/bubbles/bubble_content.h"
 #include "apps/desktop/src/widget/bubbles/bubble_gestures_capsule.h"
 #include "apps/desktop/src/widget/capsule/capsule.h"
 #include "apps/desktop/src/widget/capsule/widget_parts.h"

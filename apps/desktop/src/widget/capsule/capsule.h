@@ -27,9 +27,9 @@
 #include "apps/desktop/src/call/member.h"
 #include "apps/desktop/src/shell/dock_edge.h"
 #include "apps/desktop/src/widget/capsule/capsule_model.h"
-#include "apps/desktop/src/widget/capsule/press_rules.h"
-#include "apps/desktop/src/widget/capsule/member_slots.h"
 #include "apps/desktop/src/widget/capsule/member_digest.h"
+#include "apps/desktop/src/widget/capsule/member_slots.h"
+#include "apps/desktop/src/widget/capsule/press_rules.h"
 #include "apps/desktop/src/widget/capsule/widget_summary.h"
 #include "platform/kit/context.h"
 #include "platform/kit/element.h"
@@ -148,25 +148,14 @@ struct Capsule {
 [[nodiscard]] Capsule make_capsule(kit::Entity<call::Call> call, float window_width,
                                    float window_height);
 
-// Sends the outline window's placement when it must change; opens the window once, after the
-// current update, the first time there is a rectangle to show.
-void sync_capsule_window(Capsule& capsule, kit::Context<Capsule>& cx);
-
 // Changes the hovered control: drops the tile-hover task, renders again on a change and starts
 // the hover-hint task when a control is set and none runs.
 void set_capsule_hover(Capsule& capsule, std::optional<HoveredControl> value,
                        kit::Context<Capsule>& cx);
 
-// A press on the body (or a member tile that became a drag): hands the window to the pointer,
-// ends an earlier drag and starts the drag task from the cursor's position.
-void start_widget_drag(Capsule& capsule, kit::Window& window, kit::Context<Capsule>& cx);
-
 // A primary press on the body: closes the card; a double click on the untucked widget asks the
 // call for its call window, anything else (any click on a tucked one) starts the drag.
 void press_widget_body(Capsule& capsule, int click_count, kit::Window& window,
                        kit::Context<Capsule>& cx);
-
-// Ends a drag under way (the widget's or a bubble's) and hides the outline.
-void end_widget_drag(Capsule& capsule, kit::Context<Capsule>& cx);
 
 }  // namespace orvix_desktop::capsule

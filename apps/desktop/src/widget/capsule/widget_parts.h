@@ -13,7 +13,6 @@
 #include <optional>
 
 #include "apps/desktop/src/call_window/regular.h"
-#include "apps/desktop/src/widget/bubbles/bubble_content.h"
 #include "apps/desktop/src/widget/capsule/capsule.h"
 #include "apps/desktop/src/widget/capsule/capsule_summary.h"
 #include "platform/kit/element.h"
@@ -23,6 +22,10 @@ namespace kit {
 class App;
 class Window;
 }  // namespace kit
+
+namespace orvix_desktop::widget {
+struct BubbleHandlers;  // bubbles/bubble_content.h
+}  // namespace orvix_desktop::widget
 
 namespace orvix_desktop::capsule {
 

@@ -2,8 +2,10 @@
 
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/widget/capsule/capsule_summary.h"
-#include "apps/desktop/src/widget/docking/drag_displays.h"
 #include "apps/desktop/src/widget/capsule/hover_timing.h"
+#include "apps/desktop/src/widget/capsule/widget_parts.h"
+#include "apps/desktop/src/widget/docking/drag_displays.h"
+#include "apps/desktop/src/widget/docking/outline_window.h"
 #include "platform/kit/app.h"
 #include "platform/linux/window/display_queries.h"
 #include "platform/linux/window/window_layer.h"
@@ -83,6 +85,29 @@ kit::Task<void> track_widget_drag(kit::App& app, kit::WeakEntity<Capsule> widget
     return done;
   });
   co_await loop;
+}
+
+void start_widget_drag(Capsule& capsule, kit::Window& window, kit::Context<Capsule>& cx) {
+  kit::App& app = cx.app();
+  lw::arm_window_drag(app, window);
+  end_widget_drag(capsule, cx);
+  lw::WindowLayer* layer = lw::window_layer(app);
+  if (!layer) return;
+  const auto [x, y] = lw::cursor_position_logical(layer->native());
+  if (auto& track = capsule_hooks(app).track_widget_drag) {
+    capsule.drag_task = app.spawn(track(app, cx.weak_entity(), Point{x, y}));
+  }
+}
+
+void end_widget_drag(Capsule& capsule, kit::Context<Capsule>& cx) {
+  capsule.drag_task = {};
+  const bool bubble_drag = capsule.dragged_bubble.has_value();
+  const bool was_over = capsule.over_widget;
+  capsule.dragged_bubble.reset();
+  capsule.over_widget = false;
+  if (bubble_drag || was_over) cx.notify();
+  capsule.outline_rect.reset();
+  sync_capsule_window(capsule, cx);
 }
 
 }  // namespace orvix_desktop::capsule

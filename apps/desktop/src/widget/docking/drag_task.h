@@ -15,7 +15,8 @@
 
 namespace kit {
 class App;
-}
+class Window;
+}  // namespace kit
 
 namespace orvix_desktop::capsule {
 
@@ -24,5 +25,12 @@ namespace orvix_desktop::capsule {
 
 // One tick of the drag as an update of the widget; true when the drag is over.
 bool capsule_drag_step(Capsule& capsule, widget::DragTrack& track, kit::Context<Capsule>& cx);
+
+// A press on the body (or a member tile that became a drag): hands the window to the pointer,
+// ends an earlier drag and starts the drag task from the cursor's position.
+void start_widget_drag(Capsule& capsule, kit::Window& window, kit::Context<Capsule>& cx);
+
+// Ends a drag under way (the widget's or a bubble's) and hides the outline.
+void end_widget_drag(Capsule& capsule, kit::Context<Capsule>& cx);
 
 }  // namespace orvix_desktop::capsule

@@ -12,6 +12,8 @@
 
 namespace orvix_desktop::capsule {
 
+namespace lw = orvix_linux::window;
+
 kit::Element ghost_element(kit::Size size) {
   const float radius =
       static_cast<float>(widget::outline_corner_radius(Rect{0, 0, size.width, size.height}));
@@ -72,6 +74,38 @@ void open_outline_window(kit::App& app, kit::WeakEntity<Capsule> widget) {
     sync_capsule_window(c, cx);
   });
   if (!alive) app.close_window(opened->id());
+}
+
+void sync_capsule_window(Capsule& capsule, kit::Context<Capsule>& cx) {
+  widget::OutlineState state{.has_window = capsule.outline_window.has_value(),
+                             .opening = capsule.outline_opening,
+                             .rect = capsule.outline_rect,
+                             .shown = capsule.outline_shown,
+                             .sent = capsule.outline_sent};
+  const widget::OutlineStep step = widget::sync_outline(state);
+  capsule.outline_opening = state.opening;
+  capsule.outline_shown = state.shown;
+  capsule.outline_sent = state.sent;
+  switch (step.kind) {
+    case widget::OutlineStep::Kind::Nothing:
+      return;
+    case widget::OutlineStep::Kind::Open: {
+      kit::WeakEntity<Capsule> weak = cx.weak_entity();
+      cx.app().defer([weak](kit::App& app) { open_outline_window(app, weak); });
+      return;
+    }
+    case widget::OutlineStep::Kind::Place:
+    case widget::OutlineStep::Kind::Hide:
+      if (!capsule.outline_window || !capsule.outline_window->native) return;
+      lw::place_windows(cx.app(), {{.radius = step.radius,
+                                    .hwnd = *capsule.outline_window->native,
+                                    .x = step.rect.x,
+                                    .y = step.rect.y,
+                                    .w = step.rect.w,
+                                    .h = step.rect.h,
+                                    .hidden = step.kind == widget::OutlineStep::Kind::Hide}});
+      return;
+  }
 }
 
 }  // namespace orvix_desktop::capsule

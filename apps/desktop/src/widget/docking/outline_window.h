@@ -38,4 +38,8 @@ struct Ghost {
 // and clears the widget's opening flag, so that a later drag asks again.
 void open_outline_window(kit::App& app, kit::WeakEntity<Capsule> widget);
 
+// Sends the outline window's placement when it must change; opens the window once, after the
+// current update, the first time there is a rectangle to show.
+void sync_capsule_window(Capsule& capsule, kit::Context<Capsule>& cx);
+
 }  // namespace orvix_desktop::capsule

@@ -5,7 +5,9 @@
 #include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/widget/capsule/capsule_summary.h"
 #include "apps/desktop/src/widget/capsule/press_rules.h"
+#include "apps/desktop/src/widget/docking/drag_task.h"
 #include "apps/desktop/src/widget/panel/card_hover.h"
+#include "apps/desktop/src/widget/pill/mic_tile_hold.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
 

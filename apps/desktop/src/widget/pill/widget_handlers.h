@@ -1,5 +1,5 @@
 // The handlers the widget's pill and panel carry (panel_frame.h), bound to one widget view: each
-// runs the view's listener (listeners_capsule.h) as an update of the view, and does nothing once
+// runs the view's listener (pill_controls.h) as an update of the view, and does nothing once
 // the view is gone.
 //
 //   widget::WidgetView view{.call = capsule.call, ...,
@@ -15,7 +15,7 @@
 
 namespace orvix_desktop::capsule {
 
-// Every handler, with `program` as the program's own steps (capsule_hooks.h).
+// Every handler, with `program` as the program's own steps (widget_parts.h).
 [[nodiscard]] widget::WidgetHandlers capsule_widget_handlers(kit::WeakEntity<Capsule> widget,
                                                              regular::CallWindowHooks program);
 

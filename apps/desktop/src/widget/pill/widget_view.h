@@ -1,5 +1,5 @@
 // What the pill, its card and the bubbles read of the widget: the widget view handed to their
-// renders, with the handlers of their controls (handlers_capsule.h).
+// renders, with the handlers of their controls (widget_handlers.h).
 //
 // Main thread, inside the widget's render. Every handler holds the widget weakly and does
 // nothing once it is gone.

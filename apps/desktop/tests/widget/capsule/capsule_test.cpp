@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/desktop/src/widget/capsule/widget_parts.h"
+#include "apps/desktop/src/widget/docking/drag_task.h"
 #include "apps/desktop/src/widget/docking/outline_window.h"
 #include "apps/desktop/tests/widget/capsule_fixture.h"
 

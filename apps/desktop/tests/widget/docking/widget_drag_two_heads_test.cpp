@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "apps/desktop/src/widget/capsule/widget_parts.h"
+#include "apps/desktop/src/widget/closing.h"
 #include "apps/desktop/src/widget/docking/drag_task.h"
 #include "apps/desktop/src/widget/docking/outline_window.h"
-#include "apps/desktop/src/widget/closing.h"
 #include "apps/desktop/tests/support/private_x_server.h"
 #include "apps/desktop/tests/widget/capsule_fixture.h"
 #include "apps/desktop/tests/widget/xtest_pointer.h"

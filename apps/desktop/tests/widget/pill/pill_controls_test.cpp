@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "apps/desktop/src/call/call_commands.h"
-#include "apps/desktop/src/widget/capsule_behaviour.h"
-#include "apps/desktop/src/widget/capsule/widget_parts.h"
-#include "apps/desktop/src/widget/pill/widget_handlers.h"
-#include "apps/desktop/src/widget/pill/pill_controls.h"
 #include "apps/desktop/src/widget/call_watch.h"
+#include "apps/desktop/src/widget/capsule/widget_parts.h"
+#include "apps/desktop/src/widget/capsule_behaviour.h"
 #include "apps/desktop/src/widget/docking/outline_window.h"
-#include "apps/desktop/src/widget/panel/card_hover.h"
+#include "apps/desktop/src/widget/pill/pill_controls.h"
+#include "apps/desktop/src/widget/pill/widget_handlers.h"
 #include "apps/desktop/tests/widget/capsule_fixture.h"
 
 namespace orvix_desktop::capsule {
