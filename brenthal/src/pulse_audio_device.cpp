@@ -1,19 +1,19 @@
 #include "brenthal/src/pulse_audio_device.h"
 
-#include <pulse/error.h>
-#include <pulse/simple.h>
-
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 
 #include "api/make_ref_counted.h"
 #include "brenthal/src/capture_processor.h"
 #include "brenthal/src/pulse_devices.h"
+#include "brenthal/src/pulse_stream.h"
 #include "modules/audio_processing/agc2/cpu_features.h"
 #include "modules/audio_processing/agc2/vad_wrapper.h"
 #include "modules/audio_device/include/audio_device_default.h"
@@ -27,7 +27,10 @@ constexpr uint32_t kRate = 48000;
 constexpr size_t kFrames = kRate / 100;                        // 10 ms
 // How often the voice detector starts afresh, as libwebrtc's gain controller does with its own.
 constexpr int kVadResetPeriodMs = 1500;
-constexpr uint32_t kLatencyBytesPerChannel = kFrames * 2 * 4;  // about 40 ms of buffering
+// Playout keeps about 40 ms in the server and is asked for two frames at a time; capture is
+// delivered a frame at a time, so that the echo canceller sees the microphone without delay.
+constexpr size_t kPlayoutTargetFrames = 4;
+constexpr size_t kPlayoutFramesPerRequest = 2;
 
 // One direction (capture or playout): its chosen device and the thread that moves audio.
 struct Direction {
@@ -36,6 +39,7 @@ struct Direction {
   bool initialized = false;
   std::atomic<bool> running{false};
   std::thread thread;
+  PulseStreamLoop stream;
   // Held for each whole frame of this direction only, so that capture and playout never wait
   // for each other and control calls never wait for more than one frame.
   std::mutex callback_mutex;
@@ -138,6 +142,7 @@ class PulseAudioDevice
 
   int32_t StartPlayout() override {
     if (playout_.running.exchange(true)) return 0;
+    playout_.stream.reset();
     playout_.thread = std::thread([this] { playout_loop(); });
     return 0;
   }
@@ -145,6 +150,7 @@ class PulseAudioDevice
   bool Playing() const override { return playout_.running.load(); }
   int32_t StartRecording() override {
     if (capture_.running.exchange(true)) return 0;
+    capture_.stream.reset();
     capture_.thread = std::thread([this] { capture_loop(); });
     return 0;
   }
@@ -228,83 +234,71 @@ class PulseAudioDevice
 
   int32_t stop(Direction& direction) {
     direction.running.store(false);
+    direction.stream.stop();
     if (direction.thread.joinable()) direction.thread.join();
     direction.initialized = false;
     return 0;
   }
 
-  pa_simple* open(pa_stream_direction_t kind, const Direction& direction, const char* stream_name) {
-    pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, static_cast<uint8_t>(direction.channels)};
-    pa_buffer_attr attr;
-    attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = kLatencyBytesPerChannel * direction.channels;
-    attr.prebuf = static_cast<uint32_t>(-1);
-    attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(kFrames * 2 * direction.channels);
-    std::optional<std::string> device;
-    {
-      std::lock_guard lock(mutex_);
-      device = direction.device;
-    }
-    int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "Orvix", kind, device ? device->c_str() : nullptr,
-                                      stream_name, &spec, nullptr, &attr, &error);
-    if (!stream)
-      RTC_LOG(LS_ERROR) << "PulseAudio: cannot open " << stream_name << ": " << pa_strerror(error);
-    return stream;
+  std::optional<std::string> chosen_device(const Direction& direction) const {
+    std::lock_guard lock(mutex_);
+    return direction.device;
   }
 
   void playout_loop() {
     rtc::SetCurrentThreadName("orvix-playout");
-    pa_simple* stream = open(PA_STREAM_PLAYBACK, playout_, "playout");
     const size_t channels = playout_.channels;
-    std::array<int16_t, kFrames * 2> buffer{};
-    while (stream && playout_.running.load()) {
+    auto fill = [this, channels](std::span<int16_t> frame) {
       size_t samples_out = 0;
       int64_t elapsed_ms = -1, ntp_ms = -1;
-      {
-        // audio thread: no allocation, no lock the UI can hold, no logging above trace.
-        std::lock_guard lock(playout_.callback_mutex);
-        if (playout_.callback)
-          playout_.callback->NeedMorePlayData(kFrames, 2 * channels, channels, kRate, buffer.data(),
-                                              samples_out, &elapsed_ms, &ntp_ms);
-        else
-          buffer.fill(0);
-      }
-      int error = 0;
-      if (pa_simple_write(stream, buffer.data(), kFrames * 2 * channels, &error) < 0) break;
-      pa_usec_t latency = pa_simple_get_latency(stream, &error);
-      playout_delay_ms_.store(static_cast<uint16_t>(std::min<pa_usec_t>(latency / 1000, 1000)));
-    }
-    if (stream) pa_simple_free(stream);
+      // audio thread: no allocation, no lock the UI can hold, no logging above trace.
+      std::lock_guard lock(playout_.callback_mutex);
+      if (playout_.callback)
+        playout_.callback->NeedMorePlayData(kFrames, 2 * channels, channels, kRate, frame.data(),
+                                            samples_out, &elapsed_ms, &ntp_ms);
+      else
+        std::fill(frame.begin(), frame.end(), 0);
+    };
+    auto latency = [this](uint64_t usec) {
+      playout_delay_ms_.store(static_cast<uint16_t>(std::min<uint64_t>(usec / 1000, 1000)));
+    };
+    playout_.stream.run_playout(chosen_device(playout_),
+                                {.rate = kRate,
+                                 .channels = channels,
+                                 .frame_samples = kFrames,
+                                 .target_frames = kPlayoutTargetFrames,
+                                 .fragment_frames = kPlayoutFramesPerRequest},
+                                "playout", fill, latency);
   }
 
   void capture_loop() {
     rtc::SetCurrentThreadName("orvix-capture");
-    pa_simple* stream = open(PA_STREAM_RECORD, capture_, "capture");
     const size_t channels = capture_.channels;
-    std::array<int16_t, kFrames * 2> buffer{};
     webrtc::VoiceActivityDetectorWrapper vad(kVadResetPeriodMs, webrtc::GetAvailableCpuFeatures(),
                                              kRate);
     std::array<float, kFrames> mono{};
-    while (stream && capture_.running.load()) {
-      int error = 0;
-      if (pa_simple_read(stream, buffer.data(), kFrames * 2 * channels, &error) < 0) break;
+    std::array<int16_t, kFrames * 2> silence{};
+    auto on_frame = [&](std::span<const int16_t> frame) {
       // audio thread: no allocation, no lock the UI can hold, no logging above trace.
       if (auto voice = capture_voice_callback()) {
-        for (size_t i = 0; i < kFrames; ++i) mono[i] = buffer[i * channels];
+        for (size_t i = 0; i < kFrames; ++i) mono[i] = frame[i * channels];
         const float* view[1] = {mono.data()};
         voice(vad.Analyze(webrtc::AudioFrameView<const float>(view, 1, kFrames)));
       }
-      if (capture_silenced()) buffer.fill(0);
+      const int16_t* samples = capture_silenced() ? silence.data() : frame.data();
       uint32_t new_level = 0;
       std::lock_guard lock(capture_.callback_mutex);
       if (capture_.callback)
-        capture_.callback->RecordedDataIsAvailable(buffer.data(), kFrames, 2 * channels, channels,
-                                                   kRate, playout_delay_ms_.load() + 10, 0, 0,
-                                                   false, new_level);
-    }
-    if (stream) pa_simple_free(stream);
+        capture_.callback->RecordedDataIsAvailable(samples, kFrames, 2 * channels, channels, kRate,
+                                                   playout_delay_ms_.load() + 10, 0, 0, false,
+                                                   new_level);
+    };
+    capture_.stream.run_capture(chosen_device(capture_),
+                                {.rate = kRate,
+                                 .channels = channels,
+                                 .frame_samples = kFrames,
+                                 .fragment_frames = 1},
+                                "capture", on_frame);
   }
 
   mutable std::mutex mutex_;  // the device lists and choices; never taken inside a frame

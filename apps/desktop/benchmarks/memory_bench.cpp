@@ -5,6 +5,9 @@
 // call (goal: at most 150 MB) and at home after it (goal: at most 85 MB), and how quiet the
 // program is at home before any call and after it: wake-ups a second (context switches of all
 // its threads; goal: at most 5) and its share of a core (goal: at most 0.2%).
+// And what a two-person audio call costs each program while one of them speaks: its share of a
+// core (goal: at most 6%) and its context switches a second (goal: at most 600), with the threads
+// that switch most.
 // Each person has a computer of their own (the end-to-end test's Person: X server, keyring,
 // microphone and speaker); the figures are those of the first person's program, the largest
 // resident set seen over a few seconds once the program has settled.
@@ -25,6 +28,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "apps/desktop/tests/e2e/child_process.h"
 #include "apps/desktop/tests/e2e/person.h"
@@ -102,6 +107,7 @@ struct Quiet {
   double wakeups_per_s = 0;
   double cpu_percent = 0;
   std::string busiest;  // the thread that woke most
+  std::string busiest_few;  // the eight threads that woke most, most first
 };
 
 // Wake-ups a second and share of a core over `span`, of the threads alive throughout.
@@ -122,6 +128,16 @@ Quiet quiet_over(pid_t pid, std::chrono::seconds span) {
     }
   }
   q.cpu_percent = 100.0 * (after.cpu_seconds - before.cpu_seconds) / secs;
+  std::vector<std::pair<long, std::string>> ranked;
+  for (const auto& [name, switches] : after.by_thread) {
+    auto was = before.by_thread.find(name);
+    ranked.emplace_back(switches - (was == before.by_thread.end() ? 0 : was->second), name);
+  }
+  std::sort(ranked.rbegin(), ranked.rend());
+  for (size_t i = 0; i < ranked.size() && i < 8; ++i) {
+    if (!q.busiest_few.empty()) q.busiest_few += ", ";
+    q.busiest_few += ranked[i].second + " " + std::to_string(long(double(ranked[i].first) / secs));
+  }
   return q;
 }
 
@@ -312,6 +328,68 @@ void BM_TranscribedCallAndHome(benchmark::State& state) {
   state.SetLabel("busiest at home after the call: " + after.busiest);
 }
 BENCHMARK(BM_TranscribedCallAndHome)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Alice and bob in an audio call (no camera, no transcript) while alice speaks.
+void BM_AudioCallActivity(benchmark::State& state) {
+  if (!std::getenv("ORVIX_DESKTOP_BIN")) setenv("ORVIX_DESKTOP_BIN", ORVIX_DESKTOP_BINARY, 1);
+  if (!run_to_end({.argv = {"pactl", "info"}}, 5s)) {
+    state.SkipWithError("no PulseAudio server: run it under scripts/run-tests BUILD --run");
+    return;
+  }
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("orvix-audio-call-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  Quiet speaking, listening;
+  std::string problem;
+  for (auto _ : state) {
+    Devserver devserver(folder / "devserver.log", {"--state-dir", (folder / "devserver").string()});
+    if (!devserver.running()) {
+      problem = "the development server did not start";
+      break;
+    }
+    Person alice("alice", folder);
+    Person bob("bob", folder);
+    for (Person* p : {&alice, &bob}) {
+      if (problem.empty() && !p->problem().empty()) problem = p->name() + ": " + p->problem();
+    }
+    if (!problem.empty()) break;
+    problem = sign_in(alice, devserver, "alice@example.com", "Alice Adams");
+    if (problem.empty()) problem = sign_in(bob, devserver, "bob@example.com", "Bob Brown");
+    if (!problem.empty()) break;
+    const std::string room = room_of_link(start_room_call(alice, "Audio"));
+    if (room.empty() || !bob.open_link("orvix://join/" + room) ||
+        !bob.wait_for(kCallWindow, "leave", 20s)) {
+      problem = "alice and bob could not meet in a call";
+      break;
+    }
+    if (!make_speech(folder / "alice-line.wav",
+                     "Hello, this is a test of the speech recognition system.")) {
+      problem = "espeak-ng made no speech";
+      break;
+    }
+    SpeechLoop speech(folder / "alice-line.wav", alice.microphone().name());
+    std::this_thread::sleep_for(5s);
+    speaking = quiet_over(alice.program_pid(), 15s);
+    listening = quiet_over(bob.program_pid(), 15s);
+  }
+  std::filesystem::remove_all(folder);
+  if (!problem.empty()) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  state.counters["speaker_cpu_percent"] = speaking.cpu_percent;
+  state.counters["speaker_switches_per_s"] = speaking.wakeups_per_s;
+  state.counters["listener_cpu_percent"] = listening.cpu_percent;
+  state.counters["listener_switches_per_s"] = listening.wakeups_per_s;
+  state.counters["goals_met"] = speaking.cpu_percent <= 6 && listening.cpu_percent <= 6 &&
+                                        speaking.wakeups_per_s <= 600 &&
+                                        listening.wakeups_per_s <= 600
+                                    ? 1
+                                    : 0;
+  state.SetLabel("speaker's busiest threads: " + speaking.busiest_few +
+                 "; listener's: " + listening.busiest_few);
+}
+BENCHMARK(BM_AudioCallActivity)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace desktop_test

@@ -1,0 +1,71 @@
+// One direction of the audio device (playout or capture) as a PulseAudio stream run by a plain
+// main loop on the calling thread.
+//
+// The stream's own callbacks move the audio as the server asks for it: a capture wake-up hands
+// every whole 10 ms frame the server sent to `on_frame`, a playout wake-up asks `fill_frame` for
+// as many frames as the server has room for. One thread wakes once per fragment; there is no
+// second thread and no hand-over between threads, as a blocking read or write on a threaded
+// loop needs.
+#pragma once
+
+#include <pulse/def.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+
+struct pa_mainloop;
+
+namespace brenthal {
+
+struct PulseStreamFormat {
+  uint32_t rate = 48000;
+  size_t channels = 2;
+  size_t frame_samples = 480;  // per channel: 10 ms at 48 kHz
+  // Playout: the server's buffer target and how much room it waits for before it asks again.
+  // Capture: `fragment_frames` frames per delivery.
+  size_t target_frames = 4;
+  size_t fragment_frames = 1;
+};
+
+// Runs one stream on the calling thread until `stop` is called from another thread or the
+// stream fails. Made and run on one thread; `stop` may be called from any thread, any time.
+class PulseStreamLoop {
+ public:
+  // Interleaved S16 samples of one frame (frame_samples × channels).
+  using CaptureFrame = std::function<void(std::span<const int16_t>)>;
+  // Fills one frame; called on this loop's thread.
+  using PlayoutFrame = std::function<void(std::span<int16_t>)>;
+  // The server's playout latency after each write, in microseconds.
+  using PlayoutLatency = std::function<void(uint64_t)>;
+
+  // Runs a capture stream from `device` (none: the server's default) until stopped. Returns
+  // false when the stream could not be opened (the reason is logged); true after a stop.
+  bool run_capture(const std::optional<std::string>& device, const PulseStreamFormat& format,
+                   const char* name, const CaptureFrame& on_frame);
+  bool run_playout(const std::optional<std::string>& device, const PulseStreamFormat& format,
+                   const char* name, const PlayoutFrame& fill_frame,
+                   const PlayoutLatency& on_latency);
+
+  // Ends the run in progress, or the next one at its start. Thread-safe.
+  void stop();
+  // Allows the next run after a stop.
+  void reset() { stopped_.store(false); }
+
+  struct Run;  // one run's state, as the stream's callbacks see it
+
+ private:
+  bool run(pa_stream_direction_t kind, const std::optional<std::string>& device,
+           const PulseStreamFormat& format, const char* name, Run& run);
+
+  std::atomic<bool> stopped_{false};
+  std::mutex loop_mutex_;         // guards loop_, so that stop() never wakes a freed loop
+  pa_mainloop* loop_ = nullptr;  // the loop of the run in progress
+};
+
+}  // namespace brenthal
