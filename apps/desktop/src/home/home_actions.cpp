@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "apps/desktop/src/account/account_upkeep.h"
-#include "apps/desktop/src/account/room_requests.h"
-#include "apps/desktop/src/account/session_state.h"
 #include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/src/call_window/regular.h"
-#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/rooms/room_access.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
+#include "apps/desktop/src/windows/sign_in/account_upkeep.h"
+#include "apps/desktop/src/windows/sign_in/room_requests.h"
+#include "apps/desktop/src/windows/sign_in/session_state.h"
 #include "core/store/room_cache.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"

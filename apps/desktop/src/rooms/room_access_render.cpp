@@ -4,19 +4,19 @@
 // hold the view weakly.
 #include <fmt/format.h>
 
-#include "apps/desktop/src/account/session_state.h"
 #include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/call/presets.h"
-#include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/src/rooms/room_access.h"
 #include "apps/desktop/src/rooms/room_access_pieces.h"
 #include "apps/desktop/src/rooms/room_access_render_parts.h"
 #include "apps/desktop/src/rooms/room_access_texts.h"
 #include "apps/desktop/src/rooms/room_link.h"
 #include "apps/desktop/src/rooms/room_page_model.h"
+#include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/windows/sign_in/session_state.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
 

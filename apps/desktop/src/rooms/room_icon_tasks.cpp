@@ -3,10 +3,10 @@
 #include <QFileDialog>
 #include <QObject>
 
-#include "apps/desktop/src/account/service_call.h"
 #include "apps/desktop/src/rooms/icon_loading.h"
 #include "apps/desktop/src/rooms/room_settings.h"
 #include "apps/desktop/src/startup/origin_in_use.h"
+#include "apps/desktop/src/windows/sign_in/service_call.h"
 #include "core/store/service_records_json.h"
 #include "platform/kit/app.h"
 #include "platform/kit/background.h"

@@ -1,9 +1,5 @@
 #include "apps/desktop/src/shell/shell_hooks.h"
 
-#include "apps/desktop/src/account/account_upkeep.h"
-#include "apps/desktop/src/account/onboarding_window.h"
-#include "apps/desktop/src/account/sign_in_requests.h"
-#include "apps/desktop/src/account/sign_in_window.h"
 #include "apps/desktop/src/call/start_call.h"
 #include "apps/desktop/src/call_windows/call_window_manager.h"
 #include "apps/desktop/src/home/home.h"
@@ -11,6 +7,10 @@
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/settings/settings_view.h"
 #include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/windows/sign_in/account_upkeep.h"
+#include "apps/desktop/src/windows/sign_in/onboarding_window.h"
+#include "apps/desktop/src/windows/sign_in/sign_in_requests.h"
+#include "apps/desktop/src/windows/sign_in/sign_in_window.h"
 #include "platform/kit/app.h"
 #include "platform/kit/context.h"
 

@@ -1,6 +1,5 @@
 #include "apps/desktop/src/startup/set_up_app.h"
 
-#include "apps/desktop/src/account/account_services.h"
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
 #include "apps/desktop/src/services/logging/log_setup.h"
 #include "apps/desktop/src/services/logging/logger.h"
@@ -11,6 +10,7 @@
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_windows.h"
 #include "apps/desktop/src/shell/single_instance.h"
+#include "apps/desktop/src/windows/sign_in/account_services.h"
 #include "core/store/data_folder.h"
 #include "core/store/store_file.h"
 #include "core/store/store_lock.h"

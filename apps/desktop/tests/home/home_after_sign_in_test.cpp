@@ -8,17 +8,17 @@
 #include <algorithm>
 #include <thread>
 
-#include "apps/desktop/src/account/onboarding_window.h"
-#include "apps/desktop/src/account/sign_in_window.h"
 #include "apps/desktop/src/call/call.h"
 #include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/src/call/engine_adapter.h"
 #include "apps/desktop/src/call/testing/fake_call_host.h"
 #include "apps/desktop/src/home/finished_call_handler.h"
 #include "apps/desktop/src/home/home.h"
-#include "apps/desktop/tests/account/account_fixture.h"
+#include "apps/desktop/src/windows/sign_in/onboarding_window.h"
+#include "apps/desktop/src/windows/sign_in/sign_in_window.h"
 #include "apps/desktop/tests/support/devserver.h"
 #include "apps/desktop/tests/support/ui_scene.h"
+#include "apps/desktop/tests/windows/sign_in/account_fixture.h"
 #include "platform/livekit/room_client.h"
 
 namespace orvix_desktop::home {

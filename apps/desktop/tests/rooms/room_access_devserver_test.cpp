@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/desktop/src/rooms/room_access_requests.h"
-#include "apps/desktop/tests/account/account_fixture.h"
 #include "apps/desktop/tests/rooms/room_access_support.h"
 #include "apps/desktop/tests/support/devserver.h"
+#include "apps/desktop/tests/windows/sign_in/account_fixture.h"
 
 namespace orvix_desktop::rooms {
 namespace {

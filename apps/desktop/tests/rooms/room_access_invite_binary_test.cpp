@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <thread>
 
-#include "apps/desktop/tests/account/account_fixture.h"
 #include "apps/desktop/tests/rooms/room_access_support.h"
 #include "apps/desktop/tests/support/desktop_program.h"
 #include "apps/desktop/tests/support/devserver.h"
 #include "apps/desktop/tests/support/private_x_server.h"
+#include "apps/desktop/tests/windows/sign_in/account_fixture.h"
 
 namespace orvix_desktop::rooms {
 namespace {

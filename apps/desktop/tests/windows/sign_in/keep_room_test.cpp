@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "apps/desktop/src/account/room_requests.h"
-#include "apps/desktop/tests/account/account_fixture.h"
+#include "apps/desktop/src/windows/sign_in/room_requests.h"
+#include "apps/desktop/tests/windows/sign_in/account_fixture.h"
 #include "core/http/testing/test_server.h"
 
 namespace orvix_desktop::testing {

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/account/account_window_look.h"
+#include "apps/desktop/src/windows/sign_in/account_window_look.h"
 
 #include "apps/desktop/src/ui/palette.h"
 

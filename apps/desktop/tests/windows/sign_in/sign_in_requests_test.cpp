@@ -5,14 +5,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "apps/desktop/src/account/account_services.h"
-#include "apps/desktop/src/account/room_requests.h"
-#include "apps/desktop/src/account/session_state.h"
-#include "apps/desktop/src/account/sign_in_requests.h"
 #include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/shell/placeholder_window.h"
-#include "apps/desktop/tests/account/account_fixture.h"
+#include "apps/desktop/src/windows/sign_in/account_services.h"
+#include "apps/desktop/src/windows/sign_in/room_requests.h"
+#include "apps/desktop/src/windows/sign_in/session_state.h"
+#include "apps/desktop/src/windows/sign_in/sign_in_requests.h"
 #include "apps/desktop/tests/support/devserver.h"
+#include "apps/desktop/tests/windows/sign_in/account_fixture.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::testing {

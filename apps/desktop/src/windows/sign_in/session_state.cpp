@@ -1,9 +1,9 @@
-#include "apps/desktop/src/account/session_state.h"
+#include "apps/desktop/src/windows/sign_in/session_state.h"
 
-#include "apps/desktop/src/account/account_services.h"
-#include "apps/desktop/src/account/service_call.h"
 #include "apps/desktop/src/shell/shell_windows.h"
 #include "apps/desktop/src/startup/origin_in_use.h"
+#include "apps/desktop/src/windows/sign_in/account_services.h"
+#include "apps/desktop/src/windows/sign_in/service_call.h"
 #include "core/store/room_cache.h"
 #include "platform/kit/app.h"
 

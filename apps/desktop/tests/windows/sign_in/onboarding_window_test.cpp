@@ -1,13 +1,13 @@
 // The display-name window: what it starts with, Escape in its two uses, blank names, and the
 // after-sign-in prompt taking the place of a name edit.
 
-#include "apps/desktop/src/account/onboarding_window.h"
+#include "apps/desktop/src/windows/sign_in/onboarding_window.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "apps/desktop/tests/account/account_fixture.h"
+#include "apps/desktop/tests/windows/sign_in/account_fixture.h"
 
 namespace orvix_desktop::testing {
 namespace {

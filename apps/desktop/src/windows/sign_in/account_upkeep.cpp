@@ -1,16 +1,16 @@
-#include "apps/desktop/src/account/account_upkeep.h"
+#include "apps/desktop/src/windows/sign_in/account_upkeep.h"
 
 #include <chrono>
 #include <ctime>
 
-#include "apps/desktop/src/account/account_services.h"
-#include "apps/desktop/src/account/onboarding_window.h"
-#include "apps/desktop/src/account/service_call.h"
-#include "apps/desktop/src/account/session_state.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/shell/deep_links.h"
 #include "apps/desktop/src/shell/shell_windows.h"
 #include "apps/desktop/src/startup/origin_in_use.h"
+#include "apps/desktop/src/windows/sign_in/account_services.h"
+#include "apps/desktop/src/windows/sign_in/onboarding_window.h"
+#include "apps/desktop/src/windows/sign_in/service_call.h"
+#include "apps/desktop/src/windows/sign_in/session_state.h"
 #include "core/store/room_cache.h"
 #include "core/store/service_records_json.h"
 #include "core/text/white_space.h"

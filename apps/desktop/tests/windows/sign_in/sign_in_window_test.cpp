@@ -2,13 +2,13 @@
 // them: pending sign-ins and their rooms, expiry of the current token only, sign-out, the code
 // field's filter, the resend wait on the virtual clock, and one window at a time.
 
-#include "apps/desktop/src/account/sign_in_window.h"
+#include "apps/desktop/src/windows/sign_in/sign_in_window.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "apps/desktop/src/account/session_state.h"
-#include "apps/desktop/tests/account/account_fixture.h"
+#include "apps/desktop/src/windows/sign_in/session_state.h"
+#include "apps/desktop/tests/windows/sign_in/account_fixture.h"
 
 namespace orvix_desktop::testing {
 namespace {

@@ -1,10 +1,10 @@
-#include "apps/desktop/tests/account/account_fixture.h"
+#include "apps/desktop/tests/windows/sign_in/account_fixture.h"
 
 #include <thread>
 
-#include "apps/desktop/src/account/account_upkeep.h"
-#include "apps/desktop/src/account/service_call.h"
 #include "apps/desktop/src/services/credentials/credential_targets.h"
+#include "apps/desktop/src/windows/sign_in/account_upkeep.h"
+#include "apps/desktop/src/windows/sign_in/service_call.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "platform/kit/window.h"
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/src/account/sign_in_window.h"
-#include "apps/desktop/tests/account/account_fixture.h"
+#include "apps/desktop/src/windows/sign_in/sign_in_window.h"
 #include "apps/desktop/tests/support/orvix_service.h"
 #include "apps/desktop/tests/support/smtp_sink.h"
+#include "apps/desktop/tests/windows/sign_in/account_fixture.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::testing {

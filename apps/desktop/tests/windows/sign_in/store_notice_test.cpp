@@ -5,9 +5,9 @@
 
 #include <fstream>
 
-#include "apps/desktop/src/account/account_upkeep.h"
 #include "apps/desktop/src/shell/shell.h"
-#include "apps/desktop/tests/account/account_fixture.h"
+#include "apps/desktop/src/windows/sign_in/account_upkeep.h"
+#include "apps/desktop/tests/windows/sign_in/account_fixture.h"
 #include "core/store/store_lock.h"
 
 namespace orvix_desktop::testing {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "apps/desktop/src/account/onboarding_window.h"
-#include "apps/desktop/src/account/sign_in_window.h"
+#include "apps/desktop/src/windows/sign_in/onboarding_window.h"
+#include "apps/desktop/src/windows/sign_in/sign_in_window.h"
 #include "apps/desktop/tests/shell/shell_fixture.h"
 #include "platform/kit/window.h"
 #include "platform/linux/testing/in_memory_credential_store.h"

@@ -1,14 +1,14 @@
-#include "apps/desktop/src/account/onboarding_window.h"
+#include "apps/desktop/src/windows/sign_in/onboarding_window.h"
 
 #include <cstdlib>
 
-#include "apps/desktop/src/account/account_upkeep.h"
-#include "apps/desktop/src/account/account_window_look.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/windows/sign_in/account_upkeep.h"
+#include "apps/desktop/src/windows/sign_in/account_window_look.h"
 #include "core/text/white_space.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"

@@ -1,9 +1,9 @@
-#include "apps/desktop/src/account/account_services.h"
+#include "apps/desktop/src/windows/sign_in/account_services.h"
 
-#include "apps/desktop/src/account/service_call.h"
-#include "apps/desktop/src/services/credentials/keyring_queue.h"
 #include "apps/desktop/src/services/credentials/credential_targets.h"
+#include "apps/desktop/src/services/credentials/keyring_queue.h"
 #include "apps/desktop/src/services/logging/logger.h"
+#include "apps/desktop/src/windows/sign_in/service_call.h"
 #include "platform/kit/app.h"
 #include "platform/kit/executor.h"
 
