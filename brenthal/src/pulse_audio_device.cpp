@@ -27,10 +27,13 @@ constexpr uint32_t kRate = 48000;
 constexpr size_t kFrames = kRate / 100;                        // 10 ms
 // How often the voice detector starts afresh, as libwebrtc's gain controller does with its own.
 constexpr int kVadResetPeriodMs = 1500;
-// Playout keeps about 40 ms in the server and is asked for two frames at a time; capture is
-// delivered a frame at a time, so that the echo canceller sees the microphone without delay.
+// Playout keeps about 40 ms in the server and is asked for a frame at a time: with ADJUST_LATENCY
+// the server sets the sink's latency to the target less twice the request size, so a larger
+// request would shrink the sink's latency to its minimum and make it render (and wake everyone)
+// in slices of a millisecond. Capture is delivered a frame at a time, so that the echo canceller
+// sees the microphone without delay.
 constexpr size_t kPlayoutTargetFrames = 4;
-constexpr size_t kPlayoutFramesPerRequest = 2;
+constexpr size_t kPlayoutFramesPerRequest = 1;
 
 // One direction (capture or playout): its chosen device and the thread that moves audio.
 struct Direction {

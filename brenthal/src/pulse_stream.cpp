@@ -16,6 +16,7 @@ struct PulseStreamLoop::Run {
   const PlayoutFrame* fill_frame = nullptr;
   const PlayoutLatency* on_latency = nullptr;
   std::vector<int16_t> frame;  // one frame, made before the stream starts
+  size_t requests = 0;         // playout: write requests so far
   size_t filled_bytes = 0;     // capture: bytes of `frame` already received
 
   [[nodiscard]] size_t frame_bytes() const { return frame.size() * sizeof(int16_t); }
@@ -44,6 +45,8 @@ struct PulseStreamLoop::Run {
 
 namespace {
 
+constexpr size_t kRequestsPerTimingUpdate = 50;
+
 void on_readable(pa_stream* stream, size_t, void* data) {
   auto& run = *static_cast<PulseStreamLoop::Run*>(data);
   while (pa_stream_readable_size(stream) > 0) {
@@ -57,7 +60,9 @@ void on_readable(pa_stream* stream, size_t, void* data) {
 
 void on_writable(pa_stream* stream, size_t room, void* data) {
   auto& run = *static_cast<PulseStreamLoop::Run*>(data);
-  const size_t frames = room / run.frame_bytes();
+  // Whole frames covering the room: a remainder left unwritten may keep the buffer below its
+  // start level, and the server asks again only once the sink has taken some.
+  const size_t frames = (room + run.frame_bytes() - 1) / run.frame_bytes();
   for (size_t i = 0; i < frames; ++i) {
     (*run.fill_frame)(run.frame);
     if (pa_stream_write(stream, run.frame.data(), run.frame_bytes(), nullptr, 0,
@@ -65,6 +70,10 @@ void on_writable(pa_stream* stream, size_t room, void* data) {
       return;
     }
   }
+  // The server's timing, asked for now and then and interpolated in between: updated
+  // automatically, it costs wake-ups of its own several times a second.
+  if (run.requests++ % kRequestsPerTimingUpdate == 0)
+    if (auto* op = pa_stream_update_timing_info(stream, nullptr, nullptr)) pa_operation_unref(op);
   pa_usec_t latency = 0;
   int negative = 0;
   if (frames > 0 && *run.on_latency && pa_stream_get_latency(stream, &latency, &negative) == 0)
@@ -144,8 +153,7 @@ bool PulseStreamLoop::run(pa_stream_direction_t kind, const std::optional<std::s
       pa_stream_set_write_callback(stream, on_writable, &run);
       connected = pa_stream_connect_playback(
           stream, device ? device->c_str() : nullptr, &attr,
-          static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-                                         PA_STREAM_AUTO_TIMING_UPDATE),
+          static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING),
           nullptr, nullptr);
     }
     if (connected < 0 ||
