@@ -6,9 +6,9 @@
 #include "apps/desktop/src/call/people_rows.h"
 #include "apps/desktop/src/call/room_link.h"
 #include "apps/desktop/src/call/switching.h"
-#include "apps/desktop/src/rooms/room_access.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
+#include "apps/desktop/src/windows/rooms/room_access.h"
 
 namespace orvix_desktop::regular {
 

@@ -8,14 +8,14 @@
 #include "apps/desktop/src/home/past_call_page.h"
 #include "apps/desktop/src/home/side_panel.h"
 #include "apps/desktop/src/models/models.h"
-#include "apps/desktop/src/rooms/room_page.h"
-#include "apps/desktop/src/rooms/room_settings.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
 #include "apps/desktop/src/summaries/summaries.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/png_data_url.h"
+#include "apps/desktop/src/windows/rooms/room_page.h"
+#include "apps/desktop/src/windows/rooms/room_settings.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::home {

@@ -4,10 +4,10 @@
 
 #include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/src/call_window/regular.h"
-#include "apps/desktop/src/rooms/room_access.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
+#include "apps/desktop/src/windows/rooms/room_access.h"
 #include "apps/desktop/src/windows/sign_in/account_upkeep.h"
 #include "apps/desktop/src/windows/sign_in/room_requests.h"
 #include "apps/desktop/src/windows/sign_in/session_state.h"

@@ -1,7 +1,7 @@
 #include "apps/desktop/src/home/home_windows.h"
 
 #include "apps/desktop/src/home/home.h"
-#include "apps/desktop/src/rooms/room_settings_opening.h"
+#include "apps/desktop/src/windows/rooms/room_settings_opening.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::home {

@@ -14,13 +14,13 @@
 #include "apps/desktop/src/home/past_call_playback.h"
 #include "apps/desktop/src/home/past_call_transcript.h"
 #include "apps/desktop/src/home/recordings_tab.h"
-#include "apps/desktop/src/rooms/room_page.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/summaries/summary_tab.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/tooltip.h"
+#include "apps/desktop/src/windows/rooms/room_page.h"
 
 namespace orvix_desktop::home {
 namespace {

@@ -1,0 +1,105 @@
+#include "apps/desktop/src/windows/rooms/room_access_pieces.h"
+
+#include <fmt/format.h>
+#include <algorithm>
+
+#include "apps/desktop/src/call/member.h"
+#include "apps/desktop/src/call/presets.h"
+#include "apps/desktop/src/ui/blocks.h"
+#include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/palette.h"
+
+namespace orvix_desktop::rooms {
+namespace {
+
+namespace palette = ui::palette;
+
+constexpr kit::Color kFieldFace = palette::hex(0x0F1013);
+constexpr kit::Color kFieldBorder = palette::hex(0x24262D);
+
+}  // namespace
+
+kit::Element framed_input(const kit::Entity<text_input::TextInput>& field, kit::Window& window,
+                          kit::App& app) {
+  return kit::div()
+      .h(36)
+      .flex_1()
+      .min_w(0)
+      .px(11)
+      .flex()
+      .flex_row()
+      .items_center()
+      .rounded(8)
+      .bg(kFieldFace)
+      .border(1, kFieldBorder)
+      .child(text_input::text_input_element(field, window, app));
+}
+
+kit::Element invitation_ready_panel(const CreatedInvitation& invitation,
+                                    const std::optional<std::string>& copied,
+                                    kit::MouseListener<kit::ClickEvent> on_copy) {
+  const std::string link = invitation.url.value_or("");
+  const bool is_copied = copied && *copied == link;
+  std::string title;
+  std::string body;
+  if (!invitation.email) {
+    title = "One-time link ready";
+    body =
+        "It lets in the first person who opens it. They sign in or make an account, then "
+        "they're in until you remove them.";
+  } else if (invitation.emailed) {
+    title = fmt::format("Invitation sent to {}", *invitation.email);
+    body =
+        "If it doesn't arrive, copy the link and send it another way. It works once, and only "
+        "for that email.";
+  } else {
+    title = fmt::format("Invitation ready for {}", *invitation.email);
+    body =
+        "The email didn't go out. Copy the link and send it yourself; it works once, and only "
+        "for that email.";
+  }
+  kit::Element head = kit::div().flex().flex_row().items_center().gap(6);
+  if (invitation.emailed) head.child(ui::icon(ui::Icon::Check, 14, palette::kGreen));
+  head.child(ui::access_section(std::move(title)));
+
+  kit::Element card = kit::div()
+                          .flex()
+                          .flex_col()
+                          .gap(8)
+                          .p(12)
+                          .rounded(9)
+                          .bg(kFieldFace)
+                          .child(std::move(head))
+                          .child(ui::access_paragraph(std::move(body)));
+  if (!invitation.email) {
+    card.child(call::style_text_preset(
+        kit::div().text_size(12).text_color(palette::kTextMuted).child(kit::text(link))));
+  }
+  const bool compact = invitation.emailed;
+  return std::move(card).child(kit::div().flex().flex_row().child(
+      ui::button("copy-invitation", is_copied ? "Copied" : "Copy link",
+                 is_copied ? ui::Icon::Check : ui::Icon::Copy,
+                 compact ? ui::ButtonStyle::Secondary : ui::ButtonStyle::Primary, compact)
+          .on_click(std::move(on_copy))));
+}
+
+std::vector<PokeCandidate> people_not_in_call(const std::vector<orvix_core::store::Person>& people,
+                                              const std::vector<CallPresence>& members,
+                                              const std::map<std::string, call::PokeState>& poked) {
+  std::vector<PokeCandidate> out;
+  for (const auto& person : people) {
+    bool present = false;
+    bool away = false;
+    for (const auto& member : members) {
+      if (call::principal_of(member.identity) != person.id) continue;
+      (member.away ? away : present) = true;
+    }
+    if (present) continue;
+    PokeCandidate candidate{.id = person.id, .name = person.name, .away_in_call = away};
+    if (const auto it = poked.find(person.id); it != poked.end()) candidate.poke = it->second;
+    out.push_back(std::move(candidate));
+  }
+  return out;
+}
+
+}  // namespace orvix_desktop::rooms

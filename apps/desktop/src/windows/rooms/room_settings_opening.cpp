@@ -1,0 +1,28 @@
+#include "apps/desktop/src/windows/rooms/room_settings_opening.h"
+
+#include <algorithm>
+
+#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/windows/rooms/room_settings.h"
+#include "platform/kit/app.h"
+
+namespace orvix_desktop::rooms {
+
+void open_room_settings(home::Home& home, std::string_view room_id, kit::Window& window,
+                        kit::Context<home::Home>& cx) {
+  kit::App& app = cx.app();
+  const Shell& shell = app.read(global_shell(app));
+  const auto& rooms = shell.store.rooms;
+  const auto room = std::ranges::find(rooms, room_id, &orvix_core::store::SavedRoom::id);
+  if (room == rooms.end()) return;
+  const bool is_owner = shell.principal && shell.principal->id == room->owner;
+  auto view = room_settings::new_room_settings(app, window, *room, shell.session, is_owner);
+  home::RoomSettingsPanel panel{std::string(room_id), kit::make_view(view), {}};
+  panel.subscriptions.push_back(cx.template subscribe<room_settings::CloseRequested>(
+      view, [](home::Home& h, const room_settings::CloseRequested&, kit::Context<home::Home>& cx) {
+        home::close_room_settings(h, cx);
+      }));
+  home::show_room_settings(home, std::move(panel), cx);
+}
+
+}  // namespace orvix_desktop::rooms
