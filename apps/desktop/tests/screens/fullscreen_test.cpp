@@ -1,6 +1,6 @@
 // The fullscreen share as the window manager opens it: its top bar, the ways out, and a share
 // that ends while it is open.
-#include "apps/desktop/src/fullscreen/fullscreen.h"
+#include "apps/desktop/src/windows/fullscreen/fullscreen.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>

@@ -1,10 +1,10 @@
 // The element tree of the fullscreen share: the video on black, the ended notice and the top bar.
 #include <fmt/format.h>
 
-#include "apps/desktop/src/fullscreen/fullscreen.h"
 #include "apps/desktop/src/services/key_bindings/actions.h"
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
 #include "apps/desktop/src/video/video_frame_element.h"
+#include "apps/desktop/src/windows/fullscreen/fullscreen.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::fullscreen {

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/fullscreen/fullscreen.h"
+#include "apps/desktop/src/windows/fullscreen/fullscreen.h"
 
 #include <fmt/format.h>
 
