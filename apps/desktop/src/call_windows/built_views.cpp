@@ -2,10 +2,10 @@
 
 #include "apps/desktop/src/call_window/regular.h"
 #include "apps/desktop/src/call_windows/call_window_views.h"
-#include "apps/desktop/src/screen_window/screen_window.h"
 #include "apps/desktop/src/speech/transcript_window.h"
 #include "apps/desktop/src/widget/capsule_behaviour.h"
 #include "apps/desktop/src/windows/fullscreen/fullscreen.h"
+#include "apps/desktop/src/windows/screen_window/screen_window.h"
 #include "platform/kit/task.h"
 #include "platform/kit/window.h"
 

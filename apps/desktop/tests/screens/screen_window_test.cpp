@@ -1,7 +1,7 @@
 // The screen window as the window manager opens it: hover controls, the knob, wheel and pinch
 // resizing on the window layer, the way into fullscreen and moving the window. (A screen tile's
 // click brings the window to the front: call_windows/focus_screen_window_test.cpp.)
-#include "apps/desktop/src/screen_window/screen_window.h"
+#include "apps/desktop/src/windows/screen_window/screen_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The screen window's sizes for the knob, the wheel and a pinch.
-#include "apps/desktop/src/screen_window/screen_zoom.h"
+#include "apps/desktop/src/windows/screen_window/screen_zoom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "apps/desktop/src/screen_window/screen_window.h"
+#include "apps/desktop/src/windows/screen_window/screen_window.h"
 
 #include "apps/desktop/src/call/call_commands.h"
-#include "apps/desktop/src/screen_window/screen_zoom.h"
+#include "apps/desktop/src/windows/screen_window/screen_zoom.h"
 #include "platform/kit/window.h"
 #include "platform/linux/window/window_layer.h"
 

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/screen_window/screen_zoom.h"
+#include "apps/desktop/src/windows/screen_window/screen_zoom.h"
 
 #include <algorithm>
 #include <cmath>
