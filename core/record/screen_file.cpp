@@ -34,7 +34,8 @@ constexpr std::uint64_t kFragmentSamples = kRecordingRate;
 constexpr int kOutputBufferBytes = 256 * 1024;
 constexpr std::int64_t kAudioBitRate = 96000;
 // Screens hold text: a quality good enough to read it, a key picture every two seconds, and no
-// look-ahead, so that the encoder keeps no more than a picture or two.
+// look-ahead, so that the encoder keeps no more than a picture or two. The "superfast" preset
+// takes about two thirds of the CPU "veryfast" does for a 1080p screen (recorder_bench.cpp).
 constexpr const char* kQuality = "23";
 constexpr int kEncoderThreads = 2;
 
@@ -203,7 +204,7 @@ class Mp4ScreenFile final : public ScreenFile {
     }
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "preset", "veryfast", 0);
+    av_dict_set(&options, "preset", "superfast", 0);
     av_dict_set(&options, "tune", "zerolatency", 0);
     av_dict_set(&options, "crf", kQuality, 0);
     const int code = avcodec_open2(video_, codec, &options);

@@ -1,12 +1,15 @@
 // A call recorded on the development server: alice's computer records her own microphone (a
 // 440 Hz tone through the capture hook) and bob's (a 1000 Hz tone he publishes). The recording
 // plays for as long as it ran, each voice file holds its own person's tone, bob sees alice's
-// recording start and stop, and a recording that a leave or quitting ends leaves a playable
-// file under its real name and nothing half-written.
+// recording start and stop, "Audio and screen" puts the X server's main display with the voices
+// in one video, and a recording that a leave or quitting ends leaves a playable file under its
+// real name and nothing half-written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <thread>
 
@@ -14,6 +17,8 @@
 #include "core/call/engine.h"
 #include "core/call/mic_sink.h"
 #include "core/runtime/testing/block_on.h"
+#include "core/screen/main_display.h"
+#include "core/screen/screen_settings.h"
 #include "core/tests/call_test_support.h"
 #include "core/tests/ffmpeg_tools.h"
 #include "platform/livekit/audio_source.h"
@@ -144,9 +149,12 @@ class CallRecordDevserver : public livekit::test::DevserverSuite {
   }
 
   // The recording's file once it has started.
-  std::optional<fs::path> record(Member& alice, bool each_voice) {
-    alice.engine->start_recording(
-        {.folder = folder_, .title = "Weekly", .each_voice = each_voice});
+  std::optional<fs::path> record(Member& alice, bool each_voice, bool screen = false) {
+    alice.engine->start_recording({.folder = folder_,
+                                   .title = "Weekly",
+                                   .each_voice = each_voice,
+                                   .screen = screen,
+                                   .frame_rate = 10});
     auto started = alice.events->wait_for<event::RecordingStarted>(10000ms);
     if (!started) return std::nullopt;
     return fs::path(started->path);
@@ -227,14 +235,72 @@ TEST_F(CallRecordDevserver, BothVoicesAreRecordedForTheCallsLengthAndEachInItsOw
   EXPECT_LT(levels.begin()->second.second, 0.01) << levels.begin()->first;
 }
 
+TEST_F(CallRecordDevserver, AudioAndScreenPutsTheMainDisplayWithTheVoicesInOneVideo) {
+  const auto monitor = screen::primary_monitor();
+  if (!monitor) GTEST_SKIP() << "no X display";
+  Member alice(connector_);
+  Member bob(connector_);
+  ASSERT_NO_FATAL_FAILURE(start_call(alice, bob, "recorded-screen"));
+
+  auto path = record(alice, /*each_voice=*/false, /*screen=*/true);
+  ASSERT_TRUE(path) << "the recording did not start";
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(path->extension(), ".mp4");
+  ASSERT_TRUE(bob.events->wait_for<event::MemberRecording>(
+      [](const auto& e) { return e.identity == "alice" && e.on && e.screen; }, 10000ms))
+      << "bob never saw alice record her screen";
+  std::this_thread::sleep_for(4s);
+  alice.engine->end_recording();
+  const auto stopped = std::chrono::steady_clock::now();
+  auto saved = alice.events->wait_for<event::RecordingSaved>(10000ms);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->recording.path, path->string());
+  EXPECT_EQ(saved->recording.bytes, fs::file_size(*path));
+  EXPECT_TRUE(half_written().empty());
+
+  // The main display at the share's size limit and the rate asked for, with the voices.
+  auto streams = orvix_core::test::probed_streams(*path);
+  ASSERT_TRUE(streams) << "ffprobe refused the recording";
+  const auto [width, height] = screen::screen_frame_size(
+      monitor->width, monitor->height, screen::screen_settings(10, false).max_width);
+  std::vector<std::string> found;
+  for (const auto& stream : *streams) {
+    found.push_back(stream.type + " " + stream.codec);
+    if (stream.type != "video") continue;
+    EXPECT_EQ(stream.width, width & ~1);
+    EXPECT_EQ(stream.height, height & ~1);
+    EXPECT_EQ(stream.frame_rate, "10/1");
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"audio aac", "video h264"}));
+  const double length = std::chrono::duration<double>(stopped - started).count();
+  EXPECT_NEAR(orvix_core::test::probed_seconds(*path).value_or(0), length, 0.5);
+  EXPECT_TRUE(orvix_core::test::decodes_whole(*path)) << "the recording is torn";
+  auto mixed = orvix_core::test::decoded_samples(*path);
+  ASSERT_TRUE(mixed);
+  ASSERT_GT(mixed->size(), 48000u * 3);
+  const auto middle = std::span(*mixed).subspan(48000, 48000 * 2);
+  EXPECT_GT(orvix_core::test::tone_level(middle, 440), 0.05);
+  EXPECT_GT(orvix_core::test::tone_level(middle, 1000), 0.05);
+}
+
 TEST_F(CallRecordDevserver, ALeaveOrQuittingEndsTheRecordingWithAPlayableFile) {
-  for (const bool quit : {false, true}) {
-    SCOPED_TRACE(quit ? "quitting" : "leaving");
+  const struct {
+    const char* name;
+    bool quit;
+    bool screen;
+  } cases[] = {{"leaving", false, false}, {"quitting", true, false},
+               {"quitting with the screen", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool quit = c.quit;
+    if (c.screen && !std::getenv("DISPLAY")) continue;
     Member alice(connector_);
     Member bob(connector_);
-    const std::string room = quit ? "recorded-quit" : "recorded-leave";
+    const std::string room = std::string("recorded-") + (quit ? "quit" : "leave") +
+                             (c.screen ? "-screen" : "");
     ASSERT_NO_FATAL_FAILURE(start_call(alice, bob, room));
-    auto path = record(alice, /*each_voice=*/true);
+    auto path = record(alice, /*each_voice=*/true, c.screen);
     ASSERT_TRUE(path) << "the recording did not start";
     std::this_thread::sleep_for(2s);
     if (quit) {
@@ -250,7 +316,7 @@ TEST_F(CallRecordDevserver, ALeaveOrQuittingEndsTheRecordingWithAPlayableFile) {
     auto seconds = orvix_core::test::probed_seconds(*path);
     ASSERT_TRUE(seconds) << "ffprobe refused the recording";
     EXPECT_NEAR(*seconds, 2.0, 0.6);
-    EXPECT_TRUE(orvix_core::test::decoded_samples(*path)) << "the recording is torn";
+    EXPECT_TRUE(orvix_core::test::decodes_whole(*path)) << "the recording is torn";
     alice_tone_.reset();
     bob_tone_.reset();
     set_current_mic_sink(nullptr, true);

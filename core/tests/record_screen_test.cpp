@@ -13,6 +13,7 @@
 #include <random>
 #include <thread>
 
+#include "core/record/audio_decoder.h"
 #include "core/record/frame_queue.h"
 #include "core/record/recording_output.h"
 #include "core/tests/ffmpeg_tools.h"
@@ -163,6 +164,18 @@ TEST_F(ScreenRecordingFiles, TheVoicesAndTheScreenPlayInOneFileAtTheSharesRateAn
   ASSERT_TRUE(samples);
   EXPECT_GT(test::tone_level(std::span(*samples).subspan(kRecordingRate, kRecordingRate), 440),
             0.1);
+  // The player plays its sound.
+  auto decoder = open_audio_decoder(path);
+  ASSERT_TRUE(decoder) << decoder.error();
+  EXPECT_NEAR(double((*decoder)->length_ms()), 3000.0, 500.0);
+  ASSERT_TRUE((*decoder)->seek_ms(1000));
+  auto heard = (*decoder)->read(kPlaybackRate / 4);
+  ASSERT_TRUE(heard) << heard.error();
+  std::vector<float> left;
+  for (std::size_t i = 0; i < heard->size(); i += kPlaybackChannels) {
+    left.push_back(float((*heard)[i]) / 32768.0f);
+  }
+  EXPECT_GT(test::tone_level(left, 440), 0.05);
   // The pictures are the screen's, in its colours and at their time.
   const struct {
     double at;

@@ -72,7 +72,9 @@ void start_call_recording(Call& call, bool screen, kit::Context<Call>& cx) {
   call.engine->start_recording(RecordingStart{.folder = call.host->recordings_folder(app),
                                               .title = call.room_name,
                                               .each_voice = settings.each_voice,
-                                              .screen = screen});
+                                              .screen = screen,
+                                              .frame_rate = call.share_settings.fps,
+                                              .motion = call.share_settings.kind == 1});
   cx.notify();
 }
 

@@ -48,6 +48,9 @@ struct RecordingStart {
   std::string title;  // the call's name, the start of the file's name
   bool each_voice = false;
   bool screen = false;
+  // With the screen: the share's frame rate and content kind, which give its limits.
+  std::uint32_t frame_rate = 15;
+  bool motion = false;
   friend bool operator==(const RecordingStart&, const RecordingStart&) = default;
 };
 

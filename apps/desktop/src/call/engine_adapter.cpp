@@ -120,7 +120,9 @@ class EngineAdapter final : public CallEngine {
     engine_->start_recording({.folder = std::move(start.folder),
                               .title = std::move(start.title),
                               .each_voice = start.each_voice,
-                              .screen = start.screen});
+                              .screen = start.screen,
+                              .frame_rate = start.frame_rate,
+                              .motion = start.motion});
   }
   void set_recording() override { engine_->end_recording(); }
 

@@ -195,6 +195,15 @@ TEST_F(CallActionsTest, TheRecordControlStartsARecordingAndStopsItOrItsStart) {
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), CallEventKind::StartedRecording), 1);
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), CallEventKind::StoppedRecording), 1);
 
+  // "Audio and screen" records the screen as a share of it would send it.
+  update([](Call& c, kit::Context<Call>&) { c.share_settings = ShareSettings{.fps = 30, .kind = 1}; });
+  const std::size_t starts = engine->recording_starts.size();
+  (void)notifies_of([](Call& c, kit::Context<Call>& cx) { start_call_recording(c, true, cx); });
+  ASSERT_EQ(engine->recording_starts.size(), starts + 1);
+  EXPECT_EQ(engine->recording_starts.back(),
+            (RecordingStart{.folder = "/v/rec", .title = read().room_name, .each_voice = true,
+                            .screen = true, .frame_rate = 30, .motion = true}));
+
   // Away from the call, nothing is offered.
   update([](Call& c, kit::Context<Call>&) { c.away = true; });
   EXPECT_FALSE(can_start_recording(read()));
