@@ -49,7 +49,9 @@ async def test_a_failed_subscriber_connection_sends_the_client_to_join_afresh(pb
         try:
             await alice.connect()
             await bob.connect()
-            await wait_for(lambda: alice.seen("bob"), what="alice sees bob")
+            # Bob is active once the server's side of his subscriber connection is connected;
+            # failed any earlier, the connection's own move to "connected" would undo the fault.
+            await wait_for(lambda: alice.seen("bob", ACTIVE), what="alice sees bob active")
             # The server's side of bob's subscriber connection fails (as a loaded server's ICE
             # can while bob's side still looks connected).
             pc = server.registry.room("r1").participants["bob"].session.subscriber
