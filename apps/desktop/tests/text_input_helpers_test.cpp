@@ -1,6 +1,6 @@
 // The sign-in code filter, the e-mail plausibility test and the trimmed read of a field.
 
-#include "apps/desktop/src/text_input/text_input_helpers.h"
+#include "apps/desktop/src/ui/text_input/text_input_helpers.h"
 
 #include <gtest/gtest.h>
 

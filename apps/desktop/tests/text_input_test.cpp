@@ -1,7 +1,7 @@
 // The text field in a kit window: keys through the real bindings, the clipboard, the mouse, the
 // platform's text input and input-method composition, and what it paints.
 
-#include "apps/desktop/src/text_input/text_input.h"
+#include "apps/desktop/src/ui/text_input/text_input.h"
 
 #include <gtest/gtest.h>
 

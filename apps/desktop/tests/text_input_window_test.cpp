@@ -12,7 +12,7 @@
 #include <string>
 
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
-#include "apps/desktop/src/text_input/text_input.h"
+#include "apps/desktop/src/ui/text_input/text_input.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "apps/desktop/tests/support/x_child_run.h"
 #include "platform/kit/qt_executor.h"

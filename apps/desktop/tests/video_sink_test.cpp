@@ -8,7 +8,7 @@
 #include <set>
 #include <utility>
 
-#include "apps/desktop/src/video_win/video_sink.h"
+#include "apps/desktop/src/ui/video/video_sink.h"
 #include "platform/livekit/track.h"
 
 namespace orvix_desktop::video {

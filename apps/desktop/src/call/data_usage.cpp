@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "apps/desktop/src/call/member_rows.h"
-#include "apps/desktop/src/home/byte_size.h"
+#include "apps/desktop/src/ui/byte_size.h"
 
 namespace orvix_desktop::call {
 namespace {

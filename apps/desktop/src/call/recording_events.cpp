@@ -10,7 +10,7 @@
 #include "apps/desktop/src/call/call_notices.h"
 #include "apps/desktop/src/call/member_ops.h"
 #include "apps/desktop/src/call/text_helpers.h"
-#include "apps/desktop/src/home/byte_size.h"
+#include "apps/desktop/src/ui/byte_size.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "platform/kit/app.h"
 

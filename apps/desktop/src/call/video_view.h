@@ -19,7 +19,7 @@
 #include <string>
 #include <utility>
 
-#include "apps/desktop/src/video_win/video_sink.h"
+#include "apps/desktop/src/ui/video/video_sink.h"
 #include "platform/kit/task.h"
 
 namespace livekit {

@@ -8,7 +8,7 @@
 #include "apps/desktop/src/call_window/call_texts.h"
 #include "apps/desktop/src/call_window/colours.h"
 #include "apps/desktop/src/call_window/stage_layout.h"
-#include "apps/desktop/src/home/byte_size.h"
+#include "apps/desktop/src/ui/byte_size.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/tooltip.h"
 

@@ -4,7 +4,6 @@
 #include "apps/desktop/src/call_window/stage_layout.h"
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/blocks.h"
-#include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
 
 namespace orvix_desktop::call_window {
@@ -15,40 +14,9 @@ using ui::palette::hex;
 constexpr kit::Color kTileBackground = hex(0x22242B);
 constexpr kit::Color kSpeakingRing = hex(0x3FD07A);
 constexpr kit::Color kQuietRing = hex(0x0E0F12);
-constexpr kit::Color kMicOff = hex(0xFF8A80);
 constexpr float kAwayOpacity = 0.4f;
 
 }  // namespace
-
-kit::Element build_tile_canvas(video::NewestFrame frame, float radius, ImageFit fit) {
-  return kit::canvas(
-             [frame = std::move(frame), radius, fit](QPainter& painter, const kit::Rect& bounds) {
-               paint_video_frame(painter, frame, bounds, fit, radius);
-             })
-      .id("video")  // found by id in the layout dump of end-to-end tests
-      .w_full()
-      .h_full();
-}
-
-kit::Element build_member_badge(std::string label, bool mic_off) {
-  auto badge = kit::div()
-                   .absolute()
-                   .bottom(8)
-                   .left(8)
-                   .h(22)
-                   .px(8)
-                   .flex()
-                   .items_center()
-                   .gap(5)
-                   .rounded(7)
-                   .bg(kit::black(0.55f))
-                   .whitespace_nowrap()
-                   .text_size(11.5f)
-                   .font_weight(600)
-                   .text_color(kit::white());
-  if (mic_off) badge.child(ui::icon(ui::Icon::MicOff, 12, kMicOff).id("mic-off"));
-  return std::move(badge).child(kit::text(std::move(label)));
-}
 
 std::optional<video::NewestFrame> shown_frame(const call::VideoView& video) {
   if (!video.sink) return std::nullopt;

@@ -10,19 +10,11 @@
 #include <string>
 
 #include "apps/desktop/src/call/member.h"
-#include "apps/desktop/src/call_window/video_paint.h"
+#include "apps/desktop/src/ui/tile_parts.h"
 #include "platform/kit/app.h"
 #include "platform/kit/element.h"
 
 namespace orvix_desktop::call_window {
-
-inline constexpr float kTileRadius = 14;
-
-// A canvas filling its parent that paints `frame` (a copy of a sink's newest frame) with `fit`.
-[[nodiscard]] kit::Element build_tile_canvas(video::NewestFrame frame, float radius, ImageFit fit);
-
-// The badge in a tile's bottom-left corner, with the mic-off mark when asked.
-[[nodiscard]] kit::Element build_member_badge(std::string label, bool mic_off);
 
 // The newest frame of a video that has one; nothing before its first frame.
 [[nodiscard]] std::optional<video::NewestFrame> shown_frame(const call::VideoView& video);

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "apps/desktop/src/home/byte_size.h"
+#include "apps/desktop/src/ui/byte_size.h"
 #include "apps/desktop/src/home/calls_of_room.h"
 #include "apps/desktop/src/home/click_operations.h"
 #include "apps/desktop/src/home/data_usage.h"

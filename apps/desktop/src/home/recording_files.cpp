@@ -4,7 +4,7 @@
 #include <system_error>
 #include <vector>
 
-#include "apps/desktop/src/home/byte_size.h"
+#include "apps/desktop/src/ui/byte_size.h"
 #include "apps/desktop/src/home/history_texts.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
 #include "platform/linux/credentials/utf8.h"

@@ -11,7 +11,7 @@
 
 #include "apps/desktop/src/settings/settings_edits.h"
 #include "apps/desktop/src/settings/settings_view.h"
-#include "apps/desktop/src/text_input/text_input.h"
+#include "apps/desktop/src/ui/text_input/text_input.h"
 #include "core/store/settings.h"
 #include "platform/kit/element.h"
 #include "platform/kit/entity.h"

@@ -27,7 +27,7 @@
 #include "apps/desktop/src/shell/shell_hooks.h"
 #include "apps/desktop/src/summaries/provider_setup_state.h"
 #include "apps/desktop/src/summaries/summaries.h"
-#include "apps/desktop/src/text_input/text_input.h"
+#include "apps/desktop/src/ui/text_input/text_input.h"
 #include "platform/kit/entity.h"
 #include "platform/kit/subscription.h"
 #include "platform/kit/task.h"

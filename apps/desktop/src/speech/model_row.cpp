@@ -1,5 +1,5 @@
 // A speech model's row on the speech-model page.
-#include "apps/desktop/src/home/byte_size.h"
+#include "apps/desktop/src/ui/byte_size.h"
 #include "apps/desktop/src/speech/model_status.h"
 #include "apps/desktop/src/speech/models_page.h"
 #include "apps/desktop/src/ui/buttons.h"

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "apps/desktop/src/home/byte_size.h"
+#include "apps/desktop/src/ui/byte_size.h"
 #include "apps/desktop/src/home/click_operations.h"
 #include "apps/desktop/src/home/history_texts.h"
 #include "apps/desktop/src/services/local_time/local_time.h"

@@ -1,8 +1,8 @@
 #include "apps/desktop/src/ui/stage_tile.h"
 
-#include "apps/desktop/src/call_window/member_tile.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/tile_parts.h"
 
 namespace orvix_desktop::ui {
 

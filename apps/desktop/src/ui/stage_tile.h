@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "apps/desktop/src/video_win/video_sink.h"
+#include "apps/desktop/src/ui/video/video_sink.h"
 #include "platform/kit/element.h"
 
 namespace orvix_desktop::ui {

@@ -19,7 +19,7 @@
 #include "apps/desktop/src/call/call.h"
 #include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/src/call_window/regular.h"
-#include "apps/desktop/src/call_window/video_paint.h"
+#include "apps/desktop/src/ui/video/video_paint.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
 #include "apps/desktop/tests/support/x_child_run.h"

@@ -5,7 +5,7 @@
 
 #include <QDir>
 
-#include "apps/desktop/src/call_window/video_paint.h"
+#include "apps/desktop/src/ui/video/video_paint.h"
 #include "apps/desktop/tests/call_window/call_window_fixture.h"
 #include "apps/desktop/tests/support/ui_scene.h"
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "apps/desktop/src/call_window/video_paint.h"
+#include "apps/desktop/src/ui/video/video_paint.h"
 
 namespace orvix_desktop::call_window {
 namespace {

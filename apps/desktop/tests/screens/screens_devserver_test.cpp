@@ -12,7 +12,7 @@
 #include "apps/desktop/src/call/call.h"
 #include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/call/call_leg.h"
-#include "apps/desktop/src/call_window/video_paint.h"
+#include "apps/desktop/src/ui/video/video_paint.h"
 #include "apps/desktop/src/call_windows/built_views.h"
 #include "apps/desktop/src/call_windows/call_window_manager.h"
 #include "apps/desktop/src/ui/embedded_assets.h"

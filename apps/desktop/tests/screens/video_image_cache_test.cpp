@@ -1,13 +1,13 @@
 // What the video image cache keeps and lets go of, per window and sink, at paint and at sweep;
 // and the sweep task that runs while it holds entries.
-#include "apps/desktop/src/video/video_image_cache.h"
+#include "apps/desktop/src/ui/video/video_image_cache.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
 
-#include "apps/desktop/src/video/video_frame_element.h"
+#include "apps/desktop/src/ui/video/video_frame_element.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "platform/kit/app.h"
 #include "platform/kit/testing/fake_executor.h"

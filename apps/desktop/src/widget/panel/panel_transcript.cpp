@@ -4,7 +4,7 @@
 #include "apps/desktop/src/call/panel_pieces.h"
 #include "apps/desktop/src/call/presets.h"
 #include "apps/desktop/src/call/text_helpers.h"
-#include "apps/desktop/src/home/byte_size.h"
+#include "apps/desktop/src/ui/byte_size.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/widget/panel/panel_contents.h"
 #include "apps/desktop/src/widget/panel/panel_texts.h"

@@ -3,7 +3,7 @@
 
 #include "apps/desktop/src/services/key_bindings/actions.h"
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
-#include "apps/desktop/src/video/video_frame_element.h"
+#include "apps/desktop/src/ui/video/video_frame_element.h"
 #include "apps/desktop/src/windows/fullscreen/fullscreen.h"
 #include "platform/kit/window.h"
 

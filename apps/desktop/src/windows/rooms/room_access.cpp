@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "apps/desktop/src/text_input/text_input_helpers.h"
+#include "apps/desktop/src/ui/text_input/text_input_helpers.h"
 #include "apps/desktop/src/windows/rooms/room_access_requests.h"
 #include "platform/kit/app.h"
 #include "platform/kit/clipboard.h"

@@ -22,7 +22,7 @@
 #include "apps/desktop/src/call/call.h"
 #include "apps/desktop/src/shell/room_action_result.h"
 #include "apps/desktop/src/shell/shell.h"
-#include "apps/desktop/src/text_input/text_input.h"
+#include "apps/desktop/src/ui/text_input/text_input.h"
 #include "platform/kit/context.h"
 #include "platform/kit/element.h"
 #include "platform/kit/error.h"

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "apps/desktop/src/startup/session.h"
-#include "apps/desktop/src/text_input/text_input.h"
+#include "apps/desktop/src/ui/text_input/text_input.h"
 #include "apps/desktop/src/windows/rooms/icon_image.h"
 #include "apps/desktop/src/windows/rooms/save_error.h"
 #include "core/store/saved_room.h"

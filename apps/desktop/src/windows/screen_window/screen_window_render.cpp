@@ -2,7 +2,7 @@
 // fullscreen button and the resize knob.
 #include <fmt/format.h>
 
-#include "apps/desktop/src/video/video_frame_element.h"
+#include "apps/desktop/src/ui/video/video_frame_element.h"
 #include "apps/desktop/src/windows/screen_window/screen_window.h"
 #include "apps/desktop/src/windows/screen_window/screen_zoom.h"
 #include "platform/kit/window.h"

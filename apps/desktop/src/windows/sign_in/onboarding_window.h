@@ -8,7 +8,7 @@
 
 #include <expected>
 
-#include "apps/desktop/src/text_input/text_input.h"
+#include "apps/desktop/src/ui/text_input/text_input.h"
 #include "platform/kit/error.h"
 #include "platform/kit/subscription.h"
 #include "platform/kit/window_handle.h"

@@ -1,7 +1,7 @@
 #include "apps/desktop/src/windows/sign_in/sign_in_window.h"
 
 #include "apps/desktop/src/shell/shell.h"
-#include "apps/desktop/src/text_input/text_input_helpers.h"
+#include "apps/desktop/src/ui/text_input/text_input_helpers.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/windows/sign_in/account_window_look.h"
 #include "apps/desktop/src/windows/sign_in/session_state.h"

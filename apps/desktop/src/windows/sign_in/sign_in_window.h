@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "apps/desktop/src/text_input/text_input.h"
+#include "apps/desktop/src/ui/text_input/text_input.h"
 #include "platform/kit/error.h"
 #include "platform/kit/executor.h"
 #include "platform/kit/subscription.h"

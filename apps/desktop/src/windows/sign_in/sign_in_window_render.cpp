@@ -1,7 +1,7 @@
 // The sign-in window's two steps as elements, and its opening.
 
 #include "apps/desktop/src/shell/shell.h"
-#include "apps/desktop/src/text_input/text_input_helpers.h"
+#include "apps/desktop/src/ui/text_input/text_input_helpers.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
 #include "apps/desktop/src/ui/palette.h"

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/video/video_frame_element.h"
+#include "apps/desktop/src/ui/video/video_frame_element.h"
 
 #include <memory>
 #include <vector>

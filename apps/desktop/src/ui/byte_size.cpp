@@ -1,4 +1,4 @@
-#include "apps/desktop/src/home/byte_size.h"
+#include "apps/desktop/src/ui/byte_size.h"
 
 #include <fmt/format.h>
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "apps/desktop/src/text_input/text_input.h"
+#include "apps/desktop/src/ui/text_input/text_input.h"
 #include "platform/kit/app.h"
 #include "platform/kit/clipboard.h"
 

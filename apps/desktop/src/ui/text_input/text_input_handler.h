@@ -7,7 +7,7 @@
 // the field's text. Main thread only; each call runs in one update of the field.
 #pragma once
 
-#include "apps/desktop/src/text_input/text_input.h"
+#include "apps/desktop/src/ui/text_input/text_input.h"
 #include "platform/kit/input_handler.h"
 
 namespace orvix_desktop::text_input {

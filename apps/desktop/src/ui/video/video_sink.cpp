@@ -1,4 +1,4 @@
-#include "apps/desktop/src/video_win/video_sink.h"
+#include "apps/desktop/src/ui/video/video_sink.h"
 
 #include "apps/desktop/src/services/logging/logger.h"
 #include "platform/livekit/track.h"

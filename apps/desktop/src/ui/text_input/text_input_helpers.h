@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "apps/desktop/src/text_input/text_input.h"
+#include "apps/desktop/src/ui/text_input/text_input.h"
 #include "platform/kit/element.h"
 
 namespace orvix_desktop::text_input {

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <cstdint>
 
-#include "apps/desktop/src/video_win/video_sink.h"
+#include "apps/desktop/src/ui/video/video_sink.h"
 #include "platform/kit/geometry.h"
 
 namespace orvix_desktop::call_window {

@@ -7,8 +7,8 @@
 
 #include "apps/desktop/src/services/key_bindings/actions.h"
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
-#include "apps/desktop/src/text_input/text_input.h"
-#include "apps/desktop/src/text_input/text_input_handler.h"
+#include "apps/desktop/src/ui/text_input/text_input.h"
+#include "apps/desktop/src/ui/text_input/text_input_handler.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
 

@@ -20,7 +20,7 @@
 #include <span>
 #include <vector>
 
-#include "apps/desktop/src/video_win/video_sink.h"
+#include "apps/desktop/src/ui/video/video_sink.h"
 #include "platform/kit/executor.h"
 #include "platform/kit/window_handle.h"
 

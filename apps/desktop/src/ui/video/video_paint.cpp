@@ -1,4 +1,4 @@
-#include "apps/desktop/src/call_window/video_paint.h"
+#include "apps/desktop/src/ui/video/video_paint.h"
 
 #include <QImage>
 #include <QPainterPath>

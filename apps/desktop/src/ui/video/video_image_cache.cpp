@@ -1,4 +1,4 @@
-#include "apps/desktop/src/video/video_image_cache.h"
+#include "apps/desktop/src/ui/video/video_image_cache.h"
 
 #include <algorithm>
 #include <map>

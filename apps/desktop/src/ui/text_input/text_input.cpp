@@ -1,4 +1,4 @@
-#include "apps/desktop/src/text_input/text_input.h"
+#include "apps/desktop/src/ui/text_input/text_input.h"
 
 #include <algorithm>
 

@@ -15,9 +15,9 @@
 
 #include <QPainter>
 
-#include "apps/desktop/src/call_window/video_paint.h"
-#include "apps/desktop/src/video/video_image_cache.h"
-#include "apps/desktop/src/video_win/video_sink.h"
+#include "apps/desktop/src/ui/video/video_paint.h"
+#include "apps/desktop/src/ui/video/video_image_cache.h"
+#include "apps/desktop/src/ui/video/video_sink.h"
 #include "platform/kit/element.h"
 #include "platform/kit/window.h"
 

@@ -1,0 +1,23 @@
+// The parts every tile of a call shares, a member's or a shared screen's: the corner radius, the
+// canvas that paints the picture and the name badge.
+//
+// Main thread, inside a render.
+#pragma once
+
+#include <string>
+
+#include "apps/desktop/src/ui/video/video_paint.h"
+#include "apps/desktop/src/ui/video/video_sink.h"
+#include "platform/kit/element.h"
+
+namespace orvix_desktop::call_window {
+
+inline constexpr float kTileRadius = 14;
+
+// A canvas filling its parent that paints `frame` (a copy of a sink's newest frame) with `fit`.
+[[nodiscard]] kit::Element build_tile_canvas(video::NewestFrame frame, float radius, ImageFit fit);
+
+// The badge in a tile's bottom-left corner, with the mic-off mark when asked.
+[[nodiscard]] kit::Element build_member_badge(std::string label, bool mic_off);
+
+}  // namespace orvix_desktop::call_window
