@@ -18,8 +18,13 @@ pkg_check_modules(V4L2 REQUIRED IMPORTED_TARGET libv4l2)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-shape xcb-randr xcb-xinerama)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xext xfixes xrandr xtst xi)
 pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx)
-# Decoding recorded calls (AAC in MP4) for their transcription: the FFmpeg libwebrtc links too.
-pkg_check_modules(FFMPEG_AUDIO REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
+# FFmpeg's headers only: its libraries are opened when first used (platform/ffmpeg), never linked.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
+add_library(ffmpeg_headers INTERFACE)
+get_target_property(_ffmpeg_includes PkgConfig::FFMPEG INTERFACE_INCLUDE_DIRECTORIES)
+if(_ffmpeg_includes)
+  target_include_directories(ffmpeg_headers INTERFACE ${_ffmpeg_includes})
+endif()
 # Debian's sphinxbase.pc names /usr/include/sphinxbase, which does not exist (the headers live
 # under the multiarch include folder): keep only the include folders that are there.
 get_target_property(_sphinx_includes PkgConfig::POCKETSPHINX INTERFACE_INCLUDE_DIRECTORIES)
@@ -46,6 +51,11 @@ target_compile_definitions(orvix_asio INTERFACE BOOST_ASIO_NO_DEPRECATED BOOST_A
 
 # libwebrtc as the tg_owt snapshot. Its debug checks are compiled in, and class layouts
 # depend on them: every file that includes its headers needs DCHECK_ALWAYS_ON.
+# Its H.264 decoder calls FFmpeg: those calls go through our loader, so the FFmpeg libraries
+# tg_owt names are taken off its link line.
+get_target_property(_owt_links tg_owt::tg_owt INTERFACE_LINK_LIBRARIES)
+list(FILTER _owt_links EXCLUDE REGEX "/lib(avcodec|avformat|avutil|swscale|swresample)\\.so$")
+set_target_properties(tg_owt::tg_owt PROPERTIES INTERFACE_LINK_LIBRARIES "${_owt_links}")
 add_library(orvix_webrtc INTERFACE)
-target_link_libraries(orvix_webrtc INTERFACE tg_owt::tg_owt)
+target_link_libraries(orvix_webrtc INTERFACE tg_owt::tg_owt orvix_ffmpeg)
 target_compile_definitions(orvix_webrtc INTERFACE DCHECK_ALWAYS_ON)

@@ -14,6 +14,7 @@
 
 #include "core/record/audio_file.h"
 #include "core/record/file_errors.h"
+#include "platform/ffmpeg/ffmpeg_library.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -274,6 +275,7 @@ class AacFile final : public AudioFile {
 
 std::expected<std::unique_ptr<AudioFile>, std::string> open_aac_file(
     const std::filesystem::path& path) {
+  if (const auto& missing = orvix_ffmpeg::load_error()) return std::unexpected(*missing);
   // The encoder's notes about its own state go nowhere; its errors reach us as results.
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });

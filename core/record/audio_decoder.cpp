@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/ffmpeg/ffmpeg_library.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -160,6 +162,7 @@ class FileDecoder final : public AudioDecoder {
 
 std::expected<std::unique_ptr<AudioDecoder>, std::string> open_audio_decoder(
     const std::filesystem::path& path) {
+  if (const auto& missing = orvix_ffmpeg::load_error()) return std::unexpected(*missing);
   auto decoder = std::make_unique<FileDecoder>();
   if (auto opened = decoder->open(path); !opened) return std::unexpected(opened.error());
   return decoder;

@@ -17,6 +17,7 @@
 
 #include "core/record/file_errors.h"
 #include "core/record/screen_file.h"
+#include "platform/ffmpeg/ffmpeg_library.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -426,6 +427,7 @@ class Mp4ScreenFile final : public ScreenFile {
 
 std::expected<std::unique_ptr<ScreenFile>, std::string> open_screen_file(
     const std::filesystem::path& path, const VideoFormat& format) {
+  if (const auto& missing = orvix_ffmpeg::load_error()) return std::unexpected(*missing);
   // The encoders' notes about their own state go nowhere; their errors reach us as results.
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });

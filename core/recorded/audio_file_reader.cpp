@@ -11,6 +11,8 @@ extern "C" {
 
 #include <fmt/format.h>
 
+#include "platform/ffmpeg/ffmpeg_library.h"
+
 namespace orvix_core::recorded {
 namespace {
 
@@ -77,6 +79,7 @@ std::expected<AudioFileReader, std::string> AudioFileReader::open(const std::fil
   auto fail = [](std::string cause) {
     return std::unexpected("couldn't open the file: " + std::move(cause));
   };
+  if (const auto& missing = orvix_ffmpeg::load_error()) return fail(*missing);
   auto state = std::make_unique<State>();
   state->rate = rate;
   if (!state->packet || !state->frame) return fail("out of memory");

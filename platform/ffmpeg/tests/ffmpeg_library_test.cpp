@@ -1,0 +1,67 @@
+#include "platform/ffmpeg/ffmpeg_library.h"
+
+#include <gtest/gtest.h>
+#include <link.h>
+
+#include <cstdlib>
+#include <string>
+
+extern "C" {
+#include <libavutil/error.h>
+#include <libavutil/frame.h>
+}
+
+namespace orvix_ffmpeg {
+namespace {
+
+bool in_process(const std::string& name) {
+  struct Search {
+    const std::string& name;
+    bool found = false;
+  } search{name};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* s = static_cast<Search*>(data);
+        if (std::string(info->dlpi_name).find(s->name) != std::string::npos) s->found = true;
+        return 0;
+      },
+      &search);
+  return search.found;
+}
+
+// Run in a process of its own, so that no earlier test has loaded FFmpeg yet.
+TEST(FfmpegLibrary, IsLoadedByTheFirstCallAndNotBefore) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (loaded() || in_process("libavcodec")) std::exit(1);
+        AVFrame* frame = av_frame_alloc();
+        if (frame == nullptr) std::exit(2);
+        av_frame_free(&frame);
+        if (!loaded() || !in_process("libavcodec.so") || !in_process("libavformat.so")) {
+          std::exit(3);
+        }
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST(FfmpegLibrary, ForwardsToTheLoadedLibraries) {
+  EXPECT_EQ(load_error(), std::nullopt);
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  ASSERT_EQ(av_strerror(AVERROR_EOF, text, sizeof text), 0);
+  EXPECT_STREQ(text, "End of file");
+}
+
+TEST(FfmpegLibrary, AMissingLibraryIsNamedAndNothingStaysOpen) {
+  std::vector<void*> handles;
+  const auto error =
+      open_libraries({library_names().front(), "libavcodec.so.0-not-installed"}, handles);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_NE(error->find("FFmpeg could not be loaded"), std::string::npos) << *error;
+  EXPECT_NE(error->find("libavcodec.so.0-not-installed"), std::string::npos) << *error;
+  EXPECT_TRUE(handles.empty());
+}
+
+}  // namespace
+}  // namespace orvix_ffmpeg
