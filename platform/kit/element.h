@@ -39,6 +39,10 @@ struct ElementLayout {
   // less the height inside the borders; 0 when everything fits).
   float scroll_y = 0;
   float scroll_max_y = 0;
+  // False when the element was laid out as a box alone: it lies wholly below what the window can
+  // show and nothing inside it can reach up into view, so its descendants were not placed (and are
+  // neither painted nor on the frame).
+  bool children_placed = true;
   std::vector<std::pair<std::array<float, 6>, Size>> cache;  // measurements of this layout run
 };
 

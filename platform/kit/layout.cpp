@@ -25,6 +25,8 @@ float clamp_size(float v, std::optional<float> min, std::optional<float> max) {
 
 float key_of(std::optional<float> v) { return v ? *v : -1.f; }
 
+bool is_percent(const Length& l) { return l.kind == Length::Kind::Percent; }
+
 std::atomic<std::uint64_t> g_generation{1};
 
 // A child in flow of a box being laid out, along the box's main and cross axes.
@@ -78,9 +80,77 @@ void flex_line(std::span<Item> items, float room, float gap, bool may_shrink) {
   }
 }
 
+// Antialiased edges and rounded glyph positions reach a little past the rectangles they are
+// computed from (as paint counts them).
+constexpr float kInkMargin = 2;
+
+bool overlaps(const Rect& a, const Rect& b) {
+  return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() &&
+         b.top() < a.bottom();
+}
+
+bool negative(const Length& l) { return l.kind != Length::Kind::Auto && l.value < 0; }
+
+bool clips(const Style& s) {
+  return s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible;
+}
+
+// Whether nothing inside `e` needs to be on the frame: no ids, handlers, hover, focus or groups.
+bool needs_no_frame(const Element& e) {
+  for (const auto& c : e.child_elements()) {
+    if (c.interactive() || c.group_name() || !needs_no_frame(c)) return false;
+  }
+  return true;
+}
+
+// Whether every descendant of `p`, wherever layout puts it, stays at or below p's top edge (ink
+// included) and needs nothing of the frame. `fits`: p is at least as tall as its content, so that
+// children centred or aligned to the end across a row do not rise above it. Every rule here is
+// one by which layout places a child below its parent's top; anything else answers no.
+bool stays_below_top(const Element& p, bool fits) {
+  const Style& ps = p.style();
+  const bool row = ps.layout == Layout::Flex && ps.direction == FlexDirection::Row;
+  if (ps.gap_x < 0 || ps.gap_y < 0) return false;
+  if (!row && ps.justify != Justify::Start && ps.justify != Justify::SpaceBetween &&
+      ps.justify != Justify::SpaceAround) {
+    return false;  // centred or end-justified content taller than p starts above it
+  }
+  for (const auto& x : p.child_elements()) {
+    const Style& xs = x.style();
+    if (xs.position == Position::Absolute || x.interactive() || x.group_name()) return false;
+    if (x.kind() == Element::Kind::Canvas || x.kind() == Element::Kind::List) return false;
+    if (!xs.shadows.empty()) return false;
+    if (negative(xs.margin.top) || negative(xs.margin.bottom) || negative(xs.margin.left) ||
+        negative(xs.margin.right) || negative(xs.padding.top) || xs.border_widths.top < 0) {
+      return false;
+    }
+    const Align align =
+        ps.layout == Layout::Flex ? xs.align_self.value_or(ps.align_items) : Align::Stretch;
+    if (row && (align == Align::Center || align == Align::End) && !fits) return false;
+    // Whether x in turn gets at least its content's height.
+    const bool own_height = !xs.height.is_auto() || !xs.max_height.is_auto();
+    bool x_fits;
+    if (!row && ps.layout == Layout::Block) {
+      x_fits = !own_height;
+    } else if (!row) {
+      // A flex column item from its content, kept from shrinking below it.
+      x_fits = !own_height && xs.basis.is_auto() && xs.min_height.is_auto() &&
+               xs.overflow_y == Overflow::Visible;
+    } else if (align == Align::Stretch && xs.height.is_auto()) {
+      x_fits = fits && xs.max_height.is_auto();  // as tall as the row's line
+    } else {
+      x_fits = !own_height;
+    }
+    // What a clipping element holds is painted inside its box.
+    if (clips(xs) ? !needs_no_frame(x) : !stays_below_top(x, x_fits)) return false;
+  }
+  return true;
+}
+
 class Engine {
  public:
-  Engine(TextSystem& text, std::uint64_t generation) : text_(text), generation_(generation) {}
+  Engine(TextSystem& text, std::uint64_t generation, const ScrollOffsets* scroll_offsets)
+      : text_(text), generation_(generation), scroll_offsets_(scroll_offsets) {}
 
   Size measure(Element& e, const TextStyle& parent_text, const Inputs& in) {
     auto& cache = e.layout.cache;
@@ -88,9 +158,23 @@ class Engine {
       cache.clear();
       e.layout.generation = generation_;
     }
-    const std::array<float, 6> key{key_of(in.known_w), key_of(in.known_h),
-                                   key_of(in.avail_w), key_of(in.base_w),
-                                   key_of(in.base_h),  in.content_height ? 1.f : 0.f};
+    // The inputs that can change this element's size, and only those: a measurement at another
+    // base or room that the element never reads is the same measurement.
+    const Style& s = e.style();
+    const bool reads_base_w = is_percent(s.width) || is_percent(s.min_width) ||
+                              is_percent(s.max_width) || is_percent(s.padding.left) ||
+                              is_percent(s.padding.right) || is_percent(s.padding.top) ||
+                              is_percent(s.padding.bottom);
+    const bool reads_base_h =
+        is_percent(s.height) || is_percent(s.min_height) || is_percent(s.max_height);
+    const bool width_known = in.known_w || s.width.resolve(in.base_w);
+    constexpr float kUnread = -2.f;
+    const std::array<float, 6> key{key_of(in.known_w),
+                                   key_of(in.known_h),
+                                   width_known ? kUnread : key_of(in.avail_w),
+                                   reads_base_w ? key_of(in.base_w) : kUnread,
+                                   reads_base_h ? key_of(in.base_h) : kUnread,
+                                   in.content_height && !in.known_h ? 1.f : 0.f};
     for (const auto& [k, size] : cache) {
       if (k == key) return size;
     }
@@ -99,15 +183,52 @@ class Engine {
     return size;
   }
 
-  Size run(Element& e, const TextStyle& parent_text, const Inputs& in, bool place, Point origin);
+  // Lays out `e` (place: and its descendants, at `origin`). `visible`: what the window can show,
+  // in layout coordinates, below which placing may stop; none: place everything. `box_only`: set
+  // e's own box and leave its descendants unplaced.
+  // `parent_id`: the id path of the nearest ancestor with an id, as the frame counts it.
+  Size run(Element& e, const TextStyle& parent_text, const Inputs& in, bool place, Point origin,
+           const Rect* visible = nullptr, bool box_only = false, std::uint64_t parent_id = 0);
+
+  // Whether the element placed with `in` at `box` lies wholly below `visible` with everything in
+  // it: then its own box is all that needs placing.
+  bool placed_later(Element& e, const TextStyle& parent_text, const Inputs& in, const Rect& box,
+                    const Rect& visible) {
+    const Style& s = e.style();
+    if (e.kind() != Element::Kind::Div || e.child_elements().empty()) return false;
+    if (s.overflow_y == Overflow::Scroll) return false;  // its scroll range comes from its children
+    // How far its own ink reaches past its box: upwards, and at most on any side.
+    float up = kInkMargin, any = kInkMargin;
+    for (const auto& shadow : s.shadows) {
+      const float blur = std::max(0.f, shadow.spread + shadow.blur / 2);
+      up = std::max(up, blur - shadow.offset.y + kInkMargin);
+      any = std::max(any, blur + std::max(std::fabs(shadow.offset.x), std::fabs(shadow.offset.y)) +
+                              kInkMargin);
+    }
+    // A clipping box holds what is in it: wholly outside, wherever that is, nothing of it shows.
+    const Rect ink = rect(box.left() - any, box.top() - any, box.size.width + 2 * any,
+                          box.size.height + 2 * any);
+    if (clips(s)) return !overlaps(ink, visible) && needs_no_frame(e);
+    if (box.top() - up < visible.bottom()) return false;
+    if (negative(s.padding.top) || s.border_widths.top < 0) return false;
+    // At least as tall as its content at the width it gets (a maximum height may cut that).
+    Inputs content = in;
+    content.known_h.reset();
+    content.avail_w = in.known_w;
+    content.content_height = true;
+    const bool fits = s.max_height.is_auto() &&
+                      measure(e, parent_text, content).height <= box.size.height + 0.01f;
+    return stays_below_top(e, fits);
+  }
 
  private:
   TextSystem& text_;
   std::uint64_t generation_;
+  const ScrollOffsets* scroll_offsets_;
 };
 
 Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, bool place,
-                 Point origin) {
+                 Point origin, const Rect* visible, bool box_only, std::uint64_t parent_id) {
   const Style& s = e.style();
   auto min_w = s.min_width.resolve(in.base_w), max_w = s.max_width.resolve(in.base_w);
   auto min_h = s.min_height.resolve(in.base_h), max_h = s.max_height.resolve(in.base_h);
@@ -139,9 +260,14 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
       e.layout.content = {origin + Point{pl, pt},
                           {std::max(0.f, width - ph), std::max(0.f, height - pv)}};
       e.layout.text = ts;
+      e.layout.children_placed = !box_only;
     }
     return out;
   };
+  if (place && box_only) {
+    e.layout.scroll_max_y = 0;
+    return finish(*w, *h);
+  }
 
   if (e.kind() != Element::Kind::Div) {
     float cw = 0, ch = 0;
@@ -339,6 +465,25 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
   if (!h) h = clamp_size((row ? content_cross : content_main) + pv, min_h, max_h);
   if (!place) return {*w, *h};
 
+  // What of the children can be seen: inside a clipping box, only what lies in it. A scrolling
+  // box moves its content up after layout by its offset, at most the one kept for it (less when
+  // the content has become shorter): what can be seen then lies above the bottom of its viewport
+  // moved down by that much.
+  const std::uint64_t id = e.element_id() ? child_global_id(parent_id, *e.element_id()) : parent_id;
+  std::optional<Rect> clipped;
+  const Rect* inner_visible = visible;
+  if (visible && scrolls) {
+    inner_visible = nullptr;
+    if (e.element_id() && scroll_offsets_) {
+      const float offset = std::max(0.f, (*scroll_offsets_)(id));
+      const Rect seen = visible->intersect(Rect{origin, {*w, *h}});
+      clipped = rect(seen.left(), seen.top(), seen.size.width, seen.size.height + offset);
+      inner_visible = &*clipped;
+    }
+  } else if (visible && clips(s)) {
+    clipped = visible->intersect(Rect{origin, {*w, *h}});
+    inner_visible = &*clipped;
+  }
   const float final_main = row ? *w - ph : *h - pv;
   const float final_cross = row ? *h - pv : *w - ph;
   // A single line is as wide across as the container.
@@ -378,7 +523,12 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
       ci.base_h = *h - pv;
       ci.known_w = row ? it.target : it.cross;
       ci.known_h = row ? it.cross : it.target;
-      run(*it.e, ts, ci, true, origin + at);
+      const Rect box{origin + at, {*ci.known_w, *ci.known_h}};
+      if (inner_visible && placed_later(*it.e, ts, ci, box, *inner_visible)) {
+        run(*it.e, ts, ci, true, origin + at, nullptr, true, id);
+      } else {
+        run(*it.e, ts, ci, true, origin + at, inner_visible, false, id);
+      }
       cursor += it.target + it.m_main_end + gap + extra;
     }
   }
@@ -405,7 +555,7 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
     float x = bl + (left ? *left + ml : (right ? pbw - *right - size.width - mr : pl - bl + ml));
     float y = bt + (top ? *top + mt : (bottom ? pbh - *bottom - size.height - mb : pt - bt + mt));
     ci.known_w = size.width, ci.known_h = size.height;
-    run(*c, ts, ci, true, origin + Point{x, y});
+    run(*c, ts, ci, true, origin + Point{x, y}, inner_visible, false, id);
   }
 
   float scroll_max = 0;
@@ -428,13 +578,14 @@ Size Engine::run(Element& e, const TextStyle& parent_text, const Inputs& in, boo
 
 }  // namespace
 
-void layout_tree(Element& root, Size viewport, TextSystem& text, const TextStyle& base_text) {
-  Engine engine(text, g_generation++);
+void layout_tree(Element& root, Size viewport, TextSystem& text, const TextStyle& base_text,
+                 const Rect* visible, const ScrollOffsets* scroll_offsets) {
+  Engine engine(text, g_generation++, scroll_offsets);
   Inputs in;
   in.known_w = viewport.width, in.known_h = viewport.height;
   in.base_w = viewport.width, in.base_h = viewport.height;
   in.avail_w = viewport.width;
-  engine.run(root, base_text, in, true, {0, 0});
+  engine.run(root, base_text, in, true, {0, 0}, visible);
 }
 
 }  // namespace kit

@@ -12,12 +12,23 @@
 // baseline.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include "platform/kit/element.h"
 #include "platform/kit/text_system.h"
 
 namespace kit {
 
+// The scroll offset kept for a scroll container, by its id path (0 when none is kept).
+using ScrollOffsets = std::function<float(std::uint64_t)>;
+
 // Lays out `root` to fill `viewport`; every element's bounds are set in window coordinates.
-void layout_tree(Element& root, Size viewport, TextSystem& text, const TextStyle& base_text);
+// With `visible` (what the window shows), an element wholly below it whose descendants cannot
+// reach up into it and need nothing of the frame gets its own box only
+// (ElementLayout::children_placed false): a long list lays out the rows it shows. Inside scroll
+// containers that holds only with `scroll_offsets`, the offsets the window will apply.
+void layout_tree(Element& root, Size viewport, TextSystem& text, const TextStyle& base_text,
+                 const Rect* visible = nullptr, const ScrollOffsets* scroll_offsets = nullptr);
 
 }  // namespace kit

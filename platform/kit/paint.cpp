@@ -85,6 +85,7 @@ void collect(Element& e, int parent, Rect clip, std::uint64_t parent_gid, Frame&
   } else if (e.style().overflow_x == Overflow::Hidden || e.style().overflow_y == Overflow::Hidden) {
     clip = clip.intersect(e.bounds());
   }
+  if (!e.layout.children_placed) return;  // wholly out of view, and nothing in it on the frame
   for_each_in_z_order(e, [&](Element& c) { collect(c, index, clip, gid, frame); });
 }
 
@@ -173,7 +174,7 @@ void paint_element(QPainter& p, Element& e, PaintResources& res, std::optional<C
     if (res.hovered_groups.contains(group)) apply(refinement);
   }
   if (opacity <= 0) return;
-  if (!own_shows && e.child_elements().empty()) return;
+  if (!own_shows && (e.child_elements().empty() || !e.layout.children_placed)) return;
 
   const bool saves = opacity < 1 || clips;
   if (saves) {
@@ -254,7 +255,7 @@ void paint_element(QPainter& p, Element& e, PaintResources& res, std::optional<C
       break;
   }
 
-  if (!e.child_elements().empty()) {
+  if (!e.child_elements().empty() && e.layout.children_placed) {
     if (clips && scrolls) {
       // Scrolled content stays inside the borders.
       if (ir.any()) {

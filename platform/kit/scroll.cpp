@@ -9,7 +9,7 @@ void shift_descendants(Element& e, float dy) {
   for (auto& c : e.child_elements()) {
     c.layout.bounds.origin.y -= dy;
     c.layout.content.origin.y -= dy;
-    shift_descendants(c, dy);
+    if (c.layout.children_placed) shift_descendants(c, dy);
   }
 }
 
@@ -30,6 +30,7 @@ void apply_below(Element& e, std::uint64_t parent_gid,
   } else {
     e.layout.scroll_y = 0;
   }
+  if (!e.layout.children_placed) return;  // nothing in it scrolls: it holds no ids
   for (auto& c : e.child_elements()) apply_below(c, gid, kept, seen);
 }
 

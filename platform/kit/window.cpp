@@ -75,7 +75,9 @@ void Window::prepare_frame() {
     laid_out_ = false;
   }
   if (!laid_out_ || size != laid_out_size_) {
-    layout_tree(*tree_, size, *text_system_, text_style_);
+    const Rect visible{{0, 0}, size};
+    const ScrollOffsets offsets = [this](std::uint64_t id) { return scroll_.offset(id); };
+    layout_tree(*tree_, size, *text_system_, text_style_, &visible, &offsets);
     scroll_.apply(*tree_);
     frame_ = build_frame(*tree_);
     laid_out_ = true;

@@ -4,14 +4,24 @@
 //
 // BM_FrameGrowth prints the two frame times and their ratio (goals: the small window under
 // 1.5 ms, the large one at most 10 times that).
+//
+// BM_AgainstQtWidgets times a frame of the 3,000-element window against Qt Widgets showing the
+// same list (333 rows of an avatar, a title, a line under it and a badge, in the same fonts and
+// colours, in a window of the same size) in the same run. A Qt frame lays the list out again
+// and paints the window into an image; it is also timed with every row's layout done again. It
+// prints the three and the ratio of the kit's frame to Qt's (goal: at most 1).
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
 #include <QPainter>
+#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "platform/kit/fonts.h"
 #include "platform/kit/layout.h"
@@ -108,6 +118,107 @@ struct ListWindow {
   }
 };
 
+// The same list in Qt Widgets: widgets and box layouts in place of the kit's elements.
+class Avatar : public QWidget {
+ public:
+  Avatar() { setFixedSize(28, 28); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x4F, 0x8C, 0xFF));
+    p.drawEllipse(rect());
+  }
+};
+
+class Badge : public QLabel {
+ public:
+  explicit Badge(const QString& text) : QLabel(text) {
+    setFixedHeight(20);
+    setContentsMargins(6, 0, 6, 0);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    {
+      QPainter p(this);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(0x3F, 0xD0, 0x7A, 38));
+      p.drawRoundedRect(rect(), 6, 6);
+    }
+    QLabel::paintEvent(event);
+  }
+};
+
+QLabel* text_label(QLabel* label, int pixels, QFont::Weight weight, QRgb color) {
+  QFont font(kUiFontFamily);
+  font.setPixelSize(pixels);
+  font.setWeight(weight);
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, QColor::fromRgb(color));
+  label->setPalette(palette);
+  return label;
+}
+
+struct QtListWindow {
+  explicit QtListWindow(int rows) {
+    ensure_app();
+    list.setAutoFillBackground(true);
+    QPalette palette = list.palette();
+    palette.setColor(QPalette::Window, QColor(0x14, 0x15, 0x19));
+    list.setPalette(palette);
+    auto* column = new QVBoxLayout(&list);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(2);
+    for (int i = 0; i < rows; ++i) {
+      auto* row = new QWidget;
+      auto* line = new QHBoxLayout(row);
+      line->setContentsMargins(8, 8, 8, 8);
+      line->setSpacing(12);
+      line->addWidget(new Avatar, 0, Qt::AlignVCenter);
+      auto* texts = new QWidget;
+      auto* stack = new QVBoxLayout(texts);
+      stack->setContentsMargins(0, 0, 0, 0);
+      stack->setSpacing(0);
+      stack->addWidget(
+          text_label(new QLabel(QString("Room number %1").arg(i)), 13, QFont::DemiBold, 0xF2F3F5));
+      stack->addWidget(
+          text_label(new QLabel("3 people, last call yesterday"), 12, QFont::Normal, 0x9BA1AC));
+      line->addWidget(texts, 1, Qt::AlignVCenter);
+      line->addWidget(text_label(new Badge("2"), 13, QFont::Normal, 0xF2F3F5), 0, Qt::AlignVCenter);
+      rows_layouts.push_back(stack);
+      rows_layouts.push_back(line);
+      column->addWidget(row);
+    }
+    list_layout = column;
+    list.resize(360, std::max(1800, list.sizeHint().height()));
+  }
+
+  // One frame: the list is laid out again (with `every_layout`, each row's layouts too) and the
+  // window is painted.
+  void frame() {
+    if (every_layout) {
+      for (QLayout* l : rows_layouts) l->invalidate();
+      for (QLayout* l : rows_layouts) l->activate();
+    }
+    list_layout->invalidate();
+    list_layout->activate();
+    image.fill(Qt::transparent);
+    list.render(&image, QPoint(), QRegion(0, 0, 360, 1800));
+    benchmark::DoNotOptimize(image.constBits());
+  }
+
+  QWidget list;
+  QLayout* list_layout = nullptr;
+  std::vector<QLayout*> rows_layouts;  // each row's text column, then the row
+  bool every_layout = false;
+  QImage image{360, 1800, QImage::Format_ARGB32_Premultiplied};
+};
+
 void BM_RenderLayoutPaint(benchmark::State& state) {
   ListWindow bench(static_cast<int>(state.range(0)));
   for (auto _ : state) bench.frame();
@@ -116,7 +227,8 @@ void BM_RenderLayoutPaint(benchmark::State& state) {
 BENCHMARK(BM_RenderLayoutPaint)->Arg(kSmallRows)->Arg(kLargeRows)->Unit(benchmark::kMillisecond);
 
 // Best frame time over several timed batches, in milliseconds.
-double best_frame_ms(ListWindow& bench, int frames) {
+template <class Bench>
+double best_frame_ms(Bench& bench, int frames) {
   using Clock = std::chrono::steady_clock;
   double best = 1e9;
   for (int batch = 0; batch < 7; ++batch) {
@@ -145,6 +257,32 @@ void BM_FrameGrowth(benchmark::State& state) {
   state.counters["goal_met"] = small_ms < 1.5 && large_ms / small_ms <= 10.0 ? 1 : 0;
 }
 BENCHMARK(BM_FrameGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The 3,000-element window and the same list in Qt Widgets, timed in the same run: alternately,
+// the best batch of each.
+void BM_AgainstQtWidgets(benchmark::State& state) {
+  ListWindow kit(kLargeRows);
+  QtListWindow qt(kLargeRows);
+  QtListWindow qt_every(kLargeRows);
+  qt_every.every_layout = true;
+  double kit_ms = 1e9, qt_ms = 1e9, qt_every_ms = 1e9;
+  for (auto _ : state) {
+    kit.frame();  // warm the caches of each
+    qt.frame();
+    qt_every.frame();
+    for (int round = 0; round < 3; ++round) {
+      kit_ms = std::min(kit_ms, best_frame_ms(kit, 20));
+      qt_ms = std::min(qt_ms, best_frame_ms(qt, 20));
+      qt_every_ms = std::min(qt_every_ms, best_frame_ms(qt_every, 20));
+    }
+  }
+  state.counters["ms_kit_3000"] = kit_ms;
+  state.counters["ms_qt_widgets_3000"] = qt_ms;
+  state.counters["ms_qt_widgets_3000_every_layout"] = qt_every_ms;
+  state.counters["ratio"] = kit_ms / qt_ms;
+  state.counters["goal_met"] = kit_ms <= qt_ms ? 1 : 0;
+}
+BENCHMARK(BM_AgainstQtWidgets)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The phases apart: building the tree, laying it out, painting it.
 void BM_Phases(benchmark::State& state) {

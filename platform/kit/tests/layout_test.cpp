@@ -245,6 +245,69 @@ TEST_F(LayoutTest, TextIsMeasuredWithTheUiFont) {
   EXPECT_TRUE(lines[0].text.endsWith(QChar(0x2026))) << lines[0].text.toStdString();
 }
 
+// Laid out for a window that shows only its top: which rows below (or, clipping, above) it are
+// laid out as their box alone. Every row's own box is where a whole layout puts it.
+TEST_F(LayoutTest, RowsOutOfViewAreLaidOutAsBoxes) {
+  struct Case {
+    std::string name;
+    std::function<Element()> row;
+    bool placed;  // its descendants are placed too
+  };
+  auto plain = [] {
+    return div()
+        .flex()
+        .items_center()
+        .gap(8)
+        .p(4)
+        .child(div().size(20))
+        .child(div().flex_1().flex_col().child(div().truncate().child("Title")).child("a line"));
+  };
+  const std::vector<Case> below = {
+      {"an ordinary row", plain, false},
+      {"a row holding an id", [&] { return plain().child(div().id("badge").size(8)); }, true},
+      {"a row holding a handler",
+       [&] {
+         return plain().child(div().size(8).on_mouse_move([](const auto&, Window&, App&) {}));
+       },
+       true},
+      {"a row whose child casts a shadow",
+       [&] {
+         return plain().child(div().size(8).shadow({{0, 0}, 4, 0, rgb(0)}));
+       },
+       true},
+      {"a clipping row holding nothing the frame needs",
+       [&] { return plain().overflow_hidden().child(div().absolute().top(-50).size(8)); }, false},
+  };
+  for (const auto& c : below) {
+    auto tree = [&] { return div().flex_col().child(div().h(50).child(plain())).child(c.row()); };
+    Element whole = tree(), shown = tree();
+    layout_tree(whole, {300, 40}, text, TextStyle{});
+    const Rect visible{{0, 0}, {300, 40}};
+    layout_tree(shown, {300, 40}, text, TextStyle{}, &visible);
+    const Element& row = shown.child_elements()[1];
+    EXPECT_EQ(row.layout.children_placed, c.placed) << c.name;
+    EXPECT_EQ(row.bounds(), whole.child_elements()[1].bounds()) << c.name;
+    const Element& in_view = shown.child_elements()[0].child_elements()[0];
+    EXPECT_TRUE(in_view.layout.children_placed) << c.name;
+    EXPECT_EQ(in_view.child_elements()[1].bounds(),
+              whole.child_elements()[0].child_elements()[0].child_elements()[1].bounds())
+        << c.name << ": a row in view";
+  }
+
+  // Above the window only a clipping row is sure to keep its content out of view.
+  for (const bool clipping : {false, true}) {
+    auto tree = [&] {
+      Element row = clipping ? plain().h(30).overflow_hidden() : plain().h(30);
+      return div().flex_col().justify_end().child(std::move(row)).child(div().h(100).min_h(100));
+    };
+    Element shown = tree();
+    const Rect visible{{0, 0}, {300, 40}};
+    layout_tree(shown, {300, 40}, text, TextStyle{}, &visible);
+    ASSERT_LT(shown.child_elements()[0].bounds().bottom(), 0.f);
+    EXPECT_EQ(shown.child_elements()[0].layout.children_placed, !clipping) << clipping;
+  }
+}
+
 TEST(StyleTest, CornerRadiiAreCutToHalfTheShorterSide) {
   EXPECT_EQ(Corners::all(9999).clamped({100, 28}), Corners::all(14));
   EXPECT_EQ(Corners::all(8).clamped({100, 28}), Corners::all(8));

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QPainter>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
@@ -192,6 +194,65 @@ TEST_F(PaintTest, SkippingWhatLiesOutsideTheWindowLeavesTheSamePixels) {
 }
 
 // Compares with the checked-in image; KIT_UPDATE_GOLDENS=1 writes it instead.
+// Rows wholly below the window are laid out as boxes alone, unless something in them can reach up
+// into view: each column here has a row below the window whose content does (a shadow, a
+// negative margin, an absolute child, a tall child centred in a short row or in a row stretched
+// to one, end-justified content, a canvas), and the window must show it pixel for pixel as a
+// taller window does.
+TEST_F(PaintTest, RowsBelowTheWindowLeaveTheSamePixels) {
+  const Color red = rgb(0xE5484D);
+  const Shadow glow{{0, -40}, 8, 4, rgba(0xFFCC00, 1.f)};
+  const std::vector<std::function<Element()>> reaching_up = {
+      [=] { return div().flex().child(div().w(20).h(20).bg(red).shadow(glow)); },
+      [=] { return div().flex_col().child(div().w(20).h(20).mt(-40).bg(red)); },
+      [=] { return div().h(20).child(div().absolute().left(0).top(-40).w(20).h(20).bg(red)); },
+      [=] { return div().flex().items_center().h(10).child(div().w(20).h(80).bg(red)); },
+      [=] { return div().flex().items_center().max_h(10).child(div().w(20).h(60).bg(red)); },
+      [=] {
+        return div().flex().h(10).child(
+            div().flex().items_center().child(div().w(20).h(60).bg(red)));
+      },
+      [=] {
+        return div().flex_col().justify_end().h(10).child(div().w(20).h(60).min_h(60).bg(red));
+      },
+      [=] {
+        return div().h(10).child(canvas([](QPainter& p, const Rect& r) {
+                                   p.fillRect(QRectF(r.origin.x, r.origin.y - 40, 20, 20),
+                                              QColor(0xE5, 0x48, 0x4D));
+                                 }).h(10));
+      },
+  };
+  auto scene = [&] {
+    Element columns = div().flex().gap(4).bg(rgb(0x101010)).text_size(13).text_color(white());
+    for (const auto& row : reaching_up) {
+      columns.child(div()
+                        .w(36)
+                        .flex_col()
+                        .child(div().h(100).min_h(100))
+                        .child(row())
+                        .child(div()
+                                   .flex()
+                                   .items_center()
+                                   .gap(4)
+                                   .child(div().size(8).bg(red))
+                                   .child("a plain row")));
+    }
+    return columns;
+  };
+  const QImage shown = paint({400, 80}, scene);
+  const QImage whole = paint({400, 240}, scene).copy(0, 0, 400, 80);
+  EXPECT_TRUE(shown == whole);
+  for (std::size_t i = 0; i < reaching_up.size(); ++i) {
+    int lit = 0;
+    for (int y = 0; y < 80; ++y) {
+      for (int x = 0; x < 36; ++x) {
+        lit += whole.pixelColor(static_cast<int>(i) * 40 + x, y).red() > 0x80 ? 1 : 0;
+      }
+    }
+    EXPECT_GT(lit, 0) << "column " << i << " reaches into view";
+  }
+}
+
 void expect_golden(const QImage& image, const char* name) {
   const QString path = QString(ORVIX_SOURCE_DIR) + "/platform/kit/tests/testdata/" + name;
   const QImage actual = image.convertToFormat(QImage::Format_ARGB32);

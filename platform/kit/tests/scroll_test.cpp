@@ -257,4 +257,39 @@ TEST_F(ScrollTest, ScrolledContentIsPaintedInsideTheBorders) {
   EXPECT_EQ(image.pixelColor(50, 70), QColor(0, 0, 0)) << "nothing below the list";
 }
 
+// Rows below the window are laid out as boxes; scrolled into view, they are laid out and painted
+// whole, also when the content has shrunk under a kept offset.
+TEST_F(ScrollTest, RowsScrolledIntoViewAreLaidOutAndPainted) {
+  int count = 30;
+  const QColor red(255, 0, 0), blue(0, 0, 255);
+  auto& host = open({200, 100}, [&] {
+    std::vector<Element> list;
+    for (int i = 0; i < count; ++i) {
+      list.push_back(div()
+                         .id({"row", static_cast<std::uint64_t>(i)})
+                         .h(40)
+                         .p(10)
+                         .child(div().size(20).bg(i % 2 ? rgb(0xFF0000) : rgb(0x0000FF))));
+    }
+    return div().size_full().child(
+        div().id("list").size_full().overflow_y_scroll().children(std::move(list)));
+  });
+  EXPECT_TRUE(find({"row", 1}).layout.children_placed);
+  EXPECT_FALSE(find({"row", 10}).layout.children_placed);
+
+  host.wheel({50, 50}, {0, -400});  // rows 10 to 12 in view
+  QImage image = window->render_to_image();
+  EXPECT_TRUE(find({"row", 11}).layout.children_placed);
+  EXPECT_FALSE(find({"row", 20}).layout.children_placed);
+  EXPECT_EQ(image.pixelColor(20, 20), blue) << "row 10";
+  EXPECT_EQ(image.pixelColor(20, 60), red) << "row 11";
+
+  count = 12;  // 480 px: the offset is cut to 380
+  rerender();
+  image = window->render_to_image();
+  EXPECT_FLOAT_EQ(find("list").layout.scroll_y, 380);
+  EXPECT_EQ(image.pixelColor(20, 40), blue) << "row 10";
+  EXPECT_EQ(image.pixelColor(20, 80), red) << "row 11";
+}
+
 }  // namespace
