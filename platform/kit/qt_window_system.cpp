@@ -8,12 +8,15 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <QStyleHints>
 #include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 
 #include "platform/kit/qt_keys.h"
 
@@ -117,7 +120,25 @@ class HostWidget final : public QWidget, public WindowHost {
     QWidget::raise();
     QWidget::activateWindow();
   }
-  void request_frame() override { QWidget::update(); }
+  // The frame is prepared once the current updates are over, and only what it changed is
+  // painted: a frame that changes no pixel paints nothing, one that changes a label paints the
+  // label. A hidden window prepares nothing until it is shown.
+  void request_frame() override {
+    if (frame_due_) return;
+    frame_due_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          frame_due_ = false;
+          if (!isVisible()) {
+            frame_missed_ = true;
+            return;
+          }
+          const QRegion changed = delegate_.host_frame_due();
+          if (!changed.isEmpty()) QWidget::update(changed);
+        },
+        Qt::QueuedConnection);
+  }
   void set_title(const std::string& t) override { setWindowTitle(QString::fromStdString(t)); }
   void set_cursor(Cursor c) override { setCursor(shape_of(c)); }
   void input_method_notice(InputNotice notice) override {
@@ -142,12 +163,16 @@ class HostWidget final : public QWidget, public WindowHost {
   unsigned long native_id() const override { return static_cast<unsigned long>(winId()); }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* e) override {
     QPainter painter(this);
-    delegate_.host_paint(painter);
+    const QRegion changed = delegate_.host_paint(painter) - e->region();
+    if (!changed.isEmpty()) QWidget::update(changed);
   }
   void resizeEvent(QResizeEvent*) override { delegate_.host_resized(content_size()); }
-  void showEvent(QShowEvent*) override { delegate_.host_state_changed(); }
+  void showEvent(QShowEvent*) override {
+    if (std::exchange(frame_missed_, false)) request_frame();
+    delegate_.host_state_changed();
+  }
   void hideEvent(QHideEvent*) override { delegate_.host_state_changed(); }
   void changeEvent(QEvent* e) override {
     if (e->type() == QEvent::ActivationChange) delegate_.host_activation_changed(isActiveWindow());
@@ -227,6 +252,8 @@ class HostWidget final : public QWidget, public WindowHost {
   WindowHostDelegate& delegate_;
   bool fullscreen_ = false;
   bool raise_on_show_ = false;
+  bool frame_due_ = false;
+  bool frame_missed_ = false;
 };
 
 }  // namespace

@@ -112,32 +112,27 @@ void Window::dump_layout() {
   dump->window_laid_out(std::move(out));
 }
 
-void Window::paint(QPainter& painter) {
-  if (!tree_) return;
-  PaintResources resources{*text_system_, *svg_cache_, hovered_groups_};
-  paint_tree(painter, *tree_, resources);
-  if (tooltip_) {
-    // The tooltip view floats below and right of the pointer, moved left or above it where it
-    // would leave the window.
-    const Size viewport = viewport_size();
-    auto place = [&](float x, float y) {
-      Element tip =
-          div().size_full().child(tooltip_->render(*this, app_).absolute().left(x).top(y));
-      layout_tree(tip, viewport, *text_system_, text_style_);
-      return tip;
-    };
-    const float x = mouse_.x + 12, y = mouse_.y + 16;
-    Element tip = place(x, y);
-    const Size size = tip.child_elements().front().bounds().size;
-    const float fit_x = std::max(0.f, std::min(x, viewport.width - size.width));
-    const float fit_y =
-        y + size.height <= viewport.height ? y : std::max(0.f, mouse_.y - 4 - size.height);
-    if (fit_x != x || fit_y != y) tip = place(fit_x, fit_y);
-    paint_tree(painter, tip, resources);
-  }
+std::optional<Element> Window::placed_tooltip() {
+  if (!tooltip_) return std::nullopt;
+  // The tooltip view floats below and right of the pointer, moved left or above it where it
+  // would leave the window.
+  const Size viewport = viewport_size();
+  auto place = [&](float x, float y) {
+    Element tip = div().size_full().child(tooltip_->render(*this, app_).absolute().left(x).top(y));
+    layout_tree(tip, viewport, *text_system_, text_style_);
+    return tip;
+  };
+  const float x = mouse_.x + 12, y = mouse_.y + 16;
+  Element tip = place(x, y);
+  const Size size = tip.child_elements().front().bounds().size;
+  const float fit_x = std::max(0.f, std::min(x, viewport.width - size.width));
+  const float fit_y =
+      y + size.height <= viewport.height ? y : std::max(0.f, mouse_.y - 4 - size.height);
+  if (fit_x != x || fit_y != y) tip = place(fit_x, fit_y);
+  return tip;
 }
 
-const QImage& Window::paint_frame() {
+QRegion Window::repaint(bool whole) {
   prepare_frame();
   const Size size = viewport_size();
   const double dpr = scale();
@@ -149,18 +144,53 @@ const QImage& Window::paint_frame() {
     back_buffer_.setDotsPerMeterX(3780);
     back_buffer_.setDotsPerMeterY(3780);
     back_buffer_.setDevicePixelRatio(dpr);
+    whole = true;
   }
-  back_buffer_.fill(Qt::transparent);
+  std::optional<Element> tip = placed_tooltip();
+  PaintRecord now;
+  if (tree_) record_paint(frame_, *text_system_, hovered_groups_, now);
+  // The tooltip is painted over the view: its elements are told apart from the view's.
+  constexpr std::uint64_t kTooltipSalt = 0x7001;
+  if (tip) record_paint(build_frame(*tip), *text_system_, hovered_groups_, now, kTooltipSalt);
+  const QRegion changed =
+      whole ? QRegion(0, 0, static_cast<int>(std::ceil(size.width)),
+                      static_cast<int>(std::ceil(size.height)))
+            : damage_between(painted_, now, dpr, size);
+  painted_ = std::move(now);
+  if (changed.isEmpty()) return changed;
+
+  if (whole) back_buffer_.fill(Qt::transparent);
   QPainter painter(&back_buffer_);
-  paint(painter);
+  if (!whole) {
+    painter.setClipRegion(changed);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(QRectF(0, 0, size.width, size.height), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  }
+  PaintResources resources{*text_system_, *svg_cache_, hovered_groups_};
+  if (tree_) paint_tree(painter, *tree_, resources);
+  if (tip) paint_tree(painter, *tip, resources);
+  return changed;
+}
+
+const QImage& Window::paint_frame() {
+  repaint(true);
   return back_buffer_;
 }
 
-void Window::host_paint(QPainter& painter) {
+QRegion Window::paint_changes() { return repaint(false); }
+
+QRegion Window::host_frame_due() {
+  if (!root_) return {};
+  return repaint(false);
+}
+
+QRegion Window::host_paint(QPainter& painter) {
   // Painted through an image at 96 dpi so that text is drawn at the sizes it was measured at.
-  const QImage& image = paint_frame();
+  const QRegion changed = repaint(false);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(QPointF(0, 0), image);
+  painter.drawImage(QPointF(0, 0), back_buffer_);
+  return changed;
 }
 
 void Window::host_resized(Size) {

@@ -7,12 +7,14 @@
 #pragma once
 
 #include <QImage>
+#include <QRegion>
 #include <memory>
 #include <optional>
 #include <typeindex>
 #include <unordered_set>
 
 #include "platform/kit/app.h"
+#include "platform/kit/damage.h"
 #include "platform/kit/element.h"
 #include "platform/kit/input_handler.h"
 #include "platform/kit/paint.h"
@@ -60,8 +62,13 @@ class Window final : public WindowHostDelegate {
   // ---- frames
   // Renders (when dirty), lays out and prepares hit-testing. Paint calls it; tests may too.
   void prepare_frame();
-  // Prepares and paints the frame into the window's reused back buffer (what the host shows).
+  // Prepares and paints the whole frame into the window's reused back buffer (what the host
+  // shows).
   [[nodiscard]] const QImage& paint_frame();
+  // Prepares the frame and repaints only the part of the back buffer whose pixels change; gives
+  // that part (logical pixels, empty when nothing visible changed).
+  QRegion paint_changes();
+  [[nodiscard]] const QImage& back_buffer() const { return back_buffer_; }
   // A copy of a freshly painted frame.
   [[nodiscard]] QImage render_to_image() { return paint_frame().copy(); }
   [[nodiscard]] Element* root_element() { return tree_.get(); }
@@ -94,7 +101,8 @@ class Window final : public WindowHostDelegate {
   void input_method_notice(InputNotice notice);
 
   // ---- host delegate
-  void host_paint(QPainter& painter) override;
+  QRegion host_frame_due() override;
+  QRegion host_paint(QPainter& painter) override;
   void host_resized(Size size) override;
   void host_activation_changed(bool active) override;
   void host_state_changed() override;
@@ -112,7 +120,10 @@ class Window final : public WindowHostDelegate {
   void mark_closing() { closing_ = true; }
 
  private:
-  void paint(QPainter& painter);
+  // Repaints the back buffer where the frame changed, or all of it; gives what it repainted.
+  QRegion repaint(bool whole);
+  // The tooltip view laid out at the pointer, kept inside the window; none without a tooltip.
+  std::optional<Element> placed_tooltip();
   void update_hover(Point position);
   void dispatch_mouse_down(const MouseEvent& event);
   void dispatch_mouse_up(const MouseEvent& event);
@@ -154,6 +165,7 @@ class Window final : public WindowHostDelegate {
   std::unique_ptr<TextSystem> text_system_;
   std::unique_ptr<SvgCache> svg_cache_;
   QImage back_buffer_;
+  PaintRecord painted_;  // what the back buffer shows
 
   Point mouse_{-1, -1};
   bool propagate_ = true;

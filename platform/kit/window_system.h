@@ -17,6 +17,7 @@
 #include "platform/kit/input_events.h"
 
 class QPainter;
+class QRegion;
 class QVariant;
 class QInputMethodEvent;
 
@@ -57,7 +58,13 @@ struct WindowOptions {
 class WindowHostDelegate {
  public:
   virtual ~WindowHostDelegate() = default;
-  virtual void host_paint(QPainter& painter) = 0;
+  // A frame the window asked for is due: the window brings its picture up to date and gives
+  // the part of it that changed (in logical pixels; empty when nothing visible changed), which
+  // the host then paints.
+  virtual QRegion host_frame_due() = 0;
+  // Paints the window's picture; the painter is clipped to what the host needs. Gives the part
+  // of the picture that changed since the last frame, which may reach past the painter's clip.
+  virtual QRegion host_paint(QPainter& painter) = 0;
   virtual void host_resized(Size size) = 0;
   virtual void host_activation_changed(bool active) = 0;
   // The window went into or out of fullscreen, was minimized or restored, shown or hidden.
@@ -76,6 +83,8 @@ class WindowHost {
   virtual void show() = 0;
   // Restores the window when it is minimized, raises it and gives it the focus.
   virtual void activate() = 0;
+  // Asks for a frame soon (after the current updates): the host calls host_frame_due() once
+  // for any number of requests before it.
   virtual void request_frame() = 0;
   virtual void set_title(const std::string& title) = 0;
   virtual void set_cursor(Cursor cursor) = 0;

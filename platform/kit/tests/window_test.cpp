@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QWidget>
 
 #include "platform/kit/qt_executor.h"
 #include "platform/kit/qt_window_system.h"
@@ -206,6 +209,56 @@ TEST(QtWindowTest, WindowsOnTheOffscreenPlatform) {
   w.remove();
   EXPECT_TRUE(executor.run_until([&] { return closed; }, std::chrono::seconds(2)));
   EXPECT_TRUE(app.windows().empty());
+}
+
+// The real host paints what a frame changed and nothing for a frame that changes no pixel.
+TEST(QtWindowTest, AFramePaintsOnlyWhatItChanged) {
+  kit_test::ensure_qt_app();
+  kit::QtExecutor executor;
+  kit::QtWindowSystem system;
+  App app({.executor = executor, .window_system = &system});
+  auto model = app.insert(Model{2});
+  auto home = app.open_window<Home>({.title = "Paints", .size = {120, 40}},
+                                    [&](Window&, App& app) { return app.insert(Home{model}); });
+  ASSERT_TRUE(home);
+  Window& w = *app.window(home->id());
+  QWidget* widget = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->winId() == w.native_id()) widget = top;
+  }
+  ASSERT_NE(widget, nullptr);
+
+  struct Paints : QObject {
+    std::vector<QRect> regions;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) {
+        regions.push_back(static_cast<QPaintEvent*>(e)->region().boundingRect());
+      }
+      return false;
+    }
+  } paints;
+  widget->installEventFilter(&paints);
+  ASSERT_TRUE(executor.run_until([&] { return !paints.regions.empty(); }, std::chrono::seconds(2)));
+  executor.run_until([] { return false; }, std::chrono::milliseconds(100));
+
+  paints.regions.clear();
+  app.update(model, [](Model& m, Context<Model>& cx) {
+    m.n = 5;
+    cx.notify();
+  });
+  ASSERT_TRUE(executor.run_until([&] { return !paints.regions.empty(); }, std::chrono::seconds(2)));
+  EXPECT_TRUE(QRect(0, 0, 60, 16).contains(paints.regions.front()))
+      << "painted " << paints.regions.front().width() << "x" << paints.regions.front().height();
+  const QImage shown = widget->screen()->grabWindow(widget->winId()).toImage();
+  EXPECT_EQ(shown.pixelColor(45, 5), QColor(0x4F, 0x8C, 0xFF)) << "the longer bar is shown";
+  EXPECT_EQ(shown.pixelColor(45, 25), QColor(0x22, 0x24, 0x2B));
+
+  paints.regions.clear();
+  app.update(model, [](Model&, Context<Model>& cx) { cx.notify(); });
+  executor.run_until([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(w.render_count(), 3) << "the notify rendered the view again";
+  EXPECT_TRUE(paints.regions.empty()) << "a frame that changed nothing painted";
+  widget->removeEventFilter(&paints);
 }
 
 }  // namespace
