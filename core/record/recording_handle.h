@@ -4,9 +4,8 @@
 //   RecordingHandle handle(path, std::make_shared<std::atomic<bool>>(false), std::move(thread));
 //   auto saved = stop_recording(handle);   // blocks until the recorder has written its file
 //
-// No recorder writes files on this computer yet, so a handle made here holds none; the
-// contract stays so that a recorder plugs into it. `stop_recording` blocks: the engine runs it
-// on its blocking pool. One thread at a time uses a handle.
+// `stop_recording` blocks: the engine runs it on its blocking pool. One thread at a time uses a
+// handle.
 #pragma once
 
 #include <atomic>
