@@ -211,12 +211,12 @@ class Engine {
     if (clips(s)) return !overlaps(ink, visible) && needs_no_frame(e);
     if (box.top() - up < visible.bottom()) return false;
     if (negative(s.padding.top) || s.border_widths.top < 0) return false;
-    // At least as tall as its content at the width it gets (a maximum height may cut that).
+    // At least as tall as its content at the width it gets: a height of its own or a maximum may
+    // cut that; else this is the measurement its parent took already.
     Inputs content = in;
     content.known_h.reset();
     content.avail_w = in.known_w;
-    content.content_height = true;
-    const bool fits = s.max_height.is_auto() &&
+    const bool fits = s.height.is_auto() && s.max_height.is_auto() &&
                       measure(e, parent_text, content).height <= box.size.height + 0.01f;
     return stays_below_top(e, fits);
   }
