@@ -26,8 +26,11 @@ App::App(AppDeps deps)
 App::~App() {
   life_->app = nullptr;
   life_.reset();
+  // The tasks go first, while what their locals may point to is still there.
+  tasks_.destroy_all();
   windows_.clear();
   cells_.clear();
+  tasks_.destroy_all();
   if (current_executor() == &executor_) set_current_executor(nullptr);
 }
 

@@ -9,7 +9,8 @@
 // they were queued, when the outermost update returns (or when flush_effects() is called outside
 // any update). Updating an entity inside its own update, or reading it there through the App, is a
 // fatal programming error. Lives on the main thread for the life of the program; destroying it
-// drops every entity and window without running release hooks or observers.
+// drops every entity and window without running release hooks or observers, and ends every task
+// it spawned that is still there (detached ones too).
 #pragma once
 
 #include <any>
@@ -140,7 +141,7 @@ class App {
   // ---- tasks
   template <class T>
   TaskHandle<T> spawn(Task<T> task) {
-    return kit::spawn(executor_, std::move(task));
+    return kit::spawn(executor_, std::move(task), &tasks_);
   }
 
   // ---- windows (window.h defines the templates)
@@ -230,6 +231,7 @@ class App {
   Clipboard* const clipboard_;
   const AssetSource assets_;
   std::shared_ptr<detail::AppLife> life_;
+  TaskOwner tasks_;
 
   EntityId next_entity_ = 1;
   std::uint64_t next_callback_ = 1;

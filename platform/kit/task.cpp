@@ -1,5 +1,7 @@
 #include "platform/kit/task.h"
 
+#include <algorithm>
+
 #include "platform/kit/main_thread.h"
 
 namespace kit {
@@ -32,6 +34,31 @@ std::shared_ptr<TaskState> running_task() {
 void task_exception() { fatal("an exception escaped a task"); }
 
 }  // namespace detail
+
+void TaskOwner::add(std::shared_ptr<detail::TaskState> state) {
+  // Tasks whose frames are gone (finished and detached, or cancelled) leave the list now and
+  // then, so that it stays about as long as the number of live tasks.
+  if (tasks_.size() >= prune_at_) {
+    std::erase_if(tasks_, [](const auto& task) { return !task->top; });
+    prune_at_ = std::max<std::size_t>(64, 2 * tasks_.size());
+  }
+  tasks_.push_back(std::move(state));
+}
+
+void TaskOwner::destroy_all() {
+  while (!tasks_.empty()) {
+    auto tasks = std::exchange(tasks_, {});
+    for (auto& task : tasks) {
+      // A task cannot be resumed again once its owner is gone: even a running one (which is
+      // destroying its owner) goes as soon as it suspends.
+      if (task->running) {
+        task->cancel_requested = true;
+      } else {
+        task->destroy_frames();
+      }
+    }
+  }
+}
 
 SleepAwaiter sleep(Executor::Duration delay) {
   Executor* executor = current_executor();

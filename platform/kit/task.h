@@ -8,14 +8,17 @@
 // A Task is lazy: it starts when spawned or awaited. A spawned task runs only on the main thread,
 // resumed by its executor. Dropping (or cancel()ing) the handle destroys the coroutine frames at
 // once, running the destructors of their locals; when the task itself is running at that moment
-// (it dropped its own handle), the frames are destroyed as soon as it suspends. An exception
-// escaping a task is fatal: tasks report failures as values.
+// (it dropped its own handle), the frames are destroyed as soon as it suspends. A task spawned
+// with an owner (a TaskOwner; the App is one) ends with it: destroy_all() destroys the frames of
+// every task of the owner still there, detached or not. An exception escaping a task is fatal:
+// tasks report failures as values.
 #pragma once
 
 #include <coroutine>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/kit/executor.h"
 
@@ -183,13 +186,34 @@ class [[nodiscard]] TaskHandle {
   typename Task<T>::Handle h_;
 };
 
-// Starts `task` on `executor` after the current event.
+// The tasks spawned for one owner. A task waiting on a timer, a channel or background work when
+// its owner goes would otherwise stay suspended for ever, its frame and locals never freed.
+// Main thread only.
+class TaskOwner {
+ public:
+  TaskOwner() = default;
+  TaskOwner(const TaskOwner&) = delete;
+  TaskOwner& operator=(const TaskOwner&) = delete;
+  ~TaskOwner() { destroy_all(); }
+
+  void add(std::shared_ptr<detail::TaskState> state);
+  // Destroys the frames of every task still there, running their locals' destructors; also the
+  // tasks those destructors spawn.
+  void destroy_all();
+
+ private:
+  std::vector<std::shared_ptr<detail::TaskState>> tasks_;
+  std::size_t prune_at_ = 64;
+};
+
+// Starts `task` on `executor` after the current event; with an owner, the task ends with it.
 template <class T>
-TaskHandle<T> spawn(Executor& executor, Task<T> task) {
+TaskHandle<T> spawn(Executor& executor, Task<T> task, TaskOwner* owner = nullptr) {
   auto h = task.release();
   auto state = std::make_shared<detail::TaskState>();
   state->top = h;
   h.promise().state = state.get();
+  if (owner) owner->add(state);
   executor.post([state] { detail::resume_task(state, state->top); });
   return TaskHandle<T>(std::move(state), h);
 }

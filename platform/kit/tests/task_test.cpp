@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kit/app.h"
 #include "platform/kit/background.h"
 #include "platform/kit/channel.h"
 #include "platform/kit/task.h"
@@ -114,6 +115,39 @@ TEST_F(TaskTest, DetachedTasksRunToTheirEnd) {
   executor.advance(600ms);
   EXPECT_EQ(log, (std::vector<std::string>{"start", "woke"}));
   EXPECT_TRUE(destroyed) << "a finished detached task frees its frame";
+}
+
+// A task still waiting when its App goes (on a timer, on a channel, detached or with its handle
+// kept elsewhere) is destroyed with the App, its locals too; nothing resumes it afterwards.
+TEST_F(TaskTest, TasksOfAnAppEndWithIt) {
+  std::vector<std::string> log;
+  bool sleeping_gone = false;
+  bool receiving_gone = false;
+  bool held_gone = false;
+  auto [tx, rx] = kit::make_channel<int>(executor);
+  auto receive = [](kit::Receiver<int> rx, std::vector<std::string>& log,
+                    bool* destroyed) -> Task<void> {
+    Witness w{destroyed};
+    while (co_await rx.recv()) log.push_back("received");
+  };
+  kit::TaskHandle<int> held;
+  {
+    kit::App app({.executor = executor});
+    app.spawn(sleepy(executor, log, &sleeping_gone)).detach();
+    app.spawn(receive(std::move(rx), log, &receiving_gone)).detach();
+    held = app.spawn(sleepy(executor, log, &held_gone));
+    executor.run_until_idle();
+    ASSERT_EQ(executor.pending_timers(), 2u);
+    ASSERT_FALSE(sleeping_gone || receiving_gone || held_gone);
+  }
+  EXPECT_TRUE(sleeping_gone);
+  EXPECT_TRUE(receiving_gone);
+  EXPECT_TRUE(held_gone);
+  EXPECT_EQ(executor.pending_timers(), 0u);
+  EXPECT_FALSE(held.done());
+  tx.send(1);
+  executor.advance(1s);
+  EXPECT_EQ(log, (std::vector<std::string>{"start", "start"}));
 }
 
 TEST_F(TaskTest, NestedTasksReturnValuesAndCancelTogether) {
