@@ -147,7 +147,8 @@ TEST_F(TilesPill, FacesShowRingsBadgesAndMarksByTheMembersState) {
   // The user's own face: always clickable, never a hidden mark or share badge.
   update_member(app.read(*call).me, [](call::Member& m) { m.identity = "me:1"; });
   hidden.insert("me:1");
-  const kit::Element& own = *pill().find(kit::ElementId("face", 2));
+  const kit::Element with_me = pill();
+  const kit::Element& own = *with_me.find(kit::ElementId("face", 2));
   EXPECT_TRUE(own.style().cursor);
   EXPECT_FALSE(uses_icon(own, ui::Icon::VideoOff));
 }
