@@ -17,6 +17,10 @@ namespace brenthal {
 namespace {
 
 std::atomic<bool> held{false};
+// The hold, never freed: freeing it would let libwebrtc shut libsrtp down again. Kept here so
+// that it, and what libsrtp allocated for it, stays reachable to the end of the process; a leak
+// checker then sees memory in use rather than lost.
+std::atomic<cricket::SrtpSession*> held_session{nullptr};
 std::atomic<bool> posted{false};  // a hold's creation is on its way to its thread
 
 // At exit, lets a creation in progress finish first: libsrtp's initialisation loads and sets up
@@ -29,8 +33,7 @@ void finish_before_exit() {
   }
 }
 
-// Runs on the thread given to keep_srtp_initialised. The session is never freed: freeing it
-// would let libwebrtc shut libsrtp down again.
+// Runs on the thread given to keep_srtp_initialised.
 void hold_srtp() {
   static std::mutex mutex;
   std::lock_guard lock(mutex);
@@ -47,6 +50,7 @@ void hold_srtp() {
     delete session;
     return;
   }
+  held_session.store(session);
   held.store(true);
 }
 
