@@ -10,7 +10,13 @@ namespace {
 runtime::Awaitable<livekit::Result<void>> write_attributes(std::shared_ptr<livekit::Room> room,
                                                            livekit::AttributeMap change,
                                                            std::chrono::milliseconds timeout) {
-  co_return co_await shielded(room->local_participant().set_attributes(std::move(change), timeout));
+  // Made apart from its co_await: g++ 12 mishandles temporaries (here the request's closure)
+  // that live across a suspension.
+  auto writing = shielded(std::move(room), [change = std::move(change),
+                                            timeout](livekit::Room& r) mutable {
+    return r.local_participant().set_attributes(std::move(change), timeout);
+  });
+  co_return co_await std::move(writing);
 }
 
 }  // namespace

@@ -283,7 +283,8 @@ runtime::Awaitable<std::expected<void, CallError>> run_call_session(Context cont
     if (state.call_generation != generation) {
       lock.unlock();
       call_log()->info("a connection overtaken by another: closing it room={}", room->name());
-      co_await shielded(room->close());
+      auto closing = shielded(room, [](livekit::Room& r) { return r.close(); });
+      co_await std::move(closing);
       co_return std::expected<void, CallError>{};
     }
     state.room = room;

@@ -50,8 +50,10 @@ runtime::Awaitable<void> close_call(Context context, TakenCall taken,
   const auto start = clock.now();
   if (taken.screen_share && taken.room) {
     auto track_sid = taken.screen_share->track_sid();
-    auto unpublished =
-        co_await shielded(taken.room->local_participant().unpublish_track(track_sid));
+    auto unpublishing = shielded(taken.room, [track_sid](livekit::Room& r) {
+      return r.local_participant().unpublish_track(track_sid);
+    });
+    auto unpublished = co_await std::move(unpublishing);
     if (!unpublished) call_log()->warn("screen share: {}", unpublished.error().message);
   }
   taken.screen_share.reset();
@@ -74,7 +76,10 @@ runtime::Awaitable<void> close_call(Context context, TakenCall taken,
   const bool delivered = outcome.has_value();
   if (!delivered) call_log()->warn("final transcript delivery timed out; closing the call");
   if (traffic) co_await traffic->wait();
-  if (taken.room) co_await shielded(taken.room->close());
+  if (taken.room) {
+    auto closing = shielded(taken.room, [](livekit::Room& r) { return r.close(); });
+    co_await std::move(closing);
+  }
   taken.audio.reset();  // the device goes with its call
 
   if (recording_done) co_await recording_done->wait();

@@ -51,8 +51,10 @@ runtime::Awaitable<void> microphone_task(Context context, std::shared_ptr<liveki
     // A microphone that is to start muted gives its send stream silence from the first frame.
     if (state.mic_off) set_current_mic_sink(state.mic_sink, false);
   }
-  auto publishing = shielded(room->local_participant().publish_track(
-      track, livekit::TrackPublishOptions{.source = livekit::TrackSource::Microphone}));
+  auto publishing = shielded(room, [track](livekit::Room& r) {
+    return r.local_participant().publish_track(
+        track, livekit::TrackPublishOptions{.source = livekit::TrackSource::Microphone});
+  });
   auto published = co_await std::move(publishing);
   track->set_enabled(false);
   if (!published) {

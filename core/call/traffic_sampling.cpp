@@ -10,7 +10,8 @@ namespace {
 // Keeps the room alive for as long as the request runs, also after a deadline gave up on it.
 runtime::Awaitable<livekit::Result<livekit::RoomStats>> room_stats(
     std::shared_ptr<livekit::Room> room) {
-  co_return co_await shielded(room->stats());
+  auto asking = shielded(std::move(room), [](livekit::Room& r) { return r.stats(); });
+  co_return co_await std::move(asking);
 }
 
 bool is_current(const Context& context, std::uint64_t generation) {

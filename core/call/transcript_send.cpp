@@ -10,8 +10,10 @@ runtime::Awaitable<livekit::Result<void>> send_transcript_message(
   options.topic = std::string(kTranscriptTopic);
   if (to) options.destination_identities.push_back(std::move(*to));
   std::vector<std::uint8_t> payload(bytes.begin(), bytes.end());
-  auto sending =
-      shielded(room->local_participant().publish_data(std::move(payload), std::move(options)));
+  auto sending = shielded(std::move(room), [payload = std::move(payload),
+                                            options = std::move(options)](livekit::Room& r) mutable {
+    return r.local_participant().publish_data(std::move(payload), std::move(options));
+  });
   co_return co_await std::move(sending);
 }
 
