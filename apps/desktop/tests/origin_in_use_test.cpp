@@ -1,8 +1,8 @@
-#include "apps/desktop/src/startup/origin_in_use.h"
+#include "apps/desktop/src/shell/origin_in_use.h"
 
 #include <gtest/gtest.h>
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop {
 namespace {
 
 using orvix_core::http::ServiceOrigins;
@@ -64,4 +64,4 @@ TEST_F(OriginInUse, OtherWebAddressesAreKeptAsStored) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop

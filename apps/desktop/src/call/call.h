@@ -23,7 +23,7 @@
 #include "apps/desktop/src/call/call_host.h"
 #include "apps/desktop/src/call/call_records.h"
 #include "apps/desktop/src/call/member.h"
-#include "apps/desktop/src/startup/session.h"
+#include "apps/desktop/src/shell/session.h"
 #include "apps/desktop/src/transcript/transcript.h"
 #include "core/store/history.h"
 #include "platform/kit/entity.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "apps/desktop/src/call/call_records.h"
-#include "apps/desktop/src/startup/session.h"
+#include "apps/desktop/src/shell/session.h"
 #include "core/http/service_error.h"
 #include "core/models/speech_model.h"
 #include "core/store/settings.h"

@@ -3,7 +3,7 @@
 #include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/src/call/call_notices.h"
 #include "apps/desktop/src/services/logging/logger.h"
-#include "apps/desktop/src/startup/origin_in_use.h"
+#include "apps/desktop/src/shell/origin_in_use.h"
 #include "core/store/service_records_json.h"
 #include "core/text/white_space.h"
 #include "platform/kit/app.h"
@@ -103,7 +103,7 @@ void apply_join_result(Call& call, http::ServiceResult result, kit::Context<Call
     set_call_failure(call, info.error(), {}, cx);
   } else {
     call.join_wait.reset();
-    call.web = startup::effective_web_origin(call.session);
+    call.web = effective_web_origin(call.session);
     call.identity = std::string(principal_of(info->identity));
     if (info->room_name && call.room_unsaved &&
         !orvix_core::text::trim_white_space(*info->room_name).empty()) {

@@ -5,7 +5,7 @@
 #include "apps/desktop/src/call/call_notices.h"
 #include "apps/desktop/src/call/engine_events.h"
 #include "apps/desktop/src/call/hold_to_talk.h"
-#include "apps/desktop/src/startup/origin_in_use.h"
+#include "apps/desktop/src/shell/origin_in_use.h"
 #include "core/http/service_origins.h"
 #include "platform/kit/app.h"
 
@@ -22,7 +22,7 @@ constexpr std::string_view kDownloadFailed = "Download failed";
 std::string effective_server_origin(const Session& session) {
   std::string server = session.server;
   while (server.ends_with('/')) server.pop_back();
-  if (startup::targets_failover_pair(session.server)) {
+  if (targets_failover_pair(session.server)) {
     if (const http::ServiceOrigins* origins = http::service_origins()) {
       return origins->origin(origins->reserve_in_use() ? 1 : 0);
     }
@@ -90,7 +90,7 @@ kit::Entity<Call> create_call(kit::App& app, CallTarget target, CallStart start)
         .room_name = std::move(target.name),
         .room_unsaved = target.unsaved,
         .server = effective_server_origin(start.session),
-        .web = startup::effective_web_origin(start.session),
+        .web = effective_web_origin(start.session),
         .engine = std::move(start.engine),
         .me = std::move(me),
         .transcript = std::move(transcript),

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "apps/desktop/src/call/call_notices.h"
-#include "apps/desktop/src/startup/origin_in_use.h"
+#include "apps/desktop/src/shell/origin_in_use.h"
 #include "core/http/service_request.h"
 #include "platform/kit/app.h"
 #include "platform/kit/clipboard.h"
@@ -27,7 +27,7 @@ kit::Task<void> clear_link_copied_mark(kit::App& app, kit::WeakEntity<Call> call
 }  // namespace
 
 std::string call_room_link(const Call& call) {
-  std::string origin = startup::effective_web_origin(call.session);
+  std::string origin = effective_web_origin(call.session);
   while (!origin.empty() && origin.back() == '/') origin.pop_back();
   return fmt::format("{}/?room={}", origin, orvix_core::http::encode_path_segment(call.room));
 }

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "apps/desktop/src/startup/origin_in_use.h"
+#include "apps/desktop/src/shell/origin_in_use.h"
 #include "core/call/join.h"
 #include "core/http/service_client.h"
 #include "core/runtime/asio.h"
@@ -59,9 +59,8 @@ class HttpRuntimeAwaiter {
 }  // namespace
 
 kit::Task<http::ServiceResult> request_join_on_service(Session session, std::string room) {
-  auto target = startup::targets_failover_pair(session.server)
-                    ? http::ServiceTarget::failover()
-                    : http::ServiceTarget::server(session.server);
+  auto target = targets_failover_pair(session.server) ? http::ServiceTarget::failover()
+                                                      : http::ServiceTarget::server(session.server);
   auto request = orvix_core::call::join_request(std::move(target), room,
                                                 session.token.value_or(std::string()));
   // A named awaiter, awaited on its own: g++ 12 mishandles temporaries across a suspension.
@@ -71,8 +70,8 @@ kit::Task<http::ServiceResult> request_join_on_service(Session session, std::str
 }
 
 kit::Task<http::ServiceResult> post_on_service(Session session, std::string path, http::Json body) {
-  auto request = startup::service_request_for_server(session.server, session.token, std::move(path),
-                                                     std::move(body), "POST");
+  auto request = service_request_for_server(session.server, session.token, std::move(path),
+                                            std::move(body), "POST");
   HttpRuntimeAwaiter exchange(*kit::current_executor(), std::move(request));
   http::ServiceResult result = co_await exchange;
   co_return result;

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "apps/desktop/src/startup/session.h"
+#include "apps/desktop/src/shell/session.h"
 #include "core/http/service_error.h"
 #include "platform/kit/task.h"
 

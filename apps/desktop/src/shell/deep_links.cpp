@@ -17,7 +17,7 @@ bool is_room_id_char(char c) {
 }
 
 // Takes every URL queued now, one after the other.
-void drain(kit::App& app, startup::UrlQueue& urls) {
+void drain(kit::App& app, UrlQueue& urls) {
   while (auto url = urls.try_pop()) handle_deep_link(app, *url);
 }
 
@@ -88,11 +88,11 @@ void handle_deep_link(kit::App& app, std::string_view url) {
   });
 }
 
-void start_deep_link_task(kit::App& app, std::shared_ptr<startup::UrlQueue> urls) {
+void start_deep_link_task(kit::App& app, std::shared_ptr<UrlQueue> urls) {
   if (!urls) return;
   // The App lives as long as the program's event loop; the queue is closed when it quits, so
   // no push reaches the App after that.
-  std::weak_ptr<startup::UrlQueue> weak = urls;
+  std::weak_ptr<UrlQueue> weak = urls;
   urls->set_on_push([&app, weak] {
     app.executor().post([&app, weak] {
       if (auto queue = weak.lock()) drain(app, *queue);

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "apps/desktop/src/shell/shell.h"
-#include "apps/desktop/src/startup/url_queue.h"
+#include "apps/desktop/src/shell/url_queue.h"
 #include "platform/kit/context.h"
 
 #include <cstddef>
@@ -48,6 +48,6 @@ void handle_deep_link(kit::App& app, std::string_view url);
 
 // Starts reading `urls` on the main thread for the life of the application, handling what
 // was queued before first.
-void start_deep_link_task(kit::App& app, std::shared_ptr<startup::UrlQueue> urls);
+void start_deep_link_task(kit::App& app, std::shared_ptr<UrlQueue> urls);
 
 }  // namespace orvix_desktop

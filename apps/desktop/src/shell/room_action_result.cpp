@@ -1,6 +1,5 @@
 #include "apps/desktop/src/shell/room_action_result.h"
 
-#include "apps/desktop/src/home/home_windows.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
 #include "core/store/room_cache.h"
 #include "platform/kit/app.h"
@@ -55,7 +54,9 @@ void apply_detail(kit::App& app, RoomAccessState& state, const RoomAccessView& v
   state.detail = std::move(detail);
   if (view.load_room_details) view.load_room_details();
   if (!old_room) {
-    app.defer([room = *state.room_id](kit::App& a) { home::select_room_in_home(a, room); });
+    app.defer([room = *state.room_id](kit::App& a) {
+      if (const auto& select = shell_hooks(a).select_room_in_home) select(a, room);
+    });
   }
 }
 
@@ -120,7 +121,9 @@ void show_room_action_result(kit::App& app, RoomAccessState& state, const RoomAc
           save_store(shell);
           cx.notify();
         });
-        app.defer([room = *state.room_id](kit::App& a) { home::forget_room_in_homes(a, room); });
+        app.defer([room = *state.room_id](kit::App& a) {
+          if (const auto& forget = shell_hooks(a).forget_room_in_homes) forget(a, room);
+        });
       }
     }
   } else {

@@ -7,8 +7,8 @@
 // state (its text fields, its call, its detail reload) come in `RoomAccessView`. Main thread.
 #pragma once
 
+#include "apps/desktop/src/shell/session.h"
 #include "apps/desktop/src/shell/shell.h"
-#include "apps/desktop/src/startup/session.h"
 #include "core/store/service_records.h"
 #include "platform/kit/entity.h"
 

@@ -13,7 +13,7 @@
 // tasks hold a weak handle and a copy of the session, never a reference into it.
 #pragma once
 
-#include "apps/desktop/src/startup/session.h"
+#include "apps/desktop/src/shell/session.h"
 #include "core/store/service_records.h"
 #include "core/store/store.h"
 #include "core/store/store_file.h"

@@ -1,49 +1,8 @@
 #include "apps/desktop/src/shell/shell_hooks.h"
 
-#include "apps/desktop/src/call/start_call.h"
-#include "apps/desktop/src/call_windows/call_window_manager.h"
-#include "apps/desktop/src/home/home.h"
-#include "apps/desktop/src/home/home_windows.h"
-#include "apps/desktop/src/services/logging/logger.h"
-#include "apps/desktop/src/settings/settings_view.h"
-#include "apps/desktop/src/shell/shell.h"
-#include "apps/desktop/src/windows/sign_in/account_upkeep.h"
-#include "apps/desktop/src/windows/sign_in/onboarding_window.h"
-#include "apps/desktop/src/windows/sign_in/sign_in_requests.h"
-#include "apps/desktop/src/windows/sign_in/sign_in_window.h"
 #include "platform/kit/app.h"
-#include "platform/kit/context.h"
 
 namespace orvix_desktop {
-namespace {
-
-std::expected<kit::AnyWindowHandle, kit::Error> name_editor_window(kit::App& app) {
-  return onboarding::build_onboarding_window(app, /*after_sign_in=*/false);
-}
-
-bool session_rejected(Shell& shell, kit::Context<Shell>& cx, std::uint16_t status,
-                      std::optional<std::string> token) {
-  return account::on_session_rejected(shell, cx, status, token);
-}
-
-}  // namespace
-
-ShellHooks default_shell_hooks() {
-  return ShellHooks{
-      .open_home_window = home::open_home_window,
-      .open_sign_in_window = sign_in::build_sign_in_window,
-      .open_onboarding_window = name_editor_window,
-      .open_settings_window = settings::build_settings_window,
-      .refresh_account = account::refresh_account,
-      .on_session_rejected = session_rejected,
-      .start_call = call::start_call_for_request,
-      .resume_held_call = call::resume_held_call,
-      .held_call_gone = call::held_call_gone,
-      .sync_call_windows = call_windows::schedule_sync_call_windows,
-      .show_newest_call_in_home = home::show_newest_call_in_home,
-      .leave_call_at_quit = call::leave_call_at_quit,
-  };
-}
 
 ShellHooks& shell_hooks(kit::App& app) { return app.global<ShellHooks>(); }
 

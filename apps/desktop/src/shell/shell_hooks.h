@@ -1,8 +1,9 @@
 // The windows and call steps the Shell starts but other rooms of the program build.
 //
-// Usage: set-up installs `default_shell_hooks()` (shell_hooks.cpp names the real builder of
-// each window and the call engine's entry points, one line each) as the global `ShellHooks`;
-// tests install their fakes instead. The Shell's steps call through `shell_hooks(app)`.
+// The Shell declares what it needs here and never includes a window: start-up installs
+// `default_shell_hooks()` (startup/default_shell_hooks.h names the real builder of each window
+// and the call engine's entry points, one line each) as the global `ShellHooks`; tests install
+// their fakes instead. The Shell's steps call through `shell_hooks(app)`.
 //
 // A window builder opens its window and gives its handle, or the kit's error when it could not;
 // the Shell does the bookkeeping around it (the main window's handle, the sign-in request, the
@@ -80,14 +81,15 @@ struct ShellHooks {
   std::function<void(kit::App&, kit::Entity<call::Call>)> sync_call_windows;
   // Every home window shows the newest past call; with `activate`, and comes to the front.
   std::function<void(kit::App&, bool activate)> show_newest_call_in_home;
+  // Every home window shows the room in its Rooms list and the room's page.
+  std::function<void(kit::App&, const std::string& room_id)> select_room_in_home;
+  // Every home window forgets the closed room.
+  std::function<void(kit::App&, const std::string& room_id)> forget_room_in_homes;
   // At quit: ends the call's leg without waiting and gives a task that completes when the
   // engine work that leaves the room has ended. Runs inside an update of the Shell, outside any
   // update of the call.
   std::function<kit::Task<void>(kit::App&, kit::Entity<call::Call>)> leave_call_at_quit;
 };
-
-// The program's own builders and call steps.
-[[nodiscard]] ShellHooks default_shell_hooks();
 
 // The hooks of this application; fatal when set-up has not installed them.
 [[nodiscard]] ShellHooks& shell_hooks(kit::App& app);

@@ -59,7 +59,7 @@ bool peer_is_this_user(qintptr fd) {
 // Reads the lines of one later start and queues each as a link.
 class LinkReader final : public QObject {
  public:
-  LinkReader(QLocalSocket* socket, std::shared_ptr<startup::UrlQueue> urls)
+  LinkReader(QLocalSocket* socket, std::shared_ptr<UrlQueue> urls)
       : QObject(socket), socket_(socket), urls_(std::move(urls)) {
     connect(socket, &QLocalSocket::readyRead, this, [this] { read(); });
     connect(socket, &QLocalSocket::disconnected, this, [this] {
@@ -92,7 +92,7 @@ class LinkReader final : public QObject {
   }
 
   QLocalSocket* const socket_;
-  const std::shared_ptr<startup::UrlQueue> urls_;
+  const std::shared_ptr<UrlQueue> urls_;
   std::string line_;
   std::size_t received_ = 0;
 };
@@ -141,8 +141,7 @@ bool hand_links_to_running_program(const std::filesystem::path& socket,
   return sent;
 }
 
-bool listen_for_links(const std::filesystem::path& socket,
-                      std::shared_ptr<startup::UrlQueue> urls) {
+bool listen_for_links(const std::filesystem::path& socket, std::shared_ptr<UrlQueue> urls) {
   QCoreApplication* qt = QCoreApplication::instance();
   if (qt == nullptr) return false;
   auto* server = new QLocalServer(qt);

@@ -12,7 +12,7 @@
 //   set-up (main thread):      listen_for_links(*path, launch.urls);
 #pragma once
 
-#include "apps/desktop/src/startup/url_queue.h"
+#include "apps/desktop/src/shell/url_queue.h"
 #include "core/store/data_folder.h"
 
 #include <chrono>
@@ -44,6 +44,6 @@ inline constexpr std::size_t kMaxHandedBytes = 64 * 1024;
 // Listens at `socket` on the main thread for the life of the Qt application (a stale socket
 // file of a program that is gone is replaced); every link received is pushed into `urls`.
 // False when it cannot listen (the program then runs on without it).
-bool listen_for_links(const std::filesystem::path& socket, std::shared_ptr<startup::UrlQueue> urls);
+bool listen_for_links(const std::filesystem::path& socket, std::shared_ptr<UrlQueue> urls);
 
 }  // namespace orvix_desktop

@@ -9,8 +9,8 @@
 // Pure functions; main thread at start-up.
 #pragma once
 
+#include "apps/desktop/src/shell/session.h"
 #include "apps/desktop/src/startup/command_line.h"
-#include "apps/desktop/src/startup/session.h"
 #include "core/http/origins.h"
 
 #include <expected>

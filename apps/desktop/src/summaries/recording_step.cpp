@@ -6,8 +6,8 @@
 
 #include "apps/desktop/src/home/recording_files.h"
 #include "apps/desktop/src/models/model_catalogue.h"
-#include "apps/desktop/src/shell/job_results.h"
 #include "apps/desktop/src/speech/model_status.h"
+#include "apps/desktop/src/summaries/job_results.h"
 #include "core/models/models_folder.h"
 #include "core/record/recording_files.h"
 #include "core/speech_session/recorded_speech.h"

@@ -7,8 +7,8 @@
 
 #include "apps/desktop/src/home/history_texts.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
-#include "apps/desktop/src/shell/job_results.h"
 #include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/summaries/job_results.h"
 #include "apps/desktop/src/summaries/recording_step.h"
 #include "apps/desktop/src/summaries/summarizer_connection.h"
 #include "core/store/history_list.h"

@@ -16,7 +16,7 @@
 #include "apps/desktop/src/call/hold_to_talk.h"
 #include "apps/desktop/src/call/start_call.h"
 #include "apps/desktop/src/shell/shell.h"
-#include "apps/desktop/src/shell/shell_hooks.h"
+#include "apps/desktop/src/startup/default_shell_hooks.h"
 #include "apps/desktop/src/startup/set_up_app.h"
 #include "apps/desktop/tests/support/devserver.h"
 #include "core/call/detached_thread.h"
@@ -89,7 +89,7 @@ class CallDevserver : public ::testing::Test {
                                       .web = devserver_->service(),
                                       .name = name,
                                       .token = token},
-                          .urls = std::make_shared<startup::UrlQueue>()},
+                          .urls = std::make_shared<UrlQueue>()},
           startup::SetUpDeps{.hooks = default_shell_hooks(), .store_file = folder / "local.json"});
     }
     const Shell& shell() { return app.read(global_shell(app)); }

@@ -10,7 +10,7 @@
 #include "apps/desktop/src/home/home.h"
 #include "apps/desktop/src/home/home_actions.h"
 #include "apps/desktop/src/shell/shell.h"
-#include "apps/desktop/src/shell/shell_hooks.h"
+#include "apps/desktop/src/startup/default_shell_hooks.h"
 #include "apps/desktop/src/startup/set_up_app.h"
 #include "apps/desktop/tests/support/devserver.h"
 #include "core/call/detached_thread.h"
@@ -119,7 +119,7 @@ TEST_F(CallFromHome, TheCallWindowOpensTheOtherPersonIsSeenAndThePastCallReaches
                                                   .web = devserver_->service(),
                                                   .name = "Alice",
                                                   .token = alice},
-                                      .urls = std::make_shared<startup::UrlQueue>()},
+                                      .urls = std::make_shared<UrlQueue>()},
                       startup::SetUpDeps{.hooks = default_shell_hooks(), .store_file = store_file});
   const auto shell = global_shell(app);
   // The account refresh brings the room into home's list.

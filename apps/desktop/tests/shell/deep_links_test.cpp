@@ -99,7 +99,7 @@ TEST_F(DeepLinks, LinksAndRoomsThatAreNotTextAreRefusedInASentence) {
     started_calls.clear();
     startup::set_up_app(app,
                         startup::Launch{.session = {.name = "ann", .token = "t", .room = c.room},
-                                        .urls = std::make_shared<startup::UrlQueue>(),
+                                        .urls = std::make_shared<UrlQueue>(),
                                         .links = c.links},
                         startup::SetUpDeps{.hooks = recording_hooks(), .store_file = std::nullopt});
     for (int i = 0; i < 3; ++i) {

@@ -7,7 +7,7 @@
 #include "apps/desktop/src/call/start_call.h"
 #include "apps/desktop/src/call/testing/fake_call_host.h"
 #include "apps/desktop/src/shell/shell.h"
-#include "apps/desktop/src/shell/shell_hooks.h"
+#include "apps/desktop/src/startup/default_shell_hooks.h"
 #include "apps/desktop/src/startup/set_up_app.h"
 #include "core/call/engine.h"
 #include "core/store/store_file.h"
@@ -98,7 +98,7 @@ TEST_F(QuitDevserver, QuitLeavesTheCallAndKeepsItsRecord) {
   ShellHooks hooks = default_shell_hooks();
   hooks.refresh_account = [](Shell&, kit::Context<Shell>&) {};
   const fs::path store_file = folder_ / "local.json";
-  auto urls = std::make_shared<startup::UrlQueue>();
+  auto urls = std::make_shared<UrlQueue>();
   startup::set_up_app(app,
                       startup::Launch{.session = {.server = "http://127.0.0.1:9",
                                                   .web = "http://127.0.0.1:9",

@@ -1,6 +1,7 @@
 #include "apps/desktop/tests/shell/shell_fixture.h"
 
 #include "apps/desktop/src/shell/placeholder_window.h"
+#include "apps/desktop/src/startup/default_shell_hooks.h"
 #include "platform/kit/context.h"
 #include "platform/kit/window.h"
 

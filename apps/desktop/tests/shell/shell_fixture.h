@@ -50,7 +50,7 @@ class ShellFixture : public ::testing::Test {
   kit::App app{{.executor = executor, .window_system = &windows}};
   std::filesystem::path folder;
   std::filesystem::path store_file;
-  std::shared_ptr<startup::UrlQueue> urls = std::make_shared<startup::UrlQueue>();
+  std::shared_ptr<UrlQueue> urls = std::make_shared<UrlQueue>();
 
   std::vector<CallRequest> started_calls;
   int account_refreshes = 0;

@@ -1,6 +1,6 @@
 #include "apps/desktop/src/windows/rooms/room_access_requests.h"
 
-#include "apps/desktop/src/startup/origin_in_use.h"
+#include "apps/desktop/src/shell/origin_in_use.h"
 #include "apps/desktop/src/windows/sign_in/service_call.h"
 #include "core/http/service_request.h"
 #include "core/store/service_records_json.h"
@@ -19,8 +19,8 @@ using orvix_core::store::Person;
 account::ServiceCall send(kit::App& app, const Session& session, ActionRequest request) {
   return account::service_call(
       app.executor(),
-      startup::service_request_for_server(session.server, session.token, std::move(request.path),
-                                          std::move(request.body), request.method));
+      service_request_for_server(session.server, session.token, std::move(request.path),
+                                 std::move(request.body), request.method));
 }
 
 // A failed request as the window shows it; an answer outside 2xx keeps its status, so that a

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "apps/desktop/src/shell/room_action_result.h"
-#include "apps/desktop/src/startup/session.h"
+#include "apps/desktop/src/shell/session.h"
 #include "core/http/service_error.h"
 #include "core/store/service_records.h"
 #include "platform/kit/task.h"

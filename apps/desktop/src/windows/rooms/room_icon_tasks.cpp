@@ -3,7 +3,7 @@
 #include <QFileDialog>
 #include <QObject>
 
-#include "apps/desktop/src/startup/origin_in_use.h"
+#include "apps/desktop/src/shell/origin_in_use.h"
 #include "apps/desktop/src/windows/rooms/icon_loading.h"
 #include "apps/desktop/src/windows/rooms/room_settings.h"
 #include "apps/desktop/src/windows/sign_in/service_call.h"
@@ -41,8 +41,8 @@ std::expected<SavedRoom, SaveError> read_room(const Json& value) {
 account::ServiceCall send(kit::App& app, const Session& session, const std::string& path,
                           std::optional<Json> body, std::string_view method) {
   return account::service_call(
-      app.executor(), startup::service_request_for_server(session.server, session.token, path,
-                                                          std::move(body), method));
+      app.executor(),
+      service_request_for_server(session.server, session.token, path, std::move(body), method));
 }
 
 // The Qt file dialog, not modal: its answer comes through its finished signal.

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "apps/desktop/src/startup/session.h"
+#include "apps/desktop/src/shell/session.h"
 
 namespace orvix_desktop::rooms {
 

@@ -5,8 +5,8 @@
 
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/shell/deep_links.h"
+#include "apps/desktop/src/shell/origin_in_use.h"
 #include "apps/desktop/src/shell/shell_windows.h"
-#include "apps/desktop/src/startup/origin_in_use.h"
 #include "apps/desktop/src/windows/sign_in/account_services.h"
 #include "apps/desktop/src/windows/sign_in/onboarding_window.h"
 #include "apps/desktop/src/windows/sign_in/service_call.h"
@@ -26,8 +26,8 @@ using orvix_core::store::SavedRoom;
 
 ServiceCall get(kit::App& app, const Session& session, std::string path) {
   return service_call(app.executor(),
-                      startup::service_request_for_server(session.server, session.token,
-                                                          std::move(path), std::nullopt, "GET"));
+                      service_request_for_server(session.server, session.token, std::move(path),
+                                                 std::nullopt, "GET"));
 }
 
 // A service answer or the text of what went wrong with it, keeping a refusal recognisable.
@@ -128,8 +128,8 @@ kit::Task<void> update_profile_name_task(kit::App& app, kit::WeakEntity<Shell> w
                                          Session session, std::string name) {
   Json body = Json::object();
   body["name"] = name;
-  auto request = startup::service_request_for_server(session.server, session.token, "/auth/me",
-                                                     std::move(body), "PATCH");
+  auto request = service_request_for_server(session.server, session.token, "/auth/me",
+                                            std::move(body), "PATCH");
   auto sent = service_call(app.executor(), std::move(request));
   auto answer = co_await sent;
   run_in_shell(app, weak, [&](Shell& shell, kit::Context<Shell>& cx) {

@@ -2,8 +2,8 @@
 
 #include "apps/desktop/src/home/home.h"
 #include "apps/desktop/src/home/home_windows.h"
+#include "apps/desktop/src/shell/origin_in_use.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
-#include "apps/desktop/src/startup/origin_in_use.h"
 #include "apps/desktop/src/windows/sign_in/service_call.h"
 #include "apps/desktop/src/windows/sign_in/session_state.h"
 #include "core/store/room_cache.h"
@@ -24,8 +24,8 @@ std::string room_path(const std::string& room_id) {
 ServiceCall send(kit::App& app, const Session& session, std::string path, std::optional<Json> body,
                  std::string_view method) {
   return service_call(app.executor(),
-                      startup::service_request_for_server(
-                          session.server, session.token, std::move(path), std::move(body), method));
+                      service_request_for_server(session.server, session.token, std::move(path),
+                                                 std::move(body), method));
 }
 
 // An answer read as one room, or the text of what went wrong; `refused` marks a 401.

@@ -1,7 +1,7 @@
 #include "apps/desktop/src/windows/sign_in/session_state.h"
 
+#include "apps/desktop/src/shell/origin_in_use.h"
 #include "apps/desktop/src/shell/shell_windows.h"
-#include "apps/desktop/src/startup/origin_in_use.h"
 #include "apps/desktop/src/windows/sign_in/account_services.h"
 #include "apps/desktop/src/windows/sign_in/service_call.h"
 #include "core/store/room_cache.h"
@@ -12,8 +12,8 @@ namespace {
 
 // Tells the service that the token of `copy` is no longer used. The answer is dropped.
 kit::Task<void> sign_out_task(kit::App& app, Session copy) {
-  auto request = startup::service_request_for_server(copy.server, copy.token, "/auth/logout",
-                                                     orvix_core::http::Json::object(), "POST");
+  auto request = service_request_for_server(copy.server, copy.token, "/auth/logout",
+                                            orvix_core::http::Json::object(), "POST");
   request.expects_body = false;
   auto revocation = service_call(app.executor(), std::move(request));
   (void)co_await revocation;

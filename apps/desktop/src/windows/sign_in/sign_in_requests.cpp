@@ -3,8 +3,8 @@
 #include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/shell/deep_links.h"
+#include "apps/desktop/src/shell/origin_in_use.h"
 #include "apps/desktop/src/shell/shell_windows.h"
-#include "apps/desktop/src/startup/origin_in_use.h"
 #include "apps/desktop/src/windows/sign_in/account_services.h"
 #include "apps/desktop/src/windows/sign_in/account_upkeep.h"
 #include "apps/desktop/src/windows/sign_in/onboarding_window.h"
@@ -20,8 +20,8 @@ namespace {
 using orvix_core::http::Json;
 
 kit::Task<void> revoke(kit::App& app, std::string server, std::string token) {
-  auto request = startup::service_request_for_server(server, std::move(token), "/auth/logout",
-                                                     Json::object(), "POST");
+  auto request =
+      service_request_for_server(server, std::move(token), "/auth/logout", Json::object(), "POST");
   request.expects_body = false;
   auto revocation = service_call(app.executor(), std::move(request));
   (void)co_await revocation;
@@ -68,8 +68,8 @@ kit::Task<std::expected<std::string, std::string>> request_sign_in_code(kit::App
   Json body = Json::object();
   body["email"] = std::move(email);
   body["app"] = true;
-  auto request = startup::service_request_for_server(server, std::nullopt, "/auth/request",
-                                                     std::move(body), "POST");
+  auto request =
+      service_request_for_server(server, std::nullopt, "/auth/request", std::move(body), "POST");
   auto sent = service_call(app.executor(), std::move(request));
   auto answer = co_await sent;
   if (!answer) co_return std::unexpected(answer.error().text());
@@ -84,8 +84,8 @@ kit::Task<std::expected<void, std::string>> verify_sign_in_code(
   body["id"] = std::move(request_id);
   body["code"] = std::move(code);
   body["app"] = true;
-  auto request = startup::service_request_for_server(server, std::move(current_token),
-                                                     "/auth/verify", std::move(body), "POST");
+  auto request = service_request_for_server(server, std::move(current_token), "/auth/verify",
+                                            std::move(body), "POST");
   auto sent = service_call(app.executor(), std::move(request));
   auto answer = co_await sent;
   if (!answer) co_return std::unexpected(answer.error().text());

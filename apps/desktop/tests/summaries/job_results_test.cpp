@@ -1,7 +1,7 @@
 // What a summary job's results do to the Summaries entity, the Shell's history and the store
 // file, including jobs cancelled and past calls removed while the job ran.
 
-#include "apps/desktop/src/shell/job_results.h"
+#include "apps/desktop/src/summaries/job_results.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

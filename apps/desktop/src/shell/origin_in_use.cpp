@@ -1,6 +1,6 @@
-#include "apps/desktop/src/startup/origin_in_use.h"
+#include "apps/desktop/src/shell/origin_in_use.h"
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop {
 
 using orvix_core::http::trim_trailing_slashes;
 
@@ -31,4 +31,4 @@ std::string effective_web_origin(const Session& session,
   return session.web;
 }
 
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop

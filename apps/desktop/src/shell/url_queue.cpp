@@ -1,6 +1,6 @@
-#include "apps/desktop/src/startup/url_queue.h"
+#include "apps/desktop/src/shell/url_queue.h"
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop {
 
 bool UrlQueue::push(std::string url) {
   std::function<void()> notify;
@@ -34,4 +34,4 @@ void UrlQueue::close() {
   on_push_ = nullptr;
 }
 
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop

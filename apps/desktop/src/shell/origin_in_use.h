@@ -8,14 +8,14 @@
 // Pure reads of the published record; any thread. `origins` defaults to the process's.
 #pragma once
 
-#include "apps/desktop/src/startup/session.h"
+#include "apps/desktop/src/shell/session.h"
 #include "core/http/service_origins.h"
 #include "core/http/service_request.h"
 
 #include <string>
 #include <string_view>
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop {
 
 // True when a request for `server` goes to the failover pair rather than to `server`
 // itself.
@@ -37,4 +37,4 @@ namespace orvix_desktop::startup {
     const Session& session,
     const orvix_core::http::ServiceOrigins* origins = orvix_core::http::service_origins());
 
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop

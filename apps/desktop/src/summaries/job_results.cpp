@@ -1,4 +1,4 @@
-#include "apps/desktop/src/shell/job_results.h"
+#include "apps/desktop/src/summaries/job_results.h"
 
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/shell/shell.h"

@@ -1,0 +1,11 @@
+// The program's own answers to the Shell's hooks: the real window builders and the call
+// engine's entry points. Start-up installs them; tests start from them and replace a few.
+#pragma once
+
+#include "apps/desktop/src/shell/shell_hooks.h"
+
+namespace orvix_desktop {
+
+[[nodiscard]] ShellHooks default_shell_hooks();
+
+}  // namespace orvix_desktop
