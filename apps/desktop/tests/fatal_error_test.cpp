@@ -1,4 +1,4 @@
-#include "apps/desktop/src/startup/fatal_error.h"
+#include "apps/desktop/src/services/logging/fatal_error.h"
 
 #include "apps/desktop/src/services/logging/log_setup.h"
 
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::logging {
 namespace {
 
 TEST(FatalErrorDeathTest, ReportIsLoggedThenChainedAndEndsWith101) {
@@ -16,7 +16,7 @@ TEST(FatalErrorDeathTest, ReportIsLoggedThenChainedAndEndsWith101) {
       {
         // Console logging (standard error of the child is not a terminal, so give the
         // inputs by hand) and the hook over the default report.
-        (void)logging::install_logging({.stderr_is_terminal = true});
+        (void)install_logging({.stderr_is_terminal = true});
         install_fatal_error_hook();
         fatal_error("failed to initialize X11 platform");
       },
@@ -46,4 +46,4 @@ TEST(FatalHook, LoggingHookCallsThePreviousOne) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::logging

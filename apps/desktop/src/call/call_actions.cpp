@@ -3,7 +3,6 @@
 #include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/src/call/room_link.h"
-#include "apps/desktop/src/home/home_windows.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
@@ -119,8 +118,9 @@ void open_home_from_call(kit::App& app) {
         return;
       }
       if (shell.main_window) {
-        app.defer(
-            [window = *shell.main_window](kit::App& b) { home::activate_home_window(b, window); });
+        app.defer([window = *shell.main_window](kit::App& b) {
+          if (const auto& activate = shell_hooks(b).activate_home_window) activate(b, window);
+        });
         return;
       }
       ensure_main_window(shell, cx);

@@ -4,12 +4,12 @@
 #include "apps/desktop/src/call/poke_routing.h"
 #include "apps/desktop/src/call/service_requests.h"
 #include "apps/desktop/src/call/switching.h"
-#include "apps/desktop/src/call_windows/call_window_manager.h"
 #include "apps/desktop/src/models/model_catalogue.h"
 #include "apps/desktop/src/models/models.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/shell/shell.h"
-#include "apps/desktop/src/windows/sign_in/session_state.h"
+#include "apps/desktop/src/shell/shell_hooks.h"
+#include "apps/desktop/src/state/account/session_state.h"
 #include "core/models/models_folder.h"
 #include "core/record/recording_files.h"
 #include "platform/kit/app.h"
@@ -79,7 +79,7 @@ class ShellCallHost final : public CallHost {
   }
 
   void sync_call_windows(kit::App& app, const kit::Entity<Call>& call) override {
-    call_windows::schedule_sync_call_windows(app, call);
+    if (const auto& sync = shell_hooks(app).sync_call_windows) sync(app, call);
   }
   void move_into_poked_call(kit::App& app, CallTarget target) override {
     // After the current update: the Call whose card was accepted is being updated now.

@@ -3,12 +3,12 @@
 #include "apps/desktop/src/call/call.h"
 #include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/src/call/engine_adapter.h"
+#include "apps/desktop/src/call/finished_call_handler.h"
 #include "apps/desktop/src/call/shell_call_host.h"
-#include "apps/desktop/src/home/finished_call_handler.h"
+#include "apps/desktop/src/services/logging/fatal_error.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
 #include "apps/desktop/src/shell/shell_windows.h"
-#include "apps/desktop/src/startup/fatal_error.h"
 #include "platform/kit/app.h"
 #include "platform/livekit/room_client.h"
 
@@ -40,11 +40,11 @@ void start_call_engine(Shell& shell, CallTarget target, kit::Context<Shell>& cx)
                     ? seams->make_engine()
                     : start_engine_for_call({.connector = std::make_shared<livekit::RoomClient>()});
   const std::shared_ptr<CallHost>& host = seams ? seams->host : shell_call_host();
-  if (!engine) startup::fatal_error("start call engine: " + engine.error());
+  if (!engine) logging::fatal_error("start call engine: " + engine.error());
   auto call = create_call(app, std::move(target),
                           {.session = shell.session, .host = host, .engine = std::move(*engine)});
   host->sync_call_windows(app, call);
-  auto subscription = home::subscribe_to_finished_legs(call, cx);
+  auto subscription = subscribe_to_finished_legs(call, cx);
   shell.current_call = CallSlot{.call = std::move(call), .subscription = std::move(subscription)};
   refresh_held_room_name(shell, app);
   if (auto home = std::exchange(shell.main_window, std::nullopt)) {

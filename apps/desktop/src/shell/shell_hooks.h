@@ -59,6 +59,9 @@ struct ShellHooks {
   WindowBuilder open_home_window;
   WindowBuilder open_sign_in_window;
   WindowBuilder open_onboarding_window;
+  // The display-name window after a sign-in whose account has no name yet: it replaces an open
+  // name editor and saving finishes the sign-in.
+  WindowBuilder open_name_prompt_after_sign_in;
   // The settings window at a tab, or at its default tab.
   std::function<void(kit::App&, std::optional<SettingsTab>)> open_settings_window;
 
@@ -85,6 +88,10 @@ struct ShellHooks {
   std::function<void(kit::App&, const std::string& room_id)> select_room_in_home;
   // Every home window forgets the closed room.
   std::function<void(kit::App&, const std::string& room_id)> forget_room_in_homes;
+  // Brings `window` to the front when it is a home window.
+  std::function<void(kit::App&, kit::AnyWindowHandle window)> activate_home_window;
+  // Every home window shows the kept room's page, with its settings dialog open.
+  std::function<void(kit::App&, const std::string& room_id)> open_kept_room_in_home;
   // At quit: ends the call's leg without waiting and gives a task that completes when the
   // engine work that leaves the room has ended. Runs inside an update of the Shell, outside any
   // update of the call.

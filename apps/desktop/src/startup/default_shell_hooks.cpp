@@ -7,9 +7,9 @@
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/settings/settings_view.h"
 #include "apps/desktop/src/shell/shell.h"
-#include "apps/desktop/src/windows/sign_in/account_upkeep.h"
+#include "apps/desktop/src/state/account/account_upkeep.h"
+#include "apps/desktop/src/state/account/sign_in_requests.h"
 #include "apps/desktop/src/windows/sign_in/onboarding_window.h"
-#include "apps/desktop/src/windows/sign_in/sign_in_requests.h"
 #include "apps/desktop/src/windows/sign_in/sign_in_window.h"
 #include "platform/kit/app.h"
 #include "platform/kit/context.h"
@@ -19,6 +19,10 @@ namespace {
 
 std::expected<kit::AnyWindowHandle, kit::Error> name_editor_window(kit::App& app) {
   return onboarding::build_onboarding_window(app, /*after_sign_in=*/false);
+}
+
+std::expected<kit::AnyWindowHandle, kit::Error> name_prompt_after_sign_in(kit::App& app) {
+  return onboarding::build_onboarding_window(app, /*after_sign_in=*/true);
 }
 
 bool session_rejected(Shell& shell, kit::Context<Shell>& cx, std::uint16_t status,
@@ -33,6 +37,7 @@ ShellHooks default_shell_hooks() {
       .open_home_window = home::open_home_window,
       .open_sign_in_window = sign_in::build_sign_in_window,
       .open_onboarding_window = name_editor_window,
+      .open_name_prompt_after_sign_in = name_prompt_after_sign_in,
       .open_settings_window = settings::build_settings_window,
       .refresh_account = account::refresh_account,
       .on_session_rejected = session_rejected,
@@ -43,6 +48,8 @@ ShellHooks default_shell_hooks() {
       .show_newest_call_in_home = home::show_newest_call_in_home,
       .select_room_in_home = home::select_room_in_home,
       .forget_room_in_homes = home::forget_room_in_homes,
+      .activate_home_window = home::activate_home_window,
+      .open_kept_room_in_home = home::open_kept_room_in_home,
       .leave_call_at_quit = call::leave_call_at_quit,
   };
 }

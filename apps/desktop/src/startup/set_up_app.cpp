@@ -10,7 +10,7 @@
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_windows.h"
 #include "apps/desktop/src/shell/single_instance.h"
-#include "apps/desktop/src/windows/sign_in/account_services.h"
+#include "apps/desktop/src/state/account/account_services.h"
 #include "core/store/data_folder.h"
 #include "core/store/store_file.h"
 #include "core/store/store_lock.h"

@@ -1,11 +1,11 @@
 #include "apps/desktop/src/startup/startup.h"
 
 #include "apps/desktop/src/services/credentials/credential_targets.h"
+#include "apps/desktop/src/services/logging/fatal_error.h"
 #include "apps/desktop/src/services/logging/log_setup.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/services/logging/redact.h"
 #include "apps/desktop/src/shell/single_instance.h"
-#include "apps/desktop/src/startup/fatal_error.h"
 #include "core/http/service_origins.h"
 #include "platform/linux/credentials/secret_service_credential_store.h"
 
@@ -66,7 +66,7 @@ int run_launch(std::span<const std::string_view> args, LaunchDeps& deps) {
 
   Launch launch{std::move(session), std::make_shared<UrlQueue>(), deps.app_credentials,
                 std::move(line->links)};
-  if (auto ran = deps.application.run(std::move(launch)); !ran) fatal_error(ran.error());
+  if (auto ran = deps.application.run(std::move(launch)); !ran) logging::fatal_error(ran.error());
   return 0;
 }
 
@@ -85,9 +85,9 @@ int run_startup(int argc, char** argv) {
 
   if (auto installed = logging::install_logging(logging::LoggingInputs::from_process());
       !installed) {
-    fatal_error(installed.error());
+    logging::fatal_error(installed.error());
   }
-  install_fatal_error_hook();
+  logging::install_fatal_error_hook();
 
   // No window exists yet: reading the saved sign-in here freezes nothing. From here on
   // this thread is the UI thread, and the application's keyring refuses it.

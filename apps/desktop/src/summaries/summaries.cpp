@@ -4,8 +4,8 @@
 
 #include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
+#include "apps/desktop/src/state/account/account_services.h"
 #include "apps/desktop/src/summaries/provider_request.h"
-#include "apps/desktop/src/windows/sign_in/account_services.h"
 #include "platform/kit/app.h"
 #include "platform/kit/background.h"
 

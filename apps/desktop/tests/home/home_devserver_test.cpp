@@ -7,7 +7,7 @@
 
 #include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/src/call/engine_adapter.h"
-#include "apps/desktop/src/home/finished_call_handler.h"
+#include "apps/desktop/src/call/finished_call_handler.h"
 #include "apps/desktop/tests/home/home_fixture.h"
 #include "apps/desktop/tests/home/store_fixture.h"
 #include "core/call/engine.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "apps/desktop/src/windows/sign_in/session_state.h"
+#include "apps/desktop/src/state/account/session_state.h"
 #include "apps/desktop/tests/shell/shell_fixture.h"
 
 namespace orvix_desktop::testing {

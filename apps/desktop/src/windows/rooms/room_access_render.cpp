@@ -7,6 +7,7 @@
 #include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/call/presets.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
+#include "apps/desktop/src/state/account/session_state.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
@@ -16,7 +17,6 @@
 #include "apps/desktop/src/windows/rooms/room_access_texts.h"
 #include "apps/desktop/src/windows/rooms/room_link.h"
 #include "apps/desktop/src/windows/rooms/room_page_model.h"
-#include "apps/desktop/src/windows/sign_in/session_state.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
 

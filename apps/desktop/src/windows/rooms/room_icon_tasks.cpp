@@ -4,9 +4,9 @@
 #include <QObject>
 
 #include "apps/desktop/src/shell/origin_in_use.h"
+#include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/src/windows/rooms/icon_loading.h"
 #include "apps/desktop/src/windows/rooms/room_settings.h"
-#include "apps/desktop/src/windows/sign_in/service_call.h"
 #include "core/store/service_records_json.h"
 #include "platform/kit/app.h"
 #include "platform/kit/background.h"

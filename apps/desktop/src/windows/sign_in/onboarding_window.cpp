@@ -2,12 +2,11 @@
 
 #include <cstdlib>
 
-#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/state/account/account_upkeep.h"
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
-#include "apps/desktop/src/windows/sign_in/account_upkeep.h"
 #include "apps/desktop/src/windows/sign_in/account_window_look.h"
 #include "core/text/white_space.h"
 #include "platform/kit/app.h"
@@ -128,18 +127,3 @@ std::expected<kit::AnyWindowHandle, kit::Error> build_onboarding_window(kit::App
 }
 
 }  // namespace orvix_desktop::onboarding
-
-namespace orvix_desktop::account {
-
-void defer_onboarding_window(kit::App& app, bool after_sign_in) {
-  app.defer([after_sign_in](kit::App& a) {
-    auto opened = onboarding::build_onboarding_window(a, after_sign_in);
-    if (!opened) {
-      logging::logger("orvix_desktop::onboarding")
-          ->warn("open onboarding: {}", opened.error().message);
-      a.update(global_shell(a), [](Shell&, kit::Context<Shell>& cx) { cx.notify(); });
-    }
-  });
-}
-
-}  // namespace orvix_desktop::account

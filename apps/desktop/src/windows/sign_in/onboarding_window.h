@@ -37,8 +37,3 @@ struct Onboarding {
     kit::App& app, bool after_sign_in);
 
 }  // namespace orvix_desktop::onboarding
-
-namespace orvix_desktop::account {
-// Opens the onboarding window after the current update (a failure is logged).
-void defer_onboarding_window(kit::App& app, bool after_sign_in);
-}  // namespace orvix_desktop::account

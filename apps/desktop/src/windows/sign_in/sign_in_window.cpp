@@ -1,11 +1,11 @@
 #include "apps/desktop/src/windows/sign_in/sign_in_window.h"
 
 #include "apps/desktop/src/shell/shell.h"
-#include "apps/desktop/src/ui/text_input/text_input_helpers.h"
+#include "apps/desktop/src/state/account/session_state.h"
+#include "apps/desktop/src/state/account/sign_in_requests.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/text_input/text_input_helpers.h"
 #include "apps/desktop/src/windows/sign_in/account_window_look.h"
-#include "apps/desktop/src/windows/sign_in/session_state.h"
-#include "apps/desktop/src/windows/sign_in/sign_in_requests.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
 

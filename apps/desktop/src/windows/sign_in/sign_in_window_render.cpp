@@ -1,12 +1,12 @@
 // The sign-in window's two steps as elements, and its opening.
 
 #include "apps/desktop/src/shell/shell.h"
-#include "apps/desktop/src/ui/text_input/text_input_helpers.h"
+#include "apps/desktop/src/state/account/session_state.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/text_input/text_input_helpers.h"
 #include "apps/desktop/src/windows/sign_in/account_window_look.h"
-#include "apps/desktop/src/windows/sign_in/session_state.h"
 #include "apps/desktop/src/windows/sign_in/sign_in_window.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/src/windows/rooms/room_icon_tasks.h"
-#include "apps/desktop/src/windows/sign_in/service_call.h"
 #include "platform/kit/testing/fake_window_system.h"
 
 namespace orvix_desktop::rooms::testing {

@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "apps/desktop/src/services/credentials/credential_targets.h"
-#include "apps/desktop/src/windows/sign_in/account_upkeep.h"
-#include "apps/desktop/src/windows/sign_in/service_call.h"
+#include "apps/desktop/src/state/account/account_upkeep.h"
+#include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "platform/kit/window.h"
 
@@ -25,12 +25,11 @@ ShellHooks AccountFixture::account_hooks() {
 }
 
 void AccountFixture::set_up_account(Session session) {
-  startup::set_up_app(
-      app,
-      startup::Launch{.session = std::move(session),
-                      .urls = urls,
-                      .credentials = launch_keyring ? launch_keyring : keyring},
-      startup::SetUpDeps{.hooks = account_hooks(), .store_file = store_file});
+  startup::set_up_app(app,
+                      startup::Launch{.session = std::move(session),
+                                      .urls = urls,
+                                      .credentials = launch_keyring ? launch_keyring : keyring},
+                      startup::SetUpDeps{.hooks = account_hooks(), .store_file = store_file});
   settle();
 }
 

@@ -2,12 +2,12 @@
 // counters and the rooms revision that keep an older room list from winning, the live states,
 // the first-run name prompt, the tick rule of room reloads, and saving the display name.
 
-#include "apps/desktop/src/windows/sign_in/account_upkeep.h"
+#include "apps/desktop/src/state/account/account_upkeep.h"
 
 #include <gtest/gtest.h>
 
 #include "apps/desktop/src/shell/deep_links.h"
-#include "apps/desktop/src/windows/sign_in/session_state.h"
+#include "apps/desktop/src/state/account/session_state.h"
 #include "apps/desktop/tests/windows/sign_in/account_fixture.h"
 #include "core/store/room_cache.h"
 

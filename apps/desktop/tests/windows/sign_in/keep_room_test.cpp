@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "apps/desktop/src/windows/sign_in/room_requests.h"
+#include "apps/desktop/src/state/account/room_requests.h"
 #include "apps/desktop/tests/windows/sign_in/account_fixture.h"
 #include "core/http/testing/test_server.h"
 

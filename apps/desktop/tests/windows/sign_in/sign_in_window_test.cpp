@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "apps/desktop/src/windows/sign_in/session_state.h"
+#include "apps/desktop/src/state/account/session_state.h"
 #include "apps/desktop/tests/windows/sign_in/account_fixture.h"
 
 namespace orvix_desktop::testing {

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "apps/desktop/src/shell/shell.h"
-#include "apps/desktop/src/windows/sign_in/account_upkeep.h"
+#include "apps/desktop/src/state/account/account_upkeep.h"
 #include "apps/desktop/tests/windows/sign_in/account_fixture.h"
 #include "core/store/store_lock.h"
 
@@ -32,10 +32,9 @@ class StoreNotice : public AccountFixture {
   // What the account refresh does with an answer, as at start and whenever home is activated.
   void account_answers() {
     with_shell([](Shell& s, auto& cx) {
-      account::on_account_fetched(
-          s, cx, {"t1", s.store.rooms_revision, ++s.request_seq},
-          std::pair(Principal{.id = "u1", .name = "Ann", .kind = "user"},
-                    std::vector<orvix_core::store::SavedRoom>{}));
+      account::on_account_fetched(s, cx, {"t1", s.store.rooms_revision, ++s.request_seq},
+                                  std::pair(Principal{.id = "u1", .name = "Ann", .kind = "user"},
+                                            std::vector<orvix_core::store::SavedRoom>{}));
     });
   }
   void account_fails() {
@@ -80,8 +79,8 @@ TEST_F(StoreNotice, AFolderThatCannotBeWrittenSaysSoAndNotThatOrvixRuns) {
   std::ofstream(folder / "blocked") << "";  // a file where the data folder should be
   store_file = folder / "blocked" / "data" / "local.json";
   start();
-  EXPECT_EQ(shell().store_notice, "Orvix can't write to " + (folder / "blocked" / "data").string() +
-                                      ": not a directory");
+  EXPECT_EQ(shell().store_notice,
+            "Orvix can't write to " + (folder / "blocked" / "data").string() + ": not a directory");
   EXPECT_FALSE(shell().store_file) << "nothing is saved there";
 }
 

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/windows/sign_in/service_call.h"
+#include "apps/desktop/src/state/account/service_call.h"
 
 #include <atomic>
 #include <mutex>

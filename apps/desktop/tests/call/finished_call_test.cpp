@@ -1,8 +1,8 @@
-#include "apps/desktop/src/home/finished_call.h"
+#include "apps/desktop/src/call/finished_call.h"
 
 #include <gtest/gtest.h>
 
-namespace orvix_desktop::home {
+namespace orvix_desktop::call {
 namespace {
 
 using std::chrono::milliseconds;
@@ -44,4 +44,4 @@ TEST(FinishedCall, HistoryItemFromTheRecord) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::home
+}  // namespace orvix_desktop::call

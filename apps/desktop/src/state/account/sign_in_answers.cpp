@@ -1,4 +1,4 @@
-#include "apps/desktop/src/windows/sign_in/sign_in_answers.h"
+#include "apps/desktop/src/state/account/sign_in_answers.h"
 
 #include "core/store/service_records_json.h"
 

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/windows/sign_in/account_upkeep.h"
+#include "apps/desktop/src/state/account/account_upkeep.h"
 
 #include <chrono>
 #include <ctime>
@@ -7,10 +7,9 @@
 #include "apps/desktop/src/shell/deep_links.h"
 #include "apps/desktop/src/shell/origin_in_use.h"
 #include "apps/desktop/src/shell/shell_windows.h"
-#include "apps/desktop/src/windows/sign_in/account_services.h"
-#include "apps/desktop/src/windows/sign_in/onboarding_window.h"
-#include "apps/desktop/src/windows/sign_in/service_call.h"
-#include "apps/desktop/src/windows/sign_in/session_state.h"
+#include "apps/desktop/src/state/account/account_services.h"
+#include "apps/desktop/src/state/account/service_call.h"
+#include "apps/desktop/src/state/account/session_state.h"
 #include "core/store/room_cache.h"
 #include "core/store/service_records_json.h"
 #include "core/text/white_space.h"
@@ -65,12 +64,10 @@ kit::Task<void> fetch_account_task(kit::App& app, kit::WeakEntity<Shell> weak, S
   // temporaries that live across a suspension.
   const auto me_answer = co_await me;
   const auto list_answer = co_await list;
-  auto principal = read_answer<Principal>(me_answer, [](const Json& j) {
-    return orvix_core::store::deserialize_principal(j);
-  });
-  auto rooms = read_answer<std::vector<SavedRoom>>(list_answer, [](const Json& j) {
-    return orvix_core::store::deserialize_room_list(j);
-  });
+  auto principal = read_answer<Principal>(
+      me_answer, [](const Json& j) { return orvix_core::store::deserialize_principal(j); });
+  auto rooms = read_answer<std::vector<SavedRoom>>(
+      list_answer, [](const Json& j) { return orvix_core::store::deserialize_room_list(j); });
   auto failure = [](const Failure& f) {
     return std::unexpected(AccountFailure{refused(f), f.text});
   };
@@ -173,7 +170,7 @@ void on_account_fetched(Shell& shell, kit::Context<Shell>& cx, const SentRequest
   orvix_core::store::set_rooms_principal(store, principal.id);
   if (!shell.principal && principal.name.empty()) {
     shell.needs_name = true;
-    defer_onboarding_window(cx.app(), /*after_sign_in=*/true);
+    defer_name_prompt_after_sign_in(cx.app());
   }
   shell.session.name = principal.name;
   shell.principal = std::move(principal);

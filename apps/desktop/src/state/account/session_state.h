@@ -35,6 +35,10 @@ bool expire_session(Shell& shell, kit::Context<Shell>& cx,
 void expire_session_for_call(Shell& shell, kit::Context<Shell>& cx, const std::string& room,
                              const std::optional<std::string>& refused_token);
 
+// Opens the display-name window of an account without a name after the current update (a
+// failure is logged).
+void defer_name_prompt_after_sign_in(kit::App& app);
+
 // Signs out at once and tells the service afterwards, without waiting for its answer.
 void sign_out(Shell& shell, kit::Context<Shell>& cx);
 

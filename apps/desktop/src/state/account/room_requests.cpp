@@ -1,11 +1,9 @@
-#include "apps/desktop/src/windows/sign_in/room_requests.h"
+#include "apps/desktop/src/state/account/room_requests.h"
 
-#include "apps/desktop/src/home/home.h"
-#include "apps/desktop/src/home/home_windows.h"
 #include "apps/desktop/src/shell/origin_in_use.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
-#include "apps/desktop/src/windows/sign_in/service_call.h"
-#include "apps/desktop/src/windows/sign_in/session_state.h"
+#include "apps/desktop/src/state/account/service_call.h"
+#include "apps/desktop/src/state/account/session_state.h"
 #include "core/store/room_cache.h"
 #include "core/store/service_records_json.h"
 #include "platform/kit/app.h"
@@ -126,7 +124,9 @@ kit::Task<void> keep_room_task(kit::App& app, kit::WeakEntity<Shell> weak, Sessi
       save_store(shell);
       shell.notice_text.clear();
       // After this update: the kept room's page with its settings, in every home window.
-      cx.app().defer([room_id](kit::App& a) { home::open_kept_room_in_home(a, room_id); });
+      cx.app().defer([room_id](kit::App& a) {
+        if (const auto& open = shell_hooks(a).open_kept_room_in_home) open(a, room_id);
+      });
     }
     cx.notify();
   });

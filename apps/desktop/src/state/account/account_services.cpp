@@ -1,9 +1,9 @@
-#include "apps/desktop/src/windows/sign_in/account_services.h"
+#include "apps/desktop/src/state/account/account_services.h"
 
 #include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/services/credentials/keyring_queue.h"
 #include "apps/desktop/src/services/logging/logger.h"
-#include "apps/desktop/src/windows/sign_in/service_call.h"
+#include "apps/desktop/src/state/account/service_call.h"
 #include "platform/kit/app.h"
 #include "platform/kit/executor.h"
 
@@ -20,7 +20,8 @@ void install_account_services(
        }
        // Answers still on their way at quit must not reach an executor that is gone.
        stop_service_call_delivery();
-     }).detach();
+     })
+      .detach();
 }
 
 AccountServices& account_services(kit::App& app) {

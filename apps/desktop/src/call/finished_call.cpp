@@ -1,6 +1,6 @@
-#include "apps/desktop/src/home/finished_call.h"
+#include "apps/desktop/src/call/finished_call.h"
 
-namespace orvix_desktop::home {
+namespace orvix_desktop::call {
 
 orvix_core::store::HistoryItem history_item_from_record(const call::CallRecord& record,
                                                         std::chrono::system_clock::time_point now) {
@@ -26,4 +26,4 @@ orvix_core::store::HistoryItem history_item_from_record(const call::CallRecord& 
   return item;
 }
 
-}  // namespace orvix_desktop::home
+}  // namespace orvix_desktop::call

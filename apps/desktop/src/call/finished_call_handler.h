@@ -14,7 +14,7 @@ namespace orvix_desktop {
 struct Shell;
 }
 
-namespace orvix_desktop::home {
+namespace orvix_desktop::call {
 
 void record_finished_call(Shell& shell, const kit::Entity<call::Call>& call,
                           const call::CallRecord& record, kit::Context<Shell>& cx);
@@ -24,4 +24,4 @@ void record_finished_call(Shell& shell, const kit::Entity<call::Call>& call,
 [[nodiscard]] kit::Subscription subscribe_to_finished_legs(const kit::Entity<call::Call>& call,
                                                            kit::Context<Shell>& cx);
 
-}  // namespace orvix_desktop::home
+}  // namespace orvix_desktop::call

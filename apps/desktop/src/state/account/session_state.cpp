@@ -1,9 +1,11 @@
-#include "apps/desktop/src/windows/sign_in/session_state.h"
+#include "apps/desktop/src/state/account/session_state.h"
 
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/shell/origin_in_use.h"
+#include "apps/desktop/src/shell/shell_hooks.h"
 #include "apps/desktop/src/shell/shell_windows.h"
-#include "apps/desktop/src/windows/sign_in/account_services.h"
-#include "apps/desktop/src/windows/sign_in/service_call.h"
+#include "apps/desktop/src/state/account/account_services.h"
+#include "apps/desktop/src/state/account/service_call.h"
 #include "core/store/room_cache.h"
 #include "platform/kit/app.h"
 
@@ -96,6 +98,19 @@ bool is_refused_token(const orvix_core::http::ServiceError& error) {
 void apply_refusal(Shell& shell, kit::Context<Shell>& cx,
                    const std::optional<std::string>& sent_token) {
   if (expire_session(shell, cx, sent_token)) request_sign_in(shell, cx, std::nullopt);
+}
+
+void defer_name_prompt_after_sign_in(kit::App& app) {
+  app.defer([](kit::App& a) {
+    const auto& open = shell_hooks(a).open_name_prompt_after_sign_in;
+    if (!open) return;
+    auto opened = open(a);
+    if (!opened) {
+      logging::logger("orvix_desktop::onboarding")
+          ->warn("open onboarding: {}", opened.error().message);
+      a.update(global_shell(a), [](Shell&, kit::Context<Shell>& cx) { cx.notify(); });
+    }
+  });
 }
 
 }  // namespace orvix_desktop::account

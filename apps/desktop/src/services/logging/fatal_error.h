@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::logging {
 
 inline constexpr int kFatalExitStatus = 101;
 
@@ -44,4 +44,4 @@ void install_fatal_error_hook();
 [[noreturn]] void fatal_error(std::string_view message,
                               std::source_location where = std::source_location::current());
 
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::logging

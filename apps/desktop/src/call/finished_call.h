@@ -9,11 +9,11 @@
 #include "apps/desktop/src/call/call_leg.h"
 #include "core/store/history.h"
 
-namespace orvix_desktop::home {
+namespace orvix_desktop::call {
 
 // `started` in whole Unix seconds (0 without a start or before 1970), `ended_ms` from `now` (0
 // before 1970), the duration in whole seconds, no summary.
 [[nodiscard]] orvix_core::store::HistoryItem history_item_from_record(
     const call::CallRecord& record, std::chrono::system_clock::time_point now);
 
-}  // namespace orvix_desktop::home
+}  // namespace orvix_desktop::call

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/home/finished_call_handler.h"
+#include "apps/desktop/src/call/finished_call_handler.h"
 
 #include <fmt/format.h>
 
@@ -6,15 +6,14 @@
 
 #include "apps/desktop/src/call/call.h"
 #include "apps/desktop/src/call/call_notices.h"
-#include "apps/desktop/src/home/finished_call.h"
-#include "apps/desktop/src/home/home_windows.h"
+#include "apps/desktop/src/call/finished_call.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
 #include "apps/desktop/src/shell/shell_windows.h"
 #include "core/store/history_list.h"
 #include "platform/kit/app.h"
 
-namespace orvix_desktop::home {
+namespace orvix_desktop::call {
 namespace {
 
 // After the current update: the call's windows follow its end, then the slot goes, and with it
@@ -67,10 +66,14 @@ void record_finished_call(Shell& shell, const kit::Entity<call::Call>& call,
       shell.current_call = std::move(back);
       tell_current_about_hold(shell, app);
     } else if (shell.main_window) {
-      app.defer([](kit::App& a) { show_newest_call_in_home(a, true); });
+      app.defer([](kit::App& a) {
+        if (const auto& show = shell_hooks(a).show_newest_call_in_home) show(a, true);
+      });
     } else {
       ensure_main_window(shell, cx);
-      app.defer([](kit::App& a) { show_newest_call_in_home(a, false); });
+      app.defer([](kit::App& a) {
+        if (const auto& show = shell_hooks(a).show_newest_call_in_home) show(a, false);
+      });
     }
     cx.notify();
     return;
@@ -111,4 +114,4 @@ kit::Subscription subscribe_to_finished_legs(const kit::Entity<call::Call>& call
       });
 }
 
-}  // namespace orvix_desktop::home
+}  // namespace orvix_desktop::call

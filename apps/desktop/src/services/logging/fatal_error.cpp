@@ -1,4 +1,4 @@
-#include "apps/desktop/src/startup/fatal_error.h"
+#include "apps/desktop/src/services/logging/fatal_error.h"
 
 #include "apps/desktop/src/services/logging/log_setup.h"
 #include "apps/desktop/src/services/logging/logger.h"
@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <mutex>
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::logging {
 namespace {
 
 void default_hook(const FatalReport& report) {
@@ -97,4 +97,4 @@ void fatal_error(std::string_view message, std::source_location where) {
   end_process();
 }
 
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::logging

@@ -1,16 +1,15 @@
-#include "apps/desktop/src/windows/sign_in/sign_in_requests.h"
+#include "apps/desktop/src/state/account/sign_in_requests.h"
 
 #include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/shell/deep_links.h"
 #include "apps/desktop/src/shell/origin_in_use.h"
 #include "apps/desktop/src/shell/shell_windows.h"
-#include "apps/desktop/src/windows/sign_in/account_services.h"
-#include "apps/desktop/src/windows/sign_in/account_upkeep.h"
-#include "apps/desktop/src/windows/sign_in/onboarding_window.h"
-#include "apps/desktop/src/windows/sign_in/service_call.h"
-#include "apps/desktop/src/windows/sign_in/session_state.h"
-#include "apps/desktop/src/windows/sign_in/sign_in_answers.h"
+#include "apps/desktop/src/state/account/account_services.h"
+#include "apps/desktop/src/state/account/account_upkeep.h"
+#include "apps/desktop/src/state/account/service_call.h"
+#include "apps/desktop/src/state/account/session_state.h"
+#include "apps/desktop/src/state/account/sign_in_answers.h"
 #include "core/store/room_cache.h"
 #include "platform/kit/app.h"
 
@@ -55,7 +54,7 @@ void switch_account(Shell& shell, kit::Context<Shell>& cx, orvix_core::store::Pr
       ensure_main_window(shell, cx);
     }
   } else {
-    defer_onboarding_window(cx.app(), /*after_sign_in=*/true);
+    defer_name_prompt_after_sign_in(cx.app());
   }
   cx.notify();
 }
@@ -103,10 +102,9 @@ kit::Task<std::expected<void, std::string>> verify_sign_in_code(
   co_return std::expected<void, std::string>();
 }
 
-kit::Task<std::expected<void, std::string>> complete_sign_in(kit::App& app,
-                                                             orvix_core::store::Principal principal,
-                                                             std::string token,
-                                                             std::weak_ptr<const CodeCheck> waiter) {
+kit::Task<std::expected<void, std::string>> complete_sign_in(
+    kit::App& app, orvix_core::store::Principal principal, std::string token,
+    std::weak_ptr<const CodeCheck> waiter) {
   const auto shell = global_shell(app);
   if (!app.read(shell).sign_in_request || waiter.expired())
     co_return std::unexpected(std::string(kSignInCancelledText));
