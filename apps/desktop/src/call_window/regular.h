@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "apps/desktop/src/call/call.h"
+#include "apps/desktop/src/call/call_window_hooks.h"
 #include "platform/kit/list_state.h"
 #include "platform/kit/view.h"
 
@@ -24,25 +25,7 @@ namespace orvix_desktop::regular {
 
 enum class PanelTab : std::uint8_t { Transcript = 0, People = 1, Closed = 2 };
 
-// What the window asks of the application around the call: the windows it opens and the texts
-// and rows that other parts of the program own. Every hook is optional; a missing one hides its
-// control's effect (the control stays).
-struct CallWindowHooks {
-  // The room's link as the call copies it, and copying it (which marks the call's link copied).
-  std::function<std::string(const call::Call&)> room_link;
-  std::function<void(kit::App&, const kit::Entity<call::Call>&)> copy_link;
-  std::function<void(kit::App&)> open_settings;
-  std::function<void(kit::App&, std::string room)> open_room_access;
-  std::function<void(kit::App&)> show_home;
-  std::function<void(kit::App&)> leave_held_call;
-  // The data-usage line of the People tab's footer.
-  std::function<std::string(kit::App&, const call::Call&)> data_usage_text;
-  // One participant's row of the People tab; `row` counts from 0 (the user's own row).
-  std::function<kit::Element(kit::App&, const kit::Entity<call::Call>&,
-                             const kit::Entity<call::Member>&, std::size_t row, bool may_ask,
-                             bool may_hand_over)>
-      member_row;
-};
+using call::CallWindowHooks;
 
 struct Regular {
   kit::Entity<call::Call> call;

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <set>
 
-#include "apps/desktop/src/call_windows/call_window_views.h"
+#include "apps/desktop/src/call/call_window_views.h"
 #include "apps/desktop/src/call_windows/window_plan.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "platform/kit/window.h"
@@ -38,7 +38,7 @@ std::string describe(const kit::Error& error) { return error.message; }
 // Posts the removal of a window; it does nothing once the App is gone or quitting, or when the
 // window has gone meanwhile.
 void remove_later(kit::App& app, kit::AnyWindowHandle handle) {
-  app.executor().post([&app, life = call_window_views_life(app), handle] {
+  app.executor().post([&app, life = call::call_window_views_life(app), handle] {
     if (!life.lock() || app.quitting()) return;
     app.close_window(handle.id());
   });
@@ -46,17 +46,17 @@ void remove_later(kit::App& app, kit::AnyWindowHandle handle) {
 
 // Tells a fullscreen share that its share ended, from a task of its own.
 void tell_share_ended_later(kit::App& app, kit::AnyWindowHandle handle) {
-  app.executor().post([&app, life = call_window_views_life(app), handle] {
+  app.executor().post([&app, life = call::call_window_views_life(app), handle] {
     auto views = life.lock();
     if (!views || app.quitting() || !views->share_ended) return;
     (void)views->share_ended(app, handle);  // a window gone meanwhile: nothing to tell
   });
 }
 
-std::expected<kit::AnyWindowHandle, kit::Error> open_with(const OpenCallWindow& opener,
+std::expected<kit::AnyWindowHandle, kit::Error> open_with(const call::OpenCallWindow& opener,
                                                           kit::App& app,
                                                           const kit::WindowOptions& options,
-                                                          const CallWindowArgs& args) {
+                                                          const call::CallWindowArgs& args) {
   if (!opener) {
     return std::unexpected(kit::Error{kit::Error::Kind::WindowSystem, "no view for this window"});
   }
@@ -163,8 +163,8 @@ void sync_call_windows(kit::App& app, const kit::Entity<Call>& call_entity) {
   });
 
   // 2-4. What is wanted; the places known so far; the record, taken out for this run.
-  const CallView view =
-      read_call(app, app.read(call_entity), static_cast<bool>(call_window_views(app).capsule));
+  const CallView view = read_call(app, app.read(call_entity),
+                                  static_cast<bool>(call::call_window_views(app).capsule));
   const WantedWindows& wanted = view.wanted;
   RememberedBounds known = remembered_bounds(app.read(call_entity));
   CallWindows record = app.update(call_entity, [](Call& c, kit::Context<Call>&) {
@@ -175,7 +175,7 @@ void sync_call_windows(kit::App& app, const kit::Entity<Call>& call_entity) {
   const std::optional<kit::Rect> work =
       primary ? std::optional<kit::Rect>(primary->work()) : std::nullopt;
   const kit::Point base = cascade_base(work);  // 5.
-  const CallWindowViews& views = call_window_views(app);
+  const call::CallWindowViews& views = call::call_window_views(app);
 
   // 6. The floating widget.
   if (record.capsule_window && !wanted.capsule) {

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "apps/desktop/src/call/call_commands.h"
+#include "apps/desktop/src/call/call_window_views.h"
 #include "apps/desktop/src/call/text_helpers.h"
-#include "apps/desktop/src/call_windows/call_window_views.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
@@ -197,7 +197,7 @@ void close_menu(View& view, kit::Context<View>& cx) {
 }
 
 std::expected<kit::AnyWindowHandle, kit::Error> open_transcript_window(
-    kit::App& app, const kit::WindowOptions& options, const call_windows::CallWindowArgs& args) {
+    kit::App& app, const kit::WindowOptions& options, const call::CallWindowArgs& args) {
   auto opened = app.open_window<View>(options, [&](kit::Window&, kit::App& a) {
     const call::Call& call = a.read(args.call);
     FollowedList followed = follow_transcript_list(a, call.transcript);
@@ -237,7 +237,7 @@ std::expected<kit::AnyWindowHandle, kit::Error> open_transcript_window(
 }  // namespace
 
 void register_transcript_window_view(kit::App& app) {
-  call_windows::call_window_views(app).transcript = &open_transcript_window;
+  call::call_window_views(app).transcript = &open_transcript_window;
 }
 
 kit::Size knob_drag_size(kit::Point pointer) {

@@ -1,8 +1,8 @@
 #include "apps/desktop/src/startup/application.h"
 
-#include "apps/desktop/src/call_window/shell_hooks.h"
-#include "apps/desktop/src/call_windows/built_views.h"
+#include "apps/desktop/src/startup/built_views.h"
 #include "apps/desktop/src/startup/open_urls.h"
+#include "apps/desktop/src/startup/program_call_hooks.h"
 #include "apps/desktop/src/startup/set_up_app.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
 #include "apps/desktop/src/widget/capsule_view.h"
@@ -43,7 +43,7 @@ class DesktopApplication final : public Application {
           orvix_linux::window::install_window_layer(
               app, std::make_shared<orvix_linux::window::X11NativeWindows>());
           const regular::CallWindowHooks program = regular::with_shell_hooks({});
-          call_windows::register_built_views(app, program);
+          startup::register_built_views(app, program);
           // A call shows in the floating widget; `--regular` asks for the call window instead.
           capsule::register_capsule_view(app, program);
           set_up_app(app, std::move(launch));

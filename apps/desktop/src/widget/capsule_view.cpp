@@ -8,7 +8,7 @@
 namespace orvix_desktop::capsule {
 
 std::expected<kit::AnyWindowHandle, kit::Error> open_capsule_window(
-    kit::App& app, const kit::WindowOptions& options, const call_windows::CallWindowArgs& args) {
+    kit::App& app, const kit::WindowOptions& options, const call::CallWindowArgs& args) {
   std::optional<kit::Entity<Capsule>> widget;
   auto opened = app.open_window<Capsule>(options, [&](kit::Window&, kit::App& a) {
     widget = a.insert(make_capsule(args.call, options.size.width, options.size.height));
@@ -19,8 +19,8 @@ std::expected<kit::AnyWindowHandle, kit::Error> open_capsule_window(
   return opened->any();
 }
 
-void register_capsule_view(kit::App& app, regular::CallWindowHooks program) {
-  call_windows::call_window_views(app).capsule = &open_capsule_window;
+void register_capsule_view(kit::App& app, call::CallWindowHooks program) {
+  call::call_window_views(app).capsule = &open_capsule_window;
   capsule_hooks(app).program = std::move(program);
   wire_capsule(app);
 }

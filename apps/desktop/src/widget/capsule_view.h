@@ -7,8 +7,8 @@
 
 #include <expected>
 
-#include "apps/desktop/src/call_window/regular.h"
-#include "apps/desktop/src/call_windows/call_window_views.h"
+#include "apps/desktop/src/call/call_window_hooks.h"
+#include "apps/desktop/src/call/call_window_views.h"
 #include "platform/kit/app.h"
 #include "platform/kit/error.h"
 #include "platform/kit/window_handle.h"
@@ -19,10 +19,10 @@ namespace orvix_desktop::capsule {
 // Opens a widget window for the call with these options and starts the widget's tasks
 // (widget_parts.h).
 [[nodiscard]] std::expected<kit::AnyWindowHandle, kit::Error> open_capsule_window(
-    kit::App& app, const kit::WindowOptions& options, const call_windows::CallWindowArgs& args);
+    kit::App& app, const kit::WindowOptions& options, const call::CallWindowArgs& args);
 
 // Makes the window manager open the widget for a call (instead of the call window), with its
 // gestures and tasks plugged in, and `program` as the steps its menu runs (the call window's).
-void register_capsule_view(kit::App& app, regular::CallWindowHooks program);
+void register_capsule_view(kit::App& app, call::CallWindowHooks program);
 
 }  // namespace orvix_desktop::capsule

@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "apps/desktop/src/call/call.h"
+#include "apps/desktop/src/call/call_window_views.h"
 #include "apps/desktop/src/call/member_ops.h"
 #include "apps/desktop/src/call/testing/fake_call.h"
 #include "apps/desktop/src/call/testing/fake_call_host.h"
+#include "apps/desktop/src/call_window/call_window_view.h"
 #include "apps/desktop/src/call_window/regular.h"
-#include "apps/desktop/src/call_windows/built_views.h"
-#include "apps/desktop/src/call_windows/call_window_views.h"
+#include "apps/desktop/src/startup/built_views.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "apps/desktop/tests/support/test_screens.h"
 #include "platform/kit/testing/fake_executor.h"
@@ -35,7 +36,7 @@ struct Pane {
 struct Opened {
   Kind kind;
   kit::WindowOptions options;
-  CallWindowArgs args;
+  call::CallWindowArgs args;
   kit::AnyWindowHandle handle;
 };
 
@@ -51,7 +52,7 @@ class CallWindowManagerTest : public ::testing::Test {
                                                     .scale = 1,
                                                     .work_area = kit::rect(1920, 0, 1280, 1024)}});
     win::install_window_layer(app, native);
-    auto& views = call_window_views(app);
+    auto& views = call::call_window_views(app);
     views.capsule = opener(Kind::Capsule);
     views.screen_window = opener(Kind::Screen);
     views.fullscreen = opener(Kind::Fullscreen);
@@ -67,10 +68,10 @@ class CallWindowManagerTest : public ::testing::Test {
   }
 
   // Opens a test view; its host gets a native window on the fake at the options' place.
-  OpenCallWindow opener(Kind kind) {
-    return [this, kind](
-               kit::App& a, const kit::WindowOptions& options,
-               const CallWindowArgs& args) -> std::expected<kit::AnyWindowHandle, kit::Error> {
+  call::OpenCallWindow opener(Kind kind) {
+    return [this, kind](kit::App& a, const kit::WindowOptions& options,
+                        const call::CallWindowArgs& args)
+               -> std::expected<kit::AnyWindowHandle, kit::Error> {
       if (refuse.contains(kind)) {
         return std::unexpected(kit::Error{kit::Error::Kind::WindowSystem, "refused"});
       }
@@ -329,7 +330,7 @@ TEST_F(CallWindowManagerTest, ARefusedWindowIsTriedAgainOnEachRun) {
 }
 
 TEST_F(CallWindowManagerTest, WithoutAWidgetViewTheCallWindowTakesItsPlace) {
-  call_window_views(app).capsule = nullptr;
+  call::call_window_views(app).capsule = nullptr;
   (void)share("ann");
   sync();
   EXPECT_FALSE(record().capsule_window);
@@ -339,7 +340,7 @@ TEST_F(CallWindowManagerTest, WithoutAWidgetViewTheCallWindowTakesItsPlace) {
 }
 
 TEST_F(CallWindowManagerTest, AViewNotYetRegisteredIsAFailedOpening) {
-  call_window_views(app).regular = nullptr;
+  call::call_window_views(app).regular = nullptr;
   change([](Call& c, kit::Context<Call>&) { c.regular_window = true; });
   sync();
   EXPECT_FALSE(record().call_window);
@@ -376,7 +377,7 @@ TEST_F(CallWindowManagerTest, AScheduledRunWaitsForTheEndOfTheUpdate) {
 
 TEST_F(CallWindowManagerTest, TheCallWindowOpensWithItsViewAndTicksEverySecond) {
   const std::size_t timers_of_the_call = executor.pending_timers();  // its hold-to-talk poll
-  register_built_views(app);
+  startup::register_built_views(app);
   change([](Call& c, kit::Context<Call>&) { c.regular_window = true; });
   sync();
   ASSERT_TRUE(record().call_window);
@@ -386,14 +387,14 @@ TEST_F(CallWindowManagerTest, TheCallWindowOpensWithItsViewAndTicksEverySecond) 
   ASSERT_NE(window, nullptr);
   window->prepare_frame();
   const int renders = window->render_count();
-  executor.advance(kRegularClockTick);
+  executor.advance(regular::kRegularClockTick);
   window->prepare_frame();
   EXPECT_EQ(window->render_count(), renders + 1);
 
   change([](Call& c, kit::Context<Call>&) { c.regular_window = false; });
   sync();
   EXPECT_FALSE(open(handle));
-  executor.advance(3 * kRegularClockTick);
+  executor.advance(3 * regular::kRegularClockTick);
   EXPECT_EQ(executor.pending_timers(), timers_of_the_call) << "the clock stops with its window";
 }
 

@@ -23,9 +23,9 @@
 #include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/call/member_ops.h"
 #include "apps/desktop/src/call/testing/fake_call.h"
-#include "apps/desktop/src/call_windows/built_views.h"
 #include "apps/desktop/src/call_windows/call_window_manager.h"
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
+#include "apps/desktop/src/startup/built_views.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
 #include "apps/desktop/src/windows/fullscreen/fullscreen.h"
 #include "apps/desktop/tests/qt_app.h"
@@ -62,7 +62,7 @@ class FullscreenUnderX : public ::testing::Test {
   void SetUp() override {
     if (!on_xcb()) GTEST_SKIP() << "runs on an X server (FullscreenOnXServer starts it)";
     win::install_window_layer(app, std::make_shared<win::X11NativeWindows>());
-    call_windows::register_built_views(app);
+    startup::register_built_views(app);
     key_bindings::install(app);
     host->join_answers.push_back(call::testing::join_answer("me:1"));
     auto owned = std::make_unique<call::testing::FakeCallEngine>();

@@ -12,10 +12,10 @@
 #include "apps/desktop/src/call/call.h"
 #include "apps/desktop/src/call/call_commands.h"
 #include "apps/desktop/src/call/call_leg.h"
-#include "apps/desktop/src/ui/video/video_paint.h"
-#include "apps/desktop/src/call_windows/built_views.h"
 #include "apps/desktop/src/call_windows/call_window_manager.h"
+#include "apps/desktop/src/startup/built_views.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
+#include "apps/desktop/src/ui/video/video_paint.h"
 #include "apps/desktop/tests/screens/green_x_window.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
 #include "core/call/engine.h"
@@ -102,7 +102,7 @@ class ScreensOnDevserver : public livekit::test::DevserverSuite {
 
 TEST_F(ScreensOnDevserver, AnotherEnginesScreenShowsInTheScreenWindowAndFullscreen) {
   GreenXWindow green;
-  call_windows::register_built_views(app);
+  startup::register_built_views(app);
   desktop_test::PeerEngine alice(server_->media_url(), kRoom, "alice");
   ASSERT_TRUE(alice.connected(15s));
 

@@ -14,8 +14,8 @@
 #include "apps/desktop/src/call/member_ops.h"
 #include "apps/desktop/src/call/testing/fake_call.h"
 #include "apps/desktop/src/call/testing/fake_call_host.h"
-#include "apps/desktop/src/call_windows/built_views.h"
 #include "apps/desktop/src/call_windows/call_window_manager.h"
+#include "apps/desktop/src/startup/built_views.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "apps/desktop/tests/support/test_screens.h"
 #include "platform/kit/testing/fake_executor.h"
@@ -34,7 +34,7 @@ class ScreensFixture : public ::testing::Test {
     desktop_test::ensure_qt_app();
     desktop_test::set_screens(system, *native, {desktop_test::main_display()});
     win::install_window_layer(app, native);
-    call_windows::register_built_views(app);
+    startup::register_built_views(app);
     call = call::testing::start_fake_call(app, executor, host, {.name = "Me"}).call;
   }
 

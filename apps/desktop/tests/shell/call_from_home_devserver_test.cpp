@@ -5,11 +5,11 @@
 
 #include "apps/desktop/src/call/call.h"
 #include "apps/desktop/src/call/call_leg.h"
-#include "apps/desktop/src/call_windows/built_views.h"
 #include "apps/desktop/src/call_windows/call_window_manager.h"
 #include "apps/desktop/src/home/home.h"
 #include "apps/desktop/src/home/home_actions.h"
 #include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/startup/built_views.h"
 #include "apps/desktop/src/startup/default_shell_hooks.h"
 #include "apps/desktop/src/startup/set_up_app.h"
 #include "apps/desktop/tests/support/devserver.h"
@@ -112,7 +112,7 @@ TEST_F(CallFromHome, TheCallWindowOpensTheOtherPersonIsSeenAndThePastCallReaches
   kit::QtExecutor executor;
   kit::testing::FakeWindowSystem windows;
   kit::App app({.executor = executor, .window_system = &windows});
-  call_windows::register_built_views(app);
+  startup::register_built_views(app);
   const fs::path store_file = folder_ / "local.json";
   startup::set_up_app(app,
                       startup::Launch{.session = {.server = devserver_->service(),

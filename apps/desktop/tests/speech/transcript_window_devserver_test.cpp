@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call_windows/call_window_views.h"
+#include "apps/desktop/src/call/call_window_views.h"
 #include "apps/desktop/src/speech/transcript_window.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
 #include "apps/desktop/tests/support/ui_scene.h"
@@ -104,7 +104,7 @@ TEST_F(TranscriptWindowOnDevserver, CarolsLinesShowAsBubblesAndAreCopied) {
   kit::Entity<call::Call> call = bob_joins();
   ASSERT_TRUE(pump_until([&] { return app.read(call).leg == call::Leg::Connected; }));
   register_transcript_window_view(app);
-  auto opened = call_windows::call_window_views(app).transcript(
+  auto opened = call::call_window_views(app).transcript(
       app, kit::WindowOptions{.size = kTranscriptWindowSize},
       {.call = call, .size = kTranscriptWindowSize});
   ASSERT_TRUE(opened);

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "apps/desktop/src/call/call.h"
+#include "apps/desktop/src/call/call_window_views.h"
 #include "apps/desktop/src/call/testing/fake_call_engine.h"
 #include "apps/desktop/src/call/testing/fake_call_host.h"
-#include "apps/desktop/src/call_windows/call_window_views.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 #include "apps/desktop/tests/support/test_screens.h"
@@ -144,7 +144,7 @@ class TranscriptWindowTest : public ::testing::Test {
     send(ev::MemberJoined{"bob:1", "Bob Stone"});
     send(ev::MemberCanTranscribe{"ann:1", "parakeet-tdt-0.6b-v3"});
     register_transcript_window_view(app);
-    auto opened = call_windows::call_window_views(app).transcript(
+    auto opened = call::call_window_views(app).transcript(
         app, kit::WindowOptions{.title = "Transcript", .size = {340, 440}},
         {.call = *call, .size = {340, 440}});
     EXPECT_TRUE(opened);

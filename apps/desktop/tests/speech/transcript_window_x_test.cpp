@@ -19,9 +19,9 @@
 #include <string>
 
 #include "apps/desktop/src/call/call.h"
+#include "apps/desktop/src/call/call_window_views.h"
 #include "apps/desktop/src/call/testing/fake_call_engine.h"
 #include "apps/desktop/src/call/testing/fake_call_host.h"
-#include "apps/desktop/src/call_windows/call_window_views.h"
 #include "apps/desktop/src/call_windows/window_plan.h"
 #include "apps/desktop/src/speech/transcript_window.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
@@ -105,7 +105,7 @@ TEST(TranscriptWindowUnderX, LinesKnobResizeAndMove) {
 
   // The window as the window manager opens it: a frameless popup of 340 × 440 above the
   // bottom-right of the screen (1280 × 800).
-  auto opened = call_windows::call_window_views(app).transcript(
+  auto opened = call::call_window_views(app).transcript(
       app, call_windows::transcript_options(kit::rect(0, 0, 1280, 800)),
       {.call = call, .size = call_windows::kTranscriptSize});
   ASSERT_TRUE(opened);

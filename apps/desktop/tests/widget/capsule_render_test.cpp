@@ -10,9 +10,11 @@
 
 #include "apps/desktop/src/call/member_ops.h"
 #include "apps/desktop/src/call_windows/call_window_manager.h"
+#include "apps/desktop/src/call_windows/focus_screen_window.h"
 #include "apps/desktop/src/call_windows/window_plan.h"
 #include "apps/desktop/src/widget/bubbles/bubble_window.h"
 #include "apps/desktop/src/widget/capsule/capsule.h"
+#include "apps/desktop/src/widget/capsule/widget_parts.h"
 #include "apps/desktop/src/widget/capsule_view.h"
 #include "apps/desktop/src/widget/docking/tucked_tab.h"
 #include "apps/desktop/tests/support/fake_file_manager.h"
@@ -29,6 +31,8 @@ class CapsuleRenderTest : public CapsuleFixture {
  protected:
   CapsuleRenderTest() {
     connect({"ann:1", "bob:1", "cy:1"});
+    // The program's answer to a click on a shared screen's badge, as start-up wires it.
+    capsule_hooks(app).program.focus_screen_window = call_windows::focus_screen_window;
     auto opened = open_capsule_window(
         app, call_windows::capsule_options(kit::rect(0, 0, 1920, 1040)), {.call = *call});
     EXPECT_TRUE(opened);

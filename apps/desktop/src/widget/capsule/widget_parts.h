@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "apps/desktop/src/call_window/regular.h"
+#include "apps/desktop/src/call/call_window_hooks.h"
 #include "apps/desktop/src/widget/capsule/capsule.h"
 #include "apps/desktop/src/widget/capsule/capsule_summary.h"
 #include "platform/kit/element.h"
@@ -45,7 +45,7 @@ struct CapsuleHooks {
   std::function<void(kit::App&, const kit::Entity<Capsule>&)> start_tasks;
   // The program's own steps that the widget's menu and cards run, the same as the call
   // window's: home, invite, settings, the data-usage line, leaving the call on hold.
-  regular::CallWindowHooks program;
+  call::CallWindowHooks program;
 };
 
 // The App's hooks, made empty on first use.

@@ -17,7 +17,7 @@
 #include <unordered_set>
 
 #include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call_window/regular.h"
+#include "apps/desktop/src/call/call_window_hooks.h"
 #include "apps/desktop/src/widget/capsule/widget_summary.h"
 #include "platform/kit/app.h"
 #include "platform/kit/element.h"
@@ -47,7 +47,7 @@ struct WidgetHandlers {
   std::function<void(kit::App&, const std::string& path)> reveal_file;
   // What the program answers: settings, room access, home, leaving the call on hold, the data
   // usage line (the call window's hooks, shared).
-  regular::CallWindowHooks program;
+  call::CallWindowHooks program;
 };
 
 // What the panel and the pill read of the widget view.

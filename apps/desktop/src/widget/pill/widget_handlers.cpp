@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "apps/desktop/src/call_windows/focus_screen_window.h"
 #include "apps/desktop/src/services/system_opener/system_opener.h"
 #include "apps/desktop/src/widget/pill/pill_controls.h"
 #include "platform/kit/app.h"
@@ -36,7 +35,7 @@ std::optional<HoveredControl> hovered_control_for(const widget::PanelMode& panel
 }
 
 widget::WidgetHandlers capsule_widget_handlers(kit::WeakEntity<Capsule> widget,
-                                               regular::CallWindowHooks program) {
+                                               call::CallWindowHooks program) {
   // Runs `fn(capsule, cx)` as an update of the view, when it is still there.
   auto on_view = [widget](kit::App& app, auto&& fn) {
     app.update_weak(widget, [&](Capsule& c, kit::Context<Capsule>& cx) { fn(c, cx); });
@@ -81,10 +80,10 @@ widget::WidgetHandlers capsule_widget_handlers(kit::WeakEntity<Capsule> widget,
   h.click_mic = [on_view](kit::App& app) {
     on_view(app, [](Capsule& c, kit::Context<Capsule>& cx) { click_mic_tile(c, cx); });
   };
-  h.click_share_badge = [on_view](kit::App& app, const call::ScreenKey& key) {
-    on_view(app, [&](Capsule& c, kit::Context<Capsule>&) {
-      call_windows::focus_screen_window(app, key, c.call.downgrade());
-    });
+  h.click_share_badge = [on_view, focus = h.program.focus_screen_window](
+                            kit::App& app, const call::ScreenKey& key) {
+    if (!focus) return;
+    on_view(app, [&](Capsule& c, kit::Context<Capsule>&) { focus(app, key, c.call.downgrade()); });
   };
   h.reveal_file = [](kit::App&, const std::string& path) { home::reveal_in_folder(path); };
   return h;

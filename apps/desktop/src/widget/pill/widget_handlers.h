@@ -17,7 +17,7 @@ namespace orvix_desktop::capsule {
 
 // Every handler, with `program` as the program's own steps (widget_parts.h).
 [[nodiscard]] widget::WidgetHandlers capsule_widget_handlers(kit::WeakEntity<Capsule> widget,
-                                                             regular::CallWindowHooks program);
+                                                             call::CallWindowHooks program);
 
 // The hovered control that stands for a panel the user opens; none for the cards the call
 // opens by itself (a transcript ask, a poke, a hint).

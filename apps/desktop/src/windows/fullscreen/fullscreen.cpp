@@ -117,8 +117,9 @@ std::string ended_notice_text(bool call_ended, std::string_view sharer) {
   return fmt::format("{} stopped sharing", sharer);
 }
 
-std::expected<kit::AnyWindowHandle, kit::Error> open_fullscreen(
-    kit::App& app, const kit::WindowOptions& options, const call_windows::CallWindowArgs& args) {
+std::expected<kit::AnyWindowHandle, kit::Error> open_fullscreen(kit::App& app,
+                                                                const kit::WindowOptions& options,
+                                                                const call::CallWindowArgs& args) {
   if (!args.screen) {
     return std::unexpected(kit::Error{kit::Error::Kind::WindowSystem, "no screen to show"});
   }
@@ -147,7 +148,7 @@ std::expected<kit::AnyWindowHandle, kit::Error> open_fullscreen(
 }
 
 void register_fullscreen_view(kit::App& app) {
-  auto& views = call_windows::call_window_views(app);
+  auto& views = call::call_window_views(app);
   views.fullscreen = &open_fullscreen;
   views.share_ended = [](kit::App& a, kit::AnyWindowHandle window) {
     return a.update_window(Handle(window.id()),

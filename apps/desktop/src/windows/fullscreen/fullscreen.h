@@ -23,7 +23,7 @@
 #include <string_view>
 
 #include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call_windows/call_window_views.h"
+#include "apps/desktop/src/call/call_window_views.h"
 #include "platform/kit/focus.h"
 #include "platform/kit/subscription.h"
 #include "platform/kit/view.h"
@@ -74,7 +74,7 @@ void watch_fullscreen_state(Fullscreen& view, kit::Window& window, kit::Context<
 
 // The window manager's opener: the window with its view, focused, its bounds watched.
 [[nodiscard]] std::expected<kit::AnyWindowHandle, kit::Error> open_fullscreen(
-    kit::App& app, const kit::WindowOptions& options, const call_windows::CallWindowArgs& args);
+    kit::App& app, const kit::WindowOptions& options, const call::CallWindowArgs& args);
 // Registers the opener and the manager's "share ended" step.
 void register_fullscreen_view(kit::App& app);
 

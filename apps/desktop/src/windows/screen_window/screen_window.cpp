@@ -49,7 +49,7 @@ void knob_drag_released(ScreenWindow& view, kit::Context<ScreenWindow>& cx) {
 }
 
 std::expected<kit::AnyWindowHandle, kit::Error> open_screen_window_view(
-    kit::App& app, const kit::WindowOptions& options, const call_windows::CallWindowArgs& args) {
+    kit::App& app, const kit::WindowOptions& options, const call::CallWindowArgs& args) {
   if (!args.screen) {
     return std::unexpected(kit::Error{kit::Error::Kind::WindowSystem, "no screen to show"});
   }
@@ -62,7 +62,7 @@ std::expected<kit::AnyWindowHandle, kit::Error> open_screen_window_view(
 }
 
 void register_screen_window_view(kit::App& app) {
-  call_windows::call_window_views(app).screen_window = &open_screen_window_view;
+  call::call_window_views(app).screen_window = &open_screen_window_view;
 }
 
 }  // namespace orvix_desktop::screen_window

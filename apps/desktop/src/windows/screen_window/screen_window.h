@@ -17,7 +17,7 @@
 #include <expected>
 
 #include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call_windows/call_window_views.h"
+#include "apps/desktop/src/call/call_window_views.h"
 #include "platform/kit/view.h"
 #include "platform/linux/window/window_placer.h"
 
@@ -54,7 +54,7 @@ void knob_drag_released(ScreenWindow& view, kit::Context<ScreenWindow>& cx);
 
 // The window manager's opener.
 [[nodiscard]] std::expected<kit::AnyWindowHandle, kit::Error> open_screen_window_view(
-    kit::App& app, const kit::WindowOptions& options, const call_windows::CallWindowArgs& args);
+    kit::App& app, const kit::WindowOptions& options, const call::CallWindowArgs& args);
 void register_screen_window_view(kit::App& app);
 
 }  // namespace orvix_desktop::screen_window

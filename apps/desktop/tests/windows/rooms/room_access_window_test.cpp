@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call_window/shell_hooks.h"
 #include "apps/desktop/src/home/home_actions.h"
+#include "apps/desktop/src/startup/program_call_hooks.h"
 #include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/tests/home/home_fixture.h"
 #include "apps/desktop/tests/windows/rooms/room_access_support.h"

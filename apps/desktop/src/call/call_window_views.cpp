@@ -1,6 +1,6 @@
-#include "apps/desktop/src/call_windows/call_window_views.h"
+#include "apps/desktop/src/call/call_window_views.h"
 
-namespace orvix_desktop::call_windows {
+namespace orvix_desktop::call {
 namespace {
 
 struct GlobalCallWindowViews {
@@ -20,4 +20,4 @@ CallWindowViews& call_window_views(kit::App& app) { return *views_of(app); }
 
 std::weak_ptr<CallWindowViews> call_window_views_life(kit::App& app) { return views_of(app); }
 
-}  // namespace orvix_desktop::call_windows
+}  // namespace orvix_desktop::call

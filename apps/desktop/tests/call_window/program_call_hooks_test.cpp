@@ -6,8 +6,8 @@
 #include "apps/desktop/src/call/call.h"
 #include "apps/desktop/src/call/testing/fake_call_engine.h"
 #include "apps/desktop/src/call/testing/fake_call_host.h"
-#include "apps/desktop/src/call_window/shell_hooks.h"
 #include "apps/desktop/src/shell/shell_windows.h"
+#include "apps/desktop/src/startup/program_call_hooks.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 #include "apps/desktop/tests/shell/shell_fixture.h"
 

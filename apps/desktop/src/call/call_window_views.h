@@ -27,7 +27,7 @@
 #include "platform/kit/window_system.h"
 #include "platform/linux/window/geometry.h"
 
-namespace orvix_desktop::call_windows {
+namespace orvix_desktop::call {
 
 // What a view gets besides the window options.
 struct CallWindowArgs {
@@ -63,4 +63,4 @@ struct CallWindowViews {
 // Held weakly by work the manager posts: it is alive exactly while the App is.
 [[nodiscard]] std::weak_ptr<CallWindowViews> call_window_views_life(kit::App& app);
 
-}  // namespace orvix_desktop::call_windows
+}  // namespace orvix_desktop::call

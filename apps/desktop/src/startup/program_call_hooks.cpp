@@ -1,4 +1,4 @@
-#include "apps/desktop/src/call_window/shell_hooks.h"
+#include "apps/desktop/src/startup/program_call_hooks.h"
 
 #include "apps/desktop/src/call/call_actions.h"
 #include "apps/desktop/src/call/call_leg.h"
@@ -6,6 +6,7 @@
 #include "apps/desktop/src/call/people_rows.h"
 #include "apps/desktop/src/call/room_link.h"
 #include "apps/desktop/src/call/switching.h"
+#include "apps/desktop/src/call_windows/focus_screen_window.h"
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
 #include "apps/desktop/src/windows/rooms/room_access.h"
@@ -39,6 +40,7 @@ CallWindowHooks with_shell_hooks(CallWindowHooks hooks) {
       if (auto& open = shell_hooks(a).open_settings_window) open(a, std::nullopt);
     });
   };
+  hooks.focus_screen_window = call_windows::focus_screen_window;
   return hooks;
 }
 

@@ -1,0 +1,20 @@
+#include "apps/desktop/src/startup/built_views.h"
+
+#include "apps/desktop/src/call_window/call_window_view.h"
+#include "apps/desktop/src/speech/transcript_window.h"
+#include "apps/desktop/src/widget/capsule_behaviour.h"
+#include "apps/desktop/src/windows/fullscreen/fullscreen.h"
+#include "apps/desktop/src/windows/screen_window/screen_window.h"
+
+namespace orvix_desktop::startup {
+
+void register_built_views(kit::App& app, regular::CallWindowHooks regular_hooks) {
+  regular::register_call_window_view(app, std::move(regular_hooks));
+  screen_window::register_screen_window_view(app);
+  fullscreen::register_fullscreen_view(app);
+  speech::register_transcript_window_view(app);
+  // The floating widget's tasks, drag and menu, ready for when its view opens.
+  capsule::register_capsule_behaviour(app);
+}
+
+}  // namespace orvix_desktop::startup
