@@ -1,6 +1,12 @@
-// Load and save of a large local store, and the strict JSON reader on its text.
+// Load and save of a large local store, and the strict JSON reader on its text; and what a save
+// costs the thread that owns the store, before and after the writer thread took the writing:
+// BM_SaveOnOwnerThread is the whole save the main thread used to make, BM_HandOverSnapshot the
+// part it makes now (the snapshot and the hand-over), both with a store of about 130 MB.
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <unistd.h>
@@ -10,12 +16,14 @@
 #include "core/json/strict_reader.h"
 #include "core/store/store_file.h"
 #include "core/store/store_json.h"
+#include "core/store/store_writer.h"
 
 namespace orvix_core::store {
 namespace {
 
-// 200 past calls, each with 500 transcript lines: a full history of long, transcribed calls.
-Store big_store() {
+// 200 past calls, each with `lines` transcript lines: a full history of long, transcribed calls.
+// 500 lines a call write about 19 MB, 3400 about 130 MB.
+Store big_store(int lines = 500) {
   Store store;
   for (int call = 0; call < 200; ++call) {
     HistoryItem item;
@@ -27,7 +35,7 @@ Store big_store() {
     item.people = {"Ann", "Bo", "Chloé"};
     item.traffic = {{"RM_abc", 123456789, 987654321}};
     item.events = {{0, "Ann", CallEventKind::Joined}, {1700, "Bo", CallEventKind::Left}};
-    for (int line = 0; line < 500; ++line) {
+    for (int line = 0; line < lines; ++line) {
       item.transcript.push_back({line * 3500 - 200, line % 2 ? "Ann" : "Bo", line % 2 == 0,
                                  "So the plan for this week is to finish the \"store\" work, "
                                  "then review — line " +
@@ -105,6 +113,45 @@ void BM_LoadStore(benchmark::State& state) {
   std::filesystem::remove_all(bench_dir());
 }
 BENCHMARK(BM_LoadStore)->Unit(benchmark::kMillisecond);
+
+const Store& large_fixture() {
+  static const Store store = big_store(3400);
+  return store;
+}
+
+// Before: the owner's thread serialised and wrote the whole store itself.
+void BM_SaveOnOwnerThread(benchmark::State& state) {
+  const auto path = bench_dir() / "local.json";
+  for (auto _ : state) {
+    auto saved = save_store_to(large_fixture(), path);
+    if (!saved) state.SkipWithError(saved.error().message.c_str());
+  }
+  state.counters["file_mb"] = double(std::filesystem::file_size(path)) / 1e6;
+  std::filesystem::remove_all(bench_dir());
+}
+BENCHMARK(BM_SaveOnOwnerThread)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Now: the owner's thread copies the store into an immutable snapshot and hands it over; the
+// writer serialises and writes on its own thread meanwhile. `longest_ms` is the longest such
+// block of the owner's thread over the iterations.
+void BM_HandOverSnapshot(benchmark::State& state) {
+  const auto path = bench_dir() / "local.json";
+  double longest_ms = 0;
+  {
+    StoreWriter writer(path, [](StoreWriter::Outcome) {});
+    for (auto _ : state) {
+      const auto start = std::chrono::steady_clock::now();
+      writer.save(std::make_shared<const Store>(large_fixture()));
+      const std::chrono::duration<double, std::milli> took =
+          std::chrono::steady_clock::now() - start;
+      longest_ms = std::max(longest_ms, took.count());
+    }
+    writer.flush();
+  }
+  state.counters["longest_ms"] = longest_ms;
+  std::filesystem::remove_all(bench_dir());
+}
+BENCHMARK(BM_HandOverSnapshot)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 }  // namespace orvix_core::store

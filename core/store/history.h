@@ -5,13 +5,16 @@
 // Three time bases, never mixed: Unix time (`started` in seconds, `ended_ms` in milliseconds,
 // `Summary::made` in seconds); offsets from the start of the call (`CallEvent::at` and
 // `RecordingFile::at` in seconds, `RecordingFile::at_ms` and `SaidLine::at_ms` in
-// milliseconds); and lengths (`duration_secs`). Plain values, owned by whoever holds them.
+// milliseconds); and lengths (`duration_secs`). Plain values, owned by whoever holds them; the
+// two long lists of a call are shared between copies (shared_list.h).
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/store/shared_list.h"
 
 namespace orvix_core::store {
 
@@ -94,9 +97,9 @@ struct HistoryItem {
   std::vector<std::string> people;  // the others; the user is not listed
   std::optional<std::string> traffic_principal;
   std::vector<Traffic> traffic;
-  std::vector<CallEvent> events;
+  SharedList<CallEvent> events;
   std::vector<RecordingFile> recordings;
-  std::vector<SaidLine> transcript;
+  SharedList<SaidLine> transcript;
   std::optional<Summary> summary;
   bool operator==(const HistoryItem&) const = default;
 };

@@ -85,6 +85,15 @@ Status read(const Value& v, Summary& out) {
   return r.finish();
 }
 
+// A shared list reads as the JSON array of its items.
+template <class T>
+Status read(const Value& v, SharedList<T>& out) {
+  std::vector<T> items;
+  if (auto status = json::read(v, items); !status) return status;
+  out = std::move(items);
+  return {};
+}
+
 Status read(const Value& v, HistoryItem& out) {
   static constexpr std::string_view kKeys[] = {
       "room_id", "room_name",         "one_time", "started", "ended_ms",   "duration_secs",
@@ -162,11 +171,11 @@ void write(TextWriter& w, const HistoryItem& item) {
     json::write_list(w, item.traffic);
   }
   w.key("events");
-  json::write_list(w, item.events);
+  json::write_list(w, item.events.items());
   w.key("recordings");
   json::write_list(w, item.recordings);
   w.key("transcript");
-  json::write_list(w, item.transcript);
+  json::write_list(w, item.transcript.items());
   w.key("summary");
   if (item.summary) {
     write(w, *item.summary);

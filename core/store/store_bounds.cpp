@@ -14,12 +14,18 @@ void bound_history_item(HistoryItem& item) {
   bound_text(item.room_name, kMaxNameBytes);
   bound_list(item.people, kMaxCallPeople);
   for (auto& person : item.people) bound_text(person, kMaxNameBytes);
-  bound_list(item.events, kMaxCallEvents);
-  for (auto& event : item.events) bound_text(event.who, kMaxNameBytes);
-  bound_list(item.transcript, kMaxTranscriptLines);
-  for (auto& line : item.transcript) {
-    bound_text(line.who, kMaxNameBytes);
-    bound_text(line.text, kMaxLineBytes);
+  if (!item.events.empty()) {
+    auto& events = item.events.edit();
+    bound_list(events, kMaxCallEvents);
+    for (auto& event : events) bound_text(event.who, kMaxNameBytes);
+  }
+  if (!item.transcript.empty()) {
+    auto& lines = item.transcript.edit();
+    bound_list(lines, kMaxTranscriptLines);
+    for (auto& line : lines) {
+      bound_text(line.who, kMaxNameBytes);
+      bound_text(line.text, kMaxLineBytes);
+    }
   }
 }
 

@@ -312,9 +312,10 @@ TEST_F(StoreFile, AStoreOfAnySizeLoadsWithinTheBounds) {
   call.room_id = "r1";
   call.people.assign(kMaxCallPeople + 1, "Ann");
   call.people.front() = std::string(2'000, 'p');
-  call.events.assign(kMaxCallEvents + 1, CallEvent{.at = 1, .who = "Ann"});
-  call.transcript.assign(kMaxTranscriptLines + 1, SaidLine{.at_ms = 0, .who = "Ann", .text = "t"});
-  call.transcript.front().text = std::string(10'000, 't');
+  call.events.edit().assign(kMaxCallEvents + 1, CallEvent{.at = 1, .who = "Ann"});
+  auto& lines = call.transcript.edit();
+  lines.assign(kMaxTranscriptLines + 1, SaidLine{.at_ms = 0, .who = "Ann", .text = "t"});
+  lines.front().text = std::string(10'000, 't');
   huge.history.assign(3, call);
   const fs::path path = root_ / "local.json";
   ASSERT_TRUE(save_store_to(huge, path));
