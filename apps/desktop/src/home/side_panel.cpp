@@ -331,7 +331,10 @@ kit::Element render_side_panel(const Home& home, const Shell& shell, kit::Contex
   const auto weak = cx.weak_entity();
   kit::Element list = kit::div();
   list.id("list").flex_1().min_h(0).overflow_y_scroll().pt(4).pr(8).pb(8).pl(8);
-  if (home.side_tab == SideTab::History) {
+  if (shell.store_loading) {
+    // The first window is up before a large store has been read.
+    list.child(list_hint(kLoadingStoreText));
+  } else if (home.side_tab == SideTab::History) {
     history_list(list, home, shell.store, weak);
   } else {
     rooms_list(list, home, shell.store, weak);

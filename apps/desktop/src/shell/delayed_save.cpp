@@ -7,10 +7,10 @@ namespace {
 
 kit::Task<void> delayed_save_task(kit::App& app, kit::WeakEntity<Shell> shell) {
   co_await kit::sleep(app.executor(), kDelayedSaveWait);
-  (void)app.update_weak(shell, [](Shell& s, kit::Context<Shell>& cx) {
+  (void)app.update_weak(shell, [](Shell& s, kit::Context<Shell>&) {
     // Dropping the handle of this very task: its frame goes once it has finished.
     s.pending_save.reset();
-    if (!save_store(s)) cx.notify();
+    save_store(s);
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/shell/shell_hooks.h"
+#include "apps/desktop/src/shell/store_saves.h"
 #include "platform/kit/app.h"
 
 #include <memory>
@@ -13,6 +14,40 @@ namespace {
 kit::Task<void> count_down(kit::Task<void> leave, std::shared_ptr<int> left) {
   co_await std::move(leave);
   --*left;
+}
+
+void leave_calls(kit::App& app) {
+  auto leaves = app.update(global_shell(app), [](Shell& shell, kit::Context<Shell>& cx) {
+    return call_quit_hook(shell, cx);
+  });
+  if (leaves.empty()) return;
+
+  // Every leave runs as a task of its own, so that they proceed together.
+  auto left = std::make_shared<int>(static_cast<int>(leaves.size()));
+  std::vector<kit::TaskHandle<void>> running;
+  for (auto& leave : leaves) running.push_back(app.spawn(count_down(std::move(leave), left)));
+  const bool done = app.executor().run_until([&left] { return *left == 0; }, kQuitLeaveLimit);
+  auto log = logging::logger("orvix_desktop");
+  if (done) {
+    log->info("left the call before quitting");
+  } else {
+    log->warn("leaving the call before quitting timed out");
+  }
+}
+
+// Every save asked for reaches the disk before the process ends. A save still waiting for the
+// read of the file at start waits for that read first, at most kQuitReadLimit.
+void finish_saves(kit::App& app) {
+  const auto shell = global_shell(app);
+  const auto held = [&] {
+    const Shell& s = app.read(shell);
+    return s.save_held && s.store_loading;
+  };
+  if (held() && !app.executor().run_until([&] { return !held(); }, kQuitReadLimit)) {
+    logging::logger("orvix_desktop::store")
+        ->warn("the store was still being read at quit; this run's changes are not saved");
+  }
+  app.update(shell, [](Shell& s, kit::Context<Shell>&) { flush_store_saves(s); });
 }
 
 }  // namespace
@@ -35,22 +70,8 @@ std::vector<kit::Task<void>> call_quit_hook(Shell& shell, kit::Context<Shell>& c
 }
 
 void leave_call_on_quit(kit::App& app) {
-  auto leaves = app.update(global_shell(app), [](Shell& shell, kit::Context<Shell>& cx) {
-    return call_quit_hook(shell, cx);
-  });
-  if (leaves.empty()) return;
-
-  // Every leave runs as a task of its own, so that they proceed together.
-  auto left = std::make_shared<int>(static_cast<int>(leaves.size()));
-  std::vector<kit::TaskHandle<void>> running;
-  for (auto& leave : leaves) running.push_back(app.spawn(count_down(std::move(leave), left)));
-  const bool done = app.executor().run_until([&left] { return *left == 0; }, kQuitLeaveLimit);
-  auto log = logging::logger("orvix_desktop");
-  if (done) {
-    log->info("left the call before quitting");
-  } else {
-    log->warn("leaving the call before quitting timed out");
-  }
+  leave_calls(app);
+  finish_saves(app);
 }
 
 }  // namespace orvix_desktop

@@ -137,7 +137,7 @@ void set_summary_instructions(store::SummarySettings& summaries, std::string ins
 void change_settings_now(kit::App& app, const std::function<void(store::Store&)>& edit) {
   app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& cx) {
     edit(shell.store);
-    (void)save_store(shell);
+    save_store(shell);
     cx.notify();
   });
 }

@@ -18,6 +18,7 @@
 #include "core/store/store.h"
 #include "core/store/store_file.h"
 #include "core/store/store_lock.h"
+#include "core/store/store_writer.h"
 #include "platform/kit/entity.h"
 #include "platform/kit/subscription.h"
 #include "platform/kit/task.h"
@@ -26,6 +27,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -98,9 +100,24 @@ struct Shell {
   std::uint64_t request_seq = 0;
   std::uint64_t applied_seq = 0;
 
-  // Where save_store writes "local.json"; none when no data folder could be named, when the
-  // stored file could not be read or when another program holds the data folder.
+  // Where save_store writes "local.json"; none while it is being read, when no data folder
+  // could be named, when the stored file could not be read or when another program holds the
+  // data folder.
   std::optional<std::filesystem::path> store_file;
+  // "local.json" while this program holds its folder but has not read it yet: at start, while
+  // it is read off the main thread, or after a read that failed until a later one succeeds
+  // (store_loading.h). A save asked for meanwhile waits in `save_held`.
+  std::optional<std::filesystem::path> store_file_to_read;
+  // The read at start has not ended yet: `store` holds only what this run changed.
+  bool store_loading = false;
+  bool save_held = false;
+  // The read of "local.json" and its retries (store_loading.h); dropping it ends them.
+  std::optional<kit::TaskHandle<void>> store_read;
+  // Writes the snapshots save_store hands over, on a thread of its own (store_saves.h); made by
+  // the first save to `store_file`.
+  std::unique_ptr<orvix_core::store::StoreWriter> store_writer;
+  // Takes each outcome of the writer back to the main thread; set by set-up.
+  std::function<void(orvix_core::store::StoreWriter::Outcome)> on_store_saved;
   // This program's hold on the data folder while it may write there.
   std::shared_ptr<orvix_core::store::StoreLock> store_lock;
   // The sign-in window while it is open: its closing ends the pending sign-in request.
@@ -120,6 +137,8 @@ inline constexpr const char* kCouldNotSaveChangesText = "Your changes could not 
 // The notice shown when the stored file could not be read; the reason follows.
 inline constexpr const char* kCouldNotReadStoreText =
     "Your saved rooms and history could not be read and will not be saved over: ";
+// What the home window's lists show until the stored file has been read.
+inline constexpr const char* kLoadingStoreText = "Loading your rooms and history…";
 // The notice shown when another running Orvix holds the data folder.
 inline constexpr const char* kStoreInUseText =
     "Orvix is already running for this data folder; changes made here will not be saved.";
@@ -128,10 +147,12 @@ inline constexpr const char* kStoreInUseText =
 [[nodiscard]] std::string cannot_write_folder_text(const std::filesystem::path& folder,
                                                    std::string_view reason);
 
-// Writes the store to "local.json" at once (through a temporary file). A failure is logged as
-// "saving {path}: {error}", shown as the store notice `kCouldNotSaveChangesText` followed by the
-// reason, and returned; a save that succeeds takes that notice away again.
-std::expected<void, orvix_core::store::FileError> save_store(Shell& shell);
+// Hands a snapshot of the store to the writer of "local.json" and returns at once; the writing
+// runs on the writer's thread (store_saves.h). While the file is still to be read the save
+// waits for the read. A failure is logged as "saving {path}: {error}" and shown as the store
+// notice `kCouldNotSaveChangesText` followed by the reason; a save that succeeds takes that
+// notice away again.
+void save_store(Shell& shell);
 
 // The person dismissed the notices: both lines go until something sets them again.
 void dismiss_notices(Shell& shell);

@@ -10,29 +10,27 @@
 #include "apps/desktop/src/shell/shell.h"
 #include "apps/desktop/src/shell/shell_windows.h"
 #include "apps/desktop/src/shell/single_instance.h"
+#include "apps/desktop/src/shell/store_loading.h"
+#include "apps/desktop/src/shell/store_saves.h"
 #include "apps/desktop/src/state/account/account_services.h"
 #include "core/store/data_folder.h"
-#include "core/store/store_file.h"
 #include "core/store/store_lock.h"
 #include "platform/kit/app.h"
 
-#include <chrono>
+#include <memory>
 
 namespace orvix_desktop::startup {
 namespace {
 
-// The store this program starts with, and whether it may save it.
+// Whether this program may save the store, and the notice that says why not.
 struct OpenedStore {
-  orvix_core::store::Store store;
-  std::optional<std::filesystem::path> file;
   std::shared_ptr<orvix_core::store::StoreLock> lock;
   std::string notice;
 };
 
-// Locks the data folder, then loads the store. A missing file gives the defaults; one that is
-// refused is moved aside (so that the next save does not destroy what may still be recovered)
-// and gives the defaults. A file that cannot be read at all, a folder another program holds or
-// one this program cannot write gives a store that is not saved, and a notice that says why.
+// Locks the data folder; the store itself is read afterwards, off the main thread
+// (store_loading.h). A folder another program holds or one this program cannot write gives no
+// lock, so nothing is saved, and a notice that says why.
 //
 // The log files are touched only now: a run that holds the folder, or one that cannot hold it
 // for a reason other than another Orvix, opens "orvix.log"; one that runs beside another
@@ -49,8 +47,6 @@ OpenedStore open_store(const std::optional<std::filesystem::path>& file) {
   } else {
     logging::keep_log_off_file();
   }
-  auto loaded = orvix_core::store::load_store_from(*file, std::chrono::system_clock::now());
-  opened.store = std::move(loaded.store);
   if (!lock) {
     logging::logger("orvix_desktop::store")->error("{}", lock.error().message);
     opened.notice = lock.error().in_use
@@ -58,11 +54,6 @@ OpenedStore open_store(const std::optional<std::filesystem::path>& file) {
                         : cannot_write_folder_text(lock.error().folder, lock.error().reason);
     return opened;
   }
-  if (loaded.unreadable) {
-    opened.notice = kCouldNotReadStoreText + loaded.unreadable->message;
-    return opened;
-  }
-  opened.file = file;
   opened.lock = std::make_shared<orvix_core::store::StoreLock>(std::move(*lock));
   return opened;
 }
@@ -79,34 +70,46 @@ void set_up_app(kit::App& app, Launch launch, SetUpDeps deps) {
   if (!launch.urls) launch.urls = std::make_shared<UrlQueue>();
   for (auto& link : launch.links) (void)launch.urls->push(std::move(link));
   OpenedStore opened = open_store(deps.store_file);
-  orvix_core::store::Store store = std::move(opened.store);
-
-  Session session = launch.session;
-  if (!session.name_from_command_line && store.name) session.name = *store.name;
   const bool sign_in_at_start = needs_sign_in_at_start(launch.session);
+  // A call asked for on the command line waits for the store: it joins under the saved name.
+  const bool call_first = launch.session.room.has_value();
 
   app.set_global(std::move(deps.hooks));
   account::install_account_services(app, launch.credentials);
   Shell initial{
-      .session = std::move(session),
-      .store = std::move(store),
-      .store_file = std::move(opened.file),
+      .session = launch.session,
       .store_lock = std::move(opened.lock),
   };
   initial.store_notice = std::move(opened.notice);
+  const bool may_save = initial.store_lock != nullptr;
   auto shell = app.insert(std::move(initial));
   app.set_global(GlobalShell{shell});
+  install_store_saves(app, shell);
 
-  app.update(shell, refresh_account_at_start);
   key_bindings::install(app);
   app.on_action<settings::OpenSettings>(
       [](const settings::OpenSettings&, kit::App& a) { on_open_settings(a); });
-  app.update(shell, [sign_in_at_start](Shell& s, kit::Context<Shell>& cx) {
-    open_first_window(s, cx, sign_in_at_start);
-  });
+  if (!call_first) {
+    app.update(shell, [sign_in_at_start](Shell& s, kit::Context<Shell>& cx) {
+      open_first_window(s, cx, sign_in_at_start);
+    });
+  }
+  // What needs the saved name and rooms runs once the store has been read: the account, a
+  // call asked for on the command line, and links (they join saved rooms under their names).
+  auto once_read = [call_first, sign_in_at_start, urls = launch.urls](Shell& s,
+                                                                      kit::Context<Shell>& cx) {
+    refresh_account_at_start(s, cx);
+    if (call_first) open_first_window(s, cx, sign_in_at_start);
+    start_deep_link_task(cx.app(), urls);
+  };
+  if (deps.store_file) {
+    start_store_read(app, shell,
+                     StoreRead{.file = *deps.store_file, .may_save = may_save, .then = once_read});
+  } else {
+    app.update(shell, once_read);
+  }
   app.on_window_closed(on_window_closed).detach();
   app.on_quit(leave_call_on_quit).detach();
-  start_deep_link_task(app, launch.urls);
   app.activate_application();
 }
 

@@ -19,7 +19,7 @@ bool store_call_transcript(kit::App& app, const store::PastCallKey& key,
                            std::vector<store::SaidLine> lines) {
   return app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& cx) {
     if (!store::store_call_transcript(shell.store.history, key, std::move(lines))) return false;
-    (void)save_store(shell);
+    save_store(shell);
     cx.notify();
     return true;
   });
@@ -28,7 +28,7 @@ bool store_call_transcript(kit::App& app, const store::PastCallKey& key,
 bool store_call_summary(kit::App& app, const store::PastCallKey& key, store::Summary summary) {
   return app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& cx) {
     if (!store::store_call_summary(shell.store.history, key, std::move(summary))) return false;
-    (void)save_store(shell);
+    save_store(shell);
     cx.notify();
     return true;
   });

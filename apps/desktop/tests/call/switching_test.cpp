@@ -7,6 +7,7 @@
 #include "apps/desktop/src/call/call_leg.h"
 #include "apps/desktop/src/shell/quit.h"
 #include "apps/desktop/tests/call/shell_calls_fixture.h"
+#include "apps/desktop/tests/support/written_store.h"
 #include "core/store/store_file.h"
 
 namespace orvix_desktop::call::testing {
@@ -169,7 +170,7 @@ TEST_F(SwitchingCalls, QuittingEndsBothLegsAndRecordsEach) {
   EXPECT_EQ(engine_of(b).log.front(), "leave_call");
   EXPECT_THAT(log(), ::testing::HasSubstr("left the call before quitting"));
   const auto stored =
-      orvix_core::store::load_store_from(store_file, std::chrono::system_clock::now()).store;
+      desktop_test::written_store(app, store_file).value_or(orvix_core::store::Store{});
   std::vector<std::string> rooms;
   for (const auto& item : stored.history) rooms.push_back(item.room_id);
   EXPECT_THAT(rooms, ::testing::UnorderedElementsAre("room-a", "room-b"));

@@ -1,4 +1,5 @@
 #include "apps/desktop/src/settings/settings_edits.h"
+#include "apps/desktop/tests/support/written_store.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +31,13 @@ class SettingsEdits : public ::testing::Test {
     app_.set_global(GlobalShell{*shell_});
     watch_ = app_.observe(shell_->id(), [this](kit::App&) { ++notified_; });
   }
-  ~SettingsEdits() override { fs::remove_all(dir_); }
+  ~SettingsEdits() override {
+    desktop_test::wait_for_store_writes(app_);
+    fs::remove_all(dir_);
+  }
 
   store::Store on_disk() {
-    return store::load_store_from(dir_ / "local.json", std::chrono::system_clock::now()).store;
+    return desktop_test::written_store(app_, dir_ / "local.json").value_or(store::Store{});
   }
 
   kit::testing::FakeExecutor executor_;
@@ -81,7 +85,7 @@ TEST_F(SettingsEdits, EachControlWritesItsFieldAtOnce) {
   // The selected pill, clicked again, writes the store again with the same value.
   fs::remove(dir_ / "local.json");
   choose_bubble_each(app_, true);
-  EXPECT_TRUE(fs::exists(dir_ / "local.json"));
+  EXPECT_TRUE(desktop_test::written_store(app_, dir_ / "local.json"));
 }
 
 TEST(ConnectChips, OfferEveryProviderNotYetConnected) {

@@ -1,4 +1,5 @@
 #include "apps/desktop/tests/settings/settings_fixture.h"
+#include "apps/desktop/tests/support/written_store.h"
 
 #include <unistd.h>
 
@@ -55,7 +56,10 @@ SettingsFixture::SettingsFixture() : dir(fresh_dir()), shell(make_shell(app, dir
   });
 }
 
-SettingsFixture::~SettingsFixture() { fs::remove_all(dir); }
+SettingsFixture::~SettingsFixture() {
+  desktop_test::wait_for_store_writes(app);
+  fs::remove_all(dir);
+}
 
 void SettingsFixture::settle() {
   executor.run_until_idle();
@@ -120,9 +124,7 @@ std::vector<std::string> SettingsFixture::texts(std::optional<kit::ElementId> id
 }
 
 std::optional<orvix_core::store::Store> SettingsFixture::on_disk() {
-  if (!fs::exists(dir / "local.json")) return std::nullopt;
-  return orvix_core::store::load_store_from(dir / "local.json", std::chrono::system_clock::now())
-      .store;
+  return desktop_test::written_store(app, dir / "local.json");
 }
 
 }  // namespace orvix_desktop::settings::testing

@@ -2,6 +2,7 @@
 
 #include "apps/desktop/src/shell/home_shell_steps.h"
 #include "apps/desktop/tests/shell/shell_fixture.h"
+#include "apps/desktop/tests/support/written_store.h"
 #include "core/store/store_file.h"
 
 namespace orvix_desktop::testing {
@@ -20,7 +21,7 @@ TEST_F(HomeShellSteps, HiddenRoomStaysHiddenOnlyForAKnownAccount) {
       hide_room(s, cx, "b");
     });
     const auto saved =
-        orvix_core::store::load_store_from(store_file, std::chrono::system_clock::now()).store;
+        desktop_test::written_store(app, store_file).value_or(orvix_core::store::Store{});
     ASSERT_EQ(saved.rooms.size(), 2u);
     EXPECT_EQ(saved.rooms[0].id, "a");
     EXPECT_EQ(saved.rooms[1].id, "c");

@@ -4,6 +4,7 @@
 #include "apps/desktop/src/shell/quit.h"
 #include "apps/desktop/src/shell/delayed_save.h"
 #include "apps/desktop/tests/shell/shell_fixture.h"
+#include "apps/desktop/tests/support/written_store.h"
 #include "core/store/store_file.h"
 
 namespace orvix_desktop::testing {
@@ -15,7 +16,7 @@ class Quit : public ShellFixture {
  protected:
   // The store as the file holds it now.
   orvix_core::store::Store saved() {
-    return orvix_core::store::load_store_from(store_file, std::chrono::system_clock::now()).store;
+    return desktop_test::written_store(app, store_file).value_or(orvix_core::store::Store{});
   }
   void edit_summaries(const std::string& instructions) {
     app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>& cx) {

@@ -2,6 +2,7 @@
 
 #include "apps/desktop/src/shell/room_action_result.h"
 #include "apps/desktop/tests/shell/shell_fixture.h"
+#include "apps/desktop/tests/support/written_store.h"
 #include "core/store/store_file.h"
 
 namespace orvix_desktop::testing {
@@ -49,7 +50,7 @@ class RoomActionResult : public ShellFixture {
     settle();
   }
   orvix_core::store::Store saved() {
-    return orvix_core::store::load_store_from(store_file, std::chrono::system_clock::now()).store;
+    return desktop_test::written_store(app, store_file).value_or(orvix_core::store::Store{});
   }
 
   RoomAccessState state;

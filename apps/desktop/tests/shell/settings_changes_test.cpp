@@ -1,6 +1,7 @@
 // What the settings controls change in the store sections, and the two ways a change is saved.
 
 #include "apps/desktop/src/shell/settings_changes.h"
+#include "apps/desktop/tests/support/written_store.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -125,11 +126,13 @@ class SettingsSaves : public ::testing::Test {
     app_.set_global(GlobalShell{*shell_});
     watch_ = app_.observe(shell_->id(), [this](kit::App&) { ++notified_; });
   }
-  ~SettingsSaves() override { std::filesystem::remove_all(dir_); }
+  ~SettingsSaves() override {
+    desktop_test::wait_for_store_writes(app_);
+    std::filesystem::remove_all(dir_);
+  }
 
   std::optional<store::Store> on_disk() {
-    if (!std::filesystem::exists(dir_ / "local.json")) return std::nullopt;
-    return store::load_store_from(dir_ / "local.json", std::chrono::system_clock::now()).store;
+    return desktop_test::written_store(app_, dir_ / "local.json");
   }
 
   kit::testing::FakeExecutor executor_;

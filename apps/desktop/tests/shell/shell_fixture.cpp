@@ -1,6 +1,8 @@
 #include "apps/desktop/tests/shell/shell_fixture.h"
+#include "apps/desktop/tests/support/written_store.h"
 
 #include "apps/desktop/src/shell/placeholder_window.h"
+#include "apps/desktop/src/shell/store_saves.h"
 #include "apps/desktop/src/startup/default_shell_hooks.h"
 #include "platform/kit/context.h"
 #include "platform/kit/window.h"
@@ -27,6 +29,7 @@ ShellFixture::ShellFixture() {
 }
 
 ShellFixture::~ShellFixture() {
+  desktop_test::wait_for_store_writes(app);
   spdlog::drop_all();
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
@@ -84,6 +87,13 @@ void ShellFixture::settle() {
   executor.run_until_idle();
   app.flush_effects();
   executor.run_until_idle();
+  // Saves are written on the store's own thread: wait for them, then take their outcomes.
+  if (app.has_global<GlobalShell>()) {
+    app.update(global_shell(app), [](Shell& s, kit::Context<Shell>&) { flush_store_saves(s); });
+    executor.run_until_idle();
+    app.flush_effects();
+    executor.run_until_idle();
+  }
 }
 
 void ShellFixture::close_window(kit::WindowId id) {

@@ -2,6 +2,7 @@
 // file, including jobs cancelled and past calls removed while the job ran.
 
 #include "apps/desktop/src/summaries/job_results.h"
+#include "apps/desktop/tests/support/written_store.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -41,7 +42,10 @@ class JobResults : public ::testing::Test {
         app_, {.credentials = nullptr, .summarize = {}, .now = [] { return std::uint64_t{4242}; }});
     watch_ = app_.observe(summaries_->id(), [this](kit::App&) { ++notified_; });
   }
-  ~JobResults() override { fs::remove_all(dir_); }
+  ~JobResults() override {
+    desktop_test::wait_for_store_writes(app_);
+    fs::remove_all(dir_);
+  }
 
   static store::HistoryItem past_call(std::string room, std::uint64_t started, std::uint64_t ended,
                                       std::vector<store::SaidLine> lines) {
@@ -70,8 +74,7 @@ class JobResults : public ::testing::Test {
     return app_.read(global_shell(app_)).store.history.at(i);
   }
   std::optional<store::Store> on_disk() {
-    if (!fs::exists(dir_ / "local.json")) return std::nullopt;
-    return store::load_store_from(dir_ / "local.json", std::chrono::system_clock::now()).store;
+    return desktop_test::written_store(app_, dir_ / "local.json");
   }
   void finish(const SummaryJobKey& key, summarize::LlmResult<summarize::Summary> outcome) {
     finish_summary_job(app_, summaries_->downgrade(), key, "OpenAI", "high", std::move(outcome));

@@ -32,6 +32,8 @@ class DesktopProgram {
   DesktopProgram& operator=(const DesktopProgram&) = delete;
 
   [[nodiscard]] bool started() const { return pid_ > 0; }
+  // The program's process id; -1 when it did not start.
+  [[nodiscard]] pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
