@@ -149,7 +149,7 @@ inline constexpr const char* kStoreInUseText =
 
 // Hands a snapshot of the store to the writer of "local.json" and returns at once; the writing
 // runs on the writer's thread (store_saves.h). While the file is still to be read the save
-// waits for the read. A failure is logged as "saving {path}: {error}" and shown as the store
+// waits for the read; while quitting it returns once written. A failure is logged as "saving {path}: {error}" and shown as the store
 // notice `kCouldNotSaveChangesText` followed by the reason; a save that succeeds takes that
 // notice away again.
 void save_store(Shell& shell);

@@ -35,6 +35,9 @@ void save_store(Shell& shell) {
   }
   // The copy is the only part on this thread; serialising and the disk are the writer's.
   shell.store_writer->save(std::make_shared<const orvix_core::store::Store>(shell.store));
+  // While quitting the process may end right after this update (an ended call's record comes
+  // in after the quit observer): the main thread waits for the disk then.
+  if (shell.quitting) shell.store_writer->flush();
 }
 
 void install_store_saves(kit::App& app, const kit::Entity<Shell>& shell) {
