@@ -62,10 +62,10 @@ TEST(PulseAudioDevice, PlaysOutToTheNullSink) {
   device->RegisterAudioCallback(&counter);
   ASSERT_EQ(device->InitPlayout(), 0);
   ASSERT_EQ(device->StartPlayout(), 0);
-  // The stream's 40 ms buffer is filled at once; the null sink then takes audio in its own
-  // (large) blocks, so only the first fill is waited for.
-  for (int i = 0; i < 200 && counter.pulls < 4; ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_GE(counter.pulls, 4);
+  // The server's first request (its 40 ms target less one 10 ms request) is filled at once; the
+  // null sink then takes audio in its own (large) blocks, so only the first fill is waited for.
+  for (int i = 0; i < 200 && counter.pulls < 3; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_GE(counter.pulls, 3);
   EXPECT_TRUE(device->Playing());
   device->StopPlayout();
   EXPECT_FALSE(device->Playing());
