@@ -1,4 +1,4 @@
-#include "apps/desktop/src/shell/origin_in_use.h"
+#include "apps/desktop/src/state/shell/origin_in_use.h"
 
 #include <gtest/gtest.h>
 

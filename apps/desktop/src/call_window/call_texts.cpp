@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "apps/desktop/src/call/text_helpers.h"
+#include "apps/desktop/src/state/call/text_helpers.h"
 
 namespace orvix_desktop::call_window {
 

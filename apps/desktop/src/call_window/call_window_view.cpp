@@ -1,6 +1,6 @@
 #include "apps/desktop/src/call_window/call_window_view.h"
 
-#include "apps/desktop/src/call/call_window_views.h"
+#include "apps/desktop/src/state/call/call_window_views.h"
 #include "platform/kit/app.h"
 #include "platform/kit/task.h"
 #include "platform/kit/window.h"

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "apps/desktop/src/call/member.h"
+#include "apps/desktop/src/state/call/member.h"
 #include "apps/desktop/src/ui/tile_parts.h"
 #include "platform/kit/app.h"
 #include "platform/kit/element.h"

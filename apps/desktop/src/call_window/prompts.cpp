@@ -5,11 +5,11 @@
 #include <chrono>
 #include <cmath>
 
-#include "apps/desktop/src/call/call_commands.h"
-#include "apps/desktop/src/call/call_notices.h"
-#include "apps/desktop/src/call/poke_invitations.h"
-#include "apps/desktop/src/call/presets.h"
-#include "apps/desktop/src/call/text_helpers.h"
+#include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/call_notices.h"
+#include "apps/desktop/src/state/call/poke_invitations.h"
+#include "apps/desktop/src/state/call/presets.h"
+#include "apps/desktop/src/state/call/text_helpers.h"
 #include "apps/desktop/src/call_window/call_texts.h"
 #include "apps/desktop/src/call_window/colours.h"
 #include "apps/desktop/src/call_window/stage_layout.h"

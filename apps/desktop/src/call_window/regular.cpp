@@ -1,6 +1,6 @@
 #include "apps/desktop/src/call_window/regular.h"
 
-#include "apps/desktop/src/call/video_quality.h"
+#include "apps/desktop/src/state/call/video_quality.h"
 
 #include "apps/desktop/src/call_window/colours.h"
 #include "apps/desktop/src/call_window/control_bar.h"

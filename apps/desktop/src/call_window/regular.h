@@ -16,8 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/call_window_hooks.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/call_window_hooks.h"
 #include "platform/kit/list_state.h"
 #include "platform/kit/view.h"
 

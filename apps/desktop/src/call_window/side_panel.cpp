@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "apps/desktop/src/call/panel_pieces.h"
-#include "apps/desktop/src/call/presets.h"
+#include "apps/desktop/src/state/call/panel_pieces.h"
+#include "apps/desktop/src/state/call/presets.h"
 #include "apps/desktop/src/call_window/colours.h"
 #include "apps/desktop/src/call_window/stage_layout.h"
 #include "apps/desktop/src/speech/transcript_lines.h"

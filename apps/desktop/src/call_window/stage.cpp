@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "apps/desktop/src/call/call_commands.h"
-#include "apps/desktop/src/call/presets.h"
+#include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/presets.h"
 #include "apps/desktop/src/call_window/call_texts.h"
 #include "apps/desktop/src/call_window/colours.h"
 #include "apps/desktop/src/call_window/member_tile.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <set>
 
-#include "apps/desktop/src/call/call_window_views.h"
+#include "apps/desktop/src/state/call/call_window_views.h"
 #include "apps/desktop/src/call_windows/window_plan.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "platform/kit/window.h"

@@ -13,7 +13,7 @@
 #include <map>
 #include <optional>
 
-#include "apps/desktop/src/call/call.h"
+#include "apps/desktop/src/state/call/call.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window_handle.h"
 #include "platform/linux/window/geometry.h"

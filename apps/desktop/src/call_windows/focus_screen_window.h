@@ -5,7 +5,7 @@
 // inside an update of the widget or of the call.
 #pragma once
 
-#include "apps/desktop/src/call/call.h"
+#include "apps/desktop/src/state/call/call.h"
 #include "platform/kit/app.h"
 
 namespace orvix_desktop::call_windows {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/src/call/call_records.h"
+#include "apps/desktop/src/state/call/call_records.h"
 #include "platform/kit/display.h"
 #include "platform/kit/geometry.h"
 #include "platform/kit/window_system.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/member.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/member.h"
 
 namespace orvix_desktop::home {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "apps/desktop/src/call/text_helpers.h"
+#include "apps/desktop/src/state/call/text_helpers.h"
 #include "core/store/history.h"
 #include "core/store/live.h"
 

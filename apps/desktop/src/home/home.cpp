@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "apps/desktop/src/call/call.h"
+#include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/home/call_summary.h"
 #include "apps/desktop/src/home/home_actions.h"
 #include "apps/desktop/src/home/past_call_page.h"
 #include "apps/desktop/src/home/side_panel.h"
-#include "apps/desktop/src/models/models.h"
-#include "apps/desktop/src/shell/shell.h"
-#include "apps/desktop/src/shell/shell_hooks.h"
-#include "apps/desktop/src/summaries/summaries.h"
+#include "apps/desktop/src/state/models/models.h"
+#include "apps/desktop/src/state/shell/shell.h"
+#include "apps/desktop/src/state/shell/shell_hooks.h"
+#include "apps/desktop/src/state/summaries/summaries.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/png_data_url.h"

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "apps/desktop/src/call/call_leg.h"
+#include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/src/call_window/regular.h"
 #include "apps/desktop/src/services/logging/logger.h"
-#include "apps/desktop/src/shell/shell.h"
-#include "apps/desktop/src/shell/shell_hooks.h"
+#include "apps/desktop/src/state/shell/shell.h"
+#include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "apps/desktop/src/state/account/account_upkeep.h"
 #include "apps/desktop/src/state/account/room_requests.h"
 #include "apps/desktop/src/state/account/session_state.h"

@@ -10,7 +10,7 @@
 #include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/src/home/page_blocks.h"
 #include "apps/desktop/src/home/side_panel_rows.h"
-#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"

@@ -1,7 +1,7 @@
 #include "apps/desktop/src/settings/settings_controls.h"
 
-#include "apps/desktop/src/shell/settings_changes.h"
-#include "apps/desktop/src/summaries/provider_setup.h"
+#include "apps/desktop/src/state/shell/settings_changes.h"
+#include "apps/desktop/src/state/summaries/provider_setup.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "platform/kit/app.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "apps/desktop/src/shell/settings_changes.h"
+#include "apps/desktop/src/state/shell/settings_changes.h"
 #include "platform/kit/app.h"
 
 namespace orvix_desktop::settings {

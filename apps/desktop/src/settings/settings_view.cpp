@@ -4,9 +4,9 @@
 
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/settings/folder_picker.h"
-#include "apps/desktop/src/shell/settings_changes.h"
+#include "apps/desktop/src/state/shell/settings_changes.h"
 #include "apps/desktop/src/speech/voice_trial_run.h"
-#include "apps/desktop/src/summaries/provider_setup.h"
+#include "apps/desktop/src/state/summaries/provider_setup.h"
 #include "core/summarize/catalogue.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"

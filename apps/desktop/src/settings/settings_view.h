@@ -21,12 +21,12 @@
 #include <utility>
 #include <vector>
 
-#include "apps/desktop/src/models/models.h"
+#include "apps/desktop/src/state/models/models.h"
 #include "apps/desktop/src/settings/voice_trial.h"
-#include "apps/desktop/src/shell/shell.h"
-#include "apps/desktop/src/shell/shell_hooks.h"
-#include "apps/desktop/src/summaries/provider_setup_state.h"
-#include "apps/desktop/src/summaries/summaries.h"
+#include "apps/desktop/src/state/shell/shell.h"
+#include "apps/desktop/src/state/shell/shell_hooks.h"
+#include "apps/desktop/src/state/summaries/provider_setup_state.h"
+#include "apps/desktop/src/state/summaries/summaries.h"
 #include "apps/desktop/src/ui/text_input/text_input.h"
 #include "platform/kit/entity.h"
 #include "platform/kit/subscription.h"

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "apps/desktop/src/models/models.h"
+#include "apps/desktop/src/state/models/models.h"
 #include "core/models/speech_model.h"
 #include "core/store/settings.h"
 

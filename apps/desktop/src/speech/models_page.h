@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "apps/desktop/src/models/models.h"
+#include "apps/desktop/src/state/models/models.h"
 #include "apps/desktop/src/settings/settings_view.h"
 #include "core/store/settings.h"
 #include "platform/kit/element.h"

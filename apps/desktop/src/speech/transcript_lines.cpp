@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "apps/desktop/src/call/text_helpers.h"
+#include "apps/desktop/src/state/call/text_helpers.h"
 #include "apps/desktop/src/home/call_event_line.h"
 #include "apps/desktop/src/home/history_texts.h"
 #include "apps/desktop/src/ui/palette.h"

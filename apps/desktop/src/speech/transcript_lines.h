@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "apps/desktop/src/transcript/transcript.h"
+#include "apps/desktop/src/state/transcript/transcript.h"
 #include "platform/kit/element.h"
 #include "platform/kit/entity.h"
 #include "platform/kit/list_state.h"

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "apps/desktop/src/call/call_commands.h"
-#include "apps/desktop/src/call/call_window_views.h"
-#include "apps/desktop/src/call/text_helpers.h"
+#include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/call_window_views.h"
+#include "apps/desktop/src/state/call/text_helpers.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"

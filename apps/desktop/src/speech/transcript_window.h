@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/src/call/call.h"
+#include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/speech/transcript_lines.h"
-#include "apps/desktop/src/transcript/transcript.h"
+#include "apps/desktop/src/state/transcript/transcript.h"
 #include "platform/kit/context.h"
 #include "platform/kit/element.h"
 #include "platform/kit/entity.h"

@@ -11,8 +11,8 @@
 // platform layer that could not start.
 #pragma once
 
-#include "apps/desktop/src/shell/session.h"
-#include "apps/desktop/src/shell/url_queue.h"
+#include "apps/desktop/src/state/shell/session.h"
+#include "apps/desktop/src/state/shell/url_queue.h"
 #include "platform/linux/credentials/credential_store.h"
 
 #include <expected>

@@ -2,7 +2,7 @@
 // engine's entry points. Start-up installs them; tests start from them and replace a few.
 #pragma once
 
-#include "apps/desktop/src/shell/shell_hooks.h"
+#include "apps/desktop/src/state/shell/shell_hooks.h"
 
 namespace orvix_desktop {
 

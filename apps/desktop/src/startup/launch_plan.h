@@ -9,7 +9,7 @@
 // Pure functions; main thread at start-up.
 #pragma once
 
-#include "apps/desktop/src/shell/session.h"
+#include "apps/desktop/src/state/shell/session.h"
 #include "apps/desktop/src/startup/command_line.h"
 #include "core/http/origins.h"
 

@@ -9,7 +9,7 @@
 // with it; it runs on the main thread.
 #pragma once
 
-#include "apps/desktop/src/shell/url_queue.h"
+#include "apps/desktop/src/state/shell/url_queue.h"
 
 #include <memory>
 #include <span>

@@ -1,14 +1,14 @@
 #include "apps/desktop/src/startup/program_call_hooks.h"
 
-#include "apps/desktop/src/call/call_actions.h"
-#include "apps/desktop/src/call/call_leg.h"
-#include "apps/desktop/src/call/data_usage.h"
-#include "apps/desktop/src/call/people_rows.h"
-#include "apps/desktop/src/call/room_link.h"
-#include "apps/desktop/src/call/switching.h"
+#include "apps/desktop/src/state/call/call_actions.h"
+#include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/state/call/data_usage.h"
+#include "apps/desktop/src/state/call/people_rows.h"
+#include "apps/desktop/src/state/call/room_link.h"
+#include "apps/desktop/src/state/call/switching.h"
 #include "apps/desktop/src/call_windows/focus_screen_window.h"
-#include "apps/desktop/src/shell/shell.h"
-#include "apps/desktop/src/shell/shell_hooks.h"
+#include "apps/desktop/src/state/shell/shell.h"
+#include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "apps/desktop/src/windows/rooms/room_access.h"
 
 namespace orvix_desktop::regular {

@@ -5,7 +5,7 @@
 #include "apps/desktop/src/services/logging/log_setup.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/services/logging/redact.h"
-#include "apps/desktop/src/shell/single_instance.h"
+#include "apps/desktop/src/state/shell/single_instance.h"
 #include "core/http/service_origins.h"
 #include "platform/linux/credentials/secret_service_credential_store.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "apps/desktop/src/call/call_leg.h"
-#include "apps/desktop/src/call/video_quality.h"
+#include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/state/call/video_quality.h"
 #include "apps/desktop/src/widget/bubbles/bubble_windows.h"
 #include "apps/desktop/src/widget/capsule/capsule.h"
 #include "apps/desktop/src/widget/capsule/capsule_summary.h"

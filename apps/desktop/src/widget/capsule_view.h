@@ -7,8 +7,8 @@
 
 #include <expected>
 
-#include "apps/desktop/src/call/call_window_hooks.h"
-#include "apps/desktop/src/call/call_window_views.h"
+#include "apps/desktop/src/state/call/call_window_hooks.h"
+#include "apps/desktop/src/state/call/call_window_views.h"
 #include "platform/kit/app.h"
 #include "platform/kit/error.h"
 #include "platform/kit/window_handle.h"

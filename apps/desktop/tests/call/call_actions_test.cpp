@@ -1,6 +1,6 @@
 // What the widget's controls and menu, the recording and transcript stop controls and the card's
 // dismiss button do to a call, on a fake engine.
-#include "apps/desktop/src/call/call_actions.h"
+#include "apps/desktop/src/state/call/call_actions.h"
 
 #include <functional>
 

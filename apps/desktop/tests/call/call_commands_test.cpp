@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "apps/desktop/src/call/call_commands.h"
-#include "apps/desktop/src/call/call_leg.h"
-#include "apps/desktop/src/call/pokes.h"
+#include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/state/call/pokes.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 
 namespace orvix_desktop::call::testing {

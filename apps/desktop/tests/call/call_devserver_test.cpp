@@ -9,11 +9,11 @@
 #include <set>
 #include <thread>
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/call_commands.h"
-#include "apps/desktop/src/call/call_notices.h"
-#include "apps/desktop/src/call/engine_adapter.h"
-#include "apps/desktop/src/call/testing/fake_call_host.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/call_notices.h"
+#include "apps/desktop/src/state/call/engine_adapter.h"
+#include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "apps/desktop/tests/e2e/sound.h"
 #include "core/call/engine.h"
 #include "core/camera/camera_start.h"

@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/hold_to_talk.h"
-#include "apps/desktop/src/call/testing/fake_call.h"
-#include "apps/desktop/src/call/testing/fake_call_engine.h"
-#include "apps/desktop/src/call/testing/fake_call_host.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/hold_to_talk.h"
+#include "apps/desktop/src/state/call/testing/fake_call.h"
+#include "apps/desktop/src/state/call/testing/fake_call_engine.h"
+#include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "core/http/service_error.h"
 #include "platform/kit/app.h"
 #include "platform/kit/testing/fake_executor.h"

@@ -1,7 +1,7 @@
 // Joining: the join answer, the retries of passing failures, and the failures that end there.
-#include "apps/desktop/src/call/call_join.h"
-#include "apps/desktop/src/call/call_leg.h"
-#include "apps/desktop/src/call/call_notices.h"
+#include "apps/desktop/src/state/call/call_join.h"
+#include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/state/call/call_notices.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 
 namespace orvix_desktop::call::testing {

@@ -1,5 +1,5 @@
 // The record a call leg leaves for the history: what it holds, and when it is written.
-#include "apps/desktop/src/call/call_leg.h"
+#include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 
 namespace orvix_desktop::call::testing {

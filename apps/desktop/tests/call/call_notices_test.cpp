@@ -1,5 +1,5 @@
 // The timeline, timed notices and the hint line.
-#include "apps/desktop/src/call/call_notices.h"
+#include "apps/desktop/src/state/call/call_notices.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 #include "core/json/text_writer.h"
 #include "core/store/history_json.h"

@@ -1,8 +1,8 @@
 // The call's data usage (this leg and the earlier legs of the same room session) and its room
 // link with the "Copied" mark.
-#include "apps/desktop/src/call/data_usage.h"
+#include "apps/desktop/src/state/call/data_usage.h"
 
-#include "apps/desktop/src/call/room_link.h"
+#include "apps/desktop/src/state/call/room_link.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 #include "platform/kit/testing/fake_clipboard.h"
 

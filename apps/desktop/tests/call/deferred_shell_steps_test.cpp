@@ -1,10 +1,10 @@
 // The Shell steps a Call asks of the program's host: none runs inside the Call update that asked
 // for it, and those asked for in one update run after it in the order they were asked for.
-#include "apps/desktop/src/call/call_commands.h"
-#include "apps/desktop/src/call/engine_events.h"
-#include "apps/desktop/src/call/poke_routing.h"
-#include "apps/desktop/src/call/shell_call_host.h"
-#include "apps/desktop/src/call/switching.h"
+#include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/engine_events.h"
+#include "apps/desktop/src/state/call/poke_routing.h"
+#include "apps/desktop/src/state/call/shell_call_host.h"
+#include "apps/desktop/src/state/call/switching.h"
 #include "apps/desktop/tests/call/shell_calls_fixture.h"
 
 namespace orvix_desktop::call::testing {

@@ -2,8 +2,8 @@
 // call's state before and what each event leaves behind.
 #include <functional>
 
-#include "apps/desktop/src/call/call_leg.h"
-#include "apps/desktop/src/call/engine_events.h"
+#include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/state/call/engine_events.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 
 namespace orvix_desktop::call::testing {

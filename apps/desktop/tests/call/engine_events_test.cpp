@@ -1,7 +1,7 @@
 // Event sequences applied to the Call and its Members and Screens.
-#include "apps/desktop/src/call/engine_events.h"
+#include "apps/desktop/src/state/call/engine_events.h"
 
-#include "apps/desktop/src/call/call_leg.h"
+#include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 #include "platform/livekit/testing/fake_tracks.h"
 

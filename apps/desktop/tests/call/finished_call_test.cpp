@@ -1,4 +1,4 @@
-#include "apps/desktop/src/call/finished_call.h"
+#include "apps/desktop/src/state/call/finished_call.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <set>
 
-#include "apps/desktop/src/call/call_commands.h"
-#include "apps/desktop/src/call/hold_to_talk.h"
+#include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/hold_to_talk.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 #include "apps/desktop/tests/call/xtest_keys.h"
 #include "apps/desktop/tests/support/private_x_server.h"

@@ -1,5 +1,5 @@
 // Members' names and principals, and the exact lookups by identity.
-#include "apps/desktop/src/call/member_ops.h"
+#include "apps/desktop/src/state/call/member_ops.h"
 
 #include <gtest/gtest.h>
 

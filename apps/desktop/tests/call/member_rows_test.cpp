@@ -1,7 +1,7 @@
 // The readers of the call's members and screens that the views and the event handler use.
-#include "apps/desktop/src/call/member_rows.h"
+#include "apps/desktop/src/state/call/member_rows.h"
 
-#include "apps/desktop/src/call/member_ops.h"
+#include "apps/desktop/src/state/call/member_ops.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 
 namespace orvix_desktop::call::testing {

@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <sstream>
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/call_commands.h"
-#include "apps/desktop/src/call/call_leg.h"
-#include "apps/desktop/src/call/hold_to_talk.h"
-#include "apps/desktop/src/call/start_call.h"
-#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/state/call/hold_to_talk.h"
+#include "apps/desktop/src/state/call/start_call.h"
+#include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/startup/default_shell_hooks.h"
 #include "apps/desktop/src/startup/set_up_app.h"
 #include "apps/desktop/tests/support/devserver.h"

@@ -1,8 +1,8 @@
 // Pokes received: which call shows the card, one card and one chime per poke, older and over
 // pokes, the card's 10 minutes, and the card that asks the user back into the call on hold.
-#include "apps/desktop/src/call/poke_invitations.h"
-#include "apps/desktop/src/call/poke_routing.h"
-#include "apps/desktop/src/call/switching.h"
+#include "apps/desktop/src/state/call/poke_invitations.h"
+#include "apps/desktop/src/state/call/poke_routing.h"
+#include "apps/desktop/src/state/call/switching.h"
 #include "apps/desktop/tests/call/shell_calls_fixture.h"
 
 namespace orvix_desktop::call::testing {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/hold_to_talk.h"
-#include "apps/desktop/src/call/start_call.h"
-#include "apps/desktop/src/call/switching.h"
-#include "apps/desktop/src/call/testing/fake_call_engine.h"
-#include "apps/desktop/src/call/testing/fake_call_host.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/hold_to_talk.h"
+#include "apps/desktop/src/state/call/start_call.h"
+#include "apps/desktop/src/state/call/switching.h"
+#include "apps/desktop/src/state/call/testing/fake_call_engine.h"
+#include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 #include "apps/desktop/tests/shell/shell_fixture.h"
 #include "platform/linux/keys/testing/fake_key_state.h"

@@ -1,9 +1,9 @@
 // Starting a call from the Shell, and the call on hold beside it.
-#include "apps/desktop/src/call/start_call.h"
+#include "apps/desktop/src/state/call/start_call.h"
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/testing/fake_call_engine.h"
-#include "apps/desktop/src/call/testing/fake_call_host.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/testing/fake_call_engine.h"
+#include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "apps/desktop/tests/shell/shell_fixture.h"
 
 namespace orvix_desktop::call {

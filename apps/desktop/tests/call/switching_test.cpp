@@ -1,11 +1,11 @@
 // Following a poke into another call: the call left goes on hold or ends, the held call comes
 // back with the microphone and camera it was left with, a held call alone ends, and quitting
 // ends every leg and records each.
-#include "apps/desktop/src/call/switching.h"
+#include "apps/desktop/src/state/call/switching.h"
 
-#include "apps/desktop/src/call/call_commands.h"
-#include "apps/desktop/src/call/call_leg.h"
-#include "apps/desktop/src/shell/quit.h"
+#include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/state/shell/quit.h"
 #include "apps/desktop/tests/call/shell_calls_fixture.h"
 #include "apps/desktop/tests/support/written_store.h"
 #include "core/store/store_file.h"

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/call/text_helpers.h"
+#include "apps/desktop/src/state/call/text_helpers.h"
 
 #include <gtest/gtest.h>
 

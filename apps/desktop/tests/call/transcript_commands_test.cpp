@@ -1,7 +1,7 @@
 // The transcript commands: the start, stop and download-wait states, asks and their answers.
 #include <functional>
 
-#include "apps/desktop/src/call/call_commands.h"
+#include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 
 namespace orvix_desktop::call::testing {

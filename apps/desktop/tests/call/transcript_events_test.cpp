@@ -2,7 +2,7 @@
 // end of a transcript, start errors, and asks with their answers.
 #include <functional>
 
-#include "apps/desktop/src/call/transcript_lines.h"
+#include "apps/desktop/src/state/call/transcript_lines.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 
 namespace orvix_desktop::call::testing {

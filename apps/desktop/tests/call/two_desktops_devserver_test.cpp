@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/member_rows.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/member_rows.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
 #include "core/call/attributes.h"
 #include "platform/kit/app.h"

@@ -1,8 +1,8 @@
 // The quality asked of the media server for each member's camera follows the size it is shown
 // at, and only its changes reach the engine.
-#include "apps/desktop/src/call/video_quality.h"
+#include "apps/desktop/src/state/call/video_quality.h"
 
-#include "apps/desktop/src/call/member_ops.h"
+#include "apps/desktop/src/state/call/member_ops.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 
 namespace orvix_desktop::call::testing {

@@ -1,10 +1,10 @@
 // Video views: the sink's pacing and checks, and the repaint that one burst of frames causes.
-#include "apps/desktop/src/call/video_view.h"
+#include "apps/desktop/src/state/call/video_view.h"
 
 #include <gtest/gtest.h>
 
-#include "apps/desktop/src/call/member.h"
-#include "apps/desktop/src/call/member_ops.h"
+#include "apps/desktop/src/state/call/member.h"
+#include "apps/desktop/src/state/call/member_ops.h"
 #include "platform/kit/app.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/livekit/track.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/call_leg.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/src/call_window/regular.h"
 #include "apps/desktop/src/ui/video/video_paint.h"
 #include "apps/desktop/src/ui/embedded_assets.h"

@@ -1,7 +1,7 @@
 #include "apps/desktop/tests/call_window/call_window_fixture.h"
 
-#include "apps/desktop/src/call/member_ops.h"
-#include "apps/desktop/src/call/testing/fake_call.h"
+#include "apps/desktop/src/state/call/member_ops.h"
+#include "apps/desktop/src/state/call/testing/fake_call.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
 #include "platform/kit/testing/offscreen_app.h"
 

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "apps/desktop/src/call/call_leg.h"
+#include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/src/call_window/member_tile.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/tests/call_window/call_window_fixture.h"

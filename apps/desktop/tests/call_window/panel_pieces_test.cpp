@@ -1,6 +1,6 @@
 // The call panels' small builders: the side-panel tab's colours and underline, a menu row's
 // optional parts, and the transcript window button's label and click.
-#include "apps/desktop/src/call/panel_pieces.h"
+#include "apps/desktop/src/state/call/panel_pieces.h"
 
 #include <gtest/gtest.h>
 

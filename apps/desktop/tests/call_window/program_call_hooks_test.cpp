@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/testing/fake_call_engine.h"
-#include "apps/desktop/src/call/testing/fake_call_host.h"
-#include "apps/desktop/src/shell/shell_windows.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/testing/fake_call_engine.h"
+#include "apps/desktop/src/state/call/testing/fake_call_host.h"
+#include "apps/desktop/src/state/shell/shell_windows.h"
 #include "apps/desktop/src/startup/program_call_hooks.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 #include "apps/desktop/tests/shell/shell_fixture.h"

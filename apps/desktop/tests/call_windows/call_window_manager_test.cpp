@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/call_window_views.h"
-#include "apps/desktop/src/call/member_ops.h"
-#include "apps/desktop/src/call/testing/fake_call.h"
-#include "apps/desktop/src/call/testing/fake_call_host.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/call_window_views.h"
+#include "apps/desktop/src/state/call/member_ops.h"
+#include "apps/desktop/src/state/call/testing/fake_call.h"
+#include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "apps/desktop/src/call_window/call_window_view.h"
 #include "apps/desktop/src/call_window/regular.h"
 #include "apps/desktop/src/startup/built_views.h"

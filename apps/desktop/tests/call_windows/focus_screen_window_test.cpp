@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/desktop/src/call/testing/fake_call.h"
-#include "apps/desktop/src/call/testing/fake_call_host.h"
+#include "apps/desktop/src/state/call/testing/fake_call.h"
+#include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "apps/desktop/src/call_windows/call_window_manager.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "platform/kit/testing/fake_executor.h"

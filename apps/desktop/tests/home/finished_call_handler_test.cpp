@@ -1,6 +1,6 @@
 // A finished call leg through the Shell's handler: the history record, and what the user sees
 // next for each slot the call held.
-#include "apps/desktop/src/call/finished_call_handler.h"
+#include "apps/desktop/src/state/call/finished_call_handler.h"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <thread>
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/call_leg.h"
-#include "apps/desktop/src/call/engine_adapter.h"
-#include "apps/desktop/src/call/finished_call_handler.h"
-#include "apps/desktop/src/call/testing/fake_call_host.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/state/call/engine_adapter.h"
+#include "apps/desktop/src/state/call/finished_call_handler.h"
+#include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "apps/desktop/src/home/home.h"
 #include "apps/desktop/src/windows/sign_in/onboarding_window.h"
 #include "apps/desktop/src/windows/sign_in/sign_in_window.h"

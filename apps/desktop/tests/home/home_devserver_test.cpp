@@ -5,9 +5,9 @@
 
 #include <thread>
 
-#include "apps/desktop/src/call/call_leg.h"
-#include "apps/desktop/src/call/engine_adapter.h"
-#include "apps/desktop/src/call/finished_call_handler.h"
+#include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/state/call/engine_adapter.h"
+#include "apps/desktop/src/state/call/finished_call_handler.h"
 #include "apps/desktop/tests/home/home_fixture.h"
 #include "apps/desktop/tests/home/store_fixture.h"
 #include "core/call/engine.h"

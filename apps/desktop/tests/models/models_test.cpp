@@ -1,4 +1,4 @@
-#include "apps/desktop/src/models/models.h"
+#include "apps/desktop/src/state/models/models.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include <sstream>
 
-#include "apps/desktop/src/call/call_commands.h"
+#include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/services/key_bindings/actions.h"
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
 #include "apps/desktop/tests/screens/screens_fixture.h"

@@ -19,10 +19,10 @@
 #include <set>
 #include <string>
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/call_commands.h"
-#include "apps/desktop/src/call/member_ops.h"
-#include "apps/desktop/src/call/testing/fake_call.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/member_ops.h"
+#include "apps/desktop/src/state/call/testing/fake_call.h"
 #include "apps/desktop/src/call_windows/call_window_manager.h"
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
 #include "apps/desktop/src/startup/built_views.h"

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/call_commands.h"
-#include "apps/desktop/src/call/call_leg.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/src/call_windows/call_window_manager.h"
 #include "apps/desktop/src/startup/built_views.h"
 #include "apps/desktop/src/ui/embedded_assets.h"

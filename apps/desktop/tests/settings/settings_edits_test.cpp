@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/state/shell/shell.h"
 #include "core/store/store_file.h"
 #include "platform/kit/app.h"
 #include "platform/kit/testing/fake_executor.h"

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "apps/desktop/src/models/models.h"
+#include "apps/desktop/src/state/models/models.h"
 #include "apps/desktop/tests/support/ui_scene.h"
 #include "core/models/speech_model.h"
 #include "core/store/store_file.h"

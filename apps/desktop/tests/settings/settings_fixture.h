@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "apps/desktop/src/settings/settings_view.h"
-#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/state/shell/shell.h"
 #include "core/store/store.h"
 #include "platform/kit/app.h"
 #include "platform/kit/testing/fake_executor.h"

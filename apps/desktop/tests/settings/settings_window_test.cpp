@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "apps/desktop/src/settings/settings_view.h"
-#include "apps/desktop/src/summaries/provider_models.h"
+#include "apps/desktop/src/state/summaries/provider_models.h"
 #include "apps/desktop/src/ui/text_input/text_input.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/tests/settings/settings_fixture.h"

@@ -16,10 +16,10 @@
 
 #include "apps/desktop/src/home/home.h"
 #include "apps/desktop/src/home/home_actions.h"
-#include "apps/desktop/src/models/models.h"
+#include "apps/desktop/src/state/models/models.h"
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
 #include "apps/desktop/src/settings/settings_view.h"
-#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/startup/default_shell_hooks.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "apps/desktop/tests/settings/x_pointer.h"

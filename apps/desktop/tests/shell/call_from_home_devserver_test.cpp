@@ -3,12 +3,12 @@
 // call window manager and the home window. A second person joins the room, is seen in the call,
 // and when the user leaves, the call window closes and home opens on the past call.
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/call_leg.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/src/call_windows/call_window_manager.h"
 #include "apps/desktop/src/home/home.h"
 #include "apps/desktop/src/home/home_actions.h"
-#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/startup/built_views.h"
 #include "apps/desktop/src/startup/default_shell_hooks.h"
 #include "apps/desktop/src/startup/set_up_app.h"

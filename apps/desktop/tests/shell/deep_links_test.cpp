@@ -1,6 +1,6 @@
 // Deep links: the link grammar, and what a link does with and without a current call.
 
-#include "apps/desktop/src/shell/deep_links.h"
+#include "apps/desktop/src/state/shell/deep_links.h"
 #include "apps/desktop/tests/shell/shell_fixture.h"
 #include "core/store/store_file.h"
 

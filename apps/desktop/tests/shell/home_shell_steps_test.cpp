@@ -1,6 +1,6 @@
 // The home window's Shell updates that touch only the Shell.
 
-#include "apps/desktop/src/shell/home_shell_steps.h"
+#include "apps/desktop/src/state/shell/home_shell_steps.h"
 #include "apps/desktop/tests/shell/shell_fixture.h"
 #include "apps/desktop/tests/support/written_store.h"
 #include "core/store/store_file.h"

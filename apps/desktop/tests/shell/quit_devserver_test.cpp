@@ -1,12 +1,12 @@
 // Quitting during a live call on the development server: the other participant sees the user
 // leave, the call's record is in "local.json", and the program goes on well within 3 s.
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/call_leg.h"
-#include "apps/desktop/src/call/engine_adapter.h"
-#include "apps/desktop/src/call/start_call.h"
-#include "apps/desktop/src/call/testing/fake_call_host.h"
-#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/state/call/engine_adapter.h"
+#include "apps/desktop/src/state/call/start_call.h"
+#include "apps/desktop/src/state/call/testing/fake_call_host.h"
+#include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/startup/default_shell_hooks.h"
 #include "apps/desktop/src/startup/set_up_app.h"
 #include "core/call/engine.h"

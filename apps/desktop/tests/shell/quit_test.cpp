@@ -1,8 +1,8 @@
 // Quitting: the pending save, and leaving every live call within 3 s. Also the delayed save
 // it relies on.
 
-#include "apps/desktop/src/shell/quit.h"
-#include "apps/desktop/src/shell/delayed_save.h"
+#include "apps/desktop/src/state/shell/quit.h"
+#include "apps/desktop/src/state/shell/delayed_save.h"
 #include "apps/desktop/tests/shell/shell_fixture.h"
 #include "apps/desktop/tests/support/written_store.h"
 #include "core/store/store_file.h"

@@ -1,6 +1,6 @@
 // Room-access outcomes on the window's state, the Shell's cached rooms and the file.
 
-#include "apps/desktop/src/shell/room_action_result.h"
+#include "apps/desktop/src/state/shell/room_action_result.h"
 #include "apps/desktop/tests/shell/shell_fixture.h"
 #include "apps/desktop/tests/support/written_store.h"
 #include "core/store/store_file.h"

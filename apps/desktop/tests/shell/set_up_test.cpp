@@ -2,7 +2,7 @@
 
 #include "apps/desktop/src/home/home_actions.h"
 #include "apps/desktop/src/services/key_bindings/actions.h"
-#include "apps/desktop/src/shell/shell_windows.h"
+#include "apps/desktop/src/state/shell/shell_windows.h"
 #include "apps/desktop/src/state/account/session_state.h"
 #include "apps/desktop/tests/shell/shell_fixture.h"
 #include "core/store/store_file.h"

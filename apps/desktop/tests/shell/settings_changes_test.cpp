@@ -1,6 +1,6 @@
 // What the settings controls change in the store sections, and the two ways a change is saved.
 
-#include "apps/desktop/src/shell/settings_changes.h"
+#include "apps/desktop/src/state/shell/settings_changes.h"
 #include "apps/desktop/tests/support/written_store.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/state/shell/shell.h"
 #include "core/store/store_file.h"
 #include "platform/kit/app.h"
 #include "platform/kit/testing/fake_executor.h"

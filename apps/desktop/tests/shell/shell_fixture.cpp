@@ -1,8 +1,8 @@
 #include "apps/desktop/tests/shell/shell_fixture.h"
 #include "apps/desktop/tests/support/written_store.h"
 
-#include "apps/desktop/src/shell/placeholder_window.h"
-#include "apps/desktop/src/shell/store_saves.h"
+#include "apps/desktop/src/state/shell/placeholder_window.h"
+#include "apps/desktop/src/state/shell/store_saves.h"
 #include "apps/desktop/src/startup/default_shell_hooks.h"
 #include "platform/kit/context.h"
 #include "platform/kit/window.h"

@@ -2,8 +2,8 @@
 // file in a temporary folder and the log captured.
 #pragma once
 
-#include "apps/desktop/src/shell/shell.h"
-#include "apps/desktop/src/shell/shell_hooks.h"
+#include "apps/desktop/src/state/shell/shell.h"
+#include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "apps/desktop/src/startup/set_up_app.h"
 #include "platform/kit/app.h"
 #include "platform/kit/testing/fake_executor.h"

@@ -1,7 +1,7 @@
 // A later start hands its links to the running program over the per-user socket and ends.
 // Two real processes of orvix-desktop, each with an argument vector and a private environment.
 
-#include "apps/desktop/src/shell/single_instance.h"
+#include "apps/desktop/src/state/shell/single_instance.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // the file before it has been read, and what this run changed meanwhile is kept. A file that
 // could not be read is read again, and its notice ends once it can be.
 
-#include "apps/desktop/src/shell/store_loading.h"
-#include "apps/desktop/src/shell/quit.h"
+#include "apps/desktop/src/state/shell/store_loading.h"
+#include "apps/desktop/src/state/shell/quit.h"
 #include "apps/desktop/tests/shell/shell_fixture.h"
 #include "apps/desktop/tests/support/written_store.h"
 #include "core/store/store_file.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/src/models/models.h"
+#include "apps/desktop/src/state/models/models.h"
 #include "apps/desktop/src/speech/model_status.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/tests/settings/settings_fixture.h"

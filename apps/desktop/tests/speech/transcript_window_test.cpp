@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/call_window_views.h"
-#include "apps/desktop/src/call/testing/fake_call_engine.h"
-#include "apps/desktop/src/call/testing/fake_call_host.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/call_window_views.h"
+#include "apps/desktop/src/state/call/testing/fake_call_engine.h"
+#include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 #include "apps/desktop/tests/support/test_screens.h"

@@ -18,10 +18,10 @@
 #include <memory>
 #include <string>
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/call_window_views.h"
-#include "apps/desktop/src/call/testing/fake_call_engine.h"
-#include "apps/desktop/src/call/testing/fake_call_host.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/call_window_views.h"
+#include "apps/desktop/src/state/call/testing/fake_call_engine.h"
+#include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "apps/desktop/src/call_windows/window_plan.h"
 #include "apps/desktop/src/speech/transcript_window.h"
 #include "apps/desktop/src/ui/embedded_assets.h"

@@ -1,7 +1,7 @@
 // What a summary job's results do to the Summaries entity, the Shell's history and the store
 // file, including jobs cancelled and past calls removed while the job ran.
 
-#include "apps/desktop/src/summaries/job_results.h"
+#include "apps/desktop/src/state/summaries/job_results.h"
 #include "apps/desktop/tests/support/written_store.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/state/shell/shell.h"
 #include "core/store/store_file.h"
 #include "platform/kit/app.h"
 #include "platform/kit/testing/fake_executor.h"

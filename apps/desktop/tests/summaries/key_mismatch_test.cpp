@@ -1,6 +1,6 @@
 // A "custom" key is kept with its address: after the address changes, it is not sent to the new
 // host, and the card tells the user to save it again, naming the address it was saved for.
-#include "apps/desktop/src/summaries/key_mismatch.h"
+#include "apps/desktop/src/state/summaries/key_mismatch.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "apps/desktop/src/services/credentials/credential_targets.h"
-#include "apps/desktop/src/summaries/summarizer_connection.h"
+#include "apps/desktop/src/state/summaries/summarizer_connection.h"
 #include "platform/linux/testing/in_memory_credential_store.h"
 
 namespace orvix_desktop::summaries {

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/summaries/model_replacement.h"
+#include "apps/desktop/src/state/summaries/model_replacement.h"
 
 #include <gtest/gtest.h>
 

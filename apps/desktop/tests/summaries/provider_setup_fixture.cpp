@@ -1,7 +1,7 @@
 #include "apps/desktop/tests/summaries/provider_setup_fixture.h"
 
 #include "apps/desktop/src/services/credentials/credential_targets.h"
-#include "apps/desktop/src/summaries/summaries.h"
+#include "apps/desktop/src/state/summaries/summaries.h"
 #include "core/summarize/transport.h"
 
 namespace orvix_desktop::summaries::testing {

@@ -7,8 +7,8 @@
 #include <chrono>
 
 #include "apps/desktop/src/services/credentials/credential_targets.h"
-#include "apps/desktop/src/summaries/provider_models.h"
-#include "apps/desktop/src/summaries/provider_setup.h"
+#include "apps/desktop/src/state/summaries/provider_models.h"
+#include "apps/desktop/src/state/summaries/provider_setup.h"
 #include "apps/desktop/tests/summaries/provider_setup_fixture.h"
 
 namespace orvix_desktop::summaries::testing {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "apps/desktop/src/summaries/provider_request.h"
+#include "apps/desktop/src/state/summaries/provider_request.h"
 #include "core/summarize/chat.h"
 #include "core/summarize/transport.h"
 #include "platform/kit/channel.h"

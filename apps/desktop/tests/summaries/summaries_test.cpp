@@ -1,4 +1,4 @@
-#include "apps/desktop/src/summaries/summaries.h"
+#include "apps/desktop/src/state/summaries/summaries.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "apps/desktop/src/services/credentials/credential_targets.h"
-#include "apps/desktop/src/shell/shell.h"
-#include "apps/desktop/src/summaries/provider_request.h"
-#include "apps/desktop/src/summaries/summarizer_connection.h"
-#include "apps/desktop/src/summaries/summary_job.h"
+#include "apps/desktop/src/state/shell/shell.h"
+#include "apps/desktop/src/state/summaries/provider_request.h"
+#include "apps/desktop/src/state/summaries/summarizer_connection.h"
+#include "apps/desktop/src/state/summaries/summary_job.h"
 #include "apps/desktop/tests/summaries/recording_provider.h"
 #include "platform/kit/app.h"
 #include "platform/kit/channel.h"

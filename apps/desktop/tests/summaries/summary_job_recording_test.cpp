@@ -11,10 +11,10 @@
 #include <fstream>
 #include <thread>
 
-#include "apps/desktop/src/shell/shell.h"
-#include "apps/desktop/src/summaries/recording_step.h"
-#include "apps/desktop/src/summaries/summaries.h"
-#include "apps/desktop/src/summaries/summary_job.h"
+#include "apps/desktop/src/state/shell/shell.h"
+#include "apps/desktop/src/state/summaries/recording_step.h"
+#include "apps/desktop/src/state/summaries/summaries.h"
+#include "apps/desktop/src/state/summaries/summary_job.h"
 #include "apps/desktop/tests/summaries/recording_provider.h"
 #include "core/speech_session/recorded_speech.h"
 #include "core/tests/recorded_audio_file.h"

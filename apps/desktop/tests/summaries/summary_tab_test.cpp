@@ -1,7 +1,7 @@
 // The Summary tab of a past call in a real home window (fake window system): what it offers for
 // each state of providers, keys and speech models, a summary started from the tab against a
 // recording provider that is stored with the call and shown, cancel, failure and copy.
-#include "apps/desktop/src/summaries/summary_tab.h"
+#include "apps/desktop/src/state/summaries/summary_tab.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/home/history_texts.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
-#include "apps/desktop/src/models/models.h"
+#include "apps/desktop/src/state/models/models.h"
 #include "apps/desktop/src/settings/settings_view.h"
-#include "apps/desktop/src/summaries/summaries.h"
-#include "apps/desktop/src/summaries/summarizer_connection.h"
+#include "apps/desktop/src/state/summaries/summaries.h"
+#include "apps/desktop/src/state/summaries/summarizer_connection.h"
 #include "apps/desktop/tests/home/home_fixture.h"
 #include "apps/desktop/tests/home/store_fixture.h"
 #include "apps/desktop/tests/home/time_zone.h"

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "apps/desktop/src/call/engine_adapter.h"
-#include "apps/desktop/src/call/testing/fake_call_host.h"
+#include "apps/desktop/src/state/call/engine_adapter.h"
+#include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "core/call/attributes.h"
 #include "core/call/transcript_send.h"
 #include "core/runtime/testing/block_on.h"

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "apps/desktop/src/call/call.h"
+#include "apps/desktop/src/state/call/call.h"
 #include "core/call/engine.h"
 #include "core/call/transcript_message.h"
 #include "core/runtime/event.h"

@@ -1,7 +1,7 @@
 #include "apps/desktop/tests/support/written_store.h"
 
-#include "apps/desktop/src/shell/shell.h"
-#include "apps/desktop/src/shell/store_saves.h"
+#include "apps/desktop/src/state/shell/shell.h"
+#include "apps/desktop/src/state/shell/store_saves.h"
 #include "core/store/store_file.h"
 
 #include <chrono>

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/hold_to_talk.h"
-#include "apps/desktop/src/call/testing/fake_call_engine.h"
-#include "apps/desktop/src/call/testing/fake_call_host.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/hold_to_talk.h"
+#include "apps/desktop/src/state/call/testing/fake_call_engine.h"
+#include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "apps/desktop/src/widget/capsule/capsule.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 #include "apps/desktop/tests/qt_app.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "apps/desktop/src/call/member_ops.h"
+#include "apps/desktop/src/state/call/member_ops.h"
 #include "apps/desktop/src/call_windows/call_window_manager.h"
 #include "apps/desktop/src/call_windows/focus_screen_window.h"
 #include "apps/desktop/src/call_windows/window_plan.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/src/call/call_commands.h"
+#include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/widget/bubbles/bubble_gestures_capsule.h"
 #include "apps/desktop/src/widget/capsule/widget_parts.h"
 #include "apps/desktop/src/widget/docking/outline_window.h"

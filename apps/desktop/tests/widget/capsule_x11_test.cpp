@@ -16,9 +16,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/testing/fake_call_engine.h"
-#include "apps/desktop/src/call/testing/fake_call_host.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/testing/fake_call_engine.h"
+#include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "apps/desktop/src/call_windows/window_plan.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
 #include "apps/desktop/src/widget/capsule/capsule.h"

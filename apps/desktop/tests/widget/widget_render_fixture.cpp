@@ -1,11 +1,11 @@
 #include "apps/desktop/tests/widget/widget_render_fixture.h"
 
-#include "apps/desktop/src/call/call_actions.h"
+#include "apps/desktop/src/state/call/call_actions.h"
 
 #include <algorithm>
 #include <variant>
 
-#include "apps/desktop/src/call/call_notices.h"
+#include "apps/desktop/src/state/call/call_notices.h"
 #include "platform/kit/layout.h"
 #include "platform/kit/text_system.h"
 #include "platform/kit/view.h"

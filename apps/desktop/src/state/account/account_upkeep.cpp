@@ -4,9 +4,9 @@
 #include <ctime>
 
 #include "apps/desktop/src/services/logging/logger.h"
-#include "apps/desktop/src/shell/deep_links.h"
-#include "apps/desktop/src/shell/origin_in_use.h"
-#include "apps/desktop/src/shell/shell_windows.h"
+#include "apps/desktop/src/state/shell/deep_links.h"
+#include "apps/desktop/src/state/shell/origin_in_use.h"
+#include "apps/desktop/src/state/shell/shell_windows.h"
 #include "apps/desktop/src/state/account/account_services.h"
 #include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/src/state/account/session_state.h"

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/state/shell/shell.h"
 #include "core/store/live.h"
 #include "core/store/saved_room.h"
 #include "core/store/service_records.h"

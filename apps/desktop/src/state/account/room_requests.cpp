@@ -1,7 +1,7 @@
 #include "apps/desktop/src/state/account/room_requests.h"
 
-#include "apps/desktop/src/shell/origin_in_use.h"
-#include "apps/desktop/src/shell/shell_hooks.h"
+#include "apps/desktop/src/state/shell/origin_in_use.h"
+#include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/src/state/account/session_state.h"
 #include "core/store/room_cache.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/state/shell/shell.h"
 #include "platform/kit/context.h"
 
 namespace orvix_desktop::account {

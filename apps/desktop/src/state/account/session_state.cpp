@@ -1,9 +1,9 @@
 #include "apps/desktop/src/state/account/session_state.h"
 
 #include "apps/desktop/src/services/logging/logger.h"
-#include "apps/desktop/src/shell/origin_in_use.h"
-#include "apps/desktop/src/shell/shell_hooks.h"
-#include "apps/desktop/src/shell/shell_windows.h"
+#include "apps/desktop/src/state/shell/origin_in_use.h"
+#include "apps/desktop/src/state/shell/shell_hooks.h"
+#include "apps/desktop/src/state/shell/shell_windows.h"
 #include "apps/desktop/src/state/account/account_services.h"
 #include "apps/desktop/src/state/account/service_call.h"
 #include "core/store/room_cache.h"

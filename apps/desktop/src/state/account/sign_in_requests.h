@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/state/shell/shell.h"
 #include "core/http/service_error.h"
 #include "core/store/service_records.h"
 #include "platform/kit/context.h"

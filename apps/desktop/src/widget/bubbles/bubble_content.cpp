@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "apps/desktop/src/call/call_commands.h"
-#include "apps/desktop/src/call/text_helpers.h"
+#include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/text_helpers.h"
 #include "apps/desktop/src/call_window/call_texts.h"
 #include "apps/desktop/src/call_window/member_tile.h"
 #include "apps/desktop/src/ui/avatar.h"

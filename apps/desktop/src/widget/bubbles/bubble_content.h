@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "apps/desktop/src/call/call.h"
+#include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/widget/capsule/widget_summary.h"
 #include "platform/kit/app.h"
 #include "platform/kit/element.h"

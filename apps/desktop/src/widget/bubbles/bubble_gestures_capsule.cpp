@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "apps/desktop/src/call/call_commands.h"
+#include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/widget/bubbles/bubble_gestures.h"
 #include "apps/desktop/src/widget/capsule/capsule_summary.h"
 #include "apps/desktop/src/widget/capsule/hover_timing.h"

@@ -5,7 +5,7 @@
 // The kit owns the view; it lives as long as its window. Main thread only.
 #pragma once
 
-#include "apps/desktop/src/call/call.h"
+#include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/widget/capsule/capsule.h"
 #include "platform/kit/context.h"
 #include "platform/kit/element.h"

@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/member.h"
-#include "apps/desktop/src/shell/dock_edge.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/member.h"
+#include "apps/desktop/src/state/shell/dock_edge.h"
 #include "apps/desktop/src/widget/capsule/capsule_model.h"
 #include "apps/desktop/src/widget/capsule/member_digest.h"
 #include "apps/desktop/src/widget/capsule/member_slots.h"

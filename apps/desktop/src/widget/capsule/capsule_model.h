@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "apps/desktop/src/shell/dock_edge.h"
+#include "apps/desktop/src/state/shell/dock_edge.h"
 #include "platform/linux/window/geometry.h"
 
 namespace orvix_desktop::widget {

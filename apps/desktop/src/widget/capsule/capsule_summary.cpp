@@ -4,8 +4,8 @@
 #include <QString>
 #include <algorithm>
 
-#include "apps/desktop/src/call/call_actions.h"
-#include "apps/desktop/src/call/call_notices.h"
+#include "apps/desktop/src/state/call/call_actions.h"
+#include "apps/desktop/src/state/call/call_notices.h"
 #include "apps/desktop/src/widget/capsule/widget_geometry.h"
 #include "platform/kit/app.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/src/call/member.h"
+#include "apps/desktop/src/state/call/member.h"
 #include "apps/desktop/src/widget/capsule/capsule.h"
 #include "apps/desktop/src/widget/capsule/widget_summary.h"
 #include "platform/kit/entity.h"

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "apps/desktop/src/call/call_records.h"
-#include "apps/desktop/src/call/member.h"
+#include "apps/desktop/src/state/call/call_records.h"
+#include "apps/desktop/src/state/call/member.h"
 
 namespace orvix_desktop::widget {
 

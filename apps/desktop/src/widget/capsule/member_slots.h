@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "apps/desktop/src/call/member.h"
+#include "apps/desktop/src/state/call/member.h"
 
 namespace orvix_desktop::widget {
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "apps/desktop/src/call/call_window_hooks.h"
+#include "apps/desktop/src/state/call/call_window_hooks.h"
 #include "apps/desktop/src/widget/capsule/capsule.h"
 #include "apps/desktop/src/widget/capsule/capsule_summary.h"
 #include "platform/kit/element.h"

@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "apps/desktop/src/call/member.h"
+#include "apps/desktop/src/state/call/member.h"
 #include "apps/desktop/src/widget/capsule/widget_geometry.h"
 #include "platform/kit/entity.h"
 

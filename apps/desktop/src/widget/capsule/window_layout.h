@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "apps/desktop/src/shell/dock_edge.h"
+#include "apps/desktop/src/state/shell/dock_edge.h"
 #include "apps/desktop/src/widget/capsule/capsule_model.h"
 #include "apps/desktop/src/widget/capsule/widget_summary.h"
 

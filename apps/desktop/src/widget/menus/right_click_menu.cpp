@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "apps/desktop/src/call/call_actions.h"
+#include "apps/desktop/src/state/call/call_actions.h"
 #include "platform/kit/app.h"
 #include "platform/linux/window/widget_menu.h"
 #include "platform/linux/window/window_layer.h"

@@ -1,11 +1,11 @@
 // The widget panel's cards: the recording, a request to transcribe, a poke and the hint line.
 #include <variant>
 
-#include "apps/desktop/src/call/call_actions.h"
-#include "apps/desktop/src/call/call_commands.h"
-#include "apps/desktop/src/call/call_notices.h"
-#include "apps/desktop/src/call/poke_invitations.h"
-#include "apps/desktop/src/call/presets.h"
+#include "apps/desktop/src/state/call/call_actions.h"
+#include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/call_notices.h"
+#include "apps/desktop/src/state/call/poke_invitations.h"
+#include "apps/desktop/src/state/call/presets.h"
 #include "apps/desktop/src/call_window/call_texts.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/widget/panel/panel_contents.h"

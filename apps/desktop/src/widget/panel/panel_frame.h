@@ -16,8 +16,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/call_window_hooks.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/call_window_hooks.h"
 #include "apps/desktop/src/widget/capsule/widget_summary.h"
 #include "platform/kit/app.h"
 #include "platform/kit/element.h"

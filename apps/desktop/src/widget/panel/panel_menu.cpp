@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "apps/desktop/src/call/call_actions.h"
-#include "apps/desktop/src/call/call_commands.h"
-#include "apps/desktop/src/call/call_leg.h"
-#include "apps/desktop/src/call/panel_pieces.h"
-#include "apps/desktop/src/call/presets.h"
-#include "apps/desktop/src/call/text_helpers.h"
+#include "apps/desktop/src/state/call/call_actions.h"
+#include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/state/call/panel_pieces.h"
+#include "apps/desktop/src/state/call/presets.h"
+#include "apps/desktop/src/state/call/text_helpers.h"
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/widget/capsule/member_slots.h"
 #include "apps/desktop/src/widget/panel/panel_contents.h"

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "apps/desktop/src/call/text_helpers.h"
+#include "apps/desktop/src/state/call/text_helpers.h"
 
 namespace orvix_desktop::widget {
 

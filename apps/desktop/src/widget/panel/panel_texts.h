@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "apps/desktop/src/call/call_records.h"
+#include "apps/desktop/src/state/call/call_records.h"
 
 namespace orvix_desktop::widget {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "apps/desktop/src/call/call_actions.h"
+#include "apps/desktop/src/state/call/call_actions.h"
 #include "apps/desktop/src/widget/pill/hold_to_talk.h"
 #include "platform/kit/app.h"
 #include "platform/linux/window/window_layer.h"

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "apps/desktop/src/call/call_commands.h"
+#include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/widget/capsule/capsule_summary.h"
 #include "apps/desktop/src/widget/capsule/press_rules.h"
 #include "apps/desktop/src/widget/docking/drag_task.h"

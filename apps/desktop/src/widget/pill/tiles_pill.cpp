@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <chrono>
 
-#include "apps/desktop/src/call/call_commands.h"
-#include "apps/desktop/src/call/call_leg.h"
-#include "apps/desktop/src/call/presets.h"
-#include "apps/desktop/src/call/room_link.h"
+#include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/state/call/presets.h"
+#include "apps/desktop/src/state/call/room_link.h"
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"

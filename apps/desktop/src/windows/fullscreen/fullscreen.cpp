@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "apps/desktop/src/call/call_commands.h"
+#include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "platform/kit/task.h"
 #include "platform/kit/window.h"

@@ -22,8 +22,8 @@
 #include <string>
 #include <string_view>
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/call_window_views.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/call_window_views.h"
 #include "platform/kit/focus.h"
 #include "platform/kit/subscription.h"
 #include "platform/kit/view.h"

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/shell/room_action_result.h"
-#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/shell/room_action_result.h"
+#include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/ui/text_input/text_input.h"
 #include "platform/kit/context.h"
 #include "platform/kit/element.h"

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 #include <algorithm>
 
-#include "apps/desktop/src/call/member.h"
-#include "apps/desktop/src/call/presets.h"
+#include "apps/desktop/src/state/call/member.h"
+#include "apps/desktop/src/state/call/presets.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/src/call/call_records.h"
-#include "apps/desktop/src/shell/room_action_result.h"
+#include "apps/desktop/src/state/call/call_records.h"
+#include "apps/desktop/src/state/shell/room_action_result.h"
 #include "apps/desktop/src/ui/text_input/text_input.h"
 #include "core/store/service_records.h"
 #include "platform/kit/element.h"

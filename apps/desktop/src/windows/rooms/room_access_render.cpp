@@ -4,8 +4,8 @@
 // hold the view weakly.
 #include <fmt/format.h>
 
-#include "apps/desktop/src/call/call_commands.h"
-#include "apps/desktop/src/call/presets.h"
+#include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/presets.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/src/state/account/session_state.h"
 #include "apps/desktop/src/ui/blocks.h"

@@ -1,6 +1,6 @@
 #include "apps/desktop/src/windows/rooms/room_access_requests.h"
 
-#include "apps/desktop/src/shell/origin_in_use.h"
+#include "apps/desktop/src/state/shell/origin_in_use.h"
 #include "apps/desktop/src/state/account/service_call.h"
 #include "core/http/service_request.h"
 #include "core/store/service_records_json.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/src/shell/room_action_result.h"
-#include "apps/desktop/src/shell/session.h"
+#include "apps/desktop/src/state/shell/room_action_result.h"
+#include "apps/desktop/src/state/shell/session.h"
 #include "core/http/service_error.h"
 #include "core/store/service_records.h"
 #include "platform/kit/task.h"

@@ -3,7 +3,7 @@
 #include <QFileDialog>
 #include <QObject>
 
-#include "apps/desktop/src/shell/origin_in_use.h"
+#include "apps/desktop/src/state/shell/origin_in_use.h"
 #include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/src/windows/rooms/icon_loading.h"
 #include "apps/desktop/src/windows/rooms/room_settings.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "apps/desktop/src/shell/session.h"
+#include "apps/desktop/src/state/shell/session.h"
 #include "apps/desktop/src/windows/rooms/save_error.h"
 #include "core/http/service_error.h"
 #include "core/store/saved_room.h"

@@ -1,6 +1,6 @@
 #include "apps/desktop/src/windows/rooms/room_link.h"
 
-#include "apps/desktop/src/shell/origin_in_use.h"
+#include "apps/desktop/src/state/shell/origin_in_use.h"
 #include "core/http/service_request.h"
 
 namespace orvix_desktop::rooms {

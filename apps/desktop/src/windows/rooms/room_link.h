@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "apps/desktop/src/shell/session.h"
+#include "apps/desktop/src/state/shell/session.h"
 
 namespace orvix_desktop::rooms {
 

@@ -1,6 +1,6 @@
 #include "apps/desktop/src/windows/rooms/room_settings.h"
 
-#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/account/room_requests.h"
 #include "apps/desktop/src/state/account/sign_in_requests.h"
 #include "apps/desktop/src/ui/png_data_url.h"

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "apps/desktop/src/shell/session.h"
+#include "apps/desktop/src/state/shell/session.h"
 #include "apps/desktop/src/ui/text_input/text_input.h"
 #include "apps/desktop/src/windows/rooms/icon_image.h"
 #include "apps/desktop/src/windows/rooms/save_error.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/windows/rooms/room_settings.h"
 #include "platform/kit/app.h"
 

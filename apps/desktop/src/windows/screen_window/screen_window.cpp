@@ -1,6 +1,6 @@
 #include "apps/desktop/src/windows/screen_window/screen_window.h"
 
-#include "apps/desktop/src/call/call_commands.h"
+#include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/windows/screen_window/screen_zoom.h"
 #include "platform/kit/window.h"
 #include "platform/linux/window/window_layer.h"

@@ -16,8 +16,8 @@
 
 #include <expected>
 
-#include "apps/desktop/src/call/call.h"
-#include "apps/desktop/src/call/call_window_views.h"
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/call_window_views.h"
 #include "platform/kit/view.h"
 #include "platform/linux/window/window_placer.h"
 

@@ -1,6 +1,6 @@
 #include "apps/desktop/src/windows/sign_in/sign_in_window.h"
 
-#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/account/session_state.h"
 #include "apps/desktop/src/state/account/sign_in_requests.h"
 #include "apps/desktop/src/ui/palette.h"

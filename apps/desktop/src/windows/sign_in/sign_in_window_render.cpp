@@ -1,6 +1,6 @@
 // The sign-in window's two steps as elements, and its opening.
 
-#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/account/session_state.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/embedded_assets.h"

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "apps/desktop/src/call/call.h"
+#include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/home/home_actions.h"
 #include "apps/desktop/src/startup/program_call_hooks.h"
 #include "apps/desktop/src/state/account/service_call.h"

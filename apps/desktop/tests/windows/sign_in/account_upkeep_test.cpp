@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/desktop/src/shell/deep_links.h"
+#include "apps/desktop/src/state/shell/deep_links.h"
 #include "apps/desktop/src/state/account/session_state.h"
 #include "apps/desktop/tests/windows/sign_in/account_fixture.h"
 #include "core/store/room_cache.h"

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/desktop/src/services/credentials/credential_targets.h"
-#include "apps/desktop/src/shell/placeholder_window.h"
+#include "apps/desktop/src/state/shell/placeholder_window.h"
 #include "apps/desktop/src/state/account/account_services.h"
 #include "apps/desktop/src/state/account/room_requests.h"
 #include "apps/desktop/src/state/account/session_state.h"

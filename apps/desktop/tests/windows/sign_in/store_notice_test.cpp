@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "apps/desktop/src/shell/shell.h"
+#include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/account/account_upkeep.h"
 #include "apps/desktop/tests/windows/sign_in/account_fixture.h"
 #include "core/store/store_lock.h"

@@ -1,9 +1,0 @@
-#include "apps/desktop/src/shell/shell_hooks.h"
-
-#include "platform/kit/app.h"
-
-namespace orvix_desktop {
-
-ShellHooks& shell_hooks(kit::App& app) { return app.global<ShellHooks>(); }
-
-}  // namespace orvix_desktop

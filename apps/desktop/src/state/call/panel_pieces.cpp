@@ -1,0 +1,84 @@
+#include "apps/desktop/src/state/call/panel_pieces.h"
+
+#include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "platform/kit/window.h"
+
+namespace orvix_desktop::call {
+namespace {
+
+constexpr kit::Color kLight = ui::palette::hex(0xF2F3F5);
+constexpr kit::Color kGrey = ui::palette::hex(0x9BA1AC);
+
+kit::MouseListener<kit::ClickEvent> click_running(PanelClick on_click) {
+  return [on_click = std::move(on_click)](const kit::ClickEvent&, kit::Window&, kit::App& app) {
+    if (on_click) on_click(app);
+  };
+}
+
+}  // namespace
+
+kit::Element side_panel_tab(std::uint8_t selected, kit::ElementId id, std::uint8_t index,
+                            std::string label,
+                            std::function<void(kit::App&, std::uint8_t)> select) {
+  const bool lit = index == selected;
+  auto tab = kit::div()
+                 .id(std::move(id))
+                 .relative()
+                 .h_full()
+                 .flex()
+                 .items_center()
+                 .justify_center()
+                 .cursor_pointer()
+                 .font_weight(500)
+                 .text_color(lit ? kLight : kGrey)
+                 .child(kit::text(std::move(label)));
+  if (lit) {
+    tab.child(kit::div().absolute().left(0).right(0).bottom(0).h(2).rounded_full().bg(kLight));
+  }
+  return std::move(tab).on_click(
+      [select = std::move(select), index](const kit::ClickEvent&, kit::Window&, kit::App& app) {
+        if (select) select(app, index);
+      });
+}
+
+kit::Element panel_menu_row(kit::ElementId id, ui::Icon icon, std::string label,
+                            std::optional<std::string> value, bool chevron, PanelClick on_click) {
+  auto row = kit::div()
+                 .id(std::move(id))
+                 .h(34)
+                 .px(10)
+                 .flex()
+                 .items_center()
+                 .gap(10)
+                 .rounded(10)
+                 .cursor_pointer()
+                 .hover(kit::StyleRefinement().bg(ui::palette::white(0.08f)))
+                 .child(ui::icon(icon, 16, kLight))
+                 .child(kit::div().flex_1().min_w(0).truncate().font_weight(500).child(
+                     kit::text(std::move(label))));
+  if (value) row.child(kit::div().text_size(12).text_color(kGrey).child(kit::text(*value)));
+  if (chevron) row.child(ui::icon(ui::Icon::ChevronRight, 14, kGrey));
+  return std::move(row).on_click(click_running(std::move(on_click)));
+}
+
+kit::Element transcript_action_button(const kit::Entity<Call>& call, kit::ElementId id,
+                                      std::string label) {
+  return ui::button(std::move(id), std::move(label), std::nullopt, ui::ButtonStyle::Secondary, true)
+      .on_click([weak = call.downgrade()](const kit::ClickEvent&, kit::Window&, kit::App& app) {
+        app.update_weak(weak, [](Call& c, kit::Context<Call>& cx) { toggle_transcript(c, cx); });
+      });
+}
+
+kit::Element transcript_window_button(const kit::Entity<Call>& call, bool shown) {
+  return ui::button("transcript-window", shown ? "Hide" : "Transcript", std::nullopt,
+                    ui::ButtonStyle::Secondary, true)
+      .on_click([weak = call.downgrade()](const kit::ClickEvent&, kit::Window&, kit::App& app) {
+        app.update_weak(weak, [](Call& c, kit::Context<Call>& cx) {
+          set_transcript_shown(c, !c.transcript_shown, cx);
+        });
+      });
+}
+
+}  // namespace orvix_desktop::call

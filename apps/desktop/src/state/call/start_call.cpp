@@ -1,0 +1,113 @@
+#include "apps/desktop/src/state/call/start_call.h"
+
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/state/call/engine_adapter.h"
+#include "apps/desktop/src/state/call/finished_call_handler.h"
+#include "apps/desktop/src/state/call/shell_call_host.h"
+#include "apps/desktop/src/services/logging/fatal_error.h"
+#include "apps/desktop/src/state/shell/shell.h"
+#include "apps/desktop/src/state/shell/shell_hooks.h"
+#include "apps/desktop/src/state/shell/shell_windows.h"
+#include "platform/kit/app.h"
+#include "platform/livekit/room_client.h"
+
+namespace orvix_desktop::call {
+namespace {
+
+// The program's one host, shared by its calls.
+const std::shared_ptr<CallHost>& shell_call_host() {
+  static const std::shared_ptr<CallHost> host = make_shell_call_host();
+  return host;
+}
+
+}  // namespace
+
+void start_call_engine(Shell& shell, CallTarget target, kit::Context<Shell>& cx) {
+  auto& app = cx.app();
+  if (!shell.session.token) {
+    // Sign in first; the room is joined afterwards (its name is not kept).
+    if (!shell.sign_in_request) ++shell.sign_in_count;
+    shell.sign_in_request = SignInRequest{.target = std::move(target.room)};
+    defer_sign_in_window(cx);
+    cx.notify();
+    return;
+  }
+  if (shell.current_call) return;
+
+  const CallSeams* seams = app.has_global<CallSeams>() ? &app.global<CallSeams>() : nullptr;
+  auto engine = seams
+                    ? seams->make_engine()
+                    : start_engine_for_call({.connector = std::make_shared<livekit::RoomClient>()});
+  const std::shared_ptr<CallHost>& host = seams ? seams->host : shell_call_host();
+  if (!engine) logging::fatal_error("start call engine: " + engine.error());
+  auto call = create_call(app, std::move(target),
+                          {.session = shell.session, .host = host, .engine = std::move(*engine)});
+  host->sync_call_windows(app, call);
+  auto subscription = subscribe_to_finished_legs(call, cx);
+  shell.current_call = CallSlot{.call = std::move(call), .subscription = std::move(subscription)};
+  refresh_held_room_name(shell, app);
+  if (auto home = std::exchange(shell.main_window, std::nullopt)) {
+    cx.defer([id = home->id()](Shell&, kit::Context<Shell>& dcx) { dcx.app().close_window(id); });
+  }
+  cx.notify();
+}
+
+void start_call_engine_for_room(Shell& shell, const std::string& room_id, kit::Context<Shell>& cx) {
+  for (const auto& room : shell.store.rooms) {
+    if (room.id == room_id) {
+      start_call_engine(shell, {.room = room.id, .name = room.name, .unsaved = false}, cx);
+      return;
+    }
+  }
+}
+
+void start_call_for_request(Shell& shell, kit::Context<Shell>& cx, CallRequest request) {
+  start_call_engine(shell,
+                    {.room = std::move(request.room_id),
+                     .name = std::move(request.room_name),
+                     .unsaved = request.name_is_stand_in},
+                    cx);
+}
+
+void refresh_held_room_name(Shell& shell, kit::App& app) {
+  std::optional<std::string> held;
+  if (shell.held_call) held = app.read(shell.held_call->call).room_name;
+  if (!shell.current_call) return;
+  app.update(shell.current_call->call, [&](Call& c, kit::Context<Call>& ccx) {
+    if (c.held_room_name == held) return;
+    c.held_room_name = std::move(held);
+    ccx.notify();
+  });
+}
+
+void release_ended_held_call(Shell& shell, kit::App& app) {
+  if (!shell.held_call || app.read(shell.held_call->call).leg != Leg::Ended) return;
+  shell.ending_calls.push_back(std::move(*shell.held_call));
+  shell.held_call.reset();
+  refresh_held_room_name(shell, app);
+}
+
+void resume_held_call(kit::App& app, kit::Entity<Call> call) {
+  app.update(call, [](Call& c, kit::Context<Call>& cx) { come_back_to_call(c, cx); });
+}
+
+void held_call_gone(kit::App& app, kit::Entity<Call> call) {
+  app.update(call, [](Call& c, kit::Context<Call>& cx) {
+    if (!c.held_room_name) return;
+    c.held_room_name.reset();
+    cx.notify();
+  });
+}
+
+kit::Task<void> leave_call_at_quit(kit::App& app, kit::Entity<Call> call) {
+  CallEngine* engine = nullptr;
+  app.update(call, [&](Call& c, kit::Context<Call>& cx) {
+    end_call_leg(c, false, cx);
+    engine = c.engine.get();
+  });
+  // The Call (and its engine) outlive the quit: the Shell holds it until the process ends.
+  return engine->collect_tasks();
+}
+
+}  // namespace orvix_desktop::call

@@ -1,0 +1,60 @@
+// Starting a call from the Shell, and the Shell's bookkeeping of the call on hold.
+//
+//   app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>& cx) {
+//     call::start_call_engine(s, {.room = id, .name = name}, cx);
+//   });
+//
+// Each step runs inside an update of the Shell on the main thread. Window work (the call's
+// windows, closing the home window) runs after that update.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "apps/desktop/src/state/call/call_engine.h"
+#include "apps/desktop/src/state/call/call_host.h"
+#include "apps/desktop/src/state/call/call_records.h"
+#include "platform/kit/context.h"
+#include "platform/kit/task.h"
+
+namespace orvix_desktop {
+struct Shell;
+struct CallRequest;
+}  // namespace orvix_desktop
+
+namespace orvix_desktop::call {
+
+struct Call;
+
+// What new calls are made with, when a test sets it as a global of the App: the engine of each
+// call (an error ends the process, "start call engine") and the host they share. Without it:
+// the real engine and the program's host.
+struct CallSeams {
+  std::function<std::expected<std::unique_ptr<CallEngine>, std::string>()> make_engine;
+  std::shared_ptr<CallHost> host;
+};
+
+// Starts a call into the target and makes it the current call. Without a signed-in session it
+// asks for a sign-in that joins the room afterwards; while a call is current it does nothing.
+void start_call_engine(Shell& shell, CallTarget target, kit::Context<Shell>& cx);
+// The same for a saved room, found by its id (exactly); nothing when no saved room has it.
+void start_call_engine_for_room(Shell& shell, const std::string& room_id, kit::Context<Shell>& cx);
+// The Shell's start-call step (a room, its name, whether the name only stands in).
+void start_call_for_request(Shell& shell, kit::Context<Shell>& cx, CallRequest request);
+
+// Copies the held call's room name into the current call (notified only when it changed).
+void refresh_held_room_name(Shell& shell, kit::App& app);
+// Moves a held call whose leg has ended to the ending calls.
+void release_ended_held_call(Shell& shell, kit::App& app);
+
+// A call on hold becomes the current call again: the user comes back to it.
+void resume_held_call(kit::App& app, kit::Entity<Call> call);
+// The call on hold has ended: the current call forgets its name.
+void held_call_gone(kit::App& app, kit::Entity<Call> call);
+
+// At quit: ends the call's leg without waiting; completes when the engine has left the room.
+[[nodiscard]] kit::Task<void> leave_call_at_quit(kit::App& app, kit::Entity<Call> call);
+
+}  // namespace orvix_desktop::call

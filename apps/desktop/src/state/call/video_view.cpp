@@ -1,0 +1,68 @@
+#include "apps/desktop/src/state/call/video_view.h"
+
+#include <atomic>
+#include <variant>
+
+#include "platform/kit/app.h"
+#include "platform/kit/channel.h"
+
+namespace orvix_desktop::call {
+namespace {
+
+// The user's own screen preview passes one frame per 66,322 µs: about 15 a second.
+constexpr std::chrono::nanoseconds kScreenPreviewInterval{66'322'602};
+
+// A one-slot wake-up over a kit channel: a raise while one is pending is dropped, and the
+// receiving task clears the slot before it notifies, so a frame that arrives during the
+// repaint wakes it once more.
+struct SignalSlot {
+  std::atomic<bool> pending{false};
+};
+
+class ChannelWake : public video::WakeSignal {
+ public:
+  ChannelWake(kit::Sender<std::monostate> sender, std::shared_ptr<SignalSlot> slot)
+      : sender_(std::move(sender)), slot_(std::move(slot)) {}
+  bool raise() override {
+    if (slot_->pending.exchange(true)) return false;
+    return sender_.send(std::monostate{});
+  }
+
+ private:
+  kit::Sender<std::monostate> sender_;
+  std::shared_ptr<SignalSlot> slot_;
+};
+
+kit::Task<void> repaint_on_signal(kit::App& app, kit::Receiver<std::monostate> signals,
+                                  std::shared_ptr<SignalSlot> slot,
+                                  std::function<void(kit::App&)> notify_owner) {
+  while (true) {
+    auto signal = co_await signals.recv();
+    if (!signal) co_return;
+    slot->pending.store(false);
+    notify_owner(app);
+  }
+}
+
+}  // namespace
+
+std::pair<VideoView, std::shared_ptr<video::VideoSink>> open_video_view(
+    kit::App& app, std::string label, VideoPacing pacing,
+    std::shared_ptr<livekit::RemoteTrack> source, std::function<void(kit::App&)> notify_owner) {
+  auto [sender, receiver] = kit::make_channel<std::monostate>(app.executor());
+  auto slot = std::make_shared<SignalSlot>();
+  auto sink = std::make_shared<video::VideoSink>(video::VideoSinkOptions{
+      .label = std::move(label),
+      .wake = std::make_shared<ChannelWake>(std::move(sender), slot),
+      .min_interval = pacing == VideoPacing::ScreenPreview ? kScreenPreviewInterval
+                                                           : std::chrono::nanoseconds{0},
+  });
+  VideoView view;
+  view.source = std::move(source);
+  view.repaint = app.spawn(
+      repaint_on_signal(app, std::move(receiver), std::move(slot), std::move(notify_owner)));
+  view.sink = sink;
+  return {std::move(view), std::move(sink)};
+}
+
+}  // namespace orvix_desktop::call

@@ -1,0 +1,9 @@
+#include "apps/desktop/src/state/shell/shell_hooks.h"
+
+#include "platform/kit/app.h"
+
+namespace orvix_desktop {
+
+ShellHooks& shell_hooks(kit::App& app) { return app.global<ShellHooks>(); }
+
+}  // namespace orvix_desktop

@@ -1,0 +1,147 @@
+// One model set-up of a provider card: the summarizer ring and model, "Test", removal, the
+// warning of a model the provider no longer lists, the efforts and the last test's result.
+#include <utility>
+
+#include "apps/desktop/src/state/summaries/provider_card.h"
+#include "apps/desktop/src/state/summaries/provider_models.h"
+#include "apps/desktop/src/state/summaries/summarizer_connection.h"
+#include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/rows.h"
+
+namespace orvix_desktop::summaries {
+namespace {
+
+namespace palette = ui::palette;
+namespace store = orvix_core::store;
+
+constexpr kit::Color kSummarizerRow = palette::hex(0x22242B);
+constexpr kit::Color kOtherRow = palette::hex(0x141519);
+constexpr kit::Color kWarning = palette::hex(0xFF8A80);
+constexpr float kIndent = 26;
+
+kit::Element ring(bool is_summarizer) {
+  auto circle = kit::div()
+                    .size(16)
+                    .flex_none()
+                    .rounded_full()
+                    .border(2, is_summarizer ? palette::kBlue : palette::kTextFaint)
+                    .flex()
+                    .items_center()
+                    .justify_center();
+  if (is_summarizer) std::move(circle).child(kit::div().size(6).rounded_full().bg(palette::kBlue));
+  return circle;
+}
+
+kit::Element indented_line(float gap) {
+  return kit::div().pl(kIndent).flex().flex_row().flex_wrap().items_center().gap(gap);
+}
+
+}  // namespace
+
+kit::Element render_model_setup_row(const Settings& view, const LlmProvider& row,
+                                    const store::ModelSetup& setup, bool is_summarizer,
+                                    const ListingVerdict& verdict, kit::WeakEntity<Settings> weak) {
+  const std::uint64_t id = setup.id;
+  const auto test = view.model_tests.find(id);
+  const bool testing =
+      test != view.model_tests.end() && test->second.kind == TestState::Kind::Testing;
+
+  // While its test runs the button is dimmed and takes no clicks (no pointer, no hover).
+  auto test_button = testing ? ui::button_element(kit::ElementId("test", id), "Testing\u2026",
+                                                  std::nullopt, ui::ButtonStyle::Secondary, false)
+                                   .opacity(0.4f)
+                             : ui::button(kit::ElementId("test", id), "Test", std::nullopt,
+                                          ui::ButtonStyle::Secondary, false)
+                                   .on_click(on_view_click(weak, [id](Settings& v, SettingsCx& c) {
+                                     test_model_setup(v, id, c);
+                                   }));
+  auto column =
+      kit::div()
+          .id(kit::ElementId("model-row", id))
+          .flex_col()
+          .gap(6)
+          .p(8)
+          .rounded(8)
+          .bg(is_summarizer ? kSummarizerRow : kOtherRow)
+          .child(
+              kit::div()
+                  .flex()
+                  .flex_row()
+                  .items_center()
+                  .gap(10)
+                  .child(kit::div()
+                             .id(kit::ElementId("summarizer", id))
+                             .flex_1()
+                             .min_w(0)
+                             .flex()
+                             .flex_row()
+                             .items_center()
+                             .gap(10)
+                             .cursor_pointer()
+                             .child(ring(is_summarizer))
+                             .child(kit::div().truncate().child(kit::text(setup.model)))
+                             .on_click(on_view_click(weak,
+                                                     [id](Settings& v, SettingsCx& c) {
+                                                       choose_summarizer(v, id, c);
+                                                     })))
+                  .child(std::move(test_button))
+                  .child(ui::icon_button(kit::ElementId("remove-model", id), ui::Icon::Trash2, 24)
+                             .on_click(on_view_click(weak, [id](Settings& v, SettingsCx& c) {
+                               remove_model_setup(v, id, c);
+                             }))));
+
+  if (!verdict.listed) {
+    auto line = indented_line(8).child(kit::div().text_size(11.5f).text_color(kWarning).child(
+        kit::text(std::string(row.label) + " no longer offers this model.")));
+    if (verdict.replacement) {
+      std::move(line).child(
+          ui::model_setup_row(kit::ElementId("replace-model", id), "Use " + *verdict.replacement,
+                              false)
+              .on_click(on_view_click(
+                  weak, [&row, id, model = *verdict.replacement](Settings& v, SettingsCx& c) {
+                    replace_model(v, row, id, model, c);
+                  })));
+    }
+    std::move(column).child(std::move(line));
+  }
+
+  const std::vector<std::string> efforts = orvix_core::summarize::effort_levels_for_model(
+      row, setup.model, listed_models_for(view, row.id));
+  if (!efforts.empty()) {
+    auto line = indented_line(4)
+                    .child(kit::div()
+                               .text_size(11.5f)
+                               .text_color(palette::kTextFaint)
+                               .mr(4)
+                               .child(kit::text("Effort")))
+                    .child(ui::model_setup_row(kit::ElementId("effort-default", id), "Default",
+                                               !setup.effort)
+                               .on_click(on_view_click(weak, [id](Settings& v, SettingsCx& c) {
+                                 clear_effort(v, id, c);
+                               })));
+    for (std::size_t i = 0; i < efforts.size(); ++i) {
+      const std::string& effort = efforts[i];
+      std::move(line).child(
+          ui::model_setup_row(
+              kit::ElementId("effort-" + std::to_string(id) + "-" + std::to_string(i)),
+              effort_label(effort), setup.effort == effort)
+              .on_click(on_view_click(weak, [id, effort](Settings& v, SettingsCx& c) {
+                choose_effort(v, id, effort, c);
+              })));
+    }
+    std::move(column).child(std::move(line));
+  }
+
+  if (test != view.model_tests.end() && test->second.kind != TestState::Kind::Testing) {
+    const bool passed = test->second.kind == TestState::Kind::Passed;
+    std::move(column).child(indented_line(0).child(
+        kit::div()
+            .text_size(11.5f)
+            .text_color(passed ? palette::kTextMuted : kWarning)
+            .child(kit::text(passed ? setup.model + " answered." : test->second.failure))));
+  }
+  return column;
+}
+
+}  // namespace orvix_desktop::summaries

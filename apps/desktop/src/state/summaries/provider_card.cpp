@@ -1,0 +1,154 @@
+#include "apps/desktop/src/state/summaries/provider_card.h"
+
+#include <utility>
+
+#include "apps/desktop/src/home/click_operations.h"
+#include "apps/desktop/src/settings/settings_controls.h"
+#include "apps/desktop/src/settings/settings_pages.h"
+#include "apps/desktop/src/state/summaries/key_mismatch.h"
+#include "apps/desktop/src/state/summaries/model_replacement.h"
+#include "apps/desktop/src/state/summaries/provider_models.h"
+#include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "core/text/white_space.h"
+#include "platform/kit/app.h"
+
+namespace orvix_desktop::summaries {
+namespace {
+
+namespace palette = ui::palette;
+namespace store = orvix_core::store;
+namespace summarize = orvix_core::summarize;
+
+constexpr kit::Color kCardBorder = palette::hex(0x24262D);
+constexpr kit::Color kError = palette::hex(0xFF8A80);
+
+kit::Element small_line(std::string text, kit::Color colour) {
+  return kit::div().text_size(11.5f).text_color(colour).child(kit::text(std::move(text)));
+}
+
+kit::Element header(const LlmProvider& row, const KeyState& state,
+                    const kit::WeakEntity<Settings>& weak) {
+  auto line = kit::div().flex().flex_row().items_center().gap(8).child(
+      kit::div().flex_1().min_w(0).font_weight(600).child(kit::text(std::string(row.label))));
+  if (state.kind != KeyState::Kind::NoKey) {
+    std::move(line)
+        .child(small_line("Key in the keyring", palette::kTextFaint))
+        .child(ui::button(kit::ElementId("key-remove-" + std::string(row.id)), "Remove key",
+                          std::nullopt, ui::ButtonStyle::Secondary, true)
+                   .on_click(on_view_click(weak, [&row](Settings& v, SettingsCx& c) {
+                     remove_provider_key(v, row, c);
+                   })));
+  }
+  return std::move(line).child(
+      ui::button(kit::ElementId("disconnect-" + std::string(row.id)), "Disconnect", std::nullopt,
+                 ui::ButtonStyle::Secondary, true)
+          .on_click(on_view_click(
+              weak, [&row](Settings& v, SettingsCx& c) { disconnect_provider(v, row, c); })));
+}
+
+kit::Element key_row(Settings& view, const LlmProvider& row, kit::Window& window, SettingsCx& cx) {
+  const std::string id(row.id);
+  auto field = key_input_for(view, row, cx);
+  auto column = kit::div().flex_col().gap(6).child(
+      kit::div()
+          .flex()
+          .flex_row()
+          .items_center()
+          .gap(8)
+          .child(settings::text_field_frame(field, window, cx.app())
+                     .id(kit::ElementId("key-field-" + id)))
+          .child(ui::button(kit::ElementId("key-save-" + id), "Save key", std::nullopt,
+                            ui::ButtonStyle::Primary, false)
+                     .on_click(on_view_click(cx.weak_entity(), [&row](Settings& v, SettingsCx& c) {
+                       save_provider_key(v, row, c);
+                     }))));
+  if (view.key_error && view.key_error->first == id) {
+    std::move(column).child(small_line(view.key_error->second, kError));
+  } else if (!row.key_page_url.empty()) {
+    std::move(column).child(small_line("Get an API key \u2197", palette::kBlue)
+                                .id(kit::ElementId("keys-at-" + id))
+                                .cursor_pointer()
+                                .on_click(home::open_url_on_click(std::string(row.key_page_url))));
+  }
+  return column;
+}
+
+ListingVerdict verdict_for(const Settings& view, const LlmProvider& row,
+                           const store::ConnectedProvider& provider,
+                           const store::ModelSetup& setup) {
+  const auto listed = listed_models_for(view, row.id);
+  if (!listed || summarize::find_listed_model(*listed, setup.model) != nullptr) return {};
+  std::vector<std::string> set_up;
+  for (const auto& s : provider.models) set_up.push_back(s.model);
+  return {.listed = false,
+          .replacement = replacement_for_unlisted_model(row, setup.model, *listed, set_up)};
+}
+
+}  // namespace
+
+kit::MouseListener<kit::ClickEvent> on_view_click(kit::WeakEntity<Settings> weak,
+                                                  std::function<void(Settings&, SettingsCx&)> fn) {
+  return [weak = std::move(weak), fn = std::move(fn)](const kit::ClickEvent&, kit::Window&,
+                                                      kit::App& app) {
+    (void)app.update_weak(weak, [&](Settings& v, SettingsCx& cx) { fn(v, cx); });
+  };
+}
+
+kit::Element render_provider_card(Settings& view, const LlmProvider& row,
+                                  const store::ConnectedProvider& provider,
+                                  std::optional<std::uint64_t> summarizer, kit::Window& window,
+                                  SettingsCx& cx) {
+  kit::App& app = cx.app();
+  const KeyState state = app.update(view.summaries, [&](Summaries& s, kit::Context<Summaries>& c) {
+    return provider_key_state(s, row.id, c);
+  });
+  const auto weak = cx.weak_entity();
+  auto card = kit::div()
+                  .id(kit::ElementId("provider-" + std::string(row.id)))
+                  .mb(8)
+                  .p(12)
+                  .rounded(10)
+                  .border(1, kCardBorder)
+                  .flex_col()
+                  .gap(8)
+                  .child(header(row, state, weak));
+  std::optional<KeyMismatch> mismatch;
+  if (row.id == "custom") {
+    const auto& field = app.read(view.custom_address_input);
+    const bool address_changed = orvix_core::text::trim_white_space(field.text()) !=
+                                 orvix_core::text::trim_white_space(provider.base_url);
+    std::move(card)
+        .child(kit::div().flex().flex_row().child(
+            settings::text_field_frame(view.custom_address_input, window, app)
+                .id("custom-address")))
+        .child(small_line(address_changed
+                              ? "Press Enter to use this address: until then summaries go to "
+                                "the one before."
+                              : "Any OpenAI-compatible API, up to its version: OpenRouter's is "
+                                "shown.",
+                          palette::kTextFaint));
+    mismatch = key_mismatch(row.id, state, provider.base_url);
+    if (mismatch) {
+      std::move(card).child(
+          small_line(key_mismatch_text(*mismatch), palette::kTextFaint).id("key-mismatch"));
+    }
+  }
+  if (state.kind == KeyState::Kind::NoKey || mismatch) {
+    std::move(card).child(key_row(view, row, window, cx));
+  }
+  for (const store::ModelSetup& setup : provider.models) {
+    std::move(card).child(render_model_setup_row(view, row, setup, summarizer == setup.id,
+                                                 verdict_for(view, row, provider, setup), weak));
+  }
+  if (view.adding_model_for == row.id) {
+    return std::move(card).child(render_add_model_form(view, row, provider, window, cx));
+  }
+  return std::move(card).child(kit::div().flex().flex_row().child(
+      ui::button(kit::ElementId("add-model-" + std::string(row.id)), "Add model", ui::Icon::Plus,
+                 ui::ButtonStyle::Secondary, true)
+          .on_click(on_view_click(
+              weak, [&row](Settings& v, SettingsCx& c) { begin_add_model(v, row, c); }))));
+}
+
+}  // namespace orvix_desktop::summaries
