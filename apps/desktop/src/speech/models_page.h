@@ -15,7 +15,7 @@
 #include <string>
 
 #include "apps/desktop/src/state/models/models.h"
-#include "apps/desktop/src/settings/settings_view.h"
+#include "apps/desktop/src/windows/settings/settings_view.h"
 #include "core/store/settings.h"
 #include "platform/kit/element.h"
 

@@ -5,7 +5,7 @@
 #include "apps/desktop/src/home/home.h"
 #include "apps/desktop/src/home/home_windows.h"
 #include "apps/desktop/src/services/logging/logger.h"
-#include "apps/desktop/src/settings/settings_view.h"
+#include "apps/desktop/src/windows/settings/settings_view.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/account/account_upkeep.h"
 #include "apps/desktop/src/state/account/sign_in_requests.h"

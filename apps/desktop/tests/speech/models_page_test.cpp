@@ -16,7 +16,7 @@
 #include "apps/desktop/src/state/models/models.h"
 #include "apps/desktop/src/speech/model_status.h"
 #include "apps/desktop/src/ui/palette.h"
-#include "apps/desktop/tests/settings/settings_fixture.h"
+#include "apps/desktop/tests/windows/settings/settings_fixture.h"
 #include "core/models/download_channel.h"
 #include "core/models/models_folder.h"
 #include "core/models/verified_stamp.h"

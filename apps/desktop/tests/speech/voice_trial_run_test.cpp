@@ -17,7 +17,7 @@
 
 #include "apps/desktop/src/speech/trial_audio.h"
 #include "apps/desktop/src/speech/trial_microphone.h"
-#include "apps/desktop/tests/settings/settings_fixture.h"
+#include "apps/desktop/tests/windows/settings/settings_fixture.h"
 #include "core/models/speech_model.h"
 #include "platform/speech/local_engine.h"
 #include "platform/speech/testing/fake_engine.h"

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <utility>
 
-#include "apps/desktop/src/settings/settings_controls.h"
+#include "apps/desktop/src/windows/settings/settings_controls.h"
 #include "apps/desktop/src/state/summaries/provider_card.h"
 #include "apps/desktop/src/state/summaries/provider_models.h"
 #include "apps/desktop/src/ui/buttons.h"

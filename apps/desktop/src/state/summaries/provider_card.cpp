@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "apps/desktop/src/home/click_operations.h"
-#include "apps/desktop/src/settings/settings_controls.h"
-#include "apps/desktop/src/settings/settings_pages.h"
+#include "apps/desktop/src/windows/settings/settings_controls.h"
+#include "apps/desktop/src/windows/settings/settings_pages.h"
 #include "apps/desktop/src/state/summaries/key_mismatch.h"
 #include "apps/desktop/src/state/summaries/model_replacement.h"
 #include "apps/desktop/src/state/summaries/provider_models.h"

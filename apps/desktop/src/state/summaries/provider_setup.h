@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "apps/desktop/src/settings/settings_view.h"
+#include "apps/desktop/src/windows/settings/settings_view.h"
 #include "core/summarize/catalogue.h"
 #include "core/summarize/transport.h"
 

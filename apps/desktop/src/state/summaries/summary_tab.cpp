@@ -13,7 +13,7 @@
 #include "apps/desktop/src/home/history_texts.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/src/state/models/models.h"
-#include "apps/desktop/src/settings/settings_view.h"
+#include "apps/desktop/src/windows/settings/settings_view.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/summaries/summarizer_connection.h"
 #include "apps/desktop/src/state/summaries/summary_job.h"

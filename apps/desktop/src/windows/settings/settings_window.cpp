@@ -1,8 +1,8 @@
 // The settings window's content: the tab bar over the scrolling page, and the Call and
 // Summaries pages (the Recordings page is in recordings_page.cpp).
-#include "apps/desktop/src/settings/settings_controls.h"
-#include "apps/desktop/src/settings/settings_pages.h"
-#include "apps/desktop/src/settings/settings_view.h"
+#include "apps/desktop/src/windows/settings/settings_controls.h"
+#include "apps/desktop/src/windows/settings/settings_pages.h"
+#include "apps/desktop/src/windows/settings/settings_view.h"
 #include "apps/desktop/src/speech/models_page.h"
 #include "apps/desktop/src/state/summaries/provider_card.h"
 #include "apps/desktop/src/state/summaries/provider_models.h"

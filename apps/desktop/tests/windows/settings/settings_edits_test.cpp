@@ -1,4 +1,4 @@
-#include "apps/desktop/src/settings/settings_edits.h"
+#include "apps/desktop/src/windows/settings/settings_edits.h"
 #include "apps/desktop/tests/support/written_store.h"
 
 #include <gtest/gtest.h>

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/src/settings/settings_edits.h"
-#include "apps/desktop/src/settings/settings_view.h"
+#include "apps/desktop/src/windows/settings/settings_edits.h"
+#include "apps/desktop/src/windows/settings/settings_view.h"
 #include "apps/desktop/src/ui/text_input/text_input.h"
 #include "core/store/settings.h"
 #include "platform/kit/element.h"

@@ -1,12 +1,12 @@
 // The voice trial as the settings view holds it: which model it is started with, how its
 // reports change the lines and the status, and stopping it.
 
-#include "apps/desktop/src/settings/voice_trial.h"
+#include "apps/desktop/src/windows/settings/voice_trial.h"
 
 #include <gtest/gtest.h>
 
-#include "apps/desktop/src/settings/settings_view.h"
-#include "apps/desktop/tests/settings/settings_fixture.h"
+#include "apps/desktop/src/windows/settings/settings_view.h"
+#include "apps/desktop/tests/windows/settings/settings_fixture.h"
 
 namespace orvix_desktop::settings::testing {
 namespace {

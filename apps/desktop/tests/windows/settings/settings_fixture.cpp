@@ -1,4 +1,4 @@
-#include "apps/desktop/tests/settings/settings_fixture.h"
+#include "apps/desktop/tests/windows/settings/settings_fixture.h"
 #include "apps/desktop/tests/support/written_store.h"
 
 #include <unistd.h>

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "apps/desktop/src/state/models/models.h"
-#include "apps/desktop/src/settings/voice_trial.h"
+#include "apps/desktop/src/windows/settings/voice_trial.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "apps/desktop/src/state/summaries/provider_setup_state.h"

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/settings/settings_controls.h"
+#include "apps/desktop/src/windows/settings/settings_controls.h"
 
 #include "apps/desktop/src/state/shell/settings_changes.h"
 #include "apps/desktop/src/state/summaries/provider_setup.h"

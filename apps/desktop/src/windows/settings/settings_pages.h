@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "apps/desktop/src/settings/settings_view.h"
+#include "apps/desktop/src/windows/settings/settings_view.h"
 #include "platform/kit/element.h"
 
 namespace orvix_desktop::settings {

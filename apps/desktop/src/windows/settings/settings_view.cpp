@@ -1,9 +1,9 @@
-#include "apps/desktop/src/settings/settings_view.h"
+#include "apps/desktop/src/windows/settings/settings_view.h"
 
 #include <algorithm>
 
 #include "apps/desktop/src/services/logging/logger.h"
-#include "apps/desktop/src/settings/folder_picker.h"
+#include "apps/desktop/src/windows/settings/folder_picker.h"
 #include "apps/desktop/src/state/shell/settings_changes.h"
 #include "apps/desktop/src/speech/voice_trial_run.h"
 #include "apps/desktop/src/state/summaries/provider_setup.h"

@@ -1,4 +1,4 @@
-#include "apps/desktop/tests/settings/x_pointer.h"
+#include "apps/desktop/tests/windows/settings/x_pointer.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/settings/folder_picker.h"
+#include "apps/desktop/src/windows/settings/folder_picker.h"
 
 #include <QFileDialog>
 #include <QStringList>

@@ -1,7 +1,7 @@
 // The Recordings page: what Record offers first, each voice in its own file, and the folder.
-#include "apps/desktop/src/settings/recording_folder.h"
-#include "apps/desktop/src/settings/settings_controls.h"
-#include "apps/desktop/src/settings/settings_pages.h"
+#include "apps/desktop/src/windows/settings/recording_folder.h"
+#include "apps/desktop/src/windows/settings/settings_controls.h"
+#include "apps/desktop/src/windows/settings/settings_pages.h"
 #include "apps/desktop/src/state/shell/settings_changes.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"

@@ -1,9 +1,9 @@
-#include "apps/desktop/src/settings/voice_trial.h"
+#include "apps/desktop/src/windows/settings/voice_trial.h"
 
 #include <algorithm>
 
 #include "apps/desktop/src/services/logging/logger.h"
-#include "apps/desktop/src/settings/settings_view.h"
+#include "apps/desktop/src/windows/settings/settings_view.h"
 #include "platform/kit/app.h"
 
 namespace orvix_desktop::settings {

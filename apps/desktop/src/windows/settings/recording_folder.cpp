@@ -1,4 +1,4 @@
-#include "apps/desktop/src/settings/recording_folder.h"
+#include "apps/desktop/src/windows/settings/recording_folder.h"
 
 #include <cstdlib>
 
