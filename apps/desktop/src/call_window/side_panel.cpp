@@ -8,7 +8,7 @@
 #include "apps/desktop/src/state/call/presets.h"
 #include "apps/desktop/src/call_window/colours.h"
 #include "apps/desktop/src/call_window/stage_layout.h"
-#include "apps/desktop/src/speech/transcript_lines.h"
+#include "apps/desktop/src/windows/speech/transcript_lines.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 

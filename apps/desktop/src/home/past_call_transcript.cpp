@@ -4,7 +4,7 @@
 
 #include "apps/desktop/src/home/call_event_line.h"
 #include "apps/desktop/src/home/past_call_timeline.h"
-#include "apps/desktop/src/speech/transcript_lines.h"
+#include "apps/desktop/src/windows/speech/transcript_lines.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"

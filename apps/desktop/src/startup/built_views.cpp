@@ -1,7 +1,7 @@
 #include "apps/desktop/src/startup/built_views.h"
 
 #include "apps/desktop/src/call_window/call_window_view.h"
-#include "apps/desktop/src/speech/transcript_window.h"
+#include "apps/desktop/src/windows/speech/transcript_window.h"
 #include "apps/desktop/src/widget/capsule_behaviour.h"
 #include "apps/desktop/src/windows/fullscreen/fullscreen.h"
 #include "apps/desktop/src/windows/screen_window/screen_window.h"

@@ -6,7 +6,7 @@
 
 #include "apps/desktop/src/home/recording_files.h"
 #include "apps/desktop/src/state/models/model_catalogue.h"
-#include "apps/desktop/src/speech/model_status.h"
+#include "apps/desktop/src/windows/speech/model_status.h"
 #include "apps/desktop/src/state/summaries/job_results.h"
 #include "core/models/models_folder.h"
 #include "core/record/recording_files.h"

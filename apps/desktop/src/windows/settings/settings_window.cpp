@@ -3,7 +3,7 @@
 #include "apps/desktop/src/windows/settings/settings_controls.h"
 #include "apps/desktop/src/windows/settings/settings_pages.h"
 #include "apps/desktop/src/windows/settings/settings_view.h"
-#include "apps/desktop/src/speech/models_page.h"
+#include "apps/desktop/src/windows/speech/models_page.h"
 #include "apps/desktop/src/state/summaries/provider_card.h"
 #include "apps/desktop/src/state/summaries/provider_models.h"
 #include "apps/desktop/src/state/summaries/summarizer_connection.h"

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/speech/transcript_window.h"
+#include "apps/desktop/src/windows/speech/transcript_window.h"
 
 #include <algorithm>
 #include <cmath>

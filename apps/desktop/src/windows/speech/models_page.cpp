@@ -1,9 +1,9 @@
-#include "apps/desktop/src/speech/models_page.h"
+#include "apps/desktop/src/windows/speech/models_page.h"
 
 #include "apps/desktop/src/windows/settings/settings_controls.h"
 #include "apps/desktop/src/windows/settings/settings_pages.h"
 #include "apps/desktop/src/state/shell/settings_changes.h"
-#include "apps/desktop/src/speech/model_status.h"
+#include "apps/desktop/src/windows/speech/model_status.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "platform/kit/app.h"
 

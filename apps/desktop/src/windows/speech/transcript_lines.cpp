@@ -1,4 +1,4 @@
-#include "apps/desktop/src/speech/transcript_lines.h"
+#include "apps/desktop/src/windows/speech/transcript_lines.h"
 
 #include <fmt/format.h>
 

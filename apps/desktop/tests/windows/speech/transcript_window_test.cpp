@@ -2,7 +2,7 @@
 // with a label where a speaker's run starts, the empty text, the menu for each transcriber and
 // what its buttons do, and the text that "Copy transcript" puts on the clipboard.
 
-#include "apps/desktop/src/speech/transcript_window.h"
+#include "apps/desktop/src/windows/speech/transcript_window.h"
 
 #include <gtest/gtest.h>
 

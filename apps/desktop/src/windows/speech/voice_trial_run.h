@@ -27,7 +27,7 @@
 #include <string>
 
 #include "apps/desktop/src/windows/settings/voice_trial.h"
-#include "apps/desktop/src/speech/trial_audio.h"
+#include "apps/desktop/src/windows/speech/trial_audio.h"
 #include "core/models/speech_model.h"
 #include "platform/speech/engine.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "apps/desktop/src/state/models/models.h"
-#include "apps/desktop/src/speech/model_status.h"
+#include "apps/desktop/src/windows/speech/model_status.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/tests/windows/settings/settings_fixture.h"
 #include "core/models/download_channel.h"
