@@ -1,7 +1,7 @@
 #include "apps/desktop/src/startup/default_shell_hooks.h"
 
 #include "apps/desktop/src/state/call/start_call.h"
-#include "apps/desktop/src/call_windows/call_window_manager.h"
+#include "apps/desktop/src/windows/window_manager/call_window_manager.h"
 #include "apps/desktop/src/home/home.h"
 #include "apps/desktop/src/home/home_windows.h"
 #include "apps/desktop/src/services/logging/logger.h"

@@ -6,7 +6,7 @@
 #include "apps/desktop/src/state/call/people_rows.h"
 #include "apps/desktop/src/state/call/room_link.h"
 #include "apps/desktop/src/state/call/switching.h"
-#include "apps/desktop/src/call_windows/focus_screen_window.h"
+#include "apps/desktop/src/windows/window_manager/focus_screen_window.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "apps/desktop/src/windows/rooms/room_access.h"

@@ -23,7 +23,7 @@
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/member_ops.h"
 #include "apps/desktop/src/state/call/testing/fake_call.h"
-#include "apps/desktop/src/call_windows/call_window_manager.h"
+#include "apps/desktop/src/windows/window_manager/call_window_manager.h"
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
 #include "apps/desktop/src/startup/built_views.h"
 #include "apps/desktop/src/ui/embedded_assets.h"

@@ -12,7 +12,7 @@
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/call_leg.h"
-#include "apps/desktop/src/call_windows/call_window_manager.h"
+#include "apps/desktop/src/windows/window_manager/call_window_manager.h"
 #include "apps/desktop/src/startup/built_views.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
 #include "apps/desktop/src/ui/video/video_paint.h"

@@ -5,7 +5,7 @@
 
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/call_leg.h"
-#include "apps/desktop/src/call_windows/call_window_manager.h"
+#include "apps/desktop/src/windows/window_manager/call_window_manager.h"
 #include "apps/desktop/src/home/home.h"
 #include "apps/desktop/src/home/home_actions.h"
 #include "apps/desktop/src/state/shell/shell.h"

@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "apps/desktop/src/state/call/member_ops.h"
-#include "apps/desktop/src/call_windows/call_window_manager.h"
-#include "apps/desktop/src/call_windows/focus_screen_window.h"
-#include "apps/desktop/src/call_windows/window_plan.h"
+#include "apps/desktop/src/windows/window_manager/call_window_manager.h"
+#include "apps/desktop/src/windows/window_manager/focus_screen_window.h"
+#include "apps/desktop/src/windows/window_manager/window_plan.h"
 #include "apps/desktop/src/widget/bubbles/bubble_window.h"
 #include "apps/desktop/src/widget/capsule/capsule.h"
 #include "apps/desktop/src/widget/capsule/widget_parts.h"

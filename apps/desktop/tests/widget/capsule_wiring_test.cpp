@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/src/call_windows/window_plan.h"
+#include "apps/desktop/src/windows/window_manager/window_plan.h"
 #include "apps/desktop/src/widget/capsule/capsule.h"
 #include "apps/desktop/src/widget/capsule/widget_parts.h"
 #include "apps/desktop/src/widget/capsule_behaviour.h"

@@ -22,7 +22,7 @@
 #include "apps/desktop/src/state/call/call_window_views.h"
 #include "apps/desktop/src/state/call/testing/fake_call_engine.h"
 #include "apps/desktop/src/state/call/testing/fake_call_host.h"
-#include "apps/desktop/src/call_windows/window_plan.h"
+#include "apps/desktop/src/windows/window_manager/window_plan.h"
 #include "apps/desktop/src/windows/speech/transcript_window.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
 #include "apps/desktop/tests/call/call_fixture.h"

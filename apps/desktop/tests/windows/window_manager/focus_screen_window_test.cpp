@@ -1,12 +1,12 @@
 // A screen tile's click brings the screen's floating window forward, on the kit's fake window
 // system: only the window of that screen, and nothing once it has closed.
-#include "apps/desktop/src/call_windows/focus_screen_window.h"
+#include "apps/desktop/src/windows/window_manager/focus_screen_window.h"
 
 #include <gtest/gtest.h>
 
 #include "apps/desktop/src/state/call/testing/fake_call.h"
 #include "apps/desktop/src/state/call/testing/fake_call_host.h"
-#include "apps/desktop/src/call_windows/call_window_manager.h"
+#include "apps/desktop/src/windows/window_manager/call_window_manager.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"

@@ -1,6 +1,6 @@
 // The call window manager on the kit's fake window system, with the window layer on its fake
 // native windows: which windows open and close for each change of the call, and where.
-#include "apps/desktop/src/call_windows/call_window_manager.h"
+#include "apps/desktop/src/windows/window_manager/call_window_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/call_windows/call_window_manager.h"
+#include "apps/desktop/src/windows/window_manager/call_window_manager.h"
 
 #include <spdlog/spdlog.h>
 
@@ -6,7 +6,7 @@
 #include <set>
 
 #include "apps/desktop/src/state/call/call_window_views.h"
-#include "apps/desktop/src/call_windows/window_plan.h"
+#include "apps/desktop/src/windows/window_manager/window_plan.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "platform/kit/window.h"
 #include "platform/linux/window/window_layer.h"

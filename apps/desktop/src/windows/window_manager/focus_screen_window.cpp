@@ -1,9 +1,9 @@
-#include "apps/desktop/src/call_windows/focus_screen_window.h"
+#include "apps/desktop/src/windows/window_manager/focus_screen_window.h"
 
 #include <optional>
 #include <utility>
 
-#include "apps/desktop/src/call_windows/call_window_manager.h"
+#include "apps/desktop/src/windows/window_manager/call_window_manager.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::call_windows {

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/call_windows/window_plan.h"
+#include "apps/desktop/src/windows/window_manager/window_plan.h"
 
 #include <fmt/format.h>
 
