@@ -5,7 +5,7 @@
 #include "apps/desktop/src/startup/program_call_hooks.h"
 #include "apps/desktop/src/startup/set_up_app.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
-#include "apps/desktop/src/widget/capsule_view.h"
+#include "apps/desktop/src/windows/widget/capsule_view.h"
 #include "platform/kit/application.h"
 #include "platform/linux/window/window_layer.h"
 #include "platform/linux/window/x11_native_windows.h"

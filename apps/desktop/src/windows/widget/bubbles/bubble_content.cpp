@@ -1,0 +1,203 @@
+#include "apps/desktop/src/windows/widget/bubbles/bubble_content.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/text_helpers.h"
+#include "apps/desktop/src/call_window/call_texts.h"
+#include "apps/desktop/src/call_window/member_tile.h"
+#include "apps/desktop/src/ui/avatar.h"
+#include "apps/desktop/src/ui/blocks.h"
+#include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/windows/widget/bubbles/bubble_gestures.h"
+#include "apps/desktop/src/windows/widget/panel/panel_contents.h"
+#include "platform/kit/context.h"
+#include "platform/kit/window.h"
+
+namespace orvix_desktop::widget {
+namespace {
+
+using call::Call;
+using call::Member;
+using ui::palette::hex;
+
+constexpr kit::Color kPillBackground{0, 0, 0, 0.62f};
+constexpr kit::Color kStatusDot = hex(0x4F8CFF);
+constexpr kit::Color kStop = hex(0xE5484D);
+constexpr kit::Color kEmptyFace = hex(0x0B0C0F);
+constexpr kit::Color kSpeaking{0.2470588f, 0.8156863f, 0.4784314f, 1};
+constexpr kit::Color kMicOff{1.0f, 0.5411765f, 0.5019608f, 1};
+constexpr kit::Color kHide = hex(0x17181D);
+constexpr kit::Color kHideHovered = hex(0x2A2C35);
+constexpr float kHideSide = 24;
+// Below this height the name pill does not fit under the face.
+constexpr float kNameRowMinHeight = 76;
+
+kit::Element own_screen(const BubbleInput& input, const Call& call, kit::App& app) {
+  auto preview = kit::div().size_full().relative().bg(kit::black());
+  if (auto frame = call_window::shown_frame(app.read(call.me).screen)) {
+    preview.child(
+        call_window::build_tile_canvas(std::move(*frame), 0, call_window::ImageFit::Contain));
+  }
+  const std::string status =
+      call.my_share ? fmt::format("Sharing · {}",
+                                  call_window::share_text(call.my_share->fps, call.my_share->kind))
+                    : std::string("Starting to share…");
+  preview.child(kit::div()
+                    .absolute()
+                    .top(8)
+                    .left(8)
+                    .h(22)
+                    .px(8)
+                    .flex()
+                    .flex_row()
+                    .items_center()
+                    .gap(6)
+                    .rounded(8)
+                    .bg(kPillBackground)
+                    .text_size(11)
+                    .font_weight(600)
+                    .child(kit::div().size(7).rounded_full().bg(kStatusDot))
+                    .child(kit::text(status)));
+  preview.child(kit::div()
+                    .id("stop-share")
+                    .absolute()
+                    .top(8)
+                    .right(8)
+                    .h(22)
+                    .px(9)
+                    .flex()
+                    .flex_row()
+                    .items_center()
+                    .rounded(8)
+                    .bg(kStop)
+                    .text_size(11)
+                    .font_weight(700)
+                    .cursor_pointer()
+                    .hover(kit::StyleRefinement().with_opacity(0.88f))
+                    .on_mouse_down(kit::MouseButton::Left, stop_press())
+                    .on_click(on_click_run(update_call(
+                        input.call,
+                        [](Call& c, kit::Context<Call>& cx) { call::toggle_screen_share(c, cx); })))
+                    .child(kit::text("Stop")));
+  return preview;
+}
+
+kit::Element face(const Member& member, float w, float h, float r) {
+  auto box = kit::div().size_full().relative().bg_gradient(ui::avatar_gradient(member.name));
+  if (auto frame = call_window::shown_frame(member.camera)) {
+    box.child(call_window::build_tile_canvas(std::move(*frame), r, call_window::ImageFit::Cover));
+  } else {
+    box.child(kit::div().size_full().flex().items_center().justify_center().child(
+        ui::avatar(member.name, std::round(h * 0.5f))));
+  }
+  if (member.speaking && !member.muted) box.child(ui::ring_overlay(r, 2.5f, kSpeaking));
+  if (h >= kNameRowMinHeight) {
+    auto pill = kit::div()
+                    .h(18)
+                    .px(7)
+                    .flex()
+                    .flex_row()
+                    .items_center()
+                    .gap(3)
+                    .rounded(9)
+                    .bg(kPillBackground)
+                    .text_size(10.5f)
+                    .font_weight(600);
+    if (member.muted) pill.child(ui::icon(ui::Icon::MicOff, 9, kMicOff));
+    pill.child(kit::text(member.is_self ? std::string("You")
+                                        : std::string(call::first_word(member.name))));
+    box.child(kit::div()
+                  .absolute()
+                  .left(0)
+                  .bottom(std::round(h * 0.08f))
+                  .w(w)
+                  .flex()
+                  .flex_row()
+                  .justify_center()
+                  .child(std::move(pill)));
+  }
+  return box;
+}
+
+kit::Element hide_button(const BubbleInput& input, float w, float r) {
+  const kit::Point at = hide_button_position(w, r);
+  return kit::div()
+      .id("dismiss")
+      .absolute()
+      .left(at.x)
+      .top(at.y)
+      .size(kHideSide)
+      .rounded_full()
+      .bg(kHide)
+      .border(1, kit::white(0.16f))
+      .flex()
+      .items_center()
+      .justify_center()
+      .cursor_pointer()
+      .hover(kit::StyleRefinement().bg(kHideHovered))
+      .on_mouse_down(kit::MouseButton::Left, stop_press())
+      .on_click(on_click_run(input.handlers.dismiss))
+      .child(ui::icon(ui::Icon::VideoOff, 12, kit::white()));
+}
+
+}  // namespace
+
+float bubble_corner_radius(float w, float h) {
+  if (h + 0.5f >= w) return h / 2;
+  const float t = std::round(h);
+  if (t <= 180) return t / 2;
+  return std::round(t / 2 + (26 - t / 2) * std::min((t - 180) / 70, 1.0f));
+}
+
+kit::Point hide_button_position(float w, float r) {
+  const float s = std::max(r - 12 - 5, 0.0f) * 0.70710677f;
+  return {w - r + s - kHideSide / 2, r - s - kHideSide / 2};
+}
+
+kit::Element render_bubble(const BubbleInput& input, kit::App& app) {
+  const float w = input.size.width;
+  const float h = input.size.height;
+  const BubbleHandlers& handlers = input.handlers;
+  auto root =
+      kit::div()
+          .id("bubble")
+          .size_full()
+          .relative()
+          .text_color(kit::white())
+          .on_hover([set = handlers.set_hovered](bool over, kit::Window&, kit::App& a) {
+            if (set) set(a, over);
+          })
+          .on_mouse_down(kit::MouseButton::Left,
+                         [press = handlers.press, toggle = handlers.toggle_size](
+                             const kit::MouseDownEvent& e, kit::Window& window, kit::App& a) {
+                           if (e.click_count <= 1) {
+                             if (press) press(a, window);
+                           } else if (toggle) {
+                             toggle(a);
+                           }
+                         })
+          .on_scroll_wheel(
+              [scale = handlers.scale](const kit::ScrollWheelEvent& e, kit::Window&, kit::App& a) {
+                if (scale) scale(a, static_cast<float>(wheel_factor(e.delta.y)));
+              })
+          .on_pinch([scale = handlers.scale](const kit::PinchEvent& e, kit::Window&, kit::App& a) {
+            if (scale) scale(a, 1 + e.delta);
+          });
+
+  const Call& call = app.read(input.call);
+  if (input.kind.kind == BubbleKind::Kind::OwnScreen) {
+    return std::move(root).child(own_screen(input, call, app));
+  }
+  if (!input.member) return std::move(root).child(kit::div().size_full().bg(kEmptyFace));
+  const float r = bubble_corner_radius(w, h);
+  root.child(face(app.read(*input.member), w, h, r));
+  if (input.hovered) root.child(hide_button(input, w, r));
+  return root;
+}
+
+}  // namespace orvix_desktop::widget

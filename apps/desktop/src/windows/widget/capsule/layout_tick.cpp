@@ -1,0 +1,27 @@
+#include "apps/desktop/src/windows/widget/capsule/layout_tick.h"
+
+#include <optional>
+
+#include "apps/desktop/src/windows/widget/capsule/capsule_summary.h"
+#include "apps/desktop/src/windows/widget/capsule/hover_timing.h"
+#include "platform/kit/app.h"
+
+namespace orvix_desktop::capsule {
+
+using Kind = HoveredControl::Kind;
+
+kit::Task<void> tick_capsule_layout(kit::App& app, kit::WeakEntity<Capsule> widget) {
+  kit::Task<void> loop = widget::repeat_until_done(app.executor(), std::chrono::seconds(1), [&] {
+    return !app.update_weak(widget, [](Capsule& capsule, kit::Context<Capsule>& cx) {
+      const bool changed = layout_capsule_members(capsule, cx.app());
+      const std::optional<Kind> open =
+          capsule.hovered_control ? std::optional(capsule.hovered_control->kind) : std::nullopt;
+      if (changed || open == Kind::More || open == Kind::Member || open == Kind::Recording) {
+        cx.notify();
+      }
+    });
+  });
+  co_await loop;
+}
+
+}  // namespace orvix_desktop::capsule

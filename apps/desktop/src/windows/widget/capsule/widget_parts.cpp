@@ -1,0 +1,19 @@
+#include "apps/desktop/src/windows/widget/capsule/widget_parts.h"
+
+#include "platform/kit/app.h"
+
+namespace orvix_desktop::capsule {
+namespace {
+
+struct GlobalCapsuleHooks {
+  CapsuleHooks hooks;
+};
+
+}  // namespace
+
+CapsuleHooks& capsule_hooks(kit::App& app) {
+  if (!app.has_global<GlobalCapsuleHooks>()) app.set_global(GlobalCapsuleHooks{});
+  return app.global<GlobalCapsuleHooks>().hooks;
+}
+
+}  // namespace orvix_desktop::capsule

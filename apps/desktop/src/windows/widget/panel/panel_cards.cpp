@@ -1,0 +1,148 @@
+// The widget panel's cards: the recording, a request to transcribe, a poke and the hint line.
+#include <variant>
+
+#include "apps/desktop/src/state/call/call_actions.h"
+#include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/call_notices.h"
+#include "apps/desktop/src/state/call/poke_invitations.h"
+#include "apps/desktop/src/state/call/presets.h"
+#include "apps/desktop/src/call_window/call_texts.h"
+#include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/windows/widget/panel/panel_contents.h"
+#include "apps/desktop/src/windows/widget/panel/panel_texts.h"
+#include "platform/kit/context.h"
+
+namespace orvix_desktop::widget {
+namespace {
+
+using call::Call;
+namespace colours = panel_colours;
+
+// A compact card button whose left press stays on it.
+kit::Element card_button(kit::ElementId id, std::string label, std::optional<ui::Icon> icon,
+                         ui::ButtonStyle style, std::function<void(kit::App&)> click) {
+  return ui::button(std::move(id), std::move(label), icon, style, true)
+      .on_mouse_down(kit::MouseButton::Left, stop_press())
+      .on_click(on_click_run(std::move(click)));
+}
+
+kit::Element one_line(std::string text) {
+  return call::style_text_preset(kit::div().min_w(0).child(kit::text(std::move(text))));
+}
+
+// A line of text over a row of two buttons.
+kit::Element question(std::string text, kit::Element yes, kit::Element no) {
+  return heading_over_row(
+      std::move(text), colours::kLight,
+      kit::div().flex().flex_row().gap(6).child(std::move(yes)).child(std::move(no)));
+}
+
+}  // namespace
+
+kit::Element recording_card(const WidgetView& view, kit::App& app) {
+  const Call& call = app.read(view.call);
+  if (!call.recording) return kit::div();
+  const call::Recording& recording = *call.recording;
+  auto row = kit::div()
+                 .h(24)
+                 .px(12)
+                 .flex()
+                 .flex_row()
+                 .items_center()
+                 .justify_center()
+                 .gap(8)
+                 .text_size(12)
+                 .text_color(colours::kGrey)
+                 .child(kit::div().size(8).flex_none().rounded_full().bg(colours::kRecording));
+  if (!recording.path) {
+    row.child(one_line(others_recording_text(recording.name, recording.screen)));
+    return row;
+  }
+  const std::uint64_t seconds = whole_seconds_since(recording.started, app.executor().now());
+  row.child(call::style_text_preset(
+                kit::div()
+                    .min_w(0)
+                    .flex()
+                    .flex_row()
+                    .gap(4)
+                    .child(kit::div()
+                               .font_weight(600)
+                               .text_color(colours::kLight)
+                               .child(kit::text("Recording")))
+                    .child(kit::text(own_recording_text(recording.screen, seconds)))))
+      .child(card_button("stop-recording", "Stop", std::nullopt, ui::ButtonStyle::Secondary,
+                         update_call(view.call, [](Call& c, kit::Context<Call>& cx) {
+                           call::stop_call_recording(c, cx);
+                         })));
+  return row;
+}
+
+kit::Element transcript_ask_card(const WidgetView& view, kit::App& app) {
+  const Call& call = app.read(view.call);
+  if (!call.transcript_ask) return kit::div();
+  AskTexts texts = transcript_ask_texts(call.transcript_ask->name, call.transcript_ask->kind);
+  return question(
+      std::move(texts.text),
+      card_button(
+          "prompt-yes", std::move(texts.accept), ui::Icon::Captions, ui::ButtonStyle::Primary,
+          update_call(view.call,
+                      [](Call& c, kit::Context<Call>& cx) { call::accept_transcript_ask(c, cx); })),
+      card_button("prompt-no", "Not now", std::nullopt, ui::ButtonStyle::Secondary,
+                  update_call(view.call, [](Call& c, kit::Context<Call>& cx) {
+                    call::decline_transcript_ask(c, cx);
+                  })));
+}
+
+kit::Element poke_card(const WidgetView& view, kit::App& app) {
+  const Call& call = app.read(view.call);
+  if (!call.poke) return kit::div();
+  auto texts = call_window::poke_texts(call.poke->from, call.poke->room_name, call.poke->back);
+  return question(
+      std::move(texts.text),
+      card_button("poke-yes", std::move(texts.accept), ui::Icon::BellRing, ui::ButtonStyle::Primary,
+                  update_call(view.call,
+                              [](Call& c, kit::Context<Call>& cx) { call::accept_poke(c, cx); })),
+      card_button("poke-no", "Not now", std::nullopt, ui::ButtonStyle::Secondary,
+                  update_call(view.call,
+                              [](Call& c, kit::Context<Call>& cx) { call::decline_poke(c, cx); })));
+}
+
+kit::Element mute_hint_card(const WidgetView& view, kit::App& app) {
+  const Call& call = app.read(view.call);
+  const bool hold_to_talk = call.host ? call.host->call_settings(app).hold_to_talk : false;
+  const std::optional<call::Notice> hint =
+      call::mute_hint_text(call, hold_to_talk, app.executor().now());
+  if (!hint) return kit::div();
+  const bool has_action = !std::holds_alternative<std::monostate>(hint->action);
+  auto row = kit::div()
+                 .h(has_action ? 24 : 18)
+                 .px(12)
+                 .flex()
+                 .flex_row()
+                 .items_center()
+                 .justify_center()
+                 .gap(8)
+                 .text_size(12)
+                 .text_color(hint->alert ? colours::kAlert : colours::kGrey)
+                 .child(one_line(hint->text));
+  if (std::holds_alternative<call::OpenSettings>(hint->action)) {
+    row.child(card_button("notice-settings", "Settings", ui::Icon::Settings,
+                          ui::ButtonStyle::Secondary, view.handlers.program.open_settings));
+  } else if (const auto* file = std::get_if<call::DetailAction>(&hint->action)) {
+    row.child(card_button("show-file", "Show in folder", std::nullopt, ui::ButtonStyle::Secondary,
+                          [reveal = view.handlers.reveal_file, path = file->text](kit::App& a) {
+                            if (reveal) reveal(a, path);
+                          }));
+  }
+  if (hint->alert) {
+    row.child(
+        ui::icon_button("dismiss", ui::Icon::X, 20)
+            .on_mouse_down(kit::MouseButton::Left, stop_press())
+            .on_click(on_click_run(update_call(view.call, [](Call& c, kit::Context<Call>& cx) {
+              call::dismiss_call_card(c, cx);
+            }))));
+  }
+  return row;
+}
+
+}  // namespace orvix_desktop::widget

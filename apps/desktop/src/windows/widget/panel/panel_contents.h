@@ -1,0 +1,72 @@
+// The contents of the widget's panel card, one builder per kind, and the colours they share.
+// `render_capsule_panel` (panel_frame.h) picks one and wraps it in the card.
+//
+// Main thread, inside the widget's render. A kind whose Call data is missing (no recording, no
+// ask, no poke, no hint, a member who left) gives an empty element, never an error.
+#pragma once
+
+#include <string>
+
+#include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/windows/widget/panel/panel_frame.h"
+
+namespace orvix_desktop::widget {
+
+namespace panel_colours {
+inline constexpr kit::Color kCard = ui::palette::hex(0x1B1C22);
+inline constexpr kit::Color kCardBorder = ui::palette::white(0.09f);
+inline constexpr kit::Color kLight = ui::palette::hex(0xF2F3F5);
+inline constexpr kit::Color kGrey = ui::palette::hex(0x9BA1AC);
+inline constexpr kit::Color kSeparator = ui::palette::white(0.07f);
+inline constexpr kit::Color kRecording = ui::palette::hex(0xFF6B61);
+inline constexpr kit::Color kAlert = ui::palette::hex(0xFF8A80);
+}  // namespace panel_colours
+
+// The widget's menu: the room and call time, data usage, camera, invite, call window, home, and
+// when they apply, transcribing and leaving the call on hold.
+[[nodiscard]] kit::Element more_panel(const WidgetView& view, kit::App& app);
+// Everybody without a face on the pill, as small tiles.
+[[nodiscard]] kit::Element people_panel(const WidgetView& view, const WidgetSummary& summary,
+                                        kit::App& app);
+// One line about the member with `identity`.
+[[nodiscard]] kit::Element member_card(const WidgetView& view, const WidgetSummary& summary,
+                                       const std::string& identity, kit::App& app);
+
+// Who records the call, or the user's own recording with its Stop button.
+[[nodiscard]] kit::Element recording_card(const WidgetView& view, kit::App& app);
+// A request to transcribe or to take the transcript over, with its answers.
+[[nodiscard]] kit::Element transcript_ask_card(const WidgetView& view, kit::App& app);
+// An invitation into another call.
+[[nodiscard]] kit::Element poke_card(const WidgetView& view, kit::App& app);
+// The call's hint line with its optional button.
+[[nodiscard]] kit::Element mute_hint_card(const WidgetView& view, kit::App& app);
+
+// Where to transcribe: this computer or a member who can.
+[[nodiscard]] kit::Element transcribe_chooser(const WidgetView& view, kit::App& app);
+// The transcript's status: the download, the start, or who transcribes.
+[[nodiscard]] kit::Element captions_card(const WidgetView& view, kit::App& app);
+
+// Runs `fn` in an update of the call (if it still lives), then notifies it.
+template <class F>
+[[nodiscard]] std::function<void(kit::App&)> update_call(const kit::Entity<call::Call>& call,
+                                                         F fn) {
+  return [weak = call.downgrade(), fn = std::move(fn)](kit::App& app) {
+    app.update_weak(weak, [&](call::Call& c, kit::Context<call::Call>& cx) {
+      fn(c, cx);
+      cx.notify();
+    });
+  };
+}
+
+// A click listener that runs `fn` with the app.
+[[nodiscard]] kit::MouseListener<kit::ClickEvent> on_click_run(std::function<void(kit::App&)> fn);
+// A listener for the left press that keeps it from reaching the widget (no drag starts).
+[[nodiscard]] kit::MouseListener<kit::MouseDownEvent> stop_press();
+// A centred line of 12-unit text in `colour` over `row` (a question and its answers, a heading
+// and its choices).
+[[nodiscard]] kit::Element heading_over_row(std::string text, kit::Color colour, kit::Element row);
+// Closes the panel, then runs `then`.
+[[nodiscard]] std::function<void(kit::App&)> close_panel_then(const WidgetView& view,
+                                                              std::function<void(kit::App&)> then);
+
+}  // namespace orvix_desktop::widget

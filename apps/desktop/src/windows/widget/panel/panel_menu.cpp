@@ -1,0 +1,278 @@
+// The widget's menu (More), the People panel and the member card.
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "apps/desktop/src/state/call/call_actions.h"
+#include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/state/call/panel_pieces.h"
+#include "apps/desktop/src/state/call/presets.h"
+#include "apps/desktop/src/state/call/text_helpers.h"
+#include "apps/desktop/src/ui/avatar.h"
+#include "apps/desktop/src/windows/widget/capsule/member_slots.h"
+#include "apps/desktop/src/windows/widget/panel/panel_contents.h"
+#include "apps/desktop/src/windows/widget/panel/panel_texts.h"
+#include "platform/kit/context.h"
+#include "platform/kit/window.h"
+
+namespace orvix_desktop::widget {
+namespace {
+
+using call::Call;
+using call::Member;
+namespace colours = panel_colours;
+
+kit::Element separator() {
+  return kit::div().h(1).mt(4).mb(4).ml(10).mr(10).bg(colours::kSeparator);
+}
+
+std::string member_label(const Member& member) {
+  return member.is_self ? std::string("You") : std::string(call::first_word(member.name));
+}
+
+}  // namespace
+
+kit::MouseListener<kit::ClickEvent> on_click_run(std::function<void(kit::App&)> fn) {
+  return [fn = std::move(fn)](const kit::ClickEvent&, kit::Window&, kit::App& app) {
+    if (fn) fn(app);
+  };
+}
+
+kit::MouseListener<kit::MouseDownEvent> stop_press() {
+  return
+      [](const kit::MouseDownEvent&, kit::Window& window, kit::App&) { window.stop_propagation(); };
+}
+
+kit::Element heading_over_row(std::string text, kit::Color colour, kit::Element row) {
+  return kit::div()
+      .px(12)
+      .flex()
+      .flex_col()
+      .items_center()
+      .gap(6)
+      .child(call::style_text_preset(kit::div()
+                                         .h(18)
+                                         .max_w(kit::Length::percent(100))
+                                         .text_size(12)
+                                         .text_color(colour)
+                                         .child(kit::text(std::move(text)))))
+      .child(std::move(row));
+}
+
+std::function<void(kit::App&)> close_panel_then(const WidgetView& view,
+                                                std::function<void(kit::App&)> then) {
+  return [set_panel = view.handlers.set_panel, then = std::move(then)](kit::App& app) {
+    if (set_panel) set_panel(app, std::nullopt);
+    if (then) then(app);
+  };
+}
+
+kit::Element more_panel(const WidgetView& view, kit::App& app) {
+  const Call& call = app.read(view.call);
+  const auto& program = view.handlers.program;
+
+  auto header = kit::div()
+                    .h(30)
+                    .px(10)
+                    .flex()
+                    .flex_row()
+                    .items_center()
+                    .justify_between()
+                    .gap(12)
+                    .text_size(12)
+                    .text_color(colours::kGrey)
+                    .child(call::style_text_preset(
+                        kit::div()
+                            .min_w(0)
+                            .font_weight(600)
+                            .text_color(colours::kLight)
+                            .child(kit::text(call.room_name.empty() ? "Call" : call.room_name))))
+                    .child(kit::div().flex_none().child(
+                        kit::text(call_time_text(call.started_at, app.executor().now()))));
+  const std::string usage = program.data_usage_text ? program.data_usage_text(app, call) : "";
+  auto data = kit::div()
+                  .h(20)
+                  .px(10)
+                  .flex()
+                  .flex_row()
+                  .items_center()
+                  .justify_between()
+                  .text_size(12)
+                  .text_color(colours::kGrey)
+                  .child(kit::div().child(kit::text("Your data usage")))
+                  .child(kit::div().child(kit::text(usage)));
+
+  const bool camera = call.camera_state != call::CameraState::Off;
+  auto root =
+      kit::div()
+          .p(6)
+          .flex()
+          .flex_col()
+          .child(std::move(header))
+          .child(std::move(data))
+          .child(call::panel_menu_row(
+              "camera", camera ? ui::Icon::Video : ui::Icon::VideoOff, "Camera",
+              std::string(camera ? "On" : "Off"), false,
+              close_panel_then(
+                  view,
+                  update_call(view.call, [](Call& c, auto& cx) { call::toggle_camera(c, cx); }))))
+          .child(call::panel_menu_row(
+              "invite", ui::Icon::UserPlus, "Invite", std::nullopt, false,
+              close_panel_then(view,
+                               [open = program.open_room_access, room = call.room](kit::App& a) {
+                                 if (open) open(a, room);
+                               })))
+          .child(call::panel_menu_row(
+              "window", ui::Icon::Maximize2, "Call window", std::nullopt, false,
+              close_panel_then(view, update_call(view.call,
+                                                 [](Call& c, auto& cx) {
+                                                   call::set_call_option_and_notify(c, true, cx);
+                                                 }))))
+          .child(call::panel_menu_row("home", ui::Icon::House, "Home", std::nullopt, false,
+                                      close_panel_then(view, program.show_home)));
+
+  const bool offer_record = call.recording_requested || call::can_start_recording(call);
+  const bool offer_transcript = !call.transcriber && !call.transcript_starting &&
+                                call.leg == call::Leg::Connected && !call.away;
+  if (offer_record || offer_transcript) root.child(separator());
+  if (offer_record) {
+    const bool screen = call.host && call.host->recording_settings(app).screen_first;
+    root.child(call::panel_menu_row(
+        "record", ui::Icon::CircleDot,
+        call.recording_requested ? "Starting the recording" : "Record",
+        call.recording_requested
+            ? std::nullopt
+            : std::optional<std::string>(screen ? "Audio and screen" : "Audio"),
+        false,
+        close_panel_then(view, update_call(view.call, [screen](Call& c, auto& cx) {
+                           if (c.recording_requested) {
+                             call::stop_call_recording(c, cx);
+                           } else {
+                             call::start_call_recording(c, screen, cx);
+                           }
+                         }))));
+  }
+  if (offer_transcript) {
+    root.child(call::panel_menu_row(
+        "transcribe", ui::Icon::Captions, "Transcribe", std::nullopt, true,
+        [set_panel = view.handlers.set_panel](kit::App& a) {
+          if (set_panel) set_panel(a, PanelMode{PanelMode::Kind::TranscribeChooser, {}});
+        }));
+  }
+  if (call.held_room_name) {
+    root.child(separator())
+        .child(call::panel_menu_row(
+            "leave-waiting", ui::Icon::PhoneDown, fmt::format("Leave {}", *call.held_room_name),
+            std::string("On hold"), false, close_panel_then(view, program.leave_held_call)));
+  }
+  return root;
+}
+
+kit::Element people_panel(const WidgetView& view, const WidgetSummary& summary, kit::App& app) {
+  const Call& call = app.read(view.call);
+  const bool bubble_each = call.host ? call.host->call_settings(app).bubble_each : false;
+  const bool follow = follow_mode(call.members.size(), bubble_each);
+
+  auto grid = kit::div().flex().flex_row().flex_wrap().gap_x(4).gap_y(8);
+  for (std::size_t i = 0; i < summary.others.size(); ++i) {
+    const kit::Entity<Member>& handle = summary.others[i];
+    const Member& member = app.read(handle);
+    const bool clickable = follow && member.camera.has_value();
+    const bool dimmed = clickable && view.hidden_bubbles != nullptr &&
+                        view.hidden_bubbles->contains(member.identity);
+
+    auto face = kit::div().relative().size(34).child(ui::avatar(member.name, 34));
+    if (member.away) {
+      face.opacity(0.4f);
+    } else if (dimmed) {
+      face.opacity(0.5f);
+    }
+    if (member.away) {
+      face.child(call::away_badge());
+    } else if (member.muted) {
+      face.child(call::muted_badge());
+    }
+    auto tile = kit::div()
+                    .id(kit::ElementId("person", i))
+                    .w(54)
+                    .flex()
+                    .flex_col()
+                    .items_center()
+                    .gap(4)
+                    .child(std::move(face))
+                    .child(call::style_text_preset(kit::div()
+                                                       .max_w(54)
+                                                       .text_size(10.5f)
+                                                       // A 52-high tile: 34 + 4 + 14.
+                                                       .line_height(14)
+                                                       .text_color(colours::kGrey)
+                                                       .child(kit::text(member_label(member)))));
+    if (clickable) {
+      tile.cursor_pointer().on_click([layout = view.handlers.layout_widget, handle](
+                                         const kit::ClickEvent&, kit::Window& window, kit::App& a) {
+        if (layout) layout(a, window, handle);
+      });
+    }
+    grid.child(std::move(tile));
+  }
+  // Padding 11, not 12: inside the 252 card and its border, four tiles of 54 with their gaps
+  // take 228, and the card's height has room for a row of four.
+  return kit::div()
+      .px(11)
+      .flex()
+      .flex_col()
+      .child(kit::div()
+                 .h(18)
+                 .text_size(11)
+                 .font_weight(600)
+                 .text_color(colours::kGrey)
+                 .child(kit::text(fmt::format("Muted or quiet · {}", summary.others.size()))))
+      .child(std::move(grid));
+}
+
+kit::Element member_card(const WidgetView& view, const WidgetSummary& summary,
+                         const std::string& identity, kit::App& app) {
+  const Call& call = app.read(view.call);
+  const Member* member = nullptr;
+  if (app.read(call.me).identity == identity) {
+    member = &app.read(call.me);
+  } else {
+    for (const auto& handle : call.members) {
+      if (app.read(handle).identity == identity) {
+        member = &app.read(handle);
+        break;
+      }
+    }
+  }
+  if (member == nullptr) return kit::div();
+
+  const bool sharing =
+      std::find(summary.sharers.begin(), summary.sharers.end(), identity) != summary.sharers.end();
+  const std::string status = member_status_text({.is_local = member->is_self,
+                                                 .muted = member->muted,
+                                                 .away = member->away,
+                                                 .sharing = sharing,
+                                                 .speaking = member->speaking,
+                                                 .last_active = member->last_active},
+                                                app.executor().now());
+  return kit::div()
+      .h(18)
+      .px(12)
+      .flex()
+      .flex_row()
+      .justify_center()
+      .gap(4)
+      .overflow_hidden()
+      .text_size(12)
+      .text_color(colours::kGrey)
+      .child(call::style_text_preset(
+          kit::div()
+              .min_w(0)
+              .font_weight(600)
+              .text_color(colours::kLight)
+              .child(kit::text(member->is_self ? std::string("You") : member->name))))
+      .child(kit::div().flex_none().child(kit::text(fmt::format("· {}", status))));
+}
+
+}  // namespace orvix_desktop::widget

@@ -1,0 +1,325 @@
+#include "apps/desktop/src/windows/widget/pill/tiles_pill.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/state/call/presets.h"
+#include "apps/desktop/src/state/call/room_link.h"
+#include "apps/desktop/src/ui/avatar.h"
+#include "apps/desktop/src/ui/blocks.h"
+#include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/windows/widget/panel/panel_contents.h"
+#include "platform/kit/context.h"
+#include "platform/kit/window.h"
+
+namespace orvix_desktop::widget {
+namespace {
+
+using call::Call;
+using call::Member;
+using ui::palette::hex;
+using ui::palette::white;
+
+constexpr float kFace = 40;
+constexpr float kControl = 38;
+constexpr float kPileStep = 9;
+// The mic's ring stays this long after the user was heard while muted.
+constexpr auto kMutedSpeechRing = std::chrono::milliseconds(2800);
+
+const kit::Color kPill = kit::from_hsla({0.638889f, 0.115385f, 0.101961f, 1});
+const kit::Color kHighlight = kit::from_hsla({0.608902f, 1, 0.654902f, 1});
+const kit::Color kPileFace = kit::from_hsla({0.62963f, 0.134328f, 0.131373f, 1});
+const kit::Color kHiddenMark = kit::from_hsla({0.625f, 0.12f, 0.196078f, 1});
+const kit::Color kLiveDot = kit::from_hsla({0.0105485f, 1, 0.690196f, 1});
+const kit::Color kGreyText = kit::from_hsla({0.607843f, 0.0928962f, 0.641176f, 1});
+constexpr kit::Color kSeatIcon{0.607843f, 0.631373f, 0.67451f, 1};
+constexpr kit::Color kSpeaking{0.247059f, 0.815686f, 0.478431f, 1};
+constexpr kit::Color kMutedSpeech{0.309804f, 0.54902f, 1, 1};
+constexpr kit::Color kMarkIcon{0.94902f, 0.952941f, 0.960784f, 1};
+
+kit::MouseListener<kit::ClickEvent> toggle_panel(const WidgetView& view, PanelMode::Kind kind) {
+  const bool open = view.open_panel && view.open_panel->kind == kind;
+  return on_click_run([set_panel = view.handlers.set_panel, kind, open](kit::App& app) {
+    if (!set_panel) return;
+    if (open) {
+      set_panel(app, std::nullopt);
+    } else {
+      set_panel(app, PanelMode{kind, {}});
+    }
+  });
+}
+
+bool is_open(const WidgetView& view, PanelMode::Kind kind) {
+  return view.open_panel && view.open_panel->kind == kind;
+}
+
+kit::Element seat(const WidgetView& view, const Call& call) {
+  return kit::div()
+      .id("seat")
+      .flex_none()
+      .size(kFace)
+      .rounded_full()
+      .border(1, white(0.3f))
+      .border_dashed()
+      .hover(kit::StyleRefinement().border(white(0.6f)))
+      .flex()
+      .items_center()
+      .justify_center()
+      .cursor_pointer()
+      .on_mouse_down(kit::MouseButton::Left, stop_press())
+      .on_click(on_click_run(update_call(
+          view.call, [](Call& c, kit::Context<Call>& cx) { call::copy_call_link(c, cx); })))
+      .child(ui::icon(call.link_copied_at ? ui::Icon::Check : ui::Icon::Plus, 16, kSeatIcon));
+}
+
+kit::Element face(const WidgetView& view, const WidgetSummary& summary, std::size_t i,
+                  kit::App& app) {
+  const kit::Entity<Member>& handle = summary.faces[i];
+  const Member& member = app.read(handle);
+  const bool own = member.is_self;
+  const bool clickable = own || member.camera.has_value();
+  const WidgetHandlers& handlers = view.handlers;
+
+  auto avatar = ui::avatar(member.name, kFace);
+  if (member.away) avatar.opacity(0.4f);
+  auto tile = kit::div()
+                  .id(kit::ElementId("face", i))
+                  .flex_none()
+                  .relative()
+                  .size(kFace)
+                  .on_hover([hover = handlers.hover_face, identity = member.identity](
+                                bool entered, kit::Window&, kit::App& a) {
+                    if (hover) hover(a, identity, entered);
+                  })
+                  .child(std::move(avatar));
+  if (member.speaking && !member.muted && !member.away) {
+    tile.child(ui::ring_overlay(kFace / 2, 2.5f, kSpeaking));
+  }
+  if (member.away) {
+    tile.child(call::away_badge());
+  } else if (member.muted) {
+    tile.child(call::muted_badge());
+  }
+  if (!own && member.camera && view.hidden_bubbles != nullptr &&
+      view.hidden_bubbles->contains(member.identity)) {
+    tile.child(kit::div()
+                   .absolute()
+                   .left(-2)
+                   .bottom(-2)
+                   .size(16)
+                   .rounded_full()
+                   .bg(kHiddenMark)
+                   .border(2, kPileFace)
+                   .flex()
+                   .items_center()
+                   .justify_center()
+                   .child(ui::icon(ui::Icon::VideoOff, 8, kMarkIcon)));
+  }
+  // One badge per screen the member shares, each for its own screen, stacked down the right.
+  if (!own) {
+    float top = -4;
+    for (const kit::Entity<call::Screen>& handle : app.read(view.call).screens) {
+      const call::Screen& screen = app.read(handle);
+      if (screen.identity != member.identity) continue;
+      tile.child(kit::div()
+                     .id(fmt::format("share-{}/{}", screen.identity, screen.track))
+                     .absolute()
+                     .top(top)
+                     .right(-4)
+                     .size(16)
+                     .rounded_full()
+                     .bg(kHighlight)
+                     .flex()
+                     .items_center()
+                     .justify_center()
+                     .cursor_pointer()
+                     .on_mouse_down(kit::MouseButton::Left, stop_press())
+                     .on_click(on_click_run([badge = handlers.click_share_badge,
+                                             key = call::ScreenKey{screen.identity, screen.track}](
+                                                kit::App& a) {
+                       if (badge) badge(a, key);
+                     }))
+                     .child(ui::icon(ui::Icon::MonitorUp, 10, kit::white())));
+      top += 18;
+    }
+  }
+  if (clickable) {
+    tile.cursor_pointer()
+        .on_mouse_down(kit::MouseButton::Left,
+                       [press = handlers.press_face](const kit::MouseDownEvent& e, kit::Window& w,
+                                                     kit::App& a) {
+                         if (press) press(e, w, a);
+                       })
+        .on_mouse_move([move = handlers.move_pressed_face](const kit::MouseMoveEvent& e,
+                                                           kit::Window& w, kit::App& a) {
+          if (move) move(e, w, a);
+        })
+        .on_click([click = handlers.click_face, handle](const kit::ClickEvent&, kit::Window& w,
+                                                        kit::App& a) {
+          if (click) click(a, w, handle);
+        });
+  }
+  return tile;
+}
+
+kit::Element pile_face(std::string_view name, float opacity) {
+  auto avatar = ui::avatar(name, kFace);
+  avatar.opacity(opacity);
+  return kit::div().absolute().size(kFace).rounded_full().bg(kPileFace).child(std::move(avatar));
+}
+
+kit::Element stack(const WidgetView& view, const WidgetSummary& summary, kit::App& app) {
+  const bool vertical = view.vertical;
+  const std::size_t n = summary.others.size();
+  const std::size_t k = std::min<std::size_t>(n - 1, 2);
+  const float spread = kFace + kPileStep * static_cast<float>(k);
+
+  auto pile = kit::div().flex_none().relative();
+  if (vertical) {
+    pile.w(kFace).h(spread);
+  } else {
+    pile.w(spread).h(kFace);
+  }
+  for (std::size_t j = k; j >= 1; --j) {
+    const float step = kPileStep * static_cast<float>(j);
+    auto back = pile_face(app.read(summary.others[j]).name, j == 1 ? 0.45f : 0.3f);
+    if (vertical) {
+      back.left(0).top(step);
+    } else {
+      back.left(step).top(0);
+    }
+    pile.child(std::move(back));
+  }
+  const Member& front_member = app.read(summary.others[0]);
+  auto front = pile_face(front_member.name, 0.7f);
+  front.top(0).left(0);
+  if (front_member.muted && !front_member.away) front.child(call::muted_badge());
+  if (front_member.away) front.child(call::away_badge());
+  pile.child(std::move(front));
+
+  auto box = kit::div()
+                 .id("stack")
+                 .flex_none()
+                 .flex()
+                 .items_center()
+                 .rounded(22)
+                 .bg(white(is_open(view, PanelMode::Kind::People) ? 0.12f : 0.06f))
+                 .hover(kit::StyleRefinement().bg(white(0.12f)))
+                 .cursor_pointer()
+                 .on_mouse_down(kit::MouseButton::Left, stop_press())
+                 .on_click(toggle_panel(view, PanelMode::Kind::People));
+  if (vertical) {
+    box.w(44).pt(2).pb(8).mt(6).flex_col().gap(4);
+  } else {
+    box.h(44).pl(2).pr(9).ml(6).flex_row().gap(6);
+  }
+  box.child(std::move(pile));
+  if (n > 1) {
+    auto count = kit::div().font_weight(600).text_color(kGreyText);
+    if (vertical) {
+      count.h(16).text_size(12);
+    } else {
+      count.w(26).ml(2).text_size(13);
+    }
+    box.child(std::move(count).child(kit::text(fmt::format("+{}", n - 1))));
+  }
+  return box;
+}
+
+kit::Element divider(bool vertical) {
+  auto line = kit::div().flex_none().bg(white(0.14f));
+  if (vertical) return std::move(line).w(24).h(1).my(2);
+  return std::move(line).w(1).h(24).mx(2);
+}
+
+kit::Element controls(const WidgetView& view, const Call& call, kit::App& app) {
+  const bool muted_speech = !call.mic_on && call.muted_speech_at &&
+                            app.executor().now() - *call.muted_speech_at < kMutedSpeechRing;
+  const ui::RoundStyle mic_style = call.talk_key_held ? ui::RoundStyle::Green
+                                   : call.mic_on      ? ui::RoundStyle::Glass
+                                                      : ui::RoundStyle::LightRed;
+  auto mic = kit::div().relative().flex_none().child(
+      ui::round_icon_button("mic", call.mic_on ? ui::Icon::Mic : ui::Icon::MicOff, kControl,
+                            mic_style)
+          // In the capture phase: the round button keeps the press from the window in its own
+          // listener, which would stop it before this one.
+          .capture_mouse_down(kit::MouseButton::Left,
+                              [press = view.handlers.press_mic](const kit::MouseDownEvent&,
+                                                                kit::Window&, kit::App& a) {
+                                if (press) press(a);
+                              })
+          .on_click(on_click_run(view.handlers.click_mic)));
+  if (muted_speech) mic.child(ui::ring_overlay(19, 2, kMutedSpeech));
+
+  const bool sharing = call.my_share.has_value();
+  auto group = kit::div().flex().gap(6);
+  if (view.vertical) group.flex_col();
+  return std::move(group)
+      .child(ui::round_icon_button("more", ui::Icon::Ellipsis, kControl,
+                                   is_open(view, PanelMode::Kind::More) ? ui::RoundStyle::Light
+                                                                        : ui::RoundStyle::Glass)
+                 .on_click(toggle_panel(view, PanelMode::Kind::More)))
+      .child(ui::round_icon_button("share", sharing ? ui::Icon::MonitorOff : ui::Icon::MonitorUp,
+                                   kControl, sharing ? ui::RoundStyle::Blue : ui::RoundStyle::Glass)
+                 .on_click(on_click_run(update_call(
+                     view.call,
+                     [](Call& c, kit::Context<Call>& cx) { call::toggle_screen_share(c, cx); }))))
+      .child(std::move(mic))
+      .child(ui::round_icon_button("leave", ui::Icon::PhoneDown, kControl, ui::RoundStyle::Red)
+                 .on_click(on_click_run(update_call(view.call, [](Call& c, kit::Context<Call>& cx) {
+                   call::leave_call_clicked(c, cx);
+                 }))));
+}
+
+}  // namespace
+
+kit::Element render_capsule_tiles(const WidgetView& view, const WidgetSummary& summary,
+                                  kit::App& app) {
+  const Call& call = app.read(view.call);
+  const float length = call_widget_size(pill_items(summary), view.vertical);
+  auto pill = kit::div()
+                  .id("pill")
+                  .flex_none()
+                  .flex()
+                  .items_center()
+                  .justify_end()
+                  .gap(6)
+                  .rounded(26)
+                  .bg(kPill)
+                  .border(1, view.highlight ? kHighlight : white(0.09f));
+  if (view.vertical) {
+    pill.w(kBodyThickness).h(length).py(6).flex_col();
+  } else {
+    pill.w(length).h(kBodyThickness).px(6).flex_row();
+  }
+  if (summary.alone) pill.child(seat(view, call));
+  for (std::size_t i = 0; i < summary.faces.size(); ++i) pill.child(face(view, summary, i, app));
+  if (!summary.others.empty()) pill.child(stack(view, summary, app));
+  pill.child(divider(view.vertical));
+  if (summary.recording) {
+    pill.child(
+        ui::round_icon_button("recording", ui::Icon::CircleDot, kControl, ui::RoundStyle::RedTint)
+            .on_click(toggle_panel(view, PanelMode::Kind::Recording)));
+  }
+  if (summary.transcript_on) {
+    auto captions = kit::div().relative().flex_none().child(
+        ui::round_icon_button("captions", ui::Icon::Captions, kControl,
+                              is_open(view, PanelMode::Kind::Captions) ? ui::RoundStyle::Light
+                                                                       : ui::RoundStyle::Glass)
+            .on_click(toggle_panel(view, PanelMode::Kind::Captions)));
+    if (call.transcriber) {
+      captions.child(
+          kit::div().absolute().top(1).right(1).size(9).rounded_full().bg(kLiveDot).border(
+              2, kPileFace));
+    }
+    pill.child(std::move(captions));
+  }
+  pill.child(controls(view, call, app));
+  return pill;
+}
+
+}  // namespace orvix_desktop::widget
