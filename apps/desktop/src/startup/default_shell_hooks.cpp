@@ -2,8 +2,8 @@
 
 #include "apps/desktop/src/state/call/start_call.h"
 #include "apps/desktop/src/windows/window_manager/call_window_manager.h"
-#include "apps/desktop/src/home/home.h"
-#include "apps/desktop/src/home/home_windows.h"
+#include "apps/desktop/src/windows/home/home.h"
+#include "apps/desktop/src/windows/home/home_windows.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/windows/settings/settings_view.h"
 #include "apps/desktop/src/state/shell/shell.h"

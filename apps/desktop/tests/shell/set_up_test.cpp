@@ -1,6 +1,6 @@
 // Set-up: the store read, the session, what opens first, and when the program ends by itself.
 
-#include "apps/desktop/src/home/home_actions.h"
+#include "apps/desktop/src/windows/home/home_actions.h"
 #include "apps/desktop/src/services/key_bindings/actions.h"
 #include "apps/desktop/src/state/shell/shell_windows.h"
 #include "apps/desktop/src/state/account/session_state.h"

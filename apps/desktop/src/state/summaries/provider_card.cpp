@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "apps/desktop/src/home/click_operations.h"
+#include "apps/desktop/src/windows/home/click_operations.h"
 #include "apps/desktop/src/windows/settings/settings_controls.h"
 #include "apps/desktop/src/windows/settings/settings_pages.h"
 #include "apps/desktop/src/state/summaries/key_mismatch.h"

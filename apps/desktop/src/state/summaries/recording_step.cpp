@@ -4,7 +4,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "apps/desktop/src/home/recording_files.h"
+#include "apps/desktop/src/windows/home/recording_files.h"
 #include "apps/desktop/src/state/models/model_catalogue.h"
 #include "apps/desktop/src/windows/speech/model_status.h"
 #include "apps/desktop/src/state/summaries/job_results.h"

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "apps/desktop/src/home/history_texts.h"
+#include "apps/desktop/src/windows/home/history_texts.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/summaries/job_results.h"

@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 
 #include "apps/desktop/src/ui/byte_size.h"
-#include "apps/desktop/src/home/click_operations.h"
-#include "apps/desktop/src/home/history_texts.h"
+#include "apps/desktop/src/windows/home/click_operations.h"
+#include "apps/desktop/src/windows/home/history_texts.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/src/state/models/models.h"
 #include "apps/desktop/src/windows/settings/settings_view.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "apps/desktop/src/home/history_texts.h"
+#include "apps/desktop/src/windows/home/history_texts.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "apps/desktop/src/home/history_texts.h"
+#include "apps/desktop/src/windows/home/history_texts.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
 
 namespace orvix_desktop::rooms {

@@ -1,9 +1,9 @@
 #include "apps/desktop/src/windows/rooms/room_page.h"
 
-#include "apps/desktop/src/home/click_operations.h"
-#include "apps/desktop/src/home/home_actions.h"
-#include "apps/desktop/src/home/page_blocks.h"
-#include "apps/desktop/src/home/past_call_page.h"
+#include "apps/desktop/src/windows/home/click_operations.h"
+#include "apps/desktop/src/windows/home/home_actions.h"
+#include "apps/desktop/src/windows/home/page_blocks.h"
+#include "apps/desktop/src/windows/home/past_call_page.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/src/state/shell/home_shell_steps.h"
 #include "apps/desktop/src/state/shell/shell.h"

@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-#include "apps/desktop/src/home/home.h"
+#include "apps/desktop/src/windows/home/home.h"
 #include "platform/kit/context.h"
 #include "platform/kit/element.h"
 

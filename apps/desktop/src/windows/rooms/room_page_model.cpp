@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "apps/desktop/src/home/calls_of_room.h"
-#include "apps/desktop/src/home/history_texts.h"
+#include "apps/desktop/src/windows/home/calls_of_room.h"
+#include "apps/desktop/src/windows/home/history_texts.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
 #include "core/store/room_cache.h"
 

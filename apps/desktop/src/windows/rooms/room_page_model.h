@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "apps/desktop/src/home/home_call_state.h"
+#include "apps/desktop/src/windows/home/home_call_state.h"
 #include "core/store/store.h"
 
 namespace orvix_desktop::rooms {

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "apps/desktop/src/home/home.h"
+#include "apps/desktop/src/windows/home/home.h"
 
 namespace orvix_desktop::rooms {
 

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "apps/desktop/src/state/call/text_helpers.h"
-#include "apps/desktop/src/home/call_event_line.h"
-#include "apps/desktop/src/home/history_texts.h"
+#include "apps/desktop/src/windows/home/call_event_line.h"
+#include "apps/desktop/src/windows/home/history_texts.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "platform/kit/app.h"
 

@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "apps/desktop/src/state/call/call.h"
-#include "apps/desktop/src/home/home_actions.h"
+#include "apps/desktop/src/windows/home/home_actions.h"
 #include "apps/desktop/src/startup/program_call_hooks.h"
 #include "apps/desktop/src/state/account/service_call.h"
-#include "apps/desktop/tests/home/home_fixture.h"
+#include "apps/desktop/tests/windows/home/home_fixture.h"
 #include "apps/desktop/tests/windows/rooms/room_access_support.h"
 
 namespace orvix_desktop::rooms {

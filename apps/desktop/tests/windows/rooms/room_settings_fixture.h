@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "apps/desktop/src/windows/rooms/room_settings.h"
-#include "apps/desktop/tests/home/home_fixture.h"
+#include "apps/desktop/tests/windows/home/home_fixture.h"
 #include "core/store/store.h"
 
 namespace orvix_desktop::rooms::testing {

@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <fstream>
 
-#include "apps/desktop/src/home/home_windows.h"
+#include "apps/desktop/src/windows/home/home_windows.h"
 #include "apps/desktop/src/windows/rooms/icon_crop.h"
 #include "apps/desktop/src/windows/rooms/icon_data_url.h"
 #include "apps/desktop/src/windows/rooms/room_settings.h"
-#include "apps/desktop/tests/home/store_fixture.h"
+#include "apps/desktop/tests/windows/home/store_fixture.h"
 #include "apps/desktop/tests/windows/rooms/room_settings_fixture.h"
 
 namespace orvix_desktop::rooms {

@@ -14,8 +14,8 @@
 #include <functional>
 #include <string>
 
-#include "apps/desktop/src/home/home.h"
-#include "apps/desktop/src/home/home_actions.h"
+#include "apps/desktop/src/windows/home/home.h"
+#include "apps/desktop/src/windows/home/home_actions.h"
 #include "apps/desktop/src/state/models/models.h"
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
 #include "apps/desktop/src/windows/settings/settings_view.h"

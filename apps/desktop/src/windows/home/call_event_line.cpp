@@ -1,0 +1,38 @@
+#include "apps/desktop/src/windows/home/call_event_line.h"
+
+#include "apps/desktop/src/windows/home/history_texts.h"
+#include "apps/desktop/src/ui/blocks.h"
+
+namespace orvix_desktop::home {
+
+using orvix_core::store::CallEventKind;
+
+ui::Icon call_event_icon(CallEventKind kind) {
+  switch (kind) {
+    case CallEventKind::Joined:
+    case CallEventKind::CameBack:
+      return ui::Icon::LogIn;
+    case CallEventKind::Left:
+      return ui::Icon::LogOut;
+    case CallEventKind::StartedSharing:
+      return ui::Icon::MonitorUp;
+    case CallEventKind::StoppedSharing:
+      return ui::Icon::MonitorOff;
+    case CallEventKind::StartedRecording:
+    case CallEventKind::StoppedRecording:
+      return ui::Icon::CircleDot;
+    case CallEventKind::StartedTranscribing:
+    case CallEventKind::StoppedTranscribing:
+      return ui::Icon::Captions;
+    case CallEventKind::SteppedAway:
+      return ui::Icon::Moon;
+  }
+  return ui::Icon::LogIn;
+}
+
+kit::Element call_event_line(const orvix_core::store::CallEvent& event, std::int64_t start,
+                             std::string_view own_name) {
+  return ui::timeline_row(call_event_icon(event.what), call_event_text(event, start, own_name));
+}
+
+}  // namespace orvix_desktop::home

@@ -1,0 +1,109 @@
+#include "apps/desktop/src/windows/home/home_actions.h"
+
+#include <algorithm>
+
+#include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/call_window/regular.h"
+#include "apps/desktop/src/services/logging/logger.h"
+#include "apps/desktop/src/state/shell/shell.h"
+#include "apps/desktop/src/state/shell/shell_hooks.h"
+#include "apps/desktop/src/state/account/account_upkeep.h"
+#include "apps/desktop/src/state/account/room_requests.h"
+#include "apps/desktop/src/state/account/session_state.h"
+#include "apps/desktop/src/windows/rooms/room_access.h"
+#include "core/store/room_cache.h"
+#include "platform/kit/app.h"
+#include "platform/kit/window.h"
+
+namespace orvix_desktop::home {
+namespace {
+
+// The call pill: the call's open window comes to the front; without one, the call asks for it.
+void show_call_window(kit::App& app, kit::Entity<call::Call> call) {
+  for (const kit::AnyWindowHandle& handle : app.windows()) {
+    if (!handle.is<regular::Regular>()) continue;
+    kit::Window* window = app.window(handle.id());
+    if (window == nullptr || window->closing()) continue;
+    const auto view = window->root().entity.downcast<regular::Regular>();
+    if (view && app.read(*view).call == call) {
+      window->activate();
+      return;
+    }
+  }
+  app.update(call, [](call::Call& c, kit::Context<call::Call>& cx) {
+    call::set_call_option_and_notify(c, true, cx);
+  });
+}
+
+void start_call(kit::App& app, CallRequest request) {
+  app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& cx) {
+    shell_hooks(app).start_call(shell, cx, std::move(request));
+  });
+}
+
+// Runs an account step inside an update of the Shell.
+template <class F>
+void on_shell(kit::App& app, F&& step) {
+  app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& cx) { step(shell, cx); });
+}
+
+}  // namespace
+
+HomeActions default_home_actions() {
+  HomeActions actions;
+  actions.start_quick_call = [](kit::App& app) { on_shell(app, account::start_quick_call); };
+  actions.sign_in = [](kit::App& app) { on_shell(app, account::on_sign_in_click); };
+  actions.sign_out = [](kit::App& app) { on_shell(app, account::sign_out); };
+  actions.restore_hidden_rooms = [](kit::App& app) {
+    on_shell(app, [](Shell& shell, kit::Context<Shell>& cx) {
+      orvix_core::store::restore_hidden_rooms(shell.store);
+      save_store(shell);
+      account::refresh_account(shell, cx);
+      cx.notify();
+    });
+  };
+  actions.edit_name = [](kit::App& app) {
+    if (auto opened = shell_hooks(app).open_onboarding_window(app); !opened) {
+      logging::logger("orvix_desktop::onboarding")
+          ->warn("open onboarding: {}", opened.error().message);
+      on_shell(app, [](Shell&, kit::Context<Shell>& cx) { cx.notify(); });
+    }
+  };
+  actions.open_settings = [](kit::App& app) {
+    shell_hooks(app).open_settings_window(app, std::nullopt);
+  };
+  actions.open_room_access = rooms::open_room_access_window;
+  actions.join_saved_room = [](kit::App& app, std::string room_id) {
+    const Shell& shell = app.read(global_shell(app));
+    const auto room =
+        std::ranges::find(shell.store.rooms, room_id, &orvix_core::store::SavedRoom::id);
+    if (room == shell.store.rooms.end()) return;
+    start_call(app, CallRequest{room->id, room->name, false});
+  };
+  actions.call_again = [](kit::App& app, std::string room_id, std::string name, bool one_time) {
+    start_call(app, CallRequest{std::move(room_id), std::move(name), one_time});
+  };
+  actions.keep_as_room = [](kit::App& app, std::string room_id, std::string name) {
+    on_shell(app, [&](Shell& shell, kit::Context<Shell>& cx) {
+      account::save_room_from_history(shell, cx, room_id, name);
+    });
+  };
+  actions.show_call_window = show_call_window;
+  actions.reload_rooms = [](kit::App& app, std::uint64_t tick) {
+    on_shell(app, [tick](Shell& shell, kit::Context<Shell>& cx) {
+      account::reload_rooms(shell, cx, tick);
+    });
+  };
+  return actions;
+}
+
+void install_home_actions(kit::App& app, HomeActions actions) {
+  app.set_global<HomeActions>(std::move(actions));
+}
+
+HomeActions& home_actions(kit::App& app) {
+  if (!app.has_global<HomeActions>()) install_home_actions(app, default_home_actions());
+  return app.global<HomeActions>();
+}
+
+}  // namespace orvix_desktop::home

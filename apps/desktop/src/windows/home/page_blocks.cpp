@@ -1,0 +1,96 @@
+#include "apps/desktop/src/windows/home/page_blocks.h"
+
+#include <cmath>
+
+#include "apps/desktop/src/ui/avatar.h"
+#include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/palette.h"
+
+namespace orvix_desktop::home {
+
+namespace palette = ui::palette;
+
+kit::Element page_button(kit::ElementId id, ui::Icon icon, bool enabled) {
+  kit::Element button = kit::div();
+  button.id(std::move(id)).size(22).rounded(6).flex().items_center().justify_center();
+  if (enabled) button.cursor_pointer().hover(kit::StyleRefinement{}.bg(palette::white(0.07f)));
+  return std::move(button).child(
+      ui::icon(icon, 14, enabled ? palette::kTextMuted : palette::hex(0x2C2F38)));
+}
+
+kit::Element section_label(std::string text) {
+  return kit::div()
+      .pt(12)
+      .pr(8)
+      .pb(4)
+      .pl(8)
+      .text_size(11)
+      .font_weight(600)
+      .text_color(palette::kTextFaint)
+      .child(kit::text(std::move(text)));
+}
+
+kit::Element pill_button(kit::ElementId id, std::string label, std::optional<std::uint64_t> count,
+                         bool active) {
+  kit::Element pill = kit::div();
+  pill.id(std::move(id))
+      .relative()
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(5)
+      .pt(7)
+      .pb(9)
+      .font_weight(500)
+      .text_color(active ? palette::kText : palette::kTextMuted)
+      .cursor_pointer()
+      .hover(kit::StyleRefinement{}.text(palette::kText))
+      .child(kit::text(std::move(label)));
+  if (count) {
+    pill.child(
+        kit::div().text_size(11).text_color(palette::kTextFaint).child(std::to_string(*count)));
+  }
+  if (active) {
+    pill.child(
+        kit::div().absolute().left(0).right(0).bottom(-1).h(2).rounded_full().bg(palette::kText));
+  }
+  return pill;
+}
+
+kit::Element with_room_icon(const QImage* image, kit::Element fallback, float size) {
+  if (image == nullptr || image->isNull()) return fallback;
+  return kit::div().size(size).flex_none().rounded_full().overflow_hidden().child(
+      kit::img(*image).size_full().rounded_full());
+}
+
+kit::Element face_pile(std::span<const std::string> names, float size, std::size_t most,
+                       std::uint32_t ring) {
+  const float overlap = -(4 + std::round(0.28f * size));
+  kit::Element row = kit::div();
+  row.flex().flex_row().items_center().flex_none();
+  auto ringed = [&](kit::Element face, bool first) {
+    kit::Element box = kit::div();
+    box.size(size + 4).rounded_full().bg(palette::hex(ring)).p(2).flex_none();
+    if (!first) box.ml(overlap);
+    return std::move(box).child(std::move(face));
+  };
+  const std::size_t shown = std::min(names.size(), most);
+  for (std::size_t i = 0; i < shown; ++i) row.child(ringed(ui::avatar(names[i], size), i == 0));
+  if (names.size() > most) {
+    kit::Element rest = kit::div();
+    rest.size(size)
+        .rounded_full()
+        .bg(palette::hex(0x2C2F38))
+        .flex()
+        .items_center()
+        .justify_center()
+        .text_size(std::round(0.42f * size))
+        .font_weight(600)
+        .text_color(palette::kTextMuted)
+        .child(kit::text("+" + std::to_string(names.size() - most)));
+    row.child(ringed(std::move(rest), shown == 0));
+  }
+  return row;
+}
+
+}  // namespace orvix_desktop::home

@@ -1,0 +1,269 @@
+#include "apps/desktop/src/windows/home/past_call_page.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "apps/desktop/src/ui/byte_size.h"
+#include "apps/desktop/src/windows/home/calls_of_room.h"
+#include "apps/desktop/src/windows/home/click_operations.h"
+#include "apps/desktop/src/windows/home/data_usage.h"
+#include "apps/desktop/src/windows/home/history_texts.h"
+#include "apps/desktop/src/windows/home/home_actions.h"
+#include "apps/desktop/src/windows/home/page_blocks.h"
+#include "apps/desktop/src/windows/home/past_call_playback.h"
+#include "apps/desktop/src/windows/home/past_call_transcript.h"
+#include "apps/desktop/src/windows/home/recordings_tab.h"
+#include "apps/desktop/src/state/shell/shell.h"
+#include "apps/desktop/src/state/summaries/summary_tab.h"
+#include "apps/desktop/src/ui/blocks.h"
+#include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/tooltip.h"
+#include "apps/desktop/src/windows/rooms/room_page.h"
+
+namespace orvix_desktop::home {
+namespace {
+
+namespace palette = ui::palette;
+using orvix_core::store::HistoryItem;
+using orvix_core::store::SavedRoom;
+
+template <class F>
+kit::MouseListener<kit::ClickEvent> on_home(kit::WeakEntity<Home> weak, F fn) {
+  return [weak, fn = std::move(fn)](const kit::ClickEvent&, kit::Window&, kit::App& app) {
+    app.update_weak(weak, fn);
+  };
+}
+
+kit::Element back_link(const SavedRoom& room, kit::WeakEntity<Home> weak) {
+  return kit::div()
+      .id("back")
+      .flex_none()
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(2)
+      .ml(-6)
+      .pl(2)
+      .pr(8)
+      .h(24)
+      .rounded(6)
+      .text_size(12.5f)
+      .text_color(palette::kTextMuted)
+      .cursor_pointer()
+      .hover(kit::StyleRefinement{}.text(palette::kText).bg(palette::white(0.05f)))
+      .child(ui::icon(ui::Icon::ChevronLeft, 14, palette::kTextMuted))
+      .child(kit::div().truncate().child(kit::text(room.name)))
+      .on_click(on_home(weak, [room_id = room.id](Home& home, kit::Context<Home>& cx) {
+        select_home_page(home, room_id, PageKind::Room, std::nullopt, cx);
+      }));
+}
+
+kit::Element pager_button(const char* id, ui::Icon icon, bool enabled, const char* tooltip,
+                          std::string room_id, std::size_t target, kit::WeakEntity<Home> weak) {
+  kit::Element button = page_button(id, icon, enabled);
+  ui::with_tooltip(std::move(button), tooltip);
+  button.on_click([enabled, room_id = std::move(room_id), target, weak](
+                      const kit::ClickEvent&, kit::Window&, kit::App& app) {
+    if (!enabled) return;
+    app.update_weak(weak, [&](Home& home, kit::Context<Home>& cx) {
+      select_home_page(home, room_id, PageKind::PastCall, target, cx);
+    });
+  });
+  return button;
+}
+
+kit::Element tab_button(const Home& home, kit::WeakEntity<Home> weak, const char* id,
+                        const char* label, PastCallTab tab, std::optional<std::uint64_t> count) {
+  return pill_button(id, label, count, home.past_call_tab == tab)
+      .on_click(on_home(weak, [tab](Home& home, kit::Context<Home>& cx) {
+        home.past_call_tab = tab;
+        cx.notify();
+      }));
+}
+
+kit::Element summary_tab(const HistoryItem& call, kit::App& app) {
+  if (call.started == 0) {
+    return ui::empty_state(ui::Icon::PhoneOff, "This call didn't connect",
+                           "There's nothing to summarize.");
+  }
+  return summaries::render_summary_tab(call, app);
+}
+
+}  // namespace
+
+std::vector<kit::Element> past_call_actions(const Home& home, std::string_view room_id,
+                                            std::string title, bool one_time) {
+  std::vector<kit::Element> actions;
+  kit::Element keep =
+      ui::button("keep", "Keep as room", ui::Icon::Plus, ui::ButtonStyle::Secondary, false);
+  ui::with_tooltip(std::move(keep), "Save this link; your Quick call becomes reusable");
+  keep.on_click(keep_as_room_on_click(std::string(room_id), title));
+  actions.push_back(std::move(keep));
+
+  if (!home.call_watch) {
+    actions.push_back(
+        ui::button("again", "Call again", ui::Icon::Phone, ui::ButtonStyle::Primary, false)
+            .on_click(call_again_on_click(std::string(room_id), std::move(title), one_time)));
+  } else {
+    kit::Element again =
+        ui::button_element("again", "Call again", ui::Icon::Phone, ui::ButtonStyle::Primary, false);
+    again.opacity(0.4f);
+    ui::with_tooltip(std::move(again), home.call_watch->state.room_id == room_id
+                                           ? "You're in this call"
+                                           : "You're in a call; leave it first");
+    actions.push_back(std::move(again));
+  }
+  return actions;
+}
+
+namespace {
+
+// A kept room's past call offers to join the room (element "call-room"), dimmed while a call
+// is live, as the room page's call button is.
+kit::Element join_room_button(const Home& home, const SavedRoom& room) {
+  const std::string label = "Join " + room.name;
+  if (!home.call_watch) {
+    return ui::button("call-room", label, ui::Icon::Phone, ui::ButtonStyle::Primary, false)
+        .on_click(join_room_on_click(room.id));
+  }
+  kit::Element join =
+      ui::button_element("call-room", label, ui::Icon::Phone, ui::ButtonStyle::Primary, false);
+  join.opacity(0.4f);
+  ui::with_tooltip(std::move(join), home.call_watch->state.room_id == room.id
+                                        ? "You're in this call"
+                                        : "You're in a call; leave it first");
+  return join;
+}
+
+}  // namespace
+
+kit::Element render_past_call_page(const Home& home, const Shell& shell, std::string_view room_id,
+                                   std::size_t position, kit::Context<Home>& cx) {
+  const auto& store = shell.store;
+  const auto saved = std::ranges::find(store.rooms, room_id, &SavedRoom::id);
+  const auto calls = calls_of_room(store.history, room_id);
+  if (position >= calls.size()) return rooms::render_room_page(home, shell, room_id, cx);
+  const HistoryItem call = *calls[position];
+  const auto weak = cx.weak_entity();
+  const bool kept = saved != store.rooms.end();
+
+  const std::string when =
+      history_row_when(static_cast<std::int64_t>(call.started), call.duration_secs, false);
+  std::string title;
+  if (kept) {
+    title = when;
+  } else {
+    title = call.one_time ? quick_call_title(&call) : call.room_name;
+  }
+
+  // Header: back link, then the title row.
+  kit::Element title_row = kit::div();
+  title_row.h(40)
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(8)
+      .child(kit::div().flex_1().min_w(0).text_size(19).font_weight(700).truncate().child(
+          kit::text(title)))
+      .child(kit::div()
+                 .flex_none()
+                 .h(26)
+                 .flex()
+                 .flex_row()
+                 .items_center()
+                 .pl(2)
+                 .pr(2)
+                 .rounded(8)
+                 .bg(palette::kSurface)
+                 .child(pager_button("older", ui::Icon::ChevronLeft, position + 1 < calls.size(),
+                                     "Earlier call", std::string(room_id), position + 1, weak))
+                 .child(pager_button("newer", ui::Icon::ChevronRight, position > 0, "Later call",
+                                     std::string(room_id), position > 0 ? position - 1 : 0, weak)));
+  if (!kept) {
+    for (auto& action : past_call_actions(home, room_id, title, call.one_time)) {
+      title_row.child(std::move(action));
+    }
+  } else {
+    title_row.child(join_room_button(home, *saved));
+  }
+  kit::Element header = kit::div();
+  header.flex_none().flex().flex_col().pt(10).pl(28).pr(16);
+  if (kept) header.child(back_link(*saved, weak));
+  header.child(std::move(title_row));
+
+  // People and data.
+  std::vector<std::string> faces = call.people;
+  faces.push_back(shell.session.name);
+  kit::Element people_row = kit::div();
+  people_row.flex_none()
+      .h(24)
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(8)
+      .pl(28)
+      .pr(20)
+      .text_size(12.5f)
+      .text_color(palette::kTextMuted)
+      .child(face_pile(faces, 18, 5, 0x141519))
+      .child(kit::div().min_w(0).truncate().child(
+          kit::text(call.people.empty() ? std::string("Nobody else joined")
+                                        : describe_call_people(call.people))));
+  if (!kept) people_row.child(kit::div().flex_none().child(kit::text("· " + when)));
+  people_row.child(kit::div().flex_1());
+  if (const auto bytes = call_data_usage(call, store.history)) {
+    people_row.child(kit::div().flex_none().child(
+        kit::text(fmt::format("Your data · {}", format_byte_size(*bytes)))));
+  }
+
+  // Tabs and body.
+  kit::Element tabs = kit::div();
+  tabs.flex_none()
+      .flex()
+      .flex_row()
+      .gap(20)
+      .mt(10)
+      .pl(28)
+      .pr(28)
+      .border_widths({0, 0, 1, 0}, palette::hex(0x24262D))
+      .child(tab_button(home, weak, "tab-transcript", "Transcript", PastCallTab::Transcript,
+                        std::nullopt))
+      .child(tab_button(home, weak, "tab-summary", "Summary", PastCallTab::Summary, std::nullopt))
+      .child(tab_button(home, weak, "tab-recordings", "Recordings", PastCallTab::Recordings,
+                        call.recordings.size()));
+  kit::Element body = kit::div();
+  body.id("detail-body").flex_1().min_h(0).overflow_y_scroll().pt(14).pr(28).pb(24).pl(28);
+  switch (home.past_call_tab) {
+    case PastCallTab::Transcript:
+      body.child(render_past_call_transcript(call, shell.session.name,
+                                             past_call_playback_look(home),
+                                             past_call_bar_handlers(weak)));
+      break;
+    case PastCallTab::Summary:
+      body.child(summary_tab(call, cx.app()));
+      break;
+    case PastCallTab::Recordings:
+      body.child(render_recordings_tab(call.recordings, static_cast<std::int64_t>(call.started)));
+      break;
+  }
+
+  kit::Element page = kit::div();
+  page.flex_1()
+      .min_w(0)
+      .h_full()
+      .flex()
+      .flex_col()
+      .child(std::move(header))
+      .child(std::move(people_row))
+      .child(std::move(tabs))
+      .child(std::move(body));
+  if (home.past_call_tab == PastCallTab::Transcript && !call.recordings.empty()) {
+    page.child(render_recording_bar(call.recordings, past_call_playback_look(home),
+                                    past_call_bar_handlers(weak)));
+  }
+  return page;
+}
+
+}  // namespace orvix_desktop::home

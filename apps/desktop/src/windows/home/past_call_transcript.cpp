@@ -1,0 +1,150 @@
+#include "apps/desktop/src/windows/home/past_call_transcript.h"
+
+#include <algorithm>
+
+#include "apps/desktop/src/windows/home/call_event_line.h"
+#include "apps/desktop/src/windows/home/past_call_timeline.h"
+#include "apps/desktop/src/windows/speech/transcript_lines.h"
+#include "apps/desktop/src/ui/blocks.h"
+#include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "platform/kit/window.h"
+
+namespace orvix_desktop::home {
+namespace {
+
+namespace palette = ui::palette;
+using orvix_core::store::HistoryItem;
+using orvix_core::store::RecordingFile;
+
+constexpr int kSeekSegments = 100;
+
+// The recording of the call that `playing` plays, if any.
+const RecordingFile* played_recording(const std::vector<RecordingFile>& recordings,
+                                      const std::optional<PlaybackLook>& playing) {
+  if (!playing) return nullptr;
+  const auto it = std::find_if(recordings.begin(), recordings.end(),
+                               [&](const RecordingFile& r) { return r.path == playing->path; });
+  return it == recordings.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+kit::Element render_past_call_transcript(const HistoryItem& call, std::string_view own_name,
+                                         const std::optional<PlaybackLook>& playing,
+                                         const RecordingBarHandlers& handlers) {
+  if (call.started == 0) {
+    return ui::empty_state(ui::Icon::PhoneOff, "This call didn't connect",
+                           "Nobody was in it. The link still works.");
+  }
+  const auto started = static_cast<std::int64_t>(call.started);
+  kit::Element column = kit::div();
+  column.flex().flex_col();
+  if (call.transcript.empty()) {
+    column.child(ui::notice(ui::Icon::Captions,
+                            "This call wasn't transcribed. Press Transcribe in a call, and what "
+                            "everyone says shows up on its page."));
+  }
+  column.child(ui::timeline_row(ui::Icon::Phone, call_started_text(call)));
+  const auto entries = past_call_timeline(call);
+  // While a recording plays, the line said at its position in the call.
+  std::optional<std::size_t> said;
+  if (const RecordingFile* played = played_recording(call.recordings, playing);
+      played && playing->playing) {
+    said = find_said_entry(entries, played->start_ms() + playing->position_ms);
+  }
+  for (std::size_t n = 0; n < entries.size(); ++n) {
+    const TimelineEntry& entry = entries[n];
+    if (entry.kind == TimelineEntry::Kind::Event) {
+      column.child(call_event_line(call.events[entry.index], started, own_name));
+      continue;
+    }
+    const auto& line = call.transcript[entry.index];
+    kit::Element element = speech::render_transcript_line(line.text, line.mine, false, entry.label);
+    if (const RecordingFile* recording = covering_recording(call.recordings, line.at_ms)) {
+      // A line heard in a recording plays it from the line on.
+      kit::Element wrapped = kit::div();
+      wrapped.id({"said", n})
+          .relative()
+          .rounded(8)
+          .cursor_pointer()
+          .on_click([seek = handlers.seek, file = *recording, at = line.at_ms](
+                        const kit::ClickEvent&, kit::Window&, kit::App& app) {
+            if (seek) seek(app, file, std::max<std::int64_t>(0, at - file.start_ms()));
+          });
+      if (said == n) {
+        wrapped.bg(palette::hex(0x1B2A44))
+            .child(kit::div().id("said-marker").absolute().left(0).top(4).bottom(4).w(3)
+                       .rounded_full().bg(palette::hex(0x4C8DFF)));
+      }
+      element = std::move(wrapped.child(std::move(element)));
+    }
+    column.child(std::move(element));
+  }
+  column.child(ui::timeline_row(ui::Icon::PhoneOff, call_ended_text(call)));
+  return column;
+}
+
+kit::Element render_recording_bar(const std::vector<RecordingFile>& recordings,
+                                  const std::optional<PlaybackLook>& playing,
+                                  const RecordingBarHandlers& handlers) {
+  const RecordingFile* played = played_recording(recordings, playing);
+  const RecordingFile& shown = played ? *played : recordings.front();
+  const std::int64_t position = played ? playing->position_ms : 0;
+  const std::int64_t length = played && playing->length_ms > 0
+                                  ? playing->length_ms
+                                  : static_cast<std::int64_t>(shown.duration_secs) * 1000;
+  const bool is_playing = played && playing->playing;
+  const int played_segments =
+      length > 0 ? static_cast<int>(std::clamp<std::int64_t>(position * kSeekSegments / length, 0,
+                                                             kSeekSegments))
+                 : 0;
+  kit::Element strip = kit::div();
+  strip.flex_1().h(6).rounded_full().overflow_hidden().flex().flex_row();
+  for (int i = 0; i < kSeekSegments; ++i) {
+    strip.child(kit::div()
+                    .id({"seek", static_cast<std::uint64_t>(i)})
+                    .flex_1()
+                    .h_full()
+                    .cursor_pointer()
+                    .bg(palette::hex(i < played_segments ? 0x4C8DFF : 0x2C2F38))
+                    .on_click([seek = handlers.seek, file = shown, length, i](
+                                  const kit::ClickEvent&, kit::Window&, kit::App& app) {
+                      if (seek) seek(app, file, length * i / kSeekSegments);
+                    }));
+  }
+  kit::Element bar = kit::div();
+  bar.flex_none()
+      .h(52)
+      .pl(28)
+      .pr(28)
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(12)
+      .border_widths({1, 0, 0, 0}, palette::hex(0x24262D))
+      .child(ui::round_icon_button("play", is_playing ? ui::Icon::Pause : ui::Icon::Play, 32,
+                                   ui::RoundStyle::Blue)
+                 .on_click([toggle = handlers.toggle, file = shown](
+                               const kit::ClickEvent&, kit::Window& window, kit::App& app) {
+                   if (toggle) toggle(app, file);
+                   window.refresh();
+                 }))
+      .child(kit::div()
+                 .flex_none()
+                 .w(96)
+                 .text_size(12)
+                 .text_color(palette::kTextMuted)
+                 .child(kit::text(recording_bar_time(shown, position, played ? length : -1))))
+      .child(std::move(strip));
+  if (played && playing->failure) {
+    bar.child(kit::div()
+                  .flex_none()
+                  .text_size(12)
+                  .text_color(palette::hex(0xF26B6B))
+                  .child(kit::text(*playing->failure)));
+  }
+  return bar;
+}
+
+}  // namespace orvix_desktop::home

@@ -1,0 +1,88 @@
+#include "apps/desktop/src/windows/home/recordings_tab.h"
+
+#include <string>
+
+#include "apps/desktop/src/windows/home/recording_files.h"
+#include "apps/desktop/src/services/system_opener/system_opener.h"
+#include "apps/desktop/src/ui/blocks.h"
+#include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/palette.h"
+
+namespace orvix_desktop::home {
+namespace {
+
+namespace palette = ui::palette;
+
+kit::Element opener_button(const char* name, std::size_t index, const char* label, std::string path,
+                           void (*open)(std::string_view)) {
+  return ui::button_with_id({name, index}, label, std::nullopt, ui::ButtonStyle::Secondary)
+      .on_click([path = std::move(path), open](const kit::ClickEvent&, kit::Window&, kit::App&) {
+        open(path);
+      });
+}
+
+}  // namespace
+
+std::optional<kit::Element> next_recording_row(RecordingRows& rows) {
+  if (rows.remaining.empty()) return std::nullopt;
+  const orvix_core::store::RecordingFile& recording = rows.remaining.front();
+  rows.remaining = rows.remaining.subspan(1);
+  const std::size_t index = rows.index++;
+
+  const RecordingFileCheck check = check_recording_files(recording);
+  kit::Element row = kit::div();
+  row.id({"recording", index})
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(12)
+      .p(8)
+      .mx(-8)
+      .rounded(9)
+      .hover(kit::StyleRefinement{}.bg(palette::white(0.04f)));
+  row.child(kit::div()
+                .size(36)
+                .flex_none()
+                .rounded(9)
+                .bg(palette::kSurface)
+                .flex()
+                .items_center()
+                .justify_center()
+                .child(ui::icon(recording.screen ? ui::Icon::Monitor : ui::Icon::CircleDot, 16,
+                                palette::hex(0xFF6B61))));
+  row.child(kit::div()
+                .flex_1()
+                .min_w(0)
+                .flex()
+                .flex_col()
+                .child(kit::div().font_weight(600).truncate().child(
+                    kit::text(recording_title(recording.path))))
+                .child(kit::div()
+                           .text_size(12)
+                           .text_color(palette::kTextMuted)
+                           .child(kit::text(recording_meta(recording, rows.call_started, check)))));
+  if (check.size) {
+    row.child(opener_button("open", index, "Open", recording.path, &open_with_system));
+    row.child(opener_button("reveal", index, "Show in folder", recording.path, &reveal_in_folder));
+  }
+  if (check.voices_folder) {
+    row.child(opener_button("voices", index, "Voices", *recording.voices, &open_with_system));
+  }
+  return row;
+}
+
+kit::Element render_recordings_tab(const std::vector<orvix_core::store::RecordingFile>& recordings,
+                                   std::int64_t call_started) {
+  if (recordings.empty()) {
+    return ui::empty_state(ui::Icon::CircleDot, "No recordings of this call",
+                           "Recording comes to Linux later. Someone on a Mac can record the call "
+                           "meanwhile.");
+  }
+  kit::Element column = kit::div();
+  column.flex().flex_col().gap(4);
+  RecordingRows rows{recordings, 0, call_started};
+  while (auto row = next_recording_row(rows)) column.child(std::move(*row));
+  return column;
+}
+
+}  // namespace orvix_desktop::home
