@@ -1,6 +1,6 @@
 #include "apps/desktop/src/startup/built_views.h"
 
-#include "apps/desktop/src/call_window/call_window_view.h"
+#include "apps/desktop/src/windows/call_window/call_window_view.h"
 #include "apps/desktop/src/windows/speech/transcript_window.h"
 #include "apps/desktop/src/windows/widget/capsule_behaviour.h"
 #include "apps/desktop/src/windows/fullscreen/fullscreen.h"

@@ -4,7 +4,7 @@
 // (call/call_window_views.h).
 #pragma once
 
-#include "apps/desktop/src/call_window/regular.h"
+#include "apps/desktop/src/windows/call_window/regular.h"
 #include "platform/kit/app.h"
 
 namespace orvix_desktop::startup {

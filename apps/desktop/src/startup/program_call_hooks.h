@@ -7,7 +7,7 @@
 // Main thread; every step runs after the current update, as the Shell's steps must.
 #pragma once
 
-#include "apps/desktop/src/call_window/regular.h"
+#include "apps/desktop/src/windows/call_window/regular.h"
 
 namespace orvix_desktop::regular {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "apps/desktop/src/state/call/call_leg.h"
-#include "apps/desktop/src/call_window/regular.h"
+#include "apps/desktop/src/windows/call_window/regular.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/shell/shell_hooks.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "apps/desktop/src/call_window/regular.h"
+#include "apps/desktop/src/windows/call_window/regular.h"
 #include "apps/desktop/src/windows/home/home.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/tests/windows/home/home_fixture.h"

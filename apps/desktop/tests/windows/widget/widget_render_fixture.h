@@ -12,7 +12,7 @@
 
 #include "apps/desktop/src/windows/widget/panel/panel_frame.h"
 #include "apps/desktop/src/windows/widget/pill/tiles_pill.h"
-#include "apps/desktop/tests/call_window/call_window_fixture.h"
+#include "apps/desktop/tests/windows/call_window/call_window_fixture.h"
 
 namespace orvix_desktop::widget::testing {
 

@@ -7,8 +7,8 @@
 
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/text_helpers.h"
-#include "apps/desktop/src/call_window/call_texts.h"
-#include "apps/desktop/src/call_window/member_tile.h"
+#include "apps/desktop/src/windows/call_window/call_texts.h"
+#include "apps/desktop/src/windows/call_window/member_tile.h"
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"

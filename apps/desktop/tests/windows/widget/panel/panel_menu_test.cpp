@@ -5,7 +5,7 @@
 
 #include "apps/desktop/src/windows/widget/panel/panel_frame.h"
 #include "apps/desktop/src/windows/widget/panel/panel_texts.h"
-#include "apps/desktop/tests/call_window/call_window_fixture.h"
+#include "apps/desktop/tests/windows/call_window/call_window_fixture.h"
 #include "apps/desktop/tests/windows/widget/widget_render_fixture.h"
 
 namespace orvix_desktop::widget {

@@ -8,7 +8,7 @@
 #include "apps/desktop/src/ui/button_style.h"
 #include "apps/desktop/src/ui/icon.h"
 #include "apps/desktop/src/windows/widget/capsule/widget_geometry.h"
-#include "apps/desktop/tests/call_window/call_window_fixture.h"
+#include "apps/desktop/tests/windows/call_window/call_window_fixture.h"
 #include "apps/desktop/tests/windows/widget/widget_render_fixture.h"
 #include "platform/kit/layout.h"
 #include "platform/kit/text_system.h"

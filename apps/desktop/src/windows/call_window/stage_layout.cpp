@@ -1,4 +1,4 @@
-#include "apps/desktop/src/call_window/stage_layout.h"
+#include "apps/desktop/src/windows/call_window/stage_layout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "apps/desktop/src/call_window/member_tile.h"
+#include "apps/desktop/src/windows/call_window/member_tile.h"
 
-#include "apps/desktop/src/call_window/call_texts.h"
-#include "apps/desktop/src/call_window/stage_layout.h"
+#include "apps/desktop/src/windows/call_window/call_texts.h"
+#include "apps/desktop/src/windows/call_window/stage_layout.h"
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/palette.h"

@@ -1,12 +1,12 @@
-#include "apps/desktop/src/call_window/stage.h"
+#include "apps/desktop/src/windows/call_window/stage.h"
 
 #include <fmt/format.h>
 
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/presets.h"
-#include "apps/desktop/src/call_window/call_texts.h"
-#include "apps/desktop/src/call_window/colours.h"
-#include "apps/desktop/src/call_window/member_tile.h"
+#include "apps/desktop/src/windows/call_window/call_texts.h"
+#include "apps/desktop/src/windows/call_window/colours.h"
+#include "apps/desktop/src/windows/call_window/member_tile.h"
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"

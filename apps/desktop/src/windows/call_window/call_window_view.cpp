@@ -1,4 +1,4 @@
-#include "apps/desktop/src/call_window/call_window_view.h"
+#include "apps/desktop/src/windows/call_window/call_window_view.h"
 
 #include "apps/desktop/src/state/call/call_window_views.h"
 #include "platform/kit/app.h"

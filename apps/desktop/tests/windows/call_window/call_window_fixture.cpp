@@ -1,4 +1,4 @@
-#include "apps/desktop/tests/call_window/call_window_fixture.h"
+#include "apps/desktop/tests/windows/call_window/call_window_fixture.h"
 
 #include "apps/desktop/src/state/call/member_ops.h"
 #include "apps/desktop/src/state/call/testing/fake_call.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/desktop/tests/call_window/call_window_fixture.h"
+#include "apps/desktop/tests/windows/call_window/call_window_fixture.h"
 
 namespace orvix_desktop::call_window {
 namespace {

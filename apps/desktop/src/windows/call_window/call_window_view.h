@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "apps/desktop/src/call_window/regular.h"
+#include "apps/desktop/src/windows/call_window/regular.h"
 
 namespace kit {
 class App;

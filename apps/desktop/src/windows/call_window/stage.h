@@ -4,8 +4,8 @@
 // Main thread, inside the call window's render.
 #pragma once
 
-#include "apps/desktop/src/call_window/regular.h"
-#include "apps/desktop/src/call_window/stage_layout.h"
+#include "apps/desktop/src/windows/call_window/regular.h"
+#include "apps/desktop/src/windows/call_window/stage_layout.h"
 
 namespace orvix_desktop::regular {
 

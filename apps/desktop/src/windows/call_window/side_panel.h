@@ -5,7 +5,7 @@
 // Main thread, inside the call window's render.
 #pragma once
 
-#include "apps/desktop/src/call_window/regular.h"
+#include "apps/desktop/src/windows/call_window/regular.h"
 
 namespace orvix_desktop::regular {
 

@@ -6,7 +6,7 @@
 #include <QDir>
 
 #include "apps/desktop/src/ui/video/video_paint.h"
-#include "apps/desktop/tests/call_window/call_window_fixture.h"
+#include "apps/desktop/tests/windows/call_window/call_window_fixture.h"
 #include "apps/desktop/tests/support/ui_scene.h"
 
 namespace orvix_desktop::call_window {

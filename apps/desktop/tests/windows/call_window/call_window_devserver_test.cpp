@@ -18,7 +18,7 @@
 
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/call_leg.h"
-#include "apps/desktop/src/call_window/regular.h"
+#include "apps/desktop/src/windows/call_window/regular.h"
 #include "apps/desktop/src/ui/video/video_paint.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
 #include "apps/desktop/tests/support/devserver_calls.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/desktop/src/call_window/stage_layout.h"
+#include "apps/desktop/src/windows/call_window/stage_layout.h"
 
 namespace orvix_desktop::call_window {
 namespace {

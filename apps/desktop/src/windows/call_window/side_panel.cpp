@@ -1,4 +1,4 @@
-#include "apps/desktop/src/call_window/side_panel.h"
+#include "apps/desktop/src/windows/call_window/side_panel.h"
 
 #include <fmt/format.h>
 
@@ -6,8 +6,8 @@
 
 #include "apps/desktop/src/state/call/panel_pieces.h"
 #include "apps/desktop/src/state/call/presets.h"
-#include "apps/desktop/src/call_window/colours.h"
-#include "apps/desktop/src/call_window/stage_layout.h"
+#include "apps/desktop/src/windows/call_window/colours.h"
+#include "apps/desktop/src/windows/call_window/stage_layout.h"
 #include "apps/desktop/src/windows/speech/transcript_lines.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "apps/desktop/src/call_window/regular.h"
+#include "apps/desktop/src/windows/call_window/regular.h"
 
 namespace orvix_desktop::regular {
 

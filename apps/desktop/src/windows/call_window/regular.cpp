@@ -1,12 +1,12 @@
-#include "apps/desktop/src/call_window/regular.h"
+#include "apps/desktop/src/windows/call_window/regular.h"
 
 #include "apps/desktop/src/state/call/video_quality.h"
 
-#include "apps/desktop/src/call_window/colours.h"
-#include "apps/desktop/src/call_window/control_bar.h"
-#include "apps/desktop/src/call_window/prompts.h"
-#include "apps/desktop/src/call_window/side_panel.h"
-#include "apps/desktop/src/call_window/stage.h"
+#include "apps/desktop/src/windows/call_window/colours.h"
+#include "apps/desktop/src/windows/call_window/control_bar.h"
+#include "apps/desktop/src/windows/call_window/prompts.h"
+#include "apps/desktop/src/windows/call_window/side_panel.h"
+#include "apps/desktop/src/windows/call_window/stage.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::regular {

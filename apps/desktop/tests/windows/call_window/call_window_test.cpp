@@ -6,9 +6,9 @@
 #include <chrono>
 
 #include "apps/desktop/src/state/call/call_leg.h"
-#include "apps/desktop/src/call_window/member_tile.h"
+#include "apps/desktop/src/windows/call_window/member_tile.h"
 #include "apps/desktop/src/ui/palette.h"
-#include "apps/desktop/tests/call_window/call_window_fixture.h"
+#include "apps/desktop/tests/windows/call_window/call_window_fixture.h"
 #include "apps/desktop/tests/support/ui_scene.h"
 
 namespace orvix_desktop::call_window {

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/call_window/prompts.h"
+#include "apps/desktop/src/windows/call_window/prompts.h"
 
 #include <fmt/format.h>
 
@@ -10,9 +10,9 @@
 #include "apps/desktop/src/state/call/poke_invitations.h"
 #include "apps/desktop/src/state/call/presets.h"
 #include "apps/desktop/src/state/call/text_helpers.h"
-#include "apps/desktop/src/call_window/call_texts.h"
-#include "apps/desktop/src/call_window/colours.h"
-#include "apps/desktop/src/call_window/stage_layout.h"
+#include "apps/desktop/src/windows/call_window/call_texts.h"
+#include "apps/desktop/src/windows/call_window/colours.h"
+#include "apps/desktop/src/windows/call_window/stage_layout.h"
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
