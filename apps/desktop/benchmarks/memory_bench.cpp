@@ -117,23 +117,16 @@ Quiet quiet_over(pid_t pid, std::chrono::seconds span) {
   const Activity after = activity(pid);
   Quiet q;
   const double secs = double(span.count());
-  long most = -1;
-  for (const auto& [name, switches] : after.by_thread) {
-    auto was = before.by_thread.find(name);
-    const long woke = switches - (was == before.by_thread.end() ? 0 : was->second);
-    q.wakeups_per_s += double(woke) / secs;
-    if (woke > most) {
-      most = woke;
-      q.busiest = name + " " + std::to_string(double(woke) / secs) + "/s";
-    }
-  }
   q.cpu_percent = 100.0 * (after.cpu_seconds - before.cpu_seconds) / secs;
-  std::vector<std::pair<long, std::string>> ranked;
+  std::vector<std::pair<long, std::string>> ranked;  // wake-ups over the span, by thread
   for (const auto& [name, switches] : after.by_thread) {
     auto was = before.by_thread.find(name);
     ranked.emplace_back(switches - (was == before.by_thread.end() ? 0 : was->second), name);
+    q.wakeups_per_s += double(ranked.back().first) / secs;
   }
   std::sort(ranked.rbegin(), ranked.rend());
+  if (!ranked.empty())
+    q.busiest = ranked[0].second + " " + std::to_string(double(ranked[0].first) / secs) + "/s";
   for (size_t i = 0; i < ranked.size() && i < 8; ++i) {
     if (!q.busiest_few.empty()) q.busiest_few += ", ";
     q.busiest_few += ranked[i].second + " " + std::to_string(long(double(ranked[i].first) / secs));
@@ -174,12 +167,24 @@ std::string start_room_call(Person& alice, const std::string& name) {
   return link;
 }
 
-void BM_ProgramMemory(benchmark::State& state) {
+// Points the people at this build's program and checks for the test session's PulseAudio;
+// false (the benchmark skipped) without it.
+bool ready_to_run(benchmark::State& state) {
   if (!std::getenv("ORVIX_DESKTOP_BIN")) setenv("ORVIX_DESKTOP_BIN", ORVIX_DESKTOP_BINARY, 1);
-  if (!run_to_end({.argv = {"pactl", "info"}}, 5s)) {
-    state.SkipWithError("no PulseAudio server: run it under scripts/run-tests BUILD --run");
-    return;
-  }
+  if (run_to_end({.argv = {"pactl", "info"}}, 5s)) return true;
+  state.SkipWithError("no PulseAudio server: run it under scripts/run-tests BUILD --run");
+  return false;
+}
+
+// Alice starts a call in a new room of that name and bob joins it; false when they do not meet.
+bool meet_in_call(Person& alice, Person& bob, const std::string& name) {
+  const std::string room = room_of_link(start_room_call(alice, name));
+  return !room.empty() && bob.open_link("orvix://join/" + room) &&
+         bob.wait_for(kCallWindow, "leave", 20s).has_value();
+}
+
+void BM_ProgramMemory(benchmark::State& state) {
+  if (!ready_to_run(state)) return;
   const auto folder =
       std::filesystem::temp_directory_path() / ("orvix-memory-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
@@ -241,11 +246,7 @@ BENCHMARK(BM_ProgramMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Alice and bob in an audio call with the transcript on while alice speaks, then both home.
 void BM_TranscribedCallAndHome(benchmark::State& state) {
-  if (!std::getenv("ORVIX_DESKTOP_BIN")) setenv("ORVIX_DESKTOP_BIN", ORVIX_DESKTOP_BINARY, 1);
-  if (!run_to_end({.argv = {"pactl", "info"}}, 5s)) {
-    state.SkipWithError("no PulseAudio server: run it under scripts/run-tests BUILD --run");
-    return;
-  }
+  if (!ready_to_run(state)) return;
   const auto folder =
       std::filesystem::temp_directory_path() / ("orvix-quiet-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
@@ -279,9 +280,7 @@ void BM_TranscribedCallAndHome(benchmark::State& state) {
     std::this_thread::sleep_for(5s);
     before = quiet_over(alice.program_pid(), 10s);
 
-    const std::string room = room_of_link(start_room_call(alice, "Quiet"));
-    if (room.empty() || !bob.open_link("orvix://join/" + room) ||
-        !bob.wait_for(kCallWindow, "leave", 20s)) {
+    if (!meet_in_call(alice, bob, "Quiet")) {
       problem = "alice and bob could not meet in a call";
       break;
     }
@@ -331,11 +330,7 @@ BENCHMARK(BM_TranscribedCallAndHome)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Alice and bob in an audio call (no camera, no transcript) while alice speaks.
 void BM_AudioCallActivity(benchmark::State& state) {
-  if (!std::getenv("ORVIX_DESKTOP_BIN")) setenv("ORVIX_DESKTOP_BIN", ORVIX_DESKTOP_BINARY, 1);
-  if (!run_to_end({.argv = {"pactl", "info"}}, 5s)) {
-    state.SkipWithError("no PulseAudio server: run it under scripts/run-tests BUILD --run");
-    return;
-  }
+  if (!ready_to_run(state)) return;
   const auto folder =
       std::filesystem::temp_directory_path() / ("orvix-audio-call-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
@@ -356,9 +351,7 @@ void BM_AudioCallActivity(benchmark::State& state) {
     problem = sign_in(alice, devserver, "alice@example.com", "Alice Adams");
     if (problem.empty()) problem = sign_in(bob, devserver, "bob@example.com", "Bob Brown");
     if (!problem.empty()) break;
-    const std::string room = room_of_link(start_room_call(alice, "Audio"));
-    if (room.empty() || !bob.open_link("orvix://join/" + room) ||
-        !bob.wait_for(kCallWindow, "leave", 20s)) {
+    if (!meet_in_call(alice, bob, "Audio")) {
       problem = "alice and bob could not meet in a call";
       break;
     }
