@@ -1,4 +1,4 @@
-#include "apps/desktop/src/startup/launch_plan.h"
+#include "apps/desktop/src/app/launch_plan.h"
 
 #include <gtest/gtest.h>
 

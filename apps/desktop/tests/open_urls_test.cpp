@@ -1,6 +1,6 @@
 // The open-URL callback: the system's requests reach the deep-link queue in order.
 
-#include "apps/desktop/src/startup/open_urls.h"
+#include "apps/desktop/src/app/open_urls.h"
 
 #include <gtest/gtest.h>
 

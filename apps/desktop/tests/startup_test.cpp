@@ -1,6 +1,6 @@
 // Start-up after logging, with an in-memory keyring and a recording application seam.
 
-#include "apps/desktop/src/startup/startup.h"
+#include "apps/desktop/src/app/startup.h"
 
 #include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "platform/linux/testing/in_memory_credential_store.h"

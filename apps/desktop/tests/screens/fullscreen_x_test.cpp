@@ -25,7 +25,7 @@
 #include "apps/desktop/src/state/call/testing/fake_call.h"
 #include "apps/desktop/src/windows/window_manager/call_window_manager.h"
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
-#include "apps/desktop/src/startup/built_views.h"
+#include "apps/desktop/src/app/built_views.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
 #include "apps/desktop/src/windows/fullscreen/fullscreen.h"
 #include "apps/desktop/tests/qt_app.h"

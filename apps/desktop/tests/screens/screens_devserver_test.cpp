@@ -13,7 +13,7 @@
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/src/windows/window_manager/call_window_manager.h"
-#include "apps/desktop/src/startup/built_views.h"
+#include "apps/desktop/src/app/built_views.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
 #include "apps/desktop/src/ui/video/video_paint.h"
 #include "apps/desktop/tests/screens/green_x_window.h"

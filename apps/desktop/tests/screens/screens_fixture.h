@@ -15,7 +15,7 @@
 #include "apps/desktop/src/state/call/testing/fake_call.h"
 #include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "apps/desktop/src/windows/window_manager/call_window_manager.h"
-#include "apps/desktop/src/startup/built_views.h"
+#include "apps/desktop/src/app/built_views.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "apps/desktop/tests/support/test_screens.h"
 #include "platform/kit/testing/fake_executor.h"

@@ -3,7 +3,7 @@
 
 #include "apps/desktop/src/state/shell/placeholder_window.h"
 #include "apps/desktop/src/state/shell/store_saves.h"
-#include "apps/desktop/src/startup/default_shell_hooks.h"
+#include "apps/desktop/src/app/default_shell_hooks.h"
 #include "platform/kit/context.h"
 #include "platform/kit/window.h"
 

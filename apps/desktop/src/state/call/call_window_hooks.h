@@ -1,6 +1,6 @@
 // What the call's windows (the call window, and the floating widget's menu and cards) ask of
 // the application around the call: the windows they open and the texts and rows that other
-// parts of the program own. Start-up fills them (startup/program_call_hooks.h); every hook is
+// parts of the program own. Start-up fills them (app/program_call_hooks.h); every hook is
 // optional, and a missing one hides its control's effect (the control stays).
 #pragma once
 

@@ -1,7 +1,7 @@
 // The windows and call steps the Shell starts but other rooms of the program build.
 //
 // The Shell declares what it needs here and never includes a window: start-up installs
-// `default_shell_hooks()` (startup/default_shell_hooks.h names the real builder of each window
+// `default_shell_hooks()` (app/default_shell_hooks.h names the real builder of each window
 // and the call engine's entry points, one line each) as the global `ShellHooks`; tests install
 // their fakes instead. The Shell's steps call through `shell_hooks(app)`.
 //

@@ -7,7 +7,7 @@
 #include "apps/desktop/src/state/call/testing/fake_call_engine.h"
 #include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "apps/desktop/src/state/shell/shell_windows.h"
-#include "apps/desktop/src/startup/program_call_hooks.h"
+#include "apps/desktop/src/app/program_call_hooks.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 #include "apps/desktop/tests/shell/shell_fixture.h"
 

@@ -1,7 +1,7 @@
 #include "apps/desktop/tests/windows/home/home_fixture.h"
 
 #include "apps/desktop/src/state/shell/placeholder_window.h"
-#include "apps/desktop/src/startup/default_shell_hooks.h"
+#include "apps/desktop/src/app/default_shell_hooks.h"
 #include "apps/desktop/tests/support/ui_scene.h"
 #include "platform/kit/testing/offscreen_app.h"
 

@@ -7,7 +7,7 @@
 
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/windows/home/home_actions.h"
-#include "apps/desktop/src/startup/program_call_hooks.h"
+#include "apps/desktop/src/app/program_call_hooks.h"
 #include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/tests/windows/home/home_fixture.h"
 #include "apps/desktop/tests/windows/rooms/room_access_support.h"

@@ -20,7 +20,7 @@
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
 #include "apps/desktop/src/windows/settings/settings_view.h"
 #include "apps/desktop/src/state/shell/shell.h"
-#include "apps/desktop/src/startup/default_shell_hooks.h"
+#include "apps/desktop/src/app/default_shell_hooks.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "apps/desktop/tests/windows/settings/x_pointer.h"
 #include "apps/desktop/tests/support/x_child_run.h"

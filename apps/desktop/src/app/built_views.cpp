@@ -1,4 +1,4 @@
-#include "apps/desktop/src/startup/built_views.h"
+#include "apps/desktop/src/app/built_views.h"
 
 #include "apps/desktop/src/windows/call_window/call_window_view.h"
 #include "apps/desktop/src/windows/speech/transcript_window.h"

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "apps/desktop/src/state/shell/session.h"
-#include "apps/desktop/src/startup/command_line.h"
+#include "apps/desktop/src/app/command_line.h"
 #include "core/http/origins.h"
 
 #include <expected>

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/startup/startup.h"
+#include "apps/desktop/src/app/startup.h"
 
 #include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/services/logging/fatal_error.h"

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/startup/launch_plan.h"
+#include "apps/desktop/src/app/launch_plan.h"
 
 #include "platform/linux/credentials/utf8.h"
 

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/startup/command_line.h"
+#include "apps/desktop/src/app/command_line.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/startup/set_up_app.h"
+#include "apps/desktop/src/app/set_up_app.h"
 
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
 #include "apps/desktop/src/services/logging/log_setup.h"

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/startup/open_urls.h"
+#include "apps/desktop/src/app/open_urls.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,3 +1,3 @@
-#include "apps/desktop/src/startup/startup.h"
+#include "apps/desktop/src/app/startup.h"
 
 int main(int argc, char** argv) { return orvix_desktop::startup::run_startup(argc, argv); }

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/startup/program_call_hooks.h"
+#include "apps/desktop/src/app/program_call_hooks.h"
 
 #include "apps/desktop/src/state/call/call_actions.h"
 #include "apps/desktop/src/state/call/call_leg.h"

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/startup/default_shell_hooks.h"
+#include "apps/desktop/src/app/default_shell_hooks.h"
 
 #include "apps/desktop/src/state/call/start_call.h"
 #include "apps/desktop/src/windows/window_manager/call_window_manager.h"

@@ -7,8 +7,8 @@
 // standard error before any window opens), 101 after a fatal error.
 #pragma once
 
-#include "apps/desktop/src/startup/application.h"
-#include "apps/desktop/src/startup/launch_plan.h"
+#include "apps/desktop/src/app/application.h"
+#include "apps/desktop/src/app/launch_plan.h"
 #include "platform/linux/credentials/credential_store.h"
 
 #include <functional>
