@@ -2,14 +2,14 @@
 
 #include <utility>
 
-#include "apps/desktop/src/windows/home/click_operations.h"
-#include "apps/desktop/src/windows/settings/settings_controls.h"
-#include "apps/desktop/src/windows/settings/settings_pages.h"
 #include "apps/desktop/src/state/summaries/key_mismatch.h"
 #include "apps/desktop/src/state/summaries/model_replacement.h"
 #include "apps/desktop/src/state/summaries/provider_models.h"
 #include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/open_and_copy_clicks.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/windows/settings/settings_controls.h"
+#include "apps/desktop/src/windows/settings/settings_pages.h"
 #include "core/text/white_space.h"
 #include "platform/kit/app.h"
 

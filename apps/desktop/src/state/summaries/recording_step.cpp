@@ -4,10 +4,10 @@
 #include <mutex>
 #include <system_error>
 
-#include "apps/desktop/src/windows/home/recording_files.h"
+#include "apps/desktop/src/state/call/recording_files.h"
 #include "apps/desktop/src/state/models/model_catalogue.h"
-#include "apps/desktop/src/windows/speech/model_status.h"
 #include "apps/desktop/src/state/summaries/job_results.h"
+#include "apps/desktop/src/windows/speech/model_status.h"
 #include "core/models/models_folder.h"
 #include "core/record/recording_files.h"
 #include "core/speech_session/recorded_speech.h"

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "apps/desktop/src/windows/home/history_texts.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
+#include "apps/desktop/src/state/call/history_texts.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/summaries/job_results.h"
 #include "apps/desktop/src/state/summaries/recording_step.h"

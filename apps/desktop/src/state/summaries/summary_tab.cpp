@@ -8,19 +8,19 @@
 
 #include <fmt/format.h>
 
-#include "apps/desktop/src/ui/byte_size.h"
-#include "apps/desktop/src/windows/home/click_operations.h"
-#include "apps/desktop/src/windows/home/history_texts.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
+#include "apps/desktop/src/state/call/history_texts.h"
 #include "apps/desktop/src/state/models/models.h"
-#include "apps/desktop/src/windows/settings/settings_view.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/summaries/summarizer_connection.h"
 #include "apps/desktop/src/state/summaries/summary_job.h"
 #include "apps/desktop/src/state/summaries/summary_readiness.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/byte_size.h"
+#include "apps/desktop/src/ui/open_and_copy_clicks.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/windows/settings/settings_view.h"
 
 namespace orvix_desktop::summaries {
 namespace {

@@ -4,22 +4,22 @@
 
 #include <fmt/format.h>
 
+#include "apps/desktop/src/state/call/history_texts.h"
+#include "apps/desktop/src/state/shell/shell.h"
+#include "apps/desktop/src/state/summaries/summary_tab.h"
+#include "apps/desktop/src/ui/blocks.h"
+#include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/byte_size.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/tooltip.h"
 #include "apps/desktop/src/windows/home/calls_of_room.h"
 #include "apps/desktop/src/windows/home/click_operations.h"
 #include "apps/desktop/src/windows/home/data_usage.h"
-#include "apps/desktop/src/windows/home/history_texts.h"
 #include "apps/desktop/src/windows/home/home_actions.h"
 #include "apps/desktop/src/windows/home/page_blocks.h"
 #include "apps/desktop/src/windows/home/past_call_playback.h"
 #include "apps/desktop/src/windows/home/past_call_transcript.h"
 #include "apps/desktop/src/windows/home/recordings_tab.h"
-#include "apps/desktop/src/state/shell/shell.h"
-#include "apps/desktop/src/state/summaries/summary_tab.h"
-#include "apps/desktop/src/ui/blocks.h"
-#include "apps/desktop/src/ui/buttons.h"
-#include "apps/desktop/src/ui/palette.h"
-#include "apps/desktop/src/ui/tooltip.h"
 #include "apps/desktop/src/windows/rooms/room_page.h"
 
 namespace orvix_desktop::home {

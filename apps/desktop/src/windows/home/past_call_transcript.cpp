@@ -2,18 +2,20 @@
 
 #include <algorithm>
 
-#include "apps/desktop/src/windows/home/call_event_line.h"
-#include "apps/desktop/src/windows/home/past_call_timeline.h"
-#include "apps/desktop/src/windows/speech/transcript_lines.h"
+#include "apps/desktop/src/state/call/history_texts.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/call_event_line.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/windows/home/past_call_timeline.h"
+#include "apps/desktop/src/windows/speech/transcript_lines.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::home {
 namespace {
 
 namespace palette = ui::palette;
+using orvix_core::store::CallEvent;
 using orvix_core::store::HistoryItem;
 using orvix_core::store::RecordingFile;
 
@@ -56,7 +58,8 @@ kit::Element render_past_call_transcript(const HistoryItem& call, std::string_vi
   for (std::size_t n = 0; n < entries.size(); ++n) {
     const TimelineEntry& entry = entries[n];
     if (entry.kind == TimelineEntry::Kind::Event) {
-      column.child(call_event_line(call.events[entry.index], started, own_name));
+      const CallEvent& event = call.events[entry.index];
+      column.child(call_event_line(event.what, call_event_text(event, started, own_name)));
       continue;
     }
     const auto& line = call.transcript[entry.index];

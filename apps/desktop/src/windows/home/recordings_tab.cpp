@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "apps/desktop/src/windows/home/recording_files.h"
 #include "apps/desktop/src/services/system_opener/system_opener.h"
+#include "apps/desktop/src/state/call/recording_files.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"

@@ -5,11 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "apps/desktop/src/windows/home/history_texts.h"
-#include "apps/desktop/src/windows/home/home_actions.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
-#include "apps/desktop/src/windows/home/page_blocks.h"
-#include "apps/desktop/src/windows/home/side_panel_rows.h"
+#include "apps/desktop/src/state/call/history_texts.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/blocks.h"
@@ -17,6 +14,9 @@
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/rows.h"
 #include "apps/desktop/src/ui/tooltip.h"
+#include "apps/desktop/src/windows/home/home_actions.h"
+#include "apps/desktop/src/windows/home/page_blocks.h"
+#include "apps/desktop/src/windows/home/side_panel_rows.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::home {

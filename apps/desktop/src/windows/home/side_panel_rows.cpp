@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "apps/desktop/src/windows/home/history_texts.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
+#include "apps/desktop/src/state/call/history_texts.h"
 
 namespace orvix_desktop::home {
 

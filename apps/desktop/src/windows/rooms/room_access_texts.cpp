@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "apps/desktop/src/windows/home/history_texts.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
+#include "apps/desktop/src/state/call/history_texts.h"
 
 namespace orvix_desktop::rooms {
 

@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "apps/desktop/src/windows/home/calls_of_room.h"
-#include "apps/desktop/src/windows/home/history_texts.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
+#include "apps/desktop/src/state/call/history_texts.h"
+#include "apps/desktop/src/windows/home/calls_of_room.h"
 #include "core/store/room_cache.h"
 
 namespace orvix_desktop::rooms {

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "apps/desktop/src/state/call/history_texts.h"
 #include "apps/desktop/src/state/call/text_helpers.h"
-#include "apps/desktop/src/windows/home/call_event_line.h"
-#include "apps/desktop/src/windows/home/history_texts.h"
+#include "apps/desktop/src/ui/call_event_line.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "platform/kit/app.h"
 
@@ -97,8 +97,10 @@ kit::Element render_transcript_item(const Transcript& transcript, std::size_t in
   if (index >= transcript.entries.size()) return kit::div();
   const transcript::TranscriptEntry& entry = transcript.entries[index];
   if (entry.event) {
-    return home::call_event_line(*entry.event, static_cast<std::int64_t>(transcript.started),
-                                 transcript.own_name);
+    return home::call_event_line(
+        entry.event->what,
+        home::call_event_text(*entry.event, static_cast<std::int64_t>(transcript.started),
+                              transcript.own_name));
   }
   if (!entry.line) return kit::div();
   return render_transcript_line(entry.line->text, entry.line->own, !entry.line->done,

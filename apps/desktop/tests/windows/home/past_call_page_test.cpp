@@ -7,13 +7,13 @@
 #include <cmath>
 #include <filesystem>
 
-#include "apps/desktop/src/windows/home/history_texts.h"
-#include "apps/desktop/src/windows/home/past_call_playback.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
+#include "apps/desktop/src/state/call/history_texts.h"
+#include "apps/desktop/src/windows/home/past_call_playback.h"
+#include "apps/desktop/tests/support/ui_scene.h"
 #include "apps/desktop/tests/windows/home/home_fixture.h"
 #include "apps/desktop/tests/windows/home/store_fixture.h"
 #include "apps/desktop/tests/windows/home/time_zone.h"
-#include "apps/desktop/tests/support/ui_scene.h"
 #include "core/record/recording_output.h"
 
 namespace orvix_desktop::home {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/desktop/src/windows/home/history_texts.h"
+#include "apps/desktop/src/state/call/history_texts.h"
 #include "apps/desktop/tests/windows/home/store_fixture.h"
 #include "apps/desktop/tests/windows/home/time_zone.h"
 

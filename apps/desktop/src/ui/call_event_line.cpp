@@ -1,6 +1,7 @@
-#include "apps/desktop/src/windows/home/call_event_line.h"
+#include "apps/desktop/src/ui/call_event_line.h"
 
-#include "apps/desktop/src/windows/home/history_texts.h"
+#include <utility>
+
 #include "apps/desktop/src/ui/blocks.h"
 
 namespace orvix_desktop::home {
@@ -30,9 +31,8 @@ ui::Icon call_event_icon(CallEventKind kind) {
   return ui::Icon::LogIn;
 }
 
-kit::Element call_event_line(const orvix_core::store::CallEvent& event, std::int64_t start,
-                             std::string_view own_name) {
-  return ui::timeline_row(call_event_icon(event.what), call_event_text(event, start, own_name));
+kit::Element call_event_line(CallEventKind kind, std::string text) {
+  return ui::timeline_row(call_event_icon(kind), std::move(text));
 }
 
 }  // namespace orvix_desktop::home

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/windows/home/history_texts.h"
+#include "apps/desktop/src/state/call/history_texts.h"
 
 #include <array>
 #include <chrono>

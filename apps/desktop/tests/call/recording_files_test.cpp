@@ -1,4 +1,4 @@
-#include "apps/desktop/src/windows/home/recording_files.h"
+#include "apps/desktop/src/state/call/recording_files.h"
 
 #include <gtest/gtest.h>
 

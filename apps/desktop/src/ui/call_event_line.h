@@ -1,9 +1,9 @@
 // One event of a call's timeline as a row: "You joined · 14:02" with the event's icon. Used by
-// the past-call page and the transcript window.
+// the past-call page and the transcript window; the text comes from call_event_text
+// (state/call/history_texts.h).
 #pragma once
 
-#include <cstdint>
-#include <string_view>
+#include <string>
 
 #include "apps/desktop/src/ui/icon.h"
 #include "core/store/history.h"
@@ -13,7 +13,6 @@ namespace orvix_desktop::home {
 
 [[nodiscard]] ui::Icon call_event_icon(orvix_core::store::CallEventKind kind);
 
-[[nodiscard]] kit::Element call_event_line(const orvix_core::store::CallEvent& event,
-                                           std::int64_t start, std::string_view own_name);
+[[nodiscard]] kit::Element call_event_line(orvix_core::store::CallEventKind kind, std::string text);
 
 }  // namespace orvix_desktop::home

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/windows/home/click_operations.h"
+#include "apps/desktop/src/ui/open_and_copy_clicks.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ struct Blank {
   kit::Element render(kit::Window&, kit::Context<Blank>&) { return kit::div(); }
 };
 
-TEST(ClickOperations, CopyingWritesOneEntry) {
+TEST(OpenAndCopyClicks, CopyingWritesOneEntry) {
   kit::testing::ensure_offscreen_app();
   kit::testing::FakeExecutor executor;
   kit::testing::FakeClipboard clipboard;
@@ -32,7 +32,7 @@ TEST(ClickOperations, CopyingWritesOneEntry) {
   EXPECT_EQ(clipboard.read_text(), "summary text");
 }
 
-TEST(ClickOperations, OnlyWebAddressesGoToTheDesktop) {
+TEST(OpenAndCopyClicks, OnlyWebAddressesGoToTheDesktop) {
   EXPECT_TRUE(is_web_address("https://platform.openai.com/api-keys"));
   EXPECT_TRUE(is_web_address("http://127.0.0.1:8080/"));
   EXPECT_FALSE(is_web_address("file:///etc/passwd"));

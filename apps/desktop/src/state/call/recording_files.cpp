@@ -1,12 +1,12 @@
-#include "apps/desktop/src/windows/home/recording_files.h"
+#include "apps/desktop/src/state/call/recording_files.h"
 
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
-#include "apps/desktop/src/ui/byte_size.h"
-#include "apps/desktop/src/windows/home/history_texts.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
+#include "apps/desktop/src/state/call/history_texts.h"
+#include "apps/desktop/src/ui/byte_size.h"
 #include "platform/linux/credentials/utf8.h"
 
 namespace orvix_desktop::home {
