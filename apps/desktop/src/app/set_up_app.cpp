@@ -1,5 +1,6 @@
 #include "apps/desktop/src/app/set_up_app.h"
 
+#include "apps/desktop/src/app/program_home_actions.h"
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
 #include "apps/desktop/src/services/logging/log_setup.h"
 #include "apps/desktop/src/services/logging/logger.h"
@@ -75,6 +76,7 @@ void set_up_app(kit::App& app, Launch launch, SetUpDeps deps) {
   const bool call_first = launch.session.room.has_value();
 
   app.set_global(std::move(deps.hooks));
+  home::install_home_actions(app, program_home_actions());
   account::install_account_services(app, launch.credentials);
   Shell initial{
       .session = launch.session,

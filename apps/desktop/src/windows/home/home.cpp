@@ -14,8 +14,7 @@
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/png_data_url.h"
-#include "apps/desktop/src/windows/rooms/room_page.h"
-#include "apps/desktop/src/windows/rooms/room_settings.h"
+#include "apps/desktop/src/windows/home/room_page.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::home {
@@ -259,9 +258,7 @@ kit::Element Home::render(kit::Window& window, kit::Context<Home>& cx) {
     // The backdrop covers the window: pointer moves and releases over it keep a drag in the
     // dialog's crop or zoom slider going outside them.
     kit::Element backdrop = kit::div();
-    if (auto dialog = room_settings->view.entity.downcast<room_settings::RoomSettings>()) {
-      room_settings::track_room_settings_pointer(std::move(backdrop), dialog->downgrade());
-    }
+    if (room_settings->cover) room_settings->cover(backdrop);
     root.child(std::move(backdrop)
                    .absolute()
                    .inset(0)

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,12 +45,15 @@ struct HomeCallWatch {
   kit::Subscription observer;
 };
 
-// The room-settings panel shown over the page of its room: the panel's view and the Home's
-// subscriptions to it (its close request among them).
+// The room-settings panel shown over the page of its room: the panel's view, the Home's
+// subscriptions to it (its close request among them), and what the backdrop that covers the
+// window needs from the dialog (pointer moves and releases over it keep a drag in the dialog
+// going outside it); none: a plain backdrop.
 struct RoomSettingsPanel {
   std::string room_id;
   kit::AnyView view;
   std::vector<kit::Subscription> subscriptions;
+  std::function<void(kit::Element& backdrop)> cover;
 };
 
 // A decoded room picture and the icon text it came from.

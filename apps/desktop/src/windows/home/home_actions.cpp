@@ -10,7 +10,6 @@
 #include "apps/desktop/src/state/account/account_upkeep.h"
 #include "apps/desktop/src/state/account/room_requests.h"
 #include "apps/desktop/src/state/account/session_state.h"
-#include "apps/desktop/src/windows/rooms/room_access.h"
 #include "core/store/room_cache.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
@@ -72,7 +71,13 @@ HomeActions default_home_actions() {
   actions.open_settings = [](kit::App& app) {
     shell_hooks(app).open_settings_window(app, std::nullopt);
   };
-  actions.open_room_access = rooms::open_room_access_window;
+  // The room windows are not the home window's to open; start-up fills these in.
+  actions.open_room_access = [](kit::App&, std::optional<std::string>) {
+    logging::logger("orvix_desktop::home")->warn("open room access: no room windows in this run");
+  };
+  actions.open_room_settings = [](Home&, std::string_view, kit::Window&, kit::Context<Home>&) {
+    logging::logger("orvix_desktop::home")->warn("open room settings: no room windows in this run");
+  };
   actions.join_saved_room = [](kit::App& app, std::string room_id) {
     const Shell& shell = app.read(global_shell(app));
     const auto room =

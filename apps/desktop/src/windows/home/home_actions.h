@@ -1,26 +1,36 @@
 // What the home window's presses ask of the rest of the program: calls, the account, the room
 // windows and settings. One function per action, installed as a global by set-up
 // (`install_home_actions`); tests install recording ones. The defaults reach the Shell's hooks
-// for what exists in this build and say so in the log for what does not yet.
+// for what exists in this build and say so in the log for what does not yet; what only other
+// windows can do (the room-access window, the room-settings dialog) start-up fills in
+// (app/program_home_actions.h).
 //
-// Main thread; each action runs outside any update (it updates the Shell itself).
+// Main thread; each action runs outside any update (it updates the Shell itself), except
+// `open_room_settings`, which runs inside an update of the Home.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
 
+#include <string_view>
+
 #include "platform/kit/entity.h"
 
 namespace kit {
 class App;
-}
+class Window;
+template <class T>
+class Context;
+}  // namespace kit
 
 namespace orvix_desktop::call {
 struct Call;
 }
 
 namespace orvix_desktop::home {
+
+struct Home;
 
 struct HomeActions {
   std::function<void(kit::App&)> start_quick_call;
@@ -31,6 +41,10 @@ struct HomeActions {
   std::function<void(kit::App&)> open_settings;
   // The room-access window: the new-room form without a room.
   std::function<void(kit::App&, std::optional<std::string>)> open_room_access;
+  // The room-settings dialog over the page of a cached room (nothing for any other room), shown
+  // with show_room_settings in `window`, the home window.
+  std::function<void(Home&, std::string_view room_id, kit::Window& window, kit::Context<Home>&)>
+      open_room_settings;
   // A call in a saved room (nothing for a room that is not saved).
   std::function<void(kit::App&, std::string room_id)> join_saved_room;
   // A past call's room again, under the name its page shows.

@@ -1,7 +1,7 @@
 #include "apps/desktop/src/windows/home/home_windows.h"
 
 #include "apps/desktop/src/windows/home/home.h"
-#include "apps/desktop/src/windows/rooms/room_settings_opening.h"
+#include "apps/desktop/src/windows/home/home_actions.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::home {
@@ -36,7 +36,7 @@ void forget_room_in_homes(kit::App& app, const std::string& room_id) {
 void open_kept_room_in_home(kit::App& app, const std::string& room_id) {
   select_room_in_home(app, room_id);
   each_home(app, [&](Home& home, kit::Window& window, kit::Context<Home>& cx) {
-    rooms::open_room_settings(home, room_id, window, cx);
+    home_actions(app).open_room_settings(home, room_id, window, cx);
   });
 }
 

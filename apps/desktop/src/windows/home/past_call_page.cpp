@@ -20,7 +20,7 @@
 #include "apps/desktop/src/windows/home/past_call_playback.h"
 #include "apps/desktop/src/windows/home/past_call_transcript.h"
 #include "apps/desktop/src/windows/home/recordings_tab.h"
-#include "apps/desktop/src/windows/rooms/room_page.h"
+#include "apps/desktop/src/windows/home/room_page.h"
 
 namespace orvix_desktop::home {
 namespace {

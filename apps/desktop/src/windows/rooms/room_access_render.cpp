@@ -15,8 +15,8 @@
 #include "apps/desktop/src/windows/rooms/room_access_pieces.h"
 #include "apps/desktop/src/windows/rooms/room_access_render_parts.h"
 #include "apps/desktop/src/windows/rooms/room_access_texts.h"
-#include "apps/desktop/src/windows/rooms/room_link.h"
-#include "apps/desktop/src/windows/rooms/room_page_model.h"
+#include "apps/desktop/src/state/shell/room_kind_label.h"
+#include "apps/desktop/src/state/shell/room_link.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
 

@@ -1,6 +1,6 @@
 // Texts of the room-access window: what each kind of room lets people do, and the expiry line
-// (the kinds' labels and the room's link are the room page's, room_page_model.h and
-// room_link.h). Pure apart from reading the local time zone; any thread.
+// (the kinds' labels and the room's link are shared with the room page: state/shell's
+// room_kind_label.h and room_link.h). Pure apart from reading the local time zone; any thread.
 #pragma once
 
 #include <cstdint>

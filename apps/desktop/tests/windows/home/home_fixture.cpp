@@ -2,6 +2,7 @@
 
 #include "apps/desktop/src/state/shell/placeholder_window.h"
 #include "apps/desktop/src/app/default_shell_hooks.h"
+#include "apps/desktop/src/app/program_home_actions.h"
 #include "apps/desktop/tests/support/ui_scene.h"
 #include "platform/kit/testing/offscreen_app.h"
 
@@ -35,6 +36,8 @@ HomeFixture::HomeFixture() : call_host(std::make_shared<call::testing::FakeCallH
   recording.open_room_access = [this](kit::App&, std::optional<std::string> room) {
     actions.push_back("room access " + room.value_or("(new)"));
   };
+  // The dialog itself, as the program opens it over the page.
+  recording.open_room_settings = startup::program_home_actions().open_room_settings;
   recording.join_saved_room = [this](kit::App&, std::string room) {
     actions.push_back("join " + room);
   };

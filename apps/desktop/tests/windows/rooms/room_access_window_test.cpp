@@ -8,6 +8,7 @@
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/windows/home/home_actions.h"
 #include "apps/desktop/src/app/program_call_hooks.h"
+#include "apps/desktop/src/app/program_home_actions.h"
 #include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/tests/windows/home/home_fixture.h"
 #include "apps/desktop/tests/windows/rooms/room_access_support.h"
@@ -391,7 +392,7 @@ TEST_F(RoomAccessWindow, NewRoomIsBroughtForwardUntilItEndsItsWork) {
 
 TEST_F(RoomAccessWindow, HomesNewRoomAndTheCallWindowsControlOpenIt) {
   update_shell([](Shell& s) { s.session.server = "http://127.0.0.1:9"; });
-  home::default_home_actions().open_room_access(app, std::nullopt);
+  startup::program_home_actions().open_room_access(app, std::nullopt);
   settle();
   regular::with_shell_hooks({}).open_room_access(app, "r1");
   settle();

@@ -21,6 +21,7 @@
 #include "apps/desktop/src/windows/settings/settings_view.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/app/default_shell_hooks.h"
+#include "apps/desktop/src/app/program_home_actions.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "apps/desktop/tests/windows/settings/x_pointer.h"
 #include "apps/desktop/tests/support/x_child_run.h"
@@ -112,7 +113,7 @@ TEST_F(SettingsUnderX, OpenedFromHomeSwitchClickedAndInstructionsTyped) {
   ShellHooks hooks = default_shell_hooks();
   hooks.refresh_account = [](Shell&, kit::Context<Shell>&) {};  // no service in this test
   app.set_global(std::move(hooks));
-  home::HomeActions actions = home::default_home_actions();
+  home::HomeActions actions = startup::program_home_actions();
   actions.reload_rooms = [](kit::App&, std::uint64_t) {};
   home::install_home_actions(app, std::move(actions));
   (void)models::install_models_entity(app, {.catalogue = &orvix_core::models::builtin_catalogue(),

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/windows/rooms/room_page_model.h"
+#include "apps/desktop/src/windows/home/room_page_model.h"
 
 #include <gtest/gtest.h>
 

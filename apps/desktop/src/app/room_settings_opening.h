@@ -1,6 +1,8 @@
 // Opening the room-settings dialog over the home window's page, for a room among the cached
 // rooms (nothing for any other): a fresh dialog from the cached room and the Shell's session,
-// the home window closing it on its CloseRequested. Main thread, inside an update of the Home.
+// the home window closing it on its CloseRequested. Start-up installs it as the home window's
+// `open_room_settings` (program_home_actions.h): the dialog is the room windows' and the page
+// the home window's. Main thread, inside an update of the Home.
 #pragma once
 
 #include <string_view>

@@ -7,7 +7,7 @@
 #include "apps/desktop/src/windows/home/home.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/src/ui/tooltip.h"
-#include "apps/desktop/src/windows/rooms/room_link.h"
+#include "apps/desktop/src/state/shell/room_link.h"
 #include "apps/desktop/tests/windows/home/home_fixture.h"
 #include "apps/desktop/tests/windows/home/store_fixture.h"
 

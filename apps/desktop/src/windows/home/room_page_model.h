@@ -67,7 +67,4 @@ struct RoomPageInput {
 
 [[nodiscard]] RoomPageModel room_page_model(const RoomPageInput& input);
 
-// "1-to-1 call", "Public room" or "Private room".
-[[nodiscard]] std::string_view room_kind_label(orvix_core::store::RoomKind kind);
-
 }  // namespace orvix_desktop::rooms

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/windows/rooms/room_link.h"
+#include "apps/desktop/src/state/shell/room_link.h"
 
 #include "apps/desktop/src/state/shell/origin_in_use.h"
 #include "core/http/service_request.h"

@@ -1,10 +1,11 @@
-#include "apps/desktop/src/windows/rooms/room_page_model.h"
+#include "apps/desktop/src/windows/home/room_page_model.h"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
 #include "apps/desktop/src/services/local_time/local_time.h"
+#include "apps/desktop/src/state/shell/room_kind_label.h"
 #include "apps/desktop/src/state/call/history_texts.h"
 #include "apps/desktop/src/windows/home/calls_of_room.h"
 #include "core/store/room_cache.h"
@@ -86,18 +87,6 @@ RoomCallRow call_row(const HistoryItem& call, std::size_t index, std::int64_t no
 std::string RoomLiveCard::duration() const {
   if (!minutes) return {};
   return *minutes == 0 ? std::string("just started") : fmt::format("{} min", *minutes);
-}
-
-std::string_view room_kind_label(RoomKind kind) {
-  switch (kind) {
-    case RoomKind::Direct:
-      return "1-to-1 call";
-    case RoomKind::Public:
-      return "Public room";
-    case RoomKind::Private:
-      return "Private room";
-  }
-  return "Private room";
 }
 
 RoomPageModel room_page_model(const RoomPageInput& in) {

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/windows/rooms/room_settings_opening.h"
+#include "apps/desktop/src/app/room_settings_opening.h"
 
 #include <algorithm>
 
@@ -17,7 +17,10 @@ void open_room_settings(home::Home& home, std::string_view room_id, kit::Window&
   if (room == rooms.end()) return;
   const bool is_owner = shell.principal && shell.principal->id == room->owner;
   auto view = room_settings::new_room_settings(app, window, *room, shell.session, is_owner);
-  home::RoomSettingsPanel panel{std::string(room_id), kit::make_view(view), {}};
+  home::RoomSettingsPanel panel{std::string(room_id), kit::make_view(view), {}, {}};
+  panel.cover = [dialog = view.downgrade()](kit::Element& backdrop) {
+    room_settings::track_room_settings_pointer(std::move(backdrop), dialog);
+  };
   panel.subscriptions.push_back(cx.template subscribe<room_settings::CloseRequested>(
       view, [](home::Home& h, const room_settings::CloseRequested&, kit::Context<home::Home>& cx) {
         home::close_room_settings(h, cx);

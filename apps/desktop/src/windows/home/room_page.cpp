@@ -1,4 +1,4 @@
-#include "apps/desktop/src/windows/rooms/room_page.h"
+#include "apps/desktop/src/windows/home/room_page.h"
 
 #include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/src/state/shell/home_shell_steps.h"
@@ -9,13 +9,12 @@
 #include "apps/desktop/src/ui/open_and_copy_clicks.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/tooltip.h"
+#include "apps/desktop/src/state/shell/room_link.h"
 #include "apps/desktop/src/windows/home/click_operations.h"
 #include "apps/desktop/src/windows/home/home_actions.h"
 #include "apps/desktop/src/windows/home/page_blocks.h"
 #include "apps/desktop/src/windows/home/past_call_page.h"
-#include "apps/desktop/src/windows/rooms/room_link.h"
-#include "apps/desktop/src/windows/rooms/room_page_model.h"
-#include "apps/desktop/src/windows/rooms/room_settings_opening.h"
+#include "apps/desktop/src/windows/home/room_page_model.h"
 #include "platform/kit/app.h"
 
 namespace orvix_desktop::rooms {
@@ -74,7 +73,7 @@ std::vector<kit::Element> saved_room_actions(const Home& home, const RoomPageMod
         ui::icon_button("room-settings", ui::Icon::Settings, 28)
             .on_click([weak, room_id](const kit::ClickEvent&, kit::Window& window, kit::App& app) {
               app.update_weak(weak, [&](Home& h, kit::Context<Home>& cx) {
-                open_room_settings(h, room_id, window, cx);
+                home::home_actions(cx.app()).open_room_settings(h, room_id, window, cx);
               });
             }),
         "Room settings"));

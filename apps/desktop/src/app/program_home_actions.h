@@ -1,0 +1,14 @@
+// The home window's actions as this program runs them: the home window's own
+// (home::default_home_actions) with what only other windows can do: the room-access window
+// and the room-settings dialog (rooms). Set-up installs them.
+//
+// Main thread.
+#pragma once
+
+#include "apps/desktop/src/windows/home/home_actions.h"
+
+namespace orvix_desktop::startup {
+
+[[nodiscard]] home::HomeActions program_home_actions();
+
+}  // namespace orvix_desktop::startup
