@@ -222,9 +222,12 @@ TEST_F(CallDevserverTest, AMutedCallStaysSilentHoweverItsConnectionComesBack) {
     ASSERT_GE(loudest_voice(**bob, alice, 20s, 300), 300) << "the others hear the unmuted person";
     app.update(*call, [](Call& c, kit::Context<Call>& cx) { toggle_mute(c, cx); });
     ASSERT_TRUE(pump_until([&] { return !app.read(*call).mic_on; }));
-    // What was on its way when she muted still arrives; then the room is quiet.
+    // What was on its way when she muted still arrives (a few hundred milliseconds, more on a
+    // busy machine); then the room is quiet for a whole second. The speech goes on playing, so
+    // a microphone still sent would keep it loud past the deadline.
+    const auto muted_by = std::chrono::steady_clock::now() + 5s;
     bool quiet = false;
-    for (int window = 0; window < 10 && !quiet; ++window) {
+    while (!quiet && std::chrono::steady_clock::now() < muted_by) {
       quiet = loudest_voice(**bob, alice, 1s, 300) < 300;
     }
     ASSERT_TRUE(quiet) << "the others still hear the person who muted";
