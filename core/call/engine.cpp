@@ -14,9 +14,11 @@ runtime::Awaitable<void> wait_all(std::vector<Completion> completions) {
   for (const auto& c : completions) co_await c.wait();
 }
 
-// On "orvix-close": the last wait for the engine's tasks, then the runtime's end. When tasks
-// refuse to end the runtime is left behind rather than joined, so this thread always ends.
+// On "orvix-close": the last wait for the engine's tasks, then for its threads, then the
+// runtime's end. When tasks refuse to end the runtime is left behind rather than joined, and the
+// threads with it (told to stop), so this thread always ends.
 void run_call_teardown(std::unique_ptr<runtime::Runtime> runtime, runtime::TaskSet tasks,
+                       std::shared_ptr<runtime::ThreadGroup> threads,
                        runtime::Awaitable<void> leave_tasks, runtime::SteadyClock* clock,
                        std::shared_ptr<runtime::Event> torn_down) {
   auto ended = std::make_shared<std::promise<bool>>();
@@ -31,8 +33,11 @@ void run_call_teardown(std::unique_ptr<runtime::Runtime> runtime, runtime::TaskS
       }(std::move(leave_tasks), tasks, clock, ended),
       runtime::asio::detached);
   if (result.get()) {
+    // What the threads hold posts into the runtime until they have ended.
+    threads->stop_and_join();
     runtime.reset();
   } else {
+    threads->stop_all();
     (void)runtime.release();  // tasks that never end must not keep this thread
   }
   if (torn_down) torn_down->set();
@@ -51,6 +56,7 @@ std::expected<std::unique_ptr<Engine>, std::string> Engine::start(EngineDeps dep
       .state = std::make_shared<EngineStateCell>(),
       .events = sender,
       .tasks = runtime::TaskSet((*runtime)->executor()),
+      .threads = std::make_shared<runtime::ThreadGroup>(),
       .connector = std::move(deps.connector),
       .room_options = std::move(deps.room_options),
       .clock = deps.clock ? deps.clock : &runtime::real_steady_clock(),
@@ -75,14 +81,16 @@ Engine::~Engine() {
   leave_call();
   auto leave_tasks = collect_tasks();
   auto tasks = context_->tasks;
+  auto threads = context_->threads;
   auto* clock = context_->clock;
   std::unique_ptr<runtime::Runtime> runtime = std::move(runtime_);
   auto started = start_detached_thread(
-      kTeardownStack, [runtime = std::move(runtime), tasks, leave_tasks = std::move(leave_tasks),
-                       clock, torn_down = torn_down_]() mutable {
+      kTeardownStack,
+      [runtime = std::move(runtime), tasks, threads = std::move(threads),
+       leave_tasks = std::move(leave_tasks), clock, torn_down = torn_down_]() mutable {
         runtime::set_current_thread_name("orvix-close");
-        run_call_teardown(std::move(runtime), std::move(tasks), std::move(leave_tasks), clock,
-                          std::move(torn_down));
+        run_call_teardown(std::move(runtime), std::move(tasks), std::move(threads),
+                          std::move(leave_tasks), clock, std::move(torn_down));
       });
   // Without the thread its work, the runtime included, has already been released here,
   // without waiting.

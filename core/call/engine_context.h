@@ -1,6 +1,7 @@
-// What every engine task shares: the state handle, the event sender, the task set, the room
-// connector, the clock and the blocking pool. Made once by `Engine::start`; tasks hold it by
-// shared pointer, so a task that outlives the `Engine` handle still has what it uses.
+// What every engine task shares: the state handle, the event sender, the task set, the threads
+// its tasks start, the room connector, the clock and the blocking pool. Made once by
+// `Engine::start`; tasks hold it by shared pointer, so a task that outlives the `Engine` handle
+// still has what it uses.
 #pragma once
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include "core/call/speech_transcriber.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/task_set.h"
+#include "core/runtime/thread_group.h"
 #include "platform/livekit/room.h"
 
 namespace orvix_core::call {
@@ -19,6 +21,9 @@ struct EngineContext {
   StateHandle state;
   EventSender events;
   runtime::TaskSet tasks;
+  // Threads of the engine's own (a screen share's capture): joined by the teardown before the
+  // runtime goes. Never null.
+  std::shared_ptr<runtime::ThreadGroup> threads;
   std::shared_ptr<livekit::RoomConnector> connector;
   livekit::RoomOptions room_options;
   runtime::SteadyClock* clock = nullptr;  // never null; outlives the engine

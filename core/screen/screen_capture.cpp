@@ -78,15 +78,19 @@ bool push_screen_frame(ScreenFrameSink& sink, const brenthal::DesktopFrameView& 
 
 int active_screen_captures() { return active_captures.load(); }
 
-void spawn_screen_capture_thread(ScreenCaptureInput input) {
+bool spawn_screen_capture_thread(ScreenCaptureInput input) {
+  auto threads = input.context->threads;
+  auto stop = input.share_stop;
   ++active_captures;
   try {
-    std::thread([input = std::move(input)]() mutable {
+    const bool started = threads->start(std::move(stop), [input = std::move(input)]() mutable {
       struct Ended {
         ~Ended() { --active_captures; }
       } ended;
       run_screen_capture_thread(std::move(input));
-    }).detach();
+    });
+    if (!started) --active_captures;
+    return started;
   } catch (...) {
     --active_captures;
     throw;

@@ -6,7 +6,9 @@
 // capture interval after either stop flag rises: the share's (raised by the engine when the
 // share is dropped) or the sink's (raised on this thread when the capturer fails for good or a
 // frame of another size than the main display arrives). When the share ended by itself, the
-// thread asks the engine to end it (`screen_share_off_task`).
+// thread asks the engine to end it (`screen_share_off_task`). It is one of the engine's
+// threads: the track's source it holds posts size changes to the room client on the engine's
+// runtime, so the engine's teardown raises its stop flag and joins it before the runtime goes.
 #pragma once
 
 #include <atomic>
@@ -63,9 +65,11 @@ struct ScreenCaptureInput {
 
 // The thread body.
 void run_screen_capture_thread(ScreenCaptureInput input);
-// Starts the thread, detached (it ends by itself after a stop). Throws std::system_error when
-// the system makes no thread.
-void spawn_screen_capture_thread(ScreenCaptureInput input);
+// Starts the thread among the engine's threads (`context->threads`): it ends by itself after a
+// stop, and the engine's teardown joins it before the runtime goes. False, with nothing
+// started, once that teardown has begun. Throws std::system_error when the system makes no
+// thread.
+[[nodiscard]] bool spawn_screen_capture_thread(ScreenCaptureInput input);
 
 // Capture threads still running in the process (they end within one interval of a stop); for
 // shutdown checks and tests.

@@ -86,7 +86,7 @@ runtime::Awaitable<void> start_screen_share(call::Context context, std::uint64_t
                            std::move(request.make_capturer),
                            std::move(request.find_main)};
   try {
-    spawn_screen_capture_thread(std::move(input));
+    if (!spawn_screen_capture_thread(std::move(input))) co_return quietly();
   } catch (const std::system_error& e) {
     co_return problem(e.what());
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "core/call/engine.h"
 #include "core/camera/camera_start.h"
+#include "core/screen/screen_capture.h"
 #include "core/screen/screen_share.h"
 #include "core/tests/call_test_support.h"
 #include "core/video/pump_video_frames.h"
@@ -241,6 +243,48 @@ TEST_F(MediaCall, ASharedScreenShowsTheOtherEngineAWindowOfKnownColour) {
     }
   }
   EXPECT_GT(green, 0);
+}
+
+// The engine's teardown ends a screen share's capture thread before the runtime goes: the
+// thread holds the track's source, whose size listener posts to the room client's strand on
+// that runtime. Here the thread is held on its way into the capture (in its display lookup)
+// until the teardown is over or 3 s have passed.
+TEST_F(MediaCall, TheTeardownEndsAScreenCaptureThreadBeforeItsRuntime) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  auto alice = join("capture-teardown", "alice");
+  ASSERT_TRUE(alice->engine);
+  struct Held {
+    std::atomic<bool> teardown_began{false};
+    std::atomic<bool> looked{false};
+    std::atomic<bool> teardown_was_over{false};
+  };
+  auto held = std::make_shared<Held>();
+  screen::ShareRequest request{.frame_rate = 15};
+  request.find_main = [held, torn_down = alice->torn_down](brenthal::DesktopCapturer&) {
+    while (!held->teardown_began) std::this_thread::sleep_for(5ms);
+    const auto limit = std::chrono::steady_clock::now() + 3s;
+    while (!torn_down->is_set() && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(5ms);
+    }
+    held->teardown_was_over = torn_down->is_set();
+    held->looked = true;
+    return std::optional<screen::MainDisplay>();
+  };
+  const auto context = alice->engine->context();
+  const auto number = [&] {
+    auto lock = context->state->lock();
+    return ++context->state->state().screen_requests;
+  }();
+  (void)context->tasks.spawn(screen::start_screen_share(context, number, std::move(request)));
+  ASSERT_TRUE(
+      alice->events->wait_for<call::event::ScreenShareChanged>([](auto& e) { return e.on; }, 20s));
+
+  alice->engine.reset();
+  held->teardown_began = true;
+  EXPECT_TRUE(call::test::eventually([&] { return alice->torn_down->is_set(); }, 10s));
+  ASSERT_TRUE(call::test::eventually([&] { return held->looked.load(); }, 10s));
+  EXPECT_FALSE(held->teardown_was_over) << "the runtime went while its capture thread ran";
+  EXPECT_TRUE(call::test::eventually([] { return screen::active_screen_captures() == 0; }));
 }
 
 }  // namespace
