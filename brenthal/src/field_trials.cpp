@@ -18,6 +18,14 @@ std::unique_ptr<CopyableFieldTrials> EnableWarpFieldTrials::copy() const {
   return std::make_unique<EnableWarpFieldTrials>();
 }
 
+std::string WorkerThreadSendFieldTrials::Lookup(absl::string_view key) const {
+  return key == "WebRTC-SendPacketsOnWorkerThread" ? "Enabled" : "";
+}
+
+std::unique_ptr<CopyableFieldTrials> WorkerThreadSendFieldTrials::copy() const {
+  return std::make_unique<WorkerThreadSendFieldTrials>();
+}
+
 CompositeFieldTrials::CompositeFieldTrials(
     std::vector<std::unique_ptr<CopyableFieldTrials>> providers)
     : providers_(std::move(providers)) {}

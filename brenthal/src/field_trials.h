@@ -1,8 +1,11 @@
-// The program's two field trials, and their combination, as libwebrtc's field-trial views.
+// The program's field trials, and their combination, as libwebrtc's field-trial views.
 //
 // `ZeroPlayoutDelayFieldTrials` answers "WebRTC-ForcePlayoutDelay" with "min_ms:0,max_ms:0",
-// `EnableWarpFieldTrials` answers "WebRTC-IceHandshakeDtls" with "Enabled"; both compare the
-// whole key and answer everything else with the empty text. `CompositeFieldTrials` asks its
+// `EnableWarpFieldTrials` answers "WebRTC-IceHandshakeDtls" with "Enabled",
+// `WorkerThreadSendFieldTrials` answers "WebRTC-SendPacketsOnWorkerThread" with "Enabled" (the
+// send side's transport controller and pacer run on the worker thread instead of two task
+// queues of their own: fewer thread hops per packet); each compares the whole key and answers
+// everything else with the empty text. `CompositeFieldTrials` asks its
 // providers in order and returns the first non-empty answer. Immutable; any thread.
 
 #pragma once
@@ -27,6 +30,12 @@ class ZeroPlayoutDelayFieldTrials final : public CopyableFieldTrials {
 };
 
 class EnableWarpFieldTrials final : public CopyableFieldTrials {
+ public:
+  std::string Lookup(absl::string_view key) const override;
+  std::unique_ptr<CopyableFieldTrials> copy() const override;
+};
+
+class WorkerThreadSendFieldTrials final : public CopyableFieldTrials {
  public:
   std::string Lookup(absl::string_view key) const override;
   std::unique_ptr<CopyableFieldTrials> copy() const override;

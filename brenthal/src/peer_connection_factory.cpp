@@ -7,7 +7,6 @@
 #include "api/peer_connection_interface.h"
 #include "api/rtc_event_log/rtc_event_log_factory.h"
 #include "api/task_queue/default_task_queue_factory.h"
-#include "api/transport/field_trial_based_config.h"
 #include "brenthal/src/adm_proxy.h"
 #include "brenthal/src/audio_codecs.h"
 #include "brenthal/src/audio_device_controller.h"
@@ -38,7 +37,7 @@ std::unique_ptr<CopyableFieldTrials> make_trials(const PeerConnectionFactoryOpti
   if (options.zero_playout_delay)
     providers.push_back(std::make_unique<ZeroPlayoutDelayFieldTrials>());
   if (options.warp) providers.push_back(std::make_unique<EnableWarpFieldTrials>());
-  if (providers.empty()) return nullptr;
+  providers.push_back(std::make_unique<WorkerThreadSendFieldTrials>());
   return std::make_unique<CompositeFieldTrials>(std::move(providers));
 }
 
@@ -49,13 +48,8 @@ PeerConnectionFactory::PeerConnectionFactory(std::shared_ptr<RtcRuntime> runtime
     : runtime_(std::move(runtime)) {
   webrtc::PeerConnectionFactoryDependencies deps;
   auto trials = make_trials(options);
-  if (trials) {
-    trials_ = trials->copy();
-    deps.trials = std::move(trials);
-  } else {
-    trials_ = std::make_unique<webrtc::FieldTrialBasedConfig>();
-    deps.trials = std::make_unique<webrtc::FieldTrialBasedConfig>();
-  }
+  trials_ = trials->copy();
+  deps.trials = std::move(trials);
   deps.network_thread = runtime_->network_thread();
   deps.worker_thread = runtime_->worker_thread();
   deps.signaling_thread = runtime_->signaling_thread();

@@ -1,5 +1,6 @@
 // Speech over a loopback call: an Opus track fed from a file made with espeak-ng reaches the
-// other side's audio sink at speech level, through the synthetic playout pull.
+// other side's audio sink at speech level, through the synthetic playout pull, and its packets
+// leave from libwebrtc's worker thread, with no send-side threads of their own.
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -12,7 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "brenthal/src/audio_source.h"
 #include "brenthal/src/audio_track.h"
@@ -49,6 +52,18 @@ std::vector<int16_t> make_speech(const std::filesystem::path& dir) {
   std::vector<int16_t> samples(bytes.size() / 2);
   std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
   return samples;
+}
+
+// The names of this process's threads (as the kernel keeps them: at most 15 characters).
+std::vector<std::string> thread_names() {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    names.push_back(name);
+  }
+  return names;
 }
 
 class LevelMeter : public AudioSinkObserver {
@@ -96,6 +111,12 @@ TEST(AudioCall, OpusSpeechReachesTheRemoteSink) {
     std::this_thread::sleep_until(next);
   }
   EXPECT_GE(meter->loud_chunks, 20) << "chunks heard: " << meter->chunks;
+  // The transport controller and the pacer of the sending side run on the worker thread: each
+  // on a task queue of its own, they add two thread hops to every packet.
+  for (const auto& name : thread_names()) {
+    EXPECT_NE(name, "rtp_send_contro");
+    EXPECT_NE(name, "TaskQueuePacedS");
+  }
 
   // The call used Opus, not the 8 kHz fallback.
   auto stats = nlohmann::json::parse(get_stats_now(*loop.a), nullptr, false);

@@ -45,6 +45,7 @@ TEST(FieldTrials, LookupComparesWholeKeys) {
     const auto& trials = factory->field_trials();
     EXPECT_EQ(trials.Lookup("WebRTC-ForcePlayoutDelay"), c.delay);
     EXPECT_EQ(trials.Lookup("WebRTC-IceHandshakeDtls"), c.warp);
+    EXPECT_EQ(trials.Lookup("WebRTC-SendPacketsOnWorkerThread"), "Enabled");
     EXPECT_EQ(trials.Lookup("WebRTC-ForcePlayoutDelayX"), "");
     EXPECT_EQ(trials.Lookup("WebRTC-IceHandshakeDtlsX"), "");
     std::lock_guard lock(mutex);
