@@ -6,8 +6,8 @@
 
 #include "apps/desktop/src/state/call/recording_files.h"
 #include "apps/desktop/src/state/models/model_catalogue.h"
+#include "apps/desktop/src/state/models/model_status.h"
 #include "apps/desktop/src/state/summaries/job_results.h"
-#include "apps/desktop/src/windows/speech/model_status.h"
 #include "core/models/models_folder.h"
 #include "core/record/recording_files.h"
 #include "core/speech_session/recorded_speech.h"

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/windows/speech/model_status.h"
+#include "apps/desktop/src/state/models/model_status.h"
 
 #include <fmt/format.h>
 #include <algorithm>

@@ -1,9 +1,9 @@
 // A speech model's row on the speech-model page.
 #include "apps/desktop/src/ui/byte_size.h"
-#include "apps/desktop/src/windows/speech/model_status.h"
-#include "apps/desktop/src/windows/speech/models_page.h"
+#include "apps/desktop/src/state/models/model_status.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/windows/settings/models_page.h"
 #include "platform/kit/app.h"
 
 #include <fmt/format.h>

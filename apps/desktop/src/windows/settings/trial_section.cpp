@@ -1,6 +1,6 @@
 // "Try it with your voice" on the speech-model page: the button that starts or stops the trial
 // and the box that shows where it stands and what it heard.
-#include "apps/desktop/src/windows/speech/models_page.h"
+#include "apps/desktop/src/windows/settings/models_page.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "platform/kit/app.h"

@@ -2,7 +2,7 @@
 // source and its failures over a scripted speech engine, and a spoken WAV heard by the real
 // models through the settings window's "Try it".
 
-#include "apps/desktop/src/windows/speech/voice_trial_run.h"
+#include "apps/desktop/src/windows/settings/voice_trial_run.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,8 +15,8 @@
 #include <sstream>
 #include <thread>
 
-#include "apps/desktop/src/windows/speech/trial_audio.h"
-#include "apps/desktop/src/windows/speech/trial_microphone.h"
+#include "apps/desktop/src/windows/settings/trial_audio.h"
+#include "apps/desktop/src/windows/settings/trial_microphone.h"
 #include "apps/desktop/tests/windows/settings/settings_fixture.h"
 #include "core/models/speech_model.h"
 #include "platform/speech/local_engine.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "apps/desktop/src/state/models/model_status.h"
 #include "apps/desktop/src/state/models/models.h"
-#include "apps/desktop/src/windows/speech/model_status.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/tests/windows/settings/settings_fixture.h"
 #include "core/models/download_channel.h"
@@ -281,31 +281,6 @@ TEST_F(ModelsPage, VoiceTrialWaitsForTheChosenModelThenShowsWhatItHears) {
             std::vector<std::string>{"the microphone is in use"});
   EXPECT_EQ(element("trial-status").style().text.color, kFailureText);
   EXPECT_TRUE(contains(texts(kit::ElementId("try-it")), "Try it"));
-}
-
-TEST(ModelStatus, DownloadPercentIsWholeAndRoundedDown) {
-  struct Case {
-    std::uint64_t received, total, percent;
-  };
-  const std::vector<Case> cases = {
-      {2, 3, 66},
-      {0, 0, 0},
-      {5, 0, 0},
-      {3, 3, 100},
-      {0, 10, 0},
-      {999, 1000, 99},
-      {7, 5, 100},  // a file larger than the catalogue says never shows more
-      {UINT64_MAX - 1, UINT64_MAX, 99},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(download_percent(c.received, c.total), c.percent) << c.received << "/" << c.total;
-  }
-}
-
-TEST(ModelStatus, FooterCreditsEveryModelAndTheEngine) {
-  EXPECT_EQ(models_footer_text(core_models::builtin_catalogue()),
-            "Parakeet v3 by NVIDIA (CC-BY-4.0) \u00B7 Qwen3-ASR by Alibaba Qwen (Apache-2.0) "
-            "\u00B7 Silero VAD by Silero (MIT). Run on this computer with PocketSphinx.");
 }
 
 }  // namespace

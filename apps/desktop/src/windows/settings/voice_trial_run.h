@@ -26,8 +26,8 @@
 #include <optional>
 #include <string>
 
+#include "apps/desktop/src/windows/settings/trial_audio.h"
 #include "apps/desktop/src/windows/settings/voice_trial.h"
-#include "apps/desktop/src/windows/speech/trial_audio.h"
 #include "core/models/speech_model.h"
 #include "platform/speech/engine.h"
 

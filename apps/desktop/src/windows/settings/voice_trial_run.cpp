@@ -1,4 +1,4 @@
-#include "apps/desktop/src/windows/speech/voice_trial_run.h"
+#include "apps/desktop/src/windows/settings/voice_trial_run.h"
 
 #include <pthread.h>
 
@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "apps/desktop/src/services/logging/logger.h"
-#include "apps/desktop/src/windows/speech/trial_microphone.h"
+#include "apps/desktop/src/windows/settings/trial_microphone.h"
 #include "core/call/speech_transcriber.h"
 #include "platform/kit/app.h"
 #include "platform/speech/local_engine.h"

@@ -1,10 +1,10 @@
-#include "apps/desktop/src/windows/speech/models_page.h"
+#include "apps/desktop/src/windows/settings/models_page.h"
 
+#include "apps/desktop/src/state/models/model_status.h"
+#include "apps/desktop/src/state/shell/settings_changes.h"
+#include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/windows/settings/settings_controls.h"
 #include "apps/desktop/src/windows/settings/settings_pages.h"
-#include "apps/desktop/src/state/shell/settings_changes.h"
-#include "apps/desktop/src/windows/speech/model_status.h"
-#include "apps/desktop/src/ui/palette.h"
 #include "platform/kit/app.h"
 
 namespace orvix_desktop::speech {

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "apps/desktop/src/windows/speech/trial_audio.h"
+#include "apps/desktop/src/windows/settings/trial_audio.h"
 
 namespace orvix_desktop::speech {
 

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/windows/speech/trial_audio.h"
+#include "apps/desktop/src/windows/settings/trial_audio.h"
 
 #include <algorithm>
 #include <bit>

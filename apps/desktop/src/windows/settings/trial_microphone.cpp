@@ -1,4 +1,4 @@
-#include "apps/desktop/src/windows/speech/trial_microphone.h"
+#include "apps/desktop/src/windows/settings/trial_microphone.h"
 
 #include <pthread.h>
 #include <pulse/error.h>
