@@ -64,7 +64,13 @@ TEST(PulseAudioDevice, PlaysOutToTheNullSink) {
   ASSERT_EQ(device->StartPlayout(), 0);
   // The server's first request (its 40 ms target less one 10 ms request) is filled at once; the
   // null sink then takes audio in its own (large) blocks, so only the first fill is waited for.
-  for (int i = 0; i < 200 && counter.pulls < 3; ++i) std::this_thread::sleep_for(5ms);
+  // A sanitizer build runs the stream's thread several times slower: it has up to 5 s.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kPolls = 1000;
+#else
+  constexpr int kPolls = 200;
+#endif
+  for (int i = 0; i < kPolls && counter.pulls < 3; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_GE(counter.pulls, 3);
   EXPECT_TRUE(device->Playing());
   device->StopPlayout();

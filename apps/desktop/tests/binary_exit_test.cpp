@@ -133,9 +133,14 @@ TEST_F(Binary, ValidRunLogsToTheRotatedFile) {
   fs::create_directories(logs);
   std::ofstream(logs / "orvix.log") << "the run before\n";
 
-  // It keeps its first window open until asked to quit, then ends normally.
-  const Outcome o = run({"--server", "http://127.0.0.1:9", "--name", "Ann"}, true,
-                        std::chrono::milliseconds(1500));
+  // It keeps its first window open until asked to quit, then ends normally. It is asked once it
+  // has had time to set up its signal handlers: a sanitizer build starts several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+  const auto start_up = std::chrono::milliseconds(8000);
+#else
+  const auto start_up = std::chrono::milliseconds(1500);
+#endif
+  const Outcome o = run({"--server", "http://127.0.0.1:9", "--name", "Ann"}, true, start_up);
   EXPECT_TRUE(o.was_running);
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(read(logs / "orvix.previous.log"), "the run before\n");
