@@ -1,15 +1,16 @@
 // Quitting during a live call on the development server: the other participant sees the user
 // leave, the call's record is in "local.json", and the program goes on well within 3 s.
 
+#include "apps/desktop/src/app/default_shell_hooks.h"
+#include "apps/desktop/src/app/set_up_app.h"
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/src/state/call/engine_adapter.h"
 #include "apps/desktop/src/state/call/start_call.h"
 #include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "apps/desktop/src/state/shell/shell.h"
-#include "apps/desktop/src/app/default_shell_hooks.h"
-#include "apps/desktop/src/app/set_up_app.h"
-#include "core/call/engine.h"
+#include "apps/desktop/tests/support/captured_log.h"
+#include "apps/desktop/tests/support/devserver_calls.h"
 #include "core/store/store_file.h"
 #include "core/tests/call_test_support.h"
 #include "platform/kit/app.h"
@@ -21,13 +22,8 @@
 
 #include <gtest/gtest.h>
 
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
-
 #include <chrono>
 #include <filesystem>
-#include <sstream>
-#include <thread>
 
 #include <unistd.h>
 
@@ -46,36 +42,18 @@ class QuitDevserver : public livekit::test::DevserverSuite {
     folder_ = fs::temp_directory_path() / ("orvix-quit-" + std::to_string(::getpid()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log_);
-    sink->set_pattern("%l %n: %v");
-    spdlog::drop_all();
-    spdlog::set_default_logger(std::make_shared<spdlog::logger>("", sink));
   }
-  void TearDown() override {
-    spdlog::drop_all();
-    fs::remove_all(folder_);
-  }
+  void TearDown() override { fs::remove_all(folder_); }
 
   fs::path folder_;
-  // Lives as long as the process: the call's peer connections still log through this sink
-  // after the test has ended, down to the static destructors at exit.
-  std::ostringstream& log_ = *new std::ostringstream;
+  desktop_test::CapturedLog log_;
 };
 
 TEST_F(QuitDevserver, QuitLeavesTheCallAndKeepsItsRecord) {
   constexpr const char* kRoom = "quit-call";
   // The other participant, on an engine of its own.
-  auto bob_torn_down = std::make_shared<orvix_core::runtime::Event>();
-  auto bob = orvix_core::call::Engine::start(
-      {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = bob_torn_down});
-  ASSERT_TRUE(bob);
-  orvix_core::call::test::EventWatcher bob_events(*(*bob)->take_events());
-  (*bob)->init_state();
-  (*bob)->join_room({.identity = "bob:desk",
-                     .url = server_->media_url(),
-                     .token = livekit::test::media_token(kRoom, "bob:desk")});
-  ASSERT_TRUE(
-      bob_events.wait_for<orvix_core::call::event::Connected>(std::chrono::milliseconds(15s)));
+  desktop_test::PeerEngine bob(server_->media_url(), kRoom, "bob:desk");
+  ASSERT_TRUE(bob.connected(15s));
 
   // This program: set up as at start, signed in, the call started as a link starts it.
   kit::QtExecutor executor;
@@ -115,18 +93,19 @@ TEST_F(QuitDevserver, QuitLeavesTheCallAndKeepsItsRecord) {
       },
       20s));
   ASSERT_TRUE(
-      bob_events.wait_for<orvix_core::call::event::MemberJoined>(std::chrono::milliseconds(10s)));
+      bob.events().wait_for<orvix_core::call::event::MemberJoined>(std::chrono::milliseconds(10s)));
 
   const auto before = std::chrono::steady_clock::now();
   app.quit();
   const auto took = std::chrono::steady_clock::now() - before;
   EXPECT_LT(took, 3s);
   EXPECT_EQ(windows.quits, 1);
-  EXPECT_NE(log_.str().find("info orvix_desktop: left the call before quitting"), std::string::npos)
-      << log_.str();
+  EXPECT_NE(log_.text().find("info orvix_desktop: left the call before quitting"),
+            std::string::npos)
+      << log_.text();
 
   // The media server told Bob that Alice left.
-  EXPECT_TRUE(bob_events.wait_for<orvix_core::call::event::MemberLeft>(
+  EXPECT_TRUE(bob.events().wait_for<orvix_core::call::event::MemberLeft>(
       [](const auto& e) { return e.identity == "alice:desk"; }, std::chrono::milliseconds(5s)));
   // The past call is in the file.
   const auto saved =
@@ -134,12 +113,7 @@ TEST_F(QuitDevserver, QuitLeavesTheCallAndKeepsItsRecord) {
   ASSERT_EQ(saved.history.size(), 1u);
   EXPECT_EQ(saved.history[0].room_id, kRoom);
 
-  (*bob)->leave_call();
-  bob->reset();
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!bob_torn_down->is_set() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-  }
+  bob.engine().leave_call();
 }
 
 }  // namespace

@@ -39,7 +39,12 @@ kit::Entity<call::Call> join_devserver_call(kit::App& app, kit::Executor& execut
 }
 
 PeerEngine::PeerEngine(const std::string& media_url, const std::string& room,
-                       const std::string& identity) {
+                       const std::string& identity)
+    : PeerEngine(PeerJoin{.identity = identity,
+                          .url = media_url,
+                          .token = livekit::test::media_token(room, identity)}) {}
+
+PeerEngine::PeerEngine(const PeerJoin& join) {
   auto started = orvix_core::call::Engine::start(
       {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = torn_down_});
   EXPECT_TRUE(started);
@@ -47,9 +52,8 @@ PeerEngine::PeerEngine(const std::string& media_url, const std::string& room,
   engine_ = std::move(*started);
   events_.emplace(*engine_->take_events());
   engine_->init_state();
-  engine_->join_room({.identity = identity,
-                      .url = media_url,
-                      .token = livekit::test::media_token(room, identity)});
+  if (!join.mic) engine_->set_mic(false);
+  engine_->join_room({.identity = join.identity, .url = join.url, .token = join.token});
 }
 
 PeerEngine::~PeerEngine() {

@@ -42,10 +42,21 @@ struct DevserverCallJoin {
 [[nodiscard]] kit::Entity<orvix_desktop::call::Call> join_devserver_call(
     kit::App& app, kit::Executor& executor, const DevserverCallJoin& join);
 
-// Another participant: a core engine of its own that joins `room` as `identity` when made.
+// Where and as whom another participant joins: the media server's address, the identity and its
+// token, as a service's join answer gives them.
+struct PeerJoin {
+  std::string identity;
+  std::string url;  // ws://...
+  std::string token;
+  bool mic = true;  // false: it only listens
+};
+
+// Another participant: a core engine of its own that joins `room` as `identity` (with a media
+// token of the development key), or as `join` says, when made.
 class PeerEngine {
  public:
   PeerEngine(const std::string& media_url, const std::string& room, const std::string& identity);
+  explicit PeerEngine(const PeerJoin& join);
   // Drops the engine and waits (at most 10 s) for its teardown.
   ~PeerEngine();
   PeerEngine(const PeerEngine&) = delete;

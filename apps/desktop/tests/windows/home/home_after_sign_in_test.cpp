@@ -16,7 +16,7 @@
 #include "apps/desktop/src/windows/home/home.h"
 #include "apps/desktop/src/windows/sign_in/onboarding_window.h"
 #include "apps/desktop/src/windows/sign_in/sign_in_window.h"
-#include "apps/desktop/tests/support/devserver.h"
+#include "apps/desktop/tests/support/devserver_suite.h"
 #include "apps/desktop/tests/support/ui_scene.h"
 #include "apps/desktop/tests/windows/sign_in/account_fixture.h"
 #include "platform/livekit/room_client.h"
@@ -26,20 +26,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class HomeAfterSignIn : public orvix_desktop::testing::AccountFixture {
+class HomeAfterSignIn
+    : public desktop_test::DevserverSuite<orvix_desktop::testing::AccountFixture> {
  protected:
-  static void SetUpTestSuite() {
-    devserver_ = new desktop_test::Devserver(std::filesystem::temp_directory_path() /
-                                             ("home-devserver-" + std::to_string(getpid())));
-  }
-  static void TearDownTestSuite() {
-    delete devserver_;
-    devserver_ = nullptr;
-  }
-  void SetUp() override {
-    if (!devserver_->running()) GTEST_SKIP() << "the development server did not start";
-  }
-
   // Set-up with the account's steps and the real home window.
   void set_up_with_home() {
     ShellHooks hooks = account_hooks();
@@ -71,11 +60,7 @@ class HomeAfterSignIn : public orvix_desktop::testing::AccountFixture {
     }
     return out;
   }
-
-  static desktop_test::Devserver* devserver_;
 };
-
-desktop_test::Devserver* HomeAfterSignIn::devserver_ = nullptr;
 
 TEST_F(HomeAfterSignIn, ListsTheRoomsAndThePastCall) {
   const std::string email = "home@example.com";

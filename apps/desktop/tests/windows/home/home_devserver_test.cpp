@@ -3,14 +3,13 @@
 // its side panel lists it next to the saved rooms.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/src/state/call/engine_adapter.h"
 #include "apps/desktop/src/state/call/finished_call_handler.h"
+#include "apps/desktop/tests/support/devserver_calls.h"
+#include "apps/desktop/tests/support/devserver_suite.h"
 #include "apps/desktop/tests/windows/home/home_fixture.h"
 #include "apps/desktop/tests/windows/home/store_fixture.h"
-#include "core/call/engine.h"
 #include "platform/livekit/room_client.h"
 #include "platform/livekit/testing/devserver_process.h"
 
@@ -19,36 +18,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class HomeDevserverTest : public testing::HomeFixture {
- protected:
-  static void SetUpTestSuite() { server_ = new livekit::test::DevserverProcess(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    if (!server_->running()) GTEST_SKIP() << "the devserver did not start";
-  }
-  bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      settle();
-      if (done()) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
-  }
-  static livekit::test::DevserverProcess* server_;
-};
-
-livekit::test::DevserverProcess* HomeDevserverTest::server_ = nullptr;
+using HomeDevserverTest = desktop_test::DevserverSuite<testing::HomeFixture>;
 
 TEST_F(HomeDevserverTest, AFinishedCallShowsInTheHomeWindow) {
   update_shell([](Shell& s) { s.store.rooms = {testing::saved_room("team", "Team")}; });
   orvix_core::http::Json answer = orvix_core::http::Json::object();
   answer["room_name"] = "home-call";
   answer["identity"] = "alice:desk";
-  answer["url"] = server_->media_url();
+  answer["url"] = devserver_->media_url();
   answer["token"] = livekit::test::media_token("home-call", "alice:desk");
   call_host->join_answers.push_back(answer);
   auto engine = call::start_engine_for_call({.connector = std::make_shared<livekit::RoomClient>()});
@@ -62,15 +39,8 @@ TEST_F(HomeDevserverTest, AFinishedCallShowsInTheHomeWindow) {
   });
   ASSERT_TRUE(pump_until([&] { return app.read(call).leg == call::Leg::Connected; }));
 
-  auto torn_down = std::make_shared<orvix_core::runtime::Event>();
-  auto bob = orvix_core::call::Engine::start(
-      {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = torn_down});
-  ASSERT_TRUE(bob);
-  auto bob_events = (*bob)->take_events();
-  (*bob)->init_state();
-  (*bob)->join_room({.identity = "bob:desk",
-                     .url = server_->media_url(),
-                     .token = livekit::test::media_token("home-call", "bob:desk")});
+  desktop_test::PeerEngine bob(devserver_->media_url(), "home-call", "bob:desk");
+  ASSERT_TRUE(bob.started());
   ASSERT_TRUE(pump_until([&] { return app.read(call).members.size() == 1; }));
 
   // Alice leaves: the record reaches the Shell, and the home window opens on the call.
@@ -96,12 +66,7 @@ TEST_F(HomeDevserverTest, AFinishedCallShowsInTheHomeWindow) {
   const auto rooms = texts(kit::ElementId("room", 0));
   EXPECT_NE(std::ranges::find(rooms, "Team"), rooms.end());
 
-  (*bob)->leave_call();
-  bob->reset();
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!torn_down->is_set() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-  }
+  bob.engine().leave_call();
 }
 
 }  // namespace

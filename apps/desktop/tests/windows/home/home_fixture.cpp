@@ -1,5 +1,7 @@
 #include "apps/desktop/tests/windows/home/home_fixture.h"
 
+#include <thread>
+
 #include "apps/desktop/src/state/shell/placeholder_window.h"
 #include "apps/desktop/src/app/default_shell_hooks.h"
 #include "apps/desktop/src/app/program_home_actions.h"
@@ -68,6 +70,16 @@ void HomeFixture::settle() {
   executor.run_until_idle();
   app.flush_effects();
   executor.run_until_idle();
+}
+
+bool HomeFixture::pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    settle();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 kit::Element& HomeFixture::tree() {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +32,10 @@ class HomeFixture : public ::testing::Test {
   // Opens the home window as the Shell's builder does and lets it render.
   void open();
   void settle();
+  // Settles, waiting in between, until `done` holds or `limit` of real time has passed: for
+  // answers of real servers and engines on threads of their own.
+  bool pump_until(const std::function<bool()>& done,
+                  std::chrono::milliseconds limit = std::chrono::seconds(20));
   // The laid-out tree of the home window.
   kit::Element& tree();
   [[nodiscard]] const Home& home();

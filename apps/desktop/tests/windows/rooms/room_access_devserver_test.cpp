@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/desktop/src/windows/rooms/room_access_requests.h"
-#include "apps/desktop/tests/support/devserver.h"
+#include "apps/desktop/tests/support/devserver_suite.h"
 #include "apps/desktop/tests/windows/rooms/room_access_support.h"
 #include "apps/desktop/tests/windows/sign_in/account_fixture.h"
 
@@ -18,24 +18,9 @@ using testing::RoomAccessDriver;
 
 using Account = desktop_test::DevAccount;
 
-class RoomAccessOnDevserver : public orvix_desktop::testing::AccountFixture {
+class RoomAccessOnDevserver
+    : public desktop_test::DevserverSuite<orvix_desktop::testing::AccountFixture> {
  protected:
-  static void SetUpTestSuite() {
-    devserver_ = new desktop_test::Devserver(std::filesystem::temp_directory_path() /
-                                             ("room-access-devserver-" + std::to_string(getpid())));
-  }
-  static void TearDownTestSuite() {
-    delete devserver_;
-    devserver_ = nullptr;
-  }
-  void SetUp() override {
-    if (!devserver_->running()) GTEST_SKIP() << "the development server did not start";
-  }
-
-  // Signs `email` in on the service directly (the window needs only the token).
-  static Account account(const std::string& email) {
-    return devserver_->sign_up(email).value_or(Account{});
-  }
   // The Shell signed in as `who`, with its account loaded.
   void set_up_as(const Account& who) {
     set_up(Session{.server = devserver_->service(),
@@ -67,9 +52,7 @@ class RoomAccessOnDevserver : public orvix_desktop::testing::AccountFixture {
             .room_id = std::move(room)};
   }
   std::string make_room(const Account& owner, const std::string& kind) {
-    auto made = devserver_->request(devserver_->service() + "/api/rooms", "POST",
-                                    json{{"name", "Made"}, {"kind", kind}}.dump(), owner.token);
-    return made && made->first == 200 ? std::string(json::parse(made->second).at("id")) : "";
+    return ask("/api/rooms", {{"name", "Made"}, {"kind", kind}}, owner.token).value("id", "");
   }
   RoomAccessDriver only_window() {
     auto open = testing::room_access_windows(app);
@@ -79,14 +62,10 @@ class RoomAccessOnDevserver : public orvix_desktop::testing::AccountFixture {
   bool idle(RoomAccessDriver& window) {
     return pump_until([&] { return !window.view().state.busy; });
   }
-
-  static desktop_test::Devserver* devserver_;
 };
 
-desktop_test::Devserver* RoomAccessOnDevserver::devserver_ = nullptr;
-
 TEST_F(RoomAccessOnDevserver, OwnerCreatesInvitesRevokesAndClosesThroughTheWindow) {
-  const Account ann = account("ann@example.com");
+  const Account ann = signed_up("ann@example.com");
   ASSERT_FALSE(ann.token.empty());
   set_up_as(ann);
 
@@ -166,8 +145,8 @@ TEST_F(RoomAccessOnDevserver, OwnerCreatesInvitesRevokesAndClosesThroughTheWindo
 }
 
 TEST_F(RoomAccessOnDevserver, OthersAreRefusedMembersRemovedAndAnExpiredInvitationAdmitsNoOne) {
-  const Account owner = account("owner@example.com");
-  const Account bo = account("bo@example.com");
+  const Account owner = signed_up("owner@example.com");
+  const Account bo = signed_up("bo@example.com");
   ASSERT_FALSE(owner.token.empty());
   ASSERT_FALSE(bo.token.empty());
   set_up_as(owner);
@@ -238,7 +217,7 @@ TEST_F(RoomAccessOnDevserver, OthersAreRefusedMembersRemovedAndAnExpiredInvitati
   EXPECT_FALSE(kept.result->detail->room.expires);
 
   // An invitation for Cy, eight days later, has expired: Cy cannot read the room.
-  const Account cy = account("cy@example.com");
+  const Account cy = signed_up("cy@example.com");
   auto for_cy = as(owner, RoomAccessAction::InviteMember, room);
   for_cy.email = "cy@example.com";
   ASSERT_TRUE(run(for_cy).result);
@@ -251,7 +230,7 @@ TEST_F(RoomAccessOnDevserver, OthersAreRefusedMembersRemovedAndAnExpiredInvitati
 }
 
 TEST_F(RoomAccessOnDevserver, ARefusedTokenEndsTheWindowAndTheSession) {
-  const Account ann = account("tess@example.com");
+  const Account ann = signed_up("tess@example.com");
   ASSERT_FALSE(ann.token.empty());
   set_up_as(ann);
   const std::string room = make_room(ann, "public");

@@ -10,7 +10,7 @@
 
 #include "apps/desktop/src/ui/png_data_url.h"
 #include "apps/desktop/src/windows/rooms/room_settings.h"
-#include "apps/desktop/tests/support/devserver.h"
+#include "apps/desktop/tests/support/devserver_suite.h"
 #include "apps/desktop/tests/windows/rooms/room_settings_fixture.h"
 #include "core/store/service_records_json.h"
 
@@ -20,40 +20,11 @@ namespace {
 using nlohmann::json;
 using orvix_core::store::Store;
 
-struct Account {
-  std::string token;
-  std::string id;
-};
+using Account = desktop_test::DevAccount;
 
-class RoomSettingsOnDevserver : public testing::RoomSettingsFixture {
+class RoomSettingsOnDevserver : public desktop_test::DevserverSuite<testing::RoomSettingsFixture> {
  protected:
-  static void SetUpTestSuite() {
-    devserver_ =
-        new desktop_test::Devserver(std::filesystem::temp_directory_path() /
-                                    ("room-settings-devserver-" + std::to_string(::getpid())));
-  }
-  static void TearDownTestSuite() {
-    delete devserver_;
-    devserver_ = nullptr;
-  }
-  void SetUp() override {
-    if (!devserver_->running()) GTEST_SKIP() << "the development server did not start";
-  }
-
   static std::string api(const std::string& path) { return devserver_->service() + "/api" + path; }
-
-  static Account sign_in(const std::string& email) {
-    const auto asked = devserver_->request(api("/auth/request"), "POST",
-                                           json{{"email", email}, {"app", true}}.dump());
-    EXPECT_TRUE(asked && asked->first == 200);
-    const std::string id = json::parse(asked->second).at("id");
-    const auto verified = devserver_->request(
-        api("/auth/verify"), "POST",
-        json{{"id", id}, {"code", devserver_->code_for(email).value_or("")}, {"app", true}}.dump());
-    EXPECT_TRUE(verified && verified->first == 200);
-    const json answer = json::parse(verified->second);
-    return {answer.at("token"), answer.at("principal").at("id")};
-  }
 
   static orvix_core::store::SavedRoom make_room(const Account& owner, const std::string& name) {
     const auto made = devserver_->request(
@@ -93,14 +64,10 @@ class RoomSettingsOnDevserver : public testing::RoomSettingsFixture {
     EXPECT_TRUE(QImageWriter(QString::fromStdString(path.string()), "png").write(image));
     return path;
   }
-
-  static desktop_test::Devserver* devserver_;
 };
 
-desktop_test::Devserver* RoomSettingsOnDevserver::devserver_ = nullptr;
-
 TEST_F(RoomSettingsOnDevserver, TheOwnersNameAndIconReachTheServiceAndComeBack) {
-  const Account owner = sign_in("owner@example.com");
+  const Account owner = signed_up("owner@example.com");
   const auto room = make_room(owner, "Standup");
   open_as(owner, room);
 
@@ -142,8 +109,8 @@ TEST_F(RoomSettingsOnDevserver, TheOwnersNameAndIconReachTheServiceAndComeBack) 
 }
 
 TEST_F(RoomSettingsOnDevserver, RefusalsShowOrEndTheSession) {
-  const Account owner = sign_in("first@example.com");
-  const Account other = sign_in("second@example.com");
+  const Account owner = signed_up("first@example.com");
+  const Account other = signed_up("second@example.com");
   // A room cached as the user's own that the service says belongs to someone else.
   auto room = make_room(other, "Theirs");
   room.owner = owner.id;

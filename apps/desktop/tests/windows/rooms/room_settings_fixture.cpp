@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
 #include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/src/windows/rooms/room_icon_tasks.h"
 #include "platform/kit/testing/fake_window_system.h"
@@ -52,16 +49,6 @@ void RoomSettingsFixture::type_name(const std::string& name) {
                cx.emit(text_input::TextInputEvent::Changed);
              });
   settle();
-}
-
-bool RoomSettingsFixture::pump_until(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (;;) {
-    settle();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
 }
 
 kit::Point RoomSettingsFixture::centre_of(const kit::ElementId& id) {

@@ -26,8 +26,6 @@ class RoomSettingsFixture : public home::testing::HomeFixture {
   const room_settings::RoomSettings& view() { return app.read(*dialog()); }
   std::vector<std::string> dialog_texts() { return texts("room-settings-scroll"); }
   void type_name(const std::string& name);
-  // Runs the foreground and background work until `done`, within a few seconds.
-  bool pump_until(const std::function<bool()>& done);
   // Pointer actions at the centre of the element with `id`, offset by `by`.
   kit::Point centre_of(const kit::ElementId& id);
   void pointer(kit::MouseEvent::Kind kind, kit::Point at);

@@ -6,12 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/desktop/src/services/credentials/credential_targets.h"
-#include "apps/desktop/src/state/shell/placeholder_window.h"
 #include "apps/desktop/src/state/account/account_services.h"
 #include "apps/desktop/src/state/account/room_requests.h"
 #include "apps/desktop/src/state/account/session_state.h"
 #include "apps/desktop/src/state/account/sign_in_requests.h"
-#include "apps/desktop/tests/support/devserver.h"
+#include "apps/desktop/src/state/shell/placeholder_window.h"
+#include "apps/desktop/tests/support/devserver_suite.h"
 #include "apps/desktop/tests/windows/sign_in/account_fixture.h"
 #include "platform/kit/window.h"
 
@@ -50,19 +50,8 @@ class BusyKeyring final : public CredentialStore {
   std::shared_ptr<InMemoryCredentialStore> inner_;
 };
 
-class SignInRequestsTest : public AccountFixture {
+class SignInRequestsTest : public desktop_test::DevserverSuite<AccountFixture> {
  protected:
-  static void SetUpTestSuite() {
-    devserver_ = new desktop_test::Devserver(std::filesystem::temp_directory_path() /
-                                             ("sign-in-devserver-" + std::to_string(getpid())));
-  }
-  static void TearDownTestSuite() {
-    delete devserver_;
-    devserver_ = nullptr;
-  }
-  void SetUp() override {
-    if (!devserver_->running()) GTEST_SKIP() << "the development server did not start";
-  }
   const desktop_test::Devserver& devserver() { return *devserver_; }
 
   // Starts signed out and asks for a code for `email`; true once the code step shows.
@@ -103,11 +92,7 @@ class SignInRequestsTest : public AccountFixture {
     auto answer = devserver().request(devserver().service() + "/api/auth/me", "GET", {}, token);
     return answer ? answer->first : 0;
   }
-
-  static desktop_test::Devserver* devserver_;
 };
-
-desktop_test::Devserver* SignInRequestsTest::devserver_ = nullptr;
 
 TEST_F(SignInRequestsTest, ACodeSignsInAndTheTokenGoesToTheKeyring) {
   ASSERT_TRUE(ask_for_code("new@example.com"));
