@@ -5,28 +5,21 @@
 #include "modules/video_coding/codecs/h264/include/h264.h"
 #include "modules/video_coding/codecs/vp8/include/vp8.h"
 #include "modules/video_coding/codecs/vp9/include/vp9.h"
+#include "platform/ffmpeg/ffmpeg_library.h"
 #include "rtc_base/logging.h"
 
 namespace brenthal {
 namespace {
 
+// Asks FFmpeg whether it has the H.264 decoder without keeping it loaded: the libraries are
+// opened for good only when an H.264 stream comes.
 bool probe_h264() {
   if (!webrtc::H264Decoder::IsSupported()) {
     RTC_LOG(LS_WARNING) << "Internal H264 decoder not compiled in (WEBRTC_USE_H264 off)";
     return false;
   }
-  auto decoder = webrtc::H264Decoder::Create();
-  if (!decoder) {
-    RTC_LOG(LS_WARNING) << "H264Decoder::Create() returned null";
-    return false;
-  }
-  webrtc::VideoDecoder::Settings settings;
-  settings.set_max_render_resolution({0, 0});
-  settings.set_number_of_cores(1);
-  settings.set_codec_type(webrtc::kVideoCodecH264);
-  if (!decoder->Configure(settings)) {
-    RTC_LOG(LS_WARNING)
-        << "Internal H264 decoder failed to configure; FFmpeg likely lacks the H.264 codec";
+  if (!orvix_ffmpeg::has_h264_decoder()) {
+    RTC_LOG(LS_WARNING) << "FFmpeg could not be loaded or lacks the H.264 decoder";
     return false;
   }
   return true;

@@ -1,5 +1,6 @@
 // libwebrtc's video decoder factory for every peer connection: VP8 and VP9 through libvpx and
-// H.264 through FFmpeg. H.264 is offered only when a trial decoder configures at construction.
+// H.264 through FFmpeg. H.264 is offered only when FFmpeg has its decoder; the libraries are
+// not kept loaded for the question, only once an H.264 stream is decoded.
 // This build has no AV1 decoder, so AV1 is not offered. Immutable after construction; any
 // thread. Bridge-internal.
 

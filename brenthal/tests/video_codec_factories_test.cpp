@@ -2,9 +2,11 @@
 // warnings.
 
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 #include "api/units/data_rate.h"
 #include "api/video_codecs/video_decoder.h"
@@ -217,6 +219,43 @@ TEST(VideoDecoderFactory, OffersWorkingDecodersOnly) {
   auto vp9 = factory.QueryCodecSupport(webrtc::SdpVideoFormat("VP9", {{"profile-id", "0"}}), false);
   EXPECT_TRUE(vp9.is_supported);
   EXPECT_FALSE(vp9.is_power_efficient);
+}
+
+bool in_process(const std::string& name) {
+  struct Search {
+    const std::string& name;
+    bool found = false;
+  } search{name};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* s = static_cast<Search*>(data);
+        if (std::string(info->dlpi_name).find(s->name) != std::string::npos) s->found = true;
+        return 0;
+      },
+      &search);
+  return search.found;
+}
+
+// A call that never receives H.264 must not carry FFmpeg and the libraries it pulls in. Run in
+// a process of its own, so that no earlier test has loaded FFmpeg yet.
+TEST(VideoDecoderFactory, OffersH264WithoutKeepingFfmpegUntilAStreamIsDecoded) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (in_process("libavcodec.so")) std::exit(1);
+        VideoDecoderFactory factory;
+        if (!factory.h264_available()) std::exit(2);
+        if (in_process("libavcodec.so")) std::exit(3);
+        auto decoder = factory.CreateVideoDecoder(webrtc::SdpVideoFormat("H264"));
+        webrtc::VideoDecoder::Settings settings;
+        settings.set_max_render_resolution({640, 480});
+        settings.set_number_of_cores(1);
+        settings.set_codec_type(webrtc::kVideoCodecH264);
+        if (!decoder || !decoder->Configure(settings)) std::exit(4);
+        if (!in_process("libavcodec.so")) std::exit(5);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -175,6 +175,20 @@ const std::optional<std::string>& load_error() { return table().error; }
 
 bool loaded() { return g_loaded; }
 
+bool has_h264_decoder() {
+  static const bool has = [] {
+    if (loaded()) return table().avcodec_find_decoder(AV_CODEC_ID_H264) != nullptr;
+    std::vector<void*> handles;
+    if (open_libraries({library_names()[kUtil], library_names()[kCodec]}, handles)) return false;
+    const auto find = reinterpret_cast<decltype(&::avcodec_find_decoder)>(
+        dlsym(handles.back(), "avcodec_find_decoder"));
+    const bool found = find != nullptr && find(AV_CODEC_ID_H264) != nullptr;
+    for (auto it = handles.rbegin(); it != handles.rend(); ++it) dlclose(*it);
+    return found;
+  }();
+  return has;
+}
+
 }  // namespace orvix_ffmpeg
 
 // The FFmpeg functions themselves, as the program and libwebrtc see them.
