@@ -1,11 +1,15 @@
 #include "platform/speech/pocketsphinx_model.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/ngram_model.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <mutex>
+#include <string_view>
+#include <unordered_set>
 
 #include "platform/speech/gguf_writer.h"
 
@@ -99,6 +103,40 @@ class PocketsphinxSession final : public DecodingSession {
   std::size_t fed_ = 0;      // its samples decoded so far
 };
 
+// The search the decoder runs: n-grams of the language model.
+constexpr const char* kSearch = "ngram";
+
+// Adds the pronunciations of the dictionary whose word the language model knows (alternative
+// ones, "read(2)", under their word). The decoder cannot recognise the others, and the whole
+// dictionary (twice the words) would cost its memory for nothing. Lines pocketsphinx would
+// refuse (an unknown phone, a word given twice) are skipped as it skips them. False when the
+// dictionary cannot be read.
+bool add_known_words(ps_decoder_t* decoder, ngram_model_t& lm,
+                     const std::filesystem::path& dictionary) {
+  std::ifstream in(dictionary);
+  if (!in) return false;
+  std::unordered_set<std::string_view> known;
+  const std::int32_t unigrams = ngram_model_get_counts(&lm)[0];
+  known.reserve(static_cast<std::size_t>(std::max(unigrams, 0)));
+  for (std::int32_t i = 0; i < unigrams; ++i) {
+    if (const char* word = ngram_word(&lm, i)) known.emplace(word);
+  }
+  constexpr std::string_view kBlank = " \t\r";
+  for (std::string line; std::getline(in, line);) {
+    const std::string_view text(line);
+    const auto word_end = text.find_first_of(kBlank);
+    if (word_end == 0 || word_end == std::string_view::npos) continue;
+    const std::string_view word = text.substr(0, word_end);
+    if (word.starts_with("##") || word.starts_with(";;")) continue;
+    if (!known.contains(word.substr(0, word.find('(')))) continue;
+    const auto phones_begin = text.find_first_not_of(kBlank, word_end);
+    if (phones_begin == std::string_view::npos) continue;
+    line[word_end] = '\0';  // the word and its phones as two C strings of the line
+    ps_add_word(decoder, line.c_str(), line.c_str() + phones_begin, FALSE);
+  }
+  return !in.bad();
+}
+
 std::optional<std::filesystem::path> path_value(const GgufFile& file, const char* key,
                                                 const std::filesystem::path& folder) {
   const std::string* text = file.find_string(key);
@@ -161,18 +199,30 @@ PocketsphinxModel::PocketsphinxModel(std::string name, PocketsphinxPaths paths,
 
 std::expected<std::unique_ptr<DecodingSession>, EngineError> PocketsphinxModel::make_session() {
   std::lock_guard lock(init_mutex());
+  auto failed = [] { return std::unexpected(EngineError{"session init", Status::BackendFailure}); };
+  // The decoder starts with the acoustic model and the filler words only; the language model
+  // and the words it knows come after.
   const std::string hmm = paths_.acoustic_model.string();
-  const std::string lm = paths_.language_model.string();
-  const std::string dict = paths_.dictionary.string();
-  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(),
-                                 "-dict", dict.c_str(), "-logfn", "/dev/null", nullptr);
-  if (config == nullptr)
-    return std::unexpected(EngineError{"session init", Status::BackendFailure});
+  cmd_ln_t* config =
+      cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-logfn", "/dev/null", nullptr);
+  if (config == nullptr) return failed();
   ps_decoder_t* decoder = ps_init(config);
+  if (decoder == nullptr) {
+    cmd_ln_free_r(config);
+    return failed();
+  }
+  auto session = std::make_unique<PocketsphinxSession>(decoder);  // frees the decoder
+  ngram_model_t* lm = ngram_model_read(config, paths_.language_model.string().c_str(), NGRAM_AUTO,
+                                       ps_get_logmath(decoder));
   cmd_ln_free_r(config);  // the decoder holds its own reference
-  if (decoder == nullptr)
-    return std::unexpected(EngineError{"session init", Status::BackendFailure});
-  return std::make_unique<PocketsphinxSession>(decoder);
+  if (lm == nullptr) return failed();
+  const bool words_added = add_known_words(decoder, *lm, paths_.dictionary);
+  // The search holds the language model from here on.
+  const bool searching = words_added && ps_set_lm(decoder, kSearch, lm) >= 0 &&
+                         ps_set_search(decoder, kSearch) >= 0;
+  ngram_model_free(lm);
+  if (!searching) return failed();
+  return session;
 }
 
 std::expected<std::unique_ptr<VadStream>, EngineError> PocketsphinxModel::make_vad_stream() {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <span>
 #include <sstream>
 
@@ -208,6 +210,92 @@ TEST_F(LocalEngineTest, RecogniserDecodesAGrowingUtteranceAsItArrives) {
   const auto heard = words(again->text);
   for (const char* stray : {"seven", "green", "bottles", "wall"})
     EXPECT_EQ(std::count(heard.begin(), heard.end(), stray), 0) << again->text;
+}
+
+// Bytes the program's heap holds (every arena and the mapped blocks).
+std::size_t heap_in_use() {
+  const auto info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// The decoder takes from the dictionary only the words its language model knows: the rest
+// cannot be heard and would cost its memory for nothing (the Debian dictionary has twice the
+// words of its language model). A small language model and a dictionary as people write them
+// (a comment, an alternative pronunciation given alone, Windows line ends, a tab, a phone the
+// acoustic model lacks, words the language model does not know) give a recogniser that hears
+// the words; with a hundred thousand more words it holds no more.
+TEST_F(LocalEngineTest, RecogniserTakesTheDictionaryWordsOfItsLanguageModel) {
+  auto paths = debian_english_pocketsphinx();
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(paths.dictionary, error))
+    GTEST_SKIP() << "Debian's English pocketsphinx model is not installed";
+  const auto debian_dictionary = paths.dictionary;
+  paths.language_model = dir_ / "small.lm";
+  std::ofstream(paths.language_model) << "\\data\\\nngram 1=8\n\n\\1-grams:\n"
+                                         "-1.0 </s>\n-99 <s>\n-1.0 hello\n-1.0 world\n"
+                                         "-1.0 speech\n-1.0 recognition\n-1.0 test\n"
+                                         "-1.0 system\n\n\\end\\\n";
+  const std::string small =
+      "## words the model speaks\n"
+      "hello HH AH L OW\r\n"
+      "hello(2) HH EH L OW\r\n"
+      "world W ER L D\n"
+      "speech(2) S P IY CH\n"
+      "recognition R EH K AH G N IH SH AH N\n"
+      "test T EH S T\n"
+      "system\tS IH S T AH M\n"
+      "bottles B AA T AH L Z\n"
+      "wall W AO L XX\n";
+  std::ifstream debian(debian_dictionary);
+  const std::string many = small + std::string(std::istreambuf_iterator<char>(debian), {});
+  auto speech = testing::speak("Hello world, this is a test of the speech recognition system.",
+                               kSampleRate);
+  ASSERT_TRUE(speech) << speech.error();
+
+  struct Case {
+    const char* what;
+    const std::string& dictionary;
+    std::size_t held = 0;  // heap bytes the session holds
+  };
+  Case cases[] = {{"the words alone", small}, {"the words in the Debian dictionary", many}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    paths.dictionary = dir_ / "words.dict";
+    std::ofstream(paths.dictionary, std::ios::binary) << c.dictionary;
+    const auto path = dir_ / "small.gguf";
+    ASSERT_TRUE(write_pocketsphinx_model(path, paths));
+    auto model = engine_->load_model(path, Device::Automatic);
+    ASSERT_TRUE(model) << model.error().message();
+    const std::size_t before = heap_in_use();
+    auto session = (*model)->make_session();
+    ASSERT_TRUE(session) << session.error().message();
+    c.held = heap_in_use() - std::min(before, heap_in_use());
+
+    auto result = (*session)->run(*speech, {});
+    ASSERT_TRUE(result) << result.error().message();
+    const auto heard = words(result->text);
+    int hits = 0;
+    for (const char* key : {"hello", "world", "speech", "recognition", "test", "system"})
+      hits += std::count(heard.begin(), heard.end(), key) > 0;
+    EXPECT_GE(hits, 4) << "heard: " << result->text;
+    for (const auto& word : heard) {
+      EXPECT_TRUE(word == "hello" || word == "world" || word == "speech" ||
+                  word == "recognition" || word == "test" || word == "system")
+          << word << " in: " << result->text;
+    }
+  }
+  // Taken in, the Debian dictionary costs some 40 MB here (its words and the search tables
+  // sized for them).
+  EXPECT_LT(cases[1].held, cases[0].held + 2 * 1024 * 1024)
+      << cases[0].held << " and " << cases[1].held << " bytes";
+
+  // A dictionary gone since the model was loaded gives no decoder.
+  auto model = engine_->load_model(dir_ / "small.gguf", Device::Automatic);
+  ASSERT_TRUE(model) << model.error().message();
+  std::filesystem::remove(paths.dictionary);
+  auto unreadable = (*model)->make_session();
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().step, "session init");
 }
 
 TEST_F(LocalEngineTest, VoiceActivityModelMakesNoDecodingSession) {
