@@ -6,7 +6,6 @@
 
 #include "apps/desktop/src/state/call/history_texts.h"
 #include "apps/desktop/src/state/shell/shell.h"
-#include "apps/desktop/src/state/summaries/summary_tab.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/byte_size.h"
@@ -21,6 +20,7 @@
 #include "apps/desktop/src/windows/home/past_call_transcript.h"
 #include "apps/desktop/src/windows/home/recordings_tab.h"
 #include "apps/desktop/src/windows/home/room_page.h"
+#include "apps/desktop/src/windows/home/summary_tab.h"
 
 namespace orvix_desktop::home {
 namespace {

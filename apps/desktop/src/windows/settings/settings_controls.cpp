@@ -1,9 +1,9 @@
 #include "apps/desktop/src/windows/settings/settings_controls.h"
 
 #include "apps/desktop/src/state/shell/settings_changes.h"
-#include "apps/desktop/src/state/summaries/provider_setup.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/windows/settings/provider_setup.h"
 #include "platform/kit/app.h"
 
 namespace orvix_desktop::settings {

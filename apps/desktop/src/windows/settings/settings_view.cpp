@@ -4,8 +4,8 @@
 
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/state/shell/settings_changes.h"
-#include "apps/desktop/src/state/summaries/provider_setup.h"
 #include "apps/desktop/src/windows/settings/folder_picker.h"
+#include "apps/desktop/src/windows/settings/provider_setup.h"
 #include "apps/desktop/src/windows/settings/voice_trial_run.h"
 #include "core/summarize/catalogue.h"
 #include "platform/kit/app.h"

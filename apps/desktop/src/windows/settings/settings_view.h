@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "apps/desktop/src/state/models/models.h"
-#include "apps/desktop/src/windows/settings/voice_trial.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/shell/shell_hooks.h"
-#include "apps/desktop/src/state/summaries/provider_setup_state.h"
 #include "apps/desktop/src/state/summaries/summaries.h"
 #include "apps/desktop/src/ui/text_input/text_input.h"
+#include "apps/desktop/src/windows/settings/provider_setup_state.h"
+#include "apps/desktop/src/windows/settings/voice_trial.h"
 #include "platform/kit/entity.h"
 #include "platform/kit/subscription.h"
 #include "platform/kit/task.h"
@@ -82,7 +82,7 @@ struct Settings {
   kit::Entity<text_input::TextInput> custom_address_input;
   kit::Entity<text_input::TextInput> model_name_input;
   kit::Entity<summaries::Summaries> summaries;
-  // ---- language-model providers (summaries/provider_setup.h); nothing of it is saved
+  // ---- language-model providers (provider_setup.h); nothing of it is saved
   // Provider id -> its "Paste the API key" field, made when its card first shows it.
   std::map<std::string, kit::Entity<text_input::TextInput>> key_inputs;
   std::map<std::string, kit::Subscription> key_input_events;

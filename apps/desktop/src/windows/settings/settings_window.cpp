@@ -1,11 +1,11 @@
 // The settings window's content: the tab bar over the scrolling page, and the Call and
 // Summaries pages (the Recordings page is in recordings_page.cpp).
-#include "apps/desktop/src/windows/settings/settings_controls.h"
-#include "apps/desktop/src/state/summaries/provider_card.h"
-#include "apps/desktop/src/state/summaries/provider_models.h"
 #include "apps/desktop/src/state/summaries/summarizer_connection.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/windows/settings/models_page.h"
+#include "apps/desktop/src/windows/settings/provider_card.h"
+#include "apps/desktop/src/windows/settings/provider_models.h"
+#include "apps/desktop/src/windows/settings/settings_controls.h"
 #include "apps/desktop/src/windows/settings/settings_pages.h"
 #include "apps/desktop/src/windows/settings/settings_view.h"
 #include "core/summarize/catalogue.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/src/windows/settings/settings_view.h"
-#include "apps/desktop/src/state/summaries/provider_models.h"
-#include "apps/desktop/src/ui/text_input/text_input.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/text_input/text_input.h"
+#include "apps/desktop/src/windows/settings/provider_models.h"
+#include "apps/desktop/src/windows/settings/settings_view.h"
 #include "apps/desktop/tests/windows/settings/settings_fixture.h"
 
 namespace orvix_desktop::settings::testing {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "apps/desktop/src/state/summaries/provider_setup.h"
+#include "apps/desktop/src/windows/settings/provider_setup.h"
 
 namespace orvix_desktop::summaries {
 

@@ -4,12 +4,12 @@
 #include <cctype>
 #include <utility>
 
-#include "apps/desktop/src/windows/settings/settings_controls.h"
-#include "apps/desktop/src/state/summaries/provider_card.h"
-#include "apps/desktop/src/state/summaries/provider_models.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/rows.h"
+#include "apps/desktop/src/windows/settings/provider_card.h"
+#include "apps/desktop/src/windows/settings/provider_models.h"
+#include "apps/desktop/src/windows/settings/settings_controls.h"
 #include "core/text/white_space.h"
 #include "platform/kit/app.h"
 

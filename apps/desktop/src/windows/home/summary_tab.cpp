@@ -1,4 +1,4 @@
-#include "apps/desktop/src/state/summaries/summary_tab.h"
+#include "apps/desktop/src/windows/home/summary_tab.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +12,7 @@
 #include "apps/desktop/src/state/call/history_texts.h"
 #include "apps/desktop/src/state/models/models.h"
 #include "apps/desktop/src/state/shell/shell.h"
+#include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "apps/desktop/src/state/summaries/summarizer_connection.h"
 #include "apps/desktop/src/state/summaries/summary_job.h"
 #include "apps/desktop/src/state/summaries/summary_readiness.h"
@@ -20,7 +21,6 @@
 #include "apps/desktop/src/ui/byte_size.h"
 #include "apps/desktop/src/ui/open_and_copy_clicks.h"
 #include "apps/desktop/src/ui/palette.h"
-#include "apps/desktop/src/windows/settings/settings_view.h"
 
 namespace orvix_desktop::summaries {
 namespace {
@@ -204,7 +204,9 @@ kit::Element offer(const HistoryItem& call, const SummaryReadiness& readiness,
           .child(row(ui::button("summary-setup", "Set up summaries", ui::Icon::Settings,
                                 ui::ButtonStyle::Primary, false)
                          .on_click([](const kit::ClickEvent&, kit::Window&, kit::App& app) {
-                           settings::build_settings_window(app, SettingsTab::Summaries);
+                           if (auto& open = shell_hooks(app).open_settings_window) {
+                             open(app, SettingsTab::Summaries);
+                           }
                          })));
     case Kind::NeedsSpeechModel: {
       const auto& model = *readiness.speech_model;

@@ -1,13 +1,13 @@
-#include "apps/desktop/src/state/summaries/provider_card.h"
+#include "apps/desktop/src/windows/settings/provider_card.h"
 
 #include <utility>
 
 #include "apps/desktop/src/state/summaries/key_mismatch.h"
 #include "apps/desktop/src/state/summaries/model_replacement.h"
-#include "apps/desktop/src/state/summaries/provider_models.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/open_and_copy_clicks.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/windows/settings/provider_models.h"
 #include "apps/desktop/src/windows/settings/settings_controls.h"
 #include "apps/desktop/src/windows/settings/settings_pages.h"
 #include "core/text/white_space.h"

@@ -1,13 +1,13 @@
-#include "apps/desktop/src/state/summaries/provider_setup.h"
+#include "apps/desktop/src/windows/settings/provider_setup.h"
 
 #include <algorithm>
 #include <chrono>
 #include <utility>
 
 #include "apps/desktop/src/services/credentials/credential_targets.h"
-#include "apps/desktop/src/state/shell/settings_changes.h"
 #include "apps/desktop/src/services/credentials/keyring_queue.h"
-#include "apps/desktop/src/state/summaries/provider_models.h"
+#include "apps/desktop/src/state/shell/settings_changes.h"
+#include "apps/desktop/src/windows/settings/provider_models.h"
 #include "core/text/white_space.h"
 #include "platform/kit/app.h"
 

@@ -10,7 +10,7 @@
 
 #include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/ui/palette.h"
-#include "apps/desktop/tests/summaries/provider_setup_fixture.h"
+#include "apps/desktop/tests/windows/settings/provider_setup_fixture.h"
 
 namespace orvix_desktop::summaries::testing {
 namespace {

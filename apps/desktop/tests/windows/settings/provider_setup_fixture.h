@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/src/state/summaries/provider_models.h"
-#include "apps/desktop/src/state/summaries/provider_setup.h"
+#include "apps/desktop/src/windows/settings/provider_models.h"
+#include "apps/desktop/src/windows/settings/provider_setup.h"
 #include "apps/desktop/tests/windows/settings/settings_fixture.h"
 #include "platform/kit/channel.h"
 #include "platform/linux/testing/in_memory_credential_store.h"

@@ -1,4 +1,4 @@
-#include "apps/desktop/tests/summaries/provider_setup_fixture.h"
+#include "apps/desktop/tests/windows/settings/provider_setup_fixture.h"
 
 #include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/state/summaries/summaries.h"

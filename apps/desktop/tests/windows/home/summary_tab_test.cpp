@@ -1,7 +1,7 @@
 // The Summary tab of a past call in a real home window (fake window system): what it offers for
 // each state of providers, keys and speech models, a summary started from the tab against a
 // recording provider that is stored with the call and shown, cancel, failure and copy.
-#include "apps/desktop/src/state/summaries/summary_tab.h"
+#include "apps/desktop/src/windows/home/summary_tab.h"
 
 #include <gtest/gtest.h>
 

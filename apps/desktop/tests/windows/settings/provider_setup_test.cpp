@@ -7,9 +7,9 @@
 #include <chrono>
 
 #include "apps/desktop/src/services/credentials/credential_targets.h"
-#include "apps/desktop/src/state/summaries/provider_models.h"
-#include "apps/desktop/src/state/summaries/provider_setup.h"
-#include "apps/desktop/tests/summaries/provider_setup_fixture.h"
+#include "apps/desktop/src/windows/settings/provider_models.h"
+#include "apps/desktop/src/windows/settings/provider_setup.h"
+#include "apps/desktop/tests/windows/settings/provider_setup_fixture.h"
 
 namespace orvix_desktop::summaries::testing {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/src/state/summaries/provider_setup.h"
+#include "apps/desktop/src/windows/settings/provider_setup.h"
 #include "core/store/settings.h"
 #include "platform/kit/element.h"
 

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/state/summaries/provider_models.h"
+#include "apps/desktop/src/windows/settings/provider_models.h"
 
 #include <algorithm>
 #include <utility>

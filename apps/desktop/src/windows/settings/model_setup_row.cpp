@@ -2,12 +2,12 @@
 // warning of a model the provider no longer lists, the efforts and the last test's result.
 #include <utility>
 
-#include "apps/desktop/src/state/summaries/provider_card.h"
-#include "apps/desktop/src/state/summaries/provider_models.h"
 #include "apps/desktop/src/state/summaries/summarizer_connection.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/rows.h"
+#include "apps/desktop/src/windows/settings/provider_card.h"
+#include "apps/desktop/src/windows/settings/provider_models.h"
 
 namespace orvix_desktop::summaries {
 namespace {
