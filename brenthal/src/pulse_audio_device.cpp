@@ -30,10 +30,12 @@ constexpr int kVadResetPeriodMs = 1500;
 // Playout keeps about 40 ms in the server and is asked for a frame at a time: with ADJUST_LATENCY
 // the server sets the sink's latency to the target less twice the request size, so a larger
 // request would shrink the sink's latency to its minimum and make it render (and wake everyone)
-// in slices of a millisecond. Capture is delivered a frame at a time, so that the echo canceller
-// sees the microphone without delay.
+// in slices of a millisecond. Capture is delivered two frames at a time: Opus sends 20 ms
+// packets, so a packet leaves no later than with a frame a wake-up, and the capture thread wakes
+// half as often (the echo canceller takes the pair back to back).
 constexpr size_t kPlayoutTargetFrames = 4;
 constexpr size_t kPlayoutFramesPerRequest = 1;
+constexpr size_t kCaptureFramesPerDelivery = 2;
 
 // One direction (capture or playout): its chosen device and the thread that moves audio.
 struct Direction {
@@ -300,7 +302,7 @@ class PulseAudioDevice
                                 {.rate = kRate,
                                  .channels = channels,
                                  .frame_samples = kFrames,
-                                 .fragment_frames = 1},
+                                 .fragment_frames = kCaptureFramesPerDelivery},
                                 "capture", on_frame);
   }
 
