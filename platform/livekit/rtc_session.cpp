@@ -10,6 +10,7 @@
 #include "platform/livekit/async_queue.h"
 #include "platform/livekit/bridge_tracks.h"
 #include "platform/livekit/log.h"
+#include "platform/livekit/opus_dtx.h"
 #include "platform/livekit/rtc_packets.h"
 #include "platform/livekit/rtc_session_state.h"
 
@@ -157,7 +158,8 @@ void RtcSession::on_offer(const proto::SessionDescription& offer) {
 
 void RtcSession::on_answer(const proto::SessionDescription& answer) {
   State& s = *state_;
-  auto description = brenthal::create_session_description(brenthal::SdpType::Answer, answer.sdp());
+  auto description =
+      brenthal::create_session_description(brenthal::SdpType::Answer, with_opus_dtx(answer.sdp()));
   if (!description) {
     log().warn("publisher: unreadable server answer");
     s.negotiating = false;

@@ -146,7 +146,7 @@ TEST_F(DevserverE2eTest, TwoClientsExchangeDataAttributesAndLeave) {
 }
 
 // Pushes a 440 Hz tone of amplitude 8000 at 48 kHz, 10 ms a frame in real time, from its own
-// thread, as a microphone would.
+// thread, as a microphone would; silence instead once told to.
 class TonePusher {
  public:
   static constexpr double kFrequency = 440.0;
@@ -158,8 +158,10 @@ class TonePusher {
           auto next = std::chrono::steady_clock::now();
           for (int64_t n = 0; !stop_;) {
             for (auto& sample : frame) {
-              sample = static_cast<int16_t>(
-                  kAmplitude * std::sin(2 * std::numbers::pi * kFrequency * n++ / 48000.0));
+              sample = silent_ ? int16_t{0}
+                               : static_cast<int16_t>(kAmplitude * std::sin(2 * std::numbers::pi *
+                                                                            kFrequency * n / 48000.0));
+              ++n;
             }
             source->capture_frame(frame, 48000, 1);
             next += 10ms;
@@ -170,9 +172,11 @@ class TonePusher {
     stop_ = true;
     thread_.join();
   }
+  void go_silent() { silent_ = true; }
 
  private:
   std::atomic<bool> stop_{false};
+  std::atomic<bool> silent_{false};
   std::thread thread_;
 };
 
@@ -259,6 +263,22 @@ TEST_F(DevserverE2eTest, ACallerFedToneIsHeardByTheOtherAtItsLevelAndPitch) {
   const double sent_rms = TonePusher::kAmplitude / std::numbers::sqrt2;
   EXPECT_GT(heard.rms, sent_rms * 0.5);
   EXPECT_LT(heard.rms, sent_rms * 1.5);
+
+  // Silence goes out as Opus DTX: a small packet now and then instead of one every 20 ms.
+  auto sent = [&] {
+    auto stats = run_coro(io_, alice.room->stats());
+    return stats && !stats->publisher.empty() ? stats->publisher[0].bytes_sent.value_or(0) : 0;
+  };
+  const auto tone_start = sent();
+  std::this_thread::sleep_for(2s);
+  const auto tone_bytes = sent() - tone_start;
+  pusher.go_silent();
+  std::this_thread::sleep_for(1s);  // the encoder's hangover
+  const auto silence_start = sent();
+  std::this_thread::sleep_for(2s);
+  const auto silence_bytes = sent() - silence_start;
+  EXPECT_GT(tone_bytes, 4000u);
+  EXPECT_LT(silence_bytes, tone_bytes / 10) << "tone " << tone_bytes << " bytes in 2 s";
 
   ASSERT_TRUE(alice.room->local_participant().set_track_muted(published->sid, true));
   EXPECT_FALSE((*mic)->enabled());
