@@ -44,7 +44,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kHome = "home::Home";
 constexpr const char* kCallWindow = "regular::Regular";
-constexpr const char* kRoomAccess = "rooms::RoomAccess";
 
 // Resident set of a process in MB (VmRSS); 0 when it cannot be read.
 double resident_mb(pid_t pid) {
@@ -144,29 +143,6 @@ int visible_count(Person& person, const std::string& view, const std::string& id
   return count;
 }
 
-// Alice makes a public room and calls into it; the link to it, empty when that failed.
-std::string start_room_call(Person& alice, const std::string& name) {
-  if (!alice.click(kHome, "new-room")) return {};
-  auto access = alice.wait_for(kRoomAccess, "create", 10s);
-  if (!access) return {};
-  alice.x().focus(access->native);
-  alice.keys().type(name);
-  if (!alice.click(kRoomAccess, "public") || !alice.click(kRoomAccess, "create") ||
-      !alice.click(kRoomAccess, "room-link", 20s)) {
-    return {};
-  }
-  std::string link;
-  for (const auto until = std::chrono::steady_clock::now() + 3s;
-       link.empty() && std::chrono::steady_clock::now() < until;) {
-    if (auto text = alice.x().clipboard_text(1s)) link = *text;
-  }
-  if (!alice.click(kRoomAccess, "done") || !alice.click(kHome, "call-room", 20s) ||
-      !alice.wait_for(kCallWindow, "leave", 20s)) {
-    return {};
-  }
-  return link;
-}
-
 // Points the people at this build's program and checks for the test session's PulseAudio;
 // false (the benchmark skipped) without it.
 bool ready_to_run(benchmark::State& state) {
@@ -178,8 +154,8 @@ bool ready_to_run(benchmark::State& state) {
 
 // Alice starts a call in a new room of that name and bob joins it; false when they do not meet.
 bool meet_in_call(Person& alice, Person& bob, const std::string& name) {
-  const std::string room = room_of_link(start_room_call(alice, name));
-  return !room.empty() && bob.open_link("orvix://join/" + room) &&
+  std::string room;
+  return call_into_new_room(alice, name, room).empty() && bob.open_link("orvix://join/" + room) &&
          bob.wait_for(kCallWindow, "leave", 20s).has_value();
 }
 
@@ -210,9 +186,9 @@ void BM_ProgramMemory(benchmark::State& state) {
     problem = sign_in(bob, devserver, "bob@example.com", "Bob Brown");
     if (problem.empty()) problem = sign_in(carol, devserver, "carol@example.com", "Carol Cole");
     if (!problem.empty()) break;
-    const std::string room = room_of_link(start_room_call(alice, "Memory"));
-    if (room.empty()) {
-      problem = "alice could not start a call in a new room";
+    std::string room;
+    if (const std::string why = call_into_new_room(alice, "Memory", room); !why.empty()) {
+      problem = "alice could not start a call in a new room: " + why;
       break;
     }
     for (Person* p : {&bob, &carol}) {

@@ -113,26 +113,10 @@ std::string make_pictures(const std::filesystem::path& out, const std::filesyste
   }
 
   // Alice makes a room and calls into it; bob joins by its link.
-  if (!alice.click(kHome, "new-room")) return "no New room on alice's home";
-  auto access = alice.wait_for("rooms::RoomAccess", "create", 10s);
-  if (!access) return "New room opened no room access window";
-  alice.x().focus(access->native);
-  alice.keys().type("Weekly planning");
-  if (!alice.click("rooms::RoomAccess", "public") || !alice.click("rooms::RoomAccess", "create")) {
-    return "the room access window has no Public or Create";
+  std::string room;
+  if (auto problem = call_into_new_room(alice, "Weekly planning", room); !problem.empty()) {
+    return problem;
   }
-  if (!alice.click("rooms::RoomAccess", "room-link", 20s)) return "the room was not created";
-  std::string link;
-  for (const auto until = std::chrono::steady_clock::now() + 3s;
-       link.empty() && std::chrono::steady_clock::now() < until;) {
-    link = alice.x().clipboard_text(1s).value_or("");
-  }
-  const std::string room = room_of_link(link);
-  if (room.empty()) return "no room link on the clipboard: " + link;
-  if (!alice.click("rooms::RoomAccess", "done")) return "no Done in the room access window";
-  (void)alice.wait_until_gone("rooms::RoomAccess", "", 10s);
-  if (!alice.click(kHome, "call-room", 20s)) return "the new room is not in alice's list";
-  if (!alice.wait_for(kCallWindow, "leave", 20s)) return "alice's call window did not open";
   if (!bob.open_link("orvix://join/" + room)) return "bob's link was not handed over";
   if (!alice.wait_until_gone(kCallWindow, "copy", 20s)) return "alice never saw bob";
   std::this_thread::sleep_for(6s);  // both tiles and the widget settle; the call has run a while

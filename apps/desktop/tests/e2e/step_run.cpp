@@ -101,4 +101,19 @@ std::vector<std::string> StepRun::summary() const {
   return lines;
 }
 
+void StepRun::finish(const std::string& title, const std::vector<std::filesystem::path>& logs) {
+  for (Person* person : people_) person->stop();
+  std::string text;
+  for (const auto& line : summary()) text += line + "\n";
+  std::printf("%s:\n%s", title.c_str(), text.c_str());
+  ::testing::Test::RecordProperty("steps", text);
+  const auto keep = [&](const std::filesystem::path& from, const std::string& name) {
+    std::error_code ignored;
+    std::filesystem::copy_file(from, artefacts_ / name,
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+  };
+  for (Person* person : people_) keep(person->log(), person->name() + "-orvix.log");
+  for (const auto& log : logs) keep(log, log.filename().string());
+}
+
 }  // namespace desktop_test

@@ -27,6 +27,10 @@ class StepRun {
   void pictures(const std::string& label);
   // The lines of the summary: one per step, then the total time.
   [[nodiscard]] std::vector<std::string> summary() const;
+  // Ends the run: stops every person's program, prints the summary under `title` and records it
+  // as the test's property "steps", and keeps each person's program log and the `logs` (the
+  // servers') with the pictures.
+  void finish(const std::string& title, const std::vector<std::filesystem::path>& logs);
 
  private:
   struct Outcome {

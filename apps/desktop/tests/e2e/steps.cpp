@@ -1,12 +1,27 @@
 #include "apps/desktop/tests/e2e/steps.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <thread>
+
+#include "apps/desktop/tests/e2e/child_process.h"
 
 namespace desktop_test {
 
 using namespace std::chrono_literals;
+
+std::string end_to_end_unavailable() {
+  if (!std::getenv("ORVIX_DESKTOP_BIN")) return "ORVIX_DESKTOP_BIN is not set";
+  for (const char* tool :
+       {"Xvfb", "dbus-daemon", "gnome-keyring-daemon", "pactl", "paplay", "parec", "espeak-ng"}) {
+    if (!have_program(tool)) return std::string(tool) + " is missing";
+  }
+  if (!run_to_end({.argv = {"pactl", "info"}}, 5s)) {
+    return "no PulseAudio server (run under scripts/run-tests)";
+  }
+  return {};
+}
 
 std::string sign_in(Person& person, const std::string& service, const CodeSource& code_for,
                     const std::string& email, const std::string& name) {
@@ -52,6 +67,44 @@ std::string sign_in(Person& person, Devserver& devserver, const std::string& ema
       person, devserver.service(),
       [&devserver](const std::string& address) { return devserver.code_for(address); }, email,
       name);
+}
+
+namespace {
+
+// The clipboard's text of the person's screen, waiting a little for the program to offer it.
+std::string clipboard_text(Person& person) {
+  for (const auto until = std::chrono::steady_clock::now() + 3s;
+       std::chrono::steady_clock::now() < until;) {
+    if (auto text = person.x().clipboard_text(1s); text && !text->empty()) return *text;
+    std::this_thread::sleep_for(100ms);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string call_into_new_room(Person& person, const std::string& name, std::string& room) {
+  constexpr const char* kHome = "home::Home";
+  constexpr const char* kRoomAccess = "rooms::RoomAccess";
+  constexpr const char* kCallWindow = "regular::Regular";
+  const std::string who = person.name();
+  if (!person.click(kHome, "new-room")) return "no New room on " + who + "'s home";
+  auto access = person.wait_for(kRoomAccess, "create", 10s);
+  if (!access) return "New room opened no room access window";
+  person.x().focus(access->native);
+  person.keys().type(name);
+  if (!person.click(kRoomAccess, "public")) return "no Public in the room access window";
+  if (!person.click(kRoomAccess, "create")) return "no Create in the room access window";
+  if (!person.click(kRoomAccess, "room-link", 20s)) return "the room was not created";
+  const std::string link = clipboard_text(person);
+  if (link.empty()) return "Copy room address put nothing on the clipboard";
+  room = room_of_link(link);
+  if (room.empty()) return "not a room link: " + link;
+  if (!person.click(kRoomAccess, "done")) return "no Done in the room access window";
+  if (!person.wait_until_gone(kRoomAccess, "", 10s)) return "the room access window stayed";
+  if (!person.click(kHome, "call-room", 20s)) return "the new room is not in " + who + "'s list";
+  if (!person.wait_for(kCallWindow, "leave", 20s)) return who + "'s call window did not open";
+  return {};
 }
 
 int speech_heard(Person& talker, Person& listener, const std::filesystem::path& wav) {

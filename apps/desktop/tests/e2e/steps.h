@@ -1,7 +1,8 @@
-// Steps of the end-to-end runs that more than one of them takes: signing a person in through the
-// program's own windows, as a person would (the e-mail address typed into the sign-in window, the
-// code the service sent, a name on the onboarding page, until the home window is the one left
-// open), and reading a room link.
+// Steps of the end-to-end runs that more than one of them takes: whether this session can run
+// them at all, signing a person in through the program's own windows, as a person would (the
+// e-mail address typed into the sign-in window, the code the service sent, a name on the
+// onboarding page, until the home window is the one left open), calling into a new room, and
+// reading a room link.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +13,10 @@
 #include "apps/desktop/tests/support/service_api.h"
 
 namespace desktop_test {
+
+// Why this session cannot give two people computers of their own and run the program there (no
+// program to run, a tool missing, no PulseAudio server); empty when it can.
+[[nodiscard]] std::string end_to_end_unavailable();
 
 // Starts the person's program against the service at `service` and signs in as `email` with the
 // display name `name`, typing the code `code_for` finds. Returns what went wrong; empty when the
@@ -30,6 +35,13 @@ constexpr int kHeard = 1000;
 // The loudest sample `listener`'s speaker plays while the speech in `wav` is played into
 // `talker`'s microphone (at most 20 s, stopping once it reaches kHeard).
 [[nodiscard]] int speech_heard(Person& talker, Person& listener, const std::filesystem::path& wav);
+
+// The person makes a public room named `name` in the room access window that New room opens,
+// copies its link there and, once the window has closed, calls into the room from the home
+// window's list. Returns what went wrong; empty when the person's call window is open. `room`
+// gets the room's id as soon as its link is copied.
+[[nodiscard]] std::string call_into_new_room(Person& person, const std::string& name,
+                                             std::string& room);
 
 // The room id of a room link "<web origin>/?room=<id>"; empty when it is not one.
 [[nodiscard]] std::string room_of_link(const std::string& link);

@@ -19,7 +19,6 @@
 #include <string>
 #include <thread>
 
-#include "apps/desktop/tests/e2e/child_process.h"
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/e2e/sound.h"
 #include "apps/desktop/tests/e2e/step_run.h"
@@ -34,9 +33,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kHome = "home::Home";
 constexpr const char* kCallWindow = "regular::Regular";
-constexpr const char* kRoomAccess = "rooms::RoomAccess";
 
 std::string random_secret() {
   std::random_device random;
@@ -81,14 +78,7 @@ std::string joined(const std::set<std::string>& names) {
 }
 
 TEST(TeamServiceCall, TwoPeopleSignInByMailMeetInANewRoomAndHearEachOther) {
-  if (!std::getenv("ORVIX_DESKTOP_BIN")) GTEST_SKIP() << "ORVIX_DESKTOP_BIN is not set";
-  for (const char* tool :
-       {"Xvfb", "dbus-daemon", "gnome-keyring-daemon", "pactl", "paplay", "parec", "espeak-ng"}) {
-    if (!have_program(tool)) GTEST_SKIP() << tool << " is missing";
-  }
-  if (!run_to_end({.argv = {"pactl", "info"}}, 5s)) {
-    GTEST_SKIP() << "no PulseAudio server (run under scripts/run-tests)";
-  }
+  if (const std::string why = end_to_end_unavailable(); !why.empty()) GTEST_SKIP() << why;
   const auto folder =
       std::filesystem::temp_directory_path() / ("orvix-team-service-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
@@ -127,25 +117,7 @@ TEST(TeamServiceCall, TwoPeopleSignInByMailMeetInANewRoomAndHearEachOther) {
 
   std::string room;
   run.step("2. alice creates a room and calls into it; bob joins by its link", [&] {
-    ASSERT_TRUE(alice.click(kHome, "new-room")) << "no New room on alice's home";
-    auto access = alice.wait_for(kRoomAccess, "create", 10s);
-    ASSERT_TRUE(access) << "New room opened no room access window";
-    alice.x().focus(access->native);
-    alice.keys().type("Team meeting");
-    ASSERT_TRUE(alice.click(kRoomAccess, "public"));
-    ASSERT_TRUE(alice.click(kRoomAccess, "create"));
-    ASSERT_TRUE(alice.click(kRoomAccess, "room-link", 20s)) << "the room was not created";
-    std::string link;
-    for (const auto until = std::chrono::steady_clock::now() + 3s;
-         link.empty() && std::chrono::steady_clock::now() < until;) {
-      link = alice.x().clipboard_text(1s).value_or("");
-    }
-    room = room_of_link(link);
-    ASSERT_FALSE(room.empty()) << "not a room link: " << link;
-    ASSERT_TRUE(alice.click(kRoomAccess, "done"));
-    EXPECT_TRUE(alice.wait_until_gone(kRoomAccess, "", 10s));
-    ASSERT_TRUE(alice.click(kHome, "call-room", 20s)) << "the new room is not in alice's list";
-    ASSERT_TRUE(alice.wait_for(kCallWindow, "leave", 20s)) << "alice's call window did not open";
+    ASSERT_EQ(call_into_new_room(alice, "Team meeting", room), "");
     ASSERT_TRUE(bob.open_link("orvix://join/" + room)) << "the link was not handed over";
     ASSERT_TRUE(bob.wait_for(kCallWindow, "leave", 20s)) << "bob's call window did not open";
     EXPECT_TRUE(alice.wait_until_gone(kCallWindow, "copy", 20s)) << "alice never saw bob";
@@ -179,20 +151,7 @@ TEST(TeamServiceCall, TwoPeopleSignInByMailMeetInANewRoomAndHearEachOther) {
         << "the service still sees " << joined(seen) << " in the call";
   });
 
-  alice.stop();
-  bob.stop();
-  std::string summary;
-  for (const auto& line : run.summary()) summary += line + "\n";
-  std::printf("team service call:\n%s", summary.c_str());
-  std::error_code ignored;
-  std::filesystem::copy_file(service.log(), artefacts / "orvix-service.log",
-                             std::filesystem::copy_options::overwrite_existing, ignored);
-  std::filesystem::copy_file(folder / "devserver.log", artefacts / "devserver.log",
-                             std::filesystem::copy_options::overwrite_existing, ignored);
-  for (Person* person : {&alice, &bob}) {
-    std::filesystem::copy_file(person->log(), artefacts / (person->name() + "-orvix.log"),
-                               std::filesystem::copy_options::overwrite_existing, ignored);
-  }
+  run.finish("team service call", {service.log(), folder / "devserver.log"});
   std::filesystem::remove_all(folder);
 }
 

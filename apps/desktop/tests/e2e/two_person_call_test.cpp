@@ -21,7 +21,6 @@
 
 #include <unistd.h>
 
-#include "apps/desktop/tests/e2e/child_process.h"
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/e2e/sound.h"
 #include "apps/desktop/tests/e2e/step_run.h"
@@ -36,7 +35,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kHome = "home::Home";
 constexpr const char* kCallWindow = "regular::Regular";
-constexpr const char* kRoomAccess = "rooms::RoomAccess";
 constexpr const char* kSettings = "settings::Settings";
 
 // What the provider on this computer answers when asked for a summary.
@@ -98,16 +96,6 @@ int words_heard(const std::string& said, const std::array<const char*, 5>& words
   return hits;
 }
 
-// The clipboard's text of the person's screen, waiting a little for the program to offer it.
-std::string clipboard_text(Person& person) {
-  for (const auto until = std::chrono::steady_clock::now() + 3s;
-       std::chrono::steady_clock::now() < until;) {
-    if (auto text = person.x().clipboard_text(1s); text && !text->empty()) return *text;
-    std::this_thread::sleep_for(100ms);
-  }
-  return {};
-}
-
 // Distinct colours along the middle column of a rectangle of the person's screen.
 std::set<std::uint32_t> colours_down(Person& person, const LaidOutWindow& window,
                                      const LaidOutRect& r) {
@@ -147,14 +135,7 @@ int pixels_like(Person& person, const LaidOutWindow& window, const LaidOutRect& 
 }
 
 TEST(EndToEndCall, TwoPeopleSignInCallEachOtherAndFindTheCallInTheirHistory) {
-  if (!std::getenv("ORVIX_DESKTOP_BIN")) GTEST_SKIP() << "ORVIX_DESKTOP_BIN is not set";
-  for (const char* tool :
-       {"Xvfb", "dbus-daemon", "gnome-keyring-daemon", "pactl", "paplay", "parec", "espeak-ng"}) {
-    if (!have_program(tool)) GTEST_SKIP() << tool << " is missing";
-  }
-  if (!run_to_end({.argv = {"pactl", "info"}}, 5s)) {
-    GTEST_SKIP() << "no PulseAudio server (run under scripts/run-tests)";
-  }
+  if (const std::string why = end_to_end_unavailable(); !why.empty()) GTEST_SKIP() << why;
   const auto folder =
       std::filesystem::temp_directory_path() / ("orvix-two-person-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
@@ -179,32 +160,17 @@ TEST(EndToEndCall, TwoPeopleSignInCallEachOtherAndFindTheCallInTheirHistory) {
     ASSERT_EQ(sign_in(bob, devserver, "bob@example.com", "Bob Brown"), "");
   });
 
-  std::string link;
+  std::string room;
   run.step("2. alice creates a room and copies its link; bob joins by the link", [&] {
     // New room opens the room access window, where a public room is made and its address
     // copied; alice then calls into it from her room list.
-    ASSERT_TRUE(alice.click(kHome, "new-room")) << "no New room on alice's home";
-    auto access = alice.wait_for(kRoomAccess, "create", 10s);
-    ASSERT_TRUE(access) << "New room opened no room access window";
-    alice.x().focus(access->native);
-    alice.keys().type("Planning");
-    ASSERT_TRUE(alice.click(kRoomAccess, "public"));
-    ASSERT_TRUE(alice.click(kRoomAccess, "create"));
-    ASSERT_TRUE(alice.click(kRoomAccess, "room-link", 20s)) << "the room was not created";
-    link = clipboard_text(alice);
-    ASSERT_FALSE(link.empty()) << "Copy room address put nothing on the clipboard";
-    ASSERT_TRUE(alice.click(kRoomAccess, "done"));
-    EXPECT_TRUE(alice.wait_until_gone(kRoomAccess, "", 10s));
-    ASSERT_TRUE(alice.click(kHome, "call-room", 20s)) << "the new room is not in alice's list";
-    ASSERT_TRUE(alice.wait_for(kCallWindow, "leave", 20s)) << "alice's call window did not open";
-    const std::string room = room_of_link(link);
-    ASSERT_FALSE(room.empty()) << "not a room link: " << link;
+    ASSERT_EQ(call_into_new_room(alice, "Planning", room), "");
     ASSERT_TRUE(bob.open_link("orvix://join/" + room)) << "the link was not handed over";
     ASSERT_TRUE(bob.wait_for(kCallWindow, "leave", 20s)) << "bob's call window did not open";
     // Both see the other: alice's stage leaves its waiting state (no Copy in the middle).
     EXPECT_TRUE(alice.wait_until_gone(kCallWindow, "copy", 20s)) << "alice never saw bob";
   });
-  if (link.empty()) {
+  if (room.empty()) {
     for (const char* later : {"3. each hears the other, mutes and unmutes, and the other sees it",
                               "4. alice shares a synthetic camera and the screen; bob sees them",
                               "5. alice starts the transcript; lines appear on both sides",
@@ -362,20 +328,8 @@ TEST(EndToEndCall, TwoPeopleSignInCallEachOtherAndFindTheCallInTheirHistory) {
         });
   }
 
-  alice.stop();
-  bob.stop();
-  std::string summary;
-  for (const auto& line : run.summary()) summary += line + "\n";
-  std::printf("two-person call:\n%s", summary.c_str());
-  ::testing::Test::RecordProperty("steps", summary);
   // The programs' and the server's logs go with the pictures.
-  const auto artefacts =
-      std::filesystem::path(ORVIX_BINARY_DIR) / "test-artefacts" / "two-person-call";
-  std::error_code ignored;
-  std::filesystem::copy_file(folder / "devserver.log", artefacts / "devserver.log", ignored);
-  for (Person* person : {&alice, &bob}) {
-    std::filesystem::copy_file(person->log(), artefacts / (person->name() + "-orvix.log"), ignored);
-  }
+  run.finish("two-person call", {folder / "devserver.log"});
   std::filesystem::remove_all(folder);
 }
 
