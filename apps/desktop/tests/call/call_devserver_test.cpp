@@ -15,6 +15,7 @@
 #include "apps/desktop/src/state/call/engine_adapter.h"
 #include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "apps/desktop/tests/e2e/sound.h"
+#include "apps/desktop/tests/support/devserver_calls.h"
 #include "core/call/engine.h"
 #include "core/camera/camera_start.h"
 #include "platform/kit/app.h"
@@ -87,22 +88,16 @@ TEST_F(CallDevserverTest, SeesASecondParticipantAndItsCamera) {
   EXPECT_EQ(app.read(*call).identity, "alice");
 
   // Bob joins on an engine of his own and turns a synthetic camera on.
-  auto torn_down = std::make_shared<orvix_core::runtime::Event>();
-  auto bob = orvix_core::call::Engine::start(
-      {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = torn_down});
-  ASSERT_TRUE(bob);
-  auto bob_events = (*bob)->take_events();
-  (*bob)->init_state();
-  (*bob)->join_room({.identity = "bob:desk",
-                     .url = server_->media_url(),
-                     .token = livekit::test::media_token("desk-call", "bob:desk")});
+  std::optional<desktop_test::PeerEngine> bob;
+  bob.emplace(server_->media_url(), "desk-call", "bob:desk");
+  ASSERT_TRUE(bob->started());
   ASSERT_TRUE(pump_until([&] { return app.read(*call).members.size() == 1; }));
   const auto bob_member = app.read(*call).members[0];
   EXPECT_EQ(app.read(bob_member).identity, "bob:desk");
   EXPECT_EQ(app.read(*call).events.at(0).what, orvix_core::store::CallEventKind::Joined);
 
   // Bob is seen while his own connection may still be coming up: his camera waits for it.
-  const auto context = (*bob)->context();
+  const auto context = bob->engine().context();
   ASSERT_TRUE(pump_until([&] {
     auto lock = context->state->lock();
     return context->state->state().room != nullptr;
@@ -131,12 +126,12 @@ TEST_F(CallDevserverTest, SeesASecondParticipantAndItsCamera) {
   EXPECT_GE(repaints, 1);
 
   // Bob leaves: his Member goes, with the video view.
-  (*bob)->leave_call();
+  bob->engine().leave_call();
   ASSERT_TRUE(pump_until([&] { return app.read(*call).members.empty(); }));
-  bob->reset();
+  bob.reset();
   call.reset();
   executor.run_until_idle();
-  EXPECT_TRUE(pump_until([&] { return torn_down->is_set() && alice_torn_down->is_set(); }, 10s));
+  EXPECT_TRUE(pump_until([&] { return alice_torn_down->is_set(); }, 10s));
 }
 
 // The loudest sample of `identity`'s voices that `listener` receives within `limit`; stops early
@@ -196,20 +191,16 @@ TEST_F(CallDevserverTest, AMutedCallStaysSilentHoweverItsConnectionComesBack) {
       GTEST_SKIP() << "no microphone: no sound server in this session";
     }
 
-    auto bob_torn_down = std::make_shared<orvix_core::runtime::Event>();
-    auto bob = orvix_core::call::Engine::start(
-        {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = bob_torn_down});
-    ASSERT_TRUE(bob);
-    auto bob_events = (*bob)->take_events();
-    (*bob)->init_state();
-    (*bob)->set_mic(false);  // bob only listens
-    (*bob)->join_room({.identity = "bob:" + room,
-                       .url = server_->media_url(),
-                       .token = livekit::test::media_token(room, "bob:" + room)});
+    std::optional<desktop_test::PeerEngine> bob;
+    bob.emplace(desktop_test::PeerJoin{.identity = "bob:" + room,
+                                       .url = server_->media_url(),
+                                       .token = livekit::test::media_token(room, "bob:" + room),
+                                       .mic = false});  // bob only listens
+    ASSERT_TRUE(bob->started());
     const auto alice_voices = [&] {
       std::set<std::string> sids;
-      auto lock = (*bob)->state_handle()->lock();
-      for (const auto& [key, track] : (*bob)->state_handle()->state().remote_audio) {
+      auto lock = bob->engine().state_handle()->lock();
+      for (const auto& [key, track] : bob->engine().state_handle()->state().remote_audio) {
         if (key.first == alice) sids.insert(key.second);
       }
       return sids;
@@ -219,7 +210,8 @@ TEST_F(CallDevserverTest, AMutedCallStaysSilentHoweverItsConnectionComesBack) {
 
     // Unmuted, alice is heard: the room carries her voice in this session.
     desktop_test::SpeechLoop speech(wav, "@DEFAULT_SINK@");
-    ASSERT_GE(loudest_voice(**bob, alice, 20s, 300), 300) << "the others hear the unmuted person";
+    ASSERT_GE(loudest_voice(bob->engine(), alice, 20s, 300), 300)
+        << "the others hear the unmuted person";
     app.update(*call, [](Call& c, kit::Context<Call>& cx) { toggle_mute(c, cx); });
     ASSERT_TRUE(pump_until([&] { return !app.read(*call).mic_on; }));
     // What was on its way when she muted still arrives (a few hundred milliseconds, more on a
@@ -228,7 +220,7 @@ TEST_F(CallDevserverTest, AMutedCallStaysSilentHoweverItsConnectionComesBack) {
     const auto muted_by = std::chrono::steady_clock::now() + 5s;
     bool quiet = false;
     while (!quiet && std::chrono::steady_clock::now() < muted_by) {
-      quiet = loudest_voice(**bob, alice, 1s, 300) < 300;
+      quiet = loudest_voice(bob->engine(), alice, 1s, 300) < 300;
     }
     ASSERT_TRUE(quiet) << "the others still hear the person who muted";
 
@@ -249,16 +241,16 @@ TEST_F(CallDevserverTest, AMutedCallStaysSilentHoweverItsConnectionComesBack) {
 
     // From the new connection's first moment on: a send stream that starts muted fades out its
     // first frame, which must hold silence, not the microphone.
-    EXPECT_LT(loudest_voice(**bob, alice, 5s, 300), 300) << "the others hear a muted person";
+    EXPECT_LT(loudest_voice(bob->engine(), alice, 5s, 300), 300)
+        << "the others hear a muted person";
     pump_until([] { return false; }, 200ms);  // the engine's microphone reports arrive
     EXPECT_FALSE(app.read(*call).mic_on);
     EXPECT_TRUE(app.read(app.read(*call).me).muted);
 
-    bob->reset();
+    bob.reset();
     call.reset();
     executor.run_until_idle();
-    EXPECT_TRUE(
-        pump_until([&] { return bob_torn_down->is_set() && alice_torn_down->is_set(); }, 10s));
+    EXPECT_TRUE(pump_until([&] { return alice_torn_down->is_set(); }, 10s));
   }
 }
 
@@ -307,18 +299,12 @@ TEST_F(CallDevserverTest, SpeakingIntoTheMutedMicrophoneShowsTheReminderAndSends
   if (!pump_until([&] { return app.read(*call).mic_on; }, 10s)) {
     GTEST_SKIP() << "no sound server in this session";
   }
-  auto bob_torn_down = std::make_shared<orvix_core::runtime::Event>();
-  auto bob = orvix_core::call::Engine::start(
-      {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = bob_torn_down});
-  ASSERT_TRUE(bob);
-  auto bob_events = (*bob)->take_events();
-  (*bob)->init_state();
-  (*bob)->join_room({.identity = "bob:desk",
-                     .url = server_->media_url(),
-                     .token = livekit::test::media_token("muted-call", "bob:desk")});
+  std::optional<desktop_test::PeerEngine> bob;
+  bob.emplace(server_->media_url(), "muted-call", "bob:desk");
+  ASSERT_TRUE(bob->started());
   ASSERT_TRUE(pump_until([&] {
-    auto lock = (*bob)->state_handle()->lock();
-    for (const auto& [key, track] : (*bob)->state_handle()->state().remote_audio) {
+    auto lock = bob->engine().state_handle()->lock();
+    for (const auto& [key, track] : bob->engine().state_handle()->state().remote_audio) {
       if (key.first == "alice:desk" && track) return true;
     }
     return false;
@@ -332,7 +318,7 @@ TEST_F(CallDevserverTest, SpeakingIntoTheMutedMicrophoneShowsTheReminderAndSends
 
   std::optional<desktop_test::SpeechLoop> speech(std::in_place, wav, microphone.name());
   const bool reminded = pump_until([&] { return app.read(*call).muted_speech_at.has_value(); });
-  const int loudest = loudest_voice(**bob, "alice:desk", 3s, 300);
+  const int loudest = loudest_voice(bob->engine(), "alice:desk", 3s, 300);
   speech.reset();
   EXPECT_TRUE(reminded) << "speech into the muted microphone was noticed";
   const auto hint = mute_hint_text(app.read(*call), true, executor.now());
@@ -341,11 +327,11 @@ TEST_F(CallDevserverTest, SpeakingIntoTheMutedMicrophoneShowsTheReminderAndSends
   EXPECT_LT(loudest, 300) << "nothing of the muted speech reached bob";
   unsetenv("PULSE_SOURCE");
 
-  (*bob)->leave_call();
-  bob->reset();
+  bob->engine().leave_call();
+  bob.reset();
   call.reset();
   executor.run_until_idle();
-  EXPECT_TRUE(pump_until([&] { return bob_torn_down->is_set() && alice_torn_down->is_set(); }, 10s));
+  EXPECT_TRUE(pump_until([&] { return alice_torn_down->is_set(); }, 10s));
 }
 
 }  // namespace
