@@ -1,6 +1,7 @@
 // The home window's actions as this program runs them: the home window's own
 // (home::default_home_actions) with what only other windows can do: the room-access window
-// and the room-settings dialog (rooms). Set-up installs them.
+// and the room-settings dialog (rooms), and the call pill bringing the call's open window
+// forward before it asks the call for one (the call window). Set-up installs them.
 //
 // Main thread.
 #pragma once

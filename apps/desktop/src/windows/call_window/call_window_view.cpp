@@ -35,6 +35,20 @@ std::expected<kit::AnyWindowHandle, kit::Error> open_regular(kit::App& app,
 
 }  // namespace
 
+bool bring_call_window_forward(kit::App& app, const kit::Entity<call::Call>& call) {
+  for (const kit::AnyWindowHandle& handle : app.windows()) {
+    if (!handle.is<Regular>()) continue;
+    kit::Window* window = app.window(handle.id());
+    if (window == nullptr || window->closing()) continue;
+    const auto view = window->root().entity.downcast<Regular>();
+    if (view && app.read(*view).call == call) {
+      window->activate();
+      return true;
+    }
+  }
+  return false;
+}
+
 void register_call_window_view(kit::App& app, CallWindowHooks hooks) {
   call::call_window_views(app).regular = [hooks = std::move(hooks)](
                                              kit::App& a, const kit::WindowOptions& options,

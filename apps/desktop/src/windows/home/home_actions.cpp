@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "apps/desktop/src/state/call/call_leg.h"
-#include "apps/desktop/src/windows/call_window/regular.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/shell/shell_hooks.h"
@@ -17,18 +16,8 @@
 namespace orvix_desktop::home {
 namespace {
 
-// The call pill: the call's open window comes to the front; without one, the call asks for it.
+// The call pill: the call asks for its window (app/ first brings an open one forward).
 void show_call_window(kit::App& app, kit::Entity<call::Call> call) {
-  for (const kit::AnyWindowHandle& handle : app.windows()) {
-    if (!handle.is<regular::Regular>()) continue;
-    kit::Window* window = app.window(handle.id());
-    if (window == nullptr || window->closing()) continue;
-    const auto view = window->root().entity.downcast<regular::Regular>();
-    if (view && app.read(*view).call == call) {
-      window->activate();
-      return;
-    }
-  }
   app.update(call, [](call::Call& c, kit::Context<call::Call>& cx) {
     call::set_call_option_and_notify(c, true, cx);
   });

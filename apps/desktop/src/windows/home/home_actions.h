@@ -2,8 +2,8 @@
 // windows and settings. One function per action, installed as a global by set-up
 // (`install_home_actions`); tests install recording ones. The defaults reach the Shell's hooks
 // for what exists in this build and say so in the log for what does not yet; what only other
-// windows can do (the room-access window, the room-settings dialog) start-up fills in
-// (app/program_home_actions.h).
+// windows can do (the room-access window, the room-settings dialog, finding the call's open
+// window) start-up fills in (app/program_home_actions.h).
 //
 // Main thread; each action runs outside any update (it updates the Shell itself), except
 // `open_room_settings`, which runs inside an update of the Home.

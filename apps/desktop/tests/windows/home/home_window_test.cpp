@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "apps/desktop/src/app/program_home_actions.h"
 #include "apps/desktop/src/windows/call_window/regular.h"
 #include "apps/desktop/src/windows/home/home.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
@@ -294,7 +295,7 @@ namespace {
 TEST_F(HomeWindow, CallPillAsksForTheCallWindowWhenNoneIsOpen) {
   auto call = make_call("team", "Team", true);
   ASSERT_FALSE(app.read(call).regular_window);
-  default_home_actions().show_call_window(app, call);
+  startup::program_home_actions().show_call_window(app, call);
   settle();
   EXPECT_TRUE(app.read(call).regular_window);
 }
@@ -315,7 +316,7 @@ TEST_F(HomeWindow, CallPillBringsTheCallsOpenWindowBack) {
   settle();
   const std::size_t open_windows = windows.hosts().size();
 
-  default_home_actions().show_call_window(app, call);
+  startup::program_home_actions().show_call_window(app, call);
   settle();
   EXPECT_FALSE(host.minimized);
   EXPECT_TRUE(host.active);
