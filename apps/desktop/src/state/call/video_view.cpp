@@ -65,4 +65,16 @@ std::pair<VideoView, std::shared_ptr<video::VideoSink>> open_video_view(
   return {std::move(view), std::move(sink)};
 }
 
+std::optional<video::NewestFrame> shown_frame(const VideoView& video) {
+  if (!video.sink) return std::nullopt;
+  video::NewestFrame frame = video.sink->newest();
+  if (!frame.image) return std::nullopt;
+  return frame;
+}
+
+std::optional<video::NewestFrame> shown_frame(const std::optional<VideoView>& video) {
+  if (!video) return std::nullopt;
+  return shown_frame(*video);
+}
+
 }  // namespace orvix_desktop::call

@@ -61,4 +61,8 @@ enum class VideoPacing : std::uint8_t {
     kit::App& app, std::string label, VideoPacing pacing,
     std::shared_ptr<livekit::RemoteTrack> source, std::function<void(kit::App&)> notify_owner);
 
+// The newest frame of a video that has one; nothing before its first frame.
+[[nodiscard]] std::optional<video::NewestFrame> shown_frame(const VideoView& video);
+[[nodiscard]] std::optional<video::NewestFrame> shown_frame(const std::optional<VideoView>& video);
+
 }  // namespace orvix_desktop::call

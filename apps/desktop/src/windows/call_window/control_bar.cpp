@@ -5,7 +5,7 @@
 #include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/src/state/call/presets.h"
 #include "apps/desktop/src/state/call/text_helpers.h"
-#include "apps/desktop/src/windows/call_window/call_texts.h"
+#include "apps/desktop/src/state/call/call_texts.h"
 #include "apps/desktop/src/windows/call_window/colours.h"
 #include "apps/desktop/src/windows/call_window/stage_layout.h"
 #include "apps/desktop/src/ui/byte_size.h"

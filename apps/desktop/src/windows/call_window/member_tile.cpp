@@ -1,6 +1,6 @@
 #include "apps/desktop/src/windows/call_window/member_tile.h"
 
-#include "apps/desktop/src/windows/call_window/call_texts.h"
+#include "apps/desktop/src/state/call/call_texts.h"
 #include "apps/desktop/src/windows/call_window/stage_layout.h"
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/blocks.h"
@@ -18,23 +18,11 @@ constexpr float kAwayOpacity = 0.4f;
 
 }  // namespace
 
-std::optional<video::NewestFrame> shown_frame(const call::VideoView& video) {
-  if (!video.sink) return std::nullopt;
-  video::NewestFrame frame = video.sink->newest();
-  if (!frame.image) return std::nullopt;
-  return frame;
-}
-
-std::optional<video::NewestFrame> shown_frame(const std::optional<call::VideoView>& video) {
-  if (!video) return std::nullopt;
-  return shown_frame(*video);
-}
-
 kit::Element member_tile(const kit::Entity<call::Member>& handle, float avatar_size,
                          kit::App& app) {
   const call::Member& member = app.read(handle);
   auto tile = kit::div().relative().w_full().h_full().rounded(kTileRadius).bg(kTileBackground);
-  if (auto frame = shown_frame(member.camera)) {
+  if (auto frame = call::shown_frame(member.camera)) {
     tile.child(build_tile_canvas(std::move(*frame), kTileRadius, ImageFit::Cover));
   } else {
     auto avatar = ui::avatar(member.name, avatar_size);

@@ -16,11 +16,6 @@
 
 namespace orvix_desktop::call_window {
 
-// The newest frame of a video that has one; nothing before its first frame.
-[[nodiscard]] std::optional<video::NewestFrame> shown_frame(const call::VideoView& video);
-[[nodiscard]] std::optional<video::NewestFrame> shown_frame(
-    const std::optional<call::VideoView>& video);
-
 // The tile of `member`, filling its parent, with the avatar at `avatar_size` when no picture shows.
 [[nodiscard]] kit::Element member_tile(const kit::Entity<call::Member>& member, float avatar_size,
                                        kit::App& app);

@@ -4,7 +4,7 @@
 
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/presets.h"
-#include "apps/desktop/src/windows/call_window/call_texts.h"
+#include "apps/desktop/src/state/call/call_texts.h"
 #include "apps/desktop/src/windows/call_window/colours.h"
 #include "apps/desktop/src/windows/call_window/member_tile.h"
 #include "apps/desktop/src/ui/avatar.h"
@@ -51,7 +51,7 @@ kit::Element waiting_stage(Regular& view, const StageInput& input, kit::Context<
   kit::App& app = cx.app();
   const call::Member& me = app.read(input.call.me);
   kit::Element face = kit::div();
-  if (auto frame = call_window::shown_frame(me.camera)) {
+  if (auto frame = call::shown_frame(me.camera)) {
     face = kit::div()
                .size(call_window::kWaitingAvatar)
                .relative()
@@ -161,7 +161,7 @@ kit::Element extra_screen_cell(const call::Screen& screen, kit::WeakEntity<call:
                  .relative()
                  .rounded(call_window::kTileRadius)
                  .bg(colours::kStageBackdrop);
-  if (auto frame = call_window::shown_frame(screen.view)) {
+  if (auto frame = call::shown_frame(screen.view)) {
     box.child(call_window::build_tile_canvas(std::move(*frame), call_window::kTileRadius,
                                              ImageFit::Contain));
   }
@@ -184,13 +184,13 @@ kit::Element screen_stage(const StageInput& input, kit::Context<Regular>& cx,
   if (!call.screens.empty()) {
     const call::Screen& screen = app.read(call.screens.front());
     main = ui::ringed_label(
-        "main-share", call_window::shown_frame(screen.view), call_window::screen_label(screen.name),
+        "main-share", call::shown_frame(screen.view), call_window::screen_label(screen.name),
         open_screen_on_double_click(call_handle, {screen.identity, screen.track}));
   } else {
     const call::Member& me = app.read(call.me);
     std::optional<std::pair<std::uint32_t, std::uint8_t>> share;
     if (call.my_share) share = std::pair{call.my_share->fps, call.my_share->kind};
-    main = ui::ringed_label("my-share", call_window::shown_frame(me.screen),
+    main = ui::ringed_label("my-share", call::shown_frame(me.screen),
                             call_window::own_share_label(share), nullptr);
   }
   auto column = kit::div().w(168).flex_none().flex_col().gap(8).children(

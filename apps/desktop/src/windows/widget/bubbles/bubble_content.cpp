@@ -7,12 +7,12 @@
 
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/text_helpers.h"
-#include "apps/desktop/src/windows/call_window/call_texts.h"
-#include "apps/desktop/src/windows/call_window/member_tile.h"
+#include "apps/desktop/src/state/call/call_texts.h"
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/tile_parts.h"
 #include "apps/desktop/src/windows/widget/bubbles/bubble_gestures.h"
 #include "apps/desktop/src/windows/widget/panel/panel_contents.h"
 #include "platform/kit/context.h"
@@ -39,7 +39,7 @@ constexpr float kNameRowMinHeight = 76;
 
 kit::Element own_screen(const BubbleInput& input, const Call& call, kit::App& app) {
   auto preview = kit::div().size_full().relative().bg(kit::black());
-  if (auto frame = call_window::shown_frame(app.read(call.me).screen)) {
+  if (auto frame = call::shown_frame(app.read(call.me).screen)) {
     preview.child(
         call_window::build_tile_canvas(std::move(*frame), 0, call_window::ImageFit::Contain));
   }
@@ -89,7 +89,7 @@ kit::Element own_screen(const BubbleInput& input, const Call& call, kit::App& ap
 
 kit::Element face(const Member& member, float w, float h, float r) {
   auto box = kit::div().size_full().relative().bg_gradient(ui::avatar_gradient(member.name));
-  if (auto frame = call_window::shown_frame(member.camera)) {
+  if (auto frame = call::shown_frame(member.camera)) {
     box.child(call_window::build_tile_canvas(std::move(*frame), r, call_window::ImageFit::Cover));
   } else {
     box.child(kit::div().size_full().flex().items_center().justify_center().child(

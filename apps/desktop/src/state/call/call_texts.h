@@ -1,5 +1,6 @@
-// The texts of the call window: pills, prompts, tile labels and the tooltips and looks of the
-// controls that change with the call's state. Pure functions over plain values; any thread.
+// The texts of the call's windows (the call window and the widget): pills, prompts, tile
+// labels and the tooltips and looks of the controls that change with the call's state. Pure
+// functions over plain values; any thread.
 #pragma once
 
 #include <cstdint>

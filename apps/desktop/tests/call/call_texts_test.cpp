@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/desktop/src/windows/call_window/call_texts.h"
+#include "apps/desktop/src/state/call/call_texts.h"
 
 namespace orvix_desktop::call_window {
 namespace {

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/windows/call_window/call_texts.h"
+#include "apps/desktop/src/state/call/call_texts.h"
 
 #include <fmt/format.h>
 
