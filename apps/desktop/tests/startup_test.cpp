@@ -9,7 +9,11 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace orvix_desktop::startup {
@@ -21,11 +25,14 @@ using orvix_linux::credentials::InMemoryCredentialStore;
 class RecordingApplication final : public Application {
  public:
   std::expected<void, std::string> run(Launch launch) override {
+    if (on_run) on_run();
+    take_saved_sign_in(launch);
     sessions.push_back(std::move(launch.session));
     queue = std::move(launch.urls);
     credentials = std::move(launch.credentials);
     return {};
   }
+  std::function<void()> on_run;  // before the application waits for the saved sign-in
   std::shared_ptr<orvix_linux::credentials::CredentialStore> credentials;
   std::vector<Session> sessions;
   std::shared_ptr<UrlQueue> queue;
@@ -131,6 +138,46 @@ TEST_F(Launch, WithoutAKeyringTheRunGoesOnSignedOut) {
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+}
+
+// A keyring that answers only once the application has started: start-up must not wait for it
+// before the UI starts, and what it answers still reaches the session.
+class KeyringAnsweringAfterTheUiStarts final : public orvix_linux::credentials::CredentialStore {
+ public:
+  std::expected<std::optional<std::string>, CredentialError> read(std::string_view) override {
+    read_thread = std::this_thread::get_id();
+    if (ui_started.get_future().wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      return std::unexpected(CredentialError{CredentialError::Kind::Unavailable,
+                                             "read before the UI started"});
+    }
+    return std::optional<std::string>("tok-late");
+  }
+  std::expected<void, CredentialError> write(std::string_view, std::string_view) override {
+    return {};
+  }
+  std::expected<void, CredentialError> remove(std::string_view) override { return {}; }
+
+  std::promise<void> ui_started;
+  std::thread::id read_thread;
+};
+
+TEST_F(Launch, TheSavedSignInIsReadWhileTheUiStarts) {
+  KeyringAnsweringAfterTheUiStarts keyring;
+  app_.on_run = [&] { keyring.ui_started.set_value(); };
+  LaunchDeps deps{
+      .credentials = keyring,
+      .app_credentials = app_store_,
+      .application = app_,
+      .write_error = [this](std::string_view text) { stderr_ += text; },
+      .publish_origins = [](orvix_core::http::FailoverPair) {},
+      .user = "ann",
+      .origins = {"https://primary.test", "https://reserve.test"},
+  };
+  EXPECT_EQ(run_launch(std::vector<std::string_view>{}, deps), 0);
+  ASSERT_EQ(app_.sessions.size(), 1u);
+  EXPECT_EQ(app_.sessions[0].token, "tok-late");
+  EXPECT_NE(keyring.read_thread, std::this_thread::get_id());
+  EXPECT_EQ(log_.str().find("no saved sign-in"), std::string::npos) << log_.str();
 }
 
 TEST(UrlQueue, KeepsOrderAndDropsAfterClose) {

@@ -1,6 +1,5 @@
 #include "apps/desktop/src/app/startup.h"
 
-#include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/services/logging/fatal_error.h"
 #include "apps/desktop/src/services/logging/log_setup.h"
 #include "apps/desktop/src/services/logging/logger.h"
@@ -51,22 +50,20 @@ int run_launch(std::span<const std::string_view> args, LaunchDeps& deps) {
   if (plan->failover) deps.publish_origins(*plan->failover);
 
   Session session = std::move(plan->session);
-  auto log = logging::logger("orvix_desktop");
-  auto token = credentials::read_credential(deps.credentials,
-                                            credentials::session_credential_target(session.server));
-  if (token) {
-    session.token = std::move(*token);
-  } else {
-    // Without a keyring the run goes on signed out; sign-in will say why it cannot save.
-    log->warn("no saved sign-in: {}", token.error().message);
-  }
+  // Without a keyring the run goes on signed out.
+  SavedSignIn saved = start_reading_saved_sign_in(deps.credentials, session.server);
 
-  log->info("orvix {} ({}), server {}", kVersion, architecture(),
-            logging::redact_address(session.server));
+  logging::logger("orvix_desktop")
+      ->info("orvix {} ({}), server {}", kVersion, architecture(),
+             logging::redact_address(session.server));
 
   Launch launch{std::move(session), std::make_shared<UrlQueue>(), deps.app_credentials,
-                std::move(line->links)};
-  if (auto ran = deps.application.run(std::move(launch)); !ran) logging::fatal_error(ran.error());
+                std::move(line->links), saved};
+  if (auto ran = deps.application.run(std::move(launch)); !ran) {
+    // The process ends inside: the keyring's thread must be done with the keyring first.
+    saved.wait();
+    logging::fatal_error(ran.error());
+  }
   return 0;
 }
 
@@ -89,8 +86,8 @@ int run_startup(int argc, char** argv) {
   }
   logging::install_fatal_error_hook();
 
-  // No window exists yet: reading the saved sign-in here freezes nothing. From here on
-  // this thread is the UI thread, and the application's keyring refuses it.
+  // The saved sign-in is read on a thread of its own while the UI starts. This thread becomes
+  // the UI thread, and the application's keyring refuses it.
   orvix_linux::credentials::SecretServiceCredentialStore start_credentials;
   auto app_credentials = std::make_shared<orvix_linux::credentials::SecretServiceCredentialStore>(
       orvix_linux::credentials::SecretServiceCredentialStore::Deps{.ui_thread =

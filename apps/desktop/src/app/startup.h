@@ -1,6 +1,7 @@
 // Start-up: the body of orvix-desktop's entry point. Runs once on the main thread
 // before any window exists, in this order: logging, the fatal-error hook, the command
-// line, the service origins, the saved sign-in, one info line, then the application,
+// line, the service origins, the saved sign-in's read (on a thread of its own: the
+// application waits for it before its first window), one info line, then the application,
 // which owns the main thread until it quits.
 //
 // Exit statuses: 0 after a normal quit, 2 for a usage error or bad origins (written to
@@ -22,7 +23,7 @@ inline constexpr std::string_view kVersion = "0.7.0";
 
 // What start-up works with after logging is set up; tests pass their fakes here.
 struct LaunchDeps {
-  // Required: where the saved sign-in is read, before any window exists.
+  // Required: where the saved sign-in is read, off the main thread while the UI starts.
   orvix_linux::credentials::CredentialStore& credentials;
   // Required: the keyring handed to the application for the rest of the run.
   std::shared_ptr<orvix_linux::credentials::CredentialStore> app_credentials;
