@@ -1,6 +1,34 @@
 # Every third-party package the components link, found once.
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
+
+# The file name a library is opened by at run time (its SONAME), for a library the program opens
+# when first used instead of linking it: `name` picks it from the full paths the package's
+# configuration gave. dpkg-shlibdeps does not see such a library, so the Debian package that
+# holds it is kept for the package's Depends (global property ORVIX_OPENED_PACKAGES).
+function(orvix_library_soname out name paths)
+  foreach(path ${paths})
+    get_filename_component(file ${path} NAME)
+    if(file MATCHES "^lib${name}\\.so")
+      execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${path} OUTPUT_VARIABLE headers
+                      RESULT_VARIABLE read ERROR_QUIET)
+      if(NOT read EQUAL 0 OR NOT headers MATCHES "SONAME +([^ \n]+)")
+        message(FATAL_ERROR "no SONAME in ${path}")
+      endif()
+      set(soname ${CMAKE_MATCH_1})
+      set(${out} ${soname} PARENT_SCOPE)
+      get_filename_component(folder ${path} DIRECTORY)
+      execute_process(COMMAND dpkg-query -S ${folder}/${soname}
+                      OUTPUT_VARIABLE owner RESULT_VARIABLE found ERROR_QUIET)
+      if(found EQUAL 0 AND owner MATCHES "^([^:,]+)")
+        set_property(GLOBAL APPEND PROPERTY ORVIX_OPENED_PACKAGES ${CMAKE_MATCH_1})
+      endif()
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "lib${name} not found among: ${paths}")
+endfunction()
+
 find_package(Boost 1.81 REQUIRED COMPONENTS system)
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
@@ -34,8 +62,13 @@ foreach(dir ${_sphinx_includes})
     list(APPEND _sphinx_existing ${dir})
   endif()
 endforeach()
-set_target_properties(PkgConfig::POCKETSPHINX PROPERTIES
-  INTERFACE_INCLUDE_DIRECTORIES "${_sphinx_existing}")
+# pocketsphinx's headers only: the library is opened when the first decoder is made, by the
+# file name (SONAME) of the one found here.
+add_library(pocketsphinx_headers INTERFACE)
+target_include_directories(pocketsphinx_headers INTERFACE ${_sphinx_existing})
+orvix_library_soname(_pocketsphinx_soname pocketsphinx "${POCKETSPHINX_LINK_LIBRARIES}")
+target_compile_definitions(pocketsphinx_headers INTERFACE
+  ORVIX_POCKETSPHINX_LIBRARY="${_pocketsphinx_soname}")
 
 if(ORVIX_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "platform/speech/gguf_writer.h"
+#include "platform/speech/pocketsphinx_library.h"
 
 namespace speech {
 namespace {
@@ -199,6 +200,9 @@ PocketsphinxModel::PocketsphinxModel(std::string name, PocketsphinxPaths paths,
 
 std::expected<std::unique_ptr<DecodingSession>, EngineError> PocketsphinxModel::make_session() {
   std::lock_guard lock(init_mutex());
+  if (const auto& why = pocketsphinx_load_error()) {
+    return std::unexpected(EngineError{"session init (" + *why + ")", Status::BackendFailure});
+  }
   auto failed = [] { return std::unexpected(EngineError{"session init", Status::BackendFailure}); };
   // The decoder starts with the acoustic model and the filler words only; the language model
   // and the words it knows come after.

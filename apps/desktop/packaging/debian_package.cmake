@@ -23,15 +23,20 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded or started by name: the fonts the UI draws with, Qt's X11 platform plugin, the SVG icon
-# plugin, xdg-open for links and files, and FFmpeg's libraries (opened by their sonames when
-# recording, playing or decoding H.264 starts, so dpkg-shlibdeps does not see them).
-set(_ffmpeg_packages "")
+# plugin, xdg-open for links and files, FFmpeg's libraries (opened by their sonames when
+# recording, playing or decoding H.264 starts, so dpkg-shlibdeps does not see them), and the
+# other libraries opened when first used (ORVIX_OPENED_PACKAGES, cmake/OrvixDependencies.cmake).
+set(_loaded_packages "")
 foreach(_library avcodec avformat avutil swresample)
   string(REGEX MATCH "^[0-9]+" _major "${FFMPEG_lib${_library}_VERSION}")
-  string(APPEND _ffmpeg_packages ", lib${_library}${_major}")
+  string(APPEND _loaded_packages ", lib${_library}${_major}")
+endforeach()
+get_property(_opened_packages GLOBAL PROPERTY ORVIX_OPENED_PACKAGES)
+foreach(_package ${_opened_packages})
+  string(APPEND _loaded_packages ", ${_package}")
 endforeach()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-inter, qt6-qpa-plugins, libqt6svg6, xdg-utils${_ffmpeg_packages}")
+    "fonts-inter, qt6-qpa-plugins, libqt6svg6, xdg-utils${_loaded_packages}")
 # A keyring keeps the sign-in between runs; the English recogniser model reads Debian's
 # pocketsphinx model files.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring, pocketsphinx-en-us")

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <link.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -110,6 +112,41 @@ TEST_F(LocalEngineTest, TheBuiltEnglishModelIsTheEnginesOwnWrapper) {
   auto model = engine_->load_model(*built, Device::Automatic);
   ASSERT_TRUE(model) << model.error().message();
   EXPECT_EQ((*model)->languages(), std::vector<std::string>{"en"});
+}
+
+bool in_process(const std::string& name) {
+  struct Search {
+    const std::string& name;
+    bool found = false;
+  } search{name};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* s = static_cast<Search*>(data);
+        if (std::string(info->dlpi_name).find(s->name) != std::string::npos) s->found = true;
+        return 0;
+      },
+      &search);
+  return search.found;
+}
+
+// pocketsphinx and the numeric libraries behind it come into the process with the first
+// decoder, not with the program nor with loading the model. Run in a process of its own, so
+// that no earlier test has made a decoder yet.
+TEST_F(LocalEngineTest, PocketsphinxIsLoadedWithTheFirstDecoderAndNotBefore) {
+  auto path = testing::english_recogniser_model(dir_);
+  ASSERT_TRUE(path) << "Debian's English pocketsphinx model is not installed";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto model = engine_->load_model(*path, Device::Automatic);
+        if (!model) std::exit(1);
+        if (in_process("libpocketsphinx") || in_process("liblapack")) std::exit(2);
+        auto session = (*model)->make_session();
+        if (!session) std::exit(3);
+        if (!(*session)->run(std::vector<float>(kSampleRate / 10, 0.0f), {})) std::exit(4);
+        std::exit(in_process("libpocketsphinx.so") ? 0 : 5);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LocalEngineTest, RecogniserHearsKeyWordsOfASpokenSentence) {

@@ -1,0 +1,147 @@
+#include "platform/speech/pocketsphinx_library.h"
+
+#include <dlfcn.h>
+#include <pocketsphinx.h>
+#include <sphinxbase/ngram_model.h>
+
+#include <array>
+#include <cstdarg>
+#include <type_traits>
+
+namespace speech {
+namespace {
+
+// Every pocketsphinx and sphinxbase function the recogniser calls. pocketsphinx's library
+// brings sphinxbase's with it.
+#define ORVIX_POCKETSPHINX_FUNCTIONS(X) \
+  X(cmd_ln_free_r)                      \
+  X(cmd_ln_init)                        \
+  X(ngram_model_free)                   \
+  X(ngram_model_get_counts)             \
+  X(ngram_model_read)                   \
+  X(ngram_word)                         \
+  X(ps_add_word)                        \
+  X(ps_args)                            \
+  X(ps_end_utt)                         \
+  X(ps_free)                            \
+  X(ps_get_hyp)                         \
+  X(ps_get_logmath)                     \
+  X(ps_init)                            \
+  X(ps_process_raw)                     \
+  X(ps_set_lm)                          \
+  X(ps_set_search)                      \
+  X(ps_start_utt)
+
+struct Table {
+#define ORVIX_POCKETSPHINX_FIELD(name) decltype(&::name) name = nullptr;
+  ORVIX_POCKETSPHINX_FUNCTIONS(ORVIX_POCKETSPHINX_FIELD)
+#undef ORVIX_POCKETSPHINX_FIELD
+  std::optional<std::string> error;
+};
+
+Table open_table() {
+  Table table;
+  void* handle = dlopen(ORVIX_POCKETSPHINX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    table.error = "pocketsphinx could not be loaded (" +
+                  std::string(why != nullptr ? why : ORVIX_POCKETSPHINX_LIBRARY) + ")";
+    return table;
+  }
+  std::string missing;
+#define ORVIX_POCKETSPHINX_RESOLVE(fn)                                    \
+  table.fn = reinterpret_cast<decltype(table.fn)>(dlsym(handle, #fn));   \
+  if (table.fn == nullptr) missing += (missing.empty() ? "" : ", ") + std::string(#fn);
+  ORVIX_POCKETSPHINX_FUNCTIONS(ORVIX_POCKETSPHINX_RESOLVE)
+#undef ORVIX_POCKETSPHINX_RESOLVE
+  if (!missing.empty()) {
+    dlclose(handle);
+    table = Table{};
+    table.error = "the installed pocketsphinx lacks " + missing;
+  }
+  return table;
+}
+
+const Table& table() {
+  static const Table t = open_table();
+  return t;
+}
+
+template <class R, class... P, class... A>
+R call(R (*Table::*field)(P...), std::type_identity_t<R> failed, A... args) {
+  const auto fn = table().*field;
+  return fn ? fn(args...) : failed;
+}
+
+}  // namespace
+
+const std::optional<std::string>& pocketsphinx_load_error() { return table().error; }
+
+}  // namespace speech
+
+using speech::call;
+using T = speech::Table;
+
+extern "C" {
+
+int cmd_ln_free_r(cmd_ln_t* cmdln) { return call(&T::cmd_ln_free_r, -1, cmdln); }
+// The arguments are text, up to a null one. They are handed on with as many nulls after them
+// as there are unused places, which the library does not read.
+cmd_ln_t* cmd_ln_init(cmd_ln_t* inout_cmdln, arg_t const* defn, int32 strict, ...) {
+  std::array<const char*, 16> args{};
+  va_list list;
+  va_start(list, strict);
+  std::size_t count = 0;
+  bool ended = false;
+  while (count < args.size()) {
+    const char* arg = va_arg(list, const char*);
+    if (arg == nullptr) {
+      ended = true;
+      break;
+    }
+    args[count++] = arg;
+  }
+  va_end(list);
+  const auto fn = speech::table().cmd_ln_init;
+  if (fn == nullptr || !ended) return nullptr;
+  return fn(inout_cmdln, defn, strict, args[0], args[1], args[2], args[3], args[4], args[5],
+            args[6], args[7], args[8], args[9], args[10], args[11], args[12], args[13], args[14],
+            args[15], nullptr);
+}
+
+int ngram_model_free(ngram_model_t* model) { return call(&T::ngram_model_free, 0, model); }
+uint32 const* ngram_model_get_counts(ngram_model_t* model) {
+  return call(&T::ngram_model_get_counts, nullptr, model);
+}
+ngram_model_t* ngram_model_read(cmd_ln_t* config, const char* file_name,
+                                ngram_file_type_t file_type, logmath_t* lmath) {
+  return call(&T::ngram_model_read, nullptr, config, file_name, file_type, lmath);
+}
+const char* ngram_word(ngram_model_t* model, int32 wid) {
+  return call(&T::ngram_word, nullptr, model, wid);
+}
+
+int ps_add_word(ps_decoder_t* ps, char const* word, char const* phones, int update) {
+  return call(&T::ps_add_word, -1, ps, word, phones, update);
+}
+arg_t const* ps_args(void) { return call(&T::ps_args, nullptr); }
+int ps_end_utt(ps_decoder_t* ps) { return call(&T::ps_end_utt, -1, ps); }
+int ps_free(ps_decoder_t* ps) { return call(&T::ps_free, 0, ps); }
+char const* ps_get_hyp(ps_decoder_t* ps, int32* out_best_score) {
+  return call(&T::ps_get_hyp, nullptr, ps, out_best_score);
+}
+logmath_t* ps_get_logmath(ps_decoder_t* ps) { return call(&T::ps_get_logmath, nullptr, ps); }
+ps_decoder_t* ps_init(cmd_ln_t* config) { return call(&T::ps_init, nullptr, config); }
+int ps_process_raw(ps_decoder_t* ps, int16 const* data, size_t n_samples, int no_search,
+                   int full_utt) {
+  return call(&T::ps_process_raw, -1, ps, data, n_samples, no_search, full_utt);
+}
+int ps_set_lm(ps_decoder_t* ps, const char* name, ngram_model_t* lm) {
+  return call(&T::ps_set_lm, -1, ps, name, lm);
+}
+int ps_set_search(ps_decoder_t* ps, const char* name) {
+  return call(&T::ps_set_search, -1, ps, name);
+}
+int ps_start_utt(ps_decoder_t* ps) { return call(&T::ps_start_utt, -1, ps); }
+
+}  // extern "C"
