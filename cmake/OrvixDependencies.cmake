@@ -86,9 +86,13 @@ target_compile_definitions(orvix_asio INTERFACE BOOST_ASIO_NO_DEPRECATED BOOST_A
 # depend on them: every file that includes its headers needs DCHECK_ALWAYS_ON.
 # Its H.264 decoder calls FFmpeg: those calls go through our loader, so the FFmpeg libraries
 # tg_owt names are taken off its link line.
+# Its SRTP calls go through our loader of libsrtp (platform/srtp) the same way.
 get_target_property(_owt_links tg_owt::tg_owt INTERFACE_LINK_LIBRARIES)
 list(FILTER _owt_links EXCLUDE REGEX "/lib(avcodec|avformat|avutil|swscale|swresample)\\.so$")
+list(FILTER _owt_links EXCLUDE REGEX "tg_owt::libsrtp")
 set_target_properties(tg_owt::tg_owt PROPERTIES INTERFACE_LINK_LIBRARIES "${_owt_links}")
+get_target_property(_srtp_library tg_owt::libsrtp INTERFACE_LINK_LIBRARIES)
+orvix_library_soname(ORVIX_SRTP_SONAME srtp2 "${_srtp_library}")
 add_library(orvix_webrtc INTERFACE)
-target_link_libraries(orvix_webrtc INTERFACE tg_owt::tg_owt orvix_ffmpeg)
+target_link_libraries(orvix_webrtc INTERFACE tg_owt::tg_owt orvix_ffmpeg orvix_srtp)
 target_compile_definitions(orvix_webrtc INTERFACE DCHECK_ALWAYS_ON)

@@ -1,0 +1,144 @@
+#include "platform/srtp/srtp_library.h"
+
+#include <dlfcn.h>
+#include <srtp2/auth.h>
+#include <srtp2/srtp.h>
+
+#include <atomic>
+#include <type_traits>
+
+namespace orvix_srtp {
+namespace {
+
+// Every libsrtp function libwebrtc calls.
+#define ORVIX_SRTP_FUNCTIONS(X)                    \
+  X(srtp_create)                                   \
+  X(srtp_crypto_policy_set_from_profile_for_rtcp) \
+  X(srtp_crypto_policy_set_from_profile_for_rtp)  \
+  X(srtp_dealloc)                                  \
+  X(srtp_get_user_data)                            \
+  X(srtp_init)                                     \
+  X(srtp_install_event_handler)                    \
+  X(srtp_protect)                                  \
+  X(srtp_protect_rtcp)                             \
+  X(srtp_replace_auth_type)                        \
+  X(srtp_set_user_data)                            \
+  X(srtp_shutdown)                                 \
+  X(srtp_unprotect)                                \
+  X(srtp_unprotect_rtcp)                           \
+  X(srtp_update)
+
+struct Table {
+#define ORVIX_SRTP_FIELD(name) decltype(&::name) name = nullptr;
+  ORVIX_SRTP_FUNCTIONS(ORVIX_SRTP_FIELD)
+#undef ORVIX_SRTP_FIELD
+  void* handle = nullptr;
+  std::optional<std::string> error;
+};
+
+Table open_table(const std::string& name) {
+  Table table;
+  void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    table.error = "libsrtp could not be loaded (" + std::string(why != nullptr ? why : name) +
+                  "); install it to make calls.";
+    return table;
+  }
+  std::string missing;
+#define ORVIX_SRTP_RESOLVE(fn)                                            \
+  table.fn = reinterpret_cast<decltype(table.fn)>(dlsym(handle, #fn));   \
+  if (table.fn == nullptr) missing += (missing.empty() ? "" : ", ") + std::string(#fn);
+  ORVIX_SRTP_FUNCTIONS(ORVIX_SRTP_RESOLVE)
+#undef ORVIX_SRTP_RESOLVE
+  table.handle = handle;
+  if (!missing.empty()) {
+    dlclose(handle);
+    table = Table{};
+    table.error = "The installed libsrtp lacks functions this program needs (" + missing +
+                  "); install the libsrtp it was built with.";
+  }
+  return table;
+}
+
+std::atomic<bool> g_loaded{false};
+
+const Table& table() {
+  static const Table t = [] {
+    Table opened = open_table(ORVIX_SRTP_LIBRARY);
+    g_loaded = !opened.error;
+    return opened;
+  }();
+  return t;
+}
+
+// Forwards to the loaded function, or gives `failed` when libsrtp could not be loaded.
+template <class R, class... P, class... A>
+R call(R (*Table::*field)(P...), std::type_identity_t<R> failed, A... args) {
+  const auto fn = table().*field;
+  return fn ? fn(args...) : failed;
+}
+
+}  // namespace
+
+const std::optional<std::string>& load_error() { return table().error; }
+
+bool loaded() { return g_loaded; }
+
+std::optional<std::string> try_open(const std::string& name) {
+  Table probe = open_table(name);
+  if (probe.handle != nullptr) dlclose(probe.handle);  // only the process's table keeps one
+  return probe.error;
+}
+
+}  // namespace orvix_srtp
+
+// The libsrtp functions themselves, as libwebrtc sees them.
+using orvix_srtp::call;
+using T = orvix_srtp::Table;
+
+extern "C" {
+
+srtp_err_status_t srtp_create(srtp_t* session, const srtp_policy_t* policy) {
+  return call(&T::srtp_create, srtp_err_status_fail, session, policy);
+}
+srtp_err_status_t srtp_crypto_policy_set_from_profile_for_rtcp(srtp_crypto_policy_t* policy,
+                                                               srtp_profile_t profile) {
+  return call(&T::srtp_crypto_policy_set_from_profile_for_rtcp, srtp_err_status_fail, policy,
+              profile);
+}
+srtp_err_status_t srtp_crypto_policy_set_from_profile_for_rtp(srtp_crypto_policy_t* policy,
+                                                              srtp_profile_t profile) {
+  return call(&T::srtp_crypto_policy_set_from_profile_for_rtp, srtp_err_status_fail, policy,
+              profile);
+}
+srtp_err_status_t srtp_dealloc(srtp_t s) { return call(&T::srtp_dealloc, srtp_err_status_fail, s); }
+void* srtp_get_user_data(srtp_t ctx) { return call(&T::srtp_get_user_data, nullptr, ctx); }
+srtp_err_status_t srtp_init(void) { return call(&T::srtp_init, srtp_err_status_fail); }
+srtp_err_status_t srtp_install_event_handler(srtp_event_handler_func_t func) {
+  return call(&T::srtp_install_event_handler, srtp_err_status_fail, func);
+}
+srtp_err_status_t srtp_protect(srtp_t ctx, void* rtp_hdr, int* len_ptr) {
+  return call(&T::srtp_protect, srtp_err_status_fail, ctx, rtp_hdr, len_ptr);
+}
+srtp_err_status_t srtp_protect_rtcp(srtp_t ctx, void* rtcp_hdr, int* pkt_octet_len) {
+  return call(&T::srtp_protect_rtcp, srtp_err_status_fail, ctx, rtcp_hdr, pkt_octet_len);
+}
+srtp_err_status_t srtp_replace_auth_type(const srtp_auth_type_t* ct, srtp_auth_type_id_t id) {
+  return call(&T::srtp_replace_auth_type, srtp_err_status_fail, ct, id);
+}
+void srtp_set_user_data(srtp_t ctx, void* data) {
+  if (const auto fn = orvix_srtp::table().srtp_set_user_data) fn(ctx, data);
+}
+srtp_err_status_t srtp_shutdown(void) { return call(&T::srtp_shutdown, srtp_err_status_fail); }
+srtp_err_status_t srtp_unprotect(srtp_t ctx, void* srtp_hdr, int* len_ptr) {
+  return call(&T::srtp_unprotect, srtp_err_status_fail, ctx, srtp_hdr, len_ptr);
+}
+srtp_err_status_t srtp_unprotect_rtcp(srtp_t ctx, void* srtcp_hdr, int* pkt_octet_len) {
+  return call(&T::srtp_unprotect_rtcp, srtp_err_status_fail, ctx, srtcp_hdr, pkt_octet_len);
+}
+srtp_err_status_t srtp_update(srtp_t session, const srtp_policy_t* policy) {
+  return call(&T::srtp_update, srtp_err_status_fail, session, policy);
+}
+
+}  // extern "C"
