@@ -1,6 +1,7 @@
 #include "core/http/curl_multi.h"
 
 #include "core/runtime/runtime.h"
+#include "platform/curl/curl_library.h"
 
 namespace orvix_core::http {
 
@@ -13,7 +14,10 @@ Transfer::~Transfer() {
 
 std::expected<std::unique_ptr<CurlMulti>, std::string> CurlMulti::start(std::string thread_name) {
   CURLM* multi = curl_multi_init();
-  if (multi == nullptr) return std::unexpected("could not create the HTTP client");
+  if (multi == nullptr) {
+    if (const auto& why = orvix_curl::load_error()) return std::unexpected(*why);
+    return std::unexpected("could not create the HTTP client");
+  }
   std::unique_ptr<CurlMulti> self(new CurlMulti(multi));
   try {
     self->thread_ =

@@ -1,0 +1,98 @@
+#include "platform/curl/curl_library.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace orvix_curl {
+namespace {
+
+bool in_process(const std::string& name) {
+  struct Search {
+    const std::string& name;
+    bool found = false;
+  } search{name};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* s = static_cast<Search*>(data);
+        if (std::string(info->dlpi_name).find(s->name) != std::string::npos) s->found = true;
+        return 0;
+      },
+      &search);
+  return search.found;
+}
+
+size_t keep(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+// A transfer of a local file from a process that has not opened libcurl yet: the first call
+// opens it, and every kind of option value (a number, text, a function, a pointer, a 64-bit
+// size) and of answer (a number, a 64-bit size, text) passes the forwarders intact. Gives 0, or
+// the step that went wrong.
+int first_transfer(const std::filesystem::path& file) {
+  if (loaded() || in_process("libcurl")) return 1;
+  CURL* easy = curl_easy_init();
+  if (easy == nullptr || !loaded() || !in_process("libcurl.so")) return 2;
+  std::string body;
+  const std::string url = "file://" + file.string();
+  if (curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) != CURLE_OK ||
+      curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) != CURLE_OK ||
+      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, keep) != CURLE_OK ||
+      curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body) != CURLE_OK ||
+      curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{1} << 40) != CURLE_OK) {
+    return 3;
+  }
+  if (curl_easy_perform(easy) != CURLE_OK || body != "twelve bytes") return 4;
+  curl_off_t size = 0;
+  long status = -1;
+  char* effective = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &size) != CURLE_OK || size != 12 ||
+      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 0 ||
+      curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) != CURLE_OK ||
+      effective == nullptr || url != effective) {
+    return 5;
+  }
+  // A 64-bit offset is taken as the value it is: the transfer resumes there.
+  body.clear();
+  curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, curl_off_t{7});
+  if (curl_easy_perform(easy) != CURLE_OK || body != "bytes") return 6;
+  curl_easy_cleanup(easy);
+  return 0;
+}
+
+// In a process of its own, so that no earlier test has opened libcurl yet.
+TEST(CurlLibrary, IsLoadedByTheFirstCallAndForwardsEveryKindOfValue) {
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("orvix-curl-" + std::to_string(getpid()) + ".txt");
+  std::ofstream(file) << "twelve bytes";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(first_transfer(file)), testing::ExitedWithCode(0), "");
+  std::filesystem::remove(file);
+}
+
+// A library that is not there, and one that is there but is not libcurl: each is named, and the
+// one that opened is closed again.
+TEST(CurlLibrary, AMissingOrWrongLibraryIsNamedAndNothingStaysOpen) {
+  const auto missing = try_open("libcurl.so.0-not-installed");
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_NE(missing->find("libcurl could not be loaded"), std::string::npos) << *missing;
+  EXPECT_NE(missing->find("libcurl.so.0-not-installed"), std::string::npos) << *missing;
+
+  ASSERT_FALSE(in_process("libz.so"));
+  const auto wrong = try_open("libz.so.1");
+  ASSERT_TRUE(wrong.has_value());
+  EXPECT_NE(wrong->find("lacks functions"), std::string::npos) << *wrong;
+  EXPECT_NE(wrong->find("curl_easy_init"), std::string::npos) << *wrong;
+  EXPECT_FALSE(in_process("libz.so"));
+}
+
+}  // namespace
+}  // namespace orvix_curl
