@@ -1,6 +1,7 @@
 #include "stt/transcribe.h"
 
 #include <exception>
+#include <optional>
 #include <unordered_set>
 
 #include "platform/speech/log.h"
@@ -17,7 +18,12 @@ std::string_view trim_text(std::string_view text) {
 
 void run_transcription_worker(WorkerContext c) {
   std::unordered_set<std::uint64_t> interim_out;  // ids with an interim line and no final yet
-  while (auto entry = c.queue->take()) {
+  std::optional<std::uint64_t> open;  // the utterance the running decode belongs to
+  const auto next = [&] {
+    return open ? c.queue->take(*open, kOpenUtterancePatience) : c.queue->take();
+  };
+  while (auto entry = next()) {
+    open = entry->done ? std::nullopt : std::optional(entry->id);
     const float secs = static_cast<float>(entry->samples.size()) / float(kModelRate);
     std::string text;
     if (!entry->samples.empty()) {

@@ -2,12 +2,16 @@
 // utterances off the queue, runs the speech model on each and hands the lines to the sink.
 // An utterance is decoded as it grows: each interim goes on with the running decode of its
 // utterance (only the samples heard since are new to the recogniser) and the final ends it.
+// While others speak at the same time, their utterances wait for it to end (or to fall silent
+// for kOpenUtterancePatience), then are decoded in one pass each: every sample is decoded once,
+// however many people speak, at the cost of later lines for those who spoke over someone.
 // A failing run costs that utterance only. Ends, releasing the models, when the queue is
 // closed and empty.
 //
 // Owns everything it is given; runs on "stt-transcribe" only.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +21,10 @@
 #include "stt/utterance_queue.h"
 
 namespace orvix_stt {
+
+// How long the worker waits for the next entry of the utterance it is decoding before it goes
+// over to another one: interims come about once a second while someone speaks.
+inline constexpr std::chrono::milliseconds kOpenUtterancePatience{2000};
 
 struct WorkerContext {
   std::shared_ptr<speech::Model> model;

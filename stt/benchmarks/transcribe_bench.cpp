@@ -3,11 +3,14 @@
 // about every second and a final at the end, as the listen thread sends them. Prints the
 // worker thread's CPU seconds per second of audio for both lengths and their ratio: decoding
 // as the audio arrives keeps the ratio near 1 (re-decoding the whole utterance for each
-// interim made the cost grow with the square of the length).
+// interim made the cost grow with the square of the length). A second benchmark has three
+// voices speak at once through the one worker, as in a call where everyone talks, and prints
+// the cores the worker needs to keep up with them.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <thread>
 
@@ -131,5 +134,78 @@ void BM_TranscribeOneVoice(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_TranscribeOneVoice)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Three voices of `seconds` each, speaking at the same time: an interim of each about every
+// second of audio, round the three, in real time, and their finals at the end. Returns the
+// worker's CPU seconds per second of the call (three voices at once: one core is 1.0).
+double transcribe_three_voices(const std::shared_ptr<speech::Model>& model,
+                               const std::vector<float>& speech, int seconds) {
+  auto session = model->make_session();
+  auto queue = std::make_shared<UtteranceQueue>();
+  double cpu = 0;
+  std::thread worker([&] {
+    const double begin = thread_cpu_seconds();
+    run_transcription_worker(WorkerContext{.model = model,
+                                           .session = std::move(*session),
+                                           .options = {},
+                                           .queue = queue,
+                                           .sink = [](HeardLine) {}});
+    cpu = thread_cpu_seconds() - begin;
+  });
+  const std::size_t length = std::size_t(seconds) * kModelRate;
+  const std::array<std::shared_ptr<const std::string>, 3> voices = {
+      std::make_shared<const std::string>("ann"), std::make_shared<const std::string>("bo"),
+      std::make_shared<const std::string>("cy")};
+  auto put = [&](std::size_t voice, std::size_t count, bool done) {
+    // Each voice starts a little later in the same speech, so the three are not the same.
+    const std::size_t offset = voice * kModelRate / 3;
+    std::vector<float> samples(count);
+    for (std::size_t i = 0; i < count; ++i) samples[i] = speech[(offset + i) % speech.size()];
+    queue->put(QueuedUtterance{voices[voice], std::move(samples), {}, voice + 1, done});
+  };
+  // In real time: a worker that keeps up takes each interim as it comes, as in a call.
+  const std::size_t step = std::size_t(kInterimFrames) * kFrameSamples;
+  const auto begin = std::chrono::steady_clock::now();
+  for (std::size_t at = kMinInterimSamples; at < length; at += step) {
+    std::this_thread::sleep_until(begin + std::chrono::microseconds(at * 1000000 / kModelRate));
+    for (std::size_t voice = 0; voice < voices.size(); ++voice) put(voice, at, false);
+  }
+  std::this_thread::sleep_until(begin + std::chrono::seconds(seconds));
+  for (std::size_t voice = 0; voice < voices.size(); ++voice) put(voice, length, true);
+  queue->close();
+  worker.join();
+  return cpu / double(seconds);
+}
+
+void BM_TranscribeThreeVoices(benchmark::State& state) {
+  const auto folder = std::filesystem::temp_directory_path() / "orvix-transcribe-bench-three";
+  auto path = speech::testing::english_recogniser_model(folder);
+  auto spoken = speech::testing::speak(
+      "Good morning everyone and welcome to the weekly meeting. Today we will talk about the "
+      "new release, the open questions from last week, and the plans for the next month.",
+      kModelRate);
+  if (!path || !spoken) {
+    state.SkipWithError("pocketsphinx, espeak-ng or sox is missing");
+    return;
+  }
+  auto model = speech::make_local_engine()->load_model(*path, speech::Device::Automatic);
+  if (!model) {
+    state.SkipWithError("the recogniser did not load");
+    return;
+  }
+  double short_cores = 1e9, long_cores = 1e9;
+  for (auto _ : state) {
+    for (int run = 0; run < 2; ++run) {
+      short_cores = std::min(short_cores, transcribe_three_voices(*model, *spoken, 10));
+      long_cores = std::min(long_cores, transcribe_three_voices(*model, *spoken, 20));
+    }
+  }
+  state.counters["cores_three_voices_10s"] = short_cores;
+  state.counters["cores_three_voices_20s"] = long_cores;
+  state.counters["ratio_20s_to_10s"] = long_cores / short_cores;
+  state.SetLabel("goal: <= 1 core for three voices");
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_TranscribeThreeVoices)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
