@@ -1,7 +1,7 @@
 #include "apps/desktop/src/app/built_views.h"
 
 #include "apps/desktop/src/windows/call_window/call_window_view.h"
-#include "apps/desktop/src/windows/speech/transcript_window.h"
+#include "apps/desktop/src/windows/transcript/transcript_window.h"
 #include "apps/desktop/src/windows/widget/capsule_behaviour.h"
 #include "apps/desktop/src/windows/fullscreen/fullscreen.h"
 #include "apps/desktop/src/windows/screen_window/screen_window.h"

@@ -6,11 +6,11 @@
 
 #include "apps/desktop/src/state/call/panel_pieces.h"
 #include "apps/desktop/src/state/call/presets.h"
-#include "apps/desktop/src/windows/call_window/colours.h"
-#include "apps/desktop/src/windows/call_window/stage_layout.h"
-#include "apps/desktop/src/windows/speech/transcript_lines.h"
+#include "apps/desktop/src/state/call/transcript_rows.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/windows/call_window/colours.h"
+#include "apps/desktop/src/windows/call_window/stage_layout.h"
 
 namespace orvix_desktop::regular {
 namespace {
@@ -149,7 +149,9 @@ kit::Element render_side_panel(Regular& view, kit::Context<Regular>& cx) {
     view.transcript_follow = std::move(followed.subscription);
   }
   return std::move(panel).child(kit::div().flex_1().min_h(0).px(14).pb(12).child(
-      speech::transcript_list(app, view.transcript_list_state, call.transcript).size_full()));
+      speech::transcript_list(view.transcript_list_state, app.read(call.transcript).entries.size(),
+                              speech::transcript_rows(app, call.transcript))
+          .size_full()));
 }
 
 }  // namespace orvix_desktop::regular

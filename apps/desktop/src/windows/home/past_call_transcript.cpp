@@ -7,8 +7,8 @@
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/call_event_line.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/transcript_line.h"
 #include "apps/desktop/src/windows/home/past_call_timeline.h"
-#include "apps/desktop/src/windows/speech/transcript_lines.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::home {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "apps/desktop/src/state/call/call.h"
-#include "apps/desktop/src/windows/speech/transcript_lines.h"
+#include "apps/desktop/src/state/call/transcript_rows.h"
 #include "apps/desktop/src/state/transcript/transcript.h"
 #include "platform/kit/context.h"
 #include "platform/kit/element.h"

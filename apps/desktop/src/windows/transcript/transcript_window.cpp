@@ -1,14 +1,14 @@
-#include "apps/desktop/src/windows/speech/transcript_window.h"
+#include "apps/desktop/src/windows/transcript/transcript_window.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/call_window_views.h"
 #include "apps/desktop/src/state/call/text_helpers.h"
-#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/tooltip.h"
@@ -321,7 +321,8 @@ kit::Element View::render(kit::Window&, kit::Context<View>& cx) {
                                                     kit::App& a) { win::arm_window_drag(a, w); })
           .child(header(*this, weak))
           .child(kit::div().flex_1().min_h(0).pl(12).pr(12).pb(10).child(
-              transcript_list(app, list, transcript).size_full()));
+              transcript_list(list, lines.entries.size(), transcript_rows(app, transcript))
+                  .size_full()));
   const bool any_line = std::ranges::any_of(
       lines.entries, [](const transcript::TranscriptEntry& e) { return e.line.has_value(); });
   if (!any_line) {

@@ -9,7 +9,7 @@
 
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/call_window_views.h"
-#include "apps/desktop/src/windows/speech/transcript_window.h"
+#include "apps/desktop/src/windows/transcript/transcript_window.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
 #include "apps/desktop/tests/support/ui_scene.h"
 #include "core/call/attributes.h"

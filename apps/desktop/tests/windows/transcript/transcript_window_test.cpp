@@ -2,7 +2,7 @@
 // with a label where a speaker's run starts, the empty text, the menu for each transcriber and
 // what its buttons do, and the text that "Copy transcript" puts on the clipboard.
 
-#include "apps/desktop/src/windows/speech/transcript_window.h"
+#include "apps/desktop/src/windows/transcript/transcript_window.h"
 
 #include <gtest/gtest.h>
 
@@ -102,8 +102,8 @@ TEST(TranscriptItems, LabelOpensEachRunOfOneSpeaker) {
     EXPECT_EQ(transcript_line_label(t, row.index), row.label) << row.index;
   }
   // A labelled line stands apart from the run above it; the next lines stack closely.
-  EXPECT_EQ(render_transcript_item(t, 0).style().padding.top, kit::Length::px(10));
-  EXPECT_EQ(render_transcript_item(t, 1).style().padding.top, kit::Length::px(3));
+  EXPECT_EQ(render_transcript_row(transcript_row(t, 0)).style().padding.top, kit::Length::px(10));
+  EXPECT_EQ(render_transcript_row(transcript_row(t, 1)).style().padding.top, kit::Length::px(3));
   // Interim lines are fainter; own lines are blue.
   const kit::Element interim = render_transcript_line("x", true, true, std::nullopt);
   const kit::Element& bubble = interim.child_elements().at(0);
@@ -115,7 +115,7 @@ TEST(TranscriptItems, LabelOpensEachRunOfOneSpeaker) {
                 .style()
                 .text.color,
             ui::palette::kText);
-  EXPECT_EQ(texts_under(render_transcript_item(t, 99)), std::vector<std::string>{});
+  EXPECT_EQ(texts_under(render_transcript_row(transcript_row(t, 99))), std::vector<std::string>{});
 }
 
 TEST(TranscriptItems, CopyHasEverySaidLineAndNoEvents) {

@@ -1,4 +1,4 @@
-#include "apps/desktop/tests/windows/speech/x_side.h"
+#include "apps/desktop/tests/windows/transcript/x_side.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

@@ -1,0 +1,57 @@
+#include "apps/desktop/src/ui/transcript_line.h"
+
+#include "apps/desktop/src/ui/call_event_line.h"
+#include "apps/desktop/src/ui/palette.h"
+
+namespace orvix_desktop::speech {
+
+namespace palette = ui::palette;
+
+kit::Element transcript_list(kit::ListState list, std::size_t count, TranscriptRowAt row_at) {
+  if (count > list.item_count()) {
+    list.splice(list.item_count(), list.item_count(), count - list.item_count());
+  } else if (count < list.item_count()) {
+    list.reset(count);
+  }
+  return kit::list(std::move(list), [row_at = std::move(row_at)](std::size_t i) {
+    return render_transcript_row(row_at(i));
+  });
+}
+
+kit::Element render_transcript_line(std::string text, bool mine, bool interim,
+                                    std::optional<std::string> label) {
+  auto column = kit::div().w_full().flex_col().pt(label ? 10 : 3);
+  if (mine) {
+    std::move(column).items_end();
+  } else {
+    std::move(column).items_start();
+  }
+  if (label) {
+    std::move(column).child(kit::div()
+                                .px(4)
+                                .pb(3)
+                                .text_size(11)
+                                .text_color(palette::kTextFaint)
+                                .child(kit::text(std::move(*label))));
+  }
+  return std::move(column).child(kit::div()
+                                     .max_w(kit::Length::percent(86))
+                                     .py(6)
+                                     .px(10)
+                                     .rounded(12)
+                                     .border(1, palette::white(0))
+                                     .text_size(13)
+                                     .line_height(18)
+                                     .bg(mine ? palette::hex(0x4F8CFF, 0.28f) : palette::kSurface)
+                                     .text_color(interim ? palette::kTextMuted : palette::kText)
+                                     .child(kit::text(std::move(text))));
+}
+
+kit::Element render_transcript_row(std::optional<TranscriptRow> row) {
+  if (!row) return kit::div();
+  if (row->event) return home::call_event_line(*row->event, std::move(row->text));
+  return render_transcript_line(std::move(row->text), row->mine, row->interim,
+                                std::move(row->label));
+}
+
+}  // namespace orvix_desktop::speech
