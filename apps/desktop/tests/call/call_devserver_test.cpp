@@ -16,6 +16,7 @@
 #include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "apps/desktop/tests/e2e/sound.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
+#include "apps/desktop/tests/support/pump.h"
 #include "core/call/engine.h"
 #include "core/camera/camera_start.h"
 #include "platform/kit/app.h"
@@ -32,13 +33,7 @@ class CallDevserverTest : public livekit::test::DevserverSuite {
  protected:
   // Runs the main thread's work until `done` holds or `limit` of real time has passed.
   bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      executor.run_until_idle();
-      if (done()) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
+    return desktop_test::pump_until([&] { executor.run_until_idle(); }, done, limit);
   }
 
   static orvix_core::http::Json join_answer_for(const std::string& room,

@@ -3,11 +3,10 @@
 // transcribes and who could, and both show the same transcript, each with its own words marked.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/member_rows.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
+#include "apps/desktop/tests/support/pump.h"
 #include "core/call/attributes.h"
 #include "platform/kit/app.h"
 #include "platform/kit/testing/fake_executor.h"
@@ -37,13 +36,7 @@ class TwoDesktops : public livekit::test::DevserverSuite {
   }
 
   bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      executor.run_until_idle();
-      if (done()) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
+    return desktop_test::pump_until([&] { executor.run_until_idle(); }, done, limit);
   }
 
   // A desktop's Call for `identity`.

@@ -7,17 +7,17 @@
 #include <QDir>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
+#include "apps/desktop/src/app/built_views.h"
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/call_leg.h"
-#include "apps/desktop/src/windows/window_manager/call_window_manager.h"
-#include "apps/desktop/src/app/built_views.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
 #include "apps/desktop/src/ui/video/video_paint.h"
+#include "apps/desktop/src/windows/window_manager/call_window_manager.h"
 #include "apps/desktop/tests/screens/green_x_window.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
+#include "apps/desktop/tests/support/pump.h"
 #include "core/call/engine.h"
 #include "core/screen/screen_share.h"
 #include "core/tests/call_test_support.h"
@@ -45,14 +45,7 @@ class ScreensOnDevserver : public livekit::test::DevserverSuite {
   }
 
   bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      executor.run_until_idle();
-      if (done()) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    executor.run_until_idle();
-    return done();
+    return desktop_test::pump_until([&] { executor.run_until_idle(); }, done, limit);
   }
 
   // Paints `window` and checks that its video shows the frame it was rendered with, at points

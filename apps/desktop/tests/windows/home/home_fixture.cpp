@@ -1,10 +1,9 @@
 #include "apps/desktop/tests/windows/home/home_fixture.h"
 
-#include <thread>
-
-#include "apps/desktop/src/state/shell/placeholder_window.h"
 #include "apps/desktop/src/app/default_shell_hooks.h"
 #include "apps/desktop/src/app/program_home_actions.h"
+#include "apps/desktop/src/state/shell/placeholder_window.h"
+#include "apps/desktop/tests/support/pump.h"
 #include "apps/desktop/tests/support/ui_scene.h"
 #include "platform/kit/testing/offscreen_app.h"
 
@@ -73,13 +72,7 @@ void HomeFixture::settle() {
 }
 
 bool HomeFixture::pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    settle();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  return desktop_test::pump_until([&] { settle(); }, done, limit);
 }
 
 kit::Element& HomeFixture::tree() {

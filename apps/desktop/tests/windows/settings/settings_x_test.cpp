@@ -14,18 +14,19 @@
 #include <functional>
 #include <string>
 
-#include "apps/desktop/src/windows/home/home.h"
-#include "apps/desktop/src/windows/home/home_actions.h"
-#include "apps/desktop/src/state/models/models.h"
-#include "apps/desktop/src/services/key_bindings/key_bindings.h"
-#include "apps/desktop/src/windows/settings/settings_view.h"
-#include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/app/default_shell_hooks.h"
 #include "apps/desktop/src/app/program_home_actions.h"
+#include "apps/desktop/src/services/key_bindings/key_bindings.h"
+#include "apps/desktop/src/state/models/models.h"
+#include "apps/desktop/src/state/shell/shell.h"
+#include "apps/desktop/src/windows/home/home.h"
+#include "apps/desktop/src/windows/home/home_actions.h"
+#include "apps/desktop/src/windows/settings/settings_view.h"
 #include "apps/desktop/tests/qt_app.h"
-#include "apps/desktop/tests/windows/settings/x_pointer.h"
+#include "apps/desktop/tests/support/pump.h"
 #include "apps/desktop/tests/support/x_child_run.h"
 #include "apps/desktop/tests/support/x_keyboard.h"
+#include "apps/desktop/tests/windows/settings/x_pointer.h"
 #include "core/models/speech_model.h"
 #include "core/store/store_file.h"
 #include "platform/kit/app.h"
@@ -61,16 +62,6 @@ std::optional<store::Store> saved(const fs::path& file) {
   return store::load_store_from(file, std::chrono::system_clock::now()).store;
 }
 
-// Runs the Qt event loop, input included (the executor's own wait leaves input for later),
-// until `done` holds or `limit` has passed.
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-  }
-  return done();
-}
-
 class SettingsUnderX : public ::testing::Test {
  protected:
   // Clicks the middle of the element `id` of `window` with the X server's pointer.
@@ -85,7 +76,7 @@ class SettingsUnderX : public ::testing::Test {
     const QPoint at = widget->mapToGlobal(QPoint(static_cast<int>(r.origin.x + r.size.width / 2),
                                                  static_cast<int>(r.origin.y + r.size.height / 2)));
     pointer.move(at.x(), at.y());
-    (void)pump_until([] { return false; }, 150ms);  // the window sees it hover
+    (void)desktop_test::pump_qt_until([] { return false; }, 150ms);  // the window sees it hover
     pointer.click();
   }
 };
@@ -126,24 +117,24 @@ TEST_F(SettingsUnderX, OpenedFromHomeSwitchClickedAndInstructionsTyped) {
   ASSERT_TRUE(keyboard.connected());
 
   ASSERT_TRUE(home::open_home_window(app));
-  ASSERT_TRUE(pump_until([] { return widget_titled("Orvix") != nullptr; }, 10s));
-  (void)pump_until([] { return false; }, 300ms);  // mapped and painted
+  ASSERT_TRUE(desktop_test::pump_qt_until([] { return widget_titled("Orvix") != nullptr; }, 10s));
+  (void)desktop_test::pump_qt_until([] { return false; }, 300ms);  // mapped and painted
   click(pointer, *window_of<home::Home>(app), "Orvix", "settings");
-  ASSERT_TRUE(pump_until([] { return widget_titled("Settings") != nullptr; }, 10s))
+  ASSERT_TRUE(desktop_test::pump_qt_until([] { return widget_titled("Settings") != nullptr; }, 10s))
       << "home's settings button opens the settings window";
-  (void)pump_until([] { return false; }, 300ms);
+  (void)desktop_test::pump_qt_until([] { return false; }, 300ms);
   kit::Window* settings = window_of<Settings>(app);
   ASSERT_NE(settings, nullptr);
 
   click(pointer, *settings, "Settings", "tab-call");
-  ASSERT_TRUE(pump_until(
+  ASSERT_TRUE(desktop_test::pump_qt_until(
       [&] {
         return app.read(*settings->root().entity.downcast<Settings>()).tab == SettingsTab::Call;
       },
       5s));
-  (void)pump_until([] { return false; }, 100ms);
+  (void)desktop_test::pump_qt_until([] { return false; }, 100ms);
   click(pointer, *settings, "Settings", "hold-to-talk");
-  ASSERT_TRUE(pump_until(
+  ASSERT_TRUE(desktop_test::pump_qt_until(
       [&] {
         auto s = saved(file);
         return s && !s->call.hold_to_talk;
@@ -152,7 +143,7 @@ TEST_F(SettingsUnderX, OpenedFromHomeSwitchClickedAndInstructionsTyped) {
       << "the switch writes the store file at once";
 
   click(pointer, *settings, "Settings", "tab-summaries");
-  (void)pump_until([] { return false; }, 200ms);
+  (void)desktop_test::pump_qt_until([] { return false; }, 200ms);
   settings->prepare_frame();
   const auto& view = app.read(*settings->root().entity.downcast<Settings>());
   ASSERT_EQ(view.tab, SettingsTab::Summaries);
@@ -160,11 +151,11 @@ TEST_F(SettingsUnderX, OpenedFromHomeSwitchClickedAndInstructionsTyped) {
   settings->focus(app.read(field).focus_handle);
   ASSERT_TRUE(keyboard.focus_window("Settings", 5s));
   keyboard.type("short");
-  ASSERT_TRUE(pump_until(
+  ASSERT_TRUE(desktop_test::pump_qt_until(
       [&] { return app.read(global_shell(app)).store.summaries.instructions == "short"; }, 5s))
       << "typed text reaches the store at once";
   EXPECT_NE(saved(file)->summaries.instructions, "short") << "the file waits for the delay";
-  EXPECT_TRUE(pump_until(
+  EXPECT_TRUE(desktop_test::pump_qt_until(
       [&] {
         auto s = saved(file);
         return s && s->summaries.instructions == "short";
@@ -174,7 +165,7 @@ TEST_F(SettingsUnderX, OpenedFromHomeSwitchClickedAndInstructionsTyped) {
   EXPECT_FALSE(saved(file)->call.hold_to_talk);
 
   for (const auto& handle : app.windows()) app.close_window(handle.id());
-  (void)pump_until([] { return false; }, 100ms);
+  (void)desktop_test::pump_qt_until([] { return false; }, 100ms);
   fs::remove_all(dir);
 }
 

@@ -1,11 +1,10 @@
 #include "apps/desktop/tests/windows/sign_in/account_fixture.h"
 
-#include <thread>
-
 #include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/state/account/account_upkeep.h"
 #include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/tests/qt_app.h"
+#include "apps/desktop/tests/support/pump.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::testing {
@@ -35,13 +34,7 @@ void AccountFixture::set_up_account(Session session) {
 
 bool AccountFixture::pump_until(const std::function<bool()>& done,
                                 std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    settle();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  return desktop_test::pump_until([&] { settle(); }, done, limit);
 }
 
 void AccountFixture::type_into(const kit::Entity<text_input::TextInput>& field,

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <regex>
-#include <thread>
 
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/call_window_views.h"
 #include "apps/desktop/src/windows/transcript/transcript_window.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
+#include "apps/desktop/tests/support/pump.h"
 #include "apps/desktop/tests/support/ui_scene.h"
 #include "core/call/attributes.h"
 #include "platform/kit/app.h"
@@ -55,15 +55,13 @@ class TranscriptWindowOnDevserver : public livekit::test::DevserverSuite {
   }
 
   bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      executor.run_until_idle();
-      app.flush_effects();
-      executor.run_until_idle();
-      if (done()) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
+    return desktop_test::pump_until(
+        [&] {
+          executor.run_until_idle();
+          app.flush_effects();
+          executor.run_until_idle();
+        },
+        done, limit);
   }
 
   // This desktop's Call for Bob.

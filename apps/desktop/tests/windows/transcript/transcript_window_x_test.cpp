@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -22,13 +21,14 @@
 #include "apps/desktop/src/state/call/call_window_views.h"
 #include "apps/desktop/src/state/call/testing/fake_call_engine.h"
 #include "apps/desktop/src/state/call/testing/fake_call_host.h"
-#include "apps/desktop/src/windows/window_manager/window_plan.h"
-#include "apps/desktop/src/windows/transcript/transcript_window.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
+#include "apps/desktop/src/windows/transcript/transcript_window.h"
+#include "apps/desktop/src/windows/window_manager/window_plan.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 #include "apps/desktop/tests/qt_app.h"
-#include "apps/desktop/tests/windows/transcript/x_side.h"
+#include "apps/desktop/tests/support/pump.h"
 #include "apps/desktop/tests/support/x_child_run.h"
+#include "apps/desktop/tests/windows/transcript/x_side.h"
 #include "platform/kit/app.h"
 #include "platform/kit/qt_executor.h"
 #include "platform/kit/qt_window_system.h"
@@ -43,16 +43,9 @@ namespace win = orvix_linux::window;
 namespace ev = orvix_core::call::event;
 using namespace std::chrono_literals;
 
-// Runs the Qt event loop, input included, until `done` holds or `limit` has passed.
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-  }
-  return done();
-}
+// Runs the Qt event loop, input included, for `time`.
 void pump_for(std::chrono::milliseconds time) {
-  (void)pump_until([] { return false; }, time);
+  (void)desktop_test::pump_qt_until([] { return false; }, time);
 }
 
 transcript::TranscriptEntry said(std::string speaker, std::string name, std::string text, bool own,
@@ -112,7 +105,7 @@ TEST(TranscriptWindowUnderX, LinesKnobResizeAndMove) {
   kit::Window* window = app.window(opened->id());
   ASSERT_NE(window, nullptr);
   std::optional<win::NativeId> id;
-  ASSERT_TRUE(pump_until(
+  ASSERT_TRUE(desktop_test::pump_qt_until(
       [&] {
         id = win::native_handle(app, *window);
         return id.has_value();
@@ -178,7 +171,7 @@ TEST(TranscriptWindowUnderX, LinesKnobResizeAndMove) {
   // The pointer over the window brings the knob into the bottom-right corner.
   EXPECT_FALSE(view().hovered);
   x.move(on_screen({170, 300}));
-  ASSERT_TRUE(pump_until([&] { return view().hovered; }, 5s));
+  ASSERT_TRUE(desktop_test::pump_qt_until([&] { return view().hovered; }, 5s));
   window->prepare_frame();
   const kit::Element* knob = window->root_element()->find("resize-knob");
   ASSERT_NE(knob, nullptr);
@@ -189,16 +182,16 @@ TEST(TranscriptWindowUnderX, LinesKnobResizeAndMove) {
   x.move(on_screen(knob_at.center()));
   pump_for(100ms);
   x.button(true);
-  ASSERT_TRUE(pump_until([&] { return view().resizing; }, 5s));
+  ASSERT_TRUE(desktop_test::pump_qt_until([&] { return view().resizing; }, 5s));
   const kit::Point from = on_screen(knob_at.center());
   for (int step = 1; step <= 5; ++step) {
     x.move({from.x + 20.f * step, from.y - 8.f * step});
     pump_for(50ms);
   }
   x.button(false);
-  ASSERT_TRUE(pump_until([&] { return !view().resizing; }, 5s));
+  ASSERT_TRUE(desktop_test::pump_qt_until([&] { return !view().resizing; }, 5s));
   EXPECT_EQ(view().size, (kit::Size{440, 400}));
-  ASSERT_TRUE(pump_until(
+  ASSERT_TRUE(desktop_test::pump_qt_until(
       [&] {
         return x.rect(*id).size == kit::Size{440, 400};
       },
@@ -217,7 +210,7 @@ TEST(TranscriptWindowUnderX, LinesKnobResizeAndMove) {
     pump_for(50ms);
   }
   x.button(false);
-  ASSERT_TRUE(pump_until(
+  ASSERT_TRUE(desktop_test::pump_qt_until(
       [&] {
         return x.rect(*id).origin == kit::Point{opened_at.origin.x - 60, opened_at.origin.y - 48};
       },
