@@ -1,0 +1,84 @@
+#include "platform/pulse/pulse_library.h"
+
+#include <gtest/gtest.h>
+#include <link.h>
+#include <pulse/error.h>
+#include <pulse/mainloop.h>
+#include <pulse/simple.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace orvix_pulse {
+namespace {
+
+bool in_process(const std::string& name) {
+  struct Search {
+    const std::string& name;
+    bool found = false;
+  } search{name};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* s = static_cast<Search*>(data);
+        if (std::string(info->dlpi_name).find(s->name) != std::string::npos) s->found = true;
+        return 0;
+      },
+      &search);
+  return search.found;
+}
+
+// From a process that has not opened PulseAudio yet: the first call opens both libraries, and a
+// short tone plays through the session's sound server the way the chime does. Gives 0, or the
+// step that went wrong.
+int first_sound() {
+  if (loaded() || in_process("libpulse")) return 1;
+  pa_mainloop* loop = pa_mainloop_new();
+  if (loop == nullptr || !loaded() || !in_process("libpulse.so") ||
+      !in_process("libpulse-simple.so")) {
+    return 2;
+  }
+  pa_mainloop_free(loop);
+  if (std::strcmp(pa_strerror(PA_ERR_ACCESS), "Access denied") != 0) return 3;
+
+  const pa_sample_spec spec{.format = PA_SAMPLE_S16LE, .rate = 48000, .channels = 1};
+  int error = 0;
+  pa_simple* stream = pa_simple_new(nullptr, "Orvix test", PA_STREAM_PLAYBACK, nullptr, "tone",
+                                    &spec, nullptr, nullptr, &error);
+  if (stream == nullptr) return 4;
+  std::vector<std::int16_t> tone(480);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = (i / 24) % 2 ? 8000 : -8000;
+  if (pa_simple_write(stream, tone.data(), tone.size() * sizeof(std::int16_t), &error) < 0 ||
+      pa_simple_drain(stream, &error) < 0) {
+    return 5;
+  }
+  pa_simple_free(stream);
+  return 0;
+}
+
+// In a process of its own, so that no earlier test has opened PulseAudio yet.
+TEST(PulseLibrary, IsLoadedByTheFirstCallAndPlaysSound) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(first_sound()), testing::ExitedWithCode(0), "");
+}
+
+// Libraries that are not there, and ones that are there but are not PulseAudio: each is named,
+// and what opened is closed again.
+TEST(PulseLibrary, AMissingOrWrongLibraryIsNamedAndNothingStaysOpen) {
+  const auto missing = try_open({"libpulse.so.0-not-installed"});
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_NE(missing->find("PulseAudio could not be loaded"), std::string::npos) << *missing;
+  EXPECT_NE(missing->find("libpulse.so.0-not-installed"), std::string::npos) << *missing;
+
+  ASSERT_FALSE(in_process("libz.so"));
+  const auto wrong = try_open({"libz.so.1", "libz.so.1"});
+  ASSERT_TRUE(wrong.has_value());
+  EXPECT_NE(wrong->find("lacks functions"), std::string::npos) << *wrong;
+  EXPECT_NE(wrong->find("pa_simple_new"), std::string::npos) << *wrong;
+  EXPECT_FALSE(in_process("libz.so"));
+}
+
+}  // namespace
+}  // namespace orvix_pulse
