@@ -37,7 +37,7 @@ find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(Protobuf REQUIRED)
 find_package(tg_owt REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg DBus Network)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Svg DBus)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)

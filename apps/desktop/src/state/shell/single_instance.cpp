@@ -3,11 +3,11 @@
 #include "apps/desktop/src/services/logging/logger.h"
 
 #include <QCoreApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <cerrno>
@@ -47,38 +47,43 @@ bool write_all(int fd, std::string_view bytes, std::chrono::steady_clock::time_p
 }
 
 // Whether the peer of a connected local socket runs as this user.
-bool peer_is_this_user(qintptr fd) {
+bool peer_is_this_user(int fd) {
   ucred credentials{};
   socklen_t size = sizeof credentials;
-  if (::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
     return false;
   }
   return credentials.uid == ::getuid();
 }
 
-// Reads the lines of one later start and queues each as a link.
+// Reads the lines of one later start and queues each as a link. Owns the connection's socket.
 class LinkReader final : public QObject {
  public:
-  LinkReader(QLocalSocket* socket, std::shared_ptr<UrlQueue> urls)
-      : QObject(socket), socket_(socket), urls_(std::move(urls)) {
-    connect(socket, &QLocalSocket::readyRead, this, [this] { read(); });
-    connect(socket, &QLocalSocket::disconnected, this, [this] {
-      read();
-      socket_->deleteLater();
-    });
+  LinkReader(int fd, std::shared_ptr<UrlQueue> urls, QObject* parent)
+      : QObject(parent), fd_(fd), notifier_(fd, QSocketNotifier::Read, this), urls_(std::move(urls)) {
+    connect(&notifier_, &QSocketNotifier::activated, this, [this] { read(); });
   }
+  ~LinkReader() override { ::close(fd_); }
 
  private:
   void read() {
-    const QByteArray bytes = socket_->readAll();
-    received_ += static_cast<std::size_t>(bytes.size());
+    char bytes[4096];
+    const ssize_t n = ::recv(fd_, bytes, sizeof bytes, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) {  // the later start is done (or gone)
+      notifier_.setEnabled(false);
+      deleteLater();
+      return;
+    }
+    received_ += static_cast<std::size_t>(n);
     if (received_ > kMaxHandedBytes) {
       logging::logger("orvix_desktop")
           ->warn("a later start sent too much; closing its link socket");
-      socket_->abort();
+      notifier_.setEnabled(false);
+      deleteLater();
       return;
     }
-    for (const char c : bytes) {
+    for (const char c : std::string_view(bytes, static_cast<std::size_t>(n))) {
       if (c != '\n') {
         if (line_.size() < kMaxHandedLinkBytes + 1) line_ += c;
         continue;
@@ -91,11 +96,69 @@ class LinkReader final : public QObject {
     }
   }
 
-  QLocalSocket* const socket_;
+  const int fd_;
+  QSocketNotifier notifier_;
   const std::shared_ptr<UrlQueue> urls_;
   std::string line_;
   std::size_t received_ = 0;
 };
+
+// The listening socket of the running program, for this user only, and the readers of the
+// later starts that connected to it. The socket file goes with it.
+class LinkServer final : public QObject {
+ public:
+  LinkServer(int fd, std::string path, std::shared_ptr<UrlQueue> urls, QObject* parent)
+      : QObject(parent),
+        fd_(fd),
+        path_(std::move(path)),
+        notifier_(fd, QSocketNotifier::Read, this),
+        urls_(std::move(urls)) {
+    connect(&notifier_, &QSocketNotifier::activated, this, [this] { accept_all(); });
+  }
+  ~LinkServer() override {
+    ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+
+ private:
+  void accept_all() {
+    while (true) {
+      const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (connection < 0) return;
+      if (!peer_is_this_user(connection)) {
+        ::close(connection);
+        continue;
+      }
+      new LinkReader(connection, urls_, this);
+    }
+  }
+
+  const int fd_;
+  const std::string path_;
+  QSocketNotifier notifier_;
+  const std::shared_ptr<UrlQueue> urls_;
+};
+
+// Listens at `path` with a socket file only its owner may use; -1 with errno when it cannot.
+int listen_at(const std::string& path) {
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, kMaxPendingConnections) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
 
 }  // namespace
 
@@ -144,35 +207,21 @@ bool hand_links_to_running_program(const std::filesystem::path& socket,
 bool listen_for_links(const std::filesystem::path& socket, std::shared_ptr<UrlQueue> urls) {
   QCoreApplication* qt = QCoreApplication::instance();
   if (qt == nullptr) return false;
-  auto* server = new QLocalServer(qt);
-  server->setSocketOptions(QLocalServer::UserAccessOption);
-  server->setMaxPendingConnections(kMaxPendingConnections);
-  const QString name = QString::fromStdString(socket.string());
-  if (!server->listen(name)) {
+  const std::string& path = socket.native();
+  int fd = listen_at(path);
+  if (fd < 0 && errno == EADDRINUSE) {
     // Another program answering there keeps its socket (this start had no links to hand it);
     // a socket file nobody answers is what a program that is gone left behind.
-    if (hand_links_to_running_program(socket, {})) {
-      delete server;
-      return false;
-    }
-    QLocalServer::removeServer(name);
-    if (!server->listen(name)) {
-      logging::logger("orvix_desktop")
-          ->warn("cannot take links from later starts: {}", server->errorString().toStdString());
-      delete server;
-      return false;
-    }
+    if (hand_links_to_running_program(socket, {})) return false;
+    ::unlink(path.c_str());
+    fd = listen_at(path);
   }
-  QObject::connect(server, &QLocalServer::newConnection, server, [server, urls] {
-    while (QLocalSocket* connection = server->nextPendingConnection()) {
-      if (!peer_is_this_user(connection->socketDescriptor())) {
-        connection->abort();
-        connection->deleteLater();
-        continue;
-      }
-      new LinkReader(connection, urls);
-    }
-  });
+  if (fd < 0) {
+    logging::logger("orvix_desktop")
+        ->warn("cannot take links from later starts: {}", std::strerror(errno));
+    return false;
+  }
+  new LinkServer(fd, path, std::move(urls), qt);
   return true;
 }
 
