@@ -10,7 +10,8 @@
 // that switch most.
 // Each person has a computer of their own (the end-to-end test's Person: X server, keyring,
 // microphone and speaker); the figures are those of the first person's program, the largest
-// resident set seen over a few seconds once the program has settled.
+// resident set seen over a few seconds once the program has settled (and of the transcribed
+// call, its anonymous part too).
 //
 // Needs the test session's PulseAudio:
 //   scripts/run-tests build-rel --run build-rel/apps/desktop/desktop_bench
@@ -45,22 +46,35 @@ using namespace std::chrono_literals;
 constexpr const char* kHome = "home::Home";
 constexpr const char* kCallWindow = "regular::Regular";
 
-// Resident set of a process in MB (VmRSS); 0 when it cannot be read.
-double resident_mb(pid_t pid) {
+// Resident set of a process in MB: all of it (VmRSS) and its anonymous part (RssAnon), the
+// memory the program itself holds. The rest is pages of files (code, fonts) that the kernel
+// takes back when the machine is short of memory, so on a shared machine the whole varies
+// from run to run more than the anonymous part. Zeros when it cannot be read.
+struct Resident {
+  double mb = 0;
+  double anon_mb = 0;
+};
+
+Resident resident(pid_t pid) {
+  Resident r;
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;  // kB
+    if (line.rfind("VmRSS:", 0) == 0) r.mb = std::stod(line.substr(6)) / 1024.0;  // kB
+    if (line.rfind("RssAnon:", 0) == 0) r.anon_mb = std::stod(line.substr(8)) / 1024.0;
   }
-  return 0;
+  return r;
 }
 
-// The largest resident set over `span` after `settle`, sampled four times a second.
-double settled_peak_mb(pid_t pid, std::chrono::seconds settle, std::chrono::seconds span) {
+// The largest resident set (and anonymous part) over `span` after `settle`, sampled four
+// times a second.
+Resident settled_peak(pid_t pid, std::chrono::seconds settle, std::chrono::seconds span) {
   std::this_thread::sleep_for(settle);
-  double peak = 0;
+  Resident peak;
   for (const auto until = std::chrono::steady_clock::now() + span;
        std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(250ms)) {
-    peak = std::max(peak, resident_mb(pid));
+    const Resident now = resident(pid);
+    peak.mb = std::max(peak.mb, now.mb);
+    peak.anon_mb = std::max(peak.anon_mb, now.anon_mb);
   }
   return peak;
 }
@@ -181,7 +195,7 @@ void BM_ProgramMemory(benchmark::State& state) {
     if (!problem.empty()) break;
     problem = sign_in(alice, devserver, "alice@example.com", "Alice Adams");
     if (!problem.empty()) break;
-    home_mb = settled_peak_mb(alice.program_pid(), 5s, 5s);
+    home_mb = settled_peak(alice.program_pid(), 5s, 5s).mb;
 
     problem = sign_in(bob, devserver, "bob@example.com", "Bob Brown");
     if (problem.empty()) problem = sign_in(carol, devserver, "carol@example.com", "Carol Cole");
@@ -207,7 +221,7 @@ void BM_ProgramMemory(benchmark::State& state) {
       std::this_thread::sleep_for(200ms);
     }
     state.counters["videos_seen"] = visible_count(alice, kCallWindow, "video");
-    call_mb = settled_peak_mb(alice.program_pid(), 10s, 10s);
+    call_mb = settled_peak(alice.program_pid(), 10s, 10s).mb;
   }
   std::filesystem::remove_all(folder);
   if (!problem.empty()) {
@@ -226,7 +240,7 @@ void BM_TranscribedCallAndHome(benchmark::State& state) {
   const auto folder =
       std::filesystem::temp_directory_path() / ("orvix-quiet-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
-  double call_mb = 0, home_after_mb = 0;
+  Resident home, call, home_after;
   Quiet before, after;
   std::string problem;
   for (auto _ : state) {
@@ -253,7 +267,7 @@ void BM_TranscribedCallAndHome(benchmark::State& state) {
       problem = "the build made no speech models for the development server to serve";
       break;
     }
-    std::this_thread::sleep_for(5s);
+    home = settled_peak(alice.program_pid(), 5s, 5s);
     before = quiet_over(alice.program_pid(), 10s);
 
     if (!meet_in_call(alice, bob, "Quiet")) {
@@ -273,7 +287,7 @@ void BM_TranscribedCallAndHome(benchmark::State& state) {
     std::this_thread::sleep_for(5s);  // the model comes from the development server
     {
       SpeechLoop speech(folder / "alice-line.wav", alice.microphone().name());
-      call_mb = settled_peak_mb(alice.program_pid(), 5s, 15s);
+      call = settled_peak(alice.program_pid(), 5s, 15s);
     }
     std::this_thread::sleep_for(3s);
     if (!alice.click(kCallWindow, "leave") || !bob.click(kCallWindow, "leave") ||
@@ -282,7 +296,7 @@ void BM_TranscribedCallAndHome(benchmark::State& state) {
       problem = "alice did not come back home from the call";
       break;
     }
-    home_after_mb = settled_peak_mb(alice.program_pid(), 10s, 5s);
+    home_after = settled_peak(alice.program_pid(), 10s, 5s);
     after = quiet_over(alice.program_pid(), 15s);
   }
   std::filesystem::remove_all(folder);
@@ -290,13 +304,17 @@ void BM_TranscribedCallAndHome(benchmark::State& state) {
     state.SkipWithError(problem.c_str());
     return;
   }
-  state.counters["call_rss_mb"] = call_mb;
-  state.counters["home_after_rss_mb"] = home_after_mb;
+  state.counters["home_rss_mb"] = home.mb;
+  state.counters["home_anon_mb"] = home.anon_mb;
+  state.counters["call_rss_mb"] = call.mb;
+  state.counters["call_anon_mb"] = call.anon_mb;
+  state.counters["home_after_rss_mb"] = home_after.mb;
+  state.counters["home_after_anon_mb"] = home_after.anon_mb;
   state.counters["home_wakeups_per_s"] = before.wakeups_per_s;
   state.counters["home_cpu_percent"] = before.cpu_percent;
   state.counters["home_after_wakeups_per_s"] = after.wakeups_per_s;
   state.counters["home_after_cpu_percent"] = after.cpu_percent;
-  state.counters["goals_met"] = call_mb <= 150 && home_after_mb <= 85 &&
+  state.counters["goals_met"] = call.mb <= 150 && home_after.mb <= 85 &&
                                         after.wakeups_per_s <= 5 && after.cpu_percent <= 0.2
                                     ? 1
                                     : 0;
