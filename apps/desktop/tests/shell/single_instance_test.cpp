@@ -143,9 +143,16 @@ TEST_F(SingleInstance, ASecondProgramLeavesTheRunningProgramsLogAlone) {
   ASSERT_EQ(::stat((logs / "orvix.log").c_str(), &before), 0);
 
   // Without a link to hand over, a later start runs beside it (twice, as a person would try).
+  // It is asked to quit once it has had time to set up its signal handlers: a sanitizer build
+  // starts several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+  const auto start_up = 8000ms;
+#else
+  const auto start_up = 1500ms;
+#endif
   for (int attempt = 0; attempt < 2; ++attempt) {
     const pid_t second = start({"--server", "http://127.0.0.1:9", "--name", "Bo"});
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(start_up);
     EXPECT_EQ(wait_for(second, 0ms), -1) << "it runs, with the store notice";
     ::kill(second, SIGTERM);
     EXPECT_EQ(wait_for(second, 5s), 0);
