@@ -18,7 +18,6 @@
 #include "apps/desktop/tests/support/devserver_calls.h"
 #include "apps/desktop/tests/support/pump.h"
 #include "core/call/engine.h"
-#include "core/camera/camera_start.h"
 #include "platform/kit/app.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/livekit/room_client.h"
@@ -98,13 +97,7 @@ TEST_F(CallDevserverTest, SeesASecondParticipantAndItsCamera) {
     return context->state->state().room != nullptr;
   }));
   setenv("ORVIX_FAKE_CAMERA", "", 1);
-  const auto number = [&] {
-    auto lock = context->state->lock();
-    auto& state = context->state->state();
-    state.camera_start = ++state.camera_requests;
-    return *state.camera_start;
-  }();
-  (void)context->tasks.spawn(orvix_core::camera::start_camera(context, number));
+  ASSERT_TRUE(bob->starts_camera());
 
   int repaints = 0;
   auto watch = app.observe(bob_member.id(), [&](kit::App&) { ++repaints; });

@@ -9,6 +9,7 @@
 #include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "core/call/attributes.h"
 #include "core/call/transcript_send.h"
+#include "core/camera/camera_start.h"
 #include "core/runtime/testing/block_on.h"
 #include "platform/livekit/room_client.h"
 #include "platform/livekit/testing/devserver_process.h"
@@ -75,6 +76,19 @@ std::shared_ptr<livekit::Room> room_of(orvix_core::call::Engine& engine) {
 }
 
 }  // namespace
+
+bool PeerEngine::starts_camera() {
+  if (!engine_) return false;
+  const auto context = engine_->context();
+  const auto number = [&] {
+    auto lock = context->state->lock();
+    auto& state = context->state->state();
+    state.camera_start = ++state.camera_requests;
+    return *state.camera_start;
+  }();
+  (void)context->tasks.spawn(orvix_core::camera::start_camera(context, number));
+  return true;
+}
 
 bool PeerEngine::sets(std::string_view key, std::string value) {
   if (!engine_) return false;

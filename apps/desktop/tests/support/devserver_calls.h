@@ -67,6 +67,9 @@ class PeerEngine {
   // Whether the engine has reported its connection (its room is usable only then), waiting at
   // most `limit` for it.
   [[nodiscard]] bool connected(std::chrono::milliseconds limit = std::chrono::milliseconds(0));
+  // Starts its camera as the engine's camera command does: a synthetic one while the test has
+  // ORVIX_FAKE_CAMERA set. False while it holds no engine.
+  bool starts_camera();
   // Writes an attribute through its room; false while it holds none.
   [[nodiscard]] bool sets(std::string_view key, std::string value);
   // Sends transcript lines to everyone in the room; false while it holds none.

@@ -18,13 +18,12 @@
 
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/call_leg.h"
-#include "apps/desktop/src/windows/call_window/regular.h"
-#include "apps/desktop/src/ui/video/video_paint.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
+#include "apps/desktop/src/ui/video/video_paint.h"
+#include "apps/desktop/src/windows/call_window/regular.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
 #include "apps/desktop/tests/support/x_child_run.h"
 #include "core/call/engine.h"
-#include "core/camera/camera_start.h"
 #include "core/tests/call_test_support.h"
 #include "platform/kit/qt_executor.h"
 #include "platform/kit/qt_window_system.h"
@@ -70,14 +69,7 @@ TEST_F(CallWindowOnDevserver, TwoPersonCallShowsTheRemoteCameraBands) {
   ASSERT_TRUE(pump_until([&] { return app.read(call).leg == call::Leg::Connected; }, 20s));
 
   setenv("ORVIX_FAKE_CAMERA", "", 1);
-  const auto context = alice.engine().context();
-  const auto number = [&] {
-    auto lock = context->state->lock();
-    auto& state = context->state->state();
-    state.camera_start = ++state.camera_requests;
-    return *state.camera_start;
-  }();
-  (void)context->tasks.spawn(orvix_core::camera::start_camera(context, number));
+  ASSERT_TRUE(alice.starts_camera());
   EXPECT_TRUE(alice.events().wait_for<orvix_core::call::event::CameraChanged>(
       [](auto& e) { return e.on; }, 20s));
   unsetenv("ORVIX_FAKE_CAMERA");
