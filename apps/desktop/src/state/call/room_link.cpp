@@ -1,10 +1,7 @@
 #include "apps/desktop/src/state/call/room_link.h"
 
-#include <fmt/format.h>
-
 #include "apps/desktop/src/state/call/call_notices.h"
-#include "apps/desktop/src/state/shell/origin_in_use.h"
-#include "core/http/service_request.h"
+#include "apps/desktop/src/state/shell/room_link.h"
 #include "platform/kit/app.h"
 #include "platform/kit/clipboard.h"
 
@@ -26,11 +23,7 @@ kit::Task<void> clear_link_copied_mark(kit::App& app, kit::WeakEntity<Call> call
 
 }  // namespace
 
-std::string call_room_link(const Call& call) {
-  std::string origin = effective_web_origin(call.session);
-  while (!origin.empty() && origin.back() == '/') origin.pop_back();
-  return fmt::format("{}/?room={}", origin, orvix_core::http::encode_path_segment(call.room));
-}
+std::string call_room_link(const Call& call) { return rooms::room_link(call.session, call.room); }
 
 void copy_call_link(Call& call, kit::Context<Call>& cx) {
   kit::Clipboard* clipboard = cx.app().clipboard();

@@ -15,8 +15,8 @@ namespace orvix_desktop::call {
 inline constexpr Duration kLinkCopiedLifetime = std::chrono::milliseconds(1500);
 inline constexpr Duration kLinkCopiedCheck = std::chrono::milliseconds(1600);
 
-// "<web origin>/?room=<room>" with the session's web origin in use (trailing "/" removed) and
-// the room id percent-encoded as a query value.
+// The link of the call's room for the call's session (state/shell/room_link.h), as the room
+// page gives it.
 [[nodiscard]] std::string call_room_link(const Call& call);
 
 // Writes the room link to the clipboard. Only when that worked are the buttons marked "Copied"
