@@ -27,14 +27,17 @@ constexpr uint32_t kRate = 48000;
 constexpr size_t kFrames = kRate / 100;                        // 10 ms
 // How often the voice detector starts afresh, as libwebrtc's gain controller does with its own.
 constexpr int kVadResetPeriodMs = 1500;
-// Playout keeps about 40 ms in the server and is asked for a frame at a time: with ADJUST_LATENCY
-// the server sets the sink's latency to the target less twice the request size, so a larger
-// request would shrink the sink's latency to its minimum and make it render (and wake everyone)
-// in slices of a millisecond. Capture is delivered two frames at a time: Opus sends 20 ms
-// packets, so a packet leaves no later than with a frame a wake-up, and the capture thread wakes
-// half as often (the echo canceller takes the pair back to back).
-constexpr size_t kPlayoutTargetFrames = 4;
-constexpr size_t kPlayoutFramesPerRequest = 1;
+// Playout is asked for two frames at a time, each request written as one block: with
+// ADJUST_LATENCY the server sets the sink's latency to half of what the target leaves over twice
+// the request size, so the target grows with the request to keep the sink at 10 ms (a target
+// at twice the request would shrink the sink's latency to its minimum and make it render, and
+// wake everyone, in slices of a millisecond). The server then keeps about 50 ms and wakes the
+// playout thread 50 times a second instead of 100.
+// Capture is delivered two frames at a time: Opus sends 20 ms packets, so a packet leaves no
+// later than with a frame a wake-up, and the capture thread wakes half as often (the echo
+// canceller takes the pair back to back).
+constexpr size_t kPlayoutTargetFrames = 6;
+constexpr size_t kPlayoutFramesPerRequest = 2;
 constexpr size_t kCaptureFramesPerDelivery = 2;
 
 // One direction (capture or playout): its chosen device and the thread that moves audio.

@@ -2,6 +2,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -63,12 +64,32 @@ void on_writable(pa_stream* stream, size_t room, void* data) {
   // Whole frames covering the room: a remainder left unwritten may keep the buffer below its
   // start level, and the server asks again only once the sink has taken some.
   const size_t frames = (room + run.frame_bytes() - 1) / run.frame_bytes();
-  for (size_t i = 0; i < frames; ++i) {
-    (*run.fill_frame)(run.frame);
-    if (pa_stream_write(stream, run.frame.data(), run.frame_bytes(), nullptr, 0,
+  // A request's worth of frames goes in one block of the server's memory: the server hands back
+  // every block it has played with a message of its own, which wakes this thread.
+  for (size_t done = 0; done < frames;) {
+    const size_t count = std::min(frames - done, std::max<size_t>(run.format.fragment_frames, 1));
+    void* block = nullptr;
+    size_t block_bytes = count * run.frame_bytes();
+    if (pa_stream_begin_write(stream, &block, &block_bytes) < 0 || !block ||
+        block_bytes < count * run.frame_bytes()) {
+      // No block that large: this frame alone, copied.
+      if (block) pa_stream_cancel_write(stream);
+      (*run.fill_frame)(run.frame);
+      if (pa_stream_write(stream, run.frame.data(), run.frame_bytes(), nullptr, 0,
+                          PA_SEEK_RELATIVE) < 0) {
+        return;
+      }
+      ++done;
+      continue;
+    }
+    auto* samples = static_cast<int16_t*>(block);
+    for (size_t i = 0; i < count; ++i)
+      (*run.fill_frame)(std::span<int16_t>(samples + i * run.frame.size(), run.frame.size()));
+    if (pa_stream_write(stream, block, count * run.frame_bytes(), nullptr, 0,
                         PA_SEEK_RELATIVE) < 0) {
       return;
     }
+    done += count;
   }
   // The server's timing, asked for now and then and interpolated in between: updated
   // automatically, it costs wake-ups of its own several times a second.

@@ -27,7 +27,8 @@ struct PulseStreamFormat {
   uint32_t rate = 48000;
   size_t channels = 2;
   size_t frame_samples = 480;  // per channel: 10 ms at 48 kHz
-  // Playout: the server's buffer target and how much room it waits for before it asks again.
+  // Playout: the server's buffer target and how much room it waits for before it asks again
+  // (the frames of one request are written as one block).
   // Capture: `fragment_frames` frames per delivery.
   size_t target_frames = 4;
   size_t fragment_frames = 1;

@@ -29,6 +29,8 @@ enum Library { kPulse, kSimple };
   X(kPulse, pa_mainloop_new)                   \
   X(kPulse, pa_mainloop_wakeup)                \
   X(kPulse, pa_operation_unref)                \
+  X(kPulse, pa_stream_begin_write)             \
+  X(kPulse, pa_stream_cancel_write)            \
   X(kPulse, pa_stream_connect_playback)        \
   X(kPulse, pa_stream_connect_record)          \
   X(kPulse, pa_stream_disconnect)              \
@@ -190,6 +192,12 @@ int pa_stream_connect_record(pa_stream* s, const char* dev, const pa_buffer_attr
 }
 int pa_stream_disconnect(pa_stream* s) {
   return call(&T::pa_stream_disconnect, -PA_ERR_NOTSUPPORTED, s);
+}
+int pa_stream_begin_write(pa_stream* p, void** data, size_t* nbytes) {
+  return call(&T::pa_stream_begin_write, -PA_ERR_NOTSUPPORTED, p, data, nbytes);
+}
+int pa_stream_cancel_write(pa_stream* p) {
+  return call(&T::pa_stream_cancel_write, -PA_ERR_NOTSUPPORTED, p);
 }
 int pa_stream_drop(pa_stream* p) { return call(&T::pa_stream_drop, -PA_ERR_NOTSUPPORTED, p); }
 int pa_stream_get_latency(pa_stream* s, pa_usec_t* r_usec, int* negative) {
