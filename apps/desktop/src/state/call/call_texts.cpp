@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/text_helpers.h"
 
 namespace orvix_desktop::call_window {
@@ -14,6 +15,19 @@ namespace {
 constexpr std::string_view kThisComputer = "this computer";
 constexpr std::string_view kYourComputer = "your computer";
 }  // namespace
+
+TranscriptState transcript_state(const call::Call& call) {
+  TranscriptState state;
+  if (call.transcriber) {
+    state.transcriber_name = call.transcriber->name;
+    state.transcribes_here = call.transcriber->is_local;
+  }
+  if (call.transcript_starting) {
+    state.starting = true;
+    if (*call.transcript_starting) state.downloading_model = (*call.transcript_starting)->name;
+  }
+  return state;
+}
 
 std::string share_text(std::uint32_t fps, std::uint8_t kind) {
   return fmt::format("{} fps · {}", fps, kind == 1 ? "motion" : "text");

@@ -11,6 +11,10 @@
 #include "apps/desktop/src/ui/button_style.h"
 #include "apps/desktop/src/ui/icon.h"
 
+namespace orvix_desktop::call {
+struct Call;
+}  // namespace orvix_desktop::call
+
 namespace orvix_desktop::call_window {
 
 // "{fps} fps · text" or "… · motion" (kind 1).
@@ -36,6 +40,8 @@ struct TranscriptState {
   std::optional<std::string> downloading_model;  // …by downloading this model first
 };
 [[nodiscard]] std::optional<std::string> transcript_text(const TranscriptState& state);
+// The transcript pill's state of a call.
+[[nodiscard]] TranscriptState transcript_state(const call::Call& call);
 
 // A request to transcribe: the pill's text and the accept button's label, by kind (0 asks to
 // transcribe, 1 to take over, 2 offers to carry on after the transcriber left).

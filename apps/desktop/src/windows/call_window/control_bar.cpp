@@ -47,26 +47,13 @@ kit::Element control(const char* id, const call_window::ControlLook& look, Click
       look.tooltip);
 }
 
-call_window::TranscriptState transcript_state(const call::Call& call) {
-  call_window::TranscriptState state;
-  if (call.transcriber) {
-    state.transcriber_name = call.transcriber->name;
-    state.transcribes_here = call.transcriber->is_local;
-  }
-  if (call.transcript_starting) {
-    state.starting = true;
-    if (*call.transcript_starting) state.downloading_model = (*call.transcript_starting)->name;
-  }
-  return state;
-}
-
 }  // namespace
 
 kit::Element render_control_bar(Regular& view, kit::Context<Regular>& cx) {
   kit::App& app = cx.app();
   const call::Call& call = app.read(view.call);
   const auto weak_view = cx.weak_entity();
-  const auto state = transcript_state(call);
+  const auto state = call_window::transcript_state(call);
 
   auto pill = kit::div()
                   .flex()

@@ -54,19 +54,6 @@ kit::Element light_pill(std::string text) {
   return ui::prompt_card(std::move(text), colours::kText, colours::kDarkPill);
 }
 
-call_window::TranscriptState transcript_state(const call::Call& call) {
-  call_window::TranscriptState state;
-  if (call.transcriber) {
-    state.transcriber_name = call.transcriber->name;
-    state.transcribes_here = call.transcriber->is_local;
-  }
-  if (call.transcript_starting) {
-    state.starting = true;
-    if (*call.transcript_starting) state.downloading_model = (*call.transcript_starting)->name;
-  }
-  return state;
-}
-
 }  // namespace
 
 kit::Element avatar_stack(std::span<const std::string> names, float side, std::size_t max_faces,
@@ -134,7 +121,7 @@ kit::Element render_call_prompts(Regular& view, kit::Context<Regular>& cx) {
         kit::div().size(7).rounded_full().bg(colours::kRecordingDot).flex_none());
     bar.child(std::move(pill));
   }
-  if (auto text = call_window::transcript_text(transcript_state(call))) {
+  if (auto text = call_window::transcript_text(call_window::transcript_state(call))) {
     auto pill = grey_pill(std::move(*text));
     pill.child_elements().insert(pill.child_elements().begin(),
                                  ui::icon(ui::Icon::Captions, 12, colours::kMutedText));

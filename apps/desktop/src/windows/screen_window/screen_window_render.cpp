@@ -2,6 +2,7 @@
 // fullscreen button and the resize knob.
 #include <fmt/format.h>
 
+#include "apps/desktop/src/ui/drag_capture.h"
 #include "apps/desktop/src/ui/video/video_frame_element.h"
 #include "apps/desktop/src/windows/screen_window/screen_window.h"
 #include "apps/desktop/src/windows/screen_window/screen_zoom.h"
@@ -88,27 +89,19 @@ kit::Element resize_knob(float width) {
       .child(kit::svg("icons/move-diagonal-2.svg").size(14).text_color(kit::white(0.95f)));
 }
 
-// Covers the window while the knob is dragged, so that moves and the release anywhere over the
-// window (and a release outside it) reach the drag.
+// Covers the window while the knob is dragged.
 kit::Element resize_capture() {
-  auto up = [](const kit::MouseUpEvent&, kit::Window& w, kit::App& app) {
-    on_view(w, app, [](ScreenWindow& v, kit::Window&, kit::Context<ScreenWindow>& cx) {
-      knob_drag_released(v, cx);
-    });
-  };
-  return kit::div()
-      .absolute()
-      .top(0)
-      .left(0)
-      .size_full()
-      .on_mouse_move([](const kit::MouseMoveEvent& e, kit::Window& w, kit::App& app) {
-        const bool held = e.pressed_button == kit::MouseButton::Left;
+  return ui::drag_capture(
+      [](kit::Window& w, kit::App& app, kit::Point at, bool held) {
         on_view(w, app, [&](ScreenWindow& v, kit::Window& win, kit::Context<ScreenWindow>& cx) {
-          knob_drag_moved(v, win, e.position, held, cx);
+          knob_drag_moved(v, win, at, held, cx);
         });
-      })
-      .on_mouse_up(kit::MouseButton::Left, up)
-      .on_mouse_up_out(kit::MouseButton::Left, up);
+      },
+      [](kit::Window& w, kit::App& app) {
+        on_view(w, app, [](ScreenWindow& v, kit::Window&, kit::Context<ScreenWindow>& cx) {
+          knob_drag_released(v, cx);
+        });
+      });
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "apps/desktop/src/state/call/call_window_views.h"
 #include "apps/desktop/src/state/call/text_helpers.h"
 #include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/drag_capture.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/tooltip.h"
 #include "platform/kit/app.h"
@@ -168,27 +169,20 @@ kit::Element resize_knob(kit::Size size) {
       .child(kit::svg("icons/move-diagonal-2.svg").size(14).text_color(palette::white(0.95f)));
 }
 
-// Covers the window while the knob is dragged, so that every move over the window, and a
-// release anywhere (outside the window too), reaches the drag.
+// Covers the window while the knob is dragged.
 kit::Element resize_overlay() {
-  auto up = [](const kit::MouseUpEvent&, kit::Window& w, kit::App& app) {
-    on_window_view(w, app,
-                   [](View& v, kit::Window&, kit::Context<View>& cx) { on_resize_release(v, cx); });
-  };
-  return kit::div()
-      .id("resize-overlay")
-      .absolute()
-      .top(0)
-      .left(0)
-      .size_full()
-      .on_mouse_move([](const kit::MouseMoveEvent& e, kit::Window& w, kit::App& app) {
-        const bool held = e.pressed_button == kit::MouseButton::Left;
-        on_window_view(w, app, [&](View& v, kit::Window& win, kit::Context<View>& cx) {
-          on_resize_drag(v, win, e.position, held, cx);
-        });
-      })
-      .on_mouse_up(kit::MouseButton::Left, up)
-      .on_mouse_up_out(kit::MouseButton::Left, up);
+  return ui::drag_capture(
+             [](kit::Window& w, kit::App& app, kit::Point at, bool held) {
+               on_window_view(w, app, [&](View& v, kit::Window& win, kit::Context<View>& cx) {
+                 on_resize_drag(v, win, at, held, cx);
+               });
+             },
+             [](kit::Window& w, kit::App& app) {
+               on_window_view(w, app, [](View& v, kit::Window&, kit::Context<View>& cx) {
+                 on_resize_release(v, cx);
+               });
+             })
+      .id("resize-overlay");
 }
 
 void close_menu(View& view, kit::Context<View>& cx) {
