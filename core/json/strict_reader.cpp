@@ -1,5 +1,6 @@
 #include "core/json/strict_reader.h"
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@ constexpr std::size_t kLinearKeyScan = 16;
 // Builds the value from SAX events, refusing repeated keys and deep nesting.
 class StrictBuilder {
  public:
+  explicit StrictBuilder(const StreamedMember* streamed = nullptr) : streamed_(streamed) {}
+
   using number_integer_t = Value::number_integer_t;
   using number_unsigned_t = Value::number_unsigned_t;
   using number_float_t = Value::number_float_t;
@@ -59,12 +62,22 @@ class StrictBuilder {
   }
   bool end_object() {
     levels_.pop_back();
+    return element_done();
+  }
+  bool start_array(std::size_t) {
+    const bool streams = streamed_ != nullptr && levels_.size() == 1 && root_.is_object() &&
+                         key_ == streamed_->key;
+    if (!enter(Value::array())) return false;
+    if (streams) streaming_ = levels_.size();
     return true;
   }
-  bool start_array(std::size_t) { return enter(Value::array()); }
   bool end_array() {
     levels_.pop_back();
-    return true;
+    if (streaming_ != kNotStreaming && levels_.size() + 1 == streaming_) {
+      streaming_ = kNotStreaming;  // the streamed array itself has ended
+      return true;
+    }
+    return element_done();
   }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
@@ -81,6 +94,7 @@ class StrictBuilder {
 
   Value take_root() { return std::move(root_); }
   std::string take_error() { return error_ ? std::move(*error_) : std::string("invalid json"); }
+  std::optional<Error> take_element_error() { return std::move(element_error_); }
 
  private:
   struct Level {
@@ -108,12 +122,40 @@ class StrictBuilder {
     // The key was checked in key(); append without the map's own linear search.
     auto& members = parent.get_ref<Value::object_t&>();
     auto& base = static_cast<std::vector<std::pair<const std::string, Value>>&>(members);
+    if (base.size() == base.capacity()) grow(base);
     base.emplace_back(std::move(key_), std::move(v));
     return &base.back().second;
   }
 
+  // A member's key is const, so the vector's own growth copies every member, and with it each
+  // finished value below it: the whole transcript of a past call, once per later member. Grow it
+  // here instead, copying only the keys and moving the values.
+  static void grow(std::vector<std::pair<const std::string, Value>>& members) {
+    std::vector<std::pair<const std::string, Value>> grown;
+    grown.reserve(members.empty() ? 4 : members.size() * 2);
+    for (auto& member : members) grown.emplace_back(member.first, std::move(member.second));
+    members.swap(grown);
+  }
+
   bool put(Value&& v) {
     place(std::move(v));
+    return element_done();
+  }
+
+  // After a value is complete: when it is an element of the streamed array, hands it out.
+  bool element_done() {
+    if (streaming_ == kNotStreaming || levels_.size() != streaming_) return true;
+    auto& items = levels_.back().value->get_ref<Value::array_t&>();
+    Value element = std::move(items.back());
+    items.pop_back();
+    if (auto taken = streamed_->take(std::move(element)); !taken) {
+      Error error = std::move(taken.error());
+      prepend_index(error, streamed_count_);
+      prepend_key(error, streamed_->key);
+      element_error_ = std::move(error);
+      return fail("");
+    }
+    ++streamed_count_;
     return true;
   }
 
@@ -125,24 +167,40 @@ class StrictBuilder {
     return true;
   }
 
+  static constexpr std::size_t kNotStreaming = std::numeric_limits<std::size_t>::max();
+
+  const StreamedMember* const streamed_;
+  std::size_t streaming_ = kNotStreaming;  // levels open while in the streamed array
+  std::size_t streamed_count_ = 0;
+  std::optional<Error> element_error_;
   Value root_;
   std::vector<Level> levels_;
   std::string key_;
   std::optional<std::string> error_;
 };
 
-}  // namespace
-
-Result<Value> parse_strict(std::string_view text) {
+Result<Value> parse_with(std::string_view text, StrictBuilder& builder) {
   if (text.starts_with("\xEF\xBB\xBF")) {
     return std::unexpected(
         Error{Error::Kind::Syntax, "json text starts with a byte-order mark", {}});
   }
-  StrictBuilder builder;
   const bool ok = Value::sax_parse(text, &builder, Value::input_format_t::json, /*strict=*/true,
                                    /*ignore_comments=*/false);
-  if (!ok) return std::unexpected(Error{Error::Kind::Syntax, builder.take_error(), {}});
-  return builder.take_root();
+  if (ok) return builder.take_root();
+  if (auto element = builder.take_element_error()) return std::unexpected(std::move(*element));
+  return std::unexpected(Error{Error::Kind::Syntax, builder.take_error(), {}});
+}
+
+}  // namespace
+
+Result<Value> parse_strict(std::string_view text) {
+  StrictBuilder builder;
+  return parse_with(text, builder);
+}
+
+Result<Value> parse_strict(std::string_view text, const StreamedMember& streamed) {
+  StrictBuilder builder(&streamed);
+  return parse_with(text, builder);
 }
 
 }  // namespace orvix_core::json

@@ -14,6 +14,7 @@
 // Pure function; safe on any thread.
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "core/json/error.h"
@@ -23,5 +24,17 @@ namespace orvix_core::json {
 inline constexpr std::size_t kMaxDepth = 512;
 
 [[nodiscard]] Result<Value> parse_strict(std::string_view text);
+
+// One array member of the root object that is handed out element by element as each is read,
+// instead of being kept in the parsed value (where the array stays empty). A large document
+// is then never held whole as a tree: the store's history is read call by call this way.
+struct StreamedMember {
+  std::string_view key;
+  // Takes each element once it is complete, in order. An error ends the parse with it, its
+  // path starting at the member's key and the element's index.
+  std::function<Status(Value&& element)> take;
+};
+
+[[nodiscard]] Result<Value> parse_strict(std::string_view text, const StreamedMember& streamed);
 
 }  // namespace orvix_core::json

@@ -132,6 +132,17 @@ void TextWriter::close(char bracket) {
   has_members_.pop_back();
   if (had_members) new_line(has_members_.size());
   out_.push_back(bracket);
+  if (sink_ && out_.size() >= kSinkPiece) drain();
+}
+
+void TextWriter::drain() {
+  if (!sink_failed_ && !out_.empty() && !sink_(out_)) sink_failed_ = true;
+  out_.clear();
+}
+
+bool TextWriter::finish() {
+  if (sink_) drain();
+  return !sink_failed_;
 }
 
 void TextWriter::value(std::string_view text) {

@@ -20,20 +20,32 @@
 //   w.end_object();
 //   std::string text = w.take();
 //
+// A writer made with a sink hands the text to it in pieces of about `kSinkPiece` bytes as it
+// grows, and `finish()` gives it the rest, so that a large store goes to its file without ever
+// being held whole as text.
+//
 // Record types give `write(TextWriter&, const T&)` overloads in their namespace; `write_list`
 // finds them by argument-dependent lookup. Not thread-safe; one writer per text.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvix_core::json {
 
 class TextWriter {
  public:
+  // Takes the next piece of the text; false when it could not, after which the writer drops
+  // the rest and `finish()` gives false.
+  using Sink = std::function<bool(std::string_view piece)>;
+  static constexpr std::size_t kSinkPiece = 256 * 1024;
+
   explicit TextWriter(int indent) : indent_(indent) {}
+  TextWriter(int indent, Sink sink) : indent_(indent), sink_(std::move(sink)) {}
 
   void begin_object() { open('{'); }
   void end_object() { close('}'); }
@@ -65,14 +77,19 @@ class TextWriter {
   }
 
   [[nodiscard]] std::string take() { return std::move(out_); }
+  // With a sink: hands it what is left; true when the sink took every piece.
+  [[nodiscard]] bool finish();
 
  private:
+  void drain();
   void open(char bracket);
   void close(char bracket);
   void before_value();
   void new_line(std::size_t depth);
 
   const int indent_;
+  const Sink sink_;
+  bool sink_failed_ = false;
   std::string out_;
   std::vector<bool> has_members_;  // one per open container
   bool after_key_ = false;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <system_error>
 
@@ -111,13 +112,15 @@ std::expected<std::string, ReadError> read_file(const std::filesystem::path& pat
   if (static_cast<std::uintmax_t>(info.st_size) > kMaxStoreFileBytes) {
     return std::unexpected(ReadError{ReadFailure::Refused, "the file is too large"});
   }
+  // One byte more than fstat says, so that the read which finds the end needs no larger buffer:
+  // growing the string there would double its capacity, a second copy of a large store.
   std::string text;
-  text.resize(static_cast<std::size_t>(info.st_size));
+  text.resize(static_cast<std::size_t>(info.st_size) + 1);
   std::size_t filled = 0;
   while (true) {
     if (filled == text.size()) {
-      // The file may have grown since fstat; read on in steps, within the bound.
-      if (text.size() >= kMaxStoreFileBytes) {
+      // The file has grown since fstat; read on in steps, within the bound.
+      if (text.size() > kMaxStoreFileBytes) {
         return std::unexpected(ReadError{ReadFailure::Refused, "the file is too large"});
       }
       text.resize(text.size() + 4096);
@@ -161,10 +164,12 @@ std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& pat
   return aside;
 }
 
-}  // namespace
+// Writes the content of the file into the open temporary file.
+using ContentWriter = std::function<std::expected<void, FileError>(
+    int fd, const std::filesystem::path& temporary)>;
 
-std::expected<void, FileError> replace_file(const std::filesystem::path& path,
-                                            std::string_view bytes) {
+std::expected<void, FileError> replace_file_with(const std::filesystem::path& path,
+                                                 const ContentWriter& write_content) {
   const std::filesystem::path folder = path.parent_path();
   if (auto created = create_folders(folder); !created) return created;
 
@@ -179,7 +184,7 @@ std::expected<void, FileError> replace_file(const std::filesystem::path& path,
     if (::fchmod(fd.get(), kFileMode) != 0) {
       return std::unexpected(file_error("cannot restrict", temporary, errno));
     }
-    if (auto all = write_all(fd.get(), bytes, temporary); !all) return all;
+    if (auto all = write_content(fd.get(), temporary); !all) return all;
     if (::fsync(fd.get()) != 0)
       return std::unexpected(file_error("cannot flush", temporary, errno));
     if (fd.close() != 0) return std::unexpected(file_error("cannot close", temporary, errno));
@@ -199,9 +204,28 @@ std::expected<void, FileError> replace_file(const std::filesystem::path& path,
   return {};
 }
 
+}  // namespace
+
+std::expected<void, FileError> replace_file(const std::filesystem::path& path,
+                                            std::string_view bytes) {
+  return replace_file_with(path, [bytes](int fd, const std::filesystem::path& temporary) {
+    return write_all(fd, bytes, temporary);
+  });
+}
+
 std::expected<void, FileError> save_store_to(const Store& store,
                                              const std::filesystem::path& path) {
-  return replace_file(path, write_store(store));
+  // Straight into the file piece by piece: a large store is never held whole as text as well.
+  return replace_file_with(path, [&store](int fd, const std::filesystem::path& temporary) {
+    std::expected<void, FileError> written;
+    json::TextWriter w(kStoreIndent, [&](std::string_view piece) {
+      written = write_all(fd, piece, temporary);
+      return written.has_value();
+    });
+    write(w, store);
+    (void)w.finish();
+    return written;
+  });
 }
 
 std::expected<void, FileError> save_store(const Store& store, const EnvLookup& env) {
@@ -226,7 +250,7 @@ LoadedStore load_store_from(const std::filesystem::path& path,
     }
     return LoadedStore{Store{}, keep_aside(path, now, text.error().message)};
   }
-  auto store = read_store(*text);
+  auto store = read_owned_store(std::move(*text));
   if (!store) return LoadedStore{Store{}, keep_aside(path, now, store.error().text())};
   bound_store(*store);
   return LoadedStore{std::move(*store), std::nullopt};

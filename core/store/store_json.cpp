@@ -2,6 +2,7 @@
 
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/json/record_text.h"
 #include "core/json/strict_reader.h"
@@ -89,11 +90,33 @@ void write(TextWriter& w, const Store& store) {
   w.end_object();
 }
 
-json::Result<Store> read_store(std::string_view text) {
-  auto value = json::parse_strict(text);
+namespace {
+
+// Reads the text with the history read call by call as it is parsed, so that a long history
+// is never held as a whole tree beside its records; `owned`, when given, is the text itself
+// and is dropped once parsed.
+json::Result<Store> read_store_text(std::string_view text, std::string* owned) {
+  std::vector<HistoryItem> history;
+  const json::StreamedMember calls{"history", [&history](Value&& call) -> Status {
+                                     auto item = deserialize_history_item(call);
+                                     if (!item) return std::unexpected(std::move(item.error()));
+                                     history.push_back(std::move(*item));
+                                     return {};
+                                   }};
+  auto value = json::parse_strict(text, calls);
+  if (owned != nullptr) std::string().swap(*owned);
   if (!value) return std::unexpected(std::move(value.error()));
-  return json::read_as<Store>(*value);
+  auto store = json::read_as<Store>(*value);
+  // A store in the short array form, or without the key, keeps what the reader found.
+  if (store && !history.empty()) store->history = std::move(history);
+  return store;
 }
+
+}  // namespace
+
+json::Result<Store> read_store(std::string_view text) { return read_store_text(text, nullptr); }
+
+json::Result<Store> read_owned_store(std::string&& text) { return read_store_text(text, &text); }
 
 std::string write_store(const Store& store) { return json::to_text(store, kStoreIndent); }
 

@@ -21,6 +21,9 @@ inline constexpr int kStoreIndent = 2;
 // Reads the whole text of "local.json". `rooms` and `history` are required; every other
 // absent key takes its default. Any fault anywhere refuses the whole text.
 [[nodiscard]] json::Result<Store> read_store(std::string_view text);
+// The same, for a text this call may drop once it is parsed, so that a large store is never
+// held as text, parsed value and records at once.
+[[nodiscard]] json::Result<Store> read_owned_store(std::string&& text);
 
 // The text of "local.json" for `store`; never fails (see json/text_writer.h on ill-formed UTF-8).
 [[nodiscard]] std::string write_store(const Store& store);

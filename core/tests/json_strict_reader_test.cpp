@@ -1,7 +1,9 @@
 #include "core/json/strict_reader.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,77 @@ TEST(StrictReader, AcceptsNestingUpToTheLimit) {
   EXPECT_TRUE(parse_strict(deep).has_value());
   const std::string deeper = std::string(kMaxDepth + 1, '[') + std::string(kMaxDepth + 1, ']');
   EXPECT_FALSE(parse_strict(deeper).has_value());
+}
+
+TEST(StrictReader, HandsOutTheStreamedMembersElementsAsEachIsRead) {
+  std::vector<std::string> taken;
+  const StreamedMember calls{"calls", [&taken](Value&& element) -> Status {
+                               if (element.is_object() && element.contains("bad")) {
+                                 return record_error("a bad call");
+                               }
+                               taken.push_back(element.dump());
+                               return {};
+                             }};
+  // Only the root object's own member streams; the same key deeper down stays in the value.
+  auto value = parse_strict(
+      R"({"a": 1, "calls": [{"x": [1, [2]], "calls": [3]}, 4, [], "s"], "b": {"calls": [5]}})",
+      calls);
+  ASSERT_TRUE(value.has_value()) << value.error().text();
+  EXPECT_EQ(taken, (std::vector<std::string>{R"({"x":[1,[2]],"calls":[3]})", "4", "[]", R"("s")"}));
+  EXPECT_EQ(value->dump(), R"({"a":1,"calls":[],"b":{"calls":[5]}})");
+
+  // A root array, or a member of another type, is read as usual.
+  taken.clear();
+  EXPECT_EQ(parse_strict(R"([{"calls": [1]}])", calls)->dump(), R"([{"calls":[1]}])");
+  EXPECT_EQ(parse_strict(R"({"calls": {"x": [1]}})", calls)->dump(), R"({"calls":{"x":[1]}})");
+  EXPECT_TRUE(taken.empty());
+
+  // An element the taker refuses ends the read with a path to it; a syntax fault later still
+  // refuses the whole text.
+  auto refused = parse_strict(R"({"calls": [1, {"bad": true}, 2]})", calls);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind, Error::Kind::Record);
+  EXPECT_EQ(refused.error().text(), "a bad call at calls[1]");
+  auto cut = parse_strict(R"({"calls": [1, 2], "b": )", calls);
+  ASSERT_FALSE(cut.has_value());
+  EXPECT_EQ(cut.error().kind, Error::Kind::Syntax);
+}
+
+TEST(TextWriter, WithASinkHandsOutTheSameTextInPieces) {
+  const auto write_rows = [](TextWriter& w) {
+    w.begin_array();
+    for (int row = 0; row < 20000; ++row) {
+      w.begin_object();
+      w.member("n", std::int64_t{row});
+      w.member("text", "a line of some length to fill the pieces");
+      w.end_object();
+    }
+    w.end_array();
+  };
+  TextWriter whole(2);
+  write_rows(whole);
+  const std::string expected = whole.take();
+
+  std::string joined;
+  std::size_t pieces = 0, largest = 0;
+  TextWriter sunk(2, [&](std::string_view piece) {
+    joined.append(piece);
+    ++pieces;
+    largest = std::max(largest, piece.size());
+    return true;
+  });
+  write_rows(sunk);
+  EXPECT_TRUE(sunk.finish());
+  EXPECT_EQ(joined, expected);
+  EXPECT_GT(pieces, 1u);
+  EXPECT_LT(largest, 2 * TextWriter::kSinkPiece);
+
+  // A sink that fails once is asked for nothing more, and the writer says so.
+  std::size_t asked = 0;
+  TextWriter failing(2, [&](std::string_view) { return ++asked > 1; });
+  write_rows(failing);
+  EXPECT_FALSE(failing.finish());
+  EXPECT_EQ(asked, 1u);
 }
 
 TEST(TextWriter, EscapesOnlyQuotesBackslashesAndControlCharacters) {

@@ -7,8 +7,10 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -331,6 +333,77 @@ TEST_F(StoreFile, AStoreOfAnySizeLoadsWithinTheBounds) {
   EXPECT_EQ(kept.events.size(), kMaxCallEvents);
   ASSERT_EQ(kept.transcript.size(), kMaxTranscriptLines);
   EXPECT_EQ(kept.transcript.front().text.size(), kMaxLineBytes);
+}
+
+// Resident set figures of this process in bytes: the peak since the last reset, and now.
+std::size_t status_bytes(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field)) return std::stoul(line.substr(field.size())) * 1024;  // kB
+  }
+  return 0;
+}
+
+// Starts a new peak: the kernel sets the peak resident set back to the present one.
+bool reset_peak() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+
+// What a store of many long transcripts costs beyond itself while it is read and while it is
+// saved. Each case runs in a process of its own, so that memory other tests freed cannot hide
+// the peak.
+TEST_F(StoreFile, ALargeStoreIsReadAndSavedWithoutSeveralCopiesOfIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps freed memory; the peak says nothing here";
+#else
+  Store large;
+  large.name = "Ann";
+  for (int call = 0; call < 8; ++call) {
+    HistoryItem item;
+    item.room_id = "r" + std::to_string(call);
+    item.people = {"Ann", "Bo"};
+    auto& lines = item.transcript.edit();
+    for (int line = 0; line < 10000; ++line) {
+      lines.push_back({line * 3500, line % 2 ? "Ann" : "Bo", line % 2 == 1,
+                       "So the plan for this week is to finish the store work, line " +
+                           std::to_string(line)});
+    }
+    item.events.edit().push_back(CallEvent{.at = 1, .who = "Bo"});
+    large.history.push_back(std::move(item));
+  }
+  const fs::path path = root_ / "local.json";
+  ASSERT_TRUE(save_store_to(large, path));
+  large = Store{};
+  const std::size_t file = fs::file_size(path);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+
+  // Read: the text, the parsed value and the records are never all held at once (the records
+  // alone take about as much as the file).
+  EXPECT_EXIT(
+      {
+        if (!reset_peak()) std::exit(9);
+        const std::size_t before = status_bytes("VmRSS:");
+        LoadedStore loaded = load_store_from(path, now_);
+        const std::size_t peak = status_bytes("VmHWM:") - before;
+        if (loaded.store.history.size() != 8) std::exit(2);
+        if (loaded.store.history.back().transcript.size() != 10000) std::exit(3);
+        std::exit(peak < 3 * file ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+
+  // Save: the text goes to the file as it is written, never whole beside the store.
+  EXPECT_EXIT(
+      {
+        LoadedStore loaded = load_store_from(path, now_);
+        if (loaded.store.history.size() != 8) std::exit(2);
+        ::malloc_trim(0);
+        if (!reset_peak()) std::exit(9);
+        const std::size_t before = status_bytes("VmRSS:");
+        if (!save_store_to(loaded.store, path)) std::exit(3);
+        const std::size_t peak = status_bytes("VmHWM:") - before;
+        std::exit(peak < file / 4 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(load_store_from(path, now_).store.history.size(), 8u);
+#endif
 }
 
 TEST_F(StoreFile, SaveStoreAndLoadStoreFollowTheEnvironment) {
