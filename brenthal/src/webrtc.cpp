@@ -2,6 +2,7 @@
 
 #include "api/media_stream_interface.h"
 #include "brenthal/src/audio_track.h"
+#include "brenthal/src/slack_thread.h"
 #include "brenthal/src/video_track.h"
 #include "rtc_base/checks.h"
 #include "rtc_base/helpers.h"
@@ -60,9 +61,9 @@ RtcRuntime::RtcRuntime() {
     if (runtime_count == 0) RTC_CHECK(rtc::InitializeSSL()) << "Failed to InitializeSSL()";
     ++runtime_count;
   }
-  network_thread_ = start_thread(rtc::Thread::CreateWithSocketServer(), "network_thread");
-  worker_thread_ = start_thread(rtc::Thread::Create(), "worker_thread");
-  signaling_thread_ = start_thread(rtc::Thread::Create(), "signaling_thread");
+  network_thread_ = start_thread(make_slack_thread_with_sockets(), "network_thread");
+  worker_thread_ = start_thread(make_slack_thread(), "worker_thread");
+  signaling_thread_ = start_thread(make_slack_thread(), "signaling_thread");
 }
 
 RtcRuntime::~RtcRuntime() {

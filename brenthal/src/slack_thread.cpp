@@ -1,0 +1,37 @@
+#include "brenthal/src/slack_thread.h"
+
+#include "rtc_base/null_socket_server.h"
+#include "rtc_base/physical_socket_server.h"
+#include "rtc_base/time_utils.h"
+
+namespace brenthal {
+
+int64_t slack_delay_ms(int64_t now_ms, int64_t delay_ms) {
+  if (delay_ms <= 0) return delay_ms;
+  // The clock counts from boot: never negative.
+  const int64_t due = now_ms + delay_ms;
+  return (due + kSlackGridMs - 1) / kSlackGridMs * kSlackGridMs - now_ms;
+}
+
+SlackThread::SlackThread(std::unique_ptr<rtc::SocketServer> socket_server)
+    : rtc::Thread(std::move(socket_server)) {}
+
+// rtc::Thread asks every subclass to stop it before its own parts go.
+SlackThread::~SlackThread() { Stop(); }
+
+void SlackThread::PostDelayedTask(absl::AnyInvocable<void() &&> task, webrtc::TimeDelta delay) {
+  // rtc::Thread counts in whole milliseconds, rounding a delay up.
+  const int64_t delay_ms = delay.RoundUpTo(webrtc::TimeDelta::Millis(1)).ms();
+  rtc::Thread::PostDelayedHighPrecisionTask(
+      std::move(task), webrtc::TimeDelta::Millis(slack_delay_ms(rtc::TimeMillis(), delay_ms)));
+}
+
+std::unique_ptr<rtc::Thread> make_slack_thread() {
+  return std::make_unique<SlackThread>(std::make_unique<rtc::NullSocketServer>());
+}
+
+std::unique_ptr<rtc::Thread> make_slack_thread_with_sockets() {
+  return std::make_unique<SlackThread>(std::make_unique<rtc::PhysicalSocketServer>());
+}
+
+}  // namespace brenthal

@@ -1,0 +1,49 @@
+// libwebrtc's threads with the leeway that libwebrtc's task-queue contract allows a low-precision
+// delayed task (PostDelayedTask: up to 17 ms late) actually taken, so that the periodic work of
+// many objects shares wake-ups.
+//
+// A call of two peer connections runs, on the worker thread alone, four 25 ms repeating tasks
+// (each connection's transport controller has two), 50 ms receive-side feedback and 1 s RTCP
+// and statistics timers; started at unrelated moments, they woke the thread about 140 times a
+// second. A SlackThread moves the run time of every low-precision delayed task to the next
+// point of a 16 ms grid of libwebrtc's millisecond clock, so everything due within one grid
+// step runs in one wake-up: at most about 62 timer wake-ups a second, whatever the number of
+// timers. High-precision delayed tasks (the pacer's) and tasks without delay run as before.
+//
+// A SlackThread is an rtc::Thread in every other respect: made, started, stopped and destroyed
+// the same way (destruction stops it and drops the tasks not yet run, on the destroying thread).
+
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "rtc_base/socket_server.h"
+#include "rtc_base/thread.h"
+
+namespace brenthal {
+
+// The grid step: within the 17 ms libwebrtc allows.
+inline constexpr int64_t kSlackGridMs = 16;
+
+// The delay to ask of rtc::Thread, whose delayed tasks run at their millisecond clock reading
+// `now_ms` plus the delay, for a low-precision task asked to run `delay_ms` from `now_ms`: the
+// delay to the first grid point at or after the asked time. A delay of zero or less is kept
+// (the task runs as soon as the thread is free). Pure.
+[[nodiscard]] int64_t slack_delay_ms(int64_t now_ms, int64_t delay_ms);
+
+class SlackThread final : public rtc::Thread {
+ public:
+  explicit SlackThread(std::unique_ptr<rtc::SocketServer> socket_server);
+  ~SlackThread() override;
+
+  // Any thread.
+  void PostDelayedTask(absl::AnyInvocable<void() &&> task, webrtc::TimeDelta delay) override;
+};
+
+// A started-by-the-caller SlackThread with no sockets (a worker or signaling thread), and one
+// with the physical socket server (the network thread).
+[[nodiscard]] std::unique_ptr<rtc::Thread> make_slack_thread();
+[[nodiscard]] std::unique_ptr<rtc::Thread> make_slack_thread_with_sockets();
+
+}  // namespace brenthal
