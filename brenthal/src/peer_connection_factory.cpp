@@ -18,6 +18,7 @@
 #include "brenthal/src/pulse_audio_device.h"
 #include "brenthal/src/rtp_parameters_native.h"
 #include "brenthal/src/srtp_library.h"
+#include "brenthal/src/task_batch.h"
 #include "brenthal/src/video_decoder_factory.h"
 #include "brenthal/src/video_encoder_factory.h"
 #include "brenthal/src/video_track.h"
@@ -54,7 +55,9 @@ PeerConnectionFactory::PeerConnectionFactory(std::shared_ptr<RtcRuntime> runtime
   deps.worker_thread = runtime_->worker_thread();
   deps.signaling_thread = runtime_->signaling_thread();
   deps.socket_factory = runtime_->network_thread()->socketserver();
-  deps.task_queue_factory = webrtc::CreateDefaultTaskQueueFactory(deps.trials.get());
+  // The microphone thread's posts of one read's frames reach the audio encoder as one task.
+  deps.task_queue_factory =
+      make_batching_task_queue_factory(webrtc::CreateDefaultTaskQueueFactory(deps.trials.get()));
   deps.event_log_factory =
       std::make_unique<webrtc::RtcEventLogFactory>(deps.task_queue_factory.get());
 

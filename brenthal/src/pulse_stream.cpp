@@ -1,5 +1,7 @@
 #include "brenthal/src/pulse_stream.h"
 
+#include "brenthal/src/task_batch.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -50,6 +52,8 @@ constexpr size_t kRequestsPerTimingUpdate = 50;
 
 void on_readable(pa_stream* stream, size_t, void* data) {
   auto& run = *static_cast<PulseStreamLoop::Run*>(data);
+  // libwebrtc's encoder gets the frames of this read in one wake-up.
+  const TaskBatch batch;
   while (pa_stream_readable_size(stream) > 0) {
     const void* bytes = nullptr;
     size_t size = 0;

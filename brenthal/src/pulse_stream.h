@@ -2,7 +2,8 @@
 // main loop on the calling thread.
 //
 // The stream's own callbacks move the audio as the server asks for it: a capture wake-up hands
-// every whole 10 ms frame the server sent to `on_frame`, a playout wake-up asks `fill_frame` for
+// every whole 10 ms frame the server sent to `on_frame` (inside one TaskBatch, so what libwebrtc
+// posts for them reaches its queues as one task each), a playout wake-up asks `fill_frame` for
 // as many frames as the server has room for. One thread wakes once per fragment; there is no
 // second thread and no hand-over between threads, as a blocking read or write on a threaded
 // loop needs.

@@ -12,6 +12,7 @@
 
 #include "brenthal/src/pulse_audio_device.h"
 #include "brenthal/src/pulse_devices.h"
+#include "brenthal/src/task_batch.h"
 #include "modules/audio_device/include/audio_device_defines.h"
 
 namespace brenthal {
@@ -78,12 +79,14 @@ TEST(PulseAudioDevice, PlaysOutToTheNullSink) {
   device->Terminate();
 }
 
-// Holds the fifth playout frame until released, and counts captured frames meanwhile. The four
-// frames before it fill the stream's 40 ms buffer and start it: the null sink runs, and its
-// monitor (the session's default source) records, only while a stream plays on it.
+// Holds the fifth playout frame until released, and counts captured frames meanwhile (and
+// those handed on outside a task batch). The four frames before it fill the stream's 40 ms
+// buffer and start it: the null sink runs, and its monitor (the session's default source)
+// records, only while a stream plays on it.
 class StuckPlayout : public webrtc::AudioTransport {
  public:
   std::atomic<int> recorded{0};
+  std::atomic<int> recorded_outside_a_batch{0};
   std::atomic<bool> playout_stuck{false};
 
   void release() {
@@ -94,6 +97,7 @@ class StuckPlayout : public webrtc::AudioTransport {
   int32_t RecordedDataIsAvailable(const void*, size_t samples, size_t, size_t, uint32_t rate,
                                   uint32_t, int32_t, uint32_t, bool, uint32_t&) override {
     if (samples == 480 && rate == 48000) ++recorded;
+    if (!TaskBatch::open_here()) ++recorded_outside_a_batch;
     return 0;
   }
   int32_t NeedMorePlayData(size_t samples, size_t, size_t channels, uint32_t, void* data,
@@ -131,6 +135,8 @@ TEST(PulseAudioDevice, CaptureGoesOnWhilePlayoutIsInsideAFrame) {
   // The monitor hands out audio in the null sink's large blocks: allow a few seconds.
   for (int i = 0; i < 1000 && transport.recorded < 5; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_GE(transport.recorded, 5);
+  // Each read's frames reach libwebrtc inside one batch: the encoder gets them in one task.
+  EXPECT_EQ(transport.recorded_outside_a_batch, 0);
 
   transport.release();
   device->StopRecording();
