@@ -335,6 +335,45 @@ TEST_F(LocalEngineTest, RecogniserTakesTheDictionaryWordsOfItsLanguageModel) {
   EXPECT_EQ(unreadable.error().step, "session init");
 }
 
+// The longest utterance the transcript sends (25 s of unbroken speech, an interim a second) is
+// heard in full, and the decoder's tables grow by a bounded amount over it: the backpointer
+// table, the lattice and the second pass grow with every word that ends within the word-exit
+// beam, and pocketsphinx's default beam let them take about 18 MB of heap over it.
+TEST_F(LocalEngineTest, RecogniserHearsTheLongestUtteranceInBoundedMemory) {
+  auto path = testing::english_recogniser_model(dir_);
+  ASSERT_TRUE(path) << "Debian's English pocketsphinx model is not installed";
+  auto model = engine_->load_model(*path, Device::Automatic);
+  ASSERT_TRUE(model) << model.error().message();
+  auto spoken = testing::speak(
+      "Good morning everyone and welcome to the weekly meeting. Today we will talk about the "
+      "new release, the open questions from last week, and the plans for the next month.",
+      kSampleRate);
+  ASSERT_TRUE(spoken) << spoken.error();
+  std::vector<float> speech;
+  while (speech.size() < 25 * std::size_t(kSampleRate))
+    speech.insert(speech.end(), spoken->begin(), spoken->end());
+  speech.resize(25 * std::size_t(kSampleRate));
+
+  auto session = (*model)->make_session();
+  ASSERT_TRUE(session) << session.error().message();
+  const std::size_t before = heap_in_use();
+  std::size_t most = before;
+  for (std::size_t at = kSampleRate; at < speech.size(); at += kSampleRate) {
+    auto interim = (*session)->run_growing(1, std::span(speech).first(at), false, {});
+    ASSERT_TRUE(interim) << interim.error().message();
+    most = std::max(most, heap_in_use());
+  }
+  auto heard = (*session)->run_growing(1, speech, true, {});
+  ASSERT_TRUE(heard) << heard.error().message();
+  most = std::max(most, heap_in_use());
+
+  // The sentence comes nearly three times; its words are heard every time.
+  const auto text = words(heard->text);
+  for (const char* key : {"everyone", "today", "talk", "questions", "week", "plans"})
+    EXPECT_GE(std::count(text.begin(), text.end(), key), 2) << key << " in: " << heard->text;
+  EXPECT_LT(most - before, std::size_t{13} << 20) << most - before << " bytes";
+}
+
 TEST_F(LocalEngineTest, VoiceActivityModelMakesNoDecodingSession) {
   auto path = testing::built_vad_model();
   if (!path)
