@@ -245,7 +245,9 @@ TEST(VideoDecoderFactory, OffersH264WithoutKeepingFfmpegUntilAStreamIsDecoded) {
         if (in_process("libavcodec.so")) std::exit(1);
         VideoDecoderFactory factory;
         if (!factory.h264_available()) std::exit(2);
+#if !defined(__SANITIZE_ADDRESS__)  // a sanitizer build keeps what the probe opened
         if (in_process("libavcodec.so")) std::exit(3);
+#endif
         auto decoder = factory.CreateVideoDecoder(webrtc::SdpVideoFormat("H264"));
         webrtc::VideoDecoder::Settings settings;
         settings.set_max_render_resolution({640, 480});

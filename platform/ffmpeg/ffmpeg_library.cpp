@@ -175,6 +175,15 @@ const std::optional<std::string>& load_error() { return table().error; }
 
 bool loaded() { return g_loaded; }
 
+// Libraries behind libavcodec allocate in their constructors and never free it. Once unloaded,
+// nothing points to that memory any more, and the sanitizer's leak check at exit reports every
+// block as a leak of an unknown module; so a sanitizer build keeps what the probe opened.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kProbeClosesLibraries = false;
+#else
+constexpr bool kProbeClosesLibraries = true;
+#endif
+
 bool has_h264_decoder() {
   static const bool has = [] {
     if (loaded()) return table().avcodec_find_decoder(AV_CODEC_ID_H264) != nullptr;
@@ -183,7 +192,8 @@ bool has_h264_decoder() {
     const auto find = reinterpret_cast<decltype(&::avcodec_find_decoder)>(
         dlsym(handles.back(), "avcodec_find_decoder"));
     const bool found = find != nullptr && find(AV_CODEC_ID_H264) != nullptr;
-    for (auto it = handles.rbegin(); it != handles.rend(); ++it) dlclose(*it);
+    if (kProbeClosesLibraries)
+      for (auto it = handles.rbegin(); it != handles.rend(); ++it) dlclose(*it);
     return found;
   }();
   return has;

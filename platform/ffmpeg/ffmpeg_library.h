@@ -25,7 +25,8 @@ namespace orvix_ffmpeg {
 
 // Whether the installed FFmpeg decodes H.264. Asked once for the process; when the libraries are
 // not open yet, libavcodec is opened for the question only and closed again, so that a call
-// that never receives H.264 does not keep FFmpeg and the many libraries it pulls in.
+// that never receives H.264 does not keep FFmpeg and the many libraries it pulls in (a sanitizer
+// build keeps them, for its leak check).
 [[nodiscard]] bool has_h264_decoder();
 
 // The file names the libraries are opened by: the major versions of the headers we build with.
