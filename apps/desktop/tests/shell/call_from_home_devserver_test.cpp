@@ -70,13 +70,15 @@ TEST_F(CallFromHome, TheCallWindowOpensTheOtherPersonIsSeenAndThePastCallReaches
 
   // The program, set up as at start with the saved session; its own hooks, host and engine.
   kit::QtExecutor executor;
-  desktop_test::SignedInProgram alice_program(executor, {.server = devserver_->service(),
-                                                         .name = "Alice",
-                                                         .token = alice,
-                                                         .store_file = folder_ / "local.json",
-                                                         .views = true});
-  kit::App& app = alice_program.app;
-  const kit::testing::FakeWindowSystem& windows = alice_program.windows;
+  std::optional<desktop_test::SignedInProgram> alice_program;
+  alice_program.emplace(executor, desktop_test::SignedInProgramOptions{
+                                      .server = devserver_->service(),
+                                      .name = "Alice",
+                                      .token = alice,
+                                      .store_file = folder_ / "local.json",
+                                      .views = true});
+  kit::App& app = alice_program->app;
+  const kit::testing::FakeWindowSystem& windows = alice_program->windows;
   const auto shell = global_shell(app);
   // The account refresh brings the room into home's list.
   ASSERT_TRUE(executor.run_until(
@@ -146,7 +148,9 @@ TEST_F(CallFromHome, TheCallWindowOpensTheOtherPersonIsSeenAndThePastCallReaches
   bob_engine.reset();
   app.quit();
   executor.run_until([] { return false; }, 200ms);
-  // The call's engine tears down on a thread of its own; the process must not end under it.
+  // The program's engines tear down on threads of their own once it has gone; the process must
+  // not end under them.
+  alice_program.reset();
   EXPECT_TRUE(orvix_core::call::wait_for_detached_threads(std::chrono::milliseconds(10s)));
 }
 
