@@ -2,10 +2,13 @@
 
 #include <dlfcn.h>
 #include <pocketsphinx.h>
+#include <sphinxbase/err.h>
 #include <sphinxbase/ngram_model.h>
 
 #include <array>
 #include <cstdarg>
+#include <cstdio>
+#include <mutex>
 #include <type_traits>
 
 namespace speech {
@@ -16,6 +19,8 @@ namespace {
 #define ORVIX_POCKETSPHINX_FUNCTIONS(X) \
   X(cmd_ln_free_r)                      \
   X(cmd_ln_init)                        \
+  X(err_get_logfp)                      \
+  X(err_set_logfp)                      \
   X(ngram_model_free)                   \
   X(ngram_model_get_counts)             \
   X(ngram_model_read)                   \
@@ -36,18 +41,33 @@ struct Table {
 #define ORVIX_POCKETSPHINX_FIELD(name) decltype(&::name) name = nullptr;
   ORVIX_POCKETSPHINX_FUNCTIONS(ORVIX_POCKETSPHINX_FIELD)
 #undef ORVIX_POCKETSPHINX_FIELD
-  std::optional<std::string> error;
 };
 
-Table open_table() {
+// The opened library and how many users hold it. The table is written under the mutex only
+// while nobody holds the library, so a user reads it without locking.
+struct Library {
+  std::mutex mutex;
+  void* handle = nullptr;
+  int users = 0;
   Table table;
+};
+
+Library& library() {
+  static Library lib;
+  return lib;
+}
+
+const Table& table() { return library().table; }
+
+// Opens the library into `lib`; a sentence that names what is missing when it cannot.
+std::optional<std::string> open_table(Library& lib) {
   void* handle = dlopen(ORVIX_POCKETSPHINX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = dlerror();
-    table.error = "pocketsphinx could not be loaded (" +
-                  std::string(why != nullptr ? why : ORVIX_POCKETSPHINX_LIBRARY) + ")";
-    return table;
+    return "pocketsphinx could not be loaded (" +
+           std::string(why != nullptr ? why : ORVIX_POCKETSPHINX_LIBRARY) + ")";
   }
+  Table table;
   std::string missing;
 #define ORVIX_POCKETSPHINX_RESOLVE(fn)                                    \
   table.fn = reinterpret_cast<decltype(table.fn)>(dlsym(handle, #fn));   \
@@ -56,15 +76,11 @@ Table open_table() {
 #undef ORVIX_POCKETSPHINX_RESOLVE
   if (!missing.empty()) {
     dlclose(handle);
-    table = Table{};
-    table.error = "the installed pocketsphinx lacks " + missing;
+    return "the installed pocketsphinx lacks " + missing;
   }
-  return table;
-}
-
-const Table& table() {
-  static const Table t = open_table();
-  return t;
+  lib.handle = handle;
+  lib.table = table;
+  return std::nullopt;
 }
 
 template <class R, class... P, class... A>
@@ -75,7 +91,28 @@ R call(R (*Table::*field)(P...), std::type_identity_t<R> failed, A... args) {
 
 }  // namespace
 
-const std::optional<std::string>& pocketsphinx_load_error() { return table().error; }
+std::optional<std::string> hold_pocketsphinx() {
+  Library& lib = library();
+  std::lock_guard lock(lib.mutex);
+  if (lib.users == 0) {
+    if (auto why = open_table(lib)) return why;
+  }
+  ++lib.users;
+  return std::nullopt;
+}
+
+void release_pocketsphinx() {
+  Library& lib = library();
+  std::lock_guard lock(lib.mutex);
+  if (lib.users == 0 || --lib.users > 0) return;
+  // The log file each decoder is given (-logfn) stays open in the library until it is closed.
+  FILE* log = lib.table.err_get_logfp();
+  lib.table.err_set_logfp(nullptr);
+  if (log != nullptr && log != stderr && log != stdout) std::fclose(log);
+  lib.table = Table{};
+  dlclose(lib.handle);
+  lib.handle = nullptr;
+}
 
 }  // namespace speech
 

@@ -1,12 +1,14 @@
-// pocketsphinx and sphinxbase are opened with dlopen when the first decoder is made, never at
+// pocketsphinx and sphinxbase are opened with dlopen while a decoder needs them, never at
 // start-up: they and the numeric libraries behind them (LAPACK, BLAS, the Fortran runtime) would
-// be loaded with the program otherwise. pocketsphinx_library.cpp defines each of their functions
-// the recogniser calls, and each forwards to the function of that name in the opened library.
+// be loaded with the program otherwise, and they are closed again when the last decoder is gone
+// (their pages would stay in the process after a transcript). pocketsphinx_library.cpp defines
+// each of their functions the recogniser calls, and each forwards to the function of that name
+// in the opened library.
 //
 // A call to a function that is not in the table there fails to link: add a line for it.
 //
-// When the library cannot be opened, every forwarded call fails the way pocketsphinx reports a
-// failure (a null pointer, a negative number, nothing done); pocketsphinx_load_error() says why.
+// While the library is not open, every forwarded call fails the way pocketsphinx reports a
+// failure (a null pointer, a negative number, nothing done).
 #pragma once
 
 #include <optional>
@@ -14,8 +16,10 @@
 
 namespace speech {
 
-// Opens the library once for the process; none when it is there, else a sentence that names
-// what is missing.
-[[nodiscard]] const std::optional<std::string>& pocketsphinx_load_error();
+// Holds the library open for one more user (opening it for the first); none when it is open,
+// else a sentence that names what is missing. Every hold that succeeded is released once, after
+// the user's last call.
+[[nodiscard]] std::optional<std::string> hold_pocketsphinx();
+void release_pocketsphinx();
 
 }  // namespace speech

@@ -30,8 +30,12 @@ std::mutex& init_mutex() {
 
 class PocketsphinxSession final : public DecodingSession {
  public:
+  // Takes the decoder and the hold on the library made for it.
   explicit PocketsphinxSession(ps_decoder_t* decoder) : decoder_(decoder) {}
-  ~PocketsphinxSession() override { ps_free(decoder_); }
+  ~PocketsphinxSession() override {
+    ps_free(decoder_);
+    release_pocketsphinx();
+  }
   PocketsphinxSession(const PocketsphinxSession&) = delete;
   PocketsphinxSession& operator=(const PocketsphinxSession&) = delete;
 
@@ -200,10 +204,14 @@ PocketsphinxModel::PocketsphinxModel(std::string name, PocketsphinxPaths paths,
 
 std::expected<std::unique_ptr<DecodingSession>, EngineError> PocketsphinxModel::make_session() {
   std::lock_guard lock(init_mutex());
-  if (const auto& why = pocketsphinx_load_error()) {
+  if (auto why = hold_pocketsphinx()) {
     return std::unexpected(EngineError{"session init (" + *why + ")", Status::BackendFailure});
   }
   auto failed = [] { return std::unexpected(EngineError{"session init", Status::BackendFailure}); };
+  auto failed_before_session = [&failed] {
+    release_pocketsphinx();
+    return failed();
+  };
   // The decoder starts with the acoustic model and the filler words only; the language model
   // and the words it knows come after.
   //
@@ -214,13 +222,14 @@ std::expected<std::unique_ptr<DecodingSession>, EngineError> PocketsphinxModel::
   const std::string hmm = paths_.acoustic_model.string();
   cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-wbeam", "1e-20",
                                  "-logfn", "/dev/null", nullptr);
-  if (config == nullptr) return failed();
+  if (config == nullptr) return failed_before_session();
   ps_decoder_t* decoder = ps_init(config);
   if (decoder == nullptr) {
     cmd_ln_free_r(config);
-    return failed();
+    return failed_before_session();
   }
-  auto session = std::make_unique<PocketsphinxSession>(decoder);  // frees the decoder
+  // Frees the decoder and releases the library.
+  auto session = std::make_unique<PocketsphinxSession>(decoder);
   ngram_model_t* lm = ngram_model_read(config, paths_.language_model.string().c_str(), NGRAM_AUTO,
                                        ps_get_logmath(decoder));
   cmd_ln_free_r(config);  // the decoder holds its own reference

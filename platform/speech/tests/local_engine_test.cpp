@@ -129,10 +129,16 @@ bool in_process(const std::string& name) {
   return search.found;
 }
 
+std::size_t open_files() {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                std::filesystem::directory_iterator()));
+}
+
 // pocketsphinx and the numeric libraries behind it come into the process with the first
-// decoder, not with the program nor with loading the model. Run in a process of its own, so
-// that no earlier test has made a decoder yet.
-TEST_F(LocalEngineTest, PocketsphinxIsLoadedWithTheFirstDecoderAndNotBefore) {
+// decoder, not with the program nor with loading the model, and leave it with the last
+// decoder, with the log file pocketsphinx opened; a later decoder opens them again. Run in a
+// process of its own, so that no earlier test has made a decoder yet.
+TEST_F(LocalEngineTest, PocketsphinxIsInTheProcessWhileADecoderIs) {
   auto path = testing::english_recogniser_model(dir_);
   ASSERT_TRUE(path) << "Debian's English pocketsphinx model is not installed";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -141,10 +147,19 @@ TEST_F(LocalEngineTest, PocketsphinxIsLoadedWithTheFirstDecoderAndNotBefore) {
         auto model = engine_->load_model(*path, Device::Automatic);
         if (!model) std::exit(1);
         if (in_process("libpocketsphinx") || in_process("liblapack")) std::exit(2);
-        auto session = (*model)->make_session();
-        if (!session) std::exit(3);
-        if (!(*session)->run(std::vector<float>(kSampleRate / 10, 0.0f), {})) std::exit(4);
-        std::exit(in_process("libpocketsphinx.so") ? 0 : 5);
+        const std::size_t files = open_files();
+        for (int round = 0; round < 2; ++round) {
+          auto first = (*model)->make_session();
+          auto second = (*model)->make_session();
+          if (!first || !second) std::exit(3);
+          first->reset();
+          if (!(*second)->run(std::vector<float>(kSampleRate / 10, 0.0f), {})) std::exit(4);
+          if (!in_process("libpocketsphinx.so")) std::exit(5);
+          second->reset();
+          if (in_process("libpocketsphinx") || in_process("liblapack")) std::exit(6);
+          if (open_files() != files) std::exit(7);
+        }
+        std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
 }
