@@ -23,6 +23,8 @@ std::atomic<CaptureVoiceCallback> voice_callback{nullptr};
 std::atomic<bool> gain_enabled{false};
 std::atomic<bool> agc_enabled{true};
 std::atomic<bool> ns_enabled{true};
+// Set by the capture thread before it hands libwebrtc a frame; read by the hook on that thread.
+thread_local bool captured_silence = false;
 
 webrtc::AudioProcessing::Config::GainController2 gain_config() {
   webrtc::AudioProcessing::Config::GainController2 config;
@@ -75,6 +77,9 @@ class OrvixCaptureProcessor final : public webrtc::CustomProcessing {
       }
     }
     if (gain_enabled.load() && gain_) gain_->Process(absl::nullopt, false, audio);
+    if (captured_silence) {
+      for (size_t c = 0; c < num_channels; ++c) std::fill_n(channels[c], num_frames, 0.0f);
+    }
     if (auto tap = tap_callback.load()) tap(channels[0], num_frames, sample_rate_);
   }
 
@@ -101,6 +106,8 @@ void set_capture_voice_callback(CaptureVoiceCallback voice) { voice_callback.sto
 CaptureVoiceCallback capture_voice_callback() { return voice_callback.load(); }
 void set_capture_silenced(bool silenced) { capture_silence.store(silenced); }
 bool capture_silenced() { return capture_silence.load(); }
+void set_captured_silence(bool silence) { captured_silence = silence; }
+bool captured_silence_here() { return captured_silence; }
 void set_capture_gain_enabled(bool enabled) { gain_enabled.store(enabled); }
 void set_device_agc_enabled(bool enabled) { agc_enabled.store(enabled); }
 void set_device_ns_enabled(bool enabled) { ns_enabled.store(enabled); }

@@ -4,7 +4,8 @@
 // audio device's capture thread for every 10 ms frame, after its own capture processing. It
 // (1) hands the frame at 48 kHz mono (or as it is, when captured at 48 kHz) to the installed
 // processing callback (noise suppression), (2) runs GainController2 when the gain switch is on,
-// (3) hands channel 0 to the installed tap callback. Samples use the 16-bit range (full scale
+// (3) makes the frame digital silence when the microphone captured digital silence, (4) hands
+// channel 0 to the installed tap callback. Samples use the 16-bit range (full scale
 // 32768). The switches are atomics: setters run on any thread, the hook never takes a lock.
 
 #pragma once
@@ -48,6 +49,13 @@ void set_capture_voice_callback(CaptureVoiceCallback voice);
 // 10 ms of a muted person's microphone went out with every new connection.
 void set_capture_silenced(bool silenced);
 [[nodiscard]] bool capture_silenced();
+// Whether the frame the calling (capture) thread is about to hand libwebrtc is digital silence
+// (every sample zero: a muted or idle device, or the silence above). The hook then sends digital
+// silence too: libwebrtc's echo canceller fills what it suppresses with comfort noise, which its
+// gain control lifts to a few steps of the 16-bit range, so a silent microphone of someone
+// listening to a talker went out as faint noise in full packets instead of Opus DTX. Per thread.
+void set_captured_silence(bool silence);
+[[nodiscard]] bool captured_silence_here();
 void set_capture_gain_enabled(bool enabled);
 // Read by the factory when it makes the microphone's audio source.
 void set_device_agc_enabled(bool enabled);

@@ -294,6 +294,8 @@ class PulseAudioDevice
         voice(vad.Analyze(webrtc::AudioFrameView<const float>(view, 1, kFrames)));
       }
       const int16_t* samples = capture_silenced() ? silence.data() : frame.data();
+      set_captured_silence(std::all_of(samples, samples + kFrames * channels,
+                                       [](int16_t sample) { return sample == 0; }));
       uint32_t new_level = 0;
       std::lock_guard lock(capture_.callback_mutex);
       if (capture_.callback)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "brenthal/src/capture_processor.h"
@@ -44,6 +45,7 @@ class CaptureProcessorTest : public ::testing::Test {
     set_capture_processing_callback(nullptr, nullptr);
     set_capture_tap_callback(nullptr);
     set_capture_gain_enabled(false);
+    set_captured_silence(false);
   }
 
   static void fill(webrtc::AudioBuffer& buffer, float value) {
@@ -106,6 +108,51 @@ TEST_F(CaptureProcessorTest, WithNothingInstalledTheFrameLeavesUnchanged) {
   processor->Process(&buffer);
   EXPECT_FLOAT_EQ(buffer.channels()[0][7], 321.0f);
   EXPECT_EQ(seen.calls, 0);
+}
+
+// libwebrtc's processing as a call runs it (echo canceller, noise suppression, gain control, this
+// hook after them) on a microphone that captures digital silence while the other side talks:
+// the echo canceller's comfort noise, lifted by the gain control, reaches the encoder unless
+// the capture thread says the frame was silence.
+TEST_F(CaptureProcessorTest, AMicrophoneThatCapturedSilenceSendsSilenceWhileTheOtherSideTalks) {
+  struct Row {
+    bool said_silent;
+    bool expect_all_zero;
+  };
+  for (const Row row : {Row{false, false}, Row{true, true}}) {
+    auto apm = webrtc::AudioProcessingBuilder()
+                   .SetCapturePostProcessing(make_capture_processor())
+                   .Create();
+    webrtc::AudioProcessing::Config config;
+    config.echo_canceller.enabled = true;
+    config.noise_suppression.enabled = true;
+    config.gain_controller1.enabled = true;
+    config.gain_controller1.mode =
+        webrtc::AudioProcessing::Config::GainController1::kAdaptiveDigital;
+    apm->ApplyConfig(config);
+    const webrtc::StreamConfig stream(48000, 1);
+    std::vector<int16_t> far(480), near(480, 0), out(480);
+    int max_out = 0;
+    double phase = 0;
+    for (int frame = 0; frame < 300; ++frame) {  // 3 s of the other side talking
+      for (auto& sample : far) {
+        phase += 2 * M_PI * (150 + 50 * std::sin(frame / 20.0)) / 48000;
+        sample = static_cast<int16_t>(6000 * std::sin(phase) + 2000 * std::sin(3 * phase));
+      }
+      ASSERT_EQ(apm->ProcessReverseStream(far.data(), stream, stream, far.data()), 0);
+      apm->set_stream_delay_ms(20);
+      set_captured_silence(row.said_silent);
+      std::fill(near.begin(), near.end(), 0);
+      ASSERT_EQ(apm->ProcessStream(near.data(), stream, stream, out.data()), 0);
+      if (frame >= 100)  // after a second
+        for (auto sample : out) max_out = std::max(max_out, std::abs(int(sample)));
+    }
+    if (row.expect_all_zero)
+      EXPECT_EQ(max_out, 0) << "said silent";
+    else
+      EXPECT_GT(max_out, 0) << "the echo canceller's comfort noise no longer shows: this test "
+                               "shows nothing";
+  }
 }
 
 }  // namespace

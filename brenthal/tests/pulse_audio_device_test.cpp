@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "brenthal/src/capture_processor.h"
 #include "brenthal/src/pulse_audio_device.h"
 #include "brenthal/src/pulse_devices.h"
 #include "brenthal/src/task_batch.h"
@@ -87,6 +89,7 @@ class StuckPlayout : public webrtc::AudioTransport {
  public:
   std::atomic<int> recorded{0};
   std::atomic<int> recorded_outside_a_batch{0};
+  std::atomic<int> recorded_said_wrongly{0};  // digital silence or not
   std::atomic<bool> playout_stuck{false};
 
   void release() {
@@ -94,10 +97,17 @@ class StuckPlayout : public webrtc::AudioTransport {
     released_ = true;
     changed_.notify_all();
   }
-  int32_t RecordedDataIsAvailable(const void*, size_t samples, size_t, size_t, uint32_t rate,
-                                  uint32_t, int32_t, uint32_t, bool, uint32_t&) override {
+  int32_t RecordedDataIsAvailable(const void* audio, size_t samples, size_t, size_t channels,
+                                  uint32_t rate, uint32_t, int32_t, uint32_t, bool,
+                                  uint32_t&) override {
     if (samples == 480 && rate == 48000) ++recorded;
     if (!TaskBatch::open_here()) ++recorded_outside_a_batch;
+    // Mostly digital silence (the monitor of a null sink playing silence; tests running beside
+    // this one may play on it too).
+    const auto* begin = static_cast<const int16_t*>(audio);
+    const bool silent =
+        std::all_of(begin, begin + samples * channels, [](int16_t s) { return s == 0; });
+    if (silent != captured_silence_here()) ++recorded_said_wrongly;
     return 0;
   }
   int32_t NeedMorePlayData(size_t samples, size_t, size_t channels, uint32_t, void* data,
@@ -137,6 +147,8 @@ TEST(PulseAudioDevice, CaptureGoesOnWhilePlayoutIsInsideAFrame) {
   EXPECT_GE(transport.recorded, 5);
   // Each read's frames reach libwebrtc inside one batch: the encoder gets them in one task.
   EXPECT_EQ(transport.recorded_outside_a_batch, 0);
+  // And whether each frame is digital silence is said before libwebrtc processes it.
+  EXPECT_EQ(transport.recorded_said_wrongly, 0);
 
   transport.release();
   device->StopRecording();
