@@ -144,18 +144,21 @@ TEST_F(SingleInstance, ASecondProgramLeavesTheRunningProgramsLogAlone) {
 
   // Without a link to hand over, a later start runs beside it (twice, as a person would try).
   // It is asked to quit once it has had time to set up its signal handlers: a sanitizer build
-  // starts several times slower.
+  // starts several times slower, and its exit, with the leak check over the whole heap, took
+  // more than 5 s on a loaded machine.
 #if defined(__SANITIZE_ADDRESS__)
   const auto start_up = 8000ms;
+  const auto exit_within = 20s;
 #else
   const auto start_up = 1500ms;
+  const auto exit_within = 5s;
 #endif
   for (int attempt = 0; attempt < 2; ++attempt) {
     const pid_t second = start({"--server", "http://127.0.0.1:9", "--name", "Bo"});
     std::this_thread::sleep_for(start_up);
     EXPECT_EQ(wait_for(second, 0ms), -1) << "it runs, with the store notice";
     ::kill(second, SIGTERM);
-    EXPECT_EQ(wait_for(second, 5s), 0);
+    EXPECT_EQ(wait_for(second, exit_within), 0);
   }
   struct stat after {};
   ASSERT_EQ(::stat((logs / "orvix.log").c_str(), &after), 0) << "the running log is still there";
@@ -163,7 +166,7 @@ TEST_F(SingleInstance, ASecondProgramLeavesTheRunningProgramsLogAlone) {
   EXPECT_FALSE(fs::exists(logs / "orvix.previous.log"));
 
   ::kill(first, SIGTERM);
-  EXPECT_EQ(wait_for(first, 5s), 0);
+  EXPECT_EQ(wait_for(first, exit_within), 0);
 }
 
 TEST_F(SingleInstance, WithoutARunningProgramNothingIsHandedOver) {
