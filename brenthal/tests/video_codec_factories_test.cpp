@@ -2,7 +2,6 @@
 // warnings.
 
 #include <gtest/gtest.h>
-#include <link.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -18,9 +17,12 @@
 #include "brenthal/src/video_encoder_factory.h"
 #include "brenthal/src/webrtc.h"
 #include "brenthal/testing/loopback_harness.h"
+#include "platform/testing/library_in_process.h"
 
 namespace brenthal {
 namespace {
+
+using orvix_testing::library_in_process;
 
 // Collects libwebrtc's warnings and errors while it lives.
 class LogCapture {
@@ -221,32 +223,17 @@ TEST(VideoDecoderFactory, OffersWorkingDecodersOnly) {
   EXPECT_FALSE(vp9.is_power_efficient);
 }
 
-bool in_process(const std::string& name) {
-  struct Search {
-    const std::string& name;
-    bool found = false;
-  } search{name};
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        auto* s = static_cast<Search*>(data);
-        if (std::string(info->dlpi_name).find(s->name) != std::string::npos) s->found = true;
-        return 0;
-      },
-      &search);
-  return search.found;
-}
-
 // A call that never receives H.264 must not carry FFmpeg and the libraries it pulls in. Run in
 // a process of its own, so that no earlier test has loaded FFmpeg yet.
 TEST(VideoDecoderFactory, OffersH264WithoutKeepingFfmpegUntilAStreamIsDecoded) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        if (in_process("libavcodec.so")) std::exit(1);
+        if (library_in_process("libavcodec.so")) std::exit(1);
         VideoDecoderFactory factory;
         if (!factory.h264_available()) std::exit(2);
 #if !defined(__SANITIZE_ADDRESS__)  // a sanitizer build keeps what the probe opened
-        if (in_process("libavcodec.so")) std::exit(3);
+        if (library_in_process("libavcodec.so")) std::exit(3);
 #endif
         auto decoder = factory.CreateVideoDecoder(webrtc::SdpVideoFormat("H264"));
         webrtc::VideoDecoder::Settings settings;
@@ -254,7 +241,7 @@ TEST(VideoDecoderFactory, OffersH264WithoutKeepingFfmpegUntilAStreamIsDecoded) {
         settings.set_number_of_cores(1);
         settings.set_codec_type(webrtc::kVideoCodecH264);
         if (!decoder || !decoder->Configure(settings)) std::exit(4);
-        if (!in_process("libavcodec.so")) std::exit(5);
+        if (!library_in_process("libavcodec.so")) std::exit(5);
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");

@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,23 +9,12 @@
 #include <fstream>
 #include <string>
 
+#include "platform/testing/library_in_process.h"
+
 namespace orvix_curl {
 namespace {
 
-bool in_process(const std::string& name) {
-  struct Search {
-    const std::string& name;
-    bool found = false;
-  } search{name};
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        auto* s = static_cast<Search*>(data);
-        if (std::string(info->dlpi_name).find(s->name) != std::string::npos) s->found = true;
-        return 0;
-      },
-      &search);
-  return search.found;
-}
+using orvix_testing::library_in_process;
 
 size_t keep(char* data, size_t size, size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
@@ -38,9 +26,9 @@ size_t keep(char* data, size_t size, size_t count, void* user) {
 // size) and of answer (a number, a 64-bit size, text) passes the forwarders intact. Gives 0, or
 // the step that went wrong.
 int first_transfer(const std::filesystem::path& file) {
-  if (loaded() || in_process("libcurl")) return 1;
+  if (loaded() || library_in_process("libcurl")) return 1;
   CURL* easy = curl_easy_init();
-  if (easy == nullptr || !loaded() || !in_process("libcurl.so")) return 2;
+  if (easy == nullptr || !loaded() || !library_in_process("libcurl.so")) return 2;
   std::string body;
   const std::string url = "file://" + file.string();
   if (curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) != CURLE_OK ||
@@ -86,12 +74,12 @@ TEST(CurlLibrary, AMissingOrWrongLibraryIsNamedAndNothingStaysOpen) {
   EXPECT_NE(missing->find("libcurl could not be loaded"), std::string::npos) << *missing;
   EXPECT_NE(missing->find("libcurl.so.0-not-installed"), std::string::npos) << *missing;
 
-  ASSERT_FALSE(in_process("libz.so"));
+  ASSERT_FALSE(library_in_process("libz.so"));
   const auto wrong = try_open("libz.so.1");
   ASSERT_TRUE(wrong.has_value());
   EXPECT_NE(wrong->find("lacks functions"), std::string::npos) << *wrong;
   EXPECT_NE(wrong->find("curl_easy_init"), std::string::npos) << *wrong;
-  EXPECT_FALSE(in_process("libz.so"));
+  EXPECT_FALSE(library_in_process("libz.so"));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "platform/ffmpeg/ffmpeg_library.h"
 
 #include <gtest/gtest.h>
-#include <link.h>
 
 #include <cstdlib>
 #include <string>
@@ -11,34 +10,23 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "platform/testing/library_in_process.h"
+
 namespace orvix_ffmpeg {
 namespace {
 
-bool in_process(const std::string& name) {
-  struct Search {
-    const std::string& name;
-    bool found = false;
-  } search{name};
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        auto* s = static_cast<Search*>(data);
-        if (std::string(info->dlpi_name).find(s->name) != std::string::npos) s->found = true;
-        return 0;
-      },
-      &search);
-  return search.found;
-}
+using orvix_testing::library_in_process;
 
 // Run in a process of its own, so that no earlier test has loaded FFmpeg yet.
 TEST(FfmpegLibrary, IsLoadedByTheFirstCallAndNotBefore) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        if (loaded() || in_process("libavcodec")) std::exit(1);
+        if (loaded() || library_in_process("libavcodec")) std::exit(1);
         AVFrame* frame = av_frame_alloc();
         if (frame == nullptr) std::exit(2);
         av_frame_free(&frame);
-        if (!loaded() || !in_process("libavcodec.so") || !in_process("libavformat.so")) {
+        if (!loaded() || !library_in_process("libavcodec.so") || !library_in_process("libavformat.so")) {
           std::exit(3);
         }
         std::exit(0);

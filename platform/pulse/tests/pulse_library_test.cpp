@@ -1,7 +1,6 @@
 #include "platform/pulse/pulse_library.h"
 
 #include <gtest/gtest.h>
-#include <link.h>
 #include <pulse/error.h>
 #include <pulse/mainloop.h>
 #include <pulse/simple.h>
@@ -12,32 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/library_in_process.h"
+
 namespace orvix_pulse {
 namespace {
 
-bool in_process(const std::string& name) {
-  struct Search {
-    const std::string& name;
-    bool found = false;
-  } search{name};
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        auto* s = static_cast<Search*>(data);
-        if (std::string(info->dlpi_name).find(s->name) != std::string::npos) s->found = true;
-        return 0;
-      },
-      &search);
-  return search.found;
-}
+using orvix_testing::library_in_process;
 
 // From a process that has not opened PulseAudio yet: the first call opens both libraries, and a
 // short tone plays through the session's sound server the way the chime does. Gives 0, or the
 // step that went wrong.
 int first_sound() {
-  if (loaded() || in_process("libpulse")) return 1;
+  if (loaded() || library_in_process("libpulse")) return 1;
   pa_mainloop* loop = pa_mainloop_new();
-  if (loop == nullptr || !loaded() || !in_process("libpulse.so") ||
-      !in_process("libpulse-simple.so")) {
+  if (loop == nullptr || !loaded() || !library_in_process("libpulse.so") ||
+      !library_in_process("libpulse-simple.so")) {
     return 2;
   }
   pa_mainloop_free(loop);
@@ -72,12 +60,12 @@ TEST(PulseLibrary, AMissingOrWrongLibraryIsNamedAndNothingStaysOpen) {
   EXPECT_NE(missing->find("PulseAudio could not be loaded"), std::string::npos) << *missing;
   EXPECT_NE(missing->find("libpulse.so.0-not-installed"), std::string::npos) << *missing;
 
-  ASSERT_FALSE(in_process("libz.so"));
+  ASSERT_FALSE(library_in_process("libz.so"));
   const auto wrong = try_open({"libz.so.1", "libz.so.1"});
   ASSERT_TRUE(wrong.has_value());
   EXPECT_NE(wrong->find("lacks functions"), std::string::npos) << *wrong;
   EXPECT_NE(wrong->find("pa_simple_new"), std::string::npos) << *wrong;
-  EXPECT_FALSE(in_process("libz.so"));
+  EXPECT_FALSE(library_in_process("libz.so"));
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <link.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -18,9 +17,12 @@
 #include "platform/speech/pocketsphinx_model.h"
 #include "platform/speech/testing/spoken_audio.h"
 #include "platform/speech/testing/test_models.h"
+#include "platform/testing/library_in_process.h"
 
 namespace speech {
 namespace {
+
+using orvix_testing::library_in_process;
 
 class LocalEngineTest : public ::testing::Test {
  protected:
@@ -114,21 +116,6 @@ TEST_F(LocalEngineTest, TheBuiltEnglishModelIsTheEnginesOwnWrapper) {
   EXPECT_EQ((*model)->languages(), std::vector<std::string>{"en"});
 }
 
-bool in_process(const std::string& name) {
-  struct Search {
-    const std::string& name;
-    bool found = false;
-  } search{name};
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        auto* s = static_cast<Search*>(data);
-        if (std::string(info->dlpi_name).find(s->name) != std::string::npos) s->found = true;
-        return 0;
-      },
-      &search);
-  return search.found;
-}
-
 std::size_t open_files() {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                                 std::filesystem::directory_iterator()));
@@ -146,7 +133,7 @@ TEST_F(LocalEngineTest, PocketsphinxIsInTheProcessWhileADecoderIs) {
       {
         auto model = engine_->load_model(*path, Device::Automatic);
         if (!model) std::exit(1);
-        if (in_process("libpocketsphinx") || in_process("liblapack")) std::exit(2);
+        if (library_in_process("libpocketsphinx") || library_in_process("liblapack")) std::exit(2);
         const std::size_t files = open_files();
         for (int round = 0; round < 2; ++round) {
           auto first = (*model)->make_session();
@@ -154,9 +141,9 @@ TEST_F(LocalEngineTest, PocketsphinxIsInTheProcessWhileADecoderIs) {
           if (!first || !second) std::exit(3);
           first->reset();
           if (!(*second)->run(std::vector<float>(kSampleRate / 10, 0.0f), {})) std::exit(4);
-          if (!in_process("libpocketsphinx.so")) std::exit(5);
+          if (!library_in_process("libpocketsphinx.so")) std::exit(5);
           second->reset();
-          if (in_process("libpocketsphinx") || in_process("liblapack")) std::exit(6);
+          if (library_in_process("libpocketsphinx") || library_in_process("liblapack")) std::exit(6);
           if (open_files() != files) std::exit(7);
         }
         std::exit(0);

@@ -1,7 +1,6 @@
 #include "platform/srtp/srtp_library.h"
 
 #include <gtest/gtest.h>
-#include <link.h>
 #include <srtp2/srtp.h>
 
 #include <algorithm>
@@ -9,31 +8,20 @@
 #include <iterator>
 #include <string>
 
+#include "platform/testing/library_in_process.h"
+
 namespace orvix_srtp {
 namespace {
 
-bool in_process(const std::string& name) {
-  struct Search {
-    const std::string& name;
-    bool found = false;
-  } search{name};
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        auto* s = static_cast<Search*>(data);
-        if (std::string(info->dlpi_name).find(s->name) != std::string::npos) s->found = true;
-        return 0;
-      },
-      &search);
-  return search.found;
-}
+using orvix_testing::library_in_process;
 
 // What libwebrtc does when a call is keyed, from a process that has not opened libsrtp yet: the
 // first call opens it, a session made from a policy protects a packet and the other side's
 // session takes it back. Gives 0, or the step that went wrong.
 int first_keyed_round_trip() {
-  if (loaded() || in_process("libsrtp2")) return 1;
+  if (loaded() || library_in_process("libsrtp2")) return 1;
   if (srtp_init() != srtp_err_status_ok) return 2;
-  if (!loaded() || !in_process("libsrtp2.so")) return 3;
+  if (!loaded() || !library_in_process("libsrtp2.so")) return 3;
 
   unsigned char key[30] = {};
   for (int i = 0; i < 30; ++i) key[i] = static_cast<unsigned char>(i * 7 + 1);
@@ -85,12 +73,12 @@ TEST(SrtpLibrary, AMissingOrWrongLibraryIsNamedAndNothingStaysOpen) {
   EXPECT_NE(missing->find("libsrtp could not be loaded"), std::string::npos) << *missing;
   EXPECT_NE(missing->find("libsrtp2.so.0-not-installed"), std::string::npos) << *missing;
 
-  ASSERT_FALSE(in_process("libz.so"));
+  ASSERT_FALSE(library_in_process("libz.so"));
   const auto wrong = try_open("libz.so.1");
   ASSERT_TRUE(wrong.has_value());
   EXPECT_NE(wrong->find("lacks functions"), std::string::npos) << *wrong;
   EXPECT_NE(wrong->find("srtp_protect"), std::string::npos) << *wrong;
-  EXPECT_FALSE(in_process("libz.so"));
+  EXPECT_FALSE(library_in_process("libz.so"));
 }
 
 }  // namespace
