@@ -12,7 +12,11 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/speech/local_engine.h"
 #include "platform/speech/testing/spoken_audio.h"
@@ -80,8 +84,9 @@ std::pair<double, std::string> transcribe_growing(const std::shared_ptr<speech::
   return {cpu, final_text};
 }
 
-void BM_TranscribeOneVoice(benchmark::State& state) {
-  const auto folder = std::filesystem::temp_directory_path() / "orvix-transcribe-bench";
+// The recogniser and a spoken paragraph, or none after telling the benchmark why.
+std::optional<std::pair<std::shared_ptr<speech::Model>, std::vector<float>>> recogniser_and_speech(
+    const std::filesystem::path& folder, benchmark::State& state) {
   auto path = speech::testing::english_recogniser_model(folder);
   auto spoken = speech::testing::speak(
       "Good morning everyone and welcome to the weekly meeting. Today we will talk about the "
@@ -89,17 +94,25 @@ void BM_TranscribeOneVoice(benchmark::State& state) {
       kModelRate);
   if (!path || !spoken) {
     state.SkipWithError("pocketsphinx, espeak-ng or sox is missing");
-    return;
+    return std::nullopt;
   }
   auto model = speech::make_local_engine()->load_model(*path, speech::Device::Automatic);
   if (!model) {
     state.SkipWithError("the recogniser did not load");
-    return;
+    return std::nullopt;
   }
+  return std::pair{std::move(*model), std::move(*spoken)};
+}
+
+void BM_TranscribeOneVoice(benchmark::State& state) {
+  const auto folder = std::filesystem::temp_directory_path() / "orvix-transcribe-bench";
+  auto set_up = recogniser_and_speech(folder, state);
+  if (!set_up) return;
+  auto& [model, spoken] = *set_up;
   auto utterance = [&](int seconds) {
     std::vector<float> samples;
     while (samples.size() < std::size_t(seconds) * kModelRate)
-      samples.insert(samples.end(), spoken->begin(), spoken->end());
+      samples.insert(samples.end(), spoken.begin(), spoken.end());
     samples.resize(std::size_t(seconds) * kModelRate);
     return samples;
   };
@@ -112,14 +125,14 @@ void BM_TranscribeOneVoice(benchmark::State& state) {
   for (auto _ : state) {
     std::string short_text, long_text;
     for (int run = 0; run < 3; ++run) {
-      auto [short_cpu, short_heard] = transcribe_growing(*model, ten);
-      auto [long_cpu, long_heard] = transcribe_growing(*model, forty);
+      auto [short_cpu, short_heard] = transcribe_growing(model, ten);
+      auto [long_cpu, long_heard] = transcribe_growing(model, forty);
       short_cost = std::min(short_cost, short_cpu / 10.0);
       long_cost = std::min(long_cost, long_cpu / 40.0);
       short_text = short_heard;
       long_text = long_heard;
     }
-    auto [redecode_cpu, redecode_text] = transcribe_growing(*model, ten, true);
+    auto [redecode_cpu, redecode_text] = transcribe_growing(model, ten, true);
     redecode_cost = redecode_cpu / 10.0;
     same_text = short_text == redecode_text;
     words = std::size_t(std::count(long_text.begin(), long_text.end(), ' ')) + 1;
@@ -179,25 +192,14 @@ double transcribe_three_voices(const std::shared_ptr<speech::Model>& model,
 
 void BM_TranscribeThreeVoices(benchmark::State& state) {
   const auto folder = std::filesystem::temp_directory_path() / "orvix-transcribe-bench-three";
-  auto path = speech::testing::english_recogniser_model(folder);
-  auto spoken = speech::testing::speak(
-      "Good morning everyone and welcome to the weekly meeting. Today we will talk about the "
-      "new release, the open questions from last week, and the plans for the next month.",
-      kModelRate);
-  if (!path || !spoken) {
-    state.SkipWithError("pocketsphinx, espeak-ng or sox is missing");
-    return;
-  }
-  auto model = speech::make_local_engine()->load_model(*path, speech::Device::Automatic);
-  if (!model) {
-    state.SkipWithError("the recogniser did not load");
-    return;
-  }
+  auto set_up = recogniser_and_speech(folder, state);
+  if (!set_up) return;
+  auto& [model, spoken] = *set_up;
   double short_cores = 1e9, long_cores = 1e9;
   for (auto _ : state) {
     for (int run = 0; run < 2; ++run) {
-      short_cores = std::min(short_cores, transcribe_three_voices(*model, *spoken, 10));
-      long_cores = std::min(long_cores, transcribe_three_voices(*model, *spoken, 20));
+      short_cores = std::min(short_cores, transcribe_three_voices(model, spoken, 10));
+      long_cores = std::min(long_cores, transcribe_three_voices(model, spoken, 20));
     }
   }
   state.counters["cores_three_voices_10s"] = short_cores;
