@@ -3,11 +3,12 @@
 // The forwarders below are the functions themselves: no type-checking macros over their names.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
-#include <dlfcn.h>
 
-#include <atomic>
 #include <cstdarg>
-#include <type_traits>
+#include <string>
+#include <vector>
+
+#include "platform/dlopen/function_table.h"
 
 namespace orvix_curl {
 namespace {
@@ -39,78 +40,39 @@ namespace {
   X(curl_url_set)
 
 struct Table {
-#define ORVIX_CURL_FIELD(name) decltype(&::name) name = nullptr;
-  ORVIX_CURL_FUNCTIONS(ORVIX_CURL_FIELD)
-#undef ORVIX_CURL_FIELD
-  void* handle = nullptr;
-  std::optional<std::string> error;
+  ORVIX_CURL_FUNCTIONS(ORVIX_DLOPEN_FIELD)
+
+  static std::vector<std::string> libraries() { return {ORVIX_CURL_LIBRARY}; }
+  void find(orvix_dlopen::FunctionFinder& finder) { ORVIX_CURL_FUNCTIONS(ORVIX_DLOPEN_FIND) }
+
+  static constexpr orvix_dlopen::Sentences kSentences{
+      .not_opened = "libcurl could not be loaded ({}); install it to reach the service.",
+      .missing_functions =
+          "The installed libcurl lacks functions this program needs ({}); "
+          "install the libcurl it was built with.",
+  };
 };
 
-Table open_table(const std::string& name) {
-  Table table;
-  void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    table.error = "libcurl could not be loaded (" + std::string(why != nullptr ? why : name) +
-                  "); install it to reach the service.";
-    return table;
-  }
-  std::string missing;
-#define ORVIX_CURL_RESOLVE(fn)                                            \
-  table.fn = reinterpret_cast<decltype(table.fn)>(dlsym(handle, #fn));   \
-  if (table.fn == nullptr) missing += (missing.empty() ? "" : ", ") + std::string(#fn);
-  ORVIX_CURL_FUNCTIONS(ORVIX_CURL_RESOLVE)
-#undef ORVIX_CURL_RESOLVE
-  table.handle = handle;
-  if (!missing.empty()) {
-    dlclose(handle);
-    table = Table{};
-    table.error = "The installed libcurl lacks functions this program needs (" + missing +
-                  "); install the libcurl it was built with.";
-  }
-  return table;
-}
+using ProcessTable = orvix_dlopen::ProcessTable<Table>;
 
-std::atomic<bool> g_loaded{false};
-
-const Table& table() {
-  static const Table t = [] {
-    Table opened = open_table(ORVIX_CURL_LIBRARY);
-    g_loaded = !opened.error;
-    return opened;
-  }();
-  return t;
-}
-
-// Forwards to the loaded function, or gives `failed` when libcurl could not be loaded.
-template <class R, class... P, class... A>
-R call(R (*Table::*field)(P...), std::type_identity_t<R> failed, A... args) {
-  const auto fn = table().*field;
-  return fn ? fn(args...) : failed;
-}
-
-template <class... P, class... A>
-void call_void(void (*Table::*field)(P...), A... args) {
-  if (const auto fn = table().*field) fn(args...);
-}
+const Table& table() { return ProcessTable::get().table; }
 
 }  // namespace
 
-const std::optional<std::string>& load_error() { return table().error; }
+const std::optional<std::string>& load_error() { return ProcessTable::get().error; }
 
-bool loaded() { return g_loaded; }
+bool loaded() { return ProcessTable::loaded(); }
 
 std::optional<std::string> try_open(const std::string& name) {
-  Table probe = open_table(name);
-  if (probe.handle != nullptr) dlclose(probe.handle);  // only the process's table keeps one
-  return probe.error;
+  return ProcessTable::try_open({name});
 }
 
 }  // namespace orvix_curl
 
-// The libcurl functions themselves, as the program sees them.
-using orvix_curl::call;
-using orvix_curl::call_void;
+// The libcurl functions themselves, as the program sees them: each forwards to the loaded
+// function, or fails the way libcurl does when it could not be loaded.
+using orvix_dlopen::call;
+using orvix_dlopen::call_void;
 using T = orvix_curl::Table;
 
 extern "C" {

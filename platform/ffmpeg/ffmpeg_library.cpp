@@ -1,12 +1,11 @@
 #include "platform/ffmpeg/ffmpeg_library.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <type_traits>
+#include <string>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,6 +15,8 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
+
+#include "platform/dlopen/function_table.h"
 
 namespace orvix_ffmpeg {
 namespace {
@@ -90,56 +91,26 @@ enum Library { kUtil, kResample, kCodec, kFormat };
   X(kCodec, avcodec_find_decoder)
 
 struct Table {
-#define ORVIX_FFMPEG_FIELD(library, name) decltype(&::name) name = nullptr;
-  ORVIX_FFMPEG_FUNCTIONS(ORVIX_FFMPEG_FIELD)
-#undef ORVIX_FFMPEG_FIELD
-  std::optional<std::string> error;
+  ORVIX_FFMPEG_FUNCTIONS(ORVIX_DLOPEN_FIELD_IN)
+
+  static std::vector<std::string> libraries() { return library_names(); }
+  void find(orvix_dlopen::FunctionFinder& finder) { ORVIX_FFMPEG_FUNCTIONS(ORVIX_DLOPEN_FIND_IN) }
+
+  static constexpr orvix_dlopen::Sentences kSentences{
+      .not_opened =
+          "FFmpeg could not be loaded ({}); install its libraries to record calls and "
+          "play recordings.",
+      .missing_functions =
+          "The installed FFmpeg lacks functions this program needs ({}); "
+          "install the FFmpeg libraries it was built with.",
+  };
 };
 
-Table load() {
-  Table table;
-  std::vector<void*> handles;
-  table.error = open_libraries(library_names(), handles);
-  if (table.error) return table;
-  std::string missing;
-#define ORVIX_FFMPEG_RESOLVE(library, name)                                            \
-  table.name = reinterpret_cast<decltype(table.name)>(dlsym(handles[library], #name)); \
-  if (!table.name) missing += (missing.empty() ? "" : ", ") + std::string(#name);
-  ORVIX_FFMPEG_FUNCTIONS(ORVIX_FFMPEG_RESOLVE)
-#undef ORVIX_FFMPEG_RESOLVE
-  if (!missing.empty()) {
-    // A library of another FFmpeg than the one we were built with: use none of it.
-    table = Table{};
-    table.error = "The installed FFmpeg lacks functions this program needs (" + missing +
-                  "); install the FFmpeg libraries it was built with.";
-  }
-  return table;
-}
+using ProcessTable = orvix_dlopen::ProcessTable<Table>;
 
-std::atomic<bool> g_loaded{false};
-
-const Table& table() {
-  static const Table t = [] {
-    Table loaded_table = load();
-    g_loaded = !loaded_table.error;
-    return loaded_table;
-  }();
-  return t;
-}
+const Table& table() { return ProcessTable::get().table; }
 
 constexpr int kUnavailable = AVERROR(ENOSYS);
-
-// Forwards to the loaded function, or gives `failed` when FFmpeg could not be loaded.
-template <class R, class... P, class... A>
-R call(R (*Table::*field)(P...), std::type_identity_t<R> failed, A... args) {
-  const auto fn = table().*field;
-  return fn ? fn(args...) : failed;
-}
-
-template <class... P, class... A>
-void call_void(void (*Table::*field)(P...), A... args) {
-  if (const auto fn = table().*field) fn(args...);
-}
 
 }  // namespace
 
@@ -155,25 +126,18 @@ const std::vector<std::string>& library_names() {
 
 std::optional<std::string> open_libraries(const std::vector<std::string>& names,
                                           std::vector<void*>& handles) {
-  handles.clear();
-  for (const auto& name : names) {
-    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-      const char* error = dlerror();  // read before dlclose, which may overwrite it
-      const std::string why = error ? error : name;
-      for (void* h : handles) dlclose(h);
-      handles.clear();
-      return "FFmpeg could not be loaded (" + why +
-             "); install its libraries to record calls and play recordings.";
-    }
-    handles.push_back(handle);
+  auto opened = orvix_dlopen::open_libraries(names);
+  if (!opened) {
+    handles.clear();
+    return Table::kSentences.say(opened.error());
   }
+  handles = std::move(*opened);
   return std::nullopt;
 }
 
-const std::optional<std::string>& load_error() { return table().error; }
+const std::optional<std::string>& load_error() { return ProcessTable::get().error; }
 
-bool loaded() { return g_loaded; }
+bool loaded() { return ProcessTable::loaded(); }
 
 // Libraries behind libavcodec allocate in their constructors and never free it. Once unloaded,
 // nothing points to that memory any more, and the sanitizer's leak check at exit reports every
@@ -187,13 +151,12 @@ constexpr bool kProbeClosesLibraries = true;
 bool has_h264_decoder() {
   static const bool has = [] {
     if (loaded()) return table().avcodec_find_decoder(AV_CODEC_ID_H264) != nullptr;
-    std::vector<void*> handles;
-    if (open_libraries({library_names()[kUtil], library_names()[kCodec]}, handles)) return false;
-    const auto find = reinterpret_cast<decltype(&::avcodec_find_decoder)>(
-        dlsym(handles.back(), "avcodec_find_decoder"));
+    auto handles = orvix_dlopen::open_libraries({library_names()[kUtil], library_names()[kCodec]});
+    if (!handles) return false;
+    decltype(&::avcodec_find_decoder) find = nullptr;
+    orvix_dlopen::FunctionFinder(*handles).find(find, "avcodec_find_decoder", 1);
     const bool found = find != nullptr && find(AV_CODEC_ID_H264) != nullptr;
-    if (kProbeClosesLibraries)
-      for (auto it = handles.rbegin(); it != handles.rend(); ++it) dlclose(*it);
+    if (kProbeClosesLibraries) orvix_dlopen::close_libraries(*handles);
     return found;
   }();
   return has;
@@ -201,9 +164,10 @@ bool has_h264_decoder() {
 
 }  // namespace orvix_ffmpeg
 
-// The FFmpeg functions themselves, as the program and libwebrtc see them.
-using orvix_ffmpeg::call;
-using orvix_ffmpeg::call_void;
+// The FFmpeg functions themselves, as the program and libwebrtc see them: each forwards to the
+// loaded function, or fails the way FFmpeg does when it could not be loaded.
+using orvix_dlopen::call;
+using orvix_dlopen::call_void;
 using orvix_ffmpeg::kUnavailable;
 using T = orvix_ffmpeg::Table;
 

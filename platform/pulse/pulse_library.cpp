@@ -1,12 +1,13 @@
 #include "platform/pulse/pulse_library.h"
 
-#include <dlfcn.h>
 #include <pulse/error.h>
 #include <pulse/pulseaudio.h>
 #include <pulse/simple.h>
 
-#include <atomic>
-#include <type_traits>
+#include <string>
+#include <vector>
+
+#include "platform/dlopen/function_table.h"
 
 namespace orvix_pulse {
 namespace {
@@ -54,69 +55,24 @@ enum Library { kPulse, kSimple };
   X(kSimple, pa_simple_write)
 
 struct Table {
-#define ORVIX_PULSE_FIELD(library, name) decltype(&::name) name = nullptr;
-  ORVIX_PULSE_FUNCTIONS(ORVIX_PULSE_FIELD)
-#undef ORVIX_PULSE_FIELD
-  std::vector<void*> handles;
-  std::optional<std::string> error;
+  ORVIX_PULSE_FUNCTIONS(ORVIX_DLOPEN_FIELD_IN)
+
+  static std::vector<std::string> libraries() {
+    return {ORVIX_PULSE_LIBRARY, ORVIX_PULSE_SIMPLE_LIBRARY};
+  }
+  void find(orvix_dlopen::FunctionFinder& finder) { ORVIX_PULSE_FUNCTIONS(ORVIX_DLOPEN_FIND_IN) }
+
+  static constexpr orvix_dlopen::Sentences kSentences{
+      .not_opened = "PulseAudio could not be loaded ({}); install its client libraries for sound.",
+      .missing_functions =
+          "The installed PulseAudio lacks functions this program needs ({}); "
+          "install the PulseAudio it was built with.",
+  };
 };
 
-void close_all(std::vector<void*>& handles) {
-  for (auto it = handles.rbegin(); it != handles.rend(); ++it) dlclose(*it);
-  handles.clear();
-}
+using ProcessTable = orvix_dlopen::ProcessTable<Table>;
 
-Table open_table(const std::vector<std::string>& names) {
-  Table table;
-  for (const auto& name : names) {
-    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      const char* why = dlerror();
-      close_all(table.handles);
-      table.error = "PulseAudio could not be loaded (" +
-                    std::string(why != nullptr ? why : name) +
-                    "); install its client libraries for sound.";
-      return table;
-    }
-    table.handles.push_back(handle);
-  }
-  std::string missing;
-#define ORVIX_PULSE_RESOLVE(library, fn)                                                 \
-  table.fn = reinterpret_cast<decltype(table.fn)>(dlsym(table.handles[library], #fn));  \
-  if (table.fn == nullptr) missing += (missing.empty() ? "" : ", ") + std::string(#fn);
-  ORVIX_PULSE_FUNCTIONS(ORVIX_PULSE_RESOLVE)
-#undef ORVIX_PULSE_RESOLVE
-  if (!missing.empty()) {
-    close_all(table.handles);
-    table = Table{};
-    table.error = "The installed PulseAudio lacks functions this program needs (" + missing +
-                  "); install the PulseAudio it was built with.";
-  }
-  return table;
-}
-
-std::atomic<bool> g_loaded{false};
-
-const Table& table() {
-  static const Table t = [] {
-    Table opened = open_table({ORVIX_PULSE_LIBRARY, ORVIX_PULSE_SIMPLE_LIBRARY});
-    g_loaded = !opened.error;
-    return opened;
-  }();
-  return t;
-}
-
-// Forwards to the loaded function, or gives `failed` when PulseAudio could not be loaded.
-template <class R, class... P, class... A>
-R call(R (*Table::*field)(P...), std::type_identity_t<R> failed, A... args) {
-  const auto fn = table().*field;
-  return fn ? fn(args...) : failed;
-}
-
-template <class... P, class... A>
-void call_void(void (*Table::*field)(P...), A... args) {
-  if (const auto fn = table().*field) fn(args...);
-}
+const Table& table() { return ProcessTable::get().table; }
 
 // The error out-parameter of the simple API, when the library is not there.
 template <class R>
@@ -127,21 +83,20 @@ R fail_with_error(R failed, int* error) {
 
 }  // namespace
 
-const std::optional<std::string>& load_error() { return table().error; }
+const std::optional<std::string>& load_error() { return ProcessTable::get().error; }
 
-bool loaded() { return g_loaded; }
+bool loaded() { return ProcessTable::loaded(); }
 
 std::optional<std::string> try_open(const std::vector<std::string>& names) {
-  Table probe = open_table(names);
-  close_all(probe.handles);  // only the process's table keeps them
-  return probe.error;
+  return ProcessTable::try_open(names);
 }
 
 }  // namespace orvix_pulse
 
-// The PulseAudio functions themselves, as the program sees them.
-using orvix_pulse::call;
-using orvix_pulse::call_void;
+// The PulseAudio functions themselves, as the program sees them: each forwards to the loaded
+// function, or fails the way PulseAudio does when it could not be loaded.
+using orvix_dlopen::call;
+using orvix_dlopen::call_void;
 using orvix_pulse::fail_with_error;
 using T = orvix_pulse::Table;
 

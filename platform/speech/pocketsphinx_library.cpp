@@ -1,6 +1,5 @@
 #include "platform/speech/pocketsphinx_library.h"
 
-#include <dlfcn.h>
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
 #include <sphinxbase/ngram_model.h>
@@ -9,7 +8,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
-#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/dlopen/function_table.h"
 
 namespace speech {
 namespace {
@@ -38,16 +40,24 @@ namespace {
   X(ps_start_utt)
 
 struct Table {
-#define ORVIX_POCKETSPHINX_FIELD(name) decltype(&::name) name = nullptr;
-  ORVIX_POCKETSPHINX_FUNCTIONS(ORVIX_POCKETSPHINX_FIELD)
-#undef ORVIX_POCKETSPHINX_FIELD
+  ORVIX_POCKETSPHINX_FUNCTIONS(ORVIX_DLOPEN_FIELD)
+
+  void find(orvix_dlopen::FunctionFinder& finder) {
+    ORVIX_POCKETSPHINX_FUNCTIONS(ORVIX_DLOPEN_FIND)
+  }
+
+  // Read by the recogniser inside a sentence of its own.
+  static constexpr orvix_dlopen::Sentences kSentences{
+      .not_opened = "pocketsphinx could not be loaded ({})",
+      .missing_functions = "the installed pocketsphinx lacks {}",
+  };
 };
 
 // The opened library and how many users hold it. The table is written under the mutex only
 // while nobody holds the library, so a user reads it without locking.
 struct Library {
   std::mutex mutex;
-  void* handle = nullptr;
+  std::vector<void*> handles;
   int users = 0;
   Table table;
 };
@@ -59,34 +69,9 @@ Library& library() {
 
 const Table& table() { return library().table; }
 
-// Opens the library into `lib`; a sentence that names what is missing when it cannot.
-std::optional<std::string> open_table(Library& lib) {
-  void* handle = dlopen(ORVIX_POCKETSPHINX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    return "pocketsphinx could not be loaded (" +
-           std::string(why != nullptr ? why : ORVIX_POCKETSPHINX_LIBRARY) + ")";
-  }
-  Table table;
-  std::string missing;
-#define ORVIX_POCKETSPHINX_RESOLVE(fn)                                    \
-  table.fn = reinterpret_cast<decltype(table.fn)>(dlsym(handle, #fn));   \
-  if (table.fn == nullptr) missing += (missing.empty() ? "" : ", ") + std::string(#fn);
-  ORVIX_POCKETSPHINX_FUNCTIONS(ORVIX_POCKETSPHINX_RESOLVE)
-#undef ORVIX_POCKETSPHINX_RESOLVE
-  if (!missing.empty()) {
-    dlclose(handle);
-    return "the installed pocketsphinx lacks " + missing;
-  }
-  lib.handle = handle;
-  lib.table = table;
-  return std::nullopt;
-}
-
-template <class R, class... P, class... A>
-R call(R (*Table::*field)(P...), std::type_identity_t<R> failed, A... args) {
-  const auto fn = table().*field;
-  return fn ? fn(args...) : failed;
+template <class... A>
+auto call(A... args) {
+  return orvix_dlopen::forward(table(), args...);
 }
 
 }  // namespace
@@ -95,7 +80,10 @@ std::optional<std::string> hold_pocketsphinx() {
   Library& lib = library();
   std::lock_guard lock(lib.mutex);
   if (lib.users == 0) {
-    if (auto why = open_table(lib)) return why;
+    auto loaded = orvix_dlopen::load_table<Table>({ORVIX_POCKETSPHINX_LIBRARY});
+    if (loaded.error) return loaded.error;
+    lib.handles = std::move(loaded.handles);
+    lib.table = loaded.table;
   }
   ++lib.users;
   return std::nullopt;
@@ -110,8 +98,7 @@ void release_pocketsphinx() {
   lib.table.err_set_logfp(nullptr);
   if (log != nullptr && log != stderr && log != stdout) std::fclose(log);
   lib.table = Table{};
-  dlclose(lib.handle);
-  lib.handle = nullptr;
+  orvix_dlopen::close_libraries(lib.handles);
 }
 
 }  // namespace speech

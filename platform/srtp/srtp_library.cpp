@@ -1,11 +1,12 @@
 #include "platform/srtp/srtp_library.h"
 
-#include <dlfcn.h>
 #include <srtp2/auth.h>
 #include <srtp2/srtp.h>
 
-#include <atomic>
-#include <type_traits>
+#include <string>
+#include <vector>
+
+#include "platform/dlopen/function_table.h"
 
 namespace orvix_srtp {
 namespace {
@@ -29,72 +30,38 @@ namespace {
   X(srtp_update)
 
 struct Table {
-#define ORVIX_SRTP_FIELD(name) decltype(&::name) name = nullptr;
-  ORVIX_SRTP_FUNCTIONS(ORVIX_SRTP_FIELD)
-#undef ORVIX_SRTP_FIELD
-  void* handle = nullptr;
-  std::optional<std::string> error;
+  ORVIX_SRTP_FUNCTIONS(ORVIX_DLOPEN_FIELD)
+
+  static std::vector<std::string> libraries() { return {ORVIX_SRTP_LIBRARY}; }
+  void find(orvix_dlopen::FunctionFinder& finder) { ORVIX_SRTP_FUNCTIONS(ORVIX_DLOPEN_FIND) }
+
+  static constexpr orvix_dlopen::Sentences kSentences{
+      .not_opened = "libsrtp could not be loaded ({}); install it to make calls.",
+      .missing_functions =
+          "The installed libsrtp lacks functions this program needs ({}); "
+          "install the libsrtp it was built with.",
+  };
 };
 
-Table open_table(const std::string& name) {
-  Table table;
-  void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    table.error = "libsrtp could not be loaded (" + std::string(why != nullptr ? why : name) +
-                  "); install it to make calls.";
-    return table;
-  }
-  std::string missing;
-#define ORVIX_SRTP_RESOLVE(fn)                                            \
-  table.fn = reinterpret_cast<decltype(table.fn)>(dlsym(handle, #fn));   \
-  if (table.fn == nullptr) missing += (missing.empty() ? "" : ", ") + std::string(#fn);
-  ORVIX_SRTP_FUNCTIONS(ORVIX_SRTP_RESOLVE)
-#undef ORVIX_SRTP_RESOLVE
-  table.handle = handle;
-  if (!missing.empty()) {
-    dlclose(handle);
-    table = Table{};
-    table.error = "The installed libsrtp lacks functions this program needs (" + missing +
-                  "); install the libsrtp it was built with.";
-  }
-  return table;
-}
+using ProcessTable = orvix_dlopen::ProcessTable<Table>;
 
-std::atomic<bool> g_loaded{false};
-
-const Table& table() {
-  static const Table t = [] {
-    Table opened = open_table(ORVIX_SRTP_LIBRARY);
-    g_loaded = !opened.error;
-    return opened;
-  }();
-  return t;
-}
-
-// Forwards to the loaded function, or gives `failed` when libsrtp could not be loaded.
-template <class R, class... P, class... A>
-R call(R (*Table::*field)(P...), std::type_identity_t<R> failed, A... args) {
-  const auto fn = table().*field;
-  return fn ? fn(args...) : failed;
-}
+const Table& table() { return ProcessTable::get().table; }
 
 }  // namespace
 
-const std::optional<std::string>& load_error() { return table().error; }
+const std::optional<std::string>& load_error() { return ProcessTable::get().error; }
 
-bool loaded() { return g_loaded; }
+bool loaded() { return ProcessTable::loaded(); }
 
 std::optional<std::string> try_open(const std::string& name) {
-  Table probe = open_table(name);
-  if (probe.handle != nullptr) dlclose(probe.handle);  // only the process's table keeps one
-  return probe.error;
+  return ProcessTable::try_open({name});
 }
 
 }  // namespace orvix_srtp
 
-// The libsrtp functions themselves, as libwebrtc sees them.
-using orvix_srtp::call;
+// The libsrtp functions themselves, as libwebrtc sees them: each forwards to the loaded
+// function, or fails the way libsrtp does when it could not be loaded.
+using orvix_dlopen::call;
 using T = orvix_srtp::Table;
 
 extern "C" {
