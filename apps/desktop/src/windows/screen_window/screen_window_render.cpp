@@ -2,7 +2,7 @@
 // fullscreen button and the resize knob.
 #include <fmt/format.h>
 
-#include "apps/desktop/src/ui/drag_capture.h"
+#include "apps/desktop/src/ui/resize_knob.h"
 #include "apps/desktop/src/ui/video/video_frame_element.h"
 #include "apps/desktop/src/windows/screen_window/screen_window.h"
 #include "apps/desktop/src/windows/screen_window/screen_zoom.h"
@@ -16,7 +16,6 @@ namespace win = orvix_linux::window;
 using Handle = kit::WindowHandle<ScreenWindow>;
 
 const kit::Color kLightText = kit::hsla(220.f / 360.f, 0.1304f, 0.9549f, 1.f);
-const kit::Color kKnobFill = kit::hsla(222.f / 360.f, 0.1471f, 0.1333f, 1.f);
 
 // Runs `fn` on the view of the window a listener runs in; the view is the window's root.
 template <class F>
@@ -61,47 +60,6 @@ kit::Element fullscreen_button() {
         });
       })
       .child(kit::svg("icons/maximize-2.svg").size(14).text_color(kit::white()));
-}
-
-kit::Element resize_knob(float width) {
-  return kit::div()
-      .id("resize-knob")
-      .absolute()
-      .left(width - 30)
-      .top(screen_height(width) - 30)
-      .size(28)
-      .rounded(9999)
-      .bg(kKnobFill)
-      .border(1, kit::hsla(0, 0, 1, 0.7f))
-      .flex()
-      .items_center()
-      .justify_center()
-      .cursor(kit::Cursor::ResizeUpLeftDownRight)
-      .on_mouse_down(kit::MouseButton::Left,
-                     [](const kit::MouseDownEvent&, kit::Window& w, kit::App& app) {
-                       w.stop_propagation();
-                       on_view(w, app,
-                               [](ScreenWindow& v, kit::Window&, kit::Context<ScreenWindow>& cx) {
-                                 v.resizing = true;
-                                 cx.notify();
-                               });
-                     })
-      .child(kit::svg("icons/move-diagonal-2.svg").size(14).text_color(kit::white(0.95f)));
-}
-
-// Covers the window while the knob is dragged.
-kit::Element resize_capture() {
-  return ui::drag_capture(
-      [](kit::Window& w, kit::App& app, kit::Point at, bool held) {
-        on_view(w, app, [&](ScreenWindow& v, kit::Window& win, kit::Context<ScreenWindow>& cx) {
-          knob_drag_moved(v, win, at, held, cx);
-        });
-      },
-      [](kit::Window& w, kit::App& app) {
-        on_view(w, app, [](ScreenWindow& v, kit::Window&, kit::Context<ScreenWindow>& cx) {
-          knob_drag_released(v, cx);
-        });
-      });
 }
 
 }  // namespace
@@ -160,8 +118,13 @@ kit::Element ScreenWindow::render(kit::Window& window, kit::Context<ScreenWindow
     root.child(title_pill(shown.name));
     root.child(fullscreen_button());
   }
-  if (hovered || resizing) root.child(resize_knob(width));
-  if (resizing) root.child(resize_capture());
+  if (hovered || resizing) {
+    // 2 px in from the corner.
+    root.child(ui::resize_knob<ScreenWindow>({width - 30, screen_height(width) - 30}));
+  }
+  if (resizing) {
+    root.child(ui::resize_capture<ScreenWindow, &knob_drag_moved, &knob_drag_released>());
+  }
   return root;
 }
 

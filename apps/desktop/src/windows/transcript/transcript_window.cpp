@@ -10,8 +10,8 @@
 #include "apps/desktop/src/state/call/call_window_views.h"
 #include "apps/desktop/src/state/call/text_helpers.h"
 #include "apps/desktop/src/ui/buttons.h"
-#include "apps/desktop/src/ui/drag_capture.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/resize_knob.h"
 #include "apps/desktop/src/ui/tooltip.h"
 #include "platform/kit/app.h"
 #include "platform/kit/clipboard.h"
@@ -28,8 +28,6 @@ using View = TranscriptWindow;
 
 constexpr kit::Color kWindowFill = palette::hex(0x141414, 0.78f);
 constexpr kit::Color kMenuFill = palette::hex(0x1B1D23);
-constexpr kit::Color kKnobFill = palette::hex(0x1D2027);
-constexpr float kKnobSize = 28;
 
 std::string name_word(const std::string& name) {
   const std::string_view word = call::first_word(name);
@@ -144,47 +142,6 @@ kit::Element menu(const call::Call& call, kit::App& app, kit::WeakEntity<View> w
   return column;
 }
 
-kit::Element resize_knob(kit::Size size) {
-  return kit::div()
-      .id("resize-knob")
-      .absolute()
-      .left(size.width - kKnobSize)
-      .top(size.height - kKnobSize)
-      .size(kKnobSize)
-      .rounded(9999)
-      .bg(kKnobFill)
-      .border(1, palette::white(0.70f))
-      .flex()
-      .items_center()
-      .justify_center()
-      .cursor(kit::Cursor::ResizeUpLeftDownRight)
-      .on_mouse_down(kit::MouseButton::Left,
-                     [](const kit::MouseDownEvent&, kit::Window& w, kit::App& app) {
-                       w.stop_propagation();
-                       on_window_view(w, app, [](View& v, kit::Window&, kit::Context<View>& cx) {
-                         v.resizing = true;
-                         cx.notify();
-                       });
-                     })
-      .child(kit::svg("icons/move-diagonal-2.svg").size(14).text_color(palette::white(0.95f)));
-}
-
-// Covers the window while the knob is dragged.
-kit::Element resize_overlay() {
-  return ui::drag_capture(
-             [](kit::Window& w, kit::App& app, kit::Point at, bool held) {
-               on_window_view(w, app, [&](View& v, kit::Window& win, kit::Context<View>& cx) {
-                 on_resize_drag(v, win, at, held, cx);
-               });
-             },
-             [](kit::Window& w, kit::App& app) {
-               on_window_view(w, app, [](View& v, kit::Window&, kit::Context<View>& cx) {
-                 on_resize_release(v, cx);
-               });
-             })
-      .id("resize-overlay");
-}
-
 void close_menu(View& view, kit::Context<View>& cx) {
   view.menu_open = false;
   cx.notify();
@@ -235,7 +192,7 @@ void register_transcript_window_view(kit::App& app) {
 }
 
 kit::Size knob_drag_size(kit::Point pointer) {
-  const float half_knob = kKnobSize / 2;
+  const float half_knob = ui::kResizeKnobSize / 2;
   const auto clamp = [](float value, float low, float high) {
     return std::min(std::max(value, low), high);
   };
@@ -334,8 +291,13 @@ kit::Element View::render(kit::Window&, kit::Context<View>& cx) {
                               .child(kit::text(empty_text(the_call))));
   }
   if (menu_open) std::move(root).child(menu(the_call, app, weak));
-  if (hovered || resizing) std::move(root).child(resize_knob(size));
-  if (resizing) std::move(root).child(resize_overlay());
+  if (hovered || resizing) {
+    std::move(root).child(ui::resize_knob<View>(
+        {size.width - ui::kResizeKnobSize, size.height - ui::kResizeKnobSize}));
+  }
+  if (resizing) {
+    std::move(root).child(ui::resize_capture<View, &on_resize_drag, &on_resize_release>());
+  }
   return root;
 }
 

@@ -1,0 +1,32 @@
+#include "apps/desktop/src/ui/resize_knob.h"
+
+#include <utility>
+
+#include "apps/desktop/src/ui/palette.h"
+
+namespace orvix_desktop::ui {
+
+kit::Element resize_knob_at(kit::Point at, std::function<void(kit::Window&, kit::App&)> pressed) {
+  return kit::div()
+      .id("resize-knob")
+      .absolute()
+      .left(at.x)
+      .top(at.y)
+      .size(kResizeKnobSize)
+      .rounded(9999)
+      .bg(palette::hex(0x1D2027))
+      .border(1, palette::white(0.70f))
+      .flex()
+      .items_center()
+      .justify_center()
+      .cursor(kit::Cursor::ResizeUpLeftDownRight)
+      .on_mouse_down(kit::MouseButton::Left,
+                     [pressed = std::move(pressed)](const kit::MouseDownEvent&, kit::Window& w,
+                                                    kit::App& app) {
+                       w.stop_propagation();
+                       pressed(w, app);
+                     })
+      .child(kit::svg("icons/move-diagonal-2.svg").size(14).text_color(palette::white(0.95f)));
+}
+
+}  // namespace orvix_desktop::ui
