@@ -34,6 +34,7 @@ struct Person {
   Connection connection;
   std::shared_ptr<AudioSource> source;
   std::set<std::string> heard;  // identities whose microphone this person subscribed to
+  std::string failed_subscriptions;  // what each subscription that failed said, for the message
   std::string failure;
   bool told_to_rejoin = false;
 };
@@ -81,9 +82,10 @@ asio::awaitable<void> watch(std::vector<Person>& people, Clock::time_point limit
       if (!p.connection.events) continue;
       while (auto event = p.connection.events->try_next()) {
         if (auto* t = std::get_if<TrackSubscribed>(&*event)) p.heard.insert(t->identity);
-        if (auto* f = std::get_if<TrackSubscriptionFailed>(&*event))
-          fprintf(stderr, "DEBUG %s: subscription to %s of %s failed: %s\n", p.identity.c_str(),
-                  f->track_sid.c_str(), f->identity.c_str(), f->error.c_str());
+        if (auto* f = std::get_if<TrackSubscriptionFailed>(&*event)) {
+          p.failed_subscriptions +=
+              "; subscription to " + f->track_sid + " of " + f->identity + " failed: " + f->error;
+        }
         if (auto* s = std::get_if<ConnectionStateChanged>(&*event);
             s && s->state == ConnectionState::Reconnecting)
           p.told_to_rejoin = true;
@@ -117,8 +119,8 @@ TEST_F(DevserverBurst, TwelveJoinAtOnceAndEveryoneHearsEveryPublisherWithinFiveS
       EXPECT_EQ(p.failure, "") << p.identity;
       EXPECT_FALSE(p.told_to_rejoin) << p.identity;
       EXPECT_EQ(p.heard.size(), static_cast<size_t>(kPublishing - (i < kPublishing ? 1 : 0)))
-          << p.identity << " heard too few publishers within " << took.count() << " ms: "
-          << heard_list(p);
+          << p.identity << " heard too few publishers within " << took.count()
+          << " ms: " << heard_list(p) << p.failed_subscriptions;
     }
     int open = 0;
     for (auto& p : people) {
