@@ -10,9 +10,35 @@
 #include "api/audio_codecs/opus/audio_encoder_opus.h"
 
 namespace brenthal {
+namespace {
+
+// libwebrtc's Opus encoder at the complexity of kOpusComplexity.
+struct AudioEncoderOpusForCalls {
+  using Config = webrtc::AudioEncoderOpusConfig;
+  static absl::optional<Config> SdpToConfig(const webrtc::SdpAudioFormat& format) {
+    auto config = webrtc::AudioEncoderOpus::SdpToConfig(format);
+    if (config) config->complexity = kOpusComplexity;
+    return config;
+  }
+  static void AppendSupportedEncoders(std::vector<webrtc::AudioCodecSpec>* specs) {
+    webrtc::AudioEncoderOpus::AppendSupportedEncoders(specs);
+  }
+  static webrtc::AudioCodecInfo QueryAudioEncoder(const Config& config) {
+    return webrtc::AudioEncoderOpus::QueryAudioEncoder(config);
+  }
+  static std::unique_ptr<webrtc::AudioEncoder> MakeAudioEncoder(
+      const Config& config, int payload_type,
+      absl::optional<webrtc::AudioCodecPairId> codec_pair_id = absl::nullopt,
+      const webrtc::FieldTrialsView* field_trials = nullptr) {
+    return webrtc::AudioEncoderOpus::MakeAudioEncoder(config, payload_type, codec_pair_id,
+                                                      field_trials);
+  }
+};
+
+}  // namespace
 
 rtc::scoped_refptr<webrtc::AudioEncoderFactory> create_audio_encoder_factory() {
-  return webrtc::CreateAudioEncoderFactory<webrtc::AudioEncoderOpus, webrtc::AudioEncoderG722,
+  return webrtc::CreateAudioEncoderFactory<AudioEncoderOpusForCalls, webrtc::AudioEncoderG722,
                                            webrtc::AudioEncoderG711>();
 }
 
