@@ -26,6 +26,7 @@ namespace {
   X(ngram_model_free)                   \
   X(ngram_model_get_counts)             \
   X(ngram_model_read)                   \
+  X(ngram_ng_prob)                      \
   X(ngram_word)                         \
   X(ps_add_word)                        \
   X(ps_args)                            \
@@ -140,6 +141,10 @@ uint32 const* ngram_model_get_counts(ngram_model_t* model) {
 ngram_model_t* ngram_model_read(cmd_ln_t* config, const char* file_name,
                                 ngram_file_type_t file_type, logmath_t* lmath) {
   return call(&T::ngram_model_read, nullptr, config, file_name, file_type, lmath);
+}
+int32 ngram_ng_prob(ngram_model_t* model, int32 wid, int32* history, int32 n_hist,
+                    int32* n_used) {
+  return call(&T::ngram_ng_prob, 0, model, wid, history, n_hist, n_used);
 }
 const char* ngram_word(ngram_model_t* model, int32 wid) {
   return call(&T::ngram_word, nullptr, model, wid);

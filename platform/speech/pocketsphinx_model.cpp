@@ -9,7 +9,9 @@
 #include <fstream>
 #include <mutex>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/speech/gguf_writer.h"
 #include "platform/speech/pocketsphinx_library.h"
@@ -111,33 +113,98 @@ class PocketsphinxSession final : public DecodingSession {
 // The search the decoder runs: n-grams of the language model.
 constexpr const char* kSearch = "ngram";
 
-// Adds the pronunciations of the dictionary whose word the language model knows (alternative
-// ones, "read(2)", under their word). The decoder cannot recognise the others, and the whole
-// dictionary (twice the words) would cost its memory for nothing. Lines pocketsphinx would
-// refuse (an unknown phone, a word given twice) are skipped as it skips them. False when the
-// dictionary cannot be read.
-bool add_known_words(ps_decoder_t* decoder, ngram_model_t& lm,
-                     const std::filesystem::path& dictionary) {
+// How many words the decoder takes at most: the language model's most probable ones that the
+// dictionary pronounces. Every word costs the decoder memory (its lexicon tree, the tables sized
+// by the dictionary, the dictionary itself) and search time, while the rare words are seldom
+// said. Of Debian's 72,545 words, the most probable 12,000 carry 97.5% of the probability of a
+// word; the decoder holds some 32 MB less than with all of them, and hears our spoken test
+// sentences as well.
+constexpr std::size_t kMostWords = 12000;
+
+// A dictionary line as the word, its alternative's mark and its phones; none for a line
+// pocketsphinx would not read (a comment, a word alone).
+struct Pronunciation {
+  std::string_view word;   // without an alternative's "(2)"
+  std::size_t word_end;    // where the word with its mark ends in the line
+  std::size_t phones_begin;
+};
+
+std::optional<Pronunciation> pronunciation(std::string_view line) {
+  constexpr std::string_view kBlank = " \t\r";
+  const auto word_end = line.find_first_of(kBlank);
+  if (word_end == 0 || word_end == std::string_view::npos) return std::nullopt;
+  const std::string_view word = line.substr(0, word_end);
+  if (word.starts_with("##") || word.starts_with(";;")) return std::nullopt;
+  const auto phones_begin = line.find_first_not_of(kBlank, word_end);
+  if (phones_begin == std::string_view::npos) return std::nullopt;
+  return Pronunciation{word.substr(0, word.find('(')), word_end, phones_begin};
+}
+
+// Which of the language model's words (by their id) the decoder takes: the `most` most probable
+// ones alone, by their unigram probability, among those `pronounced` (ties to the lower id).
+std::vector<bool> most_probable(ngram_model_t& lm, const std::vector<bool>& pronounced,
+                                std::size_t most) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> ranked;  // log probability, word id
+  for (std::size_t id = 0; id < pronounced.size(); ++id) {
+    if (!pronounced[id]) continue;
+    std::int32_t used = 0;
+    const auto wid = static_cast<std::int32_t>(id);
+    ranked.emplace_back(ngram_ng_prob(&lm, wid, nullptr, 0, &used), wid);
+  }
+  auto more_probable = [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  };
+  if (ranked.size() > most) {
+    std::nth_element(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(most),
+                     ranked.end(), more_probable);
+    ranked.resize(most);
+  }
+  std::vector<bool> kept(pronounced.size());
+  for (const auto& [probability, wid] : ranked) kept[static_cast<std::size_t>(wid)] = true;
+  return kept;
+}
+
+// Adds the pronunciations of the dictionary (alternative ones, "read(2)", under their word) of
+// the language model's `most` most probable words. The decoder cannot recognise a word the
+// language model lacks, and the whole dictionary (twice the words) would cost its memory for
+// nothing. Lines pocketsphinx would refuse (an unknown phone, a word given twice) are skipped as
+// it skips them. False when the dictionary cannot be read.
+bool add_likely_words(ps_decoder_t* decoder, ngram_model_t& lm,
+                      const std::filesystem::path& dictionary, std::size_t most) {
+  std::unordered_map<std::string_view, std::int32_t> ids;  // the language model's words
+  const std::int32_t unigrams = std::max<std::int32_t>(
+      0, static_cast<std::int32_t>(ngram_model_get_counts(&lm)[0]));
+  ids.reserve(static_cast<std::size_t>(unigrams));
+  for (std::int32_t i = 0; i < unigrams; ++i) {
+    if (const char* word = ngram_word(&lm, i)) ids.emplace(word, i);
+  }
+  auto id_of = [&ids](std::string_view word) {
+    const auto found = ids.find(word);
+    return found == ids.end() ? std::optional<std::size_t>()
+                              : std::optional<std::size_t>(found->second);
+  };
+  // The words are ranked among those the dictionary pronounces, then their lines are read again.
+  std::vector<bool> pronounced(static_cast<std::size_t>(unigrams));
+  {
+    std::ifstream in(dictionary);
+    if (!in) return false;
+    for (std::string line; std::getline(in, line);) {
+      const auto entry = pronunciation(line);
+      if (!entry) continue;
+      if (const auto id = id_of(entry->word)) pronounced[*id] = true;
+    }
+    if (in.bad()) return false;
+  }
+  const std::vector<bool> kept = most_probable(lm, pronounced, most);
   std::ifstream in(dictionary);
   if (!in) return false;
-  std::unordered_set<std::string_view> known;
-  const std::int32_t unigrams = ngram_model_get_counts(&lm)[0];
-  known.reserve(static_cast<std::size_t>(std::max(unigrams, 0)));
-  for (std::int32_t i = 0; i < unigrams; ++i) {
-    if (const char* word = ngram_word(&lm, i)) known.emplace(word);
-  }
-  constexpr std::string_view kBlank = " \t\r";
   for (std::string line; std::getline(in, line);) {
-    const std::string_view text(line);
-    const auto word_end = text.find_first_of(kBlank);
-    if (word_end == 0 || word_end == std::string_view::npos) continue;
-    const std::string_view word = text.substr(0, word_end);
-    if (word.starts_with("##") || word.starts_with(";;")) continue;
-    if (!known.contains(word.substr(0, word.find('(')))) continue;
-    const auto phones_begin = text.find_first_not_of(kBlank, word_end);
-    if (phones_begin == std::string_view::npos) continue;
-    line[word_end] = '\0';  // the word and its phones as two C strings of the line
-    ps_add_word(decoder, line.c_str(), line.c_str() + phones_begin, FALSE);
+    const auto entry = pronunciation(line);
+    if (!entry) continue;
+    const auto id = id_of(entry->word);
+    if (!id || !kept[*id]) continue;
+    line[entry->word_end] = '\0';  // the word and its phones as two C strings of the line
+    ps_add_word(decoder, line.c_str(), line.c_str() + entry->phones_begin, FALSE);
   }
   return !in.bad();
 }
@@ -234,7 +301,7 @@ std::expected<std::unique_ptr<DecodingSession>, EngineError> PocketsphinxModel::
                                        ps_get_logmath(decoder));
   cmd_ln_free_r(config);  // the decoder holds its own reference
   if (lm == nullptr) return failed();
-  const bool words_added = add_known_words(decoder, *lm, paths_.dictionary);
+  const bool words_added = add_likely_words(decoder, *lm, paths_.dictionary, kMostWords);
   // The search holds the language model from here on.
   const bool searching = words_added && ps_set_lm(decoder, kSearch, lm) >= 0 &&
                          ps_set_search(decoder, kSearch) >= 0;

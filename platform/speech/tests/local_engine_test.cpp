@@ -337,6 +337,35 @@ TEST_F(LocalEngineTest, RecogniserTakesTheDictionaryWordsOfItsLanguageModel) {
   EXPECT_EQ(unreadable.error().step, "session init");
 }
 
+// Of a large language model, the decoder takes the most probable words only: with all the
+// 72,545 words of Debian's model it held about 80 MB of heap, with its most probable ones it
+// holds under 50 MB. The words people say most are still heard.
+TEST_F(LocalEngineTest, RecogniserOfALargeModelHoldsItsCommonWordsOnly) {
+  auto path = testing::english_recogniser_model(dir_);
+  ASSERT_TRUE(path) << "Debian's English pocketsphinx model is not installed";
+  auto model = engine_->load_model(*path, Device::Automatic);
+  ASSERT_TRUE(model) << model.error().message();
+  auto spoken = testing::speak(
+      "Could you send me the link to the document after the call? We need to finish the "
+      "report before Friday.",
+      kSampleRate);
+  ASSERT_TRUE(spoken) << spoken.error();
+
+  const std::size_t before = heap_in_use();
+  auto session = (*model)->make_session();
+  ASSERT_TRUE(session) << session.error().message();
+  const std::size_t held = heap_in_use() - std::min(before, heap_in_use());
+  EXPECT_LT(held, std::size_t{60} << 20) << held << " bytes";
+
+  auto heard = (*session)->run(*spoken, {});
+  ASSERT_TRUE(heard) << heard.error().message();
+  const auto text = words(heard->text);
+  int hits = 0;
+  for (const char* key : {"send", "link", "document", "call", "finish", "report", "friday"})
+    hits += std::count(text.begin(), text.end(), key) > 0;
+  EXPECT_GE(hits, 4) << "heard: " << heard->text;
+}
+
 // The longest utterance the transcript sends (25 s of unbroken speech, an interim a second) is
 // heard in full, and the decoder's tables grow by a bounded amount over it: the backpointer
 // table, the lattice and the second pass grow with every word that ends within the word-exit
