@@ -5,8 +5,11 @@
 int main(int argc, char** argv) {
   // glibc gives a thread that allocates while another holds the heap an arena of its own, up to
   // eight per core, and what a thread frees stays resident in its arena for the threads on it.
-  // A call starts some forty threads, and after it their arenas kept about 8 MB at home. Two
-  // arenas are enough for a program whose threads mostly wait; set before any thread starts.
-  mallopt(M_ARENA_MAX, 2);
+  // A call starts some forty threads, and after it their arenas kept about 8 MB at home. The
+  // program keeps one arena: malloc_trim gives back a thread arena's free chunks but never its
+  // top, so the recogniser's decoder, when it landed in a second arena, left 10-14 MB there for
+  // good after a transcribed call. Its threads mostly wait, and a call costs the same share of
+  // a core on one arena as on two. Set before any thread starts.
+  mallopt(M_ARENA_MAX, 1);
   return orvix_desktop::startup::run_startup(argc, argv);
 }
