@@ -62,11 +62,13 @@ RtcRuntime::RtcRuntime() {
     ++runtime_count;
   }
   network_thread_ = start_thread(make_slack_thread_with_sockets(), "network_thread");
+  worker_thread_ = start_thread(make_slack_thread(), "worker_thread");
   signaling_thread_ = start_thread(make_slack_thread(), "signaling_thread");
 }
 
 RtcRuntime::~RtcRuntime() {
   RTC_LOG(LS_VERBOSE) << "~RtcRuntime()";
+  worker_thread_->Stop();
   signaling_thread_->Stop();
   network_thread_->Stop();
   {
@@ -75,6 +77,7 @@ RtcRuntime::~RtcRuntime() {
   }
   media_stream_tracks_.clear();
   signaling_thread_.reset();
+  worker_thread_.reset();
   network_thread_.reset();
 }
 

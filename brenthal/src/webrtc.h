@@ -39,12 +39,7 @@ class RtcRuntime : public std::enable_shared_from_this<RtcRuntime> {
   RtcRuntime& operator=(const RtcRuntime&) = delete;
 
   rtc::Thread* network_thread() const { return network_thread_.get(); }
-  // libwebrtc's worker is the network thread. Apart, every packet of a call crossed between
-  // them: sent by the worker's pacer on the network thread, with the sent-packet notice going
-  // back, and every received packet handed from the network thread to the worker. One thread
-  // makes those calls plain calls; it took a two-person audio call's switches from about 590
-  // to about 410 a second per program.
-  rtc::Thread* worker_thread() const { return network_thread_.get(); }
+  rtc::Thread* worker_thread() const { return worker_thread_.get(); }
   rtc::Thread* signaling_thread() const { return signaling_thread_.get(); }
 
   // The one live bridge wrapper of `track`, made on first request: a VideoTrack when the
@@ -63,6 +58,7 @@ class RtcRuntime : public std::enable_shared_from_this<RtcRuntime> {
   RtcRuntime();
 
   std::unique_ptr<rtc::Thread> network_thread_;
+  std::unique_ptr<rtc::Thread> worker_thread_;
   std::unique_ptr<rtc::Thread> signaling_thread_;
   std::mutex tracks_mutex_;
   // Every wrapper handed out, oldest first. Dead entries are skipped, never removed: the list

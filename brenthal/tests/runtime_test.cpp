@@ -56,12 +56,9 @@ TEST(RtcRuntime, NamesItsThreads) {
   auto runtime = RtcRuntime::create();
   auto names = thread_names();
   // Linux keeps 15 characters of a thread name.
-  for (std::string expected : {"network_thread", "signaling_threa"})
+  for (std::string expected : {"network_thread", "worker_thread", "signaling_threa"})
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end())
         << expected << " among " << ::testing::PrintToString(names);
-  // The worker's work runs on the network thread: no thread of its own.
-  EXPECT_EQ(std::find(names.begin(), names.end(), "worker_thread"), names.end())
-      << ::testing::PrintToString(names);
 }
 
 TEST(RtcRuntime, OneBridgeObjectPerLibwebrtcTrackWhileItLives) {
