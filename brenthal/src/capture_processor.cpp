@@ -56,6 +56,12 @@ class OrvixCaptureProcessor final : public webrtc::CustomProcessing {
       return_resampler_ = std::make_unique<webrtc::PushResampler<float>>();
       return_resampler_->InitializeIfNeeded(kHookRate, sample_rate_hz, 1);
     }
+    if (sample_rate_hz == kHookRate) {
+      tap_resampler_.reset();
+    } else {
+      tap_resampler_ = std::make_unique<webrtc::PushResampler<float>>();
+      tap_resampler_->InitializeIfNeeded(sample_rate_hz, kHookRate, 1);
+    }
     gain_ = std::make_unique<webrtc::GainController2>(gain_config(), sample_rate_hz, num_channels,
                                                       /*use_internal_vad=*/true);
   }
@@ -80,7 +86,14 @@ class OrvixCaptureProcessor final : public webrtc::CustomProcessing {
     if (captured_silence) {
       for (size_t c = 0; c < num_channels; ++c) std::fill_n(channels[c], num_frames, 0.0f);
     }
-    if (auto tap = tap_callback.load()) tap(channels[0], num_frames, sample_rate_);
+    if (auto tap = tap_callback.load()) {
+      if (tap_resampler_) {
+        tap_resampler_->Resample(channels[0], num_frames, tap_work_.data(), tap_work_.size());
+        tap(tap_work_.data(), kHookFrames, kHookRate);
+      } else {
+        tap(channels[0], num_frames, sample_rate_);
+      }
+    }
   }
 
   std::string ToString() const override { return "OrvixCaptureProcessor"; }
@@ -90,7 +103,9 @@ class OrvixCaptureProcessor final : public webrtc::CustomProcessing {
   std::unique_ptr<webrtc::GainController2> gain_;
   std::unique_ptr<webrtc::PushResampler<float>> capture_resampler_;
   std::unique_ptr<webrtc::PushResampler<float>> return_resampler_;
+  std::unique_ptr<webrtc::PushResampler<float>> tap_resampler_;
   std::array<float, kHookFrames> work_{};
+  std::array<float, kHookFrames> tap_work_{};
   int sample_rate_ = kHookRate;
 };
 

@@ -2,11 +2,12 @@
 //
 // OrvixCaptureProcessor is libwebrtc's capture post-processing stage: libwebrtc calls it on the
 // audio device's capture thread for every 10 ms frame, after its own capture processing. It
-// (1) hands the frame at 48 kHz mono (or as it is, when captured at 48 kHz) to the installed
+// (1) hands the frame at 48 kHz mono (or as it is, when processed at 48 kHz) to the installed
 // processing callback (noise suppression), (2) runs GainController2 when the gain switch is on,
 // (3) makes the frame digital silence when the microphone captured digital silence, (4) hands
-// channel 0 to the installed tap callback. Samples use the 16-bit range (full scale
-// 32768). The switches are atomics: setters run on any thread, the hook never takes a lock.
+// channel 0 to the installed tap callback, at 48 kHz too. Samples use the 16-bit range (full
+// scale 32768). The switches are atomics: setters run on any thread, the hook never takes a
+// lock.
 
 #pragma once
 

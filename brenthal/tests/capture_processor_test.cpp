@@ -1,4 +1,4 @@
-// The capture hook at the two capture rates that matter, with and without its callbacks.
+// The capture hook at the rates it runs at, with and without its callbacks.
 
 #include <gtest/gtest.h>
 
@@ -76,21 +76,30 @@ TEST_F(CaptureProcessorTest, At48kStereoTheCallbackSeesBothChannels) {
   EXPECT_EQ(seen.released, 1);
 }
 
-TEST_F(CaptureProcessorTest, At16kStereoTheCallbackSeesOneChannelAt48k) {
-  auto processor = make_capture_processor();
-  processor->Initialize(16000, 2);
-  set_capture_processing_callback(halve, release);
-  set_capture_tap_callback(tap);
-  webrtc::AudioBuffer buffer(16000, 2, 16000, 2, 16000, 2);
-  fill(buffer, 1000);
-  for (int i = 0; i < 5; ++i) processor->Process(&buffer);  // let the resamplers settle
-  EXPECT_EQ(seen.channels, 1u);
-  EXPECT_EQ(seen.frames, 480u);
-  EXPECT_EQ(seen.rate, 48000);
-  EXPECT_NEAR(buffer.channels()[0][80], 100.0f, 1.0f);
-  for (size_t i = 0; i < 160; ++i) EXPECT_EQ(buffer.channels()[1][i], buffer.channels()[0][i]);
-  EXPECT_EQ(seen.tap.size(), 160u);
-  EXPECT_EQ(seen.tap_rate, 16000);
+// Below 48 kHz (a 16 kHz microphone, or the call's 32 kHz processing) the callback and the tap
+// both get one channel at 48 kHz, and the frame goes back at its own rate.
+TEST_F(CaptureProcessorTest, BelowItsRateTheCallbackAndTheTapSeeOneChannelAt48k) {
+  for (const int rate : {16000, 32000}) {
+    SetUp();
+    auto processor = make_capture_processor();
+    processor->Initialize(rate, 2);
+    set_capture_processing_callback(halve, release);
+    set_capture_tap_callback(tap);
+    const size_t frames = size_t(rate) / 100;
+    webrtc::AudioBuffer buffer(rate, 2, rate, 2, rate, 2);
+    for (int i = 0; i < 5; ++i) {  // let the resamplers settle
+      fill(buffer, 1000);
+      processor->Process(&buffer);
+    }
+    EXPECT_EQ(seen.channels, 1u) << rate;
+    EXPECT_EQ(seen.frames, 480u) << rate;
+    EXPECT_EQ(seen.rate, 48000) << rate;
+    EXPECT_NEAR(buffer.channels()[0][frames / 2], 100.0f, 1.0f) << rate;
+    for (size_t i = 0; i < frames; ++i) EXPECT_EQ(buffer.channels()[1][i], buffer.channels()[0][i]);
+    ASSERT_EQ(seen.tap.size(), 480u) << rate;
+    EXPECT_EQ(seen.tap_rate, 48000) << rate;
+    EXPECT_NEAR(seen.tap[240], 100.0f, 1.0f) << rate;
+  }
 }
 
 TEST_F(CaptureProcessorTest, WithNothingInstalledTheFrameLeavesUnchanged) {
@@ -124,6 +133,7 @@ TEST_F(CaptureProcessorTest, AMicrophoneThatCapturedSilenceSendsSilenceWhileTheO
                    .SetCapturePostProcessing(make_capture_processor())
                    .Create();
     webrtc::AudioProcessing::Config config;
+    config.pipeline.maximum_internal_processing_rate = 32000;  // as the factory's
     config.echo_canceller.enabled = true;
     config.noise_suppression.enabled = true;
     config.gain_controller1.enabled = true;
