@@ -53,6 +53,9 @@ def parse_args(argv):
                         help="media server API key (env ORVIX_DEVSERVER_API_KEY)")
     parser.add_argument("--api-secret", default=media.api_secret,
                         help="media server API secret (env ORVIX_DEVSERVER_API_SECRET)")
+    parser.add_argument("--join-delay", type=float, default=0.0, metavar="SECONDS",
+                        help="answer each fresh join to a room only after this pause, as a "
+                             "distant media server does")
     parser.add_argument("--verbose", action="store_true",
                         help="also log every library's info lines (aioice's ICE checks, aiortc)")
     args = parser.parse_args(argv)
@@ -64,7 +67,7 @@ def parse_args(argv):
 
 async def serve(args) -> int:
     media = MediaSettings(host=args.host, port=args.media_port, api_key=args.api_key,
-                          api_secret=args.api_secret)
+                          api_secret=args.api_secret, join_delay=max(0.0, args.join_delay))
     server = Devserver(DevserverSettings(media=media, service_ports=tuple(args.service_ports),
                                          control_port=args.control_port, tls=args.tls,
                                          state_dir=args.state_dir,

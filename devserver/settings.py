@@ -25,6 +25,9 @@ class MediaSettings:
     ping_timeout: int = 20
     # Seconds a participant whose socket dropped is kept so that it can resume.
     resume_window: float = 15.0
+    # Seconds a fresh join waits for its answer, as with a distant or busy media server; the
+    # others see the newcomer meanwhile.
+    join_delay: float = 0.0
 
     @classmethod
     def from_env(cls, env=os.environ) -> "MediaSettings":

@@ -112,7 +112,9 @@ runtime::Awaitable<void> Engine::collect_tasks() const {
   std::vector<Completion> pending;
   {
     auto lock = context_->state->lock();
-    pending = context_->state->state().leave_tasks;
+    const EngineState& state = context_->state->state();
+    pending = state.leave_tasks;
+    pending.insert(pending.end(), state.join_tasks.begin(), state.join_tasks.end());
   }
   return wait_all(std::move(pending));
 }
@@ -123,7 +125,12 @@ void Engine::join_room(store::JoinInfo info) {
     auto lock = context_->state->lock();
     generation = ++context_->state->state().call_generation;
   }
-  (void)context_->tasks.spawn(run_join_task(context_, std::move(info), generation));
+  Completion joined =
+      spawn_with_completion(context_->tasks, run_join_task(context_, std::move(info), generation));
+  auto lock = context_->state->lock();
+  EngineState& state = context_->state->state();
+  std::erase_if(state.join_tasks, [](const Completion& c) { return c.finished(); });
+  state.join_tasks.push_back(std::move(joined));
 }
 
 void Engine::leave_call() {

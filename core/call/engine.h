@@ -73,7 +73,9 @@ class Engine {
   void init_state();
   // True for an identity one of this engine's connections had.
   [[nodiscard]] bool is_known_identity(std::string_view identity) const;
-  // Completes when every leave task pending now has ended. Holds no lock while it waits.
+  // Completes when every leave task pending now has ended, and every join task: one still
+  // connecting when its call was left closes its connection once it is up. Holds no lock while
+  // it waits.
   [[nodiscard]] runtime::Awaitable<void> collect_tasks() const;
 
   // Starts a call with the service's join answer. The newest join wins.

@@ -57,6 +57,10 @@ struct EngineState {
   std::vector<std::string> asked;     // reset
   KeptLines lines;                    // (line, relayed), at most kMaxTranscriptLines; reset
   std::vector<Completion> leave_tasks;
+  // The join tasks. A join still connecting when its call is left goes on until its connection
+  // is up and then closes it (which tells the room it left), so waiting for a leave waits for
+  // these too; a joined call's task ends soon after its room has been closed.
+  std::vector<Completion> join_tasks;
   std::vector<Completion> deliveries;
   std::optional<TrafficMeter> traffic;
   std::unique_ptr<RunningCamera> camera;

@@ -125,8 +125,16 @@ class Session:
                 await self.send(message)
             self._answered.set()  # an offer sent on the lost socket will not be answered
         else:
+            if settings.join_delay > 0:
+                # Room news meanwhile follows the answer, as it would on a slow link.
+                self.ws = None
+                await asyncio.sleep(settings.join_delay)
+                self.ws = ws
             await self.send(wire.join_response(pb, self.room, self.me, settings.ping_interval,
                                                settings.ping_timeout))
+            backlog, self.backlog = self.backlog, []
+            for message in backlog:
+                await self.send(message)
             for other in self.room.participants.values():
                 if other is not self.me:
                     for track in other.tracks.values():

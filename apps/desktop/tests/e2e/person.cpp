@@ -143,6 +143,8 @@ bool Person::start(const std::vector<std::string>& args) {
   if (!bin) return false;
   std::vector<std::string> argv = {bin};
   argv.insert(argv.end(), args.begin(), args.end());
+  // What an earlier run laid out must not answer for this one.
+  std::filesystem::remove(dump_);
   program_ = ChildProcess({.argv = argv, .env = environment(), .log = program_log_});
   return program_.started();
 }

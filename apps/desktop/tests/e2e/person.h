@@ -46,6 +46,11 @@ class Person {
   bool open_link(const std::string& link);
   // Ends the program (SIGTERM, the program's own quit).
   void stop();
+  // Waits for the program to end by itself; its exit status (128 + the signal when a signal
+  // ended it), or none when it still runs after `limit`.
+  [[nodiscard]] std::optional<int> wait_for_exit(std::chrono::milliseconds limit) {
+    return program_.wait(limit);
+  }
   // The program's process id; -1 before start().
   [[nodiscard]] pid_t program_pid() const { return program_.pid(); }
 
