@@ -84,16 +84,8 @@ PeerConnectionFactory::PeerConnectionFactory(std::shared_ptr<RtcRuntime> runtime
   media.audio_decoder_factory = create_audio_decoder_factory();
   media.video_encoder_factory = std::make_unique<VideoEncoderFactory>(default_encoder_backends());
   media.video_decoder_factory = std::make_unique<VideoDecoderFactory>();
-  // The microphone and the playout reference are processed at 32 kHz, in two bands (up to 8
-  // and 16 kHz) instead of a 48 kHz pipeline's three: its three-band filter bank cost more
-  // than resampling to 32 kHz and back, and the echo canceller and noise suppressor work on
-  // one band less. Speech lies well within the 16 kHz kept. The capture hook sees 32 kHz.
-  webrtc::AudioProcessing::Config processing;
-  processing.pipeline.maximum_internal_processing_rate = 32000;
-  media.audio_processing = webrtc::AudioProcessingBuilder()
-                               .SetConfig(processing)
-                               .SetCapturePostProcessing(make_capture_processor())
-                               .Create();
+  media.audio_processing =
+      webrtc::AudioProcessingBuilder().SetCapturePostProcessing(make_capture_processor()).Create();
   media.trials = deps.trials.get();
   deps.media_engine = cricket::CreateMediaEngine(std::move(media));
   deps.call_factory = webrtc::CreateCallFactory();

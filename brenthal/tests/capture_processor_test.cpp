@@ -76,8 +76,8 @@ TEST_F(CaptureProcessorTest, At48kStereoTheCallbackSeesBothChannels) {
   EXPECT_EQ(seen.released, 1);
 }
 
-// Below 48 kHz (a 16 kHz microphone, or the call's 32 kHz processing) the callback and the tap
-// both get one channel at 48 kHz, and the frame goes back at its own rate.
+// Below 48 kHz (a microphone at 16 or 32 kHz) the callback and the tap both get one channel at
+// 48 kHz, and the frame goes back at its own rate.
 TEST_F(CaptureProcessorTest, BelowItsRateTheCallbackAndTheTapSeeOneChannelAt48k) {
   for (const int rate : {16000, 32000}) {
     SetUp();
@@ -133,7 +133,6 @@ TEST_F(CaptureProcessorTest, AMicrophoneThatCapturedSilenceSendsSilenceWhileTheO
                    .SetCapturePostProcessing(make_capture_processor())
                    .Create();
     webrtc::AudioProcessing::Config config;
-    config.pipeline.maximum_internal_processing_rate = 32000;  // as the factory's
     config.echo_canceller.enabled = true;
     config.noise_suppression.enabled = true;
     config.gain_controller1.enabled = true;
