@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <sstream>
 
@@ -34,6 +36,21 @@ class LocalEngineTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
+  // Debian's English recogniser, loaded through the engine; none, after a failure, without it.
+  std::shared_ptr<Model> english_recogniser() {
+    auto path = testing::english_recogniser_model(dir_);
+    if (!path) {
+      ADD_FAILURE() << "Debian's English pocketsphinx model is not installed";
+      return nullptr;
+    }
+    auto model = engine_->load_model(*path, Device::Automatic);
+    if (!model) {
+      ADD_FAILURE() << model.error().message();
+      return nullptr;
+    }
+    return std::move(*model);
+  }
+
   std::filesystem::path dir_;
   std::unique_ptr<Engine> engine_ = make_local_engine();
 };
@@ -43,6 +60,14 @@ std::vector<std::string> words(const std::string& text) {
   std::vector<std::string> out;
   for (std::string w; in >> w;) out.push_back(w);
   return out;
+}
+
+// How many of `keys` the recogniser's `text` holds.
+int key_words_heard(const std::string& text, std::initializer_list<const char*> keys) {
+  const auto heard = words(text);
+  int hits = 0;
+  for (const char* key : keys) hits += std::count(heard.begin(), heard.end(), key) > 0;
+  return hits;
 }
 
 TEST_F(LocalEngineTest, LoadErrorsNameTheFileAndTheStatus) {
@@ -152,19 +177,17 @@ TEST_F(LocalEngineTest, PocketsphinxIsInTheProcessWhileADecoderIs) {
 }
 
 TEST_F(LocalEngineTest, RecogniserHearsKeyWordsOfASpokenSentence) {
-  auto path = testing::english_recogniser_model(dir_);
-  ASSERT_TRUE(path) << "Debian's English pocketsphinx model is not installed";
-  auto model = engine_->load_model(*path, Device::Automatic);
-  ASSERT_TRUE(model) << model.error().message();
-  EXPECT_EQ((*model)->languages(), std::vector<std::string>{"en"});
-  EXPECT_EQ((*model)->device_name(), "CPU");
-  EXPECT_FALSE((*model)->name().empty());
-  auto vad = (*model)->make_vad_stream();
+  auto model = english_recogniser();
+  ASSERT_TRUE(model);
+  EXPECT_EQ(model->languages(), std::vector<std::string>{"en"});
+  EXPECT_EQ(model->device_name(), "CPU");
+  EXPECT_FALSE(model->name().empty());
+  auto vad = model->make_vad_stream();
   ASSERT_FALSE(vad);
   EXPECT_EQ(vad.error().message(),
             "vad session init: wrong kind of model for this operation (status 4)");
 
-  auto session = (*model)->make_session();
+  auto session = model->make_session();
   ASSERT_TRUE(session) << session.error().message();
   auto silence = (*session)->run(std::vector<float>(kSampleRate, 0.0f), {});
   ASSERT_TRUE(silence) << silence.error().message();
@@ -174,22 +197,16 @@ TEST_F(LocalEngineTest, RecogniserHearsKeyWordsOfASpokenSentence) {
   ASSERT_TRUE(speech) << speech.error();
   auto result = (*session)->run(*speech, {.language = "en"});
   ASSERT_TRUE(result) << result.error().message();
-  auto heard = words(result->text);
-  int hits = 0;
-  for (const char* key : {"hello", "test", "speech", "recognition", "system"}) {
-    hits += std::count(heard.begin(), heard.end(), key) > 0;
-  }
-  EXPECT_GE(hits, 2) << "heard: " << result->text;
+  EXPECT_GE(key_words_heard(result->text, {"hello", "test", "speech", "recognition", "system"}), 2)
+      << "heard: " << result->text;
 }
 
 // An utterance fed as it grows (an interim a second, then the final) is heard as well as the
 // whole one, and what another utterance left open does not leak into the next.
 TEST_F(LocalEngineTest, RecogniserDecodesAGrowingUtteranceAsItArrives) {
-  auto path = testing::english_recogniser_model(dir_);
-  ASSERT_TRUE(path) << "Debian's English pocketsphinx model is not installed";
-  auto model = engine_->load_model(*path, Device::Automatic);
-  ASSERT_TRUE(model) << model.error().message();
-  auto session = (*model)->make_session();
+  auto model = english_recogniser();
+  ASSERT_TRUE(model);
+  auto session = model->make_session();
   ASSERT_TRUE(session) << session.error().message();
   auto speech =
       testing::speak("Hello, this is a test of the speech recognition system.", kSampleRate);
@@ -197,11 +214,7 @@ TEST_F(LocalEngineTest, RecogniserDecodesAGrowingUtteranceAsItArrives) {
   auto other = testing::speak("Seven green bottles standing on the wall.", kSampleRate);
   ASSERT_TRUE(other) << other.error();
   auto key_hits = [](const std::string& text) {
-    auto heard = words(text);
-    int hits = 0;
-    for (const char* key : {"hello", "test", "speech", "recognition", "system"})
-      hits += std::count(heard.begin(), heard.end(), key) > 0;
-    return hits;
+    return key_words_heard(text, {"hello", "test", "speech", "recognition", "system"});
   };
   auto whole = (*session)->run(*speech, {});
   ASSERT_TRUE(whole) << whole.error().message();
@@ -312,11 +325,11 @@ TEST_F(LocalEngineTest, RecogniserTakesTheDictionaryWordsOfItsLanguageModel) {
 
     auto result = (*session)->run(*speech, {});
     ASSERT_TRUE(result) << result.error().message();
+    EXPECT_GE(key_words_heard(result->text,
+                              {"hello", "world", "speech", "recognition", "test", "system"}),
+              4)
+        << "heard: " << result->text;
     const auto heard = words(result->text);
-    int hits = 0;
-    for (const char* key : {"hello", "world", "speech", "recognition", "test", "system"})
-      hits += std::count(heard.begin(), heard.end(), key) > 0;
-    EXPECT_GE(hits, 4) << "heard: " << result->text;
     for (const auto& word : heard) {
       EXPECT_TRUE(word == "hello" || word == "world" || word == "speech" ||
                   word == "recognition" || word == "test" || word == "system")
@@ -341,10 +354,8 @@ TEST_F(LocalEngineTest, RecogniserTakesTheDictionaryWordsOfItsLanguageModel) {
 // 72,545 words of Debian's model it held about 80 MB of heap, with its most probable ones it
 // holds under 50 MB. The words people say most are still heard.
 TEST_F(LocalEngineTest, RecogniserOfALargeModelHoldsItsCommonWordsOnly) {
-  auto path = testing::english_recogniser_model(dir_);
-  ASSERT_TRUE(path) << "Debian's English pocketsphinx model is not installed";
-  auto model = engine_->load_model(*path, Device::Automatic);
-  ASSERT_TRUE(model) << model.error().message();
+  auto model = english_recogniser();
+  ASSERT_TRUE(model);
   auto spoken = testing::speak(
       "Could you send me the link to the document after the call? We need to finish the "
       "report before Friday.",
@@ -352,18 +363,17 @@ TEST_F(LocalEngineTest, RecogniserOfALargeModelHoldsItsCommonWordsOnly) {
   ASSERT_TRUE(spoken) << spoken.error();
 
   const std::size_t before = heap_in_use();
-  auto session = (*model)->make_session();
+  auto session = model->make_session();
   ASSERT_TRUE(session) << session.error().message();
   const std::size_t held = heap_in_use() - std::min(before, heap_in_use());
   EXPECT_LT(held, std::size_t{60} << 20) << held << " bytes";
 
   auto heard = (*session)->run(*spoken, {});
   ASSERT_TRUE(heard) << heard.error().message();
-  const auto text = words(heard->text);
-  int hits = 0;
-  for (const char* key : {"send", "link", "document", "call", "finish", "report", "friday"})
-    hits += std::count(text.begin(), text.end(), key) > 0;
-  EXPECT_GE(hits, 4) << "heard: " << heard->text;
+  EXPECT_GE(key_words_heard(heard->text,
+                            {"send", "link", "document", "call", "finish", "report", "friday"}),
+            4)
+      << "heard: " << heard->text;
 }
 
 // The longest utterance the transcript sends (25 s of unbroken speech, an interim a second) is
@@ -371,10 +381,8 @@ TEST_F(LocalEngineTest, RecogniserOfALargeModelHoldsItsCommonWordsOnly) {
 // table, the lattice and the second pass grow with every word that ends within the word-exit
 // beam, and pocketsphinx's default beam let them take about 18 MB of heap over it.
 TEST_F(LocalEngineTest, RecogniserHearsTheLongestUtteranceInBoundedMemory) {
-  auto path = testing::english_recogniser_model(dir_);
-  ASSERT_TRUE(path) << "Debian's English pocketsphinx model is not installed";
-  auto model = engine_->load_model(*path, Device::Automatic);
-  ASSERT_TRUE(model) << model.error().message();
+  auto model = english_recogniser();
+  ASSERT_TRUE(model);
   auto spoken = testing::speak(
       "Good morning everyone and welcome to the weekly meeting. Today we will talk about the "
       "new release, the open questions from last week, and the plans for the next month.",
@@ -385,7 +393,7 @@ TEST_F(LocalEngineTest, RecogniserHearsTheLongestUtteranceInBoundedMemory) {
     speech.insert(speech.end(), spoken->begin(), spoken->end());
   speech.resize(25 * std::size_t(kSampleRate));
 
-  auto session = (*model)->make_session();
+  auto session = model->make_session();
   ASSERT_TRUE(session) << session.error().message();
   const std::size_t before = heap_in_use();
   std::size_t most = before;
