@@ -184,6 +184,9 @@ bool add_likely_words(ps_decoder_t* decoder, ngram_model_t& lm,
                               : std::optional<std::size_t>(found->second);
   };
   // The words are ranked among those the dictionary pronounces, then their lines are read again.
+  // Keeping every line from the first read would hold some 7 MB of small blocks until the
+  // ranking is done, and the heap keeps them through the call; the second read comes from the
+  // page cache.
   std::vector<bool> pronounced(static_cast<std::size_t>(unigrams));
   {
     std::ifstream in(dictionary);
