@@ -3,6 +3,7 @@
 
 #include "apps/desktop/src/services/key_bindings/actions.h"
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
+#include "apps/desktop/src/ui/overlay_button.h"
 #include "apps/desktop/src/ui/video/video_frame_element.h"
 #include "apps/desktop/src/windows/fullscreen/fullscreen.h"
 #include "platform/kit/window.h"
@@ -41,25 +42,13 @@ kit::Element ended_notice(std::string text) {
 
 kit::Element top_bar(const std::string& sharer) {
   auto exit_button =
-      kit::div()
-          .id("exit-fullscreen")
-          .size(40)
-          .rounded(9999)
-          .flex()
-          .items_center()
-          .justify_center()
-          .cursor_pointer()
-          .bg(kit::black(0.55f))
-          .hover(kit::StyleRefinement().bg(kit::hsla(0, 0, 0.2f, 0.75f)))
-          .on_mouse_down(kit::MouseButton::Left, [](const kit::MouseDownEvent&, kit::Window& w,
-                                                    kit::App&) { w.stop_propagation(); })
+      ui::overlay_button("exit-fullscreen", 40, "icons/minimize-2.svg", 18)
           .on_click([](const kit::ClickEvent&, kit::Window& w, kit::App& app) {
             w.stop_propagation();
             on_view(w, app, [](Fullscreen& v, kit::Window& win, kit::Context<Fullscreen>& cx) {
               exit_fullscreen(v, win, cx);
             });
-          })
-          .child(kit::svg("icons/minimize-2.svg").size(18).text_color(kit::white()));
+          });
   return kit::div()
       .absolute()
       .top(0)

@@ -2,6 +2,7 @@
 // fullscreen button and the resize knob.
 #include <fmt/format.h>
 
+#include "apps/desktop/src/ui/overlay_button.h"
 #include "apps/desktop/src/ui/resize_knob.h"
 #include "apps/desktop/src/ui/video/video_frame_element.h"
 #include "apps/desktop/src/windows/screen_window/screen_window.h"
@@ -23,8 +24,6 @@ void on_view(kit::Window& window, kit::App& app, F&& fn) {
   (void)app.update_window(Handle(window.id()), std::forward<F>(fn));
 }
 
-void stop(const kit::MouseDownEvent&, kit::Window& w, kit::App&) { w.stop_propagation(); }
-
 kit::Element title_pill(const std::string& sharer) {
   return kit::div()
       .absolute()
@@ -40,26 +39,15 @@ kit::Element title_pill(const std::string& sharer) {
 }
 
 kit::Element fullscreen_button() {
-  return kit::div()
-      .id("fullscreen")
+  return ui::overlay_button("fullscreen", 28, "icons/maximize-2.svg", 14)
       .absolute()
       .top(8)
       .right(8)
-      .size(28)
-      .rounded(9999)
-      .flex()
-      .items_center()
-      .justify_center()
-      .cursor_pointer()
-      .bg(kit::black(0.55f))
-      .hover(kit::StyleRefinement().bg(kit::hsla(0, 0, 0.2f, 0.75f)))
-      .on_mouse_down(kit::MouseButton::Left, &stop)
       .on_click([](const kit::ClickEvent&, kit::Window& w, kit::App& app) {
         on_view(w, app, [](ScreenWindow& v, kit::Window& win, kit::Context<ScreenWindow>& cx) {
           open_screen_fullscreen(v, win, cx);
         });
-      })
-      .child(kit::svg("icons/maximize-2.svg").size(14).text_color(kit::white()));
+      });
 }
 
 }  // namespace
