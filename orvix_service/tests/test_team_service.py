@@ -89,10 +89,13 @@ async def test_a_code_works_for_the_fifteen_minutes_the_program_and_the_mail_tel
                     await wait_for(lambda: address in sink.latest)
                     assert "The code works for 15 minutes and only once." in \
                         sink.latest[address].get_content()
-                running.clock.advance(15 * 60 - 1)
+                # The service counts whole seconds of a clock that goes on running while the
+                # test talks to it: a second's margin on the early side keeps a tick between the
+                # two requests from expiring the code a second early.
+                running.clock.advance(15 * 60 - 2)
                 await api.ok("POST", "/auth/verify", {"id": asked["early@example.org"]["id"],
                                                       "code": sink.code_for("early@example.org")})
-                running.clock.advance(1)
+                running.clock.advance(2)
                 status, refused = await api.call(
                     "POST", "/auth/verify", {"id": asked["late@example.org"]["id"],
                                              "code": sink.code_for("late@example.org")})
