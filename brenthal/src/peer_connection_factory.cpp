@@ -15,6 +15,7 @@
 #include "brenthal/src/capture_processor.h"
 #include "brenthal/src/field_trials.h"
 #include "brenthal/src/jsep_observers.h"
+#include "brenthal/src/packet_socket_factory.h"
 #include "brenthal/src/pulse_audio_device.h"
 #include "brenthal/src/rtp_parameters_native.h"
 #include "brenthal/src/srtp_library.h"
@@ -55,6 +56,8 @@ PeerConnectionFactory::PeerConnectionFactory(std::shared_ptr<RtcRuntime> runtime
   deps.worker_thread = runtime_->worker_thread();
   deps.signaling_thread = runtime_->signaling_thread();
   deps.socket_factory = runtime_->network_thread()->socketserver();
+  // A sent packet's notice to the worker's congestion controller does not wake it by itself.
+  deps.packet_socket_factory = make_packet_socket_factory(*deps.socket_factory);
   // The microphone thread's posts of one read's frames reach the audio encoder as one task.
   deps.task_queue_factory =
       make_batching_task_queue_factory(webrtc::CreateDefaultTaskQueueFactory(deps.trials.get()));

@@ -1,6 +1,6 @@
 #include "brenthal/src/slack_thread.h"
 
-#include "rtc_base/null_socket_server.h"
+#include "brenthal/src/lazy_wake.h"
 #include "rtc_base/physical_socket_server.h"
 #include "rtc_base/time_utils.h"
 
@@ -27,7 +27,7 @@ void SlackThread::PostDelayedTask(absl::AnyInvocable<void() &&> task, webrtc::Ti
 }
 
 std::unique_ptr<rtc::Thread> make_slack_thread() {
-  return std::make_unique<SlackThread>(std::make_unique<rtc::NullSocketServer>());
+  return std::make_unique<SlackThread>(std::make_unique<LazyWakeSocketServer>());
 }
 
 std::unique_ptr<rtc::Thread> make_slack_thread_with_sockets() {

@@ -41,8 +41,9 @@ class SlackThread final : public rtc::Thread {
   void PostDelayedTask(absl::AnyInvocable<void() &&> task, webrtc::TimeDelta delay) override;
 };
 
-// A started-by-the-caller SlackThread with no sockets (a worker or signaling thread), and one
-// with the physical socket server (the network thread).
+// A started-by-the-caller SlackThread with no sockets (a worker or signaling thread), which lets
+// lazy posts wait for its next wake-up (lazy_wake.h), and one with the physical socket server
+// (the network thread).
 [[nodiscard]] std::unique_ptr<rtc::Thread> make_slack_thread();
 [[nodiscard]] std::unique_ptr<rtc::Thread> make_slack_thread_with_sockets();
 

@@ -1,0 +1,144 @@
+// Lazy posts: they share the target thread's next wake-up when it comes within a grid step, and
+// the sent-packet notice of a UDP socket is one.
+
+#include "brenthal/src/lazy_wake.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "brenthal/src/packet_socket_factory.h"
+#include "brenthal/src/slack_thread.h"
+#include "brenthal/src/webrtc.h"
+#include "rtc_base/async_packet_socket.h"
+#include "rtc_base/event.h"
+#include "rtc_base/socket_address.h"
+#include "rtc_base/thread.h"
+#include "rtc_base/time_utils.h"
+
+namespace brenthal {
+namespace {
+
+// On a thread made as the runtime makes its worker, a task is posted (lazily or not) while the
+// thread sleeps until a high-precision timer of its own, or sleeps with nothing to do, or is
+// busy: how long after the timer's post (a few milliseconds before its own) the task ran.
+TEST(LazyWake, ALazyPostWaitsForTheThreadsOwnTimerWithinAGridStepAndNoLonger) {
+  struct Row {
+    const char* name;
+    bool lazy;
+    std::optional<int64_t> timer_ms;  // the thread's own timer, posted just before
+    bool busy;                        // the thread runs a task while the post is made
+    int64_t at_least_ms, below_ms;    // when the posted task may run
+  };
+  constexpr int64_t kWithin = kLazyWakeMs - 2, kFar = 12 * kLazyWakeMs;
+  for (const Row& row : std::vector<Row>{
+           {"lazy, timer within the bound: runs at the timer", true, kWithin, false, kWithin, kFar},
+           {"not lazy, same timer: runs at once", false, kWithin, false, 0, kWithin - 1},
+           {"lazy, timer far off: runs at once", true, kFar, false, 0, kFar - kLazyWakeMs},
+           {"lazy, nothing to wait for: runs at once", true, std::nullopt, false, 0, kFar},
+           {"lazy, posted while busy, then a far timer: not held", true, kFar, true, 0,
+            kFar - kLazyWakeMs},
+       }) {
+    auto thread = make_slack_thread();
+    ASSERT_TRUE(thread->Start());
+    rtc::Event release_busy, ran;
+    std::atomic<int64_t> ran_at{0};
+    const int64_t start = rtc::TimeMillis();
+    if (row.timer_ms)
+      thread->PostDelayedHighPrecisionTask([] {}, webrtc::TimeDelta::Millis(*row.timer_ms));
+    if (row.busy) thread->PostTask([&] { release_busy.Wait(rtc::Event::kForever); });
+    // Let the thread settle into its wait (or its busy task).
+    rtc::Thread::SleepMs(3);
+    {
+      std::optional<LazyWake> lazy;
+      if (row.lazy) lazy.emplace();
+      thread->PostTask([&] {
+        ran_at = rtc::TimeMillis();
+        ran.Set();
+      });
+    }
+    release_busy.Set();
+    ASSERT_TRUE(ran.Wait(webrtc::TimeDelta::Seconds(5))) << row.name;
+    const int64_t after = ran_at - start;
+    EXPECT_GE(after, row.at_least_ms) << row.name;
+    EXPECT_LT(after, row.below_ms) << row.name;
+    thread->Stop();
+  }
+}
+
+TEST(LazyWake, ScopesNestAndEndOnTheirThread) {
+  EXPECT_FALSE(LazyWake::active_here());
+  {
+    LazyWake outer;
+    {
+      LazyWake inner;
+      EXPECT_TRUE(LazyWake::active_here());
+    }
+    EXPECT_TRUE(LazyWake::active_here());
+    std::atomic<bool> elsewhere{true};
+    auto other = rtc::Thread::Create();
+    ASSERT_TRUE(other->Start());
+    other->BlockingCall([&] { elsewhere = LazyWake::active_here(); });
+    EXPECT_FALSE(elsewhere);
+  }
+  EXPECT_FALSE(LazyWake::active_here());
+}
+
+// The program's UDP sockets send like libwebrtc's and tell of each packet sent inside a lazy
+// scope, which ends with the send.
+TEST(PacketSocketFactory, AUdpSocketSignalsEachSentPacketInsideALazyScope) {
+  auto runtime = RtcRuntime::create();
+  rtc::Thread& network = *runtime->network_thread();
+  struct Listener : sigslot::has_slots<> {
+    void on_sent(rtc::AsyncPacketSocket*, const rtc::SentPacket& packet) {
+      sent_ids.push_back(packet.packet_id);
+      lazy_when_sent.push_back(LazyWake::active_here());
+    }
+    void on_read(rtc::AsyncPacketSocket*, const char* data, size_t size,
+                 const rtc::SocketAddress&, const int64_t&) {
+      received.emplace_back(data, size);
+      if (received.size() == 2) all_received.Set();
+    }
+    std::vector<int64_t> sent_ids;
+    std::vector<bool> lazy_when_sent;
+    std::vector<std::string> received;
+    rtc::Event all_received;
+  } listener;
+  std::unique_ptr<rtc::PacketSocketFactory> factory;
+  std::unique_ptr<rtc::AsyncPacketSocket> sender, receiver;
+  bool lazy_after_send = true;
+  network.BlockingCall([&] {
+    factory = make_packet_socket_factory(*network.socketserver());
+    const rtc::SocketAddress loopback("127.0.0.1", 0);
+    sender.reset(factory->CreateUdpSocket(loopback, 0, 0));
+    receiver.reset(factory->CreateUdpSocket(loopback, 0, 0));
+    ASSERT_TRUE(sender && receiver);
+    sender->SignalSentPacket.connect(&listener, &Listener::on_sent);
+    receiver->SignalReadPacket.connect(&listener, &Listener::on_read);
+    for (int64_t id : {7, 8}) {
+      rtc::PacketOptions options;
+      options.packet_id = id;
+      const std::string payload = "packet " + std::to_string(id);
+      EXPECT_EQ(sender->SendTo(payload.data(), payload.size(), receiver->GetLocalAddress(),
+                               options),
+                static_cast<int>(payload.size()));
+    }
+    lazy_after_send = LazyWake::active_here();
+  });
+  ASSERT_TRUE(listener.all_received.Wait(webrtc::TimeDelta::Seconds(5)));
+  network.BlockingCall([&] {
+    EXPECT_EQ(listener.sent_ids, (std::vector<int64_t>{7, 8}));
+    EXPECT_EQ(listener.lazy_when_sent, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(lazy_after_send);
+    EXPECT_EQ(listener.received, (std::vector<std::string>{"packet 7", "packet 8"}));
+    sender.reset();
+    receiver.reset();
+    factory.reset();
+  });
+}
+
+}  // namespace
+}  // namespace brenthal
