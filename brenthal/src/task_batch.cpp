@@ -13,6 +13,9 @@ namespace {
 struct InnerQueue {
   std::mutex mutex;
   webrtc::TaskQueueBase* queue = nullptr;  // guarded by mutex; null once deleted
+  // Held while one of the queue's tasks runs, on the inner queue's thread or on the thread of a
+  // batch that ends: the queue's tasks never run side by side.
+  std::mutex running;
 };
 
 class BatchingTaskQueue;
@@ -41,6 +44,8 @@ class BatchingTaskQueue final : public webrtc::TaskQueueBase {
     }
     // Returns once no task runs; the inner queue's tasks may still post here meanwhile.
     if (inner) inner->Delete();
+    // And a batch that is running this queue's tasks ends them first.
+    { const std::lock_guard running(inner_->running); }
     delete this;
   }
 
@@ -65,21 +70,23 @@ class BatchingTaskQueue final : public webrtc::TaskQueueBase {
       inner_->queue->PostDelayedHighPrecisionTask(as_current(std::move(task)), delay);
   }
 
-  // `tasks`, held for this queue by a batch, as one task.
-  static void post_held(InnerQueue& inner, BatchingTaskQueue* batching,
-                        std::vector<absl::AnyInvocable<void() &&>> tasks) {
-    std::lock_guard lock(inner.mutex);
-    if (!inner.queue) return;
-    inner.queue->PostTask([batching, tasks = std::move(tasks)]() mutable {
-      CurrentTaskQueueSetter current(batching);
-      for (auto& task : tasks) std::move(task)();
-    });
+  // A task a batch held for `inner`, run on the batch's thread; dropped when the queue is gone.
+  static void run_held(InnerQueue& inner, BatchingTaskQueue* batching,
+                       absl::AnyInvocable<void() &&> task) {
+    const std::lock_guard running(inner.running);
+    {
+      const std::lock_guard lock(inner.mutex);
+      if (!inner.queue) return;
+    }
+    CurrentTaskQueueSetter current(batching);
+    std::move(task)();
   }
 
  private:
   // libwebrtc checks that its tasks run on the queue it posted them to: this one.
   absl::AnyInvocable<void() &&> as_current(absl::AnyInvocable<void() &&> task) {
     return [this, task = std::move(task)]() mutable {
+      const std::lock_guard running(inner_->running);
       CurrentTaskQueueSetter current(this);
       std::move(task)();
     };
@@ -112,18 +119,10 @@ TaskBatch::TaskBatch() : outermost_(held_tasks == nullptr) {
 TaskBatch::~TaskBatch() {
   if (!outermost_) return;
   std::unique_ptr<std::vector<HeldTask>> held(std::exchange(held_tasks, nullptr));
-  // One task per queue, each with its tasks in the order they were posted.
-  std::vector<bool> posted(held->size(), false);
-  for (size_t i = 0; i < held->size(); ++i) {
-    if (posted[i]) continue;
-    std::vector<absl::AnyInvocable<void() &&>> tasks;
-    for (size_t j = i; j < held->size(); ++j) {
-      if ((*held)[j].inner != (*held)[i].inner) continue;
-      tasks.push_back(std::move((*held)[j].task));
-      posted[j] = true;
-    }
-    BatchingTaskQueue::post_held(*(*held)[i].inner, (*held)[i].batching, std::move(tasks));
-  }
+  // In the order they were posted, each with its queue current and its queue's other tasks
+  // kept out meanwhile. What they post goes straight on: the batch is closed.
+  for (HeldTask& task : *held)
+    BatchingTaskQueue::run_held(*task.inner, task.batching, std::move(task.task));
 }
 
 bool TaskBatch::open_here() { return held_tasks != nullptr; }
