@@ -14,7 +14,10 @@ namespace kit {
 
 int run_application(int& argc, char** argv, ApplicationOptions options,
                     const std::function<void(App&)>& set_up) {
+  // Fontconfig reads its configuration while Qt starts; the fonts are loaded once it has.
+  std::jthread font_configuration = read_font_configuration();
   QApplication qt(argc, argv);
+  font_configuration.join();
   QApplication::setQuitOnLastWindowClosed(false);
   if (auto fonts = load_ui_fonts(); !fonts) {
     spdlog::warn("[kit] {}; text falls back to the system font", fonts.error().message);

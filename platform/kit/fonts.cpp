@@ -1,5 +1,7 @@
 #include "platform/kit/fonts.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QFontDatabase>
 #include <QString>
 
@@ -24,6 +26,11 @@ std::expected<void, Error> load_ui_fonts() {
   }
   loaded = true;
   return {};
+}
+
+std::jthread read_font_configuration() {
+  // A failure here is Qt's to meet again when it asks; it reads the configuration itself then.
+  return std::jthread([] { (void)FcInit(); });
 }
 
 }  // namespace kit

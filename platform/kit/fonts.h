@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <string>
+#include <thread>
 
 #include "platform/kit/error.h"
 
@@ -13,5 +14,11 @@ inline constexpr const char* kUiFontFamily = "Inter";
 
 // Registers the Inter faces with Qt; needs a QGuiApplication. Safe to call more than once.
 [[nodiscard]] std::expected<void, Error> load_ui_fonts();
+
+// Fontconfig reads its configuration files and its font caches the first time a font is asked
+// for, several milliseconds that the first window would wait for. Started before the
+// QApplication is made, this reads them on a thread of its own meanwhile, as the configuration
+// of the process that Qt then finds. Join it before the first font is used.
+[[nodiscard]] std::jthread read_font_configuration();
 
 }  // namespace kit
