@@ -8,25 +8,36 @@
 //
 // A post made inside a LazyWake scope goes into the target thread's queue at once, in order with
 // every other post, but it does not wake a thread that uses a LazyWakeSocketServer if that
-// thread will wake within kLazyWakeMs anyway (for a timer of its own; the worker's fall on
-// SlackThread's grid). Otherwise, or for any post made outside such a scope, the thread wakes as
-// with libwebrtc's NullSocketServer. A lazily posted task therefore runs at most kLazyWakeMs
-// after it was posted, and sooner when anything else wakes the thread: nothing is lost or
-// reordered, only a wake-up is shared.
+// thread will wake within kLazyWakeMs anyway. Otherwise, or for any post made outside such a
+// scope, the thread wakes as with libwebrtc's NullSocketServer. A lazily posted task therefore
+// runs at most kLazyWakeMs after it was posted, and sooner when anything else wakes the thread:
+// nothing is lost or reordered, only a wake-up is shared.
+//
+// The same server keeps the thread's low-precision delayed tasks (SlackThread hands them over):
+// such a timer runs with the thread's first wake-up at or after the time it falls due, whatever
+// woke the thread (a packet, another timer), and the thread wakes for it by itself only
+// kLazyTimerSlackMs after that. The worker, woken about fifty times a second by the encoder's
+// packets or the other side's, so runs most of its periodic work in wake-ups it has anyway. Its
+// next wake-up is then at most a timer's period plus that slack away, which kLazyWakeMs covers:
+// the sent-packet notices wait for it.
 
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
 
+#include "absl/functional/any_invocable.h"
 #include "rtc_base/socket_server.h"
+#include "rtc_base/thread.h"
 
 namespace brenthal {
 
-// How late a lazily posted task may run: one step of SlackThread's timer grid.
-inline constexpr int64_t kLazyWakeMs = 16;
+// How late a lazily posted task may run.
+inline constexpr int64_t kLazyWakeMs = 32;
 
 // Lives on the stack of the posting thread: its posts, while it lasts, are lazy. Nests.
 class LazyWake {
@@ -49,12 +60,30 @@ class LazyWakeSocketServer final : public rtc::SocketServer {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // The thread's low-precision delayed task, due `delay` from now: it runs at the thread's first
+  // wake-up from then on, and no later than `kLazyTimerSlackMs` after. Any thread.
+  void add_timer(webrtc::TimeDelta delay, absl::AnyInvocable<void() &&> task);
+
+  void SetMessageQueue(rtc::Thread* thread) override;
   bool Wait(webrtc::TimeDelta max_wait_duration, bool process_io) override;
   void WakeUp() override;
   rtc::Socket* CreateSocket(int family, int type) override;
 
+  // How late a timer may run at most: within the 17 ms libwebrtc allows.
+  static constexpr int64_t kLazyTimerSlackMs = 16;
+
  private:
+  // Hands the timers due by now to the thread's queue, earliest first. Any thread; not under
+  // mutex_.
+  void post_due_timers();
+
   std::mutex mutex_;
+  rtc::Thread* thread_ = nullptr;  // guarded by mutex_: null once the thread is destroyed
+  // guarded by mutex_: the timers not yet handed to the thread, by due time (equal ones in order)
+  std::multimap<Clock::time_point, absl::AnyInvocable<void() &&>> timers_;
+  // When the earliest of timers_ falls due (Clock ticks since its epoch; the maximum when there
+  // is none), read without mutex_ so that posts and waits look into timers_ only when one is due.
+  std::atomic<Clock::rep> earliest_due_{Clock::time_point::max().time_since_epoch().count()};
   std::condition_variable woken_cv_;
   bool woken_ = false;                        // guarded by mutex_: a WakeUp not yet taken by Wait
   bool waiting_ = false;                      // guarded by mutex_

@@ -13,13 +13,18 @@ int64_t slack_delay_ms(int64_t now_ms, int64_t delay_ms) {
   return (due + kSlackGridMs - 1) / kSlackGridMs * kSlackGridMs - now_ms;
 }
 
-SlackThread::SlackThread(std::unique_ptr<rtc::SocketServer> socket_server)
-    : rtc::Thread(std::move(socket_server)) {}
+SlackThread::SlackThread(std::unique_ptr<rtc::SocketServer> socket_server,
+                         LazyWakeSocketServer* timers)
+    : rtc::Thread(std::move(socket_server)), timers_(timers) {}
 
 // rtc::Thread asks every subclass to stop it before its own parts go.
 SlackThread::~SlackThread() { Stop(); }
 
 void SlackThread::PostDelayedTask(absl::AnyInvocable<void() &&> task, webrtc::TimeDelta delay) {
+  if (timers_) {
+    timers_->add_timer(delay, std::move(task));
+    return;
+  }
   // rtc::Thread counts in whole milliseconds, rounding a delay up.
   const int64_t delay_ms = delay.RoundUpTo(webrtc::TimeDelta::Millis(1)).ms();
   rtc::Thread::PostDelayedHighPrecisionTask(
@@ -27,7 +32,9 @@ void SlackThread::PostDelayedTask(absl::AnyInvocable<void() &&> task, webrtc::Ti
 }
 
 std::unique_ptr<rtc::Thread> make_slack_thread() {
-  return std::make_unique<SlackThread>(std::make_unique<LazyWakeSocketServer>());
+  auto timers = std::make_unique<LazyWakeSocketServer>();
+  LazyWakeSocketServer* raw = timers.get();
+  return std::make_unique<SlackThread>(std::move(timers), raw);
 }
 
 std::unique_ptr<rtc::Thread> make_slack_thread_with_sockets() {

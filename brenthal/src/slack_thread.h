@@ -9,6 +9,8 @@
 // point of a 16 ms grid of libwebrtc's millisecond clock, so everything due within one grid
 // step runs in one wake-up: at most about 62 timer wake-ups a second, whatever the number of
 // timers. High-precision delayed tasks (the pacer's) and tasks without delay run as before.
+// The worker and signaling threads go further (lazy_wake.h): a low-precision task runs with the
+// first wake-up of the thread once it is due, and wakes the thread itself a grid step late.
 //
 // A SlackThread is an rtc::Thread in every other respect: made, started, stopped and destroyed
 // the same way (destruction stops it and drops the tasks not yet run, on the destroying thread).
@@ -32,18 +34,26 @@ inline constexpr int64_t kSlackGridMs = 16;
 // (the task runs as soon as the thread is free). Pure.
 [[nodiscard]] int64_t slack_delay_ms(int64_t now_ms, int64_t delay_ms);
 
+class LazyWakeSocketServer;
+
 class SlackThread final : public rtc::Thread {
  public:
-  explicit SlackThread(std::unique_ptr<rtc::SocketServer> socket_server);
+  // With `timers` (its own socket server), low-precision delayed tasks go to it instead of the
+  // grid: they run at the thread's first wake-up once due, and at most a grid step late.
+  explicit SlackThread(std::unique_ptr<rtc::SocketServer> socket_server,
+                       LazyWakeSocketServer* timers = nullptr);
   ~SlackThread() override;
 
   // Any thread.
   void PostDelayedTask(absl::AnyInvocable<void() &&> task, webrtc::TimeDelta delay) override;
+
+ private:
+  LazyWakeSocketServer* const timers_;
 };
 
-// A started-by-the-caller SlackThread with no sockets (a worker or signaling thread), which lets
-// lazy posts wait for its next wake-up (lazy_wake.h), and one with the physical socket server
-// (the network thread).
+// A started-by-the-caller SlackThread with no sockets (a worker or signaling thread), whose lazy
+// posts and low-precision timers wait for its next wake-up (lazy_wake.h), and one with the
+// physical socket server (the network thread), whose timers fall on the grid.
 [[nodiscard]] std::unique_ptr<rtc::Thread> make_slack_thread();
 [[nodiscard]] std::unique_ptr<rtc::Thread> make_slack_thread_with_sockets();
 

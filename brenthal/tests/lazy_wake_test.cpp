@@ -1,5 +1,5 @@
-// Lazy posts: they share the target thread's next wake-up when it comes within a grid step, and
-// the sent-packet notice of a UDP socket is one.
+// Lazy posts and timers: they share the target thread's next wake-up when it comes soon enough,
+// and the sent-packet notice of a UDP socket is a lazy post.
 
 #include "brenthal/src/lazy_wake.h"
 
@@ -25,7 +25,7 @@ namespace {
 // On a thread made as the runtime makes its worker, a task is posted (lazily or not) while the
 // thread sleeps until a high-precision timer of its own, or sleeps with nothing to do, or is
 // busy: how long after the timer's post (a few milliseconds before its own) the task ran.
-TEST(LazyWake, ALazyPostWaitsForTheThreadsOwnTimerWithinAGridStepAndNoLonger) {
+TEST(LazyWake, ALazyPostWaitsForTheThreadsOwnTimerWithinItsBoundAndNoLonger) {
   struct Row {
     const char* name;
     bool lazy;
@@ -65,6 +65,41 @@ TEST(LazyWake, ALazyPostWaitsForTheThreadsOwnTimerWithinAGridStepAndNoLonger) {
     const int64_t after = ran_at - start;
     EXPECT_GE(after, row.at_least_ms) << row.name;
     EXPECT_LT(after, row.below_ms) << row.name;
+    thread->Stop();
+  }
+}
+
+// A low-precision timer of the worker runs when something else wakes the thread after it fell
+// due, and on its own a grid step late when nothing does.
+TEST(LazyWake, ALowPrecisionTimerRunsWithTheThreadsNextWakeUpAtMostAStepLate) {
+  struct Row {
+    const char* name;
+    std::optional<int64_t> post_at_ms;  // another task posted (not lazily) then
+    int64_t at_least_ms, below_ms;      // when the timer, due at 5 ms, may run
+  };
+  constexpr int64_t kSlack = LazyWakeSocketServer::kLazyTimerSlackMs;
+  for (const Row& row : std::vector<Row>{
+           {"woken at 9 ms by a post: runs then", 9, 9, 5 + kSlack},
+           {"nothing else: runs a step late", std::nullopt, 5 + kSlack, 5 + 10 * kSlack},
+       }) {
+    auto thread = make_slack_thread();
+    ASSERT_TRUE(thread->Start());
+    rtc::Event ran;
+    std::atomic<int64_t> ran_at{0};
+    const int64_t start = rtc::TimeMillis();
+    thread->PostDelayedTask(
+        [&] {
+          ran_at = rtc::TimeMillis();
+          ran.Set();
+        },
+        webrtc::TimeDelta::Millis(5));
+    if (row.post_at_ms) {
+      while (rtc::TimeMillis() - start < *row.post_at_ms) rtc::Thread::SleepMs(1);
+      thread->PostTask([] {});
+    }
+    ASSERT_TRUE(ran.Wait(webrtc::TimeDelta::Seconds(5))) << row.name;
+    EXPECT_GE(ran_at - start, row.at_least_ms) << row.name;
+    EXPECT_LT(ran_at - start, row.below_ms) << row.name;
     thread->Stop();
   }
 }

@@ -45,35 +45,52 @@ TEST(SlackDelay, MovesADelayedTaskToTheNextGridPointAndKeepsOneWithoutDelay) {
 }
 
 // On each of the runtime's threads, at a grid point, posts a low-precision task due in 15 ms,
-// another due in 1 ms and a high-precision one due in 2 ms: the high-precision one runs first,
-// then both low-precision ones together at the next grid point, in the order they were posted.
-// (A thread without leeway runs them in the order they fall due: 1 ms, 2 ms, 15 ms.)
-TEST(SlackThread, TheRuntimesThreadsRunLowPrecisionTasksTogetherAtTheNextGridPoint) {
+// another due in 1 ms and a high-precision one due in 2 ms. On the network thread the
+// high-precision one runs first, then both low-precision ones together at the next grid point,
+// in the order they were posted. The worker and signaling threads do not wake for the 1 ms task:
+// it runs with the high-precision one, in the wake-up at 2 ms, and the 15 ms one on its own at
+// most a grid step late. (A thread without leeway runs each when it falls due: 1, 2, 15 ms.)
+TEST(SlackThread, TheRuntimesThreadsRunLowPrecisionTasksInWakeUpsTheyShare) {
   auto runtime = RtcRuntime::create();
+  struct Ran {
+    std::string what;
+    int64_t at_ms;  // after the posts
+    bool operator==(const Ran&) const = default;
+  };
   struct Row {
     const char* name;
     rtc::Thread* thread;
+    std::vector<Ran> expected;  // in order, each no earlier than its time
   };
-  for (const Row& row : std::vector<Row>{{"network", runtime->network_thread()},
-                                         {"worker", runtime->worker_thread()},
-                                         {"signaling", runtime->signaling_thread()}}) {
+  for (const Row& row : std::vector<Row>{
+           {"network",
+            runtime->network_thread(),
+            {{"high 2 ms", 2}, {"low 15 ms", 16}, {"low 1 ms", 16}}},
+           {"worker",
+            runtime->worker_thread(),
+            {{"low 1 ms", 2}, {"high 2 ms", 2}, {"low 15 ms", 15}}},
+           {"signaling",
+            runtime->signaling_thread(),
+            {{"low 1 ms", 2}, {"high 2 ms", 2}, {"low 15 ms", 15}}},
+       }) {
     std::mutex mutex;
-    std::vector<std::string> order;  // guarded by mutex
+    std::vector<Ran> ran;  // guarded by mutex
+    int64_t start = 0;
     rtc::Event done;
     auto note = [&](const char* what) {
       std::lock_guard lock(mutex);
-      order.push_back(what);
-      if (order.size() == 3) done.Set();
+      ran.push_back({what, rtc::TimeMillis() - start});
+      if (ran.size() == 3) done.Set();
     };
     // Post all three within one millisecond that starts a grid step; when the clock moves on
     // meanwhile (the thread was preempted), let them run and try again.
     for (bool within_one_ms = false; !within_one_ms;) {
       {
         std::lock_guard lock(mutex);
-        order.clear();
+        ran.clear();
       }
       row.thread->BlockingCall([&] {
-        int64_t start = rtc::TimeMillis();
+        start = rtc::TimeMillis();
         while (start % kSlackGridMs != 0) start = rtc::TimeMillis();
         row.thread->PostDelayedTask([&] { note("low 15 ms"); }, webrtc::TimeDelta::Millis(15));
         row.thread->PostDelayedTask([&] { note("low 1 ms"); }, webrtc::TimeDelta::Millis(1));
@@ -84,7 +101,11 @@ TEST(SlackThread, TheRuntimesThreadsRunLowPrecisionTasksTogetherAtTheNextGridPoi
       ASSERT_TRUE(done.Wait(webrtc::TimeDelta::Seconds(5))) << row.name;
     }
     std::lock_guard lock(mutex);
-    EXPECT_EQ(order, (std::vector<std::string>{"high 2 ms", "low 15 ms", "low 1 ms"})) << row.name;
+    ASSERT_EQ(ran.size(), row.expected.size()) << row.name;
+    for (size_t i = 0; i < ran.size(); ++i) {
+      EXPECT_EQ(ran[i].what, row.expected[i].what) << row.name << " #" << i;
+      EXPECT_GE(ran[i].at_ms, row.expected[i].at_ms) << row.name << " " << ran[i].what;
+    }
   }
 }
 
