@@ -30,6 +30,7 @@
 #include "modules/audio_processing/include/audio_processing.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/thread.h"
+#include "system_wrappers/include/cpu_features_wrapper.h"
 
 namespace brenthal {
 namespace {
@@ -164,3 +165,25 @@ std::shared_ptr<PeerConnectionFactory> create_peer_connection_factory(
 }
 
 }  // namespace brenthal
+
+// libwebrtc's own answer to which vector instructions the processor has. The tg_owt build we link
+// carries the AVX2 versions of the echo canceller's filters (and of the voice detector's), but
+// its answer never reports AVX2, so they ran their SSE2 versions on every processor. This
+// definition takes the place of the library's (the library's lives alone in its object file,
+// which is then not linked): it reports AVX2 where the processor and the system support it (with
+// FMA, which those files are built with), and SSE2 and SSE3 as the library does. In this file
+// because every program that makes libwebrtc's audio processing links it.
+namespace webrtc {
+int GetCPUInfo(CPUFeature feature) {
+  __builtin_cpu_init();
+  switch (feature) {
+    case kSSE2:
+      return __builtin_cpu_supports("sse2") ? 1 : 0;
+    case kSSE3:
+      return __builtin_cpu_supports("sse3") ? 1 : 0;
+    case kAVX2:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? 1 : 0;
+  }
+  return 0;
+}
+}  // namespace webrtc

@@ -17,6 +17,7 @@
 #include "brenthal/src/srtp_library.h"
 #include "brenthal/src/webrtc.h"
 #include "brenthal/testing/loopback_harness.h"
+#include "modules/audio_processing/agc2/cpu_features.h"
 
 namespace brenthal {
 namespace {
@@ -126,6 +127,16 @@ TEST(PeerConnectionFactory, KeepsLibsrtpInitialisedForTheProcess) {
   (void)pair.a->create_data_channel("_reliable", {});
   ASSERT_TRUE(pair.negotiate());
   EXPECT_TRUE(pair.wait_connected());
+}
+
+// libwebrtc's audio processing picks its filters' versions from libwebrtc's own answer of which
+// vector instructions the processor has: with AVX2 (and FMA) it uses the AVX2 versions, which
+// the library we link carries. Its own answer never said AVX2.
+TEST(PeerConnectionFactory, AudioProcessingUsesTheProcessorsAvx2) {
+  __builtin_cpu_init();
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  EXPECT_EQ(webrtc::GetAvailableCpuFeatures().avx2, avx2);
+  EXPECT_TRUE(webrtc::GetAvailableCpuFeatures().sse2);
 }
 
 // The SDP of a connection's offer once it has gathered every candidate.
