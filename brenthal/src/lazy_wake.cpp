@@ -21,14 +21,17 @@ bool LazyWake::active_here() { return lazy_here; }
 void LazyWakeSocketServer::add_timer(webrtc::TimeDelta delay, absl::AnyInvocable<void() &&> task) {
   const Clock::time_point due =
       Clock::now() + std::chrono::microseconds(std::max<int64_t>(0, delay.us()));
-  std::lock_guard lock(mutex_);
-  timers_.emplace(due, std::move(task));
-  earliest_due_ = timers_.begin()->first.time_since_epoch().count();
-  // A busy thread looks at its timers before it waits; a waiting one wakes in time by itself if
-  // its wait ends before this timer's latest time.
-  const Clock::time_point latest = due + std::chrono::milliseconds(kLazyTimerSlackMs);
-  if (!waiting_ || (wait_end_ && *wait_end_ <= latest)) return;
-  woken_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    timers_.emplace(due, std::move(task));
+    earliest_due_ = timers_.begin()->first.time_since_epoch().count();
+    // A busy thread looks at its timers before it waits; a waiting one wakes in time by itself
+    // if its wait ends before this timer's latest time.
+    const Clock::time_point latest = due + std::chrono::milliseconds(kLazyTimerSlackMs);
+    if (!waiting_ || (wait_end_ && *wait_end_ <= latest)) return;
+    woken_ = true;
+  }
+  // After the unlock, so that the woken thread does not go straight back to sleep on mutex_.
   woken_cv_.notify_one();
 }
 
@@ -90,17 +93,20 @@ void LazyWakeSocketServer::WakeUp() {
   // A post from elsewhere takes the due timers along, so a thread that never runs out of work
   // still runs them.
   post_due_timers();
-  std::lock_guard lock(mutex_);
-  if (LazyWake::active_here()) {
-    const Clock::time_point due = Clock::now() + std::chrono::milliseconds(kLazyWakeMs);
-    if (!waiting_) {
-      // Busy: it looks at its queue before it waits again, or waits no longer than `due`.
-      if (!lazy_due_ || due < *lazy_due_) lazy_due_ = due;
-      return;
+  {
+    std::lock_guard lock(mutex_);
+    if (LazyWake::active_here()) {
+      const Clock::time_point due = Clock::now() + std::chrono::milliseconds(kLazyWakeMs);
+      if (!waiting_) {
+        // Busy: it looks at its queue before it waits again, or waits no longer than `due`.
+        if (!lazy_due_ || due < *lazy_due_) lazy_due_ = due;
+        return;
+      }
+      if (wait_end_ && *wait_end_ <= due) return;  // it wakes in time for a timer of its own
     }
-    if (wait_end_ && *wait_end_ <= due) return;  // it wakes in time for a timer of its own
+    if (woken_) return;  // already told
+    woken_ = true;
   }
-  woken_ = true;
   woken_cv_.notify_one();
 }
 
