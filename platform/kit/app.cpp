@@ -179,6 +179,14 @@ Subscription App::subscribe_raw(EntityId emitter, std::type_index type,
 
 void App::bind_keys(std::vector<KeyBinding> bindings) { keymap_->bind(std::move(bindings)); }
 
+Subscription App::on_display_lost(std::function<void(App&)> fn) {
+  const auto id = next_callback_++;
+  display_lost_observers_.emplace(id, std::move(fn));
+  return Subscription([life = std::weak_ptr<detail::AppLife>(life_), id] {
+    if (auto l = life.lock(); l && l->app) l->app->display_lost_observers_.erase(id);
+  });
+}
+
 Subscription App::on_quit(std::function<void(App&)> fn) {
   const auto id = next_callback_++;
   quit_observers_.emplace(id, std::move(fn));

@@ -173,6 +173,16 @@ class App {
   void quit();
   [[nodiscard]] bool quitting() const { return quitting_; }
 
+  // ---- losing the display
+  // Runs `fn` when the display has gone away (display_loss.h): the process ends as soon as the
+  // observers return, with a failure status (kDisplayLostExitStatus, application.h), without a
+  // quit and without static destructors. An observer finishes what must not be lost; it may
+  // wait a few seconds with the executor's run_until, which then handles posted work only.
+  Subscription on_display_lost(std::function<void(App&)> fn);
+  // Runs those observers, once, right now (even inside the quit's observers). Inside an update
+  // they cannot run, as the entities are mid-change, and nothing happens. Main thread only.
+  void display_lost();
+
   // ---- keys and actions
   [[nodiscard]] Keymap& keymap() { return *keymap_; }
   [[nodiscard]] ActionRegistry& action_registry() { return *action_registry_; }
@@ -259,6 +269,8 @@ class App {
       bounds_observers_;
   Callbacks quit_observers_;
   bool quitting_ = false;
+  Callbacks display_lost_observers_;
+  bool display_lost_ = false;
   std::unordered_map<std::type_index, std::vector<std::function<void(const ActionBase&, App&)>>>
       global_action_handlers_;
   std::unique_ptr<Keymap> keymap_;

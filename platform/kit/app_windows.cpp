@@ -5,6 +5,10 @@
 #include "platform/kit/layout_dump.h"
 #include "platform/kit/window.h"
 
+#include <spdlog/spdlog.h>
+
+#include <utility>
+
 namespace kit {
 
 std::expected<Window*, Error> App::open_window_host(const WindowOptions& options) {
@@ -141,6 +145,18 @@ void App::quit() {
     app.flush_effects();
     if (app.window_system_) app.window_system_->quit();
   });
+}
+
+void App::display_lost() {
+  KIT_DCHECK_MAIN_THREAD();
+  if (std::exchange(display_lost_, true)) return;
+  if (update_depth_ > 0) {
+    spdlog::warn("[kit] the display went away inside an update; nothing could be finished");
+    return;
+  }
+  auto observers = display_lost_observers_;
+  for (auto& [key, fn] : observers) fn(*this);
+  flush_effects();
 }
 
 void App::on_action(std::type_index action, std::function<void(const ActionBase&, App&)> fn) {

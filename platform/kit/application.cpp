@@ -4,8 +4,13 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
 #include "platform/kit/app.h"
 #include "platform/kit/clipboard.h"
+#include "platform/kit/display_loss.h"
 #include "platform/kit/fonts.h"
 #include "platform/kit/qt_executor.h"
 #include "platform/kit/qt_window_system.h"
@@ -31,6 +36,17 @@ int run_application(int& argc, char** argv, ApplicationOptions options,
              .window_system = &window_system,
              .clipboard = &clipboard,
              .assets = std::move(options.assets)});
+    // When the display goes away, Qt ends the process without returning from exec(): the App
+    // finishes what it must first. Then the process ends here, with the status Qt gives, and
+    // not through exit(): its static destructors would race the threads still running (a
+    // call's media and network threads, which ended the process through std::terminate).
+    DisplayLossWatch watch([&] {
+      executor.lose_window_system();
+      app.display_lost();
+      spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
+      std::fflush(nullptr);
+      std::_Exit(kDisplayLostExitStatus);
+    });
     set_up(app);
     app.flush_effects();
     status = QApplication::exec();

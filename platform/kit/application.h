@@ -16,6 +16,10 @@ namespace kit {
 
 class App;
 
+// The status the process ends with when the display has gone away (as Qt's xcb platform ends
+// it): the App's display-lost observers have run, and static destructors do not.
+inline constexpr int kDisplayLostExitStatus = 1;
+
 struct ApplicationOptions {
   AssetSource assets;
 };

@@ -90,6 +90,13 @@ bool QtExecutor::run_until(const std::function<bool()>& done, Duration limit) {
   QElapsedTimer elapsed;
   elapsed.start();
   const auto limit_ms = std::chrono::ceil<std::chrono::milliseconds>(limit).count();
+  if (window_system_gone_) {
+    while (!done() && elapsed.elapsed() < limit_ms) {
+      QCoreApplication::sendPostedEvents();
+      if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+  }
   // A short repeating timer wakes the wait below so that the limit is honoured.
   QTimer tick;
   tick.start(5);

@@ -30,7 +30,13 @@ class QtExecutor : public Executor {
   TimerId post_after(Duration delay, std::function<void()> fn) override;
   void cancel_timer(TimerId id) override;
   void post_background(std::function<void()> fn) override;
+  // With the window system gone, handles posted work only; timers wait (see below).
   bool run_until(const std::function<bool()>& done, Duration limit) override;
+
+  // The display has gone away (display_loss.h): from now on run_until never enters Qt's event
+  // loop, whose window-system source would end the process at once. It delivers posted work
+  // directly instead; timers do not fire then. Main thread only.
+  void lose_window_system() { window_system_gone_ = true; }
 
  private:
   void background_loop();
@@ -38,6 +44,7 @@ class QtExecutor : public Executor {
   std::unique_ptr<QObject> context_;
   TimerId next_timer_ = 1;
   std::unordered_map<TimerId, QTimer*> timers_;
+  bool window_system_gone_ = false;
 
   std::mutex mutex_;
   std::condition_variable wake_;

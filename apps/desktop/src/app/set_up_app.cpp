@@ -112,6 +112,7 @@ void set_up_app(kit::App& app, Launch launch, SetUpDeps deps) {
   }
   app.on_window_closed(on_window_closed).detach();
   app.on_quit(leave_call_on_quit).detach();
+  app.on_display_lost(leave_call_on_display_loss).detach();
   app.activate_application();
 }
 

@@ -38,18 +38,17 @@ Person::Person(std::string name, const std::filesystem::path& folder,
       folder_(folder / name_),
       dump_(folder_ / "layout.json"),
       program_log_(folder_ / "program.log"),
-      extra_env_(std::move(extra_env)) {
+      extra_env_(std::move(extra_env)),
+      x_server_(std::make_unique<PrivateXServer>()) {
   for (const char* sub : {"home", "config", "data", "state", "cache", "run"}) {
     std::filesystem::create_directories(folder_ / sub);
   }
   chmod((folder_ / "run").c_str(), 0700);
-  if (!x_server_.running()) {
+  if (!x_server_->running()) {
     problem_ = "Xvfb did not start";
     return;
   }
-  x_ = std::make_unique<XDriver>(display());
-  keys_ = std::make_unique<XKeyboard>(display());
-  if (!x_->connected() || !keys_->connected()) {
+  if (!connect_to_display()) {
     problem_ = "no XTest on the X server";
     return;
   }
@@ -98,6 +97,26 @@ Person::Person(std::string name, const std::filesystem::path& folder,
 }
 
 Person::~Person() { stop(); }
+
+bool Person::connect_to_display() {
+  x_ = std::make_unique<XDriver>(display());
+  keys_ = std::make_unique<XKeyboard>(display());
+  return x_->connected() && keys_->connected();
+}
+
+void Person::lose_display() {
+  // A connection of this process to a server that is gone would end the test at its next use.
+  x_.reset();
+  keys_.reset();
+  x_server_->kill_now();
+}
+
+bool Person::new_display() {
+  x_.reset();
+  keys_.reset();
+  x_server_ = std::make_unique<PrivateXServer>();
+  return x_server_->running() && connect_to_display();
+}
 
 std::vector<std::string> Person::environment() const {
   std::vector<std::string> env;

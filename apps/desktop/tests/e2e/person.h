@@ -31,7 +31,7 @@ class Person {
   // Why the person's computer could not be set up; empty when it is ready.
   [[nodiscard]] const std::string& problem() const { return problem_; }
   [[nodiscard]] const std::string& name() const { return name_; }
-  [[nodiscard]] const std::string& display() const { return x_server_.display(); }
+  [[nodiscard]] const std::string& display() const { return x_server_->display(); }
   [[nodiscard]] const NullSink& microphone() const { return *microphone_; }
   [[nodiscard]] const NullSink& speaker() const { return *speaker_; }
   [[nodiscard]] XDriver& x() { return *x_; }
@@ -67,6 +67,13 @@ class Person {
   bool click(const std::string& view, const std::string& id,
              std::chrono::milliseconds limit = std::chrono::milliseconds(10000),
              std::optional<std::uint64_t> index = {});
+  // The person's X server goes away under the running program, as when their desktop session
+  // ends or the display server crashes: it is killed. The test's own X connections to it are
+  // closed first.
+  void lose_display();
+  // A new X server (on a display number of its own) for the next start of the program; the
+  // test's X connections reach it. False when it did not start.
+  bool new_display();
   // Saves a picture of the person's screen.
   bool screenshot(const std::filesystem::path& png);
   // The program's store (local.json in its data folder).
@@ -80,6 +87,8 @@ class Person {
 
  private:
   [[nodiscard]] std::vector<std::string> environment() const;
+  // Opens the test's XTest connections to the person's X server.
+  bool connect_to_display();
 
   std::string name_;
   std::filesystem::path folder_;
@@ -87,7 +96,7 @@ class Person {
   std::filesystem::path program_log_;
   std::vector<std::string> extra_env_;
   std::string problem_;
-  PrivateXServer x_server_;
+  std::unique_ptr<PrivateXServer> x_server_;
   ChildProcess bus_;
   std::string bus_address_;
   ChildProcess keyring_;

@@ -2,8 +2,10 @@
 // both while the call still connects and once it is up: the other person, on a computer of
 // their own, sees the user leave within a few seconds (the media server keeps a participant
 // whose connection dropped for 15 s, in case it comes back), and the program ends within a few
-// seconds, with the status of a normal quit. The media server answers joins only after a pause,
-// as a distant one does, so that a quit can come while a join waits for its answer.
+// seconds, with the status of a normal quit. The same when the user's X server goes away under
+// the program (the session ends, the display server crashes), except that the program then
+// ends with a failure status. The media server answers joins only after a pause, as a distant
+// one does, so that a quit can come while a join waits for its answer.
 
 #include <gtest/gtest.h>
 
@@ -39,10 +41,12 @@ std::string file_text(const std::filesystem::path& path) {
   return text.str();
 }
 
-bool log_shows(const Person& person, const std::string& text, std::chrono::milliseconds limit) {
+// Whether the person's log shows `text` within `limit`, after its first `from` characters.
+bool log_shows(const Person& person, const std::string& text, std::chrono::milliseconds limit,
+               std::size_t from = 0) {
   for (const auto until = Clock::now() + limit; Clock::now() < until;
        std::this_thread::sleep_for(50ms)) {
-    if (file_text(person.log()).find(text) != std::string::npos) return true;
+    if (file_text(person.log()).find(text, from) != std::string::npos) return true;
   }
   return false;
 }
@@ -57,6 +61,54 @@ struct Quit {
   const char* name;
 };
 
+// How alice's program ended after she was asked to go, as bob and her computer saw it.
+struct Ending {
+  std::optional<int> status;                 // her program's exit status
+  std::optional<Clock::duration> ended;      // when her program ended
+  std::optional<Clock::duration> left;       // when bob's stage was empty again
+};
+
+// Watches for up to 20 s after `asked` until alice's program has ended and bob sees her gone.
+Ending watch_ending(Person& alice, Person& bob, Clock::time_point asked) {
+  Ending ending;
+  while ((!ending.status || !ending.left) && Clock::now() - asked < 20s) {
+    if (!ending.status && (ending.status = alice.wait_for_exit(0ms))) {
+      ending.ended = Clock::now() - asked;
+    }
+    if (!ending.left && bob.wait_for(kCallWindow, "copy", 0ms)) ending.left = Clock::now() - asked;
+    std::this_thread::sleep_for(20ms);
+  }
+  return ending;
+}
+
+// Bob waits in a room of his own, alone (his stage shows its Copy); the room's link.
+std::string bob_waits_in_a_room(Person& alice, Person& bob, Devserver& devserver) {
+  if (auto problem = sign_in(alice, devserver, "alice@example.com", "Alice Adams");
+      !problem.empty()) {
+    ADD_FAILURE() << problem;
+    return {};
+  }
+  if (auto problem = sign_in(bob, devserver, "bob@example.com", "Bob Brown"); !problem.empty()) {
+    ADD_FAILURE() << problem;
+    return {};
+  }
+  std::string room;
+  if (auto problem = call_into_new_room(bob, "Standup", room); !problem.empty()) {
+    ADD_FAILURE() << problem;
+    return {};
+  }
+  if (!log_shows(bob, "orvix_core: connected room=", 20s)) {
+    ADD_FAILURE() << "bob's call did not connect";
+    return {};
+  }
+  if (!bob.wait_for(kCallWindow, "copy", 20s)) {
+    ADD_FAILURE() << "bob's stage does not wait for others";
+    return {};
+  }
+  alice.stop();
+  return "orvix://join/" + room;
+}
+
 TEST(EndToEndQuit, QuittingDuringACallLeavesItForTheOtherAndEndsTheProgram) {
   if (const std::string why = end_to_end_unavailable(); !why.empty()) GTEST_SKIP() << why;
   const auto folder =
@@ -69,15 +121,8 @@ TEST(EndToEndQuit, QuittingDuringACallLeavesItForTheOtherAndEndsTheProgram) {
     ASSERT_EQ(alice.problem(), "");
     Person bob("bob", folder);
     ASSERT_EQ(bob.problem(), "");
-    ASSERT_EQ(sign_in(alice, devserver, "alice@example.com", "Alice Adams"), "");
-    ASSERT_EQ(sign_in(bob, devserver, "bob@example.com", "Bob Brown"), "");
-    // Bob waits in a room of his own: his stage shows its Copy while nobody else is there.
-    std::string room;
-    ASSERT_EQ(call_into_new_room(bob, "Standup", room), "");
-    ASSERT_TRUE(log_shows(bob, "orvix_core: connected room=", 20s)) << "bob's call did not connect";
-    ASSERT_TRUE(bob.wait_for(kCallWindow, "copy", 20s)) << "bob's stage does not wait for others";
-    const std::string link = "orvix://join/" + room;
-    alice.stop();
+    const std::string link = bob_waits_in_a_room(alice, bob, devserver);
+    ASSERT_FALSE(link.empty());
 
     for (const Quit& quit : {Quit{SIGTERM, false, "SIGTERM while connecting"},
                              Quit{SIGTERM, true, "SIGTERM in the call"},
@@ -95,20 +140,75 @@ TEST(EndToEndQuit, QuittingDuringACallLeavesItForTheOtherAndEndsTheProgram) {
 
       const auto asked = Clock::now();
       ASSERT_EQ(::kill(alice.program_pid(), quit.signal), 0);
-      std::optional<int> status;
-      std::optional<Clock::duration> ended, left;
-      while ((!status || !left) && Clock::now() - asked < 20s) {
-        if (!status && (status = alice.wait_for_exit(0ms))) ended = Clock::now() - asked;
-        if (!left && bob.wait_for(kCallWindow, "copy", 0ms)) left = Clock::now() - asked;
-        std::this_thread::sleep_for(20ms);
-      }
-      ASSERT_TRUE(status) << "alice's program still runs 20 s after the signal";
-      EXPECT_EQ(*status, 0) << file_text(folder / "alice" / "program.log");
-      EXPECT_LT(*ended, 5s) << "alice's program took long to end";
-      ASSERT_TRUE(left) << "bob still sees alice 20 s after she quit";
-      EXPECT_LT(*left, 5s) << "bob saw alice leave only when the media server dropped her";
+      const Ending ending = watch_ending(alice, bob, asked);
+      ASSERT_TRUE(ending.status) << "alice's program still runs 20 s after the signal";
+      EXPECT_EQ(*ending.status, 0) << file_text(folder / "alice" / "program.log");
+      EXPECT_LT(*ending.ended, 5s) << "alice's program took long to end";
+      ASSERT_TRUE(ending.left) << "bob still sees alice 20 s after she quit";
+      EXPECT_LT(*ending.left, 5s) << "bob saw alice leave only when the media server dropped her";
       std::printf("%s: the program ended after %lld ms, bob saw alice leave after %lld ms\n",
-                  quit.name, static_cast<long long>(ms(*ended)), static_cast<long long>(ms(*left)));
+                  quit.name, ms(*ending.ended), ms(*ending.left));
+    }
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// The session ends under the program: alice's X server goes away while she is in the call,
+// while her join still waits for its answer, and a moment after the session asked her program
+// to quit (SIGTERM), as a logout does, while that quit waits for the join.
+struct DisplayLoss {
+  bool connected;  // false: while the join still waits for the media server's answer
+  bool quit_first;
+  const char* name;
+};
+
+TEST(EndToEndQuit, LosingTheDisplayDuringACallLeavesItForTheOtherAndEndsTheProgramWithAFailure) {
+  if (const std::string why = end_to_end_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("orvix-display-lost-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  Devserver devserver(folder / "devserver.log", {"--join-delay", kJoinDelay});
+  ASSERT_TRUE(devserver.running()) << "the development server did not start";
+  {
+    Person alice("alice", folder);
+    ASSERT_EQ(alice.problem(), "");
+    Person bob("bob", folder);
+    ASSERT_EQ(bob.problem(), "");
+    const std::string link = bob_waits_in_a_room(alice, bob, devserver);
+    ASSERT_FALSE(link.empty());
+
+    for (const DisplayLoss& loss : {DisplayLoss{true, false, "display lost in the call"},
+                                    DisplayLoss{false, false, "display lost while connecting"},
+                                    DisplayLoss{false, true, "display lost while quitting"}}) {
+      SCOPED_TRACE(loss.name);
+      ASSERT_TRUE(alice.start({"--server", devserver.service(), "--regular", link}));
+      ASSERT_TRUE(bob.wait_until_gone(kCallWindow, "copy", 30s)) << "bob never saw alice";
+      if (loss.connected) {
+        ASSERT_TRUE(log_shows(alice, "orvix_core: connected room=", 20s))
+            << "alice's call did not connect";
+      }
+
+      const auto asked = Clock::now();
+      if (loss.quit_first) {
+        const std::size_t logged = file_text(alice.log()).size();
+        ASSERT_EQ(::kill(alice.program_pid(), SIGTERM), 0);
+        ASSERT_TRUE(log_shows(alice, "quitting on signal", 2s, logged))
+            << "alice's program did not quit";
+      }
+      alice.lose_display();
+      const Ending ending = watch_ending(alice, bob, asked);
+      ASSERT_TRUE(ending.status) << "alice's program still runs 20 s after her display went";
+      // The session is gone: no clean quit (status 0), and no crash either (a fatal error's 101,
+      // 128 + a signal). The program ends with the status Qt gives a lost display.
+      EXPECT_EQ(*ending.status, 1) << file_text(folder / "alice" / "program.log")
+                                   << file_text(alice.log());
+      EXPECT_LT(*ending.ended, 5s) << "alice's program took long to end";
+      ASSERT_TRUE(ending.left) << "bob still sees alice 20 s after her display went";
+      EXPECT_LT(*ending.left, 5s) << "bob saw alice leave only when the media server dropped her";
+      std::printf("%s: the program ended after %lld ms with status %d, bob saw alice leave after "
+                  "%lld ms\n",
+                  loss.name, ms(*ending.ended), *ending.status, ms(*ending.left));
+      ASSERT_TRUE(alice.new_display()) << "no new X server for alice";
     }
   }
   std::filesystem::remove_all(folder);

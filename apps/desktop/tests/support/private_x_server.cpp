@@ -74,6 +74,15 @@ PrivateXServer::PrivateXServer() {
 
 PrivateXServer::~PrivateXServer() { stop(pid_); }
 
+void PrivateXServer::kill_now() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_ = -1;
+  display_.clear();
+}
+
 TwoHeadXServer::TwoHeadXServer() : host_(std::make_unique<PrivateXServer>()) {
   if (!host_->running()) return;
   display_ = start_x_server({"Xephyr", "+xinerama", "-screen", "960x540", "-screen", "960x540",

@@ -22,6 +22,9 @@ class PrivateXServer {
   [[nodiscard]] bool running() const { return !display_.empty(); }
   // ":N"
   [[nodiscard]] const std::string& display() const { return display_; }
+  // Kills the server at once (SIGKILL), as when the display server crashes: its clients'
+  // connections break without a word. running() is false afterwards.
+  void kill_now();
 
  private:
   pid_t pid_ = -1;

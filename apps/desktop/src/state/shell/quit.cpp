@@ -74,4 +74,11 @@ void leave_call_on_quit(kit::App& app) {
   finish_saves(app);
 }
 
+void leave_call_on_display_loss(kit::App& app) {
+  logging::logger("orvix_desktop")
+      ->warn("the display went away (the desktop session ended or the display server stopped); "
+             "leaving the call and ending the program");
+  leave_call_on_quit(app);
+}
+
 }  // namespace orvix_desktop

@@ -3,7 +3,11 @@
 // reaches the history; then the main thread waits for the store's writer to have written every
 // save, so that nothing is lost when the process ends.
 //
+// The display going away (the desktop session ended, the display server crashed) ends the
+// process without a quit; the same leave and saves run first.
+//
 // Usage (set-up): app.on_quit(leave_call_on_quit).detach();
+//                 app.on_display_lost(leave_call_on_display_loss).detach();
 // Main thread only.
 #pragma once
 
@@ -29,5 +33,9 @@ inline constexpr std::chrono::seconds kQuitReadLimit{30};
 // kQuitLeaveLimit, logging whether the calls were left or the wait timed out; then waits until
 // every save has been written.
 void leave_call_on_quit(kit::App& app);
+
+// The display-lost observer: says so in the log, then does what the quit observer does (again
+// if a quit was under way: its leave tasks are waited for once more).
+void leave_call_on_display_loss(kit::App& app);
 
 }  // namespace orvix_desktop
