@@ -8,22 +8,23 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "api/make_ref_counted.h"
 #include "brenthal/src/capture_processor.h"
 #include "brenthal/src/pulse_devices.h"
 #include "brenthal/src/pulse_stream.h"
-#include "modules/audio_device/include/audio_device_default.h"
 #include "modules/audio_processing/agc2/cpu_features.h"
 #include "modules/audio_processing/agc2/vad_wrapper.h"
+#include "modules/audio_device/include/audio_device_default.h"
 #include "rtc_base/logging.h"
-#include "rtc_base/platform_thread.h"
+#include "rtc_base/platform_thread_types.h"
 
 namespace brenthal {
 namespace {
 
 constexpr uint32_t kRate = 48000;
-constexpr size_t kFrames = kRate / 100;  // 10 ms
+constexpr size_t kFrames = kRate / 100;                        // 10 ms
 // How often the voice detector starts afresh, as libwebrtc's gain controller does with its own.
 constexpr int kVadResetPeriodMs = 1500;
 // Playout is asked for two frames at a time, each request written as one block: with
@@ -38,14 +39,6 @@ constexpr int kVadResetPeriodMs = 1500;
 constexpr size_t kPlayoutTargetFrames = 6;
 constexpr size_t kPlayoutFramesPerRequest = 2;
 constexpr size_t kCaptureFramesPerDelivery = 2;
-// Both threads are made as libwebrtc makes its own, so they run at the priority of its audio
-// encoder's queue: real-time where the process has the right to it, normal otherwise. At a
-// normal priority every message to the sound server (a played block, the release of a read one)
-// woke the server on this thread's processor, and the server, which runs at a raised priority,
-// took the processor there and then: one more switch per wake-up on each thread. At the
-// encoder's priority the thread keeps the processor until it waits for the server again, a few
-// microseconds later, and the encoder it wakes never preempts it.
-const rtc::ThreadAttributes kAudioThread;
 
 // One direction (capture or playout): its chosen device and the thread that moves audio.
 struct Direction {
@@ -53,7 +46,7 @@ struct Direction {
   size_t channels = 2;
   bool initialized = false;
   std::atomic<bool> running{false};
-  rtc::PlatformThread thread;
+  std::thread thread;
   PulseStreamLoop stream;
   // Held for each whole frame of this direction only, so that capture and playout never wait
   // for each other and control calls never wait for more than one frame.
@@ -158,8 +151,7 @@ class PulseAudioDevice
   int32_t StartPlayout() override {
     if (playout_.running.exchange(true)) return 0;
     playout_.stream.reset();
-    playout_.thread = rtc::PlatformThread::SpawnJoinable([this] { playout_loop(); },
-                                                         "orvix-playout", kAudioThread);
+    playout_.thread = std::thread([this] { playout_loop(); });
     return 0;
   }
   int32_t StopPlayout() override { return stop(playout_); }
@@ -167,8 +159,7 @@ class PulseAudioDevice
   int32_t StartRecording() override {
     if (capture_.running.exchange(true)) return 0;
     capture_.stream.reset();
-    capture_.thread = rtc::PlatformThread::SpawnJoinable([this] { capture_loop(); },
-                                                         "orvix-capture", kAudioThread);
+    capture_.thread = std::thread([this] { capture_loop(); });
     return 0;
   }
   int32_t StopRecording() override { return stop(capture_); }
@@ -252,7 +243,7 @@ class PulseAudioDevice
   int32_t stop(Direction& direction) {
     direction.running.store(false);
     direction.stream.stop();
-    direction.thread.Finalize();
+    if (direction.thread.joinable()) direction.thread.join();
     direction.initialized = false;
     return 0;
   }
@@ -263,6 +254,7 @@ class PulseAudioDevice
   }
 
   void playout_loop() {
+    rtc::SetCurrentThreadName("orvix-playout");
     const size_t channels = playout_.channels;
     auto fill = [this, channels](std::span<int16_t> frame) {
       size_t samples_out = 0;
@@ -288,6 +280,7 @@ class PulseAudioDevice
   }
 
   void capture_loop() {
+    rtc::SetCurrentThreadName("orvix-capture");
     const size_t channels = capture_.channels;
     webrtc::VoiceActivityDetectorWrapper vad(kVadResetPeriodMs, webrtc::GetAvailableCpuFeatures(),
                                              kRate);

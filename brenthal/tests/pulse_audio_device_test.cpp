@@ -2,8 +2,6 @@
 // pulls 10 ms frames on its own thread, and capture never waits for playout.
 
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,17 +9,13 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <optional>
 #include <thread>
-#include <utility>
 
-#include "api/task_queue/default_task_queue_factory.h"
 #include "brenthal/src/capture_processor.h"
 #include "brenthal/src/pulse_audio_device.h"
 #include "brenthal/src/pulse_devices.h"
 #include "brenthal/src/task_batch.h"
 #include "modules/audio_device/include/audio_device_defines.h"
-#include "rtc_base/event.h"
 
 namespace brenthal {
 namespace {
@@ -160,74 +154,6 @@ TEST(PulseAudioDevice, CaptureGoesOnWhilePlayoutIsInsideAFrame) {
   device->StopRecording();
   device->StopPlayout();
   device->Terminate();
-}
-
-// The scheduling policy and priority of the calling thread.
-std::pair<int, int> thread_scheduling() {
-  int policy = 0;
-  sched_param param{};
-  pthread_getschedparam(pthread_self(), &policy, &param);
-  return {policy, param.sched_priority};
-}
-
-// Notes how the capture and playout threads are scheduled, from inside their frames.
-class SchedulingProbe : public webrtc::AudioTransport {
- public:
-  std::mutex mutex;
-  std::optional<std::pair<int, int>> capture, playout;  // guarded by mutex
-
-  int32_t RecordedDataIsAvailable(const void*, size_t, size_t, size_t, uint32_t, uint32_t, int32_t,
-                                  uint32_t, bool, uint32_t&) override {
-    std::lock_guard lock(mutex);
-    capture = thread_scheduling();
-    return 0;
-  }
-  int32_t NeedMorePlayData(size_t samples, size_t, size_t channels, uint32_t, void* data,
-                           size_t& samples_out, int64_t*, int64_t*) override {
-    std::memset(data, 0, samples * channels * 2);
-    samples_out = samples;
-    std::lock_guard lock(mutex);
-    playout = thread_scheduling();
-    return 0;
-  }
-  void PullRenderData(int, int, size_t, size_t, void*, int64_t*, int64_t*) override {}
-};
-
-// The device's threads run as libwebrtc's audio encoder queue does (real-time when the process
-// may, as in the test session): a normal thread is preempted by the sound server each time it
-// hands the server a block, and by the encoder it wakes.
-TEST(PulseAudioDevice, CaptureAndPlayoutRunAtThePriorityOfLibwebrtcsAudioEncoderQueue) {
-  if (!list_pulse_devices()) GTEST_SKIP() << "no PulseAudio server in this session";
-  auto queues = webrtc::CreateDefaultTaskQueueFactory();
-  auto encoder_queue =
-      queues->CreateTaskQueue("AudioEncoder", webrtc::TaskQueueFactory::Priority::NORMAL);
-  std::pair<int, int> encoder;
-  rtc::Event done;
-  encoder_queue->PostTask([&] {
-    encoder = thread_scheduling();
-    done.Set();
-  });
-  ASSERT_TRUE(done.Wait(webrtc::TimeDelta::Seconds(5)));
-
-  auto device = create_pulse_audio_device();
-  ASSERT_EQ(device->Init(), 0);
-  SchedulingProbe probe;
-  device->RegisterAudioCallback(&probe);
-  ASSERT_EQ(device->InitPlayout(), 0);
-  ASSERT_EQ(device->StartPlayout(), 0);  // the null sink's monitor records while it plays
-  ASSERT_EQ(device->InitRecording(), 0);
-  ASSERT_EQ(device->StartRecording(), 0);
-  auto seen = [&] {
-    std::lock_guard lock(probe.mutex);
-    return probe.capture && probe.playout;
-  };
-  for (int i = 0; i < 1000 && !seen(); ++i) std::this_thread::sleep_for(5ms);
-  device->StopRecording();
-  device->StopPlayout();
-  device->Terminate();
-  ASSERT_TRUE(seen());
-  EXPECT_EQ(*probe.capture, encoder);
-  EXPECT_EQ(*probe.playout, encoder);
 }
 
 }  // namespace
