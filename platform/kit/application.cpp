@@ -12,10 +12,32 @@
 #include "platform/kit/clipboard.h"
 #include "platform/kit/display_loss.h"
 #include "platform/kit/fonts.h"
+#include "platform/kit/main_thread.h"
 #include "platform/kit/qt_executor.h"
 #include "platform/kit/qt_window_system.h"
 
 namespace kit {
+namespace {
+
+void end_process_after_display_loss() {
+  spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
+  std::fflush(nullptr);
+  std::_Exit(kDisplayLostExitStatus);
+}
+
+// While the display-lost observers run, another part of the program may meet the broken
+// connection and call exit(): Xlib does, for a display of the program used on the main thread
+// meanwhile (Qt's message handler is still busy with the first report, so the watch does not
+// hear of it). Registered last, this runs before every other exit handler and static
+// destructor: on the main thread it finishes the wait the observers are in, then it ends the
+// process as the watch does.
+std::function<void()> g_exit_while_lost;
+
+void exit_while_lost() {
+  if (g_exit_while_lost) g_exit_while_lost();
+}
+
+}  // namespace
 
 int run_application(int& argc, char** argv, ApplicationOptions options,
                     const std::function<void(App&)>& set_up) {
@@ -42,10 +64,13 @@ int run_application(int& argc, char** argv, ApplicationOptions options,
     // call's media and network threads, which ended the process through std::terminate).
     DisplayLossWatch watch([&] {
       executor.lose_window_system();
+      g_exit_while_lost = [&executor] {
+        if (on_main_thread()) executor.finish_waiting();
+        end_process_after_display_loss();
+      };
+      std::atexit(&exit_while_lost);
       app.display_lost();
-      spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
-      std::fflush(nullptr);
-      std::_Exit(kDisplayLostExitStatus);
+      end_process_after_display_loss();
     });
     set_up(app);
     app.flush_effects();

@@ -21,7 +21,7 @@ constexpr std::chrono::seconds kOtherThreadHold{5};
 // the watch just before the handler was put back.
 std::atomic<QtMessageHandler> g_previous{nullptr};
 std::function<void()>* g_lost = nullptr;  // main thread only
-std::atomic<bool> g_reported{false};
+bool g_reported = false;                  // main thread only
 
 bool tells_connection_broke(QtMsgType type, const QString& message) {
   return type == QtWarningMsg && message.startsWith(QStringLiteral("The X11 connection broke"));
@@ -37,7 +37,7 @@ void watch(QtMsgType type, const QMessageLogContext& context, const QString& mes
     std::this_thread::sleep_for(kOtherThreadHold);
     return;
   }
-  if (g_lost != nullptr && !g_reported.exchange(true)) (*g_lost)();
+  if (g_lost != nullptr && !std::exchange(g_reported, true)) (*g_lost)();
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 // those registered after a hook of ours would already be gone. Qt's message is the last moment
 // at which the program is still whole, so the watch hooks Qt's message handler: on that message
 // on the main thread it hands the message on, then runs `lost` (once); Qt ends the process
-// when `lost` returns, unless `lost` ends it itself.
+// when `lost` returns, unless `lost` ends it itself. While `lost` runs, Qt hands no further
+// message of the main thread to any handler.
 //
 // Usage (main thread, once the QGuiApplication exists; one watch at a time):
 //   DisplayLossWatch watch([&] { ... });

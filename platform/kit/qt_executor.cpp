@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -85,18 +87,39 @@ void QtExecutor::background_loop() {
   }
 }
 
+namespace {
+
+// Delivers posted work, without Qt's event loop, until `done` or `deadline`.
+bool deliver_posted_until(const std::function<bool()>& done,
+                          std::chrono::steady_clock::time_point deadline) {
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::sendPostedEvents();
+    if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return done();
+}
+
+}  // namespace
+
+void QtExecutor::finish_waiting() {
+  KIT_DCHECK_MAIN_THREAD();
+  if (active_wait_ != nullptr) deliver_posted_until(active_wait_->done, active_wait_->deadline);
+}
+
 bool QtExecutor::run_until(const std::function<bool()>& done, Duration limit) {
   KIT_DCHECK_MAIN_THREAD();
+  Wait wait{done, std::chrono::steady_clock::now() +
+                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit)};
+  Wait* const outer = std::exchange(active_wait_, &wait);
+  struct Restore {
+    Wait*& slot;
+    Wait* outer;
+    ~Restore() { slot = outer; }
+  } restore{active_wait_, outer};
+  if (window_system_gone_) return deliver_posted_until(done, wait.deadline);
   QElapsedTimer elapsed;
   elapsed.start();
   const auto limit_ms = std::chrono::ceil<std::chrono::milliseconds>(limit).count();
-  if (window_system_gone_) {
-    while (!done() && elapsed.elapsed() < limit_ms) {
-      QCoreApplication::sendPostedEvents();
-      if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return done();
-  }
   // A short repeating timer wakes the wait below so that the limit is honoured.
   QTimer tick;
   tick.start(5);

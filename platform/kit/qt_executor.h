@@ -37,6 +37,10 @@ class QtExecutor : public Executor {
   // loop, whose window-system source would end the process at once. It delivers posted work
   // directly instead; timers do not fire then. Main thread only.
   void lose_window_system() { window_system_gone_ = true; }
+  // Goes on with the innermost run_until now running, on the same terms, until it is done or
+  // its limit has passed; nothing without one. For an exit() called from inside that wait
+  // once the display is gone (application.cpp). Main thread only.
+  void finish_waiting();
 
  private:
   void background_loop();
@@ -45,6 +49,11 @@ class QtExecutor : public Executor {
   TimerId next_timer_ = 1;
   std::unordered_map<TimerId, QTimer*> timers_;
   bool window_system_gone_ = false;
+  struct Wait {
+    const std::function<bool()>& done;
+    std::chrono::steady_clock::time_point deadline;
+  };
+  Wait* active_wait_ = nullptr;  // the innermost run_until
 
   std::mutex mutex_;
   std::condition_variable wake_;

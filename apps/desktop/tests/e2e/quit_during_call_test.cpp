@@ -63,9 +63,9 @@ struct Quit {
 
 // How alice's program ended after she was asked to go, as bob and her computer saw it.
 struct Ending {
-  std::optional<int> status;                 // her program's exit status
-  std::optional<Clock::duration> ended;      // when her program ended
-  std::optional<Clock::duration> left;       // when bob's stage was empty again
+  std::optional<int> status;             // her program's exit status
+  std::optional<Clock::duration> ended;  // when her program ended
+  std::optional<Clock::duration> left;   // when bob's stage was empty again
 };
 
 // Watches for up to 20 s after `asked` until alice's program has ended and bob sees her gone.
@@ -124,10 +124,10 @@ TEST(EndToEndQuit, QuittingDuringACallLeavesItForTheOtherAndEndsTheProgram) {
     const std::string link = bob_waits_in_a_room(alice, bob, devserver);
     ASSERT_FALSE(link.empty());
 
-    for (const Quit& quit : {Quit{SIGTERM, false, "SIGTERM while connecting"},
-                             Quit{SIGTERM, true, "SIGTERM in the call"},
-                             Quit{SIGINT, true, "SIGINT in the call"},
-                             Quit{SIGHUP, false, "SIGHUP while connecting"}}) {
+    for (const Quit& quit :
+         {Quit{SIGTERM, false, "SIGTERM while connecting"},
+          Quit{SIGTERM, true, "SIGTERM in the call"}, Quit{SIGINT, true, "SIGINT in the call"},
+          Quit{SIGHUP, false, "SIGHUP while connecting"}}) {
       SCOPED_TRACE(quit.name);
       // Signed in from the keyring, alice comes into the room by its link.
       ASSERT_TRUE(alice.start({"--server", devserver.service(), "--regular", link}));
@@ -153,13 +153,15 @@ TEST(EndToEndQuit, QuittingDuringACallLeavesItForTheOtherAndEndsTheProgram) {
   std::filesystem::remove_all(folder);
 }
 
-// The session ends under the program: alice's X server goes away while she is in the call,
-// while her join still waits for its answer, and a moment after the session asked her program
-// to quit (SIGTERM), as a logout does, while that quit waits for the join.
+// The session ends under the program: alice's X server goes away while she is in the call
+// (sharing her screen, which is captured from that X server, or not), while her join still
+// waits for its answer, and a moment after the session asked her program to quit (SIGTERM), as
+// a logout does, while that quit waits for the join.
 struct DisplayLoss {
   bool connected;  // false: while the join still waits for the media server's answer
   bool quit_first;
   const char* name;
+  bool sharing = false;  // alice shares her screen (captured from her X server)
 };
 
 TEST(EndToEndQuit, LosingTheDisplayDuringACallLeavesItForTheOtherAndEndsTheProgramWithAFailure) {
@@ -177,15 +179,21 @@ TEST(EndToEndQuit, LosingTheDisplayDuringACallLeavesItForTheOtherAndEndsTheProgr
     const std::string link = bob_waits_in_a_room(alice, bob, devserver);
     ASSERT_FALSE(link.empty());
 
-    for (const DisplayLoss& loss : {DisplayLoss{true, false, "display lost in the call"},
-                                    DisplayLoss{false, false, "display lost while connecting"},
-                                    DisplayLoss{false, true, "display lost while quitting"}}) {
+    for (const DisplayLoss& loss :
+         {DisplayLoss{true, false, "display lost while sharing the screen", true},
+          DisplayLoss{true, false, "display lost in the call"},
+          DisplayLoss{false, false, "display lost while connecting"},
+          DisplayLoss{false, true, "display lost while quitting"}}) {
       SCOPED_TRACE(loss.name);
       ASSERT_TRUE(alice.start({"--server", devserver.service(), "--regular", link}));
       ASSERT_TRUE(bob.wait_until_gone(kCallWindow, "copy", 30s)) << "bob never saw alice";
       if (loss.connected) {
         ASSERT_TRUE(log_shows(alice, "orvix_core: connected room=", 20s))
             << "alice's call did not connect";
+      }
+      if (loss.sharing) {
+        ASSERT_TRUE(alice.click(kCallWindow, "share"));
+        ASSERT_TRUE(bob.wait_for(kCallWindow, "main-share", 30s)) << "bob never saw the screen";
       }
 
       const auto asked = Clock::now();
@@ -200,14 +208,15 @@ TEST(EndToEndQuit, LosingTheDisplayDuringACallLeavesItForTheOtherAndEndsTheProgr
       ASSERT_TRUE(ending.status) << "alice's program still runs 20 s after her display went";
       // The session is gone: no clean quit (status 0), and no crash either (a fatal error's 101,
       // 128 + a signal). The program ends with the status Qt gives a lost display.
-      EXPECT_EQ(*ending.status, 1) << file_text(folder / "alice" / "program.log")
-                                   << file_text(alice.log());
+      EXPECT_EQ(*ending.status, 1)
+          << file_text(folder / "alice" / "program.log") << file_text(alice.log());
       EXPECT_LT(*ending.ended, 5s) << "alice's program took long to end";
       ASSERT_TRUE(ending.left) << "bob still sees alice 20 s after her display went";
       EXPECT_LT(*ending.left, 5s) << "bob saw alice leave only when the media server dropped her";
-      std::printf("%s: the program ended after %lld ms with status %d, bob saw alice leave after "
-                  "%lld ms\n",
-                  loss.name, ms(*ending.ended), *ending.status, ms(*ending.left));
+      std::printf(
+          "%s: the program ended after %lld ms with status %d, bob saw alice leave after "
+          "%lld ms\n",
+          loss.name, ms(*ending.ended), *ending.status, ms(*ending.left));
       ASSERT_TRUE(alice.new_display()) << "no new X server for alice";
     }
   }
