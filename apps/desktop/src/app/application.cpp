@@ -4,18 +4,24 @@
 #include "apps/desktop/src/app/open_urls.h"
 #include "apps/desktop/src/app/program_call_hooks.h"
 #include "apps/desktop/src/app/set_up_app.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
 #include "apps/desktop/src/windows/widget/capsule_view.h"
+#include "core/call/detached_thread.h"
 #include "platform/kit/application.h"
 #include "platform/linux/window/window_layer.h"
 #include "platform/linux/window/x11_native_windows.h"
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace orvix_desktop::startup {
 namespace {
+
+// The calls were left before the App ended; what remains of a teardown is stopping its threads.
+constexpr std::chrono::milliseconds kTeardownLimit{5000};
 
 // Qt ends the process when it cannot reach a display; ask first, so that a missing
 // display is our fatal error with its status rather than an abort.
@@ -50,6 +56,11 @@ class DesktopApplication final : public Application {
           take_saved_sign_in(launch);
           set_up_app(app, std::move(launch));
         });
+    // The App has dropped its calls' engines, which end on threads of their own: the process
+    // must not end under them, as its static destructors would free what they still use.
+    if (!orvix_core::call::wait_for_detached_threads(kTeardownLimit))
+      logging::logger("orvix_desktop")
+          ->warn("a call was still being torn down when the program ended");
     return {};
   }
 };

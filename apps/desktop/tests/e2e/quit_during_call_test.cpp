@@ -41,6 +41,15 @@ std::string file_text(const std::filesystem::path& path) {
   return text.str();
 }
 
+// What the call engine logs when its teardown thread has ended.
+constexpr const char* kEngineStopped = "orvix_core: call engine stopped";
+
+std::size_t count_of(const std::string& text, const std::string& line) {
+  std::size_t count = 0;
+  for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+  return count;
+}
+
 // Whether the person's log shows `text` within `limit`, after its first `from` characters.
 bool log_shows(const Person& person, const std::string& text, std::chrono::milliseconds limit,
                std::size_t from = 0) {
@@ -139,10 +148,14 @@ TEST(EndToEndQuit, QuittingDuringACallLeavesItForTheOtherAndEndsTheProgram) {
       }
 
       const auto asked = Clock::now();
+      const std::size_t stopped = count_of(file_text(alice.log()), kEngineStopped);
       ASSERT_EQ(::kill(alice.program_pid(), quit.signal), 0);
       const Ending ending = watch_ending(alice, bob, asked);
       ASSERT_TRUE(ending.status) << "alice's program still runs 20 s after the signal";
       EXPECT_EQ(*ending.status, 0) << file_text(folder / "alice" / "program.log");
+      // The call's engine ends on a thread of its own; the process ends after it, not under it.
+      EXPECT_EQ(count_of(file_text(alice.log()), kEngineStopped), stopped + 1)
+          << "the program ended while its call's engine was still stopping";
       EXPECT_LT(*ending.ended, 5s) << "alice's program took long to end";
       ASSERT_TRUE(ending.left) << "bob still sees alice 20 s after she quit";
       EXPECT_LT(*ending.left, 5s) << "bob saw alice leave only when the media server dropped her";
