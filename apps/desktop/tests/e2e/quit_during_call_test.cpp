@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -118,52 +119,86 @@ std::string bob_waits_in_a_room(Person& alice, Person& bob, Devserver& devserver
   return "orvix://join/" + room;
 }
 
-TEST(EndToEndQuit, QuittingDuringACallLeavesItForTheOtherAndEndsTheProgram) {
-  if (const std::string why = end_to_end_unavailable(); !why.empty()) GTEST_SKIP() << why;
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("orvix-quit-call-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  Devserver devserver(folder / "devserver.log", {"--join-delay", kJoinDelay});
-  ASSERT_TRUE(devserver.running()) << "the development server did not start";
-  {
-    Person alice("alice", folder);
-    ASSERT_EQ(alice.problem(), "");
-    Person bob("bob", folder);
-    ASSERT_EQ(bob.problem(), "");
-    const std::string link = bob_waits_in_a_room(alice, bob, devserver);
-    ASSERT_FALSE(link.empty());
+// Alice and bob on the development server, whose joins wait kJoinDelay for their answer, with
+// bob waiting in a room of his own; `link_` brings alice into it. Each round starts alice's
+// program again; the folder stays behind when a test failed, for its logs.
+class EndToEndQuit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = end_to_end_unavailable(); !why.empty()) GTEST_SKIP() << why;
+    std::filesystem::create_directories(folder_);
+    devserver_.emplace(folder_ / "devserver.log",
+                       std::vector<std::string>{"--join-delay", kJoinDelay});
+    ASSERT_TRUE(devserver_->running()) << "the development server did not start";
+    alice_.emplace("alice", folder_);
+    ASSERT_EQ(alice_->problem(), "");
+    bob_.emplace("bob", folder_);
+    ASSERT_EQ(bob_->problem(), "");
+    link_ = bob_waits_in_a_room(*alice_, *bob_, *devserver_);
+    ASSERT_FALSE(link_.empty());
+  }
 
-    for (const Quit& quit :
-         {Quit{SIGTERM, false, "SIGTERM while connecting"},
-          Quit{SIGTERM, true, "SIGTERM in the call"}, Quit{SIGINT, true, "SIGINT in the call"},
-          Quit{SIGHUP, false, "SIGHUP while connecting"}}) {
-      SCOPED_TRACE(quit.name);
-      // Signed in from the keyring, alice comes into the room by its link.
-      ASSERT_TRUE(alice.start({"--server", devserver.service(), "--regular", link}));
-      // The media server tells bob of her as soon as she asks to join.
-      ASSERT_TRUE(bob.wait_until_gone(kCallWindow, "copy", 30s)) << "bob never saw alice";
-      if (quit.connected) {
-        ASSERT_TRUE(log_shows(alice, "orvix_core: connected room=", 20s))
-            << "alice's call did not connect";
-      }
+  void TearDown() override {
+    alice_.reset();
+    bob_.reset();
+    devserver_.reset();
+    if (!HasFailure()) std::filesystem::remove_all(folder_);
+  }
 
-      const auto asked = Clock::now();
-      const std::size_t stopped = count_of(file_text(alice.log()), kEngineStopped);
-      ASSERT_EQ(::kill(alice.program_pid(), quit.signal), 0);
-      const Ending ending = watch_ending(alice, bob, asked);
-      ASSERT_TRUE(ending.status) << "alice's program still runs 20 s after the signal";
-      EXPECT_EQ(*ending.status, 0) << file_text(folder / "alice" / "program.log");
-      // The call's engine ends on a thread of its own; the process ends after it, not under it.
-      EXPECT_EQ(count_of(file_text(alice.log()), kEngineStopped), stopped + 1)
-          << "the program ended while its call's engine was still stopping";
-      EXPECT_LT(*ending.ended, 5s) << "alice's program took long to end";
-      ASSERT_TRUE(ending.left) << "bob still sees alice 20 s after she quit";
-      EXPECT_LT(*ending.left, 5s) << "bob saw alice leave only when the media server dropped her";
-      std::printf("%s: the program ended after %lld ms, bob saw alice leave after %lld ms\n",
-                  quit.name, ms(*ending.ended), ms(*ending.left));
+  // Alice's program again, into bob's room; bob sees her as soon as she asks to join, and with
+  // `connected` her call is up.
+  void start_alice(bool connected) {
+    ASSERT_TRUE(alice_->start({"--server", devserver_->service(), "--regular", link_}));
+    ASSERT_TRUE(bob_->wait_until_gone(kCallWindow, "copy", 30s)) << "bob never saw alice";
+    if (connected) {
+      ASSERT_TRUE(log_shows(*alice_, "orvix_core: connected room=", 20s))
+          << "alice's call did not connect";
     }
   }
-  std::filesystem::remove_all(folder);
+
+  // Her program ended with `status` within 5 s, and bob saw her leave within 5 s.
+  void expect_ended(const Ending& ending, int status, const char* name) {
+    ASSERT_TRUE(ending.status) << "alice's program still runs 20 s after she went";
+    EXPECT_EQ(*ending.status, status)
+        << file_text(folder_ / "alice" / "program.log") << file_text(alice_->log());
+    EXPECT_LT(*ending.ended, 5s) << "alice's program took long to end";
+    ASSERT_TRUE(ending.left) << "bob still sees alice 20 s after she went";
+    EXPECT_LT(*ending.left, 5s) << "bob saw alice leave only when the media server dropped her";
+    std::printf(
+        "%s: the program ended after %lld ms with status %d, bob saw alice leave after "
+        "%lld ms\n",
+        name, ms(*ending.ended), *ending.status, ms(*ending.left));
+  }
+
+  // Short: the people's sockets (the keyring's among them) live below it.
+  inline static int tests_ = 0;
+  const std::filesystem::path folder_ =
+      std::filesystem::temp_directory_path() /
+      ("orvix-quit-" + std::to_string(getpid()) + "-" + std::to_string(++tests_));
+  std::optional<Devserver> devserver_;
+  std::optional<Person> alice_;
+  std::optional<Person> bob_;
+  std::string link_;
+};
+
+TEST_F(EndToEndQuit, QuittingDuringACallLeavesItForTheOtherAndEndsTheProgram) {
+  Person& alice = *alice_;
+  for (const Quit& quit :
+       {Quit{SIGTERM, false, "SIGTERM while connecting"},
+        Quit{SIGTERM, true, "SIGTERM in the call"}, Quit{SIGINT, true, "SIGINT in the call"},
+        Quit{SIGHUP, false, "SIGHUP while connecting"}}) {
+    SCOPED_TRACE(quit.name);
+    // Signed in from the keyring, alice comes into the room by its link.
+    ASSERT_NO_FATAL_FAILURE(start_alice(quit.connected));
+    const auto asked = Clock::now();
+    const std::size_t stopped = count_of(file_text(alice.log()), kEngineStopped);
+    ASSERT_EQ(::kill(alice.program_pid(), quit.signal), 0);
+    const Ending ending = watch_ending(alice, *bob_, asked);
+    ASSERT_NO_FATAL_FAILURE(expect_ended(ending, 0, quit.name));
+    // The call's engine ends on a thread of its own; the process ends after it, not under it.
+    EXPECT_EQ(count_of(file_text(alice.log()), kEngineStopped), stopped + 1)
+        << "the program ended while its call's engine was still stopping";
+  }
 }
 
 // The session ends under the program: alice's X server goes away while she is in the call
@@ -177,63 +212,32 @@ struct DisplayLoss {
   bool sharing = false;  // alice shares her screen (captured from her X server)
 };
 
-TEST(EndToEndQuit, LosingTheDisplayDuringACallLeavesItForTheOtherAndEndsTheProgramWithAFailure) {
-  if (const std::string why = end_to_end_unavailable(); !why.empty()) GTEST_SKIP() << why;
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("orvix-display-lost-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  Devserver devserver(folder / "devserver.log", {"--join-delay", kJoinDelay});
-  ASSERT_TRUE(devserver.running()) << "the development server did not start";
-  {
-    Person alice("alice", folder);
-    ASSERT_EQ(alice.problem(), "");
-    Person bob("bob", folder);
-    ASSERT_EQ(bob.problem(), "");
-    const std::string link = bob_waits_in_a_room(alice, bob, devserver);
-    ASSERT_FALSE(link.empty());
-
-    for (const DisplayLoss& loss :
-         {DisplayLoss{true, false, "display lost while sharing the screen", true},
-          DisplayLoss{true, false, "display lost in the call"},
-          DisplayLoss{false, false, "display lost while connecting"},
-          DisplayLoss{false, true, "display lost while quitting"}}) {
-      SCOPED_TRACE(loss.name);
-      ASSERT_TRUE(alice.start({"--server", devserver.service(), "--regular", link}));
-      ASSERT_TRUE(bob.wait_until_gone(kCallWindow, "copy", 30s)) << "bob never saw alice";
-      if (loss.connected) {
-        ASSERT_TRUE(log_shows(alice, "orvix_core: connected room=", 20s))
-            << "alice's call did not connect";
-      }
-      if (loss.sharing) {
-        ASSERT_TRUE(alice.click(kCallWindow, "share"));
-        ASSERT_TRUE(bob.wait_for(kCallWindow, "main-share", 30s)) << "bob never saw the screen";
-      }
-
-      const auto asked = Clock::now();
-      if (loss.quit_first) {
-        const std::size_t logged = file_text(alice.log()).size();
-        ASSERT_EQ(::kill(alice.program_pid(), SIGTERM), 0);
-        ASSERT_TRUE(log_shows(alice, "quitting on signal", 2s, logged))
-            << "alice's program did not quit";
-      }
-      alice.lose_display();
-      const Ending ending = watch_ending(alice, bob, asked);
-      ASSERT_TRUE(ending.status) << "alice's program still runs 20 s after her display went";
-      // The session is gone: no clean quit (status 0), and no crash either (a fatal error's 101,
-      // 128 + a signal). The program ends with the status Qt gives a lost display.
-      EXPECT_EQ(*ending.status, 1)
-          << file_text(folder / "alice" / "program.log") << file_text(alice.log());
-      EXPECT_LT(*ending.ended, 5s) << "alice's program took long to end";
-      ASSERT_TRUE(ending.left) << "bob still sees alice 20 s after her display went";
-      EXPECT_LT(*ending.left, 5s) << "bob saw alice leave only when the media server dropped her";
-      std::printf(
-          "%s: the program ended after %lld ms with status %d, bob saw alice leave after "
-          "%lld ms\n",
-          loss.name, ms(*ending.ended), *ending.status, ms(*ending.left));
-      ASSERT_TRUE(alice.new_display()) << "no new X server for alice";
+TEST_F(EndToEndQuit, LosingTheDisplayDuringACallLeavesItForTheOtherAndEndsTheProgramWithAFailure) {
+  Person& alice = *alice_;
+  for (const DisplayLoss& loss :
+       {DisplayLoss{true, false, "display lost while sharing the screen", true},
+        DisplayLoss{true, false, "display lost in the call"},
+        DisplayLoss{false, false, "display lost while connecting"},
+        DisplayLoss{false, true, "display lost while quitting"}}) {
+    SCOPED_TRACE(loss.name);
+    ASSERT_NO_FATAL_FAILURE(start_alice(loss.connected));
+    if (loss.sharing) {
+      ASSERT_TRUE(alice.click(kCallWindow, "share"));
+      ASSERT_TRUE(bob_->wait_for(kCallWindow, "main-share", 30s)) << "bob never saw the screen";
     }
+    const auto asked = Clock::now();
+    if (loss.quit_first) {
+      const std::size_t logged = file_text(alice.log()).size();
+      ASSERT_EQ(::kill(alice.program_pid(), SIGTERM), 0);
+      ASSERT_TRUE(log_shows(alice, "quitting on signal", 2s, logged))
+          << "alice's program did not quit";
+    }
+    alice.lose_display();
+    // The session is gone: no clean quit (status 0), and no crash either (a fatal error's 101,
+    // 128 + a signal). The program ends with the status Qt gives a lost display.
+    ASSERT_NO_FATAL_FAILURE(expect_ended(watch_ending(alice, *bob_, asked), 1, loss.name));
+    ASSERT_TRUE(alice.new_display()) << "no new X server for alice";
   }
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
