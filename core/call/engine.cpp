@@ -40,7 +40,6 @@ void run_call_teardown(std::unique_ptr<runtime::Runtime> runtime, runtime::TaskS
     threads->stop_all();
     (void)runtime.release();  // tasks that never end must not keep this thread
   }
-  call_log()->info("call engine stopped");
   if (torn_down) torn_down->set();
 }
 

@@ -58,7 +58,11 @@ class DesktopApplication final : public Application {
         });
     // The App has dropped its calls' engines, which end on threads of their own: the process
     // must not end under them, as its static destructors would free what they still use.
-    if (!orvix_core::call::wait_for_detached_threads(kTeardownLimit))
+    // Logged here, on the main thread, while the loggers still stand: the teardown threads may
+    // outlive them in processes that do not wait for them.
+    if (orvix_core::call::wait_for_detached_threads(kTeardownLimit))
+      logging::logger("orvix_desktop")->info("call engines stopped");
+    else
       logging::logger("orvix_desktop")
           ->warn("a call was still being torn down when the program ended");
     return {};

@@ -42,8 +42,8 @@ std::string file_text(const std::filesystem::path& path) {
   return text.str();
 }
 
-// What the call engine logs when its teardown thread has ended.
-constexpr const char* kEngineStopped = "orvix_core: call engine stopped";
+// What the program logs once its calls' engines have stopped, before it ends.
+constexpr const char* kEngineStopped = "orvix_desktop: call engines stopped";
 
 std::size_t count_of(const std::string& text, const std::string& line) {
   std::size_t count = 0;
