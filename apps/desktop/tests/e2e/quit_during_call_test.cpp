@@ -153,6 +153,10 @@ class EndToEndQuit : public ::testing::Test {
     if (connected) {
       ASSERT_TRUE(log_shows(*alice_, "orvix_core: connected room=", 20s))
           << "alice's call did not connect";
+      // Her window draws the connected call's controls a frame later: a click read from the
+      // earlier layout lands where the button was.
+      ASSERT_TRUE(alice_->wait_for(kCallWindow, "record", 10s))
+          << "alice's call window does not show the call's controls";
     }
   }
 
