@@ -10,7 +10,9 @@
 // The talk key is the right Ctrl key. "Other input" is any key or mouse button except the talk
 // key and the keys that only modify others (Shift, Ctrl, Alt, AltGr, Super, Caps Lock, Num Lock,
 // Scroll Lock), so that a Ctrl held for a shortcut can be told from a Ctrl held to talk.
-// Not thread-safe: one thread (the main thread) reads it. A key that cannot be read reads as up.
+// Not thread-safe: one thread (the main thread) reads it. A key that cannot be read reads as up;
+// so does every key once the connection to the X server has broken, which does not end the
+// process (the program learns of a lost display from its own connection to it).
 #pragma once
 
 #include <expected>

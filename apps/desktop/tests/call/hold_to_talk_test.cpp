@@ -299,6 +299,21 @@ TEST_F(HoldToTalkOnXTest, HoldTapBetweenPollsAndRelease) {
   EXPECT_TRUE(engine->log.empty());
 }
 
+// The X server goes away while the key is held (the session ends): the ticks that read the key
+// inside the Call's updates go on, see it up and close the microphone; the call's end stops
+// following presses. Xlib's own handler ends the process on a broken connection, as Qt's does.
+TEST_F(HoldToTalkOnXTest, TheXServerGoingAwayReadsAsTheKeyReleased) {
+  key("Control_R", true);
+  wait(300ms);
+  ASSERT_EQ(engine->log, std::vector<std::string>{"set_mic on"});
+  input.reset();  // the test's own connection would end the process at its close
+  xserver.kill_now();
+  wait(300ms);
+  EXPECT_EQ(engine->log, (std::vector<std::string>{"set_mic on", "set_mic off"}));
+  call.reset();
+  wait(3s);
+}
+
 TEST_F(HoldToTalkOnXTest, NoInputQueuesForTheReaderWhileTheKeyIsNotWatched) {
   struct Case {
     std::string name;

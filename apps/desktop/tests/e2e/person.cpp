@@ -104,10 +104,14 @@ bool Person::connect_to_display() {
   return x_->connected() && keys_->connected();
 }
 
-void Person::lose_display() {
+void Person::lose_display(std::chrono::milliseconds hung_for) {
   // A connection of this process to a server that is gone would end the test at its next use.
   x_.reset();
   keys_.reset();
+  if (hung_for.count() > 0) {
+    x_server_->hang_now();
+    std::this_thread::sleep_for(hung_for);
+  }
   x_server_->kill_now();
 }
 

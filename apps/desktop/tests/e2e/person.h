@@ -68,9 +68,9 @@ class Person {
              std::chrono::milliseconds limit = std::chrono::milliseconds(10000),
              std::optional<std::uint64_t> index = {});
   // The person's X server goes away under the running program, as when their desktop session
-  // ends or the display server crashes: it is killed. The test's own X connections to it are
-  // closed first.
-  void lose_display();
+  // ends or the display server crashes: it is killed, after hanging for `hung_for` (its clients
+  // wait for answers meanwhile). The test's own X connections to it are closed first.
+  void lose_display(std::chrono::milliseconds hung_for = std::chrono::milliseconds(0));
   // A new X server (on a display number of its own) for the next start of the program; the
   // test's X connections reach it. False when it did not start.
   bool new_display();

@@ -22,6 +22,8 @@
 
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/e2e/steps.h"
 #include "apps/desktop/tests/support/devserver.h"
@@ -208,26 +210,57 @@ TEST_F(EndToEndQuit, QuittingDuringACallLeavesItForTheOtherAndEndsTheProgram) {
 // The session ends under the program: alice's X server goes away while she is in the call
 // (sharing her screen, which is captured from that X server, or not), while her join still
 // waits for its answer, and a moment after the session asked her program to quit (SIGTERM), as
-// a logout does, while that quit waits for the join.
+// a logout does, while that quit waits for the join. Hold-to-talk is on: in the call the program
+// reads its key from that X server several times a second (every 50 ms while she is muted), and
+// the server goes at once or hangs first, as a crashing one may, so that the read waits for an
+// answer when it goes.
 struct DisplayLoss {
   bool connected;  // false: while the join still waits for the media server's answer
   bool quit_first;
   const char* name;
-  bool sharing = false;  // alice shares her screen (captured from her X server)
+  bool sharing = false;                   // alice shares her screen (captured from her X server)
+  bool muted = false;                     // alice is muted: hold-to-talk watches its key
+  std::chrono::milliseconds hung_for{0};  // the X server hangs this long before it goes
 };
+
+// Turns hold-to-talk on in the person's store (the program is not running).
+void turn_on_hold_to_talk(const Person& person) {
+  std::ifstream in(person.store());
+  auto store = nlohmann::ordered_json::parse(in, nullptr, false);
+  ASSERT_TRUE(store.is_object()) << "no store at " << person.store();
+  in.close();
+  store["call"]["hold_to_talk"] = true;
+  std::ofstream(person.store()) << store.dump(2);
+}
 
 TEST_F(EndToEndQuit, LosingTheDisplayDuringACallLeavesItForTheOtherAndEndsTheProgramWithAFailure) {
   Person& alice = *alice_;
+  ASSERT_NO_FATAL_FAILURE(turn_on_hold_to_talk(alice));
   for (const DisplayLoss& loss :
        {DisplayLoss{true, false, "display lost while sharing the screen", true},
         DisplayLoss{true, false, "display lost in the call"},
         DisplayLoss{false, false, "display lost while connecting"},
-        DisplayLoss{false, true, "display lost while quitting"}}) {
+        DisplayLoss{false, true, "display lost while quitting"},
+        DisplayLoss{true, false, "display lost while muted", false, true},
+        DisplayLoss{true, false, "display hung, then lost, in the call", false, false, 800ms}}) {
     SCOPED_TRACE(loss.name);
     ASSERT_NO_FATAL_FAILURE(start_alice(loss.connected));
+    if (loss.sharing || loss.muted) {
+      // The control bar gains the call's controls once it is up, and its buttons move then.
+      ASSERT_TRUE(alice.wait_for(kCallWindow, "record", 10s)) << "alice's call has no controls";
+    }
     if (loss.sharing) {
       ASSERT_TRUE(alice.click(kCallWindow, "share"));
       ASSERT_TRUE(bob_->wait_for(kCallWindow, "main-share", 30s)) << "bob never saw the screen";
+    }
+    if (loss.muted) {
+      ASSERT_TRUE(alice.click(kCallWindow, "mic"));
+      ASSERT_TRUE(bob_->wait_for(kCallWindow, "mic-off", 10s)) << "bob never saw alice muted";
+    }
+    if (loss.hung_for > 0ms) {
+      // Once the call's windows have settled, the key reads are all the program asks of the X
+      // server: the hang catches one of them waiting.
+      std::this_thread::sleep_for(1s);
     }
     const auto asked = Clock::now();
     if (loss.quit_first) {
@@ -236,7 +269,7 @@ TEST_F(EndToEndQuit, LosingTheDisplayDuringACallLeavesItForTheOtherAndEndsThePro
       ASSERT_TRUE(log_shows(alice, "quitting on signal", 2s, logged))
           << "alice's program did not quit";
     }
-    alice.lose_display();
+    alice.lose_display(loss.hung_for);
     // The session is gone: no clean quit (status 0), and no crash either (a fatal error's 101,
     // 128 + a signal). The program ends with the status Qt gives a lost display.
     ASSERT_NO_FATAL_FAILURE(expect_ended(watch_ending(alice, *bob_, asked), 1, loss.name));

@@ -63,6 +63,7 @@ std::string start_x_server(std::vector<std::string> argv, const std::string& hos
 void stop(pid_t pid) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
+  kill(pid, SIGCONT);  // a hung server ends too
   waitpid(pid, nullptr, 0);
 }
 
@@ -81,6 +82,10 @@ void PrivateXServer::kill_now() {
   }
   pid_ = -1;
   display_.clear();
+}
+
+void PrivateXServer::hang_now() {
+  if (pid_ > 0) kill(pid_, SIGSTOP);
 }
 
 TwoHeadXServer::TwoHeadXServer() : host_(std::make_unique<PrivateXServer>()) {

@@ -25,6 +25,9 @@ class PrivateXServer {
   // Kills the server at once (SIGKILL), as when the display server crashes: its clients'
   // connections break without a word. running() is false afterwards.
   void kill_now();
+  // Stops the server (SIGSTOP), as when it hangs: its clients' requests wait for answers that
+  // do not come. kill_now() still ends it.
+  void hang_now();
 
  private:
   pid_t pid_ = -1;
