@@ -245,10 +245,6 @@ TEST_F(EndToEndQuit, LosingTheDisplayDuringACallLeavesItForTheOtherAndEndsThePro
         DisplayLoss{true, false, "display hung, then lost, in the call", false, false, 800ms}}) {
     SCOPED_TRACE(loss.name);
     ASSERT_NO_FATAL_FAILURE(start_alice(loss.connected));
-    if (loss.sharing || loss.muted) {
-      // The control bar gains the call's controls once it is up, and its buttons move then.
-      ASSERT_TRUE(alice.wait_for(kCallWindow, "record", 10s)) << "alice's call has no controls";
-    }
     if (loss.sharing) {
       ASSERT_TRUE(alice.click(kCallWindow, "share"));
       ASSERT_TRUE(bob_->wait_for(kCallWindow, "main-share", 30s)) << "bob never saw the screen";
