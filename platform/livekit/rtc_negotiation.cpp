@@ -251,7 +251,7 @@ void publisher_offer_created(RtcSession& session,
           auto& s = RtcSessionAccess::state(session);
           if (!error.ok()) {
             log().warn("publisher: local offer refused: {}", error.message);
-            s.negotiating = false;
+            end_publisher_negotiation(session);
             return;
           }
           proto::SignalRequest request;
@@ -289,9 +289,18 @@ void negotiate_publisher(RtcSession& session) {
           [weak, strand = s.strand](brenthal::PeerContext, brenthal::RtcError error) {
             on_strand(weak, strand, [error](RtcSession& session) {
               log().warn("publisher: no offer: {}", error.message);
-              RtcSessionAccess::state(session).negotiating = false;
+              end_publisher_negotiation(session);
             });
           }});
+}
+
+void end_publisher_negotiation(RtcSession& session) {
+  auto& s = RtcSessionAccess::state(session);
+  s.negotiating = false;
+  if (s.renegotiate) {
+    s.renegotiate = false;
+    negotiate_publisher(session);
+  }
 }
 
 void subscriber_answer_created(RtcSession& session,

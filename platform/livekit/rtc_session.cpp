@@ -162,7 +162,7 @@ void RtcSession::on_answer(const proto::SessionDescription& answer) {
       brenthal::create_session_description(brenthal::SdpType::Answer, with_opus_dtx(answer.sdp()));
   if (!description) {
     log().warn("publisher: unreadable server answer");
-    s.negotiating = false;
+    end_publisher_negotiation(*this);
     return;
   }
   s.publisher.pc->set_remote_description(std::move(*description), {},
@@ -176,11 +176,7 @@ void RtcSession::on_answer(const proto::SessionDescription& answer) {
                                              } else {
                                                flush_candidates(s.publisher);
                                              }
-                                             s.negotiating = false;
-                                             if (s.renegotiate) {
-                                               s.renegotiate = false;
-                                               negotiate_publisher(session);
-                                             }
+                                             end_publisher_negotiation(session);
                                            });
                                          });
 }

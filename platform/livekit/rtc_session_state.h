@@ -108,6 +108,8 @@ void watch_channel(RtcSession& session, const std::shared_ptr<brenthal::DataChan
 void add_candidate(Peer& peer, const proto::TrickleRequest& trickle);
 void flush_candidates(Peer& peer);
 void negotiate_publisher(RtcSession& session);
+// The publisher's negotiation is over, answered or failed: one asked for meanwhile starts now.
+void end_publisher_negotiation(RtcSession& session);
 // Sends our offer or answer on `peer`; the first one waits for the peer's first local
 // candidates (at most kFirstCandidatesWait) and goes with them in its SDP.
 void send_description(RtcSession& session, Peer& peer, proto::SignalRequest request);

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 namespace livekit {
 namespace {
@@ -514,6 +517,61 @@ TEST_F(RoomClientTest, PublishedTracksArePublishedAgainAfterAFullReconnect) {
   ASSERT_TRUE(c->room->local_participant().set_track_muted("TR_1", true));
   run_coro(io_, c->room->close());
   EXPECT_EQ(muted_sid, "TR_2");
+}
+
+// A track published while the publisher's offer is out is offered once that negotiation is
+// over, also when the server's answer to it cannot be read.
+TEST_F(RoomClientTest, ATrackPublishedDuringAFailedNegotiationIsOfferedAfterIt) {
+  int adds = 0;
+  std::vector<std::string> offers;
+  LoopbackSignalServer server(io_, [&](ServerSession& s) -> asio::awaitable<void> {
+    co_await s.send(join_response());
+    bool answered = false;
+    while (auto request = co_await s.read()) {
+      if (request->has_add_track()) {
+        ++adds;
+        proto::SignalResponse published;
+        published.mutable_track_published()->set_cid(request->add_track().cid());
+        published.mutable_track_published()->mutable_track()->set_sid("TR_" + std::to_string(adds));
+        co_await s.send(published);
+      }
+      if (request->has_offer()) offers.push_back(request->offer().sdp());
+      if (!answered && adds == 2 && !offers.empty()) {
+        // Once the microphone is on its way: the answer to the camera's offer comes late.
+        answered = true;
+        asio::steady_timer late(co_await asio::this_coro::executor, 300ms);
+        co_await late.async_wait(asio::use_awaitable);
+        proto::SignalResponse answer;
+        answer.mutable_answer()->set_type("answer");
+        answer.mutable_answer()->set_sdp("not a session description");
+        co_await s.send(answer);
+      }
+    }
+  });
+  auto c = connect(server);
+  ASSERT_TRUE(c);
+  auto camera = c->room->create_video_track(
+      "camera", std::make_shared<VideoSource>(VideoDimensions{640, 360}, false));
+  ASSERT_TRUE(camera);
+  ASSERT_TRUE(run_coro(
+      io_, c->room->local_participant().publish_track(*camera, {.source = TrackSource::Camera})));
+  for (int i = 0; i < 200 && offers.empty(); ++i) {
+    io_.restart();
+    io_.run_for(10ms);
+  }
+  ASSERT_EQ(offers.size(), 1u);
+  auto mic = c->room->create_audio_track("microphone");
+  ASSERT_TRUE(mic);
+  ASSERT_TRUE(run_coro(
+      io_, c->room->local_participant().publish_track(*mic, {.source = TrackSource::Microphone})));
+  for (int i = 0; i < 200 && offers.size() < 2; ++i) {
+    io_.restart();
+    io_.run_for(10ms);
+  }
+  ASSERT_EQ(offers.size(), 2u) << "the microphone waits for a negotiation that never comes";
+  EXPECT_EQ(offers[0].find("m=audio"), std::string::npos);
+  EXPECT_NE(offers[1].find("m=audio"), std::string::npos);
+  run_coro(io_, c->room->close());
 }
 
 TEST_F(RoomClientTest, JoinRetriesStopAtARefusedToken) {
