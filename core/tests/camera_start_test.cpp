@@ -156,20 +156,23 @@ TEST_F(CameraStart, ACameraOffDuringTheCaptureStartUndoesItQuietly) {
 TEST_F(CameraStart, ANewSelfViewDuringTheStartRunsItAgainWithThatView) {
   join();
   script_->frames = FrameKind::Nothing;
-  std::atomic<int> old_frames{0};
-  std::atomic<int> new_frames{0};
-  camera_on(std::make_shared<const video::VideoSink>([&](const auto&) { ++old_frames; }));
+  // The views count on the camera's thread until the engine has gone, after this body: the
+  // counts are shared with them, not kept on this stack.
+  auto old_frames = std::make_shared<std::atomic<int>>(0);
+  auto new_frames = std::make_shared<std::atomic<int>>(0);
+  camera_on(std::make_shared<const video::VideoSink>([old_frames](const auto&) { ++*old_frames; }));
   ASSERT_TRUE(call::test::eventually([&] { return script_->reads > 0; }));
   // The camera-on command again, with the start still in flight: only the view changes.
   with_state([&](call::EngineState& s) {
-    s.camera_preview = std::make_shared<const video::VideoSink>([&](const auto&) { ++new_frames; });
+    s.camera_preview =
+        std::make_shared<const video::VideoSink>([new_frames](const auto&) { ++*new_frames; });
   });
   script_->set_frames(FrameKind::Fitting);
   ASSERT_TRUE(events_->wait_for<CameraChanged>([](auto& e) { return e.on; }));
   EXPECT_EQ(published_tracks(), 1u);
-  const int old_seen = old_frames;
-  EXPECT_TRUE(call::test::eventually([&] { return new_frames > 2; }));
-  EXPECT_EQ(old_frames, old_seen);  // the first capture was stopped before publishing
+  const int old_seen = *old_frames;
+  EXPECT_TRUE(call::test::eventually([&] { return *new_frames > 2; }));
+  EXPECT_EQ(*old_frames, old_seen);  // the first capture was stopped before publishing
   EXPECT_EQ(events_->count<CameraChanged>(), 1u);
 }
 
