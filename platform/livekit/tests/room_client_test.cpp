@@ -13,6 +13,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <functional>
+
 namespace livekit {
 namespace {
 
@@ -137,6 +139,14 @@ class RoomClientTest : public ::testing::Test {
   static int count(const std::vector<RoomEvent>& events) {
     return static_cast<int>(std::ranges::count_if(
         events, [](const RoomEvent& e) { return std::holds_alternative<T>(e); }));
+  }
+
+  // Runs the test's io_context in short slices until `done` holds, at most 2 s.
+  void run_until(const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) {
+      io_.restart();
+      io_.run_for(10ms);
+    }
   }
 
   asio::io_context io_;
@@ -454,10 +464,7 @@ TEST_F(RoomClientTest, AVideoSourceThatLearnsItsSizeUpdatesThePublishedTrack) {
   for (int i = 0; i < 3; ++i) {
     source->capture_frame(frame);
   }
-  for (int i = 0; i < 200 && requests.size() < 2; ++i) {
-    io_.restart();
-    io_.run_for(10ms);
-  }
+  run_until([&] { return requests.size() >= 2; });
   ASSERT_EQ(requests.size(), 2u) << "one update, however many frames";
   EXPECT_EQ(requests[0].add_track().width(), 0u);
   const auto& update = requests[1].update_video_track();
@@ -555,19 +562,13 @@ TEST_F(RoomClientTest, ATrackPublishedDuringAFailedNegotiationIsOfferedAfterIt) 
   ASSERT_TRUE(camera);
   ASSERT_TRUE(run_coro(
       io_, c->room->local_participant().publish_track(*camera, {.source = TrackSource::Camera})));
-  for (int i = 0; i < 200 && offers.empty(); ++i) {
-    io_.restart();
-    io_.run_for(10ms);
-  }
+  run_until([&] { return !offers.empty(); });
   ASSERT_EQ(offers.size(), 1u);
   auto mic = c->room->create_audio_track("microphone");
   ASSERT_TRUE(mic);
   ASSERT_TRUE(run_coro(
       io_, c->room->local_participant().publish_track(*mic, {.source = TrackSource::Microphone})));
-  for (int i = 0; i < 200 && offers.size() < 2; ++i) {
-    io_.restart();
-    io_.run_for(10ms);
-  }
+  run_until([&] { return offers.size() >= 2; });
   ASSERT_EQ(offers.size(), 2u) << "the microphone waits for a negotiation that never comes";
   EXPECT_EQ(offers[0].find("m=audio"), std::string::npos);
   EXPECT_NE(offers[1].find("m=audio"), std::string::npos);
