@@ -20,8 +20,12 @@ from devserver.tests.conftest import async_test, pb  # noqa: F401  (fixtures for
 from orvix_service.config import Config
 from orvix_service.mail import SmtpSettings
 from orvix_service.server import Service
+from orvix_service.tests.postgres_server import postgres_fixture
 
 API_KEY, API_SECRET = "teamkey", "team-secret"
+
+# One PostgreSQL server for the whole run, for the tests of the PostgreSQL store.
+postgres = postgres_fixture()
 
 
 class MailSink:
