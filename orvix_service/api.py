@@ -89,11 +89,11 @@ def make_app(state: ServiceState, trusted_proxies: list | None = None) -> web.Ap
     app = web.Application(middlewares=[errors], client_max_size=MAX_BODY)
     proxies = list(trusted_proxies or [])
 
-    def account(request):
-        return state.account(_token(request))
+    async def account(request):
+        return await state.account(_token(request))
 
-    def optional_account(request):
-        return state.account(_token(request)) if _token(request) is not None else None
+    async def optional_account(request):
+        return await state.account(_token(request)) if _token(request) is not None else None
 
     async def health(request):
         return web.Response(text="ok")
@@ -103,64 +103,76 @@ def make_app(state: ServiceState, trusted_proxies: list | None = None) -> web.Ap
                                                           client_address(request, proxies)))
 
     async def auth_verify(request):
-        return web.json_response(state.verify(await _body(request)))
+        return web.json_response(await state.verify(await _body(request)))
 
     async def me(request):
-        return web.json_response(account(request).principal())
+        return web.json_response((await account(request)).principal())
 
     async def me_patch(request):
-        return web.json_response(state.rename_account(account(request), await _body(request)))
+        who = await account(request)
+        return web.json_response(await state.rename_account(who, await _body(request)))
 
     async def logout(request):
-        return web.json_response(state.logout(_token(request)))
+        return web.json_response(await state.logout(_token(request)))
 
     async def logout_everywhere(request):
-        return web.json_response(state.logout_everywhere(account(request)))
+        return web.json_response(await state.logout_everywhere(await account(request)))
 
     async def rooms(request):
-        return web.json_response(state.list_rooms(account(request)))
+        return web.json_response(await state.list_rooms(await account(request)))
 
     async def rooms_create(request):
-        return web.json_response(state.create_room(account(request), await _body(request)))
+        who = await account(request)
+        return web.json_response(await state.create_room(who, await _body(request)))
 
     async def rooms_live(request):
-        return web.json_response(await state.live_rooms(account(request)))
+        return web.json_response(await state.live_rooms(await account(request)))
 
     async def room_get(request):
-        return web.json_response(await state.detail(account(request), request.match_info["id"]))
+        who = await account(request)
+        return web.json_response(await state.detail(who, request.match_info["id"]))
 
     async def room_patch(request):
-        return web.json_response(state.update_room(account(request), request.match_info["id"],
-                                                   await _body(request)))
+        who = await account(request)
+        return web.json_response(await state.update_room(who, request.match_info["id"],
+                                                         await _body(request)))
 
     async def room_delete(request):
-        return web.json_response(await state.close_room(account(request), request.match_info["id"]))
+        who = await account(request)
+        return web.json_response(await state.close_room(who, request.match_info["id"]))
 
     async def room_keep(request):
-        return web.json_response(state.keep_room(account(request), request.match_info["id"]))
+        who = await account(request)
+        return web.json_response(await state.keep_room(who, request.match_info["id"]))
 
     async def invite(request):
-        return web.json_response(await state.invite(account(request), request.match_info["id"],
+        who = await account(request)
+        return web.json_response(await state.invite(who, request.match_info["id"],
                                                     await _body(request)))
 
     async def invite_delete(request):
-        return web.json_response(state.revoke(account(request), request.match_info["id"],
-                                              request.match_info["hash"]))
+        who = await account(request)
+        return web.json_response(await state.revoke(who, request.match_info["id"],
+                                                    request.match_info["hash"]))
 
     async def invite_accept(request):
-        return web.json_response(state.accept(account(request), request.match_info["id"],
-                                              request.match_info["hash"]))
+        who = await account(request)
+        return web.json_response(await state.accept(who, request.match_info["id"],
+                                                    request.match_info["hash"]))
 
     async def member_delete(request):
+        who = await account(request)
         return web.json_response(await state.remove_member(
-            account(request), request.match_info["id"], request.match_info["member"]))
+            who, request.match_info["id"], request.match_info["member"]))
 
     async def poke(request):
-        return web.json_response(await state.poke(account(request), request.match_info["id"],
+        who = await account(request)
+        return web.json_response(await state.poke(who, request.match_info["id"],
                                                   await _body(request)))
 
     async def join(request):
-        return web.json_response(state.join(optional_account(request), await _body(request)))
+        who = await optional_account(request)
+        return web.json_response(await state.join(who, await _body(request)))
 
     app.add_routes([
         web.get("/api/health", health),

@@ -8,6 +8,8 @@ schema is built by numbered migrations; `schema_version` holds how many have run
 
 from __future__ import annotations
 
+import asyncio
+import concurrent.futures
 import contextlib
 import sqlite3
 
@@ -57,11 +59,15 @@ def _statements(script: str) -> list[str]:
 
 
 class SqliteStore:
-    """One connection, used on the service's event loop only."""
+    """One connection, used by one thread at a time: the store's own thread for the service's
+    work (`run`), which waits for another process's lock there and never on the event loop."""
 
     def __init__(self, path: str = ":memory:"):
         self.path = path
-        self.db = sqlite3.connect(path, isolation_level=None, timeout=BUSY_TIMEOUT_MS / 1000)
+        self.db = sqlite3.connect(path, isolation_level=None, timeout=BUSY_TIMEOUT_MS / 1000,
+                                  check_same_thread=False)
+        self.executor = concurrent.futures.ThreadPoolExecutor(
+            max_workers=1, thread_name_prefix="orvix-store")
         self.db.execute(f"PRAGMA busy_timeout = {BUSY_TIMEOUT_MS}")
         if path != ":memory:":
             self.db.execute("PRAGMA journal_mode = WAL")
@@ -108,7 +114,15 @@ class SqliteStore:
         self._depth = 0
         self.db.execute("COMMIT")
 
+    async def run(self, work):
+        """`work()` as one transaction on the store's thread; its answer or its exception."""
+        def unit():
+            with self.transaction():
+                return work()
+        return await asyncio.get_running_loop().run_in_executor(self.executor, unit)
+
     def close(self) -> None:
+        self.executor.shutdown(wait=True)
         self.db.close()
 
     # ---- accounts ----------------------------------------------------------------------------

@@ -1,14 +1,14 @@
 """The service's rules: sign-in by e-mail code, sessions, rooms and who may enter them.
 
 `ServiceState` is the logic over a `store.Store`, a clock, a `MediaLink` (what it needs of the
-media server) and a `Mailer`; the HTTP layer in `api.py` calls it. Each request's reads and
-writes are one store transaction, which never spans a wait on the media server or the mail.
+media server) and a `Mailer`; the HTTP layer in `api.py` awaits it. Each step's reads and
+writes are one synchronous function run by `_unit`: one store transaction on the store's own
+executor, never on the event loop and never spanning a wait on the media server or the mail.
 Every refusal is an `ApiError` whose text is shown to the user as it stands.
 """
 
 from __future__ import annotations
 
-import functools
 import hashlib
 import ipaddress
 import json
@@ -103,14 +103,6 @@ def token_digest(token: str) -> str:
     return hashlib.sha256(token.encode()).hexdigest()
 
 
-def _in_transaction(method):
-    @functools.wraps(method)
-    def run(self, *args, **kwargs):
-        with self.store.transaction():
-            return method(self, *args, **kwargs)
-    return run
-
-
 def _email(value: str) -> str:
     if len(value) > MAX_EMAIL or not EMAIL.match(value):
         raise ApiError(400, "Enter a valid e-mail address.")
@@ -131,6 +123,14 @@ class ServiceState:
     def now(self) -> int:
         return int(self.clock.now())
 
+    async def _unit(self, work, *args):
+        """Runs `work(*args)` as one store transaction off the event loop. A `work` that
+        returns an `ApiError` has it raised once its writes are kept (a counted wrong try)."""
+        answer = await self.store.run(lambda: work(*args))
+        if isinstance(answer, ApiError):
+            raise answer
+        return answer
+
     # ---- sign-in ---------------------------------------------------------------------------
 
     def _within_limit(self, key: str, limit: int, window: float) -> bool:
@@ -141,19 +141,17 @@ class ServiceState:
     async def request_code(self, body: dict, client: str = "") -> dict:
         """`client` is the caller's source address; limits count by `client_key` of it."""
         email = _email(_text(body, "email", MAX_EMAIL))
-        sign_in = self._new_sign_in(email, client_key(client))
+        sign_in = await self._unit(self._new_sign_in, email, client_key(client))
         try:
             await self.mailer.send({"to": email, "kind": "code", "id": sign_in.id,
                                     "code": sign_in.code, "minutes": CODE_TTL // 60})
         except MailError:
             # The code never reached anyone: it goes, and the person is told to try again.
-            with self.store.transaction():
-                self.store.delete_sign_in(sign_in.id)
+            await self._unit(self.store.delete_sign_in, sign_in.id)
             raise ApiError(503, "The sign-in code could not be sent. "
                                 "Try again in a few minutes.") from None
         return {"id": sign_in.id}
 
-    @_in_transaction
     def _new_sign_in(self, email: str, client: str) -> SignIn:
         self.store.prune(self.clock.now(), CODE_TTL)
         too_many = ApiError(429, "Too many sign-in codes were asked for. "
@@ -174,13 +172,9 @@ class ServiceState:
         self.store.save_sign_in(sign_in)
         return sign_in
 
-    def verify(self, body: dict) -> dict:
-        with self.store.transaction():
-            answer = self._check_code(body)
+    async def verify(self, body: dict) -> dict:
         # A wrong code is refused only once its try is counted (the transaction kept it).
-        if isinstance(answer, ApiError):
-            raise answer
-        return answer
+        return await self._unit(self._check_code, body)
 
     def _check_code(self, body: dict) -> dict | ApiError:
         sign_in = self.store.sign_in(_text(body, "id", 64))
@@ -204,27 +198,35 @@ class ServiceState:
         self.store.add_session(token_digest(token), account.id, self.clock.now())
         return {"token": token, "principal": account.principal()}
 
-    @_in_transaction
-    def account(self, token: str | None) -> Account:
+    async def account(self, token: str | None) -> Account:
+        return await self._unit(self._account, token)
+
+    def _account(self, token: str | None) -> Account:
         account_id = self.store.session_account(token_digest(token or ""))
         account = self.store.account(account_id) if account_id is not None else None
         if account is None:
             raise ApiError(401, "Your session has expired. Sign in again.")
         return account
 
-    @_in_transaction
-    def rename_account(self, account: Account, body: dict) -> dict:
+    async def rename_account(self, account: Account, body: dict) -> dict:
+        return await self._unit(self._rename_account, account, body)
+
+    def _rename_account(self, account: Account, body: dict) -> dict:
         account.name = _text(body, "name", MAX_NAME)
         self.store.save_account(account)
         return account.principal()
 
-    @_in_transaction
-    def logout(self, token: str | None) -> dict:
+    async def logout(self, token: str | None) -> dict:
+        return await self._unit(self._logout, token)
+
+    def _logout(self, token: str | None) -> dict:
         self.store.delete_session(token_digest(token or ""))
         return {}
 
-    @_in_transaction
-    def logout_everywhere(self, account: Account) -> dict:
+    async def logout_everywhere(self, account: Account) -> dict:
+        return await self._unit(self._logout_everywhere, account)
+
+    def _logout_everywhere(self, account: Account) -> dict:
         """Ends every session of `account`, on every device, the caller's own too."""
         return {"ended": self.store.delete_sessions_of(account.id)}
 
@@ -284,16 +286,17 @@ class ServiceState:
         return [r for r in self.store.rooms_of(account.id)
                 if r.is_member(account.id) and not self._expired(r)]
 
-    @_in_transaction
-    def list_rooms(self, account: Account) -> list:
+    async def list_rooms(self, account: Account) -> list:
+        return await self._unit(self._list_rooms, account)
+
+    def _list_rooms(self, account: Account) -> list:
         listed = self._rooms_of(account)
         for room in listed:
             self._drop_lapsed_invites(room)
         return [r.record() for r in listed]
 
     async def live_rooms(self, account: Account) -> dict:
-        with self.store.transaction():
-            room_ids = [r.id for r in self._rooms_of(account)]
+        room_ids = await self._unit(lambda: [r.id for r in self._rooms_of(account)])
         answer = {}
         for room_id, people in (await self.media.rooms(room_ids)).items():
             if people and room_id in room_ids:
@@ -301,8 +304,10 @@ class ServiceState:
                                    "since": min(p["joined_at_ms"] for p in people) // 1000}
         return answer
 
-    @_in_transaction
-    def create_room(self, account: Account, body: dict) -> dict:
+    async def create_room(self, account: Account, body: dict) -> dict:
+        return await self._unit(self._create_room, account, body)
+
+    def _create_room(self, account: Account, body: dict) -> dict:
         if account.kind != "user":
             raise ApiError(403, "Only full accounts can create rooms.")
         name = _text(body, "name", MAX_NAME)
@@ -319,9 +324,10 @@ class ServiceState:
         return room.record()
 
     async def detail(self, account: Account | None, room_id: str) -> dict:
-        with self.store.transaction():
+        def read():
             room = self.visible_room(room_id, account)
-            names = {m.id: self._name(m.id) for m in room.members.values()}
+            return room, {m.id: self._name(m.id) for m in room.members.values()}
+        room, names = await self._unit(read)
         try:
             people = [{"id": p["identity"], "name": p["name"]}
                       for p in await self.media.participants(room.id)]
@@ -345,15 +351,19 @@ class ServiceState:
         account = self.store.account(account_id)
         return account.name if account else ""
 
-    @_in_transaction
-    def keep_room(self, account: Account, room_id: str) -> dict:
+    async def keep_room(self, account: Account, room_id: str) -> dict:
+        return await self._unit(self._keep_room, account, room_id)
+
+    def _keep_room(self, account: Account, room_id: str) -> dict:
         room = self.owned_room(room_id, account)
         room.expires = None
         self.store.save_room(room)
         return room.record()
 
-    @_in_transaction
-    def update_room(self, account: Account, room_id: str, body: dict) -> dict:
+    async def update_room(self, account: Account, room_id: str, body: dict) -> dict:
+        return await self._unit(self._update_room, account, room_id, body)
+
+    def _update_room(self, account: Account, room_id: str, body: dict) -> dict:
         room = self.owned_room(room_id, account)
         name = _text(body, "name", MAX_NAME, required=False)
         if "icon" in body:
@@ -368,17 +378,18 @@ class ServiceState:
         return room.record()
 
     async def close_room(self, account: Account, room_id: str) -> dict:
-        with self.store.transaction():
+        def close():
             room = self.owned_room(room_id, account)
             self.store.delete_room(room.id)
+            return room
+        room = await self._unit(close)
         await self.media.close(room.id)
         return {}
 
     # ---- invitations and members -------------------------------------------------------------
 
     async def invite(self, account: Account, room_id: str, body: dict) -> dict:
-        with self.store.transaction():
-            room, invitation, email = self._new_invitation(account, room_id, body)
+        room, invitation, email = await self._unit(self._new_invitation, account, room_id, body)
         emailed = bool(body.get("send") is True and email)
         if emailed:
             try:
@@ -388,10 +399,11 @@ class ServiceState:
                                         "url": invitation.url})
             except MailError:
                 # Nobody got the link: the invitation goes, and the owner is told to try again.
-                with self.store.transaction():
+                def drop():
                     kept = self.store.room(room.id)
                     if kept is not None and kept.invites.pop(invitation.hash, None) is not None:
                         self.store.save_room(kept)
+                await self._unit(drop)
                 raise ApiError(503, "The invitation could not be e-mailed. "
                                     "Try again in a few minutes.") from None
         return {"url": invitation.url, "hash": invitation.hash, "emailed": emailed}
@@ -412,8 +424,10 @@ class ServiceState:
         self.store.save_room(room)
         return room, invitation, email
 
-    @_in_transaction
-    def accept(self, account: Account, room_id: str, invitation_hash: str) -> dict:
+    async def accept(self, account: Account, room_id: str, invitation_hash: str) -> dict:
+        return await self._unit(self._accept, account, room_id, invitation_hash)
+
+    def _accept(self, account: Account, room_id: str, invitation_hash: str) -> dict:
         room = self.room(room_id)
         invitation = room.invites.get(invitation_hash)
         if invitation is None or invitation.expires <= self.now():
@@ -426,8 +440,10 @@ class ServiceState:
         self.store.save_room(room)
         return room.record()
 
-    @_in_transaction
-    def revoke(self, account: Account, room_id: str, invitation_hash: str) -> dict:
+    async def revoke(self, account: Account, room_id: str, invitation_hash: str) -> dict:
+        return await self._unit(self._revoke, account, room_id, invitation_hash)
+
+    def _revoke(self, account: Account, room_id: str, invitation_hash: str) -> dict:
         room = self.owned_room(room_id, account)
         if room.invites.pop(invitation_hash, None) is None:
             raise ApiError(404, "This invitation does not exist.")
@@ -435,22 +451,27 @@ class ServiceState:
         return {}
 
     async def remove_member(self, account: Account, room_id: str, member_id: str) -> dict:
-        with self.store.transaction():
-            room = self.owned_room(room_id, account)
-            member = room.members.get(member_id)
-            if member is None:
-                if room.kind != DIRECT:
-                    raise ApiError(404, "This person is not a member of the room.")
-                member = room.members[member_id] = Member(member_id, "guest")
-            member.revoked = True
-            self.store.save_room(room)
+        room = await self._unit(self._remove_member, account, room_id, member_id)
         await self.media.remove(room.id, member_id)
         return {}
 
+    def _remove_member(self, account: Account, room_id: str, member_id: str) -> Room:
+        room = self.owned_room(room_id, account)
+        member = room.members.get(member_id)
+        if member is None:
+            if room.kind != DIRECT:
+                raise ApiError(404, "This person is not a member of the room.")
+            member = room.members[member_id] = Member(member_id, "guest")
+        member.revoked = True
+        self.store.save_room(room)
+        return room
+
     # ---- calls -------------------------------------------------------------------------------
 
-    @_in_transaction
-    def join(self, account: Account | None, body: dict) -> dict:
+    async def join(self, account: Account | None, body: dict) -> dict:
+        return await self._unit(self._join, account, body)
+
+    def _join(self, account: Account | None, body: dict) -> dict:
         room = self.visible_room(_text(body, "room", 128), account)
         invitation = self._invited(room, account)
         if invitation is not None and not room.is_member(account.id):
@@ -472,17 +493,7 @@ class ServiceState:
         return any(r.is_member(principal) for r in self._rooms_of(account))
 
     async def poke(self, account: Account, room_id: str, body: dict) -> dict:
-        with self.store.transaction():
-            room = self.visible_room(room_id, account)
-            target = _text(body, "principal", 64)
-            # Only people who share a room with the caller can be rung, and only a few a
-            # minute: otherwise a poke would tell anyone whether anybody is in a call.
-            if not self._share_a_room(account, target):
-                raise ApiError(403, "You can only poke people who share a room with you.")
-            if not self._within_limit("poke:" + account.id, POKES_PER_MINUTE, 60):
-                raise ApiError(429, "You have poked too often. Wait a minute and try again.")
-            keys = {r: self.store.poke_key(r, target)
-                    for r in self.store.joined_rooms(target, POKE_LOOKUP_ROOMS) if r != room.id}
+        room, target, keys = await self._unit(self._poke_targets, account, room_id, body)
         if any(p["identity"] == target for p in await self.media.participants(room.id)):
             return {"here": True}
         reached = False
@@ -495,15 +506,26 @@ class ServiceState:
                        "key": key}
             if await self.media.send(other, target, "orvix.poke", json.dumps(message).encode()):
                 reached = True
-                with self.store.transaction():
-                    self.store.add_poke(room.id, other, target)
+                await self._unit(self.store.add_poke, room.id, other, target)
         return {"reached": reached}
+
+    def _poke_targets(self, account: Account, room_id: str, body: dict):
+        room = self.visible_room(room_id, account)
+        target = _text(body, "principal", 64)
+        # Only people who share a room with the caller can be rung, and only a few a
+        # minute: otherwise a poke would tell anyone whether anybody is in a call.
+        if not self._share_a_room(account, target):
+            raise ApiError(403, "You can only poke people who share a room with you.")
+        if not self._within_limit("poke:" + account.id, POKES_PER_MINUTE, 60):
+            raise ApiError(429, "You have poked too often. Wait a minute and try again.")
+        keys = {r: self.store.poke_key(r, target)
+                for r in self.store.joined_rooms(target, POKE_LOOKUP_ROOMS) if r != room.id}
+        return room, target, keys
 
     async def call_over(self, room_id: str) -> None:
         """The call of `room_id` emptied: tell everyone it poked that it is over."""
-        with self.store.transaction():
-            poked = [(other, target, self.store.poke_key(other, target))
-                     for other, target in self.store.take_pokes(room_id)]
+        poked = await self._unit(lambda: [(other, target, self.store.poke_key(other, target))
+                                          for other, target in self.store.take_pokes(room_id)])
         for other, target, key in poked:
             if key is not None:
                 message = {"type": "over", "room": room_id, "at": int(self.clock.now() * 1000),

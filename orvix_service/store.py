@@ -1,8 +1,10 @@
 """What the service keeps, behind one interface: accounts, sign-ins, sessions, rooms with their
 members and invitations, the poke keys of joins, and the events that limits count.
 
-`ServiceState` runs each request's reads and writes inside `transaction()`; a store makes that
-one atomic unit, so two service processes on one database never lose each other's writes.
+`ServiceState` hands each request's reads and writes to `run` as one synchronous function; the
+store runs it inside `transaction()` on an executor of its own (never the event loop) and makes
+it one atomic unit, so two service processes on one database never lose each other's writes.
+Every other method is synchronous and is called only inside such a unit.
 `sqlite_store.SqliteStore` is the one store today (a file, or memory for the development
 server); another database can come behind the same methods.
 """
@@ -15,7 +17,11 @@ import typing
 from orvix_service.records import Account, Room, SignIn
 
 
+T = typing.TypeVar("T")
+
+
 class Store(typing.Protocol):
+    async def run(self, work: typing.Callable[[], T]) -> T: ...
     def transaction(self) -> contextlib.AbstractContextManager: ...
     def close(self) -> None: ...
 

@@ -263,7 +263,7 @@ async def test_a_media_server_that_does_not_answer_in_time_is_reported_not_raise
         ann = Account(id="u_ann", email="ann@example.org")
         with state.store.transaction():
             state.store.save_account(ann)
-        room = state.create_room(ann, {"name": "Team", "kind": "private"})
+        room = await state.create_room(ann, {"name": "Team", "kind": "private"})
         try:
             detail = await state.detail(ann, room["id"])
             assert detail["people"] is None and detail["room"] == room

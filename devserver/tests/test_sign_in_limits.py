@@ -131,11 +131,11 @@ async def test_someone_else_asking_and_guessing_does_not_lock_the_owner_out():
         theirs = await state.request_code({"email": "ann@example.org"}, client="203.0.113.7")
         for guess in range(service_state.CODE_ATTEMPTS):
             with pytest.raises(ApiError) as wrong:
-                state.verify({"id": theirs["id"], "code": f"x{guess}"})
+                await state.verify({"id": theirs["id"], "code": f"x{guess}"})
             assert wrong.value.status == 400
     with pytest.raises(ApiError) as refused:
         await state.request_code({"email": "ann@example.org"}, client="203.0.113.8")
     assert refused.value.status == 429
     # Ann's own code still signs her in, and she may still ask for a new one.
-    assert state.verify({"id": owner["id"], "code": owner_code})["token"]
+    assert (await state.verify({"id": owner["id"], "code": owner_code}))["token"]
     await state.request_code({"email": "ann@example.org"}, client="198.51.100.4")
