@@ -17,6 +17,7 @@ import sys
 
 from orvix_service import config as service_config
 from orvix_service.server import Service
+from orvix_service.store import StoreUnavailable
 
 log = logging.getLogger("orvix_service")
 
@@ -24,8 +25,8 @@ log = logging.getLogger("orvix_service")
 async def serve(config: service_config.Config) -> int:
     service = Service(config)
     await service.start()
-    log.info("listening on %s (database %s, media server %s)", service.url, config.database,
-             config.media_url)
+    log.info("listening on %s (database %s, media server %s)", service.url,
+             config.database_url or config.database, config.media_url)
     stop = asyncio.Event()
     loop = asyncio.get_running_loop()
     for signum in (signal.SIGTERM, signal.SIGINT):
@@ -56,9 +57,12 @@ def main(argv=None) -> int:
     except OSError as e:
         print(f"orvix-service: could not start: {e}", file=sys.stderr)
         return 1
+    except StoreUnavailable as e:  # a wrong URL or password, or a database that does not answer
+        print(f"orvix-service: {e}", file=sys.stderr)
+        return 2
     except (RuntimeError, sqlite3.Error) as e:  # a database it cannot open, or a newer one
         print(f"orvix-service: the database cannot be used: {e}", file=sys.stderr)
-        return 1
+        return 2
 
 
 if __name__ == "__main__":

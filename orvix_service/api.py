@@ -15,6 +15,7 @@ import aiohttp
 from aiohttp import web
 
 from orvix_service.state import ApiError, ServiceState
+from orvix_service.store import StoreUnavailable
 from orvix_service.text import all_text_valid
 
 log = logging.getLogger("orvix_service")
@@ -35,6 +36,8 @@ async def errors(request: web.Request, handler):
         return await handler(request)
     except ApiError as e:
         return _error(e.status, e.message)
+    except StoreUnavailable:  # the database is down or unreachable, for now (the store logs it)
+        return _error(503, "The service cannot reach its database. Try again in a moment.")
     except aiohttp.ClientError as e:  # the media server did not answer the service
         log.warning("media server call failed: %s", e)
         return _error(502, "The media server cannot be reached. Try again in a moment.")

@@ -1,9 +1,9 @@
 """The service's settings, from a TOML file (see `example.toml` beside this file).
 
-Secrets never sit in the file itself: the media server's API secret and the SMTP password are
-read from a file the config names (`*_file`) or from the environment (`*_env`, by default
-ORVIX_MEDIA_API_SECRET and ORVIX_SMTP_PASSWORD). Every fault is a `ConfigError` whose text
-names the setting.
+Secrets never sit in the file itself: the media server's API secret, the SMTP password and the
+PostgreSQL password are read from a file the config names (`*_file`) or from the environment
+(`*_env`, by default ORVIX_MEDIA_API_SECRET, ORVIX_SMTP_PASSWORD, ORVIX_DATABASE_PASSWORD).
+Every fault is a `ConfigError` whose text names the setting.
 """
 
 from __future__ import annotations
@@ -13,6 +13,7 @@ import ipaddress
 import os
 import pathlib
 import tomllib
+import urllib.parse
 
 from orvix_service.mail import SmtpSettings
 from orvix_service.room_service import http_origin
@@ -37,6 +38,10 @@ class Config:
     api_key: str
     api_secret: str = dataclasses.field(repr=False)
     smtp: SmtpSettings = dataclasses.field(repr=False)
+    # PostgreSQL instead of the SQLite file `database`, shared by service processes on any hosts
+    database_url: str | None = None
+    database_password: str = dataclasses.field(default="", repr=False)
+    database_connections: int = 8
 
 
 def _table(data: dict, name: str) -> dict:
@@ -79,6 +84,27 @@ def _secret(table: dict, where: str, key: str, default_env: str, env) -> str:
     return env.get(variable, "").strip()
 
 
+def _postgresql(table: dict, env) -> tuple[str, str, int]:
+    """[database]: a PostgreSQL URL without its password, which comes like the other secrets."""
+    url = _get(table, "database", "url", str)
+    try:
+        parts = urllib.parse.urlsplit(url)
+        parts.port  # a port that is not a number raises here
+    except ValueError as e:
+        raise ConfigError(f"database.url is not a URL: {e}") from None
+    if parts.scheme not in ("postgresql", "postgres") or not parts.hostname and "host=" \
+            not in parts.query:
+        raise ConfigError("database.url must be a postgresql://user@host/database URL")
+    if parts.password is not None or "password=" in parts.query:
+        raise ConfigError("database.url may not hold the password: give database.password_file "
+                          "or set ORVIX_DATABASE_PASSWORD")
+    password = _secret(table, "database", "password", "ORVIX_DATABASE_PASSWORD", env)
+    connections = _get(table, "database", "connections", int, 8)
+    if not 1 <= connections <= 100:
+        raise ConfigError("database.connections must be between 1 and 100")
+    return url, password, connections
+
+
 def load(path: str | os.PathLike, env=os.environ) -> Config:
     try:
         data = tomllib.loads(pathlib.Path(path).read_text(encoding="utf-8"))
@@ -107,7 +133,13 @@ def load(path: str | os.PathLike, env=os.environ) -> Config:
     web_origin = _get(service, "service", "web_origin", str)
     if not web_origin.startswith(("https://", "http://")):
         raise ConfigError("service.web_origin must be an http:// or https:// URL")
-    database = _get(service, "service", "database", str)
+    database_table = _table(data, "database")
+    database_url = _get(database_table, "database", "url", str, None)
+    database_password, connections = "", 8
+    if database_url is not None:
+        database_url, database_password, connections = _postgresql(database_table, env)
+    database = _get(service, "service", "database", str, "" if database_url else
+                    dataclasses.MISSING)
 
     media = _table(data, "media")
     media_url = _get(media, "media", "url", str)
@@ -136,4 +168,6 @@ def load(path: str | os.PathLike, env=os.environ) -> Config:
         raise ConfigError("mail.user is set but no password was found")
     return Config(host=host, port=port, tls_certificate=certificate, tls_key=key,
                   trusted_proxies=proxies, database=database, web_origin=web_origin,
-                  media_url=media_url, api_key=api_key, api_secret=api_secret, smtp=smtp)
+                  media_url=media_url, api_key=api_key, api_secret=api_secret, smtp=smtp,
+                  database_url=database_url, database_password=database_password,
+                  database_connections=connections)

@@ -8,6 +8,7 @@ memory (`devserver.stack`).
 
 from __future__ import annotations
 
+import asyncio
 import logging
 import ssl
 
@@ -19,6 +20,7 @@ from orvix_service.config import Config
 from orvix_service.mail import Mailer, SmtpMailer
 from orvix_service.room_service import RoomService
 from orvix_service.sqlite_store import SqliteStore
+from orvix_service.store import Store
 from orvix_service.state import ServiceState
 
 log = logging.getLogger("orvix_service")
@@ -29,7 +31,7 @@ class Service:
         self.config = config
         self.mailer = mailer or SmtpMailer(config.smtp)
         self.clock = clock or Clock()
-        self.store: SqliteStore | None = None
+        self.store: Store | None = None
         self.media: RoomService | None = None
         self.state: ServiceState | None = None
         self.runner: web.AppRunner | None = None
@@ -44,7 +46,13 @@ class Service:
 
     async def start(self) -> None:
         c = self.config
-        self.store = SqliteStore(c.database)
+        if c.database_url:
+            from orvix_service.pg_store import PgStore  # psycopg only where it is used
+            self.store = await asyncio.get_running_loop().run_in_executor(
+                None, lambda: PgStore(c.database_url, c.database_password,
+                                      c.database_connections))
+        else:
+            self.store = SqliteStore(c.database)
         self.media = RoomService(c.media_url, c.api_key, c.api_secret)
         self.state = ServiceState(
             self.store, self.media, self.clock, web_origin=c.web_origin, media_url=c.media_url,

@@ -20,6 +20,10 @@ from orvix_service.records import Account, Room, SignIn
 T = typing.TypeVar("T")
 
 
+class StoreUnavailable(Exception):
+    """The database cannot be reached or was lost; the text says which, for the log."""
+
+
 class Store(typing.Protocol):
     async def run(self, work: typing.Callable[[], T]) -> T: ...
     def transaction(self) -> contextlib.AbstractContextManager: ...

@@ -1,0 +1,404 @@
+"""The service's store in PostgreSQL, which any number of service processes on any number of
+hosts share: every sign-in, session, room, limit and poke is in the database, none in a
+process.
+
+psycopg 3, used synchronously on the store's own threads: `run` hands each request's work to a
+bounded pool of threads, each with one connection of its own, so the event loop never waits on
+the database and a process never holds more than `connections` connections. Each unit is one
+SERIALIZABLE transaction: a request reads and then writes (a room and its members, a code's
+tries, the events a limit counts), and only that level keeps two such requests on two hosts
+from both acting on what the other has not yet written. A unit the database refuses to
+serialise is run again from the start, a bounded number of times.
+
+A database that cannot be reached, or is lost in the middle, is `StoreUnavailable`: at start the
+service says so in one line and exits; later each request is answered 503 while it lasts, and
+the next request after it is back is served on a new connection.
+"""
+
+from __future__ import annotations
+
+import asyncio
+import concurrent.futures
+import contextlib
+import logging
+import random
+import threading
+import time
+import urllib.parse
+
+import psycopg
+from psycopg import errors as pg_errors
+
+from orvix_service import migrations
+from orvix_service.records import Account, Invitation, Member, Room, SignIn
+from orvix_service.store import StoreUnavailable
+
+log = logging.getLogger("orvix_service")
+
+CONNECTIONS = 8
+CONNECT_TIMEOUT = 5  # seconds
+STATEMENT_TIMEOUT_MS = 10_000
+SERIALIZATION_RETRIES = 20
+# All processes take this lock (PostgreSQL's advisory locks are one number) while migrating.
+MIGRATION_LOCK = 0x6F72_7669_7801
+RETRYABLE = (pg_errors.SerializationFailure, pg_errors.DeadlockDetected)
+
+
+def shown_url(url: str) -> str:
+    """`url` as it may be logged: without a password, should it hold one."""
+    parts = urllib.parse.urlsplit(url)
+    if parts.password is None:
+        return url
+    host = parts.hostname or ""
+    netloc = f"{parts.username}@{host}" if parts.username else host
+    if parts.port:
+        netloc += f":{parts.port}"
+    return urllib.parse.urlunsplit(parts._replace(netloc=netloc))
+
+
+def _reason(e: Exception) -> str:
+    """The first line of libpq's message, which names what went wrong."""
+    lines = [line.strip() for line in str(e).splitlines() if line.strip()]
+    reason = lines[0] if lines else type(e).__name__
+    for prefix in ("connection failed:", "FATAL:"):
+        reason = reason.removeprefix(prefix).strip()
+    return reason
+
+
+class PgStore:
+    def __init__(self, url: str, password: str | None = None, connections: int = CONNECTIONS):
+        self.url = url
+        self._options = {"password": password} if password else {}
+        self._local = threading.local()
+        self.executor = concurrent.futures.ThreadPoolExecutor(
+            max_workers=connections, thread_name_prefix="orvix-pg")
+        self._lost = False
+        self._connections: set = set()  # every open one, to close at the end
+        self._connections_lock = threading.Lock()
+        try:
+            self.migrate()
+        except BaseException:
+            self.executor.shutdown(wait=False)
+            raise
+
+    # ---- connections -------------------------------------------------------------------------
+
+    def _connect(self) -> psycopg.Connection:
+        try:
+            db = psycopg.connect(
+                self.url, autocommit=True, connect_timeout=CONNECT_TIMEOUT,
+                options=f"-c statement_timeout={STATEMENT_TIMEOUT_MS}",
+                # A host that stops answering is given up on in seconds, not minutes.
+                keepalives=1, keepalives_idle=5, keepalives_interval=2, keepalives_count=3,
+                tcp_user_timeout=STATEMENT_TIMEOUT_MS, application_name="orvix-service",
+                **self._options)
+        except psycopg.Error as e:
+            raise StoreUnavailable(f"the database {shown_url(self.url)} cannot be used: "
+                                   f"{_reason(e)}") from None
+        with self._connections_lock:
+            self._connections.add(db)
+        if self._lost:
+            self._lost = False
+            log.info("the database answers again")
+        return db
+
+    def _connection(self) -> psycopg.Connection:
+        db = getattr(self._local, "db", None)
+        if db is None or db.closed or db.broken:
+            self._drop_connection()
+            db = self._local.db = self._connect()
+        return db
+
+    def _drop_connection(self) -> None:
+        db = getattr(self._local, "db", None)
+        self._local.db = None
+        if db is not None:
+            with self._connections_lock:
+                self._connections.discard(db)
+            db.close()
+
+    def _execute(self, sql: str, params=()) -> psycopg.Cursor:
+        return self._local.db.execute(sql, params)
+
+    # ---- schema ------------------------------------------------------------------------------
+
+    def migrate(self) -> None:
+        """Brings the schema up to date, once: the first process takes the lock and migrates,
+        the others wait for it and find nothing left to do."""
+        scripts = migrations.scripts("postgresql")
+        db = self._connection()
+        try:
+            with db.transaction():
+                db.execute("SELECT pg_advisory_xact_lock(%s)", (MIGRATION_LOCK,))
+                db.execute("CREATE TABLE IF NOT EXISTS schema_version "
+                           "(version INTEGER NOT NULL)")
+                row = db.execute("SELECT version FROM schema_version").fetchone()
+                if row is None:
+                    db.execute("INSERT INTO schema_version VALUES (0)")
+                done = row[0] if row else 0
+                if done > len(scripts):
+                    raise RuntimeError(f"the database {shown_url(self.url)} was made by a newer "
+                                       f"service (schema {done}, this one knows {len(scripts)})")
+                for script in scripts[done:]:
+                    for statement in migrations.statements(script):
+                        db.execute(statement)
+                db.execute("UPDATE schema_version SET version = %s", (len(scripts),))
+        except psycopg.OperationalError as e:
+            self._drop_connection()
+            raise StoreUnavailable(f"the database {shown_url(self.url)} cannot be used: "
+                                   f"{_reason(e)}") from None
+        except psycopg.Error as e:
+            self._drop_connection()
+            raise StoreUnavailable(f"the database {shown_url(self.url)} cannot be migrated: "
+                                   f"{_reason(e)}") from None
+        finally:
+            # The connection belongs to the thread that started the store, which serves no
+            # requests: let it go.
+            self._drop_connection()
+
+    def version(self) -> int:
+        db = self._connection()
+        try:
+            return db.execute("SELECT version FROM schema_version").fetchone()[0]
+        finally:
+            self._drop_connection()
+
+    # ---- units of work -----------------------------------------------------------------------
+
+    @contextlib.contextmanager
+    def transaction(self):
+        """One SERIALIZABLE transaction on this thread's connection; nested uses join the outer
+        one. A failure to serialise leaves as `psycopg.errors.SerializationFailure` for `run` to
+        retry; a lost database as `StoreUnavailable`."""
+        local = self._local
+        if getattr(local, "depth", 0):
+            local.depth += 1
+            try:
+                yield
+            finally:
+                local.depth -= 1
+            return
+        db = self._connection()
+        try:
+            db.execute("BEGIN ISOLATION LEVEL SERIALIZABLE")
+        except psycopg.OperationalError:
+            # A connection the database dropped while it sat in the pool (the database
+            # restarted): one new connection, and the unit starts there.
+            self._drop_connection()
+            db = self._connection()
+            self._begin_or_lose(db)
+        local.depth = 1
+        try:
+            yield
+        except BaseException as e:
+            local.depth = 0
+            self._rollback(db)
+            if isinstance(e, psycopg.OperationalError) and not isinstance(e, RETRYABLE):
+                raise self._lost_database(e) from None
+            raise
+        local.depth = 0
+        try:
+            db.execute("COMMIT")
+        except RETRYABLE:
+            raise
+        except psycopg.OperationalError as e:
+            raise self._lost_database(e) from None
+
+    def _begin_or_lose(self, db) -> None:
+        try:
+            db.execute("BEGIN ISOLATION LEVEL SERIALIZABLE")
+        except psycopg.OperationalError as e:
+            raise self._lost_database(e) from None
+
+    def _rollback(self, db) -> None:
+        try:
+            if not db.broken and not db.closed:
+                db.execute("ROLLBACK")
+        except psycopg.Error:
+            pass
+        if db.broken or db.closed:
+            self._drop_connection()
+
+    def _lost_database(self, e: Exception) -> StoreUnavailable:
+        self._drop_connection()
+        if not self._lost:
+            self._lost = True
+            log.warning("the database %s was lost: %s", shown_url(self.url), _reason(e))
+        return StoreUnavailable(f"the database was lost: {_reason(e)}")
+
+    def run_here(self, work):
+        """`work()` as one unit on the calling thread, run again (a bounded number of times,
+        after a short random wait) when the database could not serialise it with another."""
+        for attempt in range(SERIALIZATION_RETRIES):
+            try:
+                with self.transaction():
+                    return work()
+            except RETRYABLE:
+                time.sleep(random.uniform(0, 0.002 * 2 ** min(attempt, 6)))
+        raise StoreUnavailable("the database was too busy to serialise a request")
+
+    async def run(self, work):
+        """`work()` as one unit on one of the store's threads; its answer or its exception."""
+        return await asyncio.get_running_loop().run_in_executor(self.executor, self.run_here,
+                                                                work)
+
+    def close(self) -> None:
+        self.executor.shutdown(wait=True)
+        with self._connections_lock:
+            left, self._connections = self._connections, set()
+        for db in left:
+            db.close()
+
+    # ---- accounts ----------------------------------------------------------------------------
+
+    def account(self, account_id: str) -> Account | None:
+        row = self._execute("SELECT id, email, name, kind FROM accounts WHERE id = %s",
+                            (account_id,)).fetchone()
+        return Account(*row) if row else None
+
+    def account_by_email(self, email: str) -> Account | None:
+        row = self._execute("SELECT id, email, name, kind FROM accounts WHERE email = %s",
+                            (email,)).fetchone()
+        return Account(*row) if row else None
+
+    def save_account(self, account: Account) -> None:
+        self._execute("INSERT INTO accounts (id, email, name, kind) VALUES (%s, %s, %s, %s) "
+                      "ON CONFLICT (id) DO UPDATE SET email = excluded.email, "
+                      "name = excluded.name, kind = excluded.kind",
+                      (account.id, account.email, account.name, account.kind))
+
+    # ---- sign-ins ----------------------------------------------------------------------------
+
+    def sign_in(self, sign_in_id: str) -> SignIn | None:
+        row = self._execute("SELECT id, email, code, expires, client, used, failures "
+                            "FROM sign_ins WHERE id = %s", (sign_in_id,)).fetchone()
+        if row is None:
+            return None
+        return SignIn(id=row[0], email=row[1], code=row[2], expires=row[3], client=row[4],
+                      used=bool(row[5]), failures=row[6])
+
+    def save_sign_in(self, s: SignIn) -> None:
+        self._execute("INSERT INTO sign_ins (id, email, client, code, expires, used, failures) "
+                      "VALUES (%s, %s, %s, %s, %s, %s, %s) ON CONFLICT (id) DO UPDATE SET "
+                      "email = excluded.email, client = excluded.client, code = excluded.code, "
+                      "expires = excluded.expires, used = excluded.used, "
+                      "failures = excluded.failures",
+                      (s.id, s.email, s.client, s.code, s.expires, int(s.used), s.failures))
+
+    def delete_sign_in(self, sign_in_id: str) -> None:
+        self._execute("DELETE FROM sign_ins WHERE id = %s", (sign_in_id,))
+
+    def delete_sign_ins_of(self, email: str, client: str) -> None:
+        self._execute("DELETE FROM sign_ins WHERE email = %s AND client = %s", (email, client))
+
+    def prune(self, now: float, event_horizon: float) -> None:
+        self._execute("DELETE FROM sign_ins WHERE used != 0 OR expires <= %s", (now,))
+        self._execute("DELETE FROM events WHERE at <= %s", (now - event_horizon,))
+
+    # ---- sessions ----------------------------------------------------------------------------
+
+    def add_session(self, token_digest: str, account_id: str, created: float) -> None:
+        self._execute("INSERT INTO sessions (token_digest, account_id, created) "
+                      "VALUES (%s, %s, %s)", (token_digest, account_id, created))
+
+    def session_account(self, token_digest: str) -> str | None:
+        row = self._execute("SELECT account_id FROM sessions WHERE token_digest = %s",
+                            (token_digest,)).fetchone()
+        return row[0] if row else None
+
+    def delete_session(self, token_digest: str) -> None:
+        self._execute("DELETE FROM sessions WHERE token_digest = %s", (token_digest,))
+
+    def delete_sessions_of(self, account_id: str) -> int:
+        return self._execute("DELETE FROM sessions WHERE account_id = %s",
+                             (account_id,)).rowcount
+
+    # ---- rooms -------------------------------------------------------------------------------
+
+    def _load(self, row) -> Room:
+        room = Room(id=row[0], name=row[1], kind=row[2], owner=row[3], created=row[4],
+                    icon=row[5], expires=row[6])
+        for account_id, kind, revoked in self._execute(
+                "SELECT account_id, kind, revoked FROM members WHERE room_id = %s ORDER BY seq",
+                (room.id,)).fetchall():
+            room.members[account_id] = Member(account_id, kind, bool(revoked))
+        for h, kind, email, expires, url in self._execute(
+                "SELECT hash, kind, email, expires, url FROM invites WHERE room_id = %s "
+                "ORDER BY seq", (room.id,)).fetchall():
+            room.invites[h] = Invitation(hash=h, kind=kind, email=email, expires=expires, url=url)
+        return room
+
+    _ROOM = "SELECT id, name, kind, owner, created, icon, expires FROM rooms"
+
+    def room(self, room_id: str) -> Room | None:
+        row = self._execute(self._ROOM + " WHERE id = %s", (room_id,)).fetchone()
+        return self._load(row) if row else None
+
+    def save_room(self, room: Room) -> None:
+        self._execute("INSERT INTO rooms (id, name, kind, owner, created, icon, expires) "
+                      "VALUES (%s, %s, %s, %s, %s, %s, %s) ON CONFLICT (id) DO UPDATE SET "
+                      "name = excluded.name, kind = excluded.kind, owner = excluded.owner, "
+                      "icon = excluded.icon, expires = excluded.expires",
+                      (room.id, room.name, room.kind, room.owner, room.created, room.icon,
+                       room.expires))
+        self._execute("DELETE FROM members WHERE room_id = %s", (room.id,))
+        with self._local.db.cursor() as cursor:
+            cursor.executemany("INSERT INTO members (room_id, account_id, kind, revoked) "
+                               "VALUES (%s, %s, %s, %s)",
+                               [(room.id, m.id, m.kind, int(m.revoked))
+                                for m in room.members.values()])
+            self._execute("DELETE FROM invites WHERE room_id = %s", (room.id,))
+            cursor.executemany("INSERT INTO invites (hash, room_id, kind, email, expires, url) "
+                               "VALUES (%s, %s, %s, %s, %s, %s)",
+                               [(i.hash, room.id, i.kind, i.email, i.expires, i.url)
+                                for i in room.invites.values()])
+
+    def delete_room(self, room_id: str) -> None:
+        for table in ("rooms WHERE id", "members WHERE room_id", "invites WHERE room_id",
+                      "poke_keys WHERE room_id", "pokes WHERE room_id"):
+            self._execute(f"DELETE FROM {table} = %s", (room_id,))
+
+    def rooms_of(self, account_id: str) -> list[Room]:
+        """Rooms `account_id` owns or is a member of (revoked ones too), oldest first."""
+        rows = self._execute(
+            self._ROOM + " WHERE owner = %s OR id IN (SELECT room_id FROM members "
+            "WHERE account_id = %s) ORDER BY created, seq", (account_id, account_id)).fetchall()
+        return [self._load(row) for row in rows]
+
+    # ---- limits ------------------------------------------------------------------------------
+
+    def count_event(self, key: str, now: float, since: float, limit: int) -> bool:
+        (count,) = self._execute("SELECT COUNT(*) FROM events WHERE key = %s AND at > %s "
+                                 "AND at <= %s", (key, since, now)).fetchone()
+        if count >= limit:
+            return False
+        self._execute("INSERT INTO events (key, at) VALUES (%s, %s)", (key, now))
+        return True
+
+    # ---- pokes -------------------------------------------------------------------------------
+
+    def set_poke_key(self, room_id: str, identity: str, key: str) -> None:
+        self._execute("INSERT INTO poke_keys (room_id, identity, key, at) "
+                      "VALUES (%s, %s, %s, nextval('poke_key_order')) "
+                      "ON CONFLICT (room_id, identity) DO UPDATE SET key = excluded.key, "
+                      "at = excluded.at", (room_id, identity, key))
+
+    def poke_key(self, room_id: str, identity: str) -> str | None:
+        row = self._execute("SELECT key FROM poke_keys WHERE room_id = %s AND identity = %s",
+                            (room_id, identity)).fetchone()
+        return row[0] if row else None
+
+    def joined_rooms(self, identity: str, limit: int) -> list[str]:
+        """The rooms `identity` joined most recently, newest first."""
+        return [r for (r,) in self._execute(
+            "SELECT room_id FROM poke_keys WHERE identity = %s ORDER BY at DESC LIMIT %s",
+            (identity, limit)).fetchall()]
+
+    def add_poke(self, room_id: str, other: str, target: str) -> None:
+        self._execute("INSERT INTO pokes (room_id, other, target) VALUES (%s, %s, %s) "
+                      "ON CONFLICT DO NOTHING", (room_id, other, target))
+
+    def take_pokes(self, room_id: str) -> list[tuple[str, str]]:
+        return [tuple(p) for p in self._execute(
+            "DELETE FROM pokes WHERE room_id = %s RETURNING other, target",
+            (room_id,)).fetchall()]
