@@ -26,6 +26,7 @@ from devserver.service.tls import make_certificates
 from devserver.settings import MediaSettings, require_loopback, url_host
 from orvix_service import api, tokens
 from orvix_service.clock import Clock
+from orvix_service.limits import DEVELOPMENT
 from orvix_service.room_service import RoomService
 from orvix_service.sqlite_store import SqliteStore
 from orvix_service.state import ServiceState
@@ -90,7 +91,7 @@ class Devserver:
             media_url=self.media_url,
             mint=lambda identity, name, room: tokens.mint_token(
                 s.media.api_key, s.media.api_secret, identity, room, name=name),
-            mailer=self.outbox)
+            mailer=self.outbox, limits=DEVELOPMENT)
         self.media.on_room_finished.append(self.state.call_over)
         service_runner = web.AppRunner(api.make_app(self.state), access_log=None)
         await service_runner.setup()

@@ -15,6 +15,7 @@ import pathlib
 import tomllib
 import urllib.parse
 
+from orvix_service.limits import Limits
 from orvix_service.mail import SmtpSettings
 from orvix_service.room_service import http_origin
 
@@ -38,6 +39,7 @@ class Config:
     api_key: str
     api_secret: str = dataclasses.field(repr=False)
     smtp: SmtpSettings = dataclasses.field(repr=False)
+    limits: Limits = dataclasses.field(default_factory=Limits)
     # PostgreSQL instead of the SQLite file `database`, shared by service processes on any hosts
     database_url: str | None = None
     database_password: str = dataclasses.field(default="", repr=False)
@@ -105,6 +107,20 @@ def _postgresql(table: dict, env) -> tuple[str, str, int]:
     return url, password, connections
 
 
+def _limits(table: dict) -> Limits:
+    known = Limits.fields()
+    for key in table:
+        if key not in known:
+            raise ConfigError(f"limits.{key} is not a setting")
+    values = {}
+    for key in known:
+        value = _get(table, "limits", key, int, getattr(Limits, key))
+        if value <= 0:
+            raise ConfigError(f"limits.{key} must be above 0")
+        values[key] = value
+    return Limits(**values)
+
+
 def load(path: str | os.PathLike, env=os.environ) -> Config:
     try:
         data = tomllib.loads(pathlib.Path(path).read_text(encoding="utf-8"))
@@ -166,7 +182,8 @@ def load(path: str | os.PathLike, env=os.environ) -> Config:
         raise ConfigError(f"mail: {e}") from None
     if smtp.user and not smtp.password:
         raise ConfigError("mail.user is set but no password was found")
-    return Config(host=host, port=port, tls_certificate=certificate, tls_key=key,
+    return Config(limits=_limits(_table(data, "limits")),
+                  host=host, port=port, tls_certificate=certificate, tls_key=key,
                   trusted_proxies=proxies, database=database, web_origin=web_origin,
                   media_url=media_url, api_key=api_key, api_secret=api_secret, smtp=smtp,
                   database_url=database_url, database_password=database_password,

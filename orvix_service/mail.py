@@ -78,7 +78,7 @@ class SmtpMailer:
     def _context(self) -> ssl.SSLContext:
         return ssl.create_default_context(cafile=self.settings.ca_file)
 
-    def _send_now(self, message: email.message.EmailMessage) -> None:
+    def _send_now(self, message: email.message.EmailMessage, to: str) -> None:
         s = self.settings
         if s.security == "tls":
             client = smtplib.SMTP_SSL(s.host, s.port, timeout=SMTP_TIMEOUT,
@@ -90,12 +90,13 @@ class SmtpMailer:
                 client.starttls(context=self._context())
             if s.user:
                 client.login(s.user, s.password)
-            client.send_message(message)
+            # To the one address the service checked, whatever the headers hold.
+            client.send_message(message, to_addrs=[to])
 
     async def send(self, mail: dict) -> None:
         message = compose(mail, self.settings.sender)
         try:
-            await asyncio.to_thread(self._send_now, message)
+            await asyncio.to_thread(self._send_now, message, mail["to"])
         except (OSError, smtplib.SMTPException) as e:
             # The error's text names the relay's refusal, never the password or the code.
             log.warning("could not send the %s mail to %s: %s", mail["kind"], mail["to"],

@@ -13,13 +13,14 @@ import hashlib
 import ipaddress
 import json
 import logging
-import re
 import secrets
 import typing
 
 import aiohttp
 
+from orvix_service.address import MAX_EMAIL, parse_address
 from orvix_service.clock import Clock
+from orvix_service.limits import Limits
 from orvix_service.mail import MailError, Mailer
 from orvix_service.records import (DIRECT, KINDS, PUBLIC, Account, Invitation, Member, Room,
                                    SignIn)
@@ -39,14 +40,15 @@ CODES_PER_ADDRESS = 5
 CODES_PER_ADDRESS_ALL_CLIENTS = 20
 CODES_PER_CLIENT = 30
 CLIENT_WINDOW = 60
+HOUR, DAY = 3600, 24 * 3600
+# Limit events are kept as long as the longest window that counts them.
+EVENT_HORIZON = DAY
 # Pokes: a caller may ring a few people a minute.
 POKES_PER_MINUTE = 10
 DIRECT_LINK_TTL = 24 * 3600
 INVITE_TTL = 7 * 24 * 3600
 MAX_NAME = 64
-MAX_EMAIL = 254
 MAX_ICON = 6 * 1024 * 1024
-EMAIL = re.compile(r"^[^@\s]+@[^@\s]+\.[^@\s]+$")
 # Rooms looked at to find where someone poked is in a call: the ones they joined last.
 POKE_LOOKUP_ROOMS = 20
 
@@ -104,14 +106,16 @@ def token_digest(token: str) -> str:
 
 
 def _email(value: str) -> str:
-    if len(value) > MAX_EMAIL or not EMAIL.match(value):
+    address = parse_address(value)
+    if address is None:
         raise ApiError(400, "Enter a valid e-mail address.")
-    return value.lower()
+    return address
 
 
 class ServiceState:
     def __init__(self, store: Store, media: MediaLink, clock: Clock, web_origin: str,
-                 media_url: str, mint: typing.Callable[[str, str, str], str], mailer: Mailer):
+                 media_url: str, mint: typing.Callable[[str, str, str], str], mailer: Mailer,
+                 limits: Limits = Limits()):
         self.store = store
         self.media = media
         self.clock = clock
@@ -119,6 +123,7 @@ class ServiceState:
         self.media_url = media_url
         self.mint = mint  # (identity, name, room id) -> access token
         self.mailer = mailer
+        self.limits = limits
 
     def now(self) -> int:
         return int(self.clock.now())
@@ -138,6 +143,27 @@ class ServiceState:
         now = self.clock.now()
         return self.store.count_event(key, now, now - window, limit)
 
+    def _count_mail(self, address: str, account_id: str | None = None) -> None:
+        """Counts one mail to `address` (sent for `account_id`), or refuses it when either has
+        had its hour's or its day's share; a refusal undoes the counts with the transaction.
+        Each window counts under a key of its own."""
+        lim = self.limits
+        if account_id is not None:
+            key = "mail-account:" + account_id
+            if not self._within_limit(key + " hour", lim.mail_per_account_hour, HOUR):
+                raise ApiError(429, "You have e-mailed too many invitations this hour. Copy the "
+                                    "link and send it yourself, or try again later.")
+            if not self._within_limit(key + " day", lim.mail_per_account_day, DAY):
+                raise ApiError(429, "You have e-mailed too many invitations today. Copy the "
+                                    "link and send it yourself, or try again tomorrow.")
+        key = "mail-address:" + address
+        if not self._within_limit(key + " hour", lim.mail_per_address_hour, HOUR):
+            raise ApiError(429, "Too many mails were sent to this address in the last hour. "
+                                "Try again later.")
+        if not self._within_limit(key + " day", lim.mail_per_address_day, DAY):
+            raise ApiError(429, "Too many mails were sent to this address today. "
+                                "Try again tomorrow.")
+
     async def request_code(self, body: dict, client: str = "") -> dict:
         """`client` is the caller's source address; limits count by `client_key` of it."""
         email = _email(_text(body, "email", MAX_EMAIL))
@@ -153,7 +179,7 @@ class ServiceState:
         return {"id": sign_in.id}
 
     def _new_sign_in(self, email: str, client: str) -> SignIn:
-        self.store.prune(self.clock.now(), CODE_TTL)
+        self.store.prune(self.clock.now(), EVENT_HORIZON)
         too_many = ApiError(429, "Too many sign-in codes were asked for. "
                                  "Wait a few minutes and try again.")
         if not self._within_limit("client:" + client, CODES_PER_CLIENT, CLIENT_WINDOW):
@@ -166,6 +192,7 @@ class ServiceState:
         # A new code replaces the one this client asked for earlier; another client's request
         # for the same address leaves it alone, so nobody can cancel someone else's sign-in.
         # Each code is tried only with its own sign-in id, which only its asker knows.
+        self._count_mail(email)
         self.store.delete_sign_ins_of(email, client)
         sign_in = SignIn(id=secrets.token_urlsafe(12), email=email, client=client,
                          code=f"{secrets.randbelow(1_000_000):06d}", expires=self.now() + CODE_TTL)
@@ -416,6 +443,8 @@ class ServiceState:
         email = _text(body, "email", MAX_EMAIL, required=False)
         if kind == "member" or email:
             email = _email(email)
+        if body.get("send") is True and email:
+            self._count_mail(email, account.id)
         invitation_hash = secrets.token_urlsafe(12)
         url = f"{self.web_origin}/?room={room.id}&invite={invitation_hash}"
         invitation = room.invites[invitation_hash] = Invitation(

@@ -75,8 +75,11 @@ async def test_expired_sign_ins_are_pruned_and_the_outbox_is_bounded():
     assert outbox.mails[-1]["to"] == f"p{dev_outbox.MAX_OUTBOX + 49}@example.org"
     db = state.store.db
     assert db.execute("SELECT COUNT(*) FROM sign_ins").fetchone()[0] <= 20
-    # Three limits count each request: one event each, for the last code lifetime only.
-    assert db.execute("SELECT COUNT(*) FROM events").fetchone()[0] <= 3 * 20
+    # The limits count each request (three for codes, two for the address's mail): events are
+    # kept for the longest window, a day, and then go.
+    clock.advance(service_state.EVENT_HORIZON)
+    await state.request_code({"email": "late@example.org"}, client="late")
+    assert db.execute("SELECT COUNT(*) FROM events").fetchone()[0] == 5
 
 
 @async_test

@@ -1,5 +1,5 @@
 """Shared fixtures: a local SMTP sink, the development server's media server, and the service
-itself on a SQLite file, all on loopback."""
+itself started from a config file on a SQLite file, all on loopback."""
 
 from __future__ import annotations
 
@@ -17,8 +17,8 @@ from aiosmtpd.controller import Controller
 from devserver.media.server import MediaServer
 from devserver.settings import MediaSettings
 from devserver.tests.conftest import async_test, pb  # noqa: F401  (fixtures for these tests)
+from orvix_service import config as service_config_file
 from orvix_service.config import Config
-from orvix_service.mail import SmtpSettings
 from orvix_service.server import Service
 from orvix_service.tests.postgres_server import postgres_fixture
 
@@ -33,6 +33,7 @@ class MailSink:
 
     def __init__(self):
         self.messages: list[email.message.EmailMessage] = []
+        self.recipients: list[list[str]] = []  # each message's RCPT TO addresses
         self.latest: dict[str, email.message.EmailMessage] = {}  # address -> its newest mail
         self.refuse = False
         self.lock = threading.Lock()
@@ -47,6 +48,7 @@ class MailSink:
         message = email.message_from_bytes(envelope.content, policy=email.policy.default)
         with self.lock:
             self.messages.append(message)
+            self.recipients.append(list(envelope.rcpt_tos))
             self.latest[message["To"]] = message
         return "250 OK"
 
@@ -88,12 +90,28 @@ async def media_server():
         await runner.cleanup()
 
 
-def service_config(database: pathlib.Path, media_url: str, smtp_port: int) -> Config:
-    return Config(host="127.0.0.1", port=0, tls_certificate=None, tls_key=None,
-                  trusted_proxies=[], database=str(database), web_origin="https://orvix.test",
-                  media_url=media_url, api_key=API_KEY, api_secret=API_SECRET,
-                  smtp=SmtpSettings(host="127.0.0.1", port=smtp_port, security="none",
-                                    sender="Orvix <orvix@orvix.test>"))
+def service_config(database: pathlib.Path, media_url: str, smtp_port: int,
+                   extra: str = "") -> Config:
+    """The service's config as a team writes it, in a file beside the database; `extra` is
+    more TOML at its end (a `[limits]` table, say)."""
+    path = database.parent / "config.toml"
+    path.write_text(f"""
+[listen]
+host = "127.0.0.1"
+port = 0
+[service]
+web_origin = "https://orvix.test"
+database = "{database}"
+[media]
+url = "{media_url}"
+api_key = "{API_KEY}"
+[mail]
+host = "127.0.0.1"
+port = {smtp_port}
+security = "none"
+from = "Orvix <orvix@orvix.test>"
+""" + extra)
+    return service_config_file.load(path, env={"ORVIX_MEDIA_API_SECRET": API_SECRET})
 
 
 @contextlib.asynccontextmanager

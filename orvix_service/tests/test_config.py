@@ -8,6 +8,7 @@ import pathlib
 import pytest
 
 from orvix_service import config
+from orvix_service.limits import Limits
 
 EXAMPLE = pathlib.Path(__file__).resolve().parent.parent / "example.toml"
 
@@ -28,6 +29,8 @@ def test_the_example_loads_with_its_secrets_from_files(tmp_path):
     assert (loaded.api_secret, loaded.smtp.password) == ("media-secret", "smtp-password")
     assert loaded.smtp.security == "starttls" and loaded.web_origin == "https://orvix.example.org"
     assert [str(n) for n in loaded.trusted_proxies] == ["127.0.0.1/32", "::1/128"]
+    # The example writes out the defaults, so a team sees what it may change.
+    assert loaded.limits == Limits()
     # Neither secret shows in what the config prints of itself.
     assert "media-secret" not in repr(loaded) and "smtp-password" not in repr(loaded)
 
@@ -64,6 +67,8 @@ def test_secrets_from_the_environment(tmp_path):
     (lambda t: t + 'user = "u"\n', "no password was found"),
     (lambda t: t + 'password_file = "/nonexistent/secret"\n', "password_file cannot be read"),
     (lambda t: t + "[broken", "not valid TOML"),
+    (lambda t: t + "[limits]\nmail_per_account_day = 0\n", "limits.mail_per_account_day must be above 0"),
+    (lambda t: t + "[limits]\nmails = 5\n", "limits.mails is not a setting"),
 ])
 def test_faults_name_the_setting(tmp_path, change, error):
     with pytest.raises(config.ConfigError, match=error):

@@ -1,0 +1,28 @@
+"""How much the service does for one account, one address or one client: the `[limits]`
+settings of the config file, each with a default that a small team never meets.
+
+A limit reached is a refusal the program shows (`state.ApiError`); nothing past it is stored,
+mailed or kept open.
+"""
+
+from __future__ import annotations
+
+import dataclasses
+
+
+@dataclasses.dataclass(frozen=True)
+class Limits:
+    # Mail: invitations one account has mailed, and every mail to one address (its sign-in
+    # codes and the invitations sent to it), per hour and per day.
+    mail_per_account_hour: int = 30
+    mail_per_account_day: int = 100
+    mail_per_address_hour: int = 10
+    mail_per_address_day: int = 20
+
+    @classmethod
+    def fields(cls) -> list[str]:
+        return [f.name for f in dataclasses.fields(cls)]
+
+
+# The development server: the same checks with room for test runs that sign in all day.
+DEVELOPMENT = Limits(**{name: 100_000 for name in Limits.fields()})
