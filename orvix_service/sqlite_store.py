@@ -3,7 +3,8 @@ memory (the development server, gone at exit).
 
 Each `transaction()` is `BEGIN IMMEDIATE` … `COMMIT`: it takes the database's write lock at the
 start, so a read-then-write of one request cannot interleave with another process's. The
-schema is built by numbered migrations; `schema_version` holds how many have run.
+schema is built by the numbered migrations of `migrations.py`; `schema_version` holds how many
+have run.
 """
 
 from __future__ import annotations
@@ -13,49 +14,13 @@ import concurrent.futures
 import contextlib
 import sqlite3
 
+from orvix_service import migrations
 from orvix_service.records import Account, Invitation, Member, Room, SignIn
 
 BUSY_TIMEOUT_MS = 10_000
 
-MIGRATIONS = [
-    # 1: the first schema
-    """
-    CREATE TABLE accounts (id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE,
-                           name TEXT NOT NULL, kind TEXT NOT NULL);
-    CREATE TABLE sign_ins (id TEXT PRIMARY KEY, email TEXT NOT NULL, client TEXT NOT NULL,
-                           code TEXT NOT NULL, expires REAL NOT NULL, used INTEGER NOT NULL,
-                           failures INTEGER NOT NULL);
-    CREATE INDEX sign_ins_by_email ON sign_ins (email, client);
-    CREATE TABLE sessions (token_digest TEXT PRIMARY KEY, account_id TEXT NOT NULL,
-                           created REAL NOT NULL);
-    CREATE INDEX sessions_by_account ON sessions (account_id);
-    CREATE TABLE rooms (id TEXT PRIMARY KEY, name TEXT NOT NULL, kind TEXT NOT NULL,
-                        owner TEXT NOT NULL, created REAL NOT NULL, icon TEXT, expires INTEGER);
-    CREATE INDEX rooms_by_owner ON rooms (owner);
-    CREATE TABLE members (room_id TEXT NOT NULL, account_id TEXT NOT NULL, kind TEXT NOT NULL,
-                          revoked INTEGER NOT NULL, PRIMARY KEY (room_id, account_id));
-    CREATE INDEX members_by_account ON members (account_id);
-    CREATE TABLE invites (hash TEXT PRIMARY KEY, room_id TEXT NOT NULL, kind TEXT NOT NULL,
-                          email TEXT, expires INTEGER NOT NULL, url TEXT NOT NULL);
-    CREATE INDEX invites_by_room ON invites (room_id);
-    CREATE TABLE events (key TEXT NOT NULL, at REAL NOT NULL);
-    CREATE INDEX events_by_key ON events (key, at);
-    CREATE TABLE poke_keys (room_id TEXT NOT NULL, identity TEXT NOT NULL, key TEXT NOT NULL,
-                            at INTEGER NOT NULL, PRIMARY KEY (room_id, identity));
-    CREATE INDEX poke_keys_by_identity ON poke_keys (identity, at);
-    CREATE TABLE pokes (room_id TEXT NOT NULL, other TEXT NOT NULL, target TEXT NOT NULL,
-                        PRIMARY KEY (room_id, other, target));
-    """,
-    # 2: pruning reads limit events and sign-ins by time
-    """
-    CREATE INDEX events_by_time ON events (at);
-    CREATE INDEX sign_ins_by_expiry ON sign_ins (expires);
-    """,
-]
-
-
-def _statements(script: str) -> list[str]:
-    return [s.strip() for s in script.split(";") if s.strip()]
+MIGRATIONS = migrations.scripts("sqlite")
+_statements = migrations.statements
 
 
 class SqliteStore:

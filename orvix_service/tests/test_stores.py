@@ -1,0 +1,211 @@
+"""What every store keeps and how, run on both: SQLite (a file) and PostgreSQL (the tests' own
+server). One table of cases, two backends; "two hosts" are two stores on one database."""
+
+from __future__ import annotations
+
+import asyncio
+import threading
+
+import pytest
+
+from orvix_service import migrations
+from orvix_service.records import Account, Invitation, Member, Room, SignIn
+from orvix_service.sqlite_store import SqliteStore
+from orvix_service.tests.postgres_server import PASSWORD
+
+
+@pytest.fixture(params=["sqlite", "postgresql"])
+def open_store(request, tmp_path):
+    """Opens a store on this test's database; each call is another store (another host)."""
+    opened = []
+    if request.param == "sqlite":
+        path = str(tmp_path / "orvix.db")
+
+        def make():
+            opened.append(SqliteStore(path))
+            return opened[-1]
+    else:
+        from orvix_service.pg_store import PgStore
+        server = request.getfixturevalue("postgres")
+        url = server.url(server.new_database())
+
+        def make():
+            opened.append(PgStore(url, PASSWORD, connections=4))
+            return opened[-1]
+    make.backend = request.param
+    yield make
+    for store in opened:
+        store.close()
+
+
+def accounts(store):
+    store.save_account(Account("u_1", "ann@example.org", "Ann"))
+    store.save_account(Account("u_1", "ann@example.org", "Ann B", "guest"))
+    assert store.account("u_1") == Account("u_1", "ann@example.org", "Ann B", "guest")
+    assert store.account_by_email("ann@example.org").id == "u_1"
+    assert store.account("u_2") is None and store.account_by_email("bob@example.org") is None
+
+
+def sign_ins(store):
+    store.save_sign_in(SignIn("s1", "ann@example.org", "123456", 1000.5, "loopback"))
+    store.save_sign_in(SignIn("s2", "ann@example.org", "654321", 1000.5, "10.0.0.0/24"))
+    tried = SignIn("s3", "bob@example.org", "111111", 900.25, "loopback", used=False,
+                   failures=2)
+    store.save_sign_in(tried)
+    tried.failures, tried.used = 5, True
+    store.save_sign_in(tried)
+    assert store.sign_in("s3") == tried
+    # Times keep their fractions (a single-precision column would not).
+    store.save_sign_in(SignIn("s4", "cy@example.org", "1", 1_766_600_000.125, "loopback"))
+    assert store.sign_in("s4").expires == 1_766_600_000.125
+    store.delete_sign_ins_of("ann@example.org", "loopback")
+    assert store.sign_in("s1") is None and store.sign_in("s2") is not None
+    store.delete_sign_in("s2")
+    assert store.sign_in("s2") is None
+    store.count_event("old", 10.0, 0.0, 5)
+    store.count_event("new", 995.0, 0.0, 5)
+    # Pruning at 1000 s drops used and expired sign-ins and events older than its horizon.
+    store.prune(1000.0, 100.0)
+    assert store.sign_in("s3") is None and store.sign_in("s4") is not None
+    assert store.count_event("old", 1000.0, 0.0, 1) is True  # the old one went
+    assert store.count_event("new", 1000.0, 0.0, 1) is False  # the recent one stayed
+
+
+def sessions(store):
+    store.add_session("d1", "u_1", 1.0)
+    store.add_session("d2", "u_1", 2.0)
+    store.add_session("d3", "u_2", 3.0)
+    assert store.session_account("d1") == "u_1" and store.session_account("dx") is None
+    store.delete_session("d1")
+    assert store.session_account("d1") is None
+    assert store.delete_sessions_of("u_1") == 1
+    assert store.session_account("d3") == "u_2"
+
+
+def rooms(store):
+    old = Room("r_old", "Old", "private", "u_1", created=5.0)
+    new = Room("r_new", "New", "direct", "u_2", created=6.0, icon="data:image/png;base64,AA",
+               expires=1_766_700_000)
+    for i in range(4):
+        new.members[f"u_{9 - i}"] = Member(f"u_{9 - i}", "member", revoked=i == 2)
+        new.invites[f"h{9 - i}"] = Invitation(f"h{9 - i}", "guest", None, 100 + i, f"url{i}")
+    new.members["u_1"] = Member("u_1", "guest")
+    store.save_room(new)
+    store.save_room(old)
+    loaded = store.room("r_new")
+    assert loaded == new
+    assert list(loaded.members) == list(new.members)  # in the order they were added
+    assert list(loaded.invites) == list(new.invites)
+    # Owned or a member of, oldest first.
+    assert [r.id for r in store.rooms_of("u_1")] == ["r_old", "r_new"]
+    assert [r.id for r in store.rooms_of("u_2")] == ["r_new"]
+    loaded.name, loaded.icon = "Renamed", None
+    del loaded.members["u_9"], loaded.invites["h8"]
+    loaded.members["u_20"] = Member("u_20", "member")
+    store.save_room(loaded)
+    again = store.room("r_new")
+    assert again == loaded and list(again.members) == list(loaded.members)
+    assert [r.id for r in store.rooms_of("u_9")] == []
+    store.set_poke_key("r_new", "u_1", "k")
+    store.add_poke("r_new", "r_old", "u_1")
+    store.delete_room("r_new")
+    assert store.room("r_new") is None and store.rooms_of("u_20") == []
+    assert store.poke_key("r_new", "u_1") is None and store.take_pokes("r_new") == []
+    assert store.room("r_old") == old
+
+
+def limits(store):
+    assert [store.count_event("k", t, t - 10, 3) for t in (1.0, 2.0, 3.0, 4.0)] == \
+        [True, True, True, False]
+    assert store.count_event("other", 4.0, -6.0, 3) is True  # each key counts on its own
+    assert store.count_event("k", 11.5, 1.5, 3) is True  # the one at 1 s left the window
+
+
+def pokes(store):
+    for room in ("r_a", "r_b", "r_c"):
+        store.set_poke_key(room, "u_1", "key-" + room)
+    store.set_poke_key("r_a", "u_1", "key-again")  # joined again: newest now
+    store.set_poke_key("r_a", "u_2", "other")
+    assert store.poke_key("r_a", "u_1") == "key-again" and store.poke_key("r_x", "u_1") is None
+    assert store.joined_rooms("u_1", 2) == ["r_a", "r_c"]
+    store.add_poke("r_a", "r_b", "u_3")
+    store.add_poke("r_a", "r_b", "u_3")
+    store.add_poke("r_a", "r_c", "u_3")
+    assert sorted(store.take_pokes("r_a")) == [("r_b", "u_3"), ("r_c", "u_3")]
+    assert store.take_pokes("r_a") == []
+
+
+@pytest.mark.parametrize("case", [accounts, sign_ins, sessions, rooms, limits, pokes],
+                         ids=lambda case: case.__name__)
+def test_store_keeps_what_it_is_given(open_store, case):
+    store = open_store()
+    with store.transaction():
+        case(store)
+
+
+def test_a_unit_that_fails_leaves_nothing_behind(open_store):
+    store = open_store()
+
+    def work():
+        store.save_account(Account("u_1", "ann@example.org"))
+        raise ValueError("a fault in the middle of a request")
+
+    with pytest.raises(ValueError):
+        asyncio.run(store.run(work))
+    with store.transaction():
+        assert store.account("u_1") is None
+    assert asyncio.run(store.run(lambda: store.count_event("k", 1.0, 0.0, 1))) is True
+
+
+def test_two_hosts_count_a_limit_once_and_lose_no_writes(open_store):
+    """Two stores on one database, each running many units at once, as two service hosts: a
+    limit's count is read and then written in each unit, and a room is read, changed and
+    written back; neither may act on a count or a room the other has just changed."""
+    hosts = [open_store(), open_store()]
+    with hosts[0].transaction():
+        hosts[0].save_room(Room("r_1", "Team", "private", "u_0", created=1.0))
+
+    def join(host, i):
+        def work():
+            allowed = host.count_event("address:ann@example.org", 100.0, 0.0, 20)
+            room = host.room("r_1")
+            room.members[f"u_{i}"] = Member(f"u_{i}", "member")
+            host.save_room(room)
+            return allowed
+        return work
+
+    async def burst():
+        return await asyncio.gather(*(hosts[i % 2].run(join(hosts[i % 2], i))
+                                      for i in range(60)))
+
+    allowed = asyncio.run(burst())
+    assert allowed.count(True) == 20
+    with hosts[1].transaction():
+        assert len(hosts[1].room("r_1").members) == 60
+
+
+def test_a_new_database_is_made_once_when_hosts_start_together(open_store):
+    stores, faults = [], []
+
+    def start():
+        try:
+            stores.append(open_store())
+        except Exception as e:  # noqa: BLE001 (reported below)
+            faults.append(e)
+
+    threads = [threading.Thread(target=start) for _ in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(60)
+    assert faults == [] and len(stores) == 4
+    assert {s.version() for s in stores} == {len(migrations.MIGRATIONS)}
+
+
+def test_a_database_from_a_newer_service_is_refused(open_store):
+    store = open_store()
+    with store.transaction():
+        (store.db if open_store.backend == "sqlite" else store._local.db).execute(
+            "UPDATE schema_version SET version = 99")
+    with pytest.raises(RuntimeError, match="made by a newer service"):
+        open_store()
