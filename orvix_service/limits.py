@@ -18,6 +18,11 @@ class Limits:
     mail_per_account_day: int = 100
     mail_per_address_hour: int = 10
     mail_per_address_day: int = 20
+    # Sign-in codes tried for one address, from every network that has not signed in to it
+    # before, per code lifetime (15 minutes) and per day. A network the address signed in from
+    # has the same allowance of its own, so strangers guessing cannot lock the owner out.
+    code_tries_per_address: int = 10
+    code_tries_per_address_day: int = 30
 
     @classmethod
     def fields(cls) -> list[str]:

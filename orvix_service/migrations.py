@@ -84,6 +84,21 @@ MIGRATIONS: list[str | Dialects] = [
     CREATE INDEX events_by_time ON events (at);
     CREATE INDEX sign_ins_by_expiry ON sign_ins (expires);
     """,
+    # 3: sign-in ids and codes are kept as digests: the pending ones kept in clear go; the
+    # networks an address signed in from, which keep their own limits
+    Dialects(
+        sqlite="""
+    DELETE FROM sign_ins;
+    CREATE TABLE known_networks (email TEXT NOT NULL, client TEXT NOT NULL, at REAL NOT NULL,
+                                 PRIMARY KEY (email, client));
+    CREATE INDEX known_networks_by_time ON known_networks (at);
+    """,
+        postgresql="""
+    DELETE FROM sign_ins;
+    CREATE TABLE known_networks (email TEXT NOT NULL, client TEXT NOT NULL,
+                                 at DOUBLE PRECISION NOT NULL, PRIMARY KEY (email, client));
+    CREATE INDEX known_networks_by_time ON known_networks (at);
+    """),
 ]
 
 

@@ -291,6 +291,18 @@ class PgStore:
     def delete_sign_ins_of(self, email: str, client: str) -> None:
         self._execute("DELETE FROM sign_ins WHERE email = %s AND client = %s", (email, client))
 
+    def known_network(self, email: str, client: str, since: float) -> bool:
+        return self._execute("SELECT 1 FROM known_networks WHERE email = %s AND client = %s "
+                             "AND at > %s", (email, client, since)).fetchone() is not None
+
+    def add_known_network(self, email: str, client: str, at: float) -> None:
+        self._execute("INSERT INTO known_networks (email, client, at) VALUES (%s, %s, %s) "
+                      "ON CONFLICT (email, client) DO UPDATE SET at = excluded.at",
+                      (email, client, at))
+
+    def prune_known_networks(self, before: float) -> None:
+        self._execute("DELETE FROM known_networks WHERE at <= %s", (before,))
+
     def prune(self, now: float, event_horizon: float) -> None:
         self._execute("DELETE FROM sign_ins WHERE used != 0 OR expires <= %s", (now,))
         self._execute("DELETE FROM events WHERE at <= %s", (now - event_horizon,))

@@ -130,6 +130,18 @@ class SqliteStore:
     def delete_sign_ins_of(self, email: str, client: str) -> None:
         self.db.execute("DELETE FROM sign_ins WHERE email = ? AND client = ?", (email, client))
 
+    def known_network(self, email: str, client: str, since: float) -> bool:
+        return self.db.execute("SELECT 1 FROM known_networks WHERE email = ? AND client = ? "
+                               "AND at > ?", (email, client, since)).fetchone() is not None
+
+    def add_known_network(self, email: str, client: str, at: float) -> None:
+        self.db.execute("INSERT INTO known_networks (email, client, at) VALUES (?, ?, ?) "
+                        "ON CONFLICT (email, client) DO UPDATE SET at = excluded.at",
+                        (email, client, at))
+
+    def prune_known_networks(self, before: float) -> None:
+        self.db.execute("DELETE FROM known_networks WHERE at <= ?", (before,))
+
     def prune(self, now: float, event_horizon: float) -> None:
         self.db.execute("DELETE FROM sign_ins WHERE used != 0 OR expires <= ?", (now,))
         self.db.execute("DELETE FROM events WHERE at <= ?", (now - event_horizon,))

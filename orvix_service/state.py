@@ -43,6 +43,8 @@ CLIENT_WINDOW = 60
 HOUR, DAY = 3600, 24 * 3600
 # Limit events are kept as long as the longest window that counts them.
 EVENT_HORIZON = DAY
+# A network an address signed in from keeps limits of its own for so long.
+KNOWN_NETWORK_TTL = 90 * DAY
 # Pokes: a caller may ring a few people a minute.
 POKES_PER_MINUTE = 10
 DIRECT_LINK_TTL = 24 * 3600
@@ -100,9 +102,15 @@ def client_key(remote: str) -> str:
 
 
 def token_digest(token: str) -> str:
-    """What the store keeps of a bearer token: its digest, so a copy of the database signs
-    nobody in."""
+    """What the store keeps of a bearer token or a sign-in id: its digest, so a copy of the
+    database signs nobody in."""
     return hashlib.sha256(token.encode()).hexdigest()
+
+
+def code_digest(sign_in_id: str, code: str) -> str:
+    """What the store keeps of a sign-in code: a digest keyed with its sign-in id, which the
+    store holds only as a digest, so the million codes cannot be tried against a copy."""
+    return hashlib.sha256(f"{sign_in_id}:{code}".encode()).hexdigest()
 
 
 def _email(value: str) -> str:
@@ -143,10 +151,12 @@ class ServiceState:
         now = self.clock.now()
         return self.store.count_event(key, now, now - window, limit)
 
-    def _count_mail(self, address: str, account_id: str | None = None) -> None:
+    def _count_mail(self, address: str, account_id: str | None = None,
+                    known_network: str | None = None) -> None:
         """Counts one mail to `address` (sent for `account_id`), or refuses it when either has
         had its hour's or its day's share; a refusal undoes the counts with the transaction.
-        Each window counts under a key of its own."""
+        Each window counts under a key of its own; codes asked from a network the address
+        signed in from count apart (`known_network`), so strangers cannot use up its share."""
         lim = self.limits
         if account_id is not None:
             key = "mail-account:" + account_id
@@ -157,6 +167,8 @@ class ServiceState:
                 raise ApiError(429, "You have e-mailed too many invitations today. Copy the "
                                     "link and send it yourself, or try again tomorrow.")
         key = "mail-address:" + address
+        if known_network is not None:
+            key += " from:" + known_network
         if not self._within_limit(key + " hour", lim.mail_per_address_hour, HOUR):
             raise ApiError(429, "Too many mails were sent to this address in the last hour. "
                                 "Try again later.")
@@ -167,19 +179,25 @@ class ServiceState:
     async def request_code(self, body: dict, client: str = "") -> dict:
         """`client` is the caller's source address; limits count by `client_key` of it."""
         email = _email(_text(body, "email", MAX_EMAIL))
-        sign_in = await self._unit(self._new_sign_in, email, client_key(client))
+        sign_in_id, code = await self._unit(self._new_sign_in, email, client_key(client))
         try:
-            await self.mailer.send({"to": email, "kind": "code", "id": sign_in.id,
-                                    "code": sign_in.code, "minutes": CODE_TTL // 60})
+            await self.mailer.send({"to": email, "kind": "code", "id": sign_in_id,
+                                    "code": code, "minutes": CODE_TTL // 60})
         except MailError:
             # The code never reached anyone: it goes, and the person is told to try again.
-            await self._unit(self.store.delete_sign_in, sign_in.id)
+            await self._unit(self.store.delete_sign_in, token_digest(sign_in_id))
             raise ApiError(503, "The sign-in code could not be sent. "
                                 "Try again in a few minutes.") from None
-        return {"id": sign_in.id}
+        return {"id": sign_in_id}
 
-    def _new_sign_in(self, email: str, client: str) -> SignIn:
+    def _known(self, email: str, client: str) -> bool:
+        return self.store.known_network(email, client, self.clock.now() - KNOWN_NETWORK_TTL)
+
+    def _new_sign_in(self, email: str, client: str) -> tuple[str, str]:
+        """A new sign-in's id and code; the store keeps only their digests."""
         self.store.prune(self.clock.now(), EVENT_HORIZON)
+        self.store.prune_known_networks(self.clock.now() - KNOWN_NETWORK_TTL)
+        known = self._known(email, client)
         too_many = ApiError(429, "Too many sign-in codes were asked for. "
                                  "Wait a few minutes and try again.")
         if not self._within_limit("client:" + client, CODES_PER_CLIENT, CLIENT_WINDOW):
@@ -187,30 +205,46 @@ class ServiceState:
         if not self._within_limit(f"address:{email} client:{client}", CODES_PER_ADDRESS,
                                   CODE_TTL):
             raise too_many
-        if not self._within_limit("address:" + email, CODES_PER_ADDRESS_ALL_CLIENTS, CODE_TTL):
+        # Strangers asking for an address share its allowance; the networks it signed in from
+        # are held only by their own limits.
+        if not known and not self._within_limit("address:" + email,
+                                                CODES_PER_ADDRESS_ALL_CLIENTS, CODE_TTL):
             raise too_many
         # A new code replaces the one this client asked for earlier; another client's request
         # for the same address leaves it alone, so nobody can cancel someone else's sign-in.
         # Each code is tried only with its own sign-in id, which only its asker knows.
-        self._count_mail(email)
+        self._count_mail(email, known_network=client if known else None)
         self.store.delete_sign_ins_of(email, client)
-        sign_in = SignIn(id=secrets.token_urlsafe(12), email=email, client=client,
-                         code=f"{secrets.randbelow(1_000_000):06d}", expires=self.now() + CODE_TTL)
-        self.store.save_sign_in(sign_in)
-        return sign_in
+        # The program takes exactly six digits.
+        sign_in_id, code = secrets.token_urlsafe(12), f"{secrets.randbelow(1_000_000):06d}"
+        self.store.save_sign_in(SignIn(id=token_digest(sign_in_id), email=email, client=client,
+                                       code=code_digest(sign_in_id, code),
+                                       expires=self.now() + CODE_TTL))
+        return sign_in_id, code
 
     async def verify(self, body: dict) -> dict:
         # A wrong code is refused only once its try is counted (the transaction kept it).
         return await self._unit(self._check_code, body)
 
     def _check_code(self, body: dict) -> dict | ApiError:
-        sign_in = self.store.sign_in(_text(body, "id", 64))
+        sign_in_id = _text(body, "id", 64)
+        sign_in = self.store.sign_in(token_digest(sign_in_id))
         code = _text(body, "code", 16)
         wrong = ApiError(400, "That code is wrong or has expired. Ask for a new one.")
         if sign_in is None or sign_in.used or self.now() >= sign_in.expires:
             raise wrong
-        # Compared as bytes: any text the client sends is a wrong code, and counts as a try.
-        if not secrets.compare_digest(sign_in.code.encode(), code.encode()):
+        # Every try counts against the address, whichever client makes it: from all the
+        # networks it never signed in from together, or from one it did on its own.
+        tries = "tries:" + sign_in.email
+        if self._known(sign_in.email, sign_in.client):
+            tries += " known:" + sign_in.client
+        if not self._within_limit(tries, self.limits.code_tries_per_address, CODE_TTL) or \
+                not self._within_limit(tries + " day", self.limits.code_tries_per_address_day,
+                                       DAY):
+            raise ApiError(429, "Too many codes were tried for this address. "
+                                "Wait a few minutes, then ask for a new code.")
+        # Any text the client sends is a wrong code, and counts as a try.
+        if not secrets.compare_digest(sign_in.code, code_digest(sign_in_id, code)):
             sign_in.failures += 1
             if sign_in.failures >= CODE_ATTEMPTS:
                 sign_in.used = True
@@ -221,6 +255,7 @@ class ServiceState:
         if account is None:
             account = Account(id="u_" + secrets.token_hex(6), email=sign_in.email)
             self.store.save_account(account)
+        self.store.add_known_network(sign_in.email, sign_in.client, self.clock.now())
         token = secrets.token_urlsafe(32)
         self.store.add_session(token_digest(token), account.id, self.clock.now())
         return {"token": token, "principal": account.principal()}

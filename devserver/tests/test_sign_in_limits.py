@@ -38,7 +38,8 @@ async def test_codes_per_address_are_limited_and_a_new_code_replaces_the_old(pb)
             status, wrong = await api.call("POST", "/auth/verify",
                                            {"id": asked[-1]["id"], "code": code})
             assert status == 400 and wrong["error"], code
-        assert server.store.sign_in(asked[-1]["id"]).failures == 3
+        stored = server.store.sign_in(service_state.token_digest(asked[-1]["id"]))
+        assert stored.failures == 3
         await api.ok("POST", "/auth/verify", {"id": asked[-1]["id"], "code": mail["code"]})
 
         # When the code's lifetime has passed, the address may ask again.
@@ -127,15 +128,19 @@ def test_clients_count_by_their_network(remote, key):
 async def test_someone_else_asking_and_guessing_does_not_lock_the_owner_out():
     clock = Clock(start=1_800_000_000)
     state, outbox = _state(clock)
+    # Ann signed in from her network before.
+    earlier = await state.request_code({"email": "ann@example.org"}, client="198.51.100.4")
+    await state.verify({"id": earlier["id"], "code": outbox.mails[-1]["code"]})
     owner = await state.request_code({"email": "ann@example.org"}, client="198.51.100.4")
     owner_code = outbox.mails[-1]["code"]
-    # Another client asks for Ann's address as often as it may and guesses each code away.
+    # Another client asks for Ann's address as often as it may and guesses each code away,
+    # until the guesses all strangers may make for her address are used up.
     for _ in range(service_state.CODES_PER_ADDRESS):
         theirs = await state.request_code({"email": "ann@example.org"}, client="203.0.113.7")
         for guess in range(service_state.CODE_ATTEMPTS):
             with pytest.raises(ApiError) as wrong:
                 await state.verify({"id": theirs["id"], "code": f"x{guess}"})
-            assert wrong.value.status == 400
+            assert wrong.value.status in (400, 429)
     with pytest.raises(ApiError) as refused:
         await state.request_code({"email": "ann@example.org"}, client="203.0.113.8")
     assert refused.value.status == 429

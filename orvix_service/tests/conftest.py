@@ -91,14 +91,15 @@ async def media_server():
 
 
 def service_config(database: pathlib.Path, media_url: str, smtp_port: int,
-                   extra: str = "") -> Config:
+                   extra: str = "", listen: str = "") -> Config:
     """The service's config as a team writes it, in a file beside the database; `extra` is
-    more TOML at its end (a `[limits]` table, say)."""
+    more TOML at its end (a `[limits]` table, say), `listen` more of its [listen] table."""
     path = database.parent / "config.toml"
     path.write_text(f"""
 [listen]
 host = "127.0.0.1"
 port = 0
+{listen}
 [service]
 web_origin = "https://orvix.test"
 database = "{database}"
