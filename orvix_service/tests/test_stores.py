@@ -71,6 +71,18 @@ def sign_ins(store):
     assert store.count_event("new", 1000.0, 0.0, 1) is False  # the recent one stayed
 
 
+def known_networks(store):
+    store.add_known_network("ann@example.org", "loopback", 10.0)
+    store.add_known_network("ann@example.org", "loopback", 50.0)  # signed in again
+    store.add_known_network("ann@example.org", "10.0.0.0/24", 20.0)
+    assert store.known_network("ann@example.org", "loopback", 40.0)
+    assert not store.known_network("ann@example.org", "10.0.0.0/24", 20.0)
+    assert not store.known_network("bob@example.org", "loopback", 0.0)
+    store.prune_known_networks(20.0)
+    assert not store.known_network("ann@example.org", "10.0.0.0/24", 0.0)
+    assert store.known_network("ann@example.org", "loopback", 0.0)
+
+
 def sessions(store):
     store.add_session("d1", "u_1", 1.0)
     store.add_session("d2", "u_1", 2.0)
@@ -135,7 +147,8 @@ def pokes(store):
     assert store.take_pokes("r_a") == []
 
 
-@pytest.mark.parametrize("case", [accounts, sign_ins, sessions, rooms, limits, pokes],
+@pytest.mark.parametrize("case", [accounts, sign_ins, known_networks, sessions, rooms,
+                                  limits, pokes],
                          ids=lambda case: case.__name__)
 def test_store_keeps_what_it_is_given(open_store, case):
     store = open_store()
