@@ -23,6 +23,9 @@ class Limits:
     # has the same allowance of its own, so strangers guessing cannot lock the owner out.
     code_tries_per_address: int = 10
     code_tries_per_address_day: int = 30
+    # Sessions: one ends this many days after its sign-in, or once unused for so many days.
+    session_days: int = 90
+    session_idle_days: int = 30
 
     @classmethod
     def fields(cls) -> list[str]:

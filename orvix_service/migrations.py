@@ -99,6 +99,20 @@ MIGRATIONS: list[str | Dialects] = [
                                  at DOUBLE PRECISION NOT NULL, PRIMARY KEY (email, client));
     CREATE INDEX known_networks_by_time ON known_networks (at);
     """),
+    # 4: sessions end after a lifetime and after a time unused
+    Dialects(
+        sqlite="""
+    ALTER TABLE sessions ADD COLUMN last_used REAL NOT NULL DEFAULT 0;
+    UPDATE sessions SET last_used = created;
+    CREATE INDEX sessions_by_created ON sessions (created);
+    CREATE INDEX sessions_by_last_use ON sessions (last_used);
+    """,
+        postgresql="""
+    ALTER TABLE sessions ADD COLUMN last_used DOUBLE PRECISION NOT NULL DEFAULT 0;
+    UPDATE sessions SET last_used = created;
+    CREATE INDEX sessions_by_created ON sessions (created);
+    CREATE INDEX sessions_by_last_use ON sessions (last_used);
+    """),
 ]
 
 

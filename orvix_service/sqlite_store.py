@@ -149,8 +149,21 @@ class SqliteStore:
     # ---- sessions ----------------------------------------------------------------------------
 
     def add_session(self, token_digest: str, account_id: str, created: float) -> None:
-        self.db.execute("INSERT INTO sessions (token_digest, account_id, created) VALUES (?, ?, ?)",
-                        (token_digest, account_id, created))
+        self.db.execute("INSERT INTO sessions (token_digest, account_id, created, last_used) "
+                        "VALUES (?, ?, ?, ?)", (token_digest, account_id, created, created))
+
+    def session(self, token_digest: str) -> tuple[str, float, float] | None:
+        row = self.db.execute("SELECT account_id, created, last_used FROM sessions "
+                              "WHERE token_digest = ?", (token_digest,)).fetchone()
+        return tuple(row) if row else None
+
+    def touch_session(self, token_digest: str, at: float) -> None:
+        self.db.execute("UPDATE sessions SET last_used = ? WHERE token_digest = ?",
+                        (at, token_digest))
+
+    def prune_sessions(self, created_before: float, used_before: float) -> None:
+        self.db.execute("DELETE FROM sessions WHERE created <= ? OR last_used <= ?",
+                        (created_before, used_before))
 
     def session_account(self, token_digest: str) -> str | None:
         row = self.db.execute("SELECT account_id FROM sessions WHERE token_digest = ?",

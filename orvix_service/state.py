@@ -45,6 +45,8 @@ HOUR, DAY = 3600, 24 * 3600
 EVENT_HORIZON = DAY
 # A network an address signed in from keeps limits of its own for so long.
 KNOWN_NETWORK_TTL = 90 * DAY
+# How often a session's last use is written down: the idle lifetime is counted in days.
+SESSION_USE_STEP = 600
 # Pokes: a caller may ring a few people a minute.
 POKES_PER_MINUTE = 10
 DIRECT_LINK_TTL = 24 * 3600
@@ -197,6 +199,8 @@ class ServiceState:
         """A new sign-in's id and code; the store keeps only their digests."""
         self.store.prune(self.clock.now(), EVENT_HORIZON)
         self.store.prune_known_networks(self.clock.now() - KNOWN_NETWORK_TTL)
+        self.store.prune_sessions(self.clock.now() - self.limits.session_days * DAY,
+                                  self.clock.now() - self.limits.session_idle_days * DAY)
         known = self._known(email, client)
         too_many = ApiError(429, "Too many sign-in codes were asked for. "
                                  "Wait a few minutes and try again.")
@@ -263,12 +267,23 @@ class ServiceState:
     async def account(self, token: str | None) -> Account:
         return await self._unit(self._account, token)
 
-    def _account(self, token: str | None) -> Account:
-        account_id = self.store.session_account(token_digest(token or ""))
-        account = self.store.account(account_id) if account_id is not None else None
-        if account is None:
-            raise ApiError(401, "Your session has expired. Sign in again.")
-        return account
+    def _account(self, token: str | None) -> Account | ApiError:
+        digest = token_digest(token or "")
+        session = self.store.session(digest)
+        expired = ApiError(401, "Your session has expired. Sign in again.")
+        if session is None:
+            return expired
+        account_id, created, last_used = session
+        now = self.clock.now()
+        if now >= created + self.limits.session_days * DAY or \
+                now >= last_used + self.limits.session_idle_days * DAY:
+            self.store.delete_session(digest)
+            return expired
+        # Its use is written down now and then, not on every request.
+        if now - last_used >= SESSION_USE_STEP:
+            self.store.touch_session(digest, now)
+        account = self.store.account(account_id)
+        return expired if account is None else account
 
     async def rename_account(self, account: Account, body: dict) -> dict:
         return await self._unit(self._rename_account, account, body)
