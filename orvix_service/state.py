@@ -513,6 +513,12 @@ class ServiceState:
             raise ApiError(410, "This invitation was used, revoked or has expired.")
         if invitation.kind == "member" and invitation.email != account.email:
             raise ApiError(403, "This invitation is for another e-mail address.")
+        removed = room.members.get(account.id)
+        if invitation.kind == "guest" and removed is not None and removed.revoked:
+            # A link anyone may use does not bring back someone the owner removed; an
+            # invitation to their own address, made since, does.
+            raise ApiError(403, "You were removed from this room. Ask its owner to invite "
+                                "you again.")
         del room.invites[invitation_hash]
         if account.id != room.owner:
             room.members[account.id] = Member(account.id, invitation.kind)
@@ -542,6 +548,13 @@ class ServiceState:
                 raise ApiError(404, "This person is not a member of the room.")
             member = room.members[member_id] = Member(member_id, "guest")
         member.revoked = True
+        # The invitations to their address that are still open go with them: none made
+        # before the removal lets them back in.
+        removed = self.store.account(member_id)
+        if removed is not None:
+            for invitation_hash in [h for h, i in room.invites.items()
+                                    if i.kind == "member" and i.email == removed.email]:
+                del room.invites[invitation_hash]
         self.store.save_room(room)
         return room
 
