@@ -14,7 +14,7 @@ import ssl
 
 from aiohttp import web
 
-from orvix_service import api, tokens, webhook
+from orvix_service import api, room_page, tokens, webhook
 from orvix_service.clock import Clock
 from orvix_service.config import Config
 from orvix_service.mail import Mailer, SmtpMailer
@@ -61,6 +61,7 @@ class Service:
             mailer=self.mailer, limits=c.limits)
         app = api.make_app(self.state, c.trusted_proxies)
         webhook.add_route(app, self.state, {c.api_key: c.api_secret})
+        room_page.add_route(app, self.state)
         # No access log: request paths carry invitation links.
         self.runner = web.AppRunner(app, access_log=None)
         await self.runner.setup()
