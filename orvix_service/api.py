@@ -105,6 +105,9 @@ def make_app(state: ServiceState, trusted_proxies: list | None = None) -> web.Ap
         return web.json_response(await state.request_code(await _body(request),
                                                           client_address(request, proxies)))
 
+    async def sign_up(request):
+        return web.json_response(state.sign_up.describe())
+
     async def auth_verify(request):
         return web.json_response(await state.verify(await _body(request)))
 
@@ -181,6 +184,7 @@ def make_app(state: ServiceState, trusted_proxies: list | None = None) -> web.Ap
         web.get("/api/health", health),
         web.post("/api/auth/request", auth_request),
         web.post("/api/auth/verify", auth_verify),
+        web.get("/api/auth/sign-up", sign_up),
         web.get("/api/auth/me", me),
         web.patch("/api/auth/me", me_patch),
         web.post("/api/auth/logout", logout),

@@ -16,6 +16,7 @@ import tomllib
 import urllib.parse
 
 from orvix_service.limits import Limits
+from orvix_service.sign_up import ANYONE, SignUpPolicy, from_table
 from orvix_service.mail import SmtpSettings
 from orvix_service.room_service import http_origin
 
@@ -40,6 +41,8 @@ class Config:
     api_secret: str = dataclasses.field(repr=False)
     smtp: SmtpSettings = dataclasses.field(repr=False)
     limits: Limits = dataclasses.field(default_factory=Limits)
+    # Who may have an account ([accounts]); without the table, anyone, as before it existed.
+    sign_up: SignUpPolicy = ANYONE
     # PostgreSQL instead of the SQLite file `database`, shared by service processes on any hosts
     database_url: str | None = None
     database_password: str = dataclasses.field(default="", repr=False)
@@ -182,7 +185,11 @@ def load(path: str | os.PathLike, env=os.environ) -> Config:
         raise ConfigError(f"mail: {e}") from None
     if smtp.user and not smtp.password:
         raise ConfigError("mail.user is set but no password was found")
-    return Config(limits=_limits(_table(data, "limits")),
+    try:
+        sign_up = from_table(_table(data, "accounts")) if "accounts" in data else ANYONE
+    except ValueError as e:
+        raise ConfigError(str(e)) from None
+    return Config(limits=_limits(_table(data, "limits")), sign_up=sign_up,
                   host=host, port=port, tls_certificate=certificate, tls_key=key,
                   trusted_proxies=proxies, database=database, web_origin=web_origin,
                   media_url=media_url, api_key=api_key, api_secret=api_secret, smtp=smtp,

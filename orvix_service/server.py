@@ -58,7 +58,7 @@ class Service:
             self.store, self.media, self.clock, web_origin=c.web_origin, media_url=c.media_url,
             mint=lambda identity, name, room: tokens.mint_token(c.api_key, c.api_secret,
                                                                 identity, room, name=name),
-            mailer=self.mailer, limits=c.limits)
+            mailer=self.mailer, limits=c.limits, sign_up=c.sign_up)
         app = api.make_app(self.state, c.trusted_proxies)
         webhook.add_route(app, self.state, {c.api_key: c.api_secret})
         room_page.add_route(app, self.state)

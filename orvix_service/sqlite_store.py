@@ -102,6 +102,10 @@ class SqliteStore:
                               (email,)).fetchone()
         return Account(*row) if row else None
 
+    def has_open_invitation(self, email: str, now: float) -> bool:
+        return self.db.execute("SELECT 1 FROM invites WHERE kind = 'member' AND email = ? "
+                               "AND expires > ? LIMIT 1", (email, now)).fetchone() is not None
+
     def save_account(self, account: Account) -> None:
         self.db.execute("INSERT INTO accounts (id, email, name, kind) VALUES (?, ?, ?, ?) "
                         "ON CONFLICT (id) DO UPDATE SET email = excluded.email, "

@@ -24,6 +24,7 @@ from orvix_service.limits import Limits
 from orvix_service.mail import MailError, Mailer
 from orvix_service.records import (DIRECT, KINDS, PUBLIC, Account, Invitation, Member, Room,
                                    SignIn)
+from orvix_service.sign_up import ANYONE, REFUSED, SignUpPolicy
 from orvix_service.store import Store
 from orvix_service.text import is_valid_text
 
@@ -125,8 +126,9 @@ def _email(value: str) -> str:
 class ServiceState:
     def __init__(self, store: Store, media: MediaLink, clock: Clock, web_origin: str,
                  media_url: str, mint: typing.Callable[[str, str, str], str], mailer: Mailer,
-                 limits: Limits = Limits()):
+                 limits: Limits = Limits(), sign_up: SignUpPolicy = ANYONE):
         self.store = store
+        self.sign_up = sign_up
         self.media = media
         self.clock = clock
         self.web_origin = web_origin.rstrip("/")
@@ -181,6 +183,7 @@ class ServiceState:
     async def request_code(self, body: dict, client: str = "") -> dict:
         """`client` is the caller's source address; limits count by `client_key` of it."""
         email = _email(_text(body, "email", MAX_EMAIL))
+        await self._unit(self._check_sign_up, email)
         sign_in_id, code = await self._unit(self._new_sign_in, email, client_key(client))
         try:
             await self.mailer.send({"to": email, "kind": "code", "id": sign_in_id,
@@ -191,6 +194,14 @@ class ServiceState:
             raise ApiError(503, "The sign-in code could not be sent. "
                                 "Try again in a few minutes.") from None
         return {"id": sign_in_id}
+
+    def _check_sign_up(self, email: str) -> None:
+        """Refuses an address the service's `[accounts]` rule keeps out, before any code."""
+        has_account = self.store.account_by_email(email) is not None
+        invited = not has_account and self.sign_up.needs_invitation_lookup(email) and \
+            self.store.has_open_invitation(email, self.now())
+        if not self.sign_up.allows(email, has_account, invited):
+            raise ApiError(403, REFUSED)
 
     def _known(self, email: str, client: str) -> bool:
         return self.store.known_network(email, client, self.clock.now() - KNOWN_NETWORK_TTL)
