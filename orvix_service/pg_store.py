@@ -261,6 +261,10 @@ class PgStore:
                             (email,)).fetchone()
         return Account(*row) if row else None
 
+    def has_open_invitation(self, email: str, now: float) -> bool:
+        return self._execute("SELECT 1 FROM invites WHERE kind = 'member' AND email = %s "
+                             "AND expires > %s LIMIT 1", (email, now)).fetchone() is not None
+
     def save_account(self, account: Account) -> None:
         self._execute("INSERT INTO accounts (id, email, name, kind) VALUES (%s, %s, %s, %s) "
                       "ON CONFLICT (id) DO UPDATE SET email = excluded.email, "
@@ -310,8 +314,21 @@ class PgStore:
     # ---- sessions ----------------------------------------------------------------------------
 
     def add_session(self, token_digest: str, account_id: str, created: float) -> None:
-        self._execute("INSERT INTO sessions (token_digest, account_id, created) "
-                      "VALUES (%s, %s, %s)", (token_digest, account_id, created))
+        self._execute("INSERT INTO sessions (token_digest, account_id, created, last_used) "
+                      "VALUES (%s, %s, %s, %s)", (token_digest, account_id, created, created))
+
+    def session(self, token_digest: str) -> tuple[str, float, float] | None:
+        row = self._execute("SELECT account_id, created, last_used FROM sessions "
+                            "WHERE token_digest = %s", (token_digest,)).fetchone()
+        return tuple(row) if row else None
+
+    def touch_session(self, token_digest: str, at: float) -> None:
+        self._execute("UPDATE sessions SET last_used = %s WHERE token_digest = %s",
+                      (at, token_digest))
+
+    def prune_sessions(self, created_before: float, used_before: float) -> None:
+        self._execute("DELETE FROM sessions WHERE created <= %s OR last_used <= %s",
+                      (created_before, used_before))
 
     def session_account(self, token_digest: str) -> str | None:
         row = self._execute("SELECT account_id FROM sessions WHERE token_digest = %s",
@@ -327,24 +344,30 @@ class PgStore:
 
     # ---- rooms -------------------------------------------------------------------------------
 
-    def _load(self, row) -> Room:
-        room = Room(id=row[0], name=row[1], kind=row[2], owner=row[3], created=row[4],
-                    icon=row[5], expires=row[6])
-        for account_id, kind, revoked in self._execute(
-                "SELECT account_id, kind, revoked FROM members WHERE room_id = %s ORDER BY seq",
-                (room.id,)).fetchall():
-            room.members[account_id] = Member(account_id, kind, bool(revoked))
-        for h, kind, email, expires, url in self._execute(
-                "SELECT hash, kind, email, expires, url FROM invites WHERE room_id = %s "
-                "ORDER BY seq", (room.id,)).fetchall():
-            room.invites[h] = Invitation(hash=h, kind=kind, email=email, expires=expires, url=url)
-        return room
+    def _load(self, rows) -> list[Room]:
+        """The rooms of `rows` with their members and invitations: three queries in all,
+        however many rooms (a room list of a thousand is not two thousand round trips)."""
+        rooms = {row[0]: Room(id=row[0], name=row[1], kind=row[2], owner=row[3],
+                              created=row[4], icon=row[5], expires=row[6]) for row in rows}
+        if not rooms:
+            return []
+        ids = list(rooms)
+        for room_id, account_id, kind, revoked in self._execute(
+                "SELECT room_id, account_id, kind, revoked FROM members "
+                "WHERE room_id = ANY(%s) ORDER BY seq", (ids,)).fetchall():
+            rooms[room_id].members[account_id] = Member(account_id, kind, bool(revoked))
+        for room_id, h, kind, email, expires, url in self._execute(
+                "SELECT room_id, hash, kind, email, expires, url FROM invites "
+                "WHERE room_id = ANY(%s) ORDER BY seq", (ids,)).fetchall():
+            rooms[room_id].invites[h] = Invitation(hash=h, kind=kind, email=email,
+                                                   expires=expires, url=url)
+        return list(rooms.values())
 
     _ROOM = "SELECT id, name, kind, owner, created, icon, expires FROM rooms"
 
     def room(self, room_id: str) -> Room | None:
-        row = self._execute(self._ROOM + " WHERE id = %s", (room_id,)).fetchone()
-        return self._load(row) if row else None
+        rooms = self._load(self._execute(self._ROOM + " WHERE id = %s", (room_id,)).fetchall())
+        return rooms[0] if rooms else None
 
     def save_room(self, room: Room) -> None:
         self._execute("INSERT INTO rooms (id, name, kind, owner, created, icon, expires) "
@@ -375,7 +398,7 @@ class PgStore:
         rows = self._execute(
             self._ROOM + " WHERE owner = %s OR id IN (SELECT room_id FROM members "
             "WHERE account_id = %s) ORDER BY created, seq", (account_id, account_id)).fetchall()
-        return [self._load(row) for row in rows]
+        return self._load(rows)
 
     # ---- limits ------------------------------------------------------------------------------
 

@@ -1,10 +1,12 @@
 """Service processes as a team runs them on several hosts: `python3 -m orvix_service --config`,
 each on its own loopback address (127.0.0.2, 127.0.0.3, …) and a port that stays the same when
-the process is killed and started again, all on one PostgreSQL database."""
+the process is killed and started again, all on one database (PostgreSQL, or a SQLite file for
+processes of one host)."""
 
 from __future__ import annotations
 
 import asyncio
+import json
 import os
 import re
 import signal
@@ -21,10 +23,10 @@ CONFIG = """
 [listen]
 host = "{host}"
 port = {port}
+trusted_proxies = {proxies}
 [service]
 web_origin = "https://orvix.test"
-[database]
-url = "{database}"
+{database}
 [media]
 url = "{media}"
 api_key = "{key}"
@@ -43,13 +45,20 @@ def free_port(host: str) -> int:
 
 
 class ServiceHost:
-    def __init__(self, folder, host: str, database_url: str, media_url: str, smtp_port: int,
-                 extra: str = ""):
+    def __init__(self, folder, host: str, database: str, media_url: str, smtp_port: int,
+                 trusted_proxies: tuple[str, ...] = (), extra: str = ""):
+        """`database`: a postgresql:// URL, or the path of a SQLite file. `extra`: more tables
+        of the config (`[limits]`, say)."""
         self.host = host
         self.port = free_port(host)
         self.url = f"http://{host}:{self.port}"
         self.config = folder / f"config-{host}.toml"
-        self.config.write_text(CONFIG.format(host=host, port=self.port, database=database_url,
+        if database.startswith("postgresql://"):
+            database = f'[database]\nurl = "{database}"'
+        else:
+            database = f'database = "{database}"'
+        self.config.write_text(CONFIG.format(host=host, port=self.port, database=database,
+                                             proxies=json.dumps(list(trusted_proxies)),
                                              media=media_url, key=API_KEY, smtp=smtp_port)
                                + extra)
         self.child: asyncio.subprocess.Process | None = None

@@ -88,10 +88,17 @@ def sessions(store):
     store.add_session("d2", "u_1", 2.0)
     store.add_session("d3", "u_2", 3.0)
     assert store.session_account("d1") == "u_1" and store.session_account("dx") is None
+    store.touch_session("d2", 7.5)
+    assert store.session("d2") == ("u_1", 2.0, 7.5) and store.session("dx") is None
     store.delete_session("d1")
     assert store.session_account("d1") is None
     assert store.delete_sessions_of("u_1") == 1
     assert store.session_account("d3") == "u_2"
+    store.add_session("d4", "u_3", 4.0)
+    store.add_session("d5", "u_3", 10.0)
+    store.touch_session("d4", 20.0)
+    store.prune_sessions(created_before=4.0, used_before=7.5)  # d4 too old, d3 unused since
+    assert [store.session(d) is not None for d in ("d3", "d4", "d5")] == [False, False, True]
 
 
 def rooms(store):
@@ -124,6 +131,12 @@ def rooms(store):
     assert store.room("r_new") is None and store.rooms_of("u_20") == []
     assert store.poke_key("r_new", "u_1") is None and store.take_pokes("r_new") == []
     assert store.room("r_old") == old
+    old.invites["h1"] = Invitation("h1", "member", "cy@example.org", 50, "url")
+    old.invites["h2"] = Invitation("h2", "guest", None, 500, "url")
+    store.save_room(old)
+    assert store.has_open_invitation("cy@example.org", 49.0)
+    assert not store.has_open_invitation("cy@example.org", 50.0)
+    assert not store.has_open_invitation("ann@example.org", 0.0)
 
 
 def limits(store):
