@@ -16,7 +16,7 @@ from aiohttp import web
 
 from orvix_service.state import ApiError, ServiceState
 from orvix_service.store import StoreUnavailable
-from orvix_service.text import all_text_valid
+from orvix_service.text import all_text_valid, field_with_control, is_valid_text
 
 log = logging.getLogger("orvix_service")
 
@@ -54,7 +54,20 @@ async def errors(request: web.Request, handler):
 
 def _token(request: web.Request) -> str | None:
     auth = request.headers.get("Authorization", "")
-    return auth[len("Bearer "):] if auth.startswith("Bearer ") else None
+    if not auth.startswith("Bearer "):
+        return None
+    token = auth[len("Bearer "):]
+    # Our tokens are printable ASCII; bytes that are not UTF-8 arrive as surrogates, and any
+    # such token is simply one that signs nobody in.
+    return token if token.isascii() and token.isprintable() else ""
+
+
+def _param(request: web.Request, key: str) -> str:
+    """A part of the path: an id or hash, refused as unknown when it cannot be one."""
+    value = request.match_info[key]
+    if len(value) > 128 or not is_valid_text(value) or not value.isprintable():
+        raise ApiError(404, "This room or invitation does not exist.")
+    return value
 
 
 async def _body(request: web.Request) -> dict:
@@ -68,6 +81,10 @@ async def _body(request: web.Request) -> dict:
         raise ApiError(400, "The request body must be a JSON object.")
     if not all_text_valid(body):
         raise ApiError(400, "The request holds text that is not valid Unicode.")
+    field = field_with_control(body)
+    if field is not None:
+        raise ApiError(400, f"The field {field[:64]} holds a line break or another control "
+                            "character. Remove it and try again.")
     return body
 
 
@@ -136,44 +153,44 @@ def make_app(state: ServiceState, trusted_proxies: list | None = None) -> web.Ap
 
     async def room_get(request):
         who = await account(request)
-        return web.json_response(await state.detail(who, request.match_info["id"]))
+        return web.json_response(await state.detail(who, _param(request, "id")))
 
     async def room_patch(request):
         who = await account(request)
-        return web.json_response(await state.update_room(who, request.match_info["id"],
+        return web.json_response(await state.update_room(who, _param(request, "id"),
                                                          await _body(request)))
 
     async def room_delete(request):
         who = await account(request)
-        return web.json_response(await state.close_room(who, request.match_info["id"]))
+        return web.json_response(await state.close_room(who, _param(request, "id")))
 
     async def room_keep(request):
         who = await account(request)
-        return web.json_response(await state.keep_room(who, request.match_info["id"]))
+        return web.json_response(await state.keep_room(who, _param(request, "id")))
 
     async def invite(request):
         who = await account(request)
-        return web.json_response(await state.invite(who, request.match_info["id"],
+        return web.json_response(await state.invite(who, _param(request, "id"),
                                                     await _body(request)))
 
     async def invite_delete(request):
         who = await account(request)
-        return web.json_response(await state.revoke(who, request.match_info["id"],
-                                                    request.match_info["hash"]))
+        return web.json_response(await state.revoke(who, _param(request, "id"),
+                                                    _param(request, "hash")))
 
     async def invite_accept(request):
         who = await account(request)
-        return web.json_response(await state.accept(who, request.match_info["id"],
-                                                    request.match_info["hash"]))
+        return web.json_response(await state.accept(who, _param(request, "id"),
+                                                    _param(request, "hash")))
 
     async def member_delete(request):
         who = await account(request)
         return web.json_response(await state.remove_member(
-            who, request.match_info["id"], request.match_info["member"]))
+            who, _param(request, "id"), _param(request, "member")))
 
     async def poke(request):
         who = await account(request)
-        return web.json_response(await state.poke(who, request.match_info["id"],
+        return web.json_response(await state.poke(who, _param(request, "id"),
                                                   await _body(request)))
 
     async def join(request):

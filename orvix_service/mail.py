@@ -16,6 +16,7 @@ import logging
 import smtplib
 import ssl
 import typing
+import unicodedata
 
 log = logging.getLogger("orvix_service.mail")
 
@@ -28,6 +29,12 @@ class MailError(Exception):
 
 class Mailer(typing.Protocol):
     async def send(self, mail: dict) -> None: ...
+
+
+def _one_line(text: str) -> str:
+    """Text for a header: names are checked where they enter, but one kept from before that
+    check must not break the mail."""
+    return "".join(" " if unicodedata.category(c) in ("Cc", "Zl", "Zp") else c for c in text)
 
 
 def compose(mail: dict, sender: str) -> email.message.EmailMessage:
@@ -46,8 +53,8 @@ def compose(mail: dict, sender: str) -> email.message.EmailMessage:
             "If you did not ask for it, you can ignore this mail: nobody can sign in "
             "without the code.\n")
     else:
-        who = mail.get("from") or "Someone"
-        room = mail.get("room_name") or "a room"
+        who = _one_line(mail.get("from") or "Someone")
+        room = _one_line(mail.get("room_name") or "a room")
         message["Subject"] = f"{who} invited you to {room} on Orvix"
         message.set_content(
             f"{who} invited you to the room \"{room}\" on Orvix.\n\n"
