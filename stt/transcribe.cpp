@@ -1,10 +1,10 @@
 #include "stt/transcribe.h"
 
 #include <exception>
-#include <optional>
 #include <unordered_set>
 
 #include "platform/speech/log.h"
+#include "stt/voice_decoders.h"
 
 namespace orvix_stt {
 
@@ -18,16 +18,15 @@ std::string_view trim_text(std::string_view text) {
 
 void run_transcription_worker(WorkerContext c) {
   std::unordered_set<std::uint64_t> interim_out;  // ids with an interim line and no final yet
-  std::optional<std::uint64_t> open;  // the utterance the running decode belongs to
-  const auto next = [&] {
-    return open ? c.queue->take(*open, kOpenUtterancePatience) : c.queue->take();
-  };
-  while (auto entry = next()) {
-    open = entry->done ? std::nullopt : std::optional(entry->id);
+  VoiceDecoders decoders(std::move(c.model), std::move(c.session), c.max_decoders);
+  while (auto entry = c.queue->take()) {
     const float secs = static_cast<float>(entry->samples.size()) / float(kModelRate);
     std::string text;
-    if (!entry->samples.empty()) {
-      auto result = c.session->run_growing(entry->id, entry->samples, entry->done, c.options);
+    auto* decoder = entry->samples.empty() ? nullptr : decoders.for_voice(*entry->speaker);
+    if (decoder != nullptr) {
+      auto result =
+          decoder->session->run_growing(entry->id, entry->samples, entry->done, c.options);
+      decoder->open = entry->done ? std::nullopt : std::optional(entry->id);
       if (result) {
         text = std::string(trim_text(result->text));
       } else {

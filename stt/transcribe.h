@@ -1,17 +1,19 @@
 // The transcribing half of a speech session, the body of the thread "stt-transcribe": takes
 // utterances off the queue, runs the speech model on each and hands the lines to the sink.
-// An utterance is decoded as it grows: each interim goes on with the running decode of its
-// utterance (only the samples heard since are new to the recogniser) and the final ends it.
-// While others speak at the same time, their utterances wait for it to end (or to fall silent
-// for kOpenUtterancePatience), then are decoded in one pass each: every sample is decoded once,
-// however many people speak, at the cost of later lines for those who spoke over someone.
+// Each voice is decoded as it speaks, by a decoder of its own made from the one shared model
+// when that voice first speaks: an interim goes on with the running decode of its utterance
+// (only the samples heard since are new to the recogniser) and the final ends it, so everyone
+// speaking at once is captioned live and every sample is decoded once. A decoder costs memory
+// (the recogniser's search and the words it knows), so at most `max_decoders` are kept; a voice
+// beyond them takes over the decoder used longest ago, best one with no utterance open, and an
+// utterance that lost its decoder that way is decoded again from its start when it goes on.
 // A failing run costs that utterance only. Ends, releasing the models, when the queue is
 // closed and empty.
 //
 // Owns everything it is given; runs on "stt-transcribe" only.
 #pragma once
 
-#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,17 +24,20 @@
 
 namespace orvix_stt {
 
-// How long the worker waits for the next entry of the utterance it is decoding before it goes
-// over to another one: interims come about once a second while someone speaks.
-inline constexpr std::chrono::milliseconds kOpenUtterancePatience{2000};
+// Decoders kept at most: a call where more people than this speak at once is rare, and each
+// decoder of the English recogniser holds about 40 MB (its language model's tables are most of
+// it, and pocketsphinx cannot share them between decoders: a second search on the same tables
+// spoils the first one's).
+inline constexpr std::size_t kMaxVoiceDecoders = 3;
 
 struct WorkerContext {
-  std::shared_ptr<speech::Model> model;
-  std::unique_ptr<speech::DecodingSession> session;
+  std::shared_ptr<speech::Model> model;              // makes the other voices' decoders
+  std::unique_ptr<speech::DecodingSession> session;  // the first voice's, warmed up
   speech::RunOptions options;
   std::shared_ptr<UtteranceQueue> queue;
   std::uint64_t base_wall = 0;  // 100-nanosecond units since 1601
   LineSink sink;
+  std::size_t max_decoders = kMaxVoiceDecoders;
 };
 
 void run_transcription_worker(WorkerContext context);

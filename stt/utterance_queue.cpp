@@ -15,17 +15,10 @@ void UtteranceQueue::put(QueuedUtterance entry) {
   ready_.notify_one();
 }
 
-std::optional<QueuedUtterance> UtteranceQueue::next_locked(std::optional<std::uint64_t> open) {
+std::optional<QueuedUtterance> UtteranceQueue::next_locked() {
   if (closed_) std::erase_if(entries_, [](const QueuedUtterance& q) { return !q.done; });
-  auto pick = entries_.end();
-  if (open) {
-    pick = std::find_if(entries_.begin(), entries_.end(),
-                        [&](const QueuedUtterance& q) { return q.id == *open; });
-  }
-  if (pick == entries_.end()) {
-    pick = std::find_if(entries_.begin(), entries_.end(),
-                        [](const QueuedUtterance& q) { return q.done; });
-  }
+  auto pick = std::find_if(entries_.begin(), entries_.end(),
+                           [](const QueuedUtterance& q) { return q.done; });
   if (pick == entries_.end()) pick = entries_.begin();
   if (pick == entries_.end()) return std::nullopt;
   QueuedUtterance entry = std::move(*pick);
@@ -36,23 +29,7 @@ std::optional<QueuedUtterance> UtteranceQueue::next_locked(std::optional<std::ui
 std::optional<QueuedUtterance> UtteranceQueue::take() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    if (auto entry = next_locked(std::nullopt)) return entry;
-    if (closed_) return std::nullopt;
-    ready_.wait(lock);
-  }
-}
-
-std::optional<QueuedUtterance> UtteranceQueue::take(std::uint64_t open,
-                                                    std::chrono::milliseconds patience) {
-  std::unique_lock lock(mutex_);
-  const auto has_open = [&] {
-    return closed_ || std::any_of(entries_.begin(), entries_.end(),
-                                  [&](const QueuedUtterance& q) { return q.id == open; });
-  };
-  // Another utterance's entry waits while the open one may still go on.
-  ready_.wait_for(lock, patience, has_open);
-  for (;;) {
-    if (auto entry = next_locked(open)) return entry;
+    if (auto entry = next_locked()) return entry;
     if (closed_) return std::nullopt;
     ready_.wait(lock);
   }

@@ -2,16 +2,11 @@
 // "stt-transcribe" takes them off. A newer interim or the final of an utterance replaces a
 // queued interim of the same id; finals are taken before interims; once closed, queued
 // interims are dropped and the taker learns that no more will come after the last final.
-// The recogniser decodes one utterance at a time, and going over to another throws its running
-// decode away; so while several people speak at once, the taker can ask to stay with the
-// utterance it is decoding: the others wait (each as its newest entry) until that one ends or
-// falls silent for longer than the taker's patience.
 //
 // Shared by the two threads through a shared_ptr; every member is thread-safe. The mutex is
 // held only to add, remove or scan entries.
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -36,10 +31,6 @@ class UtteranceQueue {
   void put(QueuedUtterance entry);
   // Blocks until an entry is there or the queue is closed and empty (then none).
   [[nodiscard]] std::optional<QueuedUtterance> take();
-  // As take(), but an entry of utterance `open` comes first, and while there is none, waits up
-  // to `patience` for one before taking another utterance's.
-  [[nodiscard]] std::optional<QueuedUtterance> take(std::uint64_t open,
-                                                    std::chrono::milliseconds patience);
   void close();
 
   [[nodiscard]] std::size_t size();
@@ -47,8 +38,8 @@ class UtteranceQueue {
  private:
   std::mutex mutex_;
   std::condition_variable ready_;
-  // The entry take() gives next, or none; `open` first when given. Needs mutex_.
-  std::optional<QueuedUtterance> next_locked(std::optional<std::uint64_t> open);
+  // The entry take() gives next, or none. Needs mutex_.
+  std::optional<QueuedUtterance> next_locked();
 
   std::deque<QueuedUtterance> entries_;  // guarded by mutex_
   bool closed_ = false;                  // guarded by mutex_

@@ -5,15 +5,20 @@
 // as the audio arrives keeps the ratio near 1 (re-decoding the whole utterance for each
 // interim made the cost grow with the square of the length). A second benchmark has three
 // voices speak at once through the one worker, as in a call where everyone talks, and prints
-// the cores the worker needs to keep up with them.
+// the cores the worker needs to keep up with them, how late their interims come (each voice
+// has a decoder of its own, so all three are captioned while they speak), and the memory one
+// more decoder takes.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -59,22 +64,21 @@ std::pair<double, std::string> transcribe_growing(const std::shared_ptr<speech::
   double cpu = 0;
   std::thread worker([&] {
     const double begin = thread_cpu_seconds();
-    run_transcription_worker(WorkerContext{
-        .model = model,
-        .session = std::move(*session),
-        .options = {},
-        .queue = queue,
-        .sink = [&](HeardLine line) {
-          if (line.done) final_text = line.text;
-        }});
+    run_transcription_worker(WorkerContext{.model = model,
+                                           .session = std::move(*session),
+                                           .options = {},
+                                           .queue = queue,
+                                           .sink = [&](HeardLine line) {
+                                             if (line.done) final_text = line.text;
+                                           }});
     cpu = thread_cpu_seconds() - begin;
   });
   auto speaker = std::make_shared<const std::string>("speaker");
   auto put = [&](std::size_t count, bool done) {
     // One entry at a time, as a voice that the worker keeps up with.
     while (queue->size() != 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    queue->put(QueuedUtterance{speaker, std::vector<float>(speech.begin(), speech.begin() + count),
-                               {}, 1, done});
+    queue->put(QueuedUtterance{
+        speaker, std::vector<float>(speech.begin(), speech.begin() + count), {}, 1, done});
   };
   const std::size_t step = std::size_t(kInterimFrames) * kFrameSamples;
   for (std::size_t at = kMinInterimSamples; at < speech.size(); at += step) put(at, false);
@@ -149,21 +153,38 @@ void BM_TranscribeOneVoice(benchmark::State& state) {
 BENCHMARK(BM_TranscribeOneVoice)->Unit(benchmark::kSecond)->Iterations(1);
 
 // Three voices of `seconds` each, speaking at the same time: an interim of each about every
-// second of audio, round the three, in real time, and their finals at the end. Returns the
-// worker's CPU seconds per second of the call (three voices at once: one core is 1.0).
-double transcribe_three_voices(const std::shared_ptr<speech::Model>& model,
-                               const std::vector<float>& speech, int seconds) {
+// second of audio, round the three, in real time, and their finals at the end.
+struct ThreeVoices {
+  double cores = 0;           // the worker's CPU seconds per second of the call (one core: 1.0)
+  double latest_interim = 0;  // seconds from an interim's audio being heard to its line
+  int voices_with_interims = 0;
+};
+
+ThreeVoices transcribe_three_voices(const std::shared_ptr<speech::Model>& model,
+                                    const std::vector<float>& speech, int seconds) {
   auto session = model->make_session();
   auto queue = std::make_shared<UtteranceQueue>();
   double cpu = 0;
+  ThreeVoices result;
+  std::set<std::string> captioned;
+  const auto begin = std::chrono::steady_clock::now();
   std::thread worker([&] {
-    const double begin = thread_cpu_seconds();
-    run_transcription_worker(WorkerContext{.model = model,
-                                           .session = std::move(*session),
-                                           .options = {},
-                                           .queue = queue,
-                                           .sink = [](HeardLine) {}});
-    cpu = thread_cpu_seconds() - begin;
+    const double cpu_begin = thread_cpu_seconds();
+    run_transcription_worker(WorkerContext{
+        .model = model,
+        .session = std::move(*session),
+        .options = {},
+        .queue = queue,
+        .sink = [&](HeardLine line) {
+          if (line.done) return;
+          // The interim's audio ends `line.end` after the start, heard in real time.
+          const double late =
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - begin - line.end)
+                  .count();
+          result.latest_interim = std::max(result.latest_interim, late);
+          captioned.insert(line.speaker);
+        }});
+    cpu = thread_cpu_seconds() - cpu_begin;
   });
   const std::size_t length = std::size_t(seconds) * kModelRate;
   const std::array<std::shared_ptr<const std::string>, 3> voices = {
@@ -178,7 +199,6 @@ double transcribe_three_voices(const std::shared_ptr<speech::Model>& model,
   };
   // In real time: a worker that keeps up takes each interim as it comes, as in a call.
   const std::size_t step = std::size_t(kInterimFrames) * kFrameSamples;
-  const auto begin = std::chrono::steady_clock::now();
   for (std::size_t at = kMinInterimSamples; at < length; at += step) {
     std::this_thread::sleep_until(begin + std::chrono::microseconds(at * 1000000 / kModelRate));
     for (std::size_t voice = 0; voice < voices.size(); ++voice) put(voice, at, false);
@@ -187,7 +207,18 @@ double transcribe_three_voices(const std::shared_ptr<speech::Model>& model,
   for (std::size_t voice = 0; voice < voices.size(); ++voice) put(voice, length, true);
   queue->close();
   worker.join();
-  return cpu / double(seconds);
+  result.cores = cpu / double(seconds);
+  result.voices_with_interims = int(captioned.size());
+  return result;
+}
+
+// The process's resident memory in megabytes.
+double resident_mb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
 }
 
 void BM_TranscribeThreeVoices(benchmark::State& state) {
@@ -195,17 +226,27 @@ void BM_TranscribeThreeVoices(benchmark::State& state) {
   auto set_up = recogniser_and_speech(folder, state);
   if (!set_up) return;
   auto& [model, spoken] = *set_up;
-  double short_cores = 1e9, long_cores = 1e9;
+  ThreeVoices short_run{.cores = 1e9}, long_run{.cores = 1e9};
+  double decoder_mb = 0;
   for (auto _ : state) {
     for (int run = 0; run < 2; ++run) {
-      short_cores = std::min(short_cores, transcribe_three_voices(model, spoken, 10));
-      long_cores = std::min(long_cores, transcribe_three_voices(model, spoken, 20));
+      const auto a = transcribe_three_voices(model, spoken, 10);
+      const auto b = transcribe_three_voices(model, spoken, 20);
+      if (a.cores < short_run.cores) short_run = a;
+      if (b.cores < long_run.cores) long_run = b;
     }
+    auto first = model->make_session();
+    const double before = resident_mb();
+    auto second = model->make_session();
+    decoder_mb = resident_mb() - before;
   }
-  state.counters["cores_three_voices_10s"] = short_cores;
-  state.counters["cores_three_voices_20s"] = long_cores;
-  state.counters["ratio_20s_to_10s"] = long_cores / short_cores;
-  state.SetLabel("goal: <= 1 core for three voices");
+  state.counters["cores_three_voices_10s"] = short_run.cores;
+  state.counters["cores_three_voices_20s"] = long_run.cores;
+  state.counters["ratio_20s_to_10s"] = long_run.cores / short_run.cores;
+  state.counters["latest_interim_s_20s"] = long_run.latest_interim;
+  state.counters["voices_captioned_live_20s"] = long_run.voices_with_interims;
+  state.counters["mb_per_more_decoder"] = decoder_mb;
+  state.SetLabel("goal: <= 0.5 core for three voices, each captioned live");
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_TranscribeThreeVoices)->Unit(benchmark::kSecond)->Iterations(1);

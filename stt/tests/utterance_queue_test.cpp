@@ -54,34 +54,5 @@ TEST(UtteranceQueue, TakeWaitsForAPutOrTheClose) {
   EXPECT_FALSE(got);
 }
 
-// While an utterance is being decoded, its next entry comes before another's, final or not;
-// with none of its own queued, the taker waits, and takes another's once its patience ends or
-// the queue closes.
-TEST(UtteranceQueue, TheOpenUtteranceGoesOnBeforeOthers) {
-  using namespace std::chrono_literals;
-  UtteranceQueue queue;
-  queue.put(entry(2, true));
-  queue.put(entry(3, false));
-  queue.put(entry(1, false, 20));
-  auto open = queue.take(1, 0ms);
-  EXPECT_EQ(open->id, 1u);
-  EXPECT_EQ(queue.take(1, 0ms)->id, 2u) << "no entry of the open one: the final comes next";
-
-  std::optional<QueuedUtterance> got;
-  std::thread taker([&] { got = queue.take(1, 60s); });
-  queue.put(entry(1, true, 30));  // the open one goes on before its patience runs out
-  taker.join();
-  ASSERT_TRUE(got);
-  EXPECT_EQ(got->id, 1u);
-  EXPECT_TRUE(got->done);
-
-  std::thread closing([&] { got = queue.take(4, 60s); });
-  queue.put(entry(5, true));
-  queue.close();  // nothing more comes: no waiting for utterance 4
-  closing.join();
-  ASSERT_TRUE(got);
-  EXPECT_EQ(got->id, 5u);
-}
-
 }  // namespace
 }  // namespace orvix_stt
