@@ -113,6 +113,16 @@ MIGRATIONS: list[str | Dialects] = [
     CREATE INDEX sessions_by_created ON sessions (created);
     CREATE INDEX sessions_by_last_use ON sessions (last_used);
     """),
+    # 5: the media server's events already taken, by body digest, until their token expires
+    Dialects(
+        sqlite="""
+    CREATE TABLE webhook_events (digest TEXT PRIMARY KEY, expires REAL NOT NULL);
+    CREATE INDEX webhook_events_by_expiry ON webhook_events (expires);
+    """,
+        postgresql="""
+    CREATE TABLE webhook_events (digest TEXT PRIMARY KEY, expires DOUBLE PRECISION NOT NULL);
+    CREATE INDEX webhook_events_by_expiry ON webhook_events (expires);
+    """),
 ]
 
 

@@ -242,6 +242,14 @@ class SqliteStore:
         self.db.execute("INSERT INTO events (key, at) VALUES (?, ?)", (key, now))
         return True
 
+    # ---- the media server's events ----------------------------------------------------------
+
+    def take_webhook(self, digest: str, now: float, expires: float) -> bool:
+        """Keeps `digest` until `expires`; False when it is already kept (a replay)."""
+        self.db.execute("DELETE FROM webhook_events WHERE expires <= ?", (now,))
+        return self.db.execute("INSERT INTO webhook_events (digest, expires) VALUES (?, ?) "
+                               "ON CONFLICT (digest) DO NOTHING", (digest, expires)).rowcount == 1
+
     # ---- pokes -------------------------------------------------------------------------------
 
     def set_poke_key(self, room_id: str, identity: str, key: str) -> None:

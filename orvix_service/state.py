@@ -625,6 +625,11 @@ class ServiceState:
                 for r in self.store.joined_rooms(target, POKE_LOOKUP_ROOMS) if r != room.id}
         return room, target, keys
 
+    async def take_event(self, digest: str, expires: float) -> bool:
+        """Whether the media server's event with this body digest is new: each is taken once
+        while its token is good."""
+        return await self._unit(self.store.take_webhook, digest, self.clock.now(), expires)
+
     async def call_over(self, room_id: str) -> None:
         """The call of `room_id` emptied: tell everyone it poked that it is over."""
         poked = await self._unit(lambda: [(other, target, self.store.poke_key(other, target))

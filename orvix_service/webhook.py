@@ -4,6 +4,10 @@ when a call has ended without asking for it.
 The media server signs each post like its tokens: the `Authorization` header holds a JWT signed
 with the API secret (`iss` = the API key) whose `sha256` claim is the base64 SHA-256 of the
 body. Only `room_finished` is acted on: the people poked into that call are told it is over.
+
+A signed post is good for a few minutes only (`exp` is required and near, `iat` and `nbf` are
+not in the future), and each body is taken once: its digest is kept in the store until its
+token expires, so a captured event replayed later changes nothing.
 """
 
 from __future__ import annotations
@@ -19,30 +23,50 @@ from aiohttp import web
 
 from orvix_service import tokens
 from orvix_service.state import ServiceState
+from orvix_service.text import all_text_valid
 
 log = logging.getLogger("orvix_service.media")
 
 PATH = "/media/webhook"
 MAX_EVENT = 64 * 1024
+# The longest a signed post is good for: the media server signs each one as it sends it.
+MAX_VALIDITY = 10 * 60
 
 
-def verify(body: bytes, authorization: str, keys: dict[str, str]) -> bool:
+def verify(body: bytes, authorization: str, keys: dict[str, str],
+           now: float) -> tuple[str, float] | None:
+    """The body's digest and the time its token expires, when the media server signed this
+    body just now; None otherwise."""
     token = authorization[len("Bearer "):] if authorization.startswith("Bearer ") \
         else authorization
-    if not token or len(token) > tokens.MAX_TOKEN_BYTES:
-        return False
+    if not token or len(token) > tokens.MAX_TOKEN_BYTES or not token.isascii():
+        return None
     try:
-        issuer = jwt.decode(token, options={"verify_signature": False}).get("iss")
+        unverified = jwt.decode(token, options={"verify_signature": False})
+        issuer = unverified.get("iss") if isinstance(unverified, dict) else None
         secret = keys.get(issuer) if isinstance(issuer, str) else None
         if secret is None:
-            return False
-        claims = jwt.decode(token, secret, algorithms=["HS256"], leeway=tokens.LEEWAY,
-                            options={"verify_aud": False})
-    except (jwt.PyJWTError, AttributeError):
-        return False
+            return None
+        tokens._check_window(unverified, "webhook token")  # numbers, not text
+        claims = jwt.decode(token, secret, algorithms=["HS256"],
+                            options={"verify_aud": False, "verify_exp": False,
+                                     "verify_nbf": False, "verify_iat": False,
+                                     "require": ["exp"]})
+    except (jwt.PyJWTError, tokens.TokenError, AttributeError, TypeError):
+        return None
+    expires = claims["exp"]
+    if not now - tokens.LEEWAY < expires <= now + MAX_VALIDITY + tokens.LEEWAY:
+        return None
+    for claim in ("iat", "nbf"):
+        if claims.get(claim, now) > now + tokens.LEEWAY:
+            return None
+    if "iat" in claims and claims["iat"] < now - MAX_VALIDITY - tokens.LEEWAY:
+        return None
     digest = base64.b64encode(hashlib.sha256(body).digest()).decode()
     claimed = claims.get("sha256")
-    return isinstance(claimed, str) and hmac.compare_digest(claimed, digest)
+    if not isinstance(claimed, str) or not hmac.compare_digest(claimed, digest):
+        return None
+    return digest, float(expires) + tokens.LEEWAY
 
 
 def add_route(app: web.Application, state: ServiceState, keys: dict[str, str]) -> None:
@@ -51,13 +75,19 @@ def add_route(app: web.Application, state: ServiceState, keys: dict[str, str]) -
             return web.json_response({"error": "give the event's length, at most 64 KiB"},
                                      status=413)
         body = await request.read()
-        if not verify(body, request.headers.get("Authorization", ""), keys):
-            return web.json_response({"error": "not signed by the media server"}, status=401)
+        signed = verify(body, request.headers.get("Authorization", ""), keys, state.clock.now())
+        if signed is None:
+            return web.json_response({"error": "not signed by the media server just now"},
+                                     status=401)
         try:
             posted = json.loads(body)
-        except ValueError:
+        except (ValueError, RecursionError):
             return web.json_response({"error": "not JSON"}, status=400)
-        room = posted.get("room") if isinstance(posted, dict) else None
+        if not isinstance(posted, dict) or not all_text_valid(posted):
+            return web.json_response({"error": "not a JSON object of text"}, status=400)
+        if not await state.take_event(*signed):
+            return web.json_response({"error": "this event was already taken"}, status=409)
+        room = posted.get("room")
         name = room.get("name") if isinstance(room, dict) else None
         if posted.get("event") == "room_finished" and isinstance(name, str):
             await state.call_over(name)

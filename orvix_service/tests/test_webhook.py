@@ -71,3 +71,56 @@ async def test_a_finished_call_reported_by_the_media_server_ends_its_pokes(tmp_p
                         "over", team["id"], joined["poke_key"])
                 finally:
                     await bob_call.close()
+
+
+def token(claims: dict, body: bytes) -> str:
+    digest = base64.b64encode(hashlib.sha256(body).digest()).decode()
+    return jwt.encode({"iss": API_KEY, "sha256": digest, **claims}, API_SECRET,
+                      algorithm="HS256")
+
+
+FINISHED = json.dumps({"event": "room_finished", "room": {"name": "r_1"}}).encode()
+
+
+@async_test
+async def test_a_signed_event_is_taken_once_while_fresh_and_odd_ones_are_refused(tmp_path):
+    now = int(time.time())
+    cases = [
+        ("no expiry", token({"nbf": now}, FINISHED), FINISHED, 401),
+        ("expiry as text", token({"exp": str(now + 300)}, FINISHED), FINISHED, 401),
+        ("expiry a day away", token({"exp": now + 86400}, FINISHED), FINISHED, 401),
+        ("expired", token({"exp": now - 3600}, FINISHED), FINISHED, 401),
+        ("issued in the future", token({"exp": now + 300, "iat": now + 3600}, FINISHED),
+         FINISHED, 401),
+        ("issued long ago", token({"exp": now + 300, "iat": now - 86400}, FINISHED),
+         FINISHED, 401),
+        ("a list", token({"exp": now + 300}, b"[1, 2]"), b"[1, 2]", 400),
+        ("a string", token({"exp": now + 300}, b'"room_finished"'), b'"room_finished"', 400),
+        ("not JSON", token({"exp": now + 300}, b"{"), b"{", 400),
+    ]
+    surrogate = b'{"event": "room_finished", "room": {"name": "\\ud800"}}'
+    cases.append(("a room name with a surrogate", token({"exp": now + 300}, surrogate),
+                  surrogate, 400))
+    with mail_sink() as sink:
+        async with media_server() as media, aiohttp.ClientSession() as http:
+            async with service(service_config(tmp_path / "orvix.db", media.url,
+                                              sink.port)) as running:
+                url = running.url + "/media/webhook"
+
+                async def post(authorization: str, body: bytes) -> int:
+                    async with http.post(url, data=body, headers={
+                            "Authorization": authorization,
+                            "Content-Type": "application/webhook+json"}) as answer:
+                        return answer.status
+
+                for what, authorization, body, status in cases:
+                    assert await post(authorization, body) == status, what
+                fresh = token({"exp": now + 300, "iat": now, "nbf": now}, FINISHED)
+                assert await post(fresh, FINISHED) == 200
+                # The same event again, even signed anew, is a replay while the first is kept.
+                assert await post(fresh, FINISHED) == 409
+                assert await post(token({"exp": now + 200}, FINISHED), FINISHED) == 409
+                # Kept only as long as its token could be used.
+                running.clock.advance(400)
+                later = int(running.clock.now())
+                assert await post(token({"exp": later + 300}, FINISHED), FINISHED) == 200
