@@ -22,6 +22,9 @@ NOT_ONE_ADDRESS = [
     "ann@probe",                                # no domain after the host
     "ann..b@probe.test",
 ]
+REFUSALS = ("Enter a valid e-mail address.",
+            "The field email holds a line break or another control character. Remove it and "
+            "try again.")
 
 
 @async_test
@@ -35,14 +38,13 @@ async def test_only_one_plain_address_is_mailed_and_only_to_it(tmp_path):
                 room = await api.ok("POST", "/rooms", {"name": "Team"}, ann_token)
                 sent = len(sink.messages)
                 for address in NOT_ONE_ADDRESS:
+                    # (A control character is refused before the address is read.)
                     status, refused = await api.call("POST", "/auth/request", {"email": address})
-                    assert (status, refused["error"]) == (400, "Enter a valid e-mail address."), \
-                        address
+                    assert status == 400 and refused["error"] in REFUSALS, address
                     status, refused = await api.call(
                         "POST", f"/rooms/{room['id']}/invites",
                         {"kind": "member", "email": address, "send": True}, ann_token)
-                    assert (status, refused["error"]) == (400, "Enter a valid e-mail address."), \
-                        address
+                    assert status == 400 and refused["error"] in REFUSALS, address
                 assert len(sink.messages) == sent
 
                 await api.ok("POST", f"/rooms/{room['id']}/invites",
