@@ -18,14 +18,19 @@ from __future__ import annotations
 
 import argparse
 import asyncio
+import logging
 import os
 import pathlib
+import signal
 import sys
 
 from devserver import log_setup
 from devserver.models import find_speech_models
 from devserver.settings import MediaSettings, require_loopback
 from devserver.stack import Devserver, DevserverSettings, default_state_dir
+
+# Seconds the program started with the server has to end after the server is told to stop.
+CHILD_STOP_LIMIT = 0.5
 
 
 def parse_args(argv):
@@ -81,9 +86,15 @@ async def serve(args) -> int:
         print(f"devserver: CA certificate in {server.ca_path}", flush=True)
     if server.catalogue_path:
         print(f"devserver: model catalogue in {server.catalogue_path}", flush=True)
+    # Ctrl+C and SIGTERM end the server within a couple of seconds whatever its clients hold:
+    # stopping is bounded (Devserver.stop), and a signal never interrupts it halfway.
+    stopping = asyncio.Event()
+    loop = asyncio.get_running_loop()
+    for signum in (signal.SIGINT, signal.SIGTERM):
+        loop.add_signal_handler(signum, stopping.set)
     try:
         if not args.program:
-            await asyncio.Event().wait()
+            await stopping.wait()
             return 0
         extra = ["--server", primary] + (["--reserve", reserve] if args.tls else [])
         env = dict(os.environ)
@@ -99,9 +110,26 @@ async def serve(args) -> int:
         env["ORVIX_LOOPBACK_CANDIDATES"] = "1"
         # The program and its arguments are passed as a list: no shell reads them.
         child = await asyncio.create_subprocess_exec(*args.program, *extra, env=env)
-        return await child.wait()
+        ended = asyncio.ensure_future(child.wait())
+        told = asyncio.ensure_future(stopping.wait())
+        await asyncio.wait([ended, told], return_when=asyncio.FIRST_COMPLETED)
+        told.cancel()
+        if not ended.done():
+            await _end_child(child, ended)
+            return 0
+        return ended.result()
     finally:
         await server.stop()
+
+
+async def _end_child(child, ended) -> None:
+    """Asks the program to end, and ends it if it has not within CHILD_STOP_LIMIT."""
+    child.terminate()
+    try:
+        await asyncio.wait_for(asyncio.shield(ended), CHILD_STOP_LIMIT)
+    except asyncio.TimeoutError:
+        child.kill()
+        await ended
 
 
 def main(argv=None) -> int:
@@ -121,5 +149,15 @@ def main(argv=None) -> int:
         return 0
 
 
+def exit_now(code: int) -> None:
+    """Ends the process once the server has stopped, without the interpreter's own teardown
+    (its modules, aiortc's threads), which alone takes a second or more on a busy machine:
+    everything the server held is closed by then, and it keeps nothing once stopped."""
+    logging.shutdown()
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os._exit(code)
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    exit_now(main())

@@ -9,6 +9,7 @@ are chosen free (tests do that); the URLs are known once `start` has returned.
 
 from __future__ import annotations
 
+import asyncio
 import dataclasses
 import logging
 import os
@@ -32,6 +33,11 @@ from orvix_service.sqlite_store import SqliteStore
 from orvix_service.state import ServiceState
 
 log = logging.getLogger("devserver")
+
+# Seconds the runners get to close their connections when the server stops: a client that holds
+# its socket open and never answers a closing frame would otherwise hold the stop for as long
+# as the web server's own shutdown allows (a minute).
+STOP_LIMIT = 0.5
 
 
 def default_state_dir() -> pathlib.Path:
@@ -122,9 +128,15 @@ class Devserver:
         return shelf
 
     async def stop(self) -> None:
-        for runner in reversed(self.runners):
-            await runner.cleanup()
+        try:
+            await asyncio.wait_for(self._stop_runners(), STOP_LIMIT)
+        except asyncio.TimeoutError:
+            log.warning("stopped with client connections still open after %.1f s", STOP_LIMIT)
         if self.admin is not None:
             await self.admin.aclose()
         if self.store is not None:
             self.store.close()
+
+    async def _stop_runners(self) -> None:
+        for runner in reversed(self.runners):
+            await runner.cleanup()

@@ -18,6 +18,7 @@ from google.protobuf.message import DecodeError
 from devserver.loopback import peer_connection
 from devserver.media import rooms, wire
 from devserver.media.ice import parse_candidate
+from devserver.media.offer_checks import extension_conflict
 
 log = logging.getLogger("devserver.media")
 
@@ -75,6 +76,7 @@ class Session:
         self._tasks: set[asyncio.Task] = set()
         self.backlog = []  # messages kept while the socket is down
         self.backlog_lost = False
+        self._watched: set[int] = set()  # ids of the secure transports whose receive loop is watched
         self.subscriber.on("connectionstatechange", self._on_subscriber_state)
 
     # ---- sending -------------------------------------------------------------------------
@@ -288,6 +290,13 @@ class Session:
             await self._answer_publisher(offer)
 
     async def _answer_publisher(self, offer) -> None:
+        conflict = extension_conflict(offer.sdp)
+        if conflict is not None:
+            # aiortc would read this peer's packets wrongly and stop its receive loop for good.
+            log.warning("%s: publisher offer refused, %s: the session ends", self.me.identity,
+                        conflict)
+            await self.server.end(self, self.pb.STATE_MISMATCH)
+            return
         pc = self.publisher or self._make_publisher()
         if pc.remoteDescription is not None:
             # A renegotiation: its tracks are started only when the connection is up.
@@ -302,6 +311,7 @@ class Session:
             await self.server.end(self, self.pb.STATE_MISMATCH,
                                   action=self.pb.LeaveRequest.RECONNECT)
             return
+        self._watch_receive_loops(pc)
         if stopped:
             await self.server.unpublish(self, stopped)
         if self.me.state == rooms.JOINING:
@@ -418,9 +428,38 @@ class Session:
             await self.subscriber.setRemoteDescription(
                 RTCSessionDescription(sdp=answer.sdp, type="answer"))
             await self._flush_candidates(SUBSCRIBER, self.subscriber)
+            self._watch_receive_loops(self.subscriber)
         except Exception as e:
             log.warning("%s: subscriber answer refused: %s", self.me.identity, e)
         self._answered.set()
+
+    # ---- what a peer sends that aiortc cannot read ----------------------------------------
+
+    def _watch_receive_loops(self, pc) -> None:
+        """Ends this session when a receive loop of `pc`'s secure transports stops on an error.
+
+        aiortc reads a connection's packets on one task per transport, and a packet it cannot
+        parse (a header extension of the wrong size, say) ends that task with the error: the
+        peer would stay in the room with no media ever read again."""
+        for transport in _in_use(pc):
+            if id(transport) in self._watched:
+                continue
+            self._watched.add(id(transport))
+            transport.on("statechange", lambda t=transport: self._on_transport_state(t))
+
+    def _on_transport_state(self, transport) -> None:
+        task = getattr(transport, "_task", None)
+        if transport.state == "closed" and task is not None and not self.closed:
+            task.add_done_callback(self._receive_loop_ended)
+
+    def _receive_loop_ended(self, task: asyncio.Future) -> None:
+        if self.closed or task.cancelled() or task.exception() is None:
+            return
+        error = task.exception()
+        text = f"{type(error).__name__}: {error}"[:200].encode("unicode_escape").decode("ascii")
+        log.warning("%s: its media could not be read (%s): the session ends", self.me.identity,
+                    text)
+        self.spawn(self.server.end(self, self.pb.MEDIA_FAILURE))
 
     async def _on_subscriber_state(self) -> None:
         state = self.subscriber.connectionState
