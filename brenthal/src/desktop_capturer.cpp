@@ -1,5 +1,8 @@
 #include "brenthal/src/desktop_capturer.h"
 
+#include "brenthal/src/desktop_capturer_impl.h"
+#include "brenthal/src/desktop_capturer_portal.h"
+
 #include "modules/desktop_capture/desktop_and_cursor_composer.h"
 #include "modules/desktop_capture/desktop_capture_options.h"
 #include "modules/desktop_capture/desktop_capturer.h"
@@ -7,43 +10,45 @@
 
 namespace brenthal {
 
-class DesktopCapturer::Impl final : public webrtc::DesktopCapturer::Callback {
- public:
-  explicit Impl(std::unique_ptr<webrtc::DesktopCapturer> capturer)
-      : capturer_(std::move(capturer)) {}
-
-  void OnCaptureResult(webrtc::DesktopCapturer::Result result,
-                       std::unique_ptr<webrtc::DesktopFrame> frame) override {
-    if (!callback_) return;
-    switch (result) {
-      case webrtc::DesktopCapturer::Result::SUCCESS: {
-        if (!frame) {
-          callback_(CaptureResult::Temporary, nullptr);
-          return;
-        }
-        const DesktopFrameView view{frame->data(), frame->size().width(), frame->size().height(),
-                                    frame->stride()};
-        callback_(CaptureResult::Success, &view);
-        return;
-      }
-      case webrtc::DesktopCapturer::Result::ERROR_TEMPORARY:
+void DesktopCapturer::Impl::OnCaptureResult(webrtc::DesktopCapturer::Result result,
+                                            std::unique_ptr<webrtc::DesktopFrame> frame) {
+  if (!callback_) return;
+  switch (result) {
+    case webrtc::DesktopCapturer::Result::SUCCESS: {
+      if (!frame) {
         callback_(CaptureResult::Temporary, nullptr);
         return;
-      default:
-        callback_(CaptureResult::Permanent, nullptr);
-        return;
+      }
+      const DesktopFrameView view{frame->data(), frame->size().width(), frame->size().height(),
+                                  frame->stride()};
+      callback_(CaptureResult::Success, &view);
+      return;
     }
+    case webrtc::DesktopCapturer::Result::ERROR_TEMPORARY:
+      callback_(CaptureResult::Temporary, nullptr);
+      return;
+    default:
+      callback_(CaptureResult::Permanent, nullptr);
+      return;
   }
-
-  std::unique_ptr<webrtc::DesktopCapturer> capturer_;
-  CaptureCallback callback_;
-};
+}
 
 DesktopCapturer::DesktopCapturer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 DesktopCapturer::~DesktopCapturer() {
   impl_->callback_ = nullptr;
   impl_->capturer_.reset();
+  impl_->portal_.reset();
+}
+
+bool DesktopCapturer::through_portal() const { return impl_->portal_ != nullptr; }
+
+PortalAnswer DesktopCapturer::portal_answer() const {
+  return impl_->portal_ ? impl_->portal_->answer() : PortalAnswer::Pending;
+}
+
+std::string DesktopCapturer::restore_token() const {
+  return impl_->portal_ ? impl_->portal_->restore_token() : std::string();
 }
 
 std::vector<DesktopSource> DesktopCapturer::get_source_list() {
@@ -63,9 +68,15 @@ void DesktopCapturer::start_capture(CaptureCallback callback) {
   impl_->capturer_->Start(impl_.get());
 }
 
-void DesktopCapturer::capture_frame() { impl_->capturer_->CaptureFrame(); }
+void DesktopCapturer::capture_frame() {
+  if (impl_->portal_) impl_->portal_->iterate();
+  impl_->capturer_->CaptureFrame();
+}
 
 std::unique_ptr<DesktopCapturer> new_desktop_capturer(DesktopSourceType type, bool show_cursor) {
+  if (type != DesktopSourceType::Generic && portal_capture_session()) {
+    return new_portal_capturer({.show_cursor = show_cursor});
+  }
   auto options = webrtc::DesktopCaptureOptions::CreateDefault();
   std::unique_ptr<webrtc::DesktopCapturer> capturer;
   switch (type) {
@@ -84,7 +95,7 @@ std::unique_ptr<DesktopCapturer> new_desktop_capturer(DesktopSourceType type, bo
     capturer = std::make_unique<webrtc::DesktopAndCursorComposer>(std::move(capturer), options);
   }
   return std::make_unique<DesktopCapturer>(
-      std::make_unique<DesktopCapturer::Impl>(std::move(capturer)));
+      std::make_unique<DesktopCapturer::Impl>(std::move(capturer), nullptr));
 }
 
 }  // namespace brenthal

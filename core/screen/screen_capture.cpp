@@ -2,12 +2,14 @@
 
 #include <thread>
 
+#include "brenthal/src/desktop_capturer_portal.h"
 #include "brenthal/src/video_conversions.h"
 #include "brenthal/src/video_frame.h"
 #include "brenthal/src/video_frame_buffer.h"
 #include "core/runtime/runtime.h"
 #include "core/screen/capture_pacer.h"
 #include "core/screen/main_display.h"
+#include "core/screen/screen_choice.h"
 #include "core/screen/screen_log.h"
 #include "core/screen/screen_settings.h"
 #include "core/screen/screen_share.h"
@@ -40,7 +42,28 @@ void report(const ScreenCaptureInput& input, std::string text) {
   end_share(input);
 }
 
+// The screen capturer of this session: the portal's in a Wayland session (with the choice made
+// at the last share, when one is kept), else X11's.
+std::unique_ptr<brenthal::DesktopCapturer> session_screen_capturer() {
+  if (brenthal::portal_capture_session()) {
+    return brenthal::new_portal_capturer(
+        {.restore_token = screen_choice().take(), .show_cursor = true});
+  }
+  return brenthal::new_desktop_capturer(brenthal::DesktopSourceType::Screen, true);
+}
+
 }  // namespace
+
+std::optional<std::string> portal_end_sentence(brenthal::PortalAnswer answer) {
+  switch (answer) {
+    case brenthal::PortalAnswer::Cancelled:
+      return std::string(kShareCancelled);
+    case brenthal::PortalAnswer::Failed:
+      return std::string(kShareCancelled) + ": the desktop did not allow it";
+    default:
+      return std::nullopt;
+  }
+}
 
 bool push_screen_frame(ScreenFrameSink& sink, const brenthal::DesktopFrameView& frame) {
   if (sink.expected &&
@@ -99,26 +122,32 @@ bool spawn_screen_capture_thread(ScreenCaptureInput input) {
 
 void run_screen_capture_thread(ScreenCaptureInput input) {
   runtime::set_current_thread_name("screen-capture");
-  auto capturer = input.make_capturer
-                      ? input.make_capturer()
-                      : brenthal::new_desktop_capturer(brenthal::DesktopSourceType::Screen, true);
+  auto capturer = input.make_capturer ? input.make_capturer() : session_screen_capturer();
   if (!capturer) {
     report(input, "screen capture unavailable");
     return;
   }
-  std::optional<MainDisplay> main =
-      input.find_main ? input.find_main(*capturer)
-                      : select_main_display(capturer->get_source_list(), primary_monitor());
-  if (!main) {
-    report(input, "can't find the main display to share");
-    return;
-  }
+  // Through the portal the person chooses in the desktop's dialog, and frames come at the
+  // chosen output's size in device pixels, which may change: neither the main display nor its
+  // size applies.
+  const bool portal = capturer->through_portal();
   ScreenFrameSink sink;
   sink.video_source = input.video_source;
   sink.preview = input.preview;
   sink.max_width = screen_settings(input.frame_rate, input.motion).max_width;
-  sink.expected = std::make_pair(main->width, main->height);
-  (void)capturer->select_source(main->source_id);
+  if (!portal) {
+    std::optional<MainDisplay> main =
+        input.find_main ? input.find_main(*capturer)
+                        : select_main_display(capturer->get_source_list(), primary_monitor());
+    if (!main) {
+      report(input, "can't find the main display to share");
+      return;
+    }
+    sink.expected = std::make_pair(main->width, main->height);
+    (void)capturer->select_source(main->source_id);
+  } else {
+    capture_log()->info("screen share: through the desktop's screen-sharing portal");
+  }
   capturer->start_capture(
       [&sink](brenthal::CaptureResult result, const brenthal::DesktopFrameView* frame) {
         if (result == brenthal::CaptureResult::Temporary) return;
@@ -130,10 +159,23 @@ void run_screen_capture_thread(ScreenCaptureInput input) {
       });
 
   CapturePacer pacer(input.frame_rate, std::chrono::steady_clock::now());
+  bool granted = false;
   while (!input.share_stop->load() && !sink.stop->load()) {
     capturer->capture_frame();
+    if (portal && !granted && capturer->portal_answer() == brenthal::PortalAnswer::Granted) {
+      granted = true;
+      screen_choice().keep(capturer->restore_token());
+    }
     const auto now = std::chrono::steady_clock::now();
     if (const auto next = pacer.after_capture(now); now < next) std::this_thread::sleep_until(next);
+  }
+  if (const auto sentence = portal ? portal_end_sentence(capturer->portal_answer()) : std::nullopt;
+      sentence && sink.stop->load() && !input.share_stop->load()) {
+    capture_log()->info("screen share: the desktop's portal ended it answer={}",
+                        static_cast<int>(capturer->portal_answer()));
+    capturer.reset();
+    report(input, *sentence);
+    return;
   }
   if (sink.stop->load() && !input.share_stop->load()) {
     capture_log()->info("screen capture ended (picker cancelled or source closed)");

@@ -1,6 +1,8 @@
 // The screen share's capture thread "screen-capture": drives the desktop capturer at the
 // share's frame rate and hands each frame, converted to I420 and scaled to the share's width,
-// to the track's video source.
+// to the track's video source. In a Wayland session the capturer is the desktop's portal: its
+// GLib context runs inside each capture, the person picks what to share in the desktop's own
+// dialog, and a cancelled dialog or a refusing portal ends the share with a sentence.
 //
 // The thread owns the capturer; captures and their results run on it. It ends within one
 // capture interval after either stop flag rises: the share's (raised by the engine when the
@@ -17,6 +19,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "brenthal/src/desktop_capturer.h"
@@ -42,6 +46,13 @@ struct ScreenFrameSink {
   std::optional<std::pair<int, int>> expected;  // the main display's size
 };
 
+// What the share ends with when the desktop's portal said no before the first frame.
+inline constexpr std::string_view kShareCancelled = "Screen sharing was cancelled";
+
+// The sentence for a portal's answer that ends a share: the person cancelled the dialog, or
+// the portal refused or failed. None for the others.
+[[nodiscard]] std::optional<std::string> portal_end_sentence(brenthal::PortalAnswer answer);
+
 // Converts, scales and hands on one frame. False when the frame is not the main display's
 // size (the share must stop).
 [[nodiscard]] bool push_screen_frame(ScreenFrameSink& sink,
@@ -59,8 +70,10 @@ struct ScreenCaptureInput {
   video::SharedVideoSink preview;  // may be null
   std::uint32_t frame_rate = 0;
   bool motion = false;
-  CapturerFactory make_capturer;  // empty: the X11 screen capturer with the cursor
-  MainDisplayFinder find_main;    // empty: RandR's primary monitor
+  // Empty: the session's screen capturer with the cursor (X11's, or the portal's in a Wayland
+  // session, which asks the person unless the last choice is kept: screen_choice.h).
+  CapturerFactory make_capturer;
+  MainDisplayFinder find_main;  // empty: RandR's primary monitor; unused through the portal
 };
 
 // The thread body.

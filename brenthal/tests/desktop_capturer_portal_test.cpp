@@ -1,0 +1,174 @@
+// Screen capture through the ScreenCast portal. The Wayland cases run inside the headless
+// desktop of scripts/wayland-session (sway, PipeWire, xdg-desktop-portal with its wlroots
+// backend) and skip elsewhere; scripts/run-tests runs them there.
+
+#include "brenthal/src/desktop_capturer_portal.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace brenthal {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(PortalSession, IsAWaylandSessionWithAWaylandDisplay) {
+  struct Row {
+    const char* type;
+    const char* display;
+    bool portal;
+  };
+  for (const Row& row : {Row{"wayland", "wayland-0", true},
+                         Row{"wayland", "/run/user/1000/wayland-1", true},
+                         Row{"wayland", "", false},  // XWayland without a compositor socket
+                         Row{"x11", "wayland-0", false},
+                         Row{"", "wayland-0", false},
+                         Row{"tty", "", false}}) {
+    EXPECT_EQ(is_portal_session(row.type, row.display), row.portal)
+        << row.type << " / " << row.display;
+  }
+}
+
+// The desktop of scripts/wayland-session: its output size and background colour.
+struct WaylandDesktop {
+  int width = 0;
+  int height = 0;
+  uint32_t background = 0;  // 0xRRGGBB
+  std::string chooser_log;
+};
+
+std::optional<WaylandDesktop> wayland_desktop() {
+  if (!std::getenv("ORVIX_WAYLAND_SESSION")) return std::nullopt;
+  WaylandDesktop desktop;
+  if (std::sscanf(std::getenv("ORVIX_WAYLAND_OUTPUT"), "%dx%d", &desktop.width,
+                  &desktop.height) != 2) {
+    return std::nullopt;
+  }
+  desktop.background = std::stoul(std::string(std::getenv("ORVIX_WAYLAND_BACKGROUND")).substr(1),
+                                  nullptr, 16);
+  desktop.chooser_log = std::getenv("ORVIX_WAYLAND_CHOOSER_LOG");
+  return desktop;
+}
+
+// How many times the desktop asked which output to share.
+int times_asked(const WaylandDesktop& desktop) {
+  std::ifstream in(desktop.chooser_log);
+  int lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  return lines;
+}
+
+struct Capture {
+  int frames = 0;
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+  uint32_t corner = 0;  // the pixel at (100, 100), 0xRRGGBB
+  bool permanent = false;
+};
+
+// Drives `capturer` at 30 captures a second until it has given `frames` frames, failed for good,
+// or `limit` has passed.
+Capture drive(DesktopCapturer& capturer, int frames, std::chrono::milliseconds limit) {
+  Capture seen;
+  capturer.start_capture([&](CaptureResult result, const DesktopFrameView* frame) {
+    if (result == CaptureResult::Permanent) seen.permanent = true;
+    if (result != CaptureResult::Success) return;
+    ++seen.frames;
+    seen.width = frame->width;
+    seen.height = frame->height;
+    seen.stride = frame->stride;
+    const uint8_t* p = frame->data + 100 * frame->stride + 100 * 4;
+    seen.corner = p[2] << 16 | p[1] << 8 | p[0];
+  });
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (seen.frames < frames && !seen.permanent && std::chrono::steady_clock::now() < deadline) {
+    capturer.capture_frame();
+    std::this_thread::sleep_for(33ms);
+  }
+  return seen;
+}
+
+TEST(WaylandCapture, DeliversTheOutputAtItsSizeWithTheDesktopsBackground) {
+  const auto desktop = wayland_desktop();
+  if (!desktop) GTEST_SKIP() << "not in the Wayland test session";
+  ASSERT_TRUE(portal_capture_session());
+  auto capturer = new_desktop_capturer(DesktopSourceType::Screen, true);
+  ASSERT_TRUE(capturer);
+  EXPECT_TRUE(capturer->through_portal());
+  const auto sources = capturer->get_source_list();
+  ASSERT_EQ(sources.size(), 1u);  // one pseudo-source: the desktop's dialog chooses
+  ASSERT_TRUE(capturer->select_source(sources.front().id));
+
+  const Capture seen = drive(*capturer, 5, 10s);
+  EXPECT_FALSE(seen.permanent);
+  EXPECT_EQ(capturer->portal_answer(), PortalAnswer::Granted);
+  ASSERT_EQ(seen.frames, 5);
+  EXPECT_EQ(seen.width, desktop->width);
+  EXPECT_EQ(seen.height, desktop->height);
+  EXPECT_GE(seen.stride, desktop->width * 4);
+  EXPECT_EQ(seen.corner, desktop->background);
+}
+
+TEST(WaylandCapture, ARestoreTokenStartsTheSameCaptureWithoutAskingAndAStaleOneAsks) {
+  const auto desktop = wayland_desktop();
+  if (!desktop) GTEST_SKIP() << "not in the Wayland test session";
+  const int before = times_asked(*desktop);
+  std::string token;
+  {
+    auto first = new_portal_capturer({});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(drive(*first, 1, 10s).frames, 1);
+    token = first->restore_token();
+  }
+  ASSERT_FALSE(token.empty()) << "the portal gave no restore token";
+  EXPECT_EQ(times_asked(*desktop), before + 1);
+
+  std::string next;
+  {
+    auto again = new_portal_capturer({.restore_token = token});
+    const Capture seen = drive(*again, 1, 10s);
+    EXPECT_EQ(seen.frames, 1);
+    EXPECT_EQ(seen.width, desktop->width);
+    next = again->restore_token();
+  }
+  EXPECT_EQ(times_asked(*desktop), before + 1) << "asked again despite the token";
+  EXPECT_FALSE(next.empty());  // the restored capture gives the token for the next one
+
+  {
+    // A token the portal does not know (revoked, or from another desktop): it asks.
+    auto stale = new_portal_capturer({.restore_token = "5b1a7c54-0d3e-4f8e-9a61-2f0c3d9e8b17"});
+    EXPECT_EQ(drive(*stale, 1, 10s).frames, 1);
+    EXPECT_EQ(stale->portal_answer(), PortalAnswer::Granted);
+  }
+  EXPECT_EQ(times_asked(*desktop), before + 2);
+}
+
+TEST(WaylandCapture, AStoppedPortalBackendFailsTheCaptureForGoodWithinTwoSeconds) {
+  const auto desktop = wayland_desktop();
+  if (!desktop) GTEST_SKIP() << "not in the Wayland test session";
+  ASSERT_EQ(std::system(std::getenv("ORVIX_WAYLAND_STOP_BACKEND")), 0);
+  struct Restart {
+    ~Restart() { EXPECT_EQ(std::system(std::getenv("ORVIX_WAYLAND_START_BACKEND")), 0); }
+  } restart;
+
+  auto capturer = new_portal_capturer({});
+  ASSERT_TRUE(capturer);
+  const auto start = std::chrono::steady_clock::now();
+  const Capture seen = drive(*capturer, 1, 5s);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(seen.permanent);
+  EXPECT_EQ(seen.frames, 0);
+  EXPECT_EQ(capturer->portal_answer(), PortalAnswer::Failed);
+  EXPECT_LT(took, 2s);
+}
+
+}  // namespace
+}  // namespace brenthal

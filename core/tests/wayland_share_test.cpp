@@ -1,0 +1,198 @@
+// Sharing and recording the screen in a Wayland session, through the desktop's ScreenCast
+// portal: these run inside the headless desktop of scripts/wayland-session (scripts/run-tests
+// runs them there) and skip elsewhere. Two engines in one room of the development server: what
+// alice shares, bob sees as the desktop's background; the desktop asks once, and a share after
+// it starts from the remembered choice; a portal that refuses ends the share with a sentence;
+// a recording "Audio and screen" holds the desktop.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/call/engine.h"
+#include "core/screen/screen_capture.h"
+#include "core/tests/call_test_support.h"
+#include "core/video/pump_video_frames.h"
+#include "platform/livekit/room_client.h"
+#include "platform/livekit/testing/devserver_suite.h"
+
+namespace orvix_core {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+
+class WaylandShare : public livekit::test::DevserverSuite {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("ORVIX_NO_MIC", "1", 1);
+    if (std::getenv("ORVIX_WAYLAND_SESSION")) DevserverSuite::SetUpTestSuite();
+  }
+  static void TearDownTestSuite() {
+    if (server_) DevserverSuite::TearDownTestSuite();
+    unsetenv("ORVIX_NO_MIC");
+  }
+  void SetUp() override {
+    if (!std::getenv("ORVIX_WAYLAND_SESSION")) GTEST_SKIP() << "not in the Wayland test session";
+    DevserverSuite::SetUp();
+    unsigned colour = 0;
+    ASSERT_EQ(std::sscanf(std::getenv("ORVIX_WAYLAND_BACKGROUND"), "#%x", &colour), 1);
+    background_ = {int(colour >> 16 & 0xFF), int(colour >> 8 & 0xFF), int(colour & 0xFF)};
+    ASSERT_EQ(std::sscanf(std::getenv("ORVIX_WAYLAND_OUTPUT"), "%dx%d", &width_, &height_), 2);
+  }
+
+  struct Member {
+    std::shared_ptr<runtime::Event> torn_down = std::make_shared<runtime::Event>();
+    std::unique_ptr<call::Engine> engine;
+    std::optional<call::test::EventWatcher> events;
+    ~Member() {
+      if (!engine) return;
+      engine.reset();
+      EXPECT_TRUE(call::test::eventually([&] { return torn_down->is_set(); }, 10s));
+    }
+  };
+
+  std::unique_ptr<Member> join(const std::string& room, const std::string& identity) {
+    auto member = std::make_unique<Member>();
+    auto engine = call::Engine::start(
+        {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = member->torn_down});
+    EXPECT_TRUE(engine);
+    if (!engine) return member;
+    member->engine = std::move(*engine);
+    member->events.emplace(*member->engine->take_events());
+    member->engine->init_state();
+    member->engine->join_room({.identity = identity,
+                               .url = server_->media_url(),
+                               .token = livekit::test::media_token(room, identity)});
+    EXPECT_TRUE(member->events->wait_for<call::event::Connected>(15000ms)) << identity;
+    return member;
+  }
+
+  // How many times the desktop asked what to share.
+  static int times_asked() {
+    std::ifstream in(std::getenv("ORVIX_WAYLAND_CHOOSER_LOG"));
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+  }
+
+  struct Seen {
+    std::mutex mutex;
+    std::optional<livekit::VideoFrame> last;
+    int frames = 0;
+  };
+  static video::SharedVideoSink sink_into(const std::shared_ptr<Seen>& seen) {
+    return std::make_shared<const video::VideoSink>([seen](const livekit::VideoFrame& f) {
+      std::lock_guard lock(seen->mutex);
+      ++seen->frames;
+      seen->last = f;
+    });
+  }
+  static bool saw(const std::shared_ptr<Seen>& seen, int frames) {
+    return call::test::eventually(
+        [&] {
+          std::lock_guard lock(seen->mutex);
+          return seen->frames >= frames;
+        },
+        20s);
+  }
+
+  // The BT.601 luma and chroma of a colour, as the decoder gives them back.
+  static std::array<int, 3> yuv(Rgb c) {
+    return {int(16 + (65.481 * c.r + 128.553 * c.g + 24.966 * c.b) / 255 + 0.5),
+            int(128 + (-37.797 * c.r - 74.203 * c.g + 112.0 * c.b) / 255 + 0.5),
+            int(128 + (112.0 * c.r - 93.786 * c.g - 18.214 * c.b) / 255 + 0.5)};
+  }
+
+  Rgb background_;
+  int width_ = 0;
+  int height_ = 0;
+};
+
+TEST_F(WaylandShare, TheOtherPersonSeesTheDesktopAndASecondShareIsNotAskedAgain) {
+  auto alice_member = join("wayland-share", "alice");
+  auto bob_member = join("wayland-share", "bob");
+  Member& alice = *alice_member;
+  Member& bob = *bob_member;
+  ASSERT_TRUE(alice.engine && bob.engine);
+  const int asked_before = times_asked();
+
+  alice.engine->share_screen(0, 0, 15, false, nullptr);
+  ASSERT_TRUE(
+      alice.events->wait_for<call::event::ScreenShareChanged>([](auto& e) { return e.on; }, 20s));
+  auto started = bob.events->wait_for<call::event::VideoStarted>(
+      [](auto& e) { return e.identity == "alice" && e.screen; }, 20s);
+  ASSERT_TRUE(started);
+  auto seen = std::make_shared<Seen>();
+  auto stream = started->track->open_video(bob.engine->executor(), 1);
+  auto pump = bob.engine->context()->tasks.spawn(video::pump_video_frames(stream, sink_into(seen)));
+  ASSERT_TRUE(saw(seen, 15));
+  EXPECT_EQ(times_asked(), asked_before + 1);
+  {
+    std::lock_guard lock(seen->mutex);
+    ASSERT_TRUE(seen->last);
+    const livekit::VideoFrame& frame = *seen->last;
+    // The output's shape (the encoder may send it smaller), and the background in the top left,
+    // away from the moving window: not the black of an X11 capture of a Wayland desktop.
+    EXPECT_EQ(frame.width * height_, frame.height * width_);
+    const int w = frame.width;
+    const int h = frame.height;
+    const int cw = (w + 1) / 2;
+    const int ch = (h + 1) / 2;
+    const std::uint8_t* y = frame.i420.data();
+    const std::uint8_t* u = y + static_cast<std::size_t>(w) * h;
+    const std::uint8_t* v = u + static_cast<std::size_t>(cw) * ch;
+    const auto want = yuv(background_);
+    const int cx = cw / 10;
+    const int cy = ch / 10;
+    EXPECT_NEAR(y[2 * cy * w + 2 * cx], want[0], 12);
+    EXPECT_NEAR(u[cy * cw + cx], want[1], 12);
+    EXPECT_NEAR(v[cy * cw + cx], want[2], 12);
+    EXPECT_GT(y[2 * cy * w + 2 * cx], 40) << "black";
+  }
+
+  alice.engine->stop_screen_share();
+  ASSERT_TRUE(
+      alice.events->wait_for<call::event::ScreenShareChanged>([](auto& e) { return !e.on; }, 10s));
+  // The second share starts from the choice made at the first: the desktop does not ask.
+  auto preview = std::make_shared<Seen>();
+  alice.engine->share_screen(0, 0, 15, false, sink_into(preview));
+  ASSERT_TRUE(
+      alice.events->wait_for<call::event::ScreenShareChanged>([](auto& e) { return e.on; }, 20s));
+  EXPECT_TRUE(saw(preview, 5));
+  EXPECT_EQ(times_asked(), asked_before + 1) << "the desktop asked again";
+}
+
+TEST_F(WaylandShare, AStoppedPortalEndsTheShareWithTheSentenceWithinTwoSeconds) {
+  auto alice_member = join("wayland-refused", "alice");
+  Member& alice = *alice_member;
+  ASSERT_TRUE(alice.engine);
+  ASSERT_EQ(std::system(std::getenv("ORVIX_WAYLAND_STOP_BACKEND")), 0);
+  struct Restart {
+    ~Restart() { EXPECT_EQ(std::system(std::getenv("ORVIX_WAYLAND_START_BACKEND")), 0); }
+  } restart;
+
+  const auto asked = std::chrono::steady_clock::now();
+  alice.engine->share_screen(0, 0, 15, false, nullptr);
+  auto problem = alice.events->wait_for<call::event::MediaProblem>(5000ms);
+  const auto took = std::chrono::steady_clock::now() - asked;
+  ASSERT_TRUE(problem);
+  EXPECT_TRUE(problem->message.starts_with(screen::kShareCancelled)) << problem->message;
+  EXPECT_LT(took, 2s);
+  EXPECT_TRUE(
+      alice.events->wait_for<call::event::ScreenShareChanged>([](auto& e) { return !e.on; }, 5s));
+}
+
+}  // namespace
+}  // namespace orvix_core
