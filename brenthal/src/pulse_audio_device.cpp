@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -12,6 +14,7 @@
 
 #include "api/make_ref_counted.h"
 #include "brenthal/src/capture_processor.h"
+#include "brenthal/src/pulse_device_choice.h"
 #include "brenthal/src/pulse_devices.h"
 #include "brenthal/src/pulse_stream.h"
 #include "modules/audio_processing/agc2/cpu_features.h"
@@ -40,9 +43,17 @@ constexpr size_t kPlayoutTargetFrames = 6;
 constexpr size_t kPlayoutFramesPerRequest = 2;
 constexpr size_t kCaptureFramesPerDelivery = 2;
 
+// After a stream was lost, the wait before the same device is opened again, so that a server
+// that keeps dropping streams is not asked again at once, forever.
+constexpr auto kReopenPause = std::chrono::milliseconds(200);
+
 // One direction (capture or playout): its chosen device and the thread that moves audio.
 struct Direction {
-  std::optional<std::string> device;  // server's device name; none = the default
+  explicit Direction(AudioDirection which) : which(which) {}
+  const AudioDirection which;
+  // Chosen by libwebrtc's index (SetRecordingDevice, SetPlayoutDevice): the server's device
+  // name, none = the choice of PulseDeviceChoice (the system default unless the user chose).
+  std::optional<std::string> device;
   size_t channels = 2;
   bool initialized = false;
   std::atomic<bool> running{false};
@@ -52,12 +63,39 @@ struct Direction {
   // for each other and control calls never wait for more than one frame.
   std::mutex callback_mutex;
   webrtc::AudioTransport* callback = nullptr;  // guarded by callback_mutex
+  // Wakes a thread that waits for a device to open: a new choice, new devices, or the stop.
+  std::mutex wake_mutex;
+  std::condition_variable woken;
+  bool wake_pending = false;  // guarded by wake_mutex
+
+  void wake() {
+    stream.restart();
+    {
+      std::lock_guard lock(wake_mutex);
+      wake_pending = true;
+    }
+    woken.notify_all();
+  }
+  // Waits until woken or `limit` passed; false when the direction stopped.
+  bool wait_for_wake(std::chrono::milliseconds limit) {
+    std::unique_lock lock(wake_mutex);
+    woken.wait_for(lock, limit, [&] { return wake_pending || !running.load(); });
+    wake_pending = false;
+    return running.load();
+  }
 };
 
 class PulseAudioDevice
     : public webrtc::webrtc_impl::AudioDeviceModuleDefault<webrtc::AudioDeviceModule> {
  public:
-  ~PulseAudioDevice() override { Terminate(); }
+  PulseAudioDevice()
+      : waker_(PulseDeviceChoice::instance().add_waker([this](AudioDirection which) {
+          (which == AudioDirection::Capture ? capture_ : playout_).wake();
+        })) {}
+  ~PulseAudioDevice() override {
+    PulseDeviceChoice::instance().remove_waker(waker_);
+    Terminate();
+  }
 
   int32_t ActiveAudioLayer(AudioLayer* layer) const override {
     *layer = kLinuxPulseAudio;
@@ -243,14 +281,78 @@ class PulseAudioDevice
   int32_t stop(Direction& direction) {
     direction.running.store(false);
     direction.stream.stop();
+    {
+      std::lock_guard lock(direction.wake_mutex);
+      direction.wake_pending = true;
+    }
+    direction.woken.notify_all();
     if (direction.thread.joinable()) direction.thread.join();
     direction.initialized = false;
     return 0;
   }
 
   std::optional<std::string> chosen_device(const Direction& direction) const {
-    std::lock_guard lock(mutex_);
-    return direction.device;
+    {
+      std::lock_guard lock(mutex_);
+      if (direction.device) return direction.device;
+    }
+    return PulseDeviceChoice::instance().chosen(direction.which);
+  }
+
+  // Runs a direction's stream until it is stopped: on the chosen device; when that cannot be
+  // opened or goes away, on the system default until the choice or the devices change; when not
+  // even the default opens, on nothing until then. Each change is reported once.
+  // `run_once(device, on_open, on_moved)` runs one stream.
+  template <typename RunOnce>
+  void keep_running(Direction& direction, const RunOnce& run_once) {
+    auto& choice = PulseDeviceChoice::instance();
+    bool on_default = false;
+    std::optional<AudioDeviceReport> last;
+    // The device last said to be gone: said once, until it is used again.
+    std::optional<std::string> said_gone;
+    auto report = [&](AudioDeviceReport::Kind kind, std::optional<std::string> device) {
+      AudioDeviceReport next{direction.which, kind, std::move(device)};
+      if (last && last->kind == next.kind && last->device == next.device) return;
+      if (kind == AudioDeviceReport::Kind::MovedToDefault) {
+        if (said_gone == next.device) return;
+        said_gone = next.device;
+      } else if (kind == AudioDeviceReport::Kind::Opened && next.device && said_gone == next.device) {
+        said_gone.reset();
+      }
+      last = next;
+      choice.report(next);
+    };
+    while (direction.running.load()) {
+      const std::optional<std::string> chosen = chosen_device(direction);
+      const std::optional<std::string> device = on_default ? std::nullopt : chosen;
+      auto on_open = [&] { report(AudioDeviceReport::Kind::Opened, device); };
+      // The server moves a stream whose device went away to its default (PulseAudio and
+      // PipeWire both do): the stream goes on there, and it is said as for a device lost.
+      auto on_moved = [&](const char* now) {
+        if (device && *device != now) report(AudioDeviceReport::Kind::MovedToDefault, device);
+      };
+      const auto end = run_once(device, on_open, on_moved);
+      using End = PulseStreamLoop::End;
+      if (end == End::Stopped) break;
+      if (end == End::Restarted) {
+        on_default = false;
+        continue;
+      }
+      if (device) {
+        on_default = true;
+        report(AudioDeviceReport::Kind::MovedToDefault, device);
+        continue;
+      }
+      if (end == End::Lost) {
+        if (!direction.wait_for_wake(kReopenPause)) break;
+        continue;
+      }
+      report(AudioDeviceReport::Kind::CannotOpen, chosen);
+      // Nothing to open: tried again when the choice or the devices change, or the server
+      // comes (it says nothing to a program that is not connected).
+      if (!direction.wait_for_wake(std::chrono::seconds(5))) break;
+      on_default = false;
+    }
   }
 
   void playout_loop() {
@@ -270,13 +372,16 @@ class PulseAudioDevice
     auto latency = [this](uint64_t usec) {
       playout_delay_ms_.store(static_cast<uint16_t>(std::min<uint64_t>(usec / 1000, 1000)));
     };
-    playout_.stream.run_playout(chosen_device(playout_),
-                                {.rate = kRate,
-                                 .channels = channels,
-                                 .frame_samples = kFrames,
-                                 .target_frames = kPlayoutTargetFrames,
-                                 .fragment_frames = kPlayoutFramesPerRequest},
-                                "playout", fill, latency);
+    keep_running(playout_, [&](const std::optional<std::string>& device, const auto& on_open,
+                               const auto& on_moved) {
+      return playout_.stream.run_playout(device,
+                                         {.rate = kRate,
+                                          .channels = channels,
+                                          .frame_samples = kFrames,
+                                          .target_frames = kPlayoutTargetFrames,
+                                          .fragment_frames = kPlayoutFramesPerRequest},
+                                         "playout", fill, latency, on_open, on_moved);
+    });
   }
 
   void capture_loop() {
@@ -303,20 +408,24 @@ class PulseAudioDevice
                                                    playout_delay_ms_.load() + 10, 0, 0, false,
                                                    new_level);
     };
-    capture_.stream.run_capture(chosen_device(capture_),
-                                {.rate = kRate,
-                                 .channels = channels,
-                                 .frame_samples = kFrames,
-                                 .fragment_frames = kCaptureFramesPerDelivery},
-                                "capture", on_frame);
+    keep_running(capture_, [&](const std::optional<std::string>& device, const auto& on_open,
+                               const auto& on_moved) {
+      return capture_.stream.run_capture(device,
+                                         {.rate = kRate,
+                                          .channels = channels,
+                                          .frame_samples = kFrames,
+                                          .fragment_frames = kCaptureFramesPerDelivery},
+                                         "capture", on_frame, on_open, on_moved);
+    });
   }
 
   mutable std::mutex mutex_;  // the device lists and choices; never taken inside a frame
   PulseDeviceLists lists_;    // guarded by mutex_
   bool initialized_ = false;  // guarded by mutex_
-  Direction playout_;
-  Direction capture_;
+  Direction playout_{AudioDirection::Playout};
+  Direction capture_{AudioDirection::Capture};
   std::atomic<uint16_t> playout_delay_ms_{0};
+  const std::uint64_t waker_;
 };
 
 }  // namespace

@@ -34,6 +34,17 @@ void on_source(pa_context*, const pa_source_info* info, int eol, void* data) {
 
 }  // namespace
 
+std::optional<PulseDeviceLists> list_pulse_devices_on(pa_context* context, pa_mainloop* loop) {
+  Listing listing;
+  listing.pending = 2;
+  pa_operation_unref(pa_context_get_sink_info_list(context, on_sink, &listing));
+  pa_operation_unref(pa_context_get_source_info_list(context, on_source, &listing));
+  while (listing.pending > 0)
+    if (pa_mainloop_iterate(loop, 1, nullptr) < 0) break;
+  if (listing.pending > 0) return std::nullopt;
+  return listing.lists;
+}
+
 std::optional<PulseDeviceLists> list_pulse_devices() {
   std::unique_ptr<pa_mainloop, decltype(&pa_mainloop_free)> loop(pa_mainloop_new(),
                                                                  pa_mainloop_free);
@@ -48,15 +59,8 @@ std::optional<PulseDeviceLists> list_pulse_devices() {
     if (!PA_CONTEXT_IS_GOOD(state) || pa_mainloop_iterate(loop.get(), 1, nullptr) < 0)
       return std::nullopt;
   }
-  Listing listing;
-  listing.pending = 2;
-  pa_operation_unref(pa_context_get_sink_info_list(context.get(), on_sink, &listing));
-  pa_operation_unref(pa_context_get_source_info_list(context.get(), on_source, &listing));
-  while (listing.pending > 0)
-    if (pa_mainloop_iterate(loop.get(), 1, nullptr) < 0) break;
+  auto lists = list_pulse_devices_on(context.get(), loop.get());
   pa_context_disconnect(context.get());
-  if (listing.pending > 0) return std::nullopt;
-  return listing.lists;
+  return lists;
 }
-
 }  // namespace brenthal

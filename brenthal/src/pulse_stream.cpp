@@ -18,6 +18,7 @@ struct PulseStreamLoop::Run {
   const CaptureFrame* on_frame = nullptr;
   const PlayoutFrame* fill_frame = nullptr;
   const PlayoutLatency* on_latency = nullptr;
+  const Moved* on_moved = nullptr;
   std::vector<int16_t> frame;  // one frame, made before the stream starts
   size_t requests = 0;         // playout: write requests so far
   size_t filled_bytes = 0;     // capture: bytes of `frame` already received
@@ -60,6 +61,14 @@ void on_readable(pa_stream* stream, size_t, void* data) {
     if (pa_stream_peek(stream, &bytes, &size) < 0 || size == 0) return;
     run.receive(static_cast<const uint8_t*>(bytes), size);
     pa_stream_drop(stream);
+  }
+}
+
+void on_moved(pa_stream* stream, void* data) {
+  auto& run = *static_cast<PulseStreamLoop::Run*>(data);
+  if (run.on_moved && *run.on_moved) {
+    const char* device = pa_stream_get_device_name(stream);
+    (*run.on_moved)(device ? device : "");
   }
 }
 
@@ -107,19 +116,24 @@ void on_writable(pa_stream* stream, size_t room, void* data) {
 
 }  // namespace
 
-bool PulseStreamLoop::run_capture(const std::optional<std::string>& device,
-                                  const PulseStreamFormat& format, const char* name,
-                                  const CaptureFrame& on_frame) {
-  Run run{.format = format, .on_frame = &on_frame};
-  return this->run(PA_STREAM_RECORD, device, format, name, run);
+PulseStreamLoop::End PulseStreamLoop::run_capture(const std::optional<std::string>& device,
+                                                  const PulseStreamFormat& format,
+                                                  const char* name, const CaptureFrame& on_frame,
+                                                  const Opened& on_open, const Moved& on_moved) {
+  Run run{.format = format, .on_frame = &on_frame, .on_moved = &on_moved};
+  return this->run(PA_STREAM_RECORD, device, format, name, run, on_open);
 }
 
-bool PulseStreamLoop::run_playout(const std::optional<std::string>& device,
-                                  const PulseStreamFormat& format, const char* name,
-                                  const PlayoutFrame& fill_frame,
-                                  const PlayoutLatency& on_latency) {
-  Run run{.format = format, .fill_frame = &fill_frame, .on_latency = &on_latency};
-  return this->run(PA_STREAM_PLAYBACK, device, format, name, run);
+PulseStreamLoop::End PulseStreamLoop::run_playout(const std::optional<std::string>& device,
+                                                  const PulseStreamFormat& format,
+                                                  const char* name, const PlayoutFrame& fill_frame,
+                                                  const PlayoutLatency& on_latency,
+                                                  const Opened& on_open, const Moved& on_moved) {
+  Run run{.format = format,
+          .fill_frame = &fill_frame,
+          .on_latency = &on_latency,
+          .on_moved = &on_moved};
+  return this->run(PA_STREAM_PLAYBACK, device, format, name, run, on_open);
 }
 
 void PulseStreamLoop::stop() {
@@ -128,11 +142,19 @@ void PulseStreamLoop::stop() {
   if (loop_) pa_mainloop_wakeup(loop_);
 }
 
-bool PulseStreamLoop::run(pa_stream_direction_t kind, const std::optional<std::string>& device,
-                          const PulseStreamFormat& format, const char* name, Run& run) {
+void PulseStreamLoop::restart() {
+  restarted_.store(true);
+  std::lock_guard lock(loop_mutex_);
+  if (loop_) pa_mainloop_wakeup(loop_);
+}
+
+PulseStreamLoop::End PulseStreamLoop::run(pa_stream_direction_t kind,
+                                          const std::optional<std::string>& device,
+                                          const PulseStreamFormat& format, const char* name,
+                                          Run& run, const Opened& on_open) {
   run.frame.assign(format.frame_samples * format.channels, 0);
   pa_mainloop* loop = pa_mainloop_new();
-  if (!loop) return false;
+  if (!loop) return End::CannotOpen;
   {
     std::lock_guard lock(loop_mutex_);
     loop_ = loop;
@@ -145,7 +167,7 @@ bool PulseStreamLoop::run(pa_stream_direction_t kind, const std::optional<std::s
   };
   // Iterates the loop until `ready` holds; false on a stop, a loop error or when `good` fails.
   auto iterate_until = [&](auto ready, auto good) {
-    while (!stopped_.load()) {
+    while (!ending()) {
       if (ready()) return true;
       if (!good() || pa_mainloop_iterate(loop, 1, nullptr) < 0) return false;
     }
@@ -157,7 +179,7 @@ bool PulseStreamLoop::run(pa_stream_direction_t kind, const std::optional<std::s
   } else if (!iterate_until(
                  [&] { return pa_context_get_state(context) == PA_CONTEXT_READY; },
                  [&] { return PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); })) {
-    if (!stopped_.load()) fail(pa_strerror(pa_context_errno(context)));
+    if (!ending()) fail(pa_strerror(pa_context_errno(context)));
   } else {
     const pa_sample_spec spec{PA_SAMPLE_S16LE, format.rate,
                               static_cast<uint8_t>(format.channels)};
@@ -170,6 +192,7 @@ bool PulseStreamLoop::run(pa_stream_direction_t kind, const std::optional<std::s
     attr.fragsize = static_cast<uint32_t>(frame_bytes * format.fragment_frames);
     stream = pa_stream_new(context, name, &spec, nullptr);
     int connected = -1;
+    if (stream) pa_stream_set_moved_callback(stream, on_moved, &run);
     if (stream && kind == PA_STREAM_RECORD) {
       pa_stream_set_read_callback(stream, on_readable, &run);
       connected = pa_stream_connect_record(stream, device ? device->c_str() : nullptr, &attr,
@@ -184,13 +207,14 @@ bool PulseStreamLoop::run(pa_stream_direction_t kind, const std::optional<std::s
     if (connected < 0 ||
         !iterate_until([&] { return pa_stream_get_state(stream) == PA_STREAM_READY; },
                        [&] { return PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); })) {
-      if (!stopped_.load()) fail(pa_strerror(pa_context_errno(context)));
+      if (!ending()) fail(pa_strerror(pa_context_errno(context)));
     } else {
       opened = true;
+      if (on_open) on_open();
       // The audio moves in the stream's callbacks while the loop waits for the server.
       iterate_until([] { return false; },
                     [&] { return PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); });
-      if (!stopped_.load())
+      if (!ending())
         RTC_LOG(LS_WARNING) << "PulseAudio: the " << name
                             << " stream ended: " << pa_strerror(pa_context_errno(context));
     }
@@ -209,7 +233,9 @@ bool PulseStreamLoop::run(pa_stream_direction_t kind, const std::optional<std::s
     loop_ = nullptr;
   }
   pa_mainloop_free(loop);
-  return opened || stopped_.load();
+  if (stopped_.load()) return End::Stopped;
+  if (restarted_.exchange(false)) return End::Restarted;
+  return opened ? End::Lost : End::CannotOpen;
 }
 
 }  // namespace brenthal

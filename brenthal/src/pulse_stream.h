@@ -46,26 +46,49 @@ class PulseStreamLoop {
   // The server's playout latency after each write, in microseconds.
   using PlayoutLatency = std::function<void(uint64_t)>;
 
-  // Runs a capture stream from `device` (none: the server's default) until stopped. Returns
-  // false when the stream could not be opened (the reason is logged); true after a stop.
-  bool run_capture(const std::optional<std::string>& device, const PulseStreamFormat& format,
-                   const char* name, const CaptureFrame& on_frame);
-  bool run_playout(const std::optional<std::string>& device, const PulseStreamFormat& format,
-                   const char* name, const PlayoutFrame& fill_frame,
-                   const PlayoutLatency& on_latency);
+  // Called once the stream is open, before audio moves.
+  using Opened = std::function<void()>;
+  // The server moved the stream to another device (its name): the one it was on went away, or
+  // someone moved it. Called on this loop's thread, between frames.
+  using Moved = std::function<void(const char* device)>;
+
+  // How a run ended.
+  enum class End : std::uint8_t {
+    Stopped,     // by `stop`
+    Restarted,   // by `restart`: the caller runs again, with what changed
+    CannotOpen,  // no server, or no such device (the reason is logged)
+    Lost,        // the stream was open and failed: its device went, or the server did
+  };
+
+  // Runs a capture stream from `device` (none: the server's default) until it ends.
+  End run_capture(const std::optional<std::string>& device, const PulseStreamFormat& format,
+                  const char* name, const CaptureFrame& on_frame, const Opened& on_open = {},
+                  const Moved& on_moved = {});
+  End run_playout(const std::optional<std::string>& device, const PulseStreamFormat& format,
+                  const char* name, const PlayoutFrame& fill_frame,
+                  const PlayoutLatency& on_latency, const Opened& on_open = {},
+                  const Moved& on_moved = {});
 
   // Ends the run in progress, or the next one at its start. Thread-safe.
   void stop();
   // Allows the next run after a stop.
-  void reset() { stopped_.store(false); }
+  void reset() {
+    stopped_.store(false);
+    restarted_.store(false);
+  }
+  // Ends the run in progress (or the next one at its start) with `End::Restarted`, once.
+  // Thread-safe.
+  void restart();
 
   struct Run;  // one run's state, as the stream's callbacks see it
 
  private:
-  bool run(pa_stream_direction_t kind, const std::optional<std::string>& device,
-           const PulseStreamFormat& format, const char* name, Run& run);
+  End run(pa_stream_direction_t kind, const std::optional<std::string>& device,
+          const PulseStreamFormat& format, const char* name, Run& run, const Opened& on_open);
+  [[nodiscard]] bool ending() const { return stopped_.load() || restarted_.load(); }
 
   std::atomic<bool> stopped_{false};
+  std::atomic<bool> restarted_{false};
   std::mutex loop_mutex_;         // guards loop_, so that stop() never wakes a freed loop
   pa_mainloop* loop_ = nullptr;  // the loop of the run in progress
 };

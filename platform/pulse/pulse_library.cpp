@@ -23,6 +23,8 @@ enum Library { kPulse, kSimple };
   X(kPulse, pa_context_get_source_info_list)   \
   X(kPulse, pa_context_get_state)              \
   X(kPulse, pa_context_new)                    \
+  X(kPulse, pa_context_set_subscribe_callback) \
+  X(kPulse, pa_context_subscribe)              \
   X(kPulse, pa_context_unref)                  \
   X(kPulse, pa_mainloop_free)                  \
   X(kPulse, pa_mainloop_get_api)               \
@@ -36,11 +38,13 @@ enum Library { kPulse, kSimple };
   X(kPulse, pa_stream_connect_record)          \
   X(kPulse, pa_stream_disconnect)              \
   X(kPulse, pa_stream_drop)                    \
+  X(kPulse, pa_stream_get_device_name)         \
   X(kPulse, pa_stream_get_latency)             \
   X(kPulse, pa_stream_get_state)               \
   X(kPulse, pa_stream_new)                     \
   X(kPulse, pa_stream_peek)                    \
   X(kPulse, pa_stream_readable_size)           \
+  X(kPulse, pa_stream_set_moved_callback)      \
   X(kPulse, pa_stream_set_read_callback)       \
   X(kPulse, pa_stream_set_write_callback)      \
   X(kPulse, pa_stream_unref)                   \
@@ -107,6 +111,14 @@ int pa_context_connect(pa_context* c, const char* server, pa_context_flags_t fla
   return call(&T::pa_context_connect, -PA_ERR_NOTSUPPORTED, c, server, flags, api);
 }
 void pa_context_disconnect(pa_context* c) { call_void(&T::pa_context_disconnect, c); }
+void pa_context_set_subscribe_callback(pa_context* c, pa_context_subscribe_cb_t cb,
+                                       void* userdata) {
+  call_void(&T::pa_context_set_subscribe_callback, c, cb, userdata);
+}
+pa_operation* pa_context_subscribe(pa_context* c, pa_subscription_mask_t m,
+                                   pa_context_success_cb_t cb, void* userdata) {
+  return call(&T::pa_context_subscribe, nullptr, c, m, cb, userdata);
+}
 int pa_context_errno(const pa_context* c) {
   return call(&T::pa_context_errno, PA_ERR_NOTSUPPORTED, c);
 }
@@ -155,6 +167,9 @@ int pa_stream_cancel_write(pa_stream* p) {
   return call(&T::pa_stream_cancel_write, -PA_ERR_NOTSUPPORTED, p);
 }
 int pa_stream_drop(pa_stream* p) { return call(&T::pa_stream_drop, -PA_ERR_NOTSUPPORTED, p); }
+const char* pa_stream_get_device_name(const pa_stream* s) {
+  return call(&T::pa_stream_get_device_name, static_cast<const char*>(nullptr), s);
+}
 int pa_stream_get_latency(pa_stream* s, pa_usec_t* r_usec, int* negative) {
   return call(&T::pa_stream_get_latency, -PA_ERR_NOTSUPPORTED, s, r_usec, negative);
 }
@@ -170,6 +185,9 @@ int pa_stream_peek(pa_stream* p, const void** data, size_t* nbytes) {
 }
 size_t pa_stream_readable_size(const pa_stream* p) {
   return call(&T::pa_stream_readable_size, static_cast<size_t>(-1), p);
+}
+void pa_stream_set_moved_callback(pa_stream* p, pa_stream_notify_cb_t cb, void* userdata) {
+  call_void(&T::pa_stream_set_moved_callback, p, cb, userdata);
 }
 void pa_stream_set_read_callback(pa_stream* p, pa_stream_request_cb_t cb, void* userdata) {
   call_void(&T::pa_stream_set_read_callback, p, cb, userdata);

@@ -1,0 +1,80 @@
+#include "brenthal/src/pulse_device_choice.h"
+
+namespace brenthal {
+namespace {
+
+std::size_t slot(AudioDirection direction) { return direction == AudioDirection::Capture ? 0 : 1; }
+
+}  // namespace
+
+PulseDeviceChoice& PulseDeviceChoice::instance() {
+  static PulseDeviceChoice* const choice = new PulseDeviceChoice();  // lives as long as the process
+  return *choice;
+}
+
+std::optional<std::string> PulseDeviceChoice::chosen(AudioDirection direction) const {
+  std::lock_guard lock(mutex_);
+  return chosen_[slot(direction)];
+}
+
+void PulseDeviceChoice::choose(AudioDirection direction, std::optional<std::string> device) {
+  {
+    std::lock_guard lock(mutex_);
+    auto& current = chosen_[slot(direction)];
+    if (current == device && !off_choice_[slot(direction)]) return;
+    current = std::move(device);
+  }
+  wake(direction);
+}
+
+void PulseDeviceChoice::devices_changed() {
+  bool off[2];
+  {
+    std::lock_guard lock(mutex_);
+    off[0] = off_choice_[0];
+    off[1] = off_choice_[1];
+  }
+  if (off[0]) wake(AudioDirection::Capture);
+  if (off[1]) wake(AudioDirection::Playout);
+}
+
+std::uint64_t PulseDeviceChoice::watch(Watcher watcher) {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t id = next_id_++;
+  watchers_.emplace(id, std::move(watcher));
+  return id;
+}
+
+void PulseDeviceChoice::unwatch(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  watchers_.erase(id);
+}
+
+std::uint64_t PulseDeviceChoice::add_waker(Waker waker) {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t id = next_id_++;
+  wakers_.emplace(id, std::move(waker));
+  return id;
+}
+
+void PulseDeviceChoice::remove_waker(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  wakers_.erase(id);
+}
+
+// Watchers and wakers run under the lock, so that one removed is never called afterwards;
+// neither calls back into the choice.
+void PulseDeviceChoice::report(const AudioDeviceReport& report) {
+  std::lock_guard lock(mutex_);
+  const auto& chosen = chosen_[slot(report.direction)];
+  off_choice_[slot(report.direction)] =
+      report.kind != AudioDeviceReport::Kind::Opened || report.device != chosen;
+  for (const auto& [id, watcher] : watchers_) watcher(report);
+}
+
+void PulseDeviceChoice::wake(AudioDirection direction) {
+  std::lock_guard lock(mutex_);
+  for (const auto& [id, waker] : wakers_) waker(direction);
+}
+
+}  // namespace brenthal
