@@ -19,6 +19,7 @@
 #include "core/call/engine.h"
 #include "core/screen/screen_capture.h"
 #include "core/tests/call_test_support.h"
+#include "core/tests/ffmpeg_tools.h"
 #include "core/video/pump_video_frames.h"
 #include "platform/livekit/room_client.h"
 #include "platform/livekit/testing/devserver_suite.h"
@@ -192,6 +193,43 @@ TEST_F(WaylandShare, AStoppedPortalEndsTheShareWithTheSentenceWithinTwoSeconds) 
   EXPECT_LT(took, 2s);
   EXPECT_TRUE(
       alice.events->wait_for<call::event::ScreenShareChanged>([](auto& e) { return !e.on; }, 5s));
+}
+
+TEST_F(WaylandShare, ARecordingOfAudioAndScreenHoldsTheDesktop) {
+  if (!test::ffmpeg_tools_present()) GTEST_SKIP() << "ffprobe and ffmpeg are not installed";
+  const fs::path folder =
+      fs::path(::testing::TempDir()) / ("orvix-wayland-recorded-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  auto alice_member = join("wayland-recorded", "alice");
+  Member& alice = *alice_member;
+  ASSERT_TRUE(alice.engine);
+  alice.engine->start_recording(
+      {.folder = folder, .title = "Wayland", .screen = true, .frame_rate = 10});
+  auto started = alice.events->wait_for<call::event::RecordingStarted>(20000ms);
+  ASSERT_TRUE(started) << "the recording did not start";
+  std::this_thread::sleep_for(3s);
+  alice.engine->end_recording();
+  auto saved = alice.events->wait_for<call::event::RecordingSaved>(10000ms);
+  ASSERT_TRUE(saved);
+  const fs::path path = saved->recording.path;
+
+  auto streams = test::probed_streams(path);
+  ASSERT_TRUE(streams);
+  bool video = false;
+  for (const auto& stream : *streams) {
+    if (stream.type != "video") continue;
+    video = true;
+    EXPECT_EQ(stream.width, width_);
+    EXPECT_EQ(stream.height, height_);
+  }
+  EXPECT_TRUE(video);
+  // Mostly background, with the small moving window: its average, and not black.
+  auto colour = test::picture_colour(path, 1.5);
+  ASSERT_TRUE(colour);
+  EXPECT_NEAR((*colour)[0], background_.r, 30);
+  EXPECT_NEAR((*colour)[1], background_.g, 30);
+  EXPECT_NEAR((*colour)[2], background_.b, 30);
+  fs::remove_all(folder);
 }
 
 }  // namespace
