@@ -26,6 +26,12 @@ class Limits:
     # Sessions: one ends this many days after its sign-in, or once unused for so many days.
     session_days: int = 90
     session_idle_days: int = 30
+    # Connections: seconds a client has to send a request's headers once connected, seconds a
+    # kept-alive connection may wait for its next request, and how many connections one client
+    # address may hold open (reverse proxies named as trusted are not held to it).
+    header_timeout: int = 10
+    idle_timeout: int = 30
+    connections_per_address: int = 128
 
     @classmethod
     def fields(cls) -> list[str]:

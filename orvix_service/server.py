@@ -9,13 +9,16 @@ memory (`devserver.stack`).
 from __future__ import annotations
 
 import asyncio
+import ipaddress
 import logging
+import resource
 import ssl
 
 from aiohttp import web
 
 from orvix_service import api, room_page, tokens, webhook
 from orvix_service.clock import Clock
+from orvix_service.connections import AcceptErrorLog, Guard, GuardedSite
 from orvix_service.config import Config
 from orvix_service.mail import Mailer, SmtpMailer
 from orvix_service.room_service import RoomService
@@ -24,6 +27,23 @@ from orvix_service.store import Store
 from orvix_service.state import ServiceState
 
 log = logging.getLogger("orvix_service")
+
+
+def _in_networks(address: str, networks: list) -> bool:
+    try:
+        return any(ipaddress.ip_address(address) in n for n in networks)
+    except ValueError:
+        return False
+
+
+def raise_open_file_limit() -> None:
+    """Every connection is a descriptor: take what the system allows (the unit sets it)."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if hard == resource.RLIM_INFINITY or hard > soft:
+        try:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+        except (ValueError, OSError):
+            pass
 
 
 class Service:
@@ -35,6 +55,7 @@ class Service:
         self.media: RoomService | None = None
         self.state: ServiceState | None = None
         self.runner: web.AppRunner | None = None
+        self.accept_log: AcceptErrorLog | None = None
         self.url = ""
 
     def _ssl(self) -> ssl.SSLContext | None:
@@ -62,11 +83,19 @@ class Service:
         app = api.make_app(self.state, c.trusted_proxies)
         webhook.add_route(app, self.state, {c.api_key: c.api_secret})
         room_page.add_route(app, self.state)
+        lim = c.limits
+        proxies = c.trusted_proxies
+        self.guard = Guard(lim.header_timeout, lim.idle_timeout, lim.connections_per_address,
+                           exempt=lambda address: _in_networks(address, proxies))
+        app.middlewares.insert(0, self.guard.middleware)
         # No access log: request paths carry invitation links.
-        self.runner = web.AppRunner(app, access_log=None)
+        self.runner = web.AppRunner(app, access_log=None, keepalive_timeout=lim.idle_timeout)
         await self.runner.setup()
+        raise_open_file_limit()
+        self.accept_log = AcceptErrorLog(asyncio.get_running_loop())
+        self.accept_log.install()
         context = self._ssl()
-        site = web.TCPSite(self.runner, c.host, c.port, ssl_context=context)
+        site = GuardedSite(self.runner, self.guard, c.host, c.port, ssl_context=context)
         await site.start()
         port = site._server.sockets[0].getsockname()[1]
         host = f"[{c.host}]" if ":" in c.host else c.host
@@ -75,6 +104,8 @@ class Service:
     async def stop(self) -> None:
         if self.runner is not None:
             await self.runner.cleanup()
+        if self.accept_log is not None:
+            self.accept_log.remove()
         if self.media is not None:
             await self.media.aclose()
         if self.store is not None:
