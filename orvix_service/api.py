@@ -7,6 +7,8 @@ on connections from the proxies named as trusted: anyone else could write any ad
 
 from __future__ import annotations
 
+import asyncio
+import concurrent.futures
 import ipaddress
 import json
 import logging
@@ -20,7 +22,18 @@ from orvix_service.text import all_text_valid, field_with_control, is_valid_text
 
 log = logging.getLogger("orvix_service")
 
-MAX_BODY = 8 * 1024 * 1024
+# Every body but a room's icon fits in a few KiB; the icon route takes the icon limit's worth.
+MAX_BODY = 16 * 1024
+# Seconds a request's body has to arrive once its headers have.
+BODY_TIMEOUT = 20
+# JSON is read on threads of its own, beside the store's, never on the event loop (nor behind
+# the mail, which waits on SMTP on the default executor).
+_PARSER = concurrent.futures.ThreadPoolExecutor(max_workers=2, thread_name_prefix="orvix-json")
+
+
+def icon_body_limit(icon_bytes: int) -> int:
+    """The body of a room update holding an icon of `icon_bytes` as a base64 data URL."""
+    return (icon_bytes + 2) // 3 * 4 + 4096
 
 
 def _error(status: int, message: str) -> web.Response:
@@ -70,11 +83,31 @@ def _param(request: web.Request, key: str) -> str:
     return value
 
 
-async def _body(request: web.Request) -> dict:
-    if not request.can_read_body:
-        return {}
+async def _read(request: web.Request, limit: int) -> bytes:
+    """The body, refused as soon as it is known to be over `limit`: from its Content-Length
+    before a byte of it is read, or while it streams in."""
+    too_large = ApiError(413, "The request is too large.")
+    if request.content_length is not None and request.content_length > limit:
+        raise too_large
+    chunks, size = [], 0
+
+    async def read_all():
+        nonlocal size
+        while chunk := await request.content.read(64 * 1024):
+            size += len(chunk)
+            if size > limit:
+                raise too_large
+            chunks.append(chunk)
     try:
-        body = json.loads(await request.read())
+        await asyncio.wait_for(read_all(), BODY_TIMEOUT)
+    except asyncio.TimeoutError:
+        raise ApiError(408, "The request took too long to arrive. Try again.") from None
+    return b"".join(chunks)
+
+
+def _parse(raw: bytes):
+    try:
+        body = json.loads(raw)
     except (ValueError, RecursionError):  # not JSON, or nested deeper than we read
         raise ApiError(400, "The request body is not JSON.") from None
     if not isinstance(body, dict):
@@ -86,6 +119,13 @@ async def _body(request: web.Request) -> dict:
         raise ApiError(400, f"The field {field[:64]} holds a line break or another control "
                             "character. Remove it and try again.")
     return body
+
+
+async def _body(request: web.Request, limit: int = MAX_BODY) -> dict:
+    if not request.can_read_body:
+        return {}
+    raw = await _read(request, limit)
+    return await asyncio.get_running_loop().run_in_executor(_PARSER, _parse, raw)
 
 
 def client_address(request: web.Request, trusted_proxies: list) -> str:
@@ -106,7 +146,8 @@ def client_address(request: web.Request, trusted_proxies: list) -> str:
 
 def make_app(state: ServiceState, trusted_proxies: list | None = None) -> web.Application:
     """`trusted_proxies`: networks (`ipaddress.ip_network`) of reverse proxies in front."""
-    app = web.Application(middlewares=[errors], client_max_size=MAX_BODY)
+    icon_body = icon_body_limit(state.limits.icon_bytes)
+    app = web.Application(middlewares=[errors], client_max_size=icon_body)
     proxies = list(trusted_proxies or [])
 
     async def account(request):
@@ -158,7 +199,7 @@ def make_app(state: ServiceState, trusted_proxies: list | None = None) -> web.Ap
     async def room_patch(request):
         who = await account(request)
         return web.json_response(await state.update_room(who, _param(request, "id"),
-                                                         await _body(request)))
+                                                         await _body(request, icon_body)))
 
     async def room_delete(request):
         who = await account(request)

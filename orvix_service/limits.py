@@ -32,6 +32,8 @@ class Limits:
     header_timeout: int = 10
     idle_timeout: int = 30
     connections_per_address: int = 128
+    # A room's icon: its PNG at most this many bytes.
+    icon_bytes: int = 256 * 1024
 
     @classmethod
     def fields(cls) -> list[str]:
