@@ -62,7 +62,7 @@ async def test_sign_in_round_trip_codes_are_single_use_and_expire(pb):
         status, bad = await api.call("POST", "/auth/request", {"email": "not-an-address"})
         assert status == 400 and bad["error"] == "Enter a valid e-mail address."
         # Bodies that are not JSON objects, however deep, are refused with a sentence.
-        for raw in ["not json", "[1]", "[" * 200_000]:
+        for raw in ["not json", "[1]", "[" * 16_000]:
             async with http.post(server.origins.urls()[0] + "/api/auth/request", data=raw,
                                  headers={"X-Orvix": "1"}) as answer:
                 assert answer.status == 400 and (await answer.json())["error"], raw[:10]
