@@ -4,6 +4,7 @@
 #include "core/call/announce_transcribing.h"
 #include "core/call/announcements.h"
 #include "core/call/attributes.h"
+#include "core/call/call_audio.h"
 #include "core/call/call_log.h"
 #include "core/call/data_packets.h"
 #include "core/call/member_events.h"
@@ -252,15 +253,19 @@ runtime::Awaitable<std::expected<void, CallError>> run_call_session(Context cont
                                                                     store::JoinInfo info,
                                                                     std::uint64_t generation) {
   // The computer's microphone and speakers, unless the environment forbids them.
+  // Without a sound server the call goes on, silent both ways: the person can still watch and
+  // share, and is told so once connected.
   std::shared_ptr<livekit::PlatformAudio> audio;
+  bool no_sound = false;
   if (no_mic_env_set()) {
     call_log()->warn("ORVIX_NO_MIC set: no microphone, no speaker");
   } else {
-    auto opened = context->connector->open_platform_audio();
-    if (!opened) co_return std::unexpected(CallError{{"audio device", opened.error().message}, {}});
-    auto configured = (*opened)->configure_processing({});
-    if (!configured) co_return std::unexpected(CallError{{configured.error().message}, {}});
-    audio = std::move(*opened);
+    CallAudio opened = open_call_audio(context);
+    if (!opened.device) {
+      call_log()->warn("audio device: {}: no microphone, no speaker", opened.failure);
+      no_sound = true;
+    }
+    audio = std::move(opened.device);
   }
   // Noise suppression is decided while the call connects; the microphone waits for it.
   std::optional<NoiseSetup> noise_setup;
@@ -334,6 +339,14 @@ runtime::Awaitable<std::expected<void, CallError>> run_call_session(Context cont
     }
   }
   if (audio) (void)context->tasks.spawn(microphone_task(context, room, std::move(noise_setup)));
+  if (no_sound) report_microphone_unavailable(context, kNoSoundServer);
+  // What the audio device said before the connection was stored: said now.
+  std::vector<livekit::AudioDeviceNotice> early_notices;
+  {
+    auto lock = context->state->lock();
+    early_notices = std::exchange(context->state->state().early_audio_notices, {});
+  }
+  for (const auto& notice : early_notices) apply_audio_notice(context, notice);
   if (sampling) (void)context->tasks.spawn(run_traffic_sampling(context, room, generation));
 
   while (auto room_event = co_await room_events->next()) {

@@ -117,6 +117,12 @@ class Engine {
   // call that joins again sets it after `leave_call` and before `join_room`; a microphone that
   // is published already is left as it is.
   void set_start_muted(bool muted);
+  // The microphone, speakers and camera this process's calls use, by the system's names (none:
+  // the system default). A call in progress switches its microphone and speakers at once; the
+  // camera's choice holds from its next start. Never waits for the call.
+  static void use_devices(const std::optional<std::string>& microphone,
+                          const std::optional<std::string>& speaker,
+                          const std::optional<std::string>& camera);
   // Starts the camera with `preview` as its self view, unless one runs (the sink is dropped).
   void camera_on(video::SharedVideoSink preview);
   void camera_off();

@@ -1,8 +1,10 @@
 // The engine's commands for the local microphone, camera and screen share and for remote
 // video (declared in engine.h).
+#include "core/call/call_audio.h"
 #include "core/call/call_log.h"
 #include "core/call/engine.h"
 #include "core/call/shielded.h"
+#include "core/camera/camera_choice.h"
 #include "core/camera/camera_start.h"
 #include "core/runtime/runtime.h"
 #include "core/screen/screen_share.h"
@@ -39,6 +41,14 @@ void Engine::set_mic(bool enabled) {
   call_log()->info("set mic enabled={}", enabled);
   auto lock = context_->state->lock();
   EngineState& state = context_->state->state();
+  if (enabled && state.mic_unavailable) {
+    // Nothing could be recorded: it stays off, and the person is told again why.
+    const std::string sentence(state.mic_unavailable_sentence);
+    lock.unlock();
+    context_->events.send(event::MicChanged{false});
+    context_->events.send(event::MediaProblem{sentence});
+    return;
+  }
   if (!state.mic_track || !state.room) {
     // Not published yet: the microphone task reads the wish when it publishes.
     state.mic_off = !enabled;
@@ -49,6 +59,14 @@ void Engine::set_mic(bool enabled) {
   set_current_mic_sink(state.mic_sink, enabled);
   set_current_muted_speech_watch(state.muted_speech, !enabled);
   context_->events.send(event::MicChanged{enabled});
+}
+
+void Engine::use_devices(const std::optional<std::string>& microphone,
+                         const std::optional<std::string>& speaker,
+                         const std::optional<std::string>& camera) {
+  livekit::choose_audio_device(livekit::AudioDirection::Microphone, microphone);
+  livekit::choose_audio_device(livekit::AudioDirection::Speaker, speaker);
+  camera::choose_camera(camera);
 }
 
 void Engine::set_start_muted(bool muted) {

@@ -8,6 +8,7 @@ void drop_call_state(EngineState& state) {
   state.mic_sink = std::make_shared<AudioTap>();
   state.mic_track.reset();
   state.mic_off = false;
+  state.mic_unavailable = false;
   state.lines.clear();
   state.member_times.clear();
   state.transcribing_members.clear();

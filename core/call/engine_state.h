@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "core/runtime/async_mutex.h"
 #include "core/store/history.h"
 #include "core/video/video_sink.h"
+#include "platform/livekit/audio_devices.h"
 #include "platform/livekit/room.h"
 
 namespace orvix_core::call {
@@ -105,6 +107,11 @@ struct EngineState {
   std::uint64_t transcript_generation = 0;
   std::uint64_t claim = 0;
   bool mic_off = false;  // reset; a call that joins again sets it (Engine::set_start_muted)
+  // The microphone could not be opened (or there is no sound server): it stays off. Reset.
+  bool mic_unavailable = false;
+  std::string_view mic_unavailable_sentence;  // why, for the person (a literal of call_audio.h)
+  // What the audio device said before the connection was stored (call_audio.h).
+  std::vector<livekit::AudioDeviceNotice> early_audio_notices;
   bool connected_once = false;
   bool camera_stop_pending = false;  // reset
   bool recording_screen = false;

@@ -73,7 +73,7 @@ runtime::Awaitable<void> microphone_task(Context context, std::shared_ptr<liveki
   EngineState& state = context->state->state();
   // A call that was left or replaced closes its room: the track goes with it, unheard.
   if (state.room != room) co_return;
-  const bool on = !state.mic_off;
+  const bool on = !state.mic_off && !state.mic_unavailable;
   (void)room->local_participant().set_track_muted(sid, !on);
   track->set_enabled(on);
   state.mic_track = MicTrack{sid, track};

@@ -1,4 +1,5 @@
 #include "core/camera/camera_thread.h"
+#include "core/camera/camera_choice.h"
 
 #include <pthread.h>
 
@@ -62,7 +63,7 @@ CameraOpener default_opener() {
       platform_log()->info("using the synthetic camera (ORVIX_FAKE_CAMERA)");
       return std::make_unique<SyntheticCamera>();
     }
-    return open_first_v4l2_camera();
+    return open_v4l2_camera(chosen_camera());
   };
 }
 

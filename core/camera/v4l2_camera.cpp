@@ -187,42 +187,88 @@ void V4l2Camera::interrupt() {
   (void)!::write(wake_fd_, &one, sizeof one);
 }
 
-std::expected<std::unique_ptr<CameraDevice>, std::string> open_first_v4l2_camera() {
+namespace {
+
+// The /dev/video* nodes in number order.
+std::vector<std::filesystem::path> video_nodes() {
   std::vector<std::pair<std::uint32_t, std::filesystem::path>> devices;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/dev", ec)) {
     if (auto n = video_number(entry.path())) devices.emplace_back(*n, entry.path());
   }
   std::sort(devices.begin(), devices.end());
+  std::vector<std::filesystem::path> paths;
+  for (auto& [number, path] : devices) paths.push_back(std::move(path));
+  return paths;
+}
+
+// Opens `path` when it captures video by streaming: the descriptor and the card name (kept
+// printable). Otherwise the error of the open (`refused`), or none for another kind of node.
+struct OpenedNode {
+  int fd = -1;
+  std::string name;
+};
+std::optional<OpenedNode> open_capture_node(const std::filesystem::path& path,
+                                            std::optional<std::string>& refused) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (!refused) refused = describe_v4l2_error(errno, "open the camera");
+    return std::nullopt;
+  }
+  v4l2_capability caps{};
+  if (raw_ioctl(fd, VIDIOC_QUERYCAP, &caps, nullptr) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  const std::uint32_t device_caps =
+      (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
+  if (!(device_caps & V4L2_CAP_VIDEO_CAPTURE) || !(device_caps & V4L2_CAP_STREAMING)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string name(reinterpret_cast<const char*>(caps.card),
+                   strnlen(reinterpret_cast<const char*>(caps.card), sizeof caps.card));
+  // The card name is the device's text: keep it printable before it reaches the log.
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  if (name.empty()) name = "?";
+  return OpenedNode{fd, std::move(name)};
+}
+
+}  // namespace
+
+std::vector<V4l2CameraEntry> list_v4l2_cameras() {
+  std::vector<V4l2CameraEntry> cameras;
+  for (const auto& path : video_nodes()) {
+    std::optional<std::string> refused;
+    if (auto node = open_capture_node(path, refused)) {
+      ::close(node->fd);
+      cameras.push_back({path.string(), std::move(node->name)});
+    }
+  }
+  return cameras;
+}
+
+std::expected<std::unique_ptr<CameraDevice>, std::string> open_v4l2_camera(
+    const std::optional<std::string>& chosen) {
   std::optional<std::string> refused;
-  for (const auto& [number, path] : devices) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-      if (!refused) refused = describe_v4l2_error(errno, "open the camera");
-      continue;
-    }
-    v4l2_capability caps{};
-    if (raw_ioctl(fd, VIDIOC_QUERYCAP, &caps, nullptr) != 0) {
-      ::close(fd);
-      continue;
-    }
-    const std::uint32_t device_caps =
-        (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
-    if (!(device_caps & V4L2_CAP_VIDEO_CAPTURE) || !(device_caps & V4L2_CAP_STREAMING)) {
-      ::close(fd);
-      continue;
-    }
-    std::string name(reinterpret_cast<const char*>(caps.card),
-                     strnlen(reinterpret_cast<const char*>(caps.card), sizeof caps.card));
-    // The card name is the device's text: keep it printable before it reaches the log.
-    for (char& c : name) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    }
-    if (name.empty()) name = "?";
-    return std::make_unique<V4l2Camera>(fd, std::move(name));
+  if (chosen && video_number(*chosen)) {
+    if (auto node = open_capture_node(*chosen, refused))
+      return std::make_unique<V4l2Camera>(node->fd, std::move(node->name));
+    camera_log()->warn("the chosen camera is not there; the first camera is used");
+    refused.reset();
+  }
+  for (const auto& path : video_nodes()) {
+    if (auto node = open_capture_node(path, refused))
+      return std::make_unique<V4l2Camera>(node->fd, std::move(node->name));
   }
   if (refused) return std::unexpected(*refused);
   return std::unexpected(std::string("no camera found"));
+}
+
+std::expected<std::unique_ptr<CameraDevice>, std::string> open_first_v4l2_camera() {
+  return open_v4l2_camera(std::nullopt);
 }
 
 }  // namespace orvix_core::camera

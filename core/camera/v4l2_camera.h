@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,5 +52,19 @@ class V4l2Camera final : public CameraDevice {
 // The first /dev/video* (in number order) that captures video by streaming. Errors: "no
 // camera found", or the sentence of describe_v4l2_error for the device that refused.
 [[nodiscard]] std::expected<std::unique_ptr<CameraDevice>, std::string> open_first_v4l2_camera();
+
+// The camera at `chosen` (a /dev/video* path) when it is there and captures; else, as
+// `open_first_v4l2_camera`, the first one.
+[[nodiscard]] std::expected<std::unique_ptr<CameraDevice>, std::string> open_v4l2_camera(
+    const std::optional<std::string>& chosen);
+
+// A camera that can be chosen: its node and the name it gives itself (printable).
+struct V4l2CameraEntry {
+  std::string path;
+  std::string name;
+  friend bool operator==(const V4l2CameraEntry&, const V4l2CameraEntry&) = default;
+};
+// Every /dev/video* that captures video by streaming, in number order. Opens each briefly.
+[[nodiscard]] std::vector<V4l2CameraEntry> list_v4l2_cameras();
 
 }  // namespace orvix_core::camera

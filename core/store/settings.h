@@ -16,6 +16,11 @@ struct CallSettings {
   bool muted_beep = true;
   bool caption_line = true;
   bool bubble_each = false;
+  // The devices calls use, by the system's name for them (the sound server's source and sink
+  // names, the camera's /dev/video path); none: the system default.
+  std::optional<std::string> microphone;
+  std::optional<std::string> speaker;
+  std::optional<std::string> camera;
   bool operator==(const CallSettings&) const = default;
 };
 

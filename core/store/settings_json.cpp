@@ -11,11 +11,13 @@ using json::Value;
 
 Status read(const Value& v, CallSettings& out) {
   static constexpr std::string_view kKeys[] = {"hold_to_talk", "muted_beep", "caption_line",
-                                               "bubble_each"};
+                                               "bubble_each",  "microphone", "speaker",
+                                               "camera"};
   out = CallSettings{};
   RecordReader r(v, "struct CallSettings", kKeys);
   r.optional(0, out.hold_to_talk).optional(1, out.muted_beep).optional(2, out.caption_line);
-  r.optional(3, out.bubble_each);
+  r.optional(3, out.bubble_each).optional(4, out.microphone).optional(5, out.speaker);
+  r.optional(6, out.camera);
   return r.finish();
 }
 
@@ -67,6 +69,10 @@ void write(TextWriter& w, const CallSettings& settings) {
   w.member("muted_beep", settings.muted_beep);
   w.member("caption_line", settings.caption_line);
   w.member("bubble_each", settings.bubble_each);
+  // Written only when chosen: a store that never chose keeps the bytes it always had.
+  if (settings.microphone) w.member("microphone", settings.microphone);
+  if (settings.speaker) w.member("speaker", settings.speaker);
+  if (settings.camera) w.member("camera", settings.camera);
   w.end_object();
 }
 

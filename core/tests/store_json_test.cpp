@@ -184,7 +184,9 @@ constexpr std::string_view kFullStore = R"({
     "hold_to_talk": true,
     "muted_beep": true,
     "caption_line": true,
-    "bubble_each": true
+    "bubble_each": true,
+    "microphone": "alsa_input.usb-Blue_Yeti-00.analog-stereo",
+    "camera": "/dev/video2"
   },
   "summaries": {
     "providers": [
@@ -263,6 +265,8 @@ Store full_store() {
   s.transcription = {"en", "parakeet", true, false};
   s.recording = {true, true, "/home/u/Rec"};
   s.call.bubble_each = true;
+  s.call.microphone = "alsa_input.usb-Blue_Yeti-00.analog-stereo";
+  s.call.camera = "/dev/video2";
   s.summaries.providers = {
       {"openai", "", {{1700000000000, "gpt-4o", "low"}, {1, "mini", std::nullopt}}},
       {"custom", "http://127.0.0.1:8080/v1", {}}};

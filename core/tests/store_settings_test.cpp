@@ -22,7 +22,7 @@ json::Result<T> parse_section(std::string_view text) {
 }
 
 TEST(Settings, EmptySectionsReadAsTheirDefaults) {
-  EXPECT_EQ(parse_section<CallSettings>("{}").value(), (CallSettings{true, true, true, false}));
+  EXPECT_EQ(parse_section<CallSettings>("{}").value(), (CallSettings{true, true, true, false, {}, {}, {}}));
   EXPECT_EQ(parse_section<RecordingSettings>("{}").value(), RecordingSettings{});
   EXPECT_EQ(parse_section<TranscriptionSettings>("{}").value(), TranscriptionSettings{});
   EXPECT_EQ(parse_section<SummarySettings>("{}").value(), SummarySettings{});
