@@ -201,6 +201,18 @@ def make_app(state: ServiceState, trusted_proxies: list | None = None) -> web.Ap
         return web.json_response(await state.update_room(who, _param(request, "id"),
                                                          await _body(request, icon_body)))
 
+    async def room_icon(request):
+        who = await account(request)
+        found = await state.icon(who, _param(request, "id"))
+        if found is None:
+            raise ApiError(404, "This room has no icon.")
+        picture, digest = found
+        # Its address changes with the picture (?v=digest): it may be kept as long as wanted.
+        headers = {"ETag": f'"{digest}"', "Cache-Control": "private, max-age=31536000, immutable"}
+        if request.headers.get("If-None-Match") == headers["ETag"]:
+            return web.Response(status=304, headers=headers)
+        return web.Response(body=picture, content_type="image/png", headers=headers)
+
     async def room_delete(request):
         who = await account(request)
         return web.json_response(await state.close_room(who, _param(request, "id")))
@@ -253,6 +265,7 @@ def make_app(state: ServiceState, trusted_proxies: list | None = None) -> web.Ap
         web.get("/api/rooms/{id}", room_get),
         web.patch("/api/rooms/{id}", room_patch),
         web.delete("/api/rooms/{id}", room_delete),
+        web.get("/api/rooms/{id}/icon", room_icon),
         web.post("/api/rooms/{id}/keep", room_keep),
         web.post("/api/rooms/{id}/invites", invite),
         web.delete("/api/rooms/{id}/invites/{hash}", invite_delete),

@@ -32,7 +32,12 @@ class Limits:
     header_timeout: int = 10
     idle_timeout: int = 30
     connections_per_address: int = 128
-    # A room's icon: its PNG at most this many bytes.
+    # What one account keeps: rooms it owns, open invitations in one room and in all its
+    # rooms, and rooms with an icon; an icon is a PNG of at most `icon_bytes`.
+    rooms_per_account: int = 200
+    open_invites_per_room: int = 100
+    open_invites_per_account: int = 500
+    icons_per_account: int = 50
     icon_bytes: int = 256 * 1024
 
     @classmethod

@@ -123,6 +123,12 @@ MIGRATIONS: list[str | Dialects] = [
     CREATE TABLE webhook_events (digest TEXT PRIMARY KEY, expires DOUBLE PRECISION NOT NULL);
     CREATE INDEX webhook_events_by_expiry ON webhook_events (expires);
     """),
+    # 6: room lists name each icon by its digest instead of carrying it; icons per owner
+    # and invitations by owner are counted
+    """
+    ALTER TABLE rooms ADD COLUMN icon_digest TEXT;
+    CREATE INDEX invites_by_expiry ON invites (room_id, expires);
+    """,
 ]
 
 

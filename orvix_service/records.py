@@ -6,9 +6,15 @@ Plain records that a `store.Store` reads and writes; `state.ServiceState` change
 from __future__ import annotations
 
 import dataclasses
+import hashlib
 
 DIRECT, PUBLIC, PRIVATE = "direct", "public", "private"
 KINDS = (DIRECT, PUBLIC, PRIVATE)
+
+
+def icon_digest(icon: str) -> str:
+    """What names a room's icon (its data URL) in room lists and in the program's cache."""
+    return hashlib.sha256(icon.encode()).hexdigest()[:32]
 
 
 @dataclasses.dataclass
@@ -58,12 +64,18 @@ class Room:
     created: float
     icon: str | None = None
     expires: int | None = None  # a direct room's link lapses then, unless kept or in use
+    icon_digest: str | None = None  # of `icon`, kept by the store
     members: dict = dataclasses.field(default_factory=dict)  # account id -> Member
     invites: dict = dataclasses.field(default_factory=dict)  # hash -> Invitation
 
-    def record(self) -> dict:
+    def record(self, listed: bool = False) -> dict:
+        """The room as the API gives it; in a list (`listed`), its icon is the path that
+        serves the picture, named by its digest, instead of the picture itself."""
         people = 1 + sum(1 for m in self.members.values() if not m.revoked)
-        return {"icon": self.icon, "id": self.id, "name": self.name, "kind": self.kind,
+        icon = self.icon
+        if listed and icon is not None:
+            icon = f"/api/rooms/{self.id}/icon?v={self.icon_digest}"
+        return {"icon": icon, "id": self.id, "name": self.name, "kind": self.kind,
                 "owner": self.owner, "expires": self.expires,
                 # Public rooms and quick-call links admit people without counting them.
                 "people": None if self.kind in (PUBLIC, DIRECT) else people,

@@ -15,7 +15,7 @@ import contextlib
 import sqlite3
 
 from orvix_service import migrations
-from orvix_service.records import Account, Invitation, Member, Room, SignIn
+from orvix_service.records import Account, Invitation, Member, Room, SignIn, icon_digest
 
 BUSY_TIMEOUT_MS = 10_000
 
@@ -185,7 +185,9 @@ class SqliteStore:
 
     def _load(self, row) -> Room:
         room = Room(id=row[0], name=row[1], kind=row[2], owner=row[3], created=row[4],
-                    icon=row[5], expires=row[6])
+                    icon=row[5], expires=row[6], icon_digest=row[7])
+        if room.icon is not None and room.icon_digest is None:  # saved before digests
+            room.icon_digest = icon_digest(room.icon)
         for account_id, kind, revoked in self.db.execute(
                 "SELECT account_id, kind, revoked FROM members WHERE room_id = ? ORDER BY rowid",
                 (room.id,)):
@@ -196,19 +198,21 @@ class SqliteStore:
             room.invites[h] = Invitation(hash=h, kind=kind, email=email, expires=expires, url=url)
         return room
 
-    _ROOM = "SELECT id, name, kind, owner, created, icon, expires FROM rooms"
+    _ROOM = "SELECT id, name, kind, owner, created, icon, expires, icon_digest FROM rooms"
 
     def room(self, room_id: str) -> Room | None:
         row = self.db.execute(self._ROOM + " WHERE id = ?", (room_id,)).fetchone()
         return self._load(row) if row else None
 
     def save_room(self, room: Room) -> None:
-        self.db.execute("INSERT INTO rooms (id, name, kind, owner, created, icon, expires) "
-                        "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET "
-                        "name = excluded.name, kind = excluded.kind, owner = excluded.owner, "
-                        "icon = excluded.icon, expires = excluded.expires",
+        room.icon_digest = icon_digest(room.icon) if room.icon is not None else None
+        self.db.execute("INSERT INTO rooms (id, name, kind, owner, created, icon, expires, "
+                        "icon_digest) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE "
+                        "SET name = excluded.name, kind = excluded.kind, owner = excluded.owner, "
+                        "icon = excluded.icon, expires = excluded.expires, "
+                        "icon_digest = excluded.icon_digest",
                         (room.id, room.name, room.kind, room.owner, room.created, room.icon,
-                         room.expires))
+                         room.expires, room.icon_digest))
         self.db.execute("DELETE FROM members WHERE room_id = ?", (room.id,))
         self.db.executemany("INSERT INTO members (room_id, account_id, kind, revoked) "
                             "VALUES (?, ?, ?, ?)",
@@ -231,6 +235,21 @@ class SqliteStore:
             self._ROOM + " WHERE owner = ? OR id IN (SELECT room_id FROM members "
             "WHERE account_id = ?) ORDER BY created, rowid", (account_id, account_id)).fetchall()
         return [self._load(row) for row in rows]
+
+    def count_rooms(self, owner: str, now: float) -> int:
+        """Rooms `owner` owns whose link has not lapsed."""
+        return self.db.execute("SELECT COUNT(*) FROM rooms WHERE owner = ? AND "
+                               "(expires IS NULL OR expires > ?)", (owner, now)).fetchone()[0]
+
+    def count_icons(self, owner: str) -> int:
+        return self.db.execute("SELECT COUNT(*) FROM rooms WHERE owner = ? AND icon IS NOT NULL",
+                               (owner,)).fetchone()[0]
+
+    def count_open_invites(self, owner: str, now: float) -> int:
+        """Invitations still open in the rooms `owner` owns."""
+        return self.db.execute("SELECT COUNT(*) FROM invites WHERE expires > ? AND room_id IN "
+                               "(SELECT id FROM rooms WHERE owner = ?)",
+                               (now, owner)).fetchone()[0]
 
     # ---- limits ------------------------------------------------------------------------------
 

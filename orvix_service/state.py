@@ -9,6 +9,8 @@ Every refusal is an `ApiError` whose text is shown to the user as it stands.
 
 from __future__ import annotations
 
+import base64
+import binascii
 import hashlib
 import ipaddress
 import json
@@ -53,7 +55,8 @@ POKES_PER_MINUTE = 10
 DIRECT_LINK_TTL = 24 * 3600
 INVITE_TTL = 7 * 24 * 3600
 MAX_NAME = 64
-MAX_ICON = 6 * 1024 * 1024
+PNG_DATA = "data:image/png;base64,"
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 # Rooms looked at to find where someone poked is in a call: the ones they joined last.
 POKE_LOOKUP_ROOMS = 20
 
@@ -381,7 +384,7 @@ class ServiceState:
         listed = self._rooms_of(account)
         for room in listed:
             self._drop_lapsed_invites(room)
-        return [r.record() for r in listed]
+        return [r.record(listed=True) for r in listed]
 
     async def live_rooms(self, account: Account) -> dict:
         room_ids = await self._unit(lambda: [r.id for r in self._rooms_of(account)])
@@ -404,6 +407,9 @@ class ServiceState:
             raise ApiError(400, "The kind of room must be direct, public or private.")
         if not name:
             raise ApiError(400, "Give the room a name.")
+        if self.store.count_rooms(account.id, self.now()) >= self.limits.rooms_per_account:
+            raise ApiError(403, f"You have {self.limits.rooms_per_account} rooms, as many as "
+                                "one account may have. Close one you no longer use first.")
         room = Room(id="r_" + secrets.token_hex(6), name=name, kind=kind, owner=account.id,
                     created=self.clock.now())
         if kind == DIRECT:
@@ -456,14 +462,41 @@ class ServiceState:
         name = _text(body, "name", MAX_NAME, required=False)
         if "icon" in body:
             icon = body["icon"]
-            if icon is not None and (not isinstance(icon, str) or len(icon) > MAX_ICON
-                                     or not icon.startswith("data:image/png;base64,")):
-                raise ApiError(400, "The icon must be a PNG image of at most a few megabytes.")
+            if icon is not None:
+                self._check_icon(icon)
+                if room.icon is None and self.store.count_icons(account.id) >= \
+                        self.limits.icons_per_account:
+                    raise ApiError(403, f"Your rooms have {self.limits.icons_per_account} "
+                                        "icons, as many as one account may have.")
             room.icon = icon
         if name:
             room.name = name
         self.store.save_room(room)
         return room.record()
+
+    def _check_icon(self, icon) -> None:
+        kib = -(-self.limits.icon_bytes // 1024)
+        bad = ApiError(400, f"The icon must be a PNG image of at most {kib} KB.")
+        if not isinstance(icon, str) or not icon.startswith(PNG_DATA):
+            raise bad
+        data = icon[len(PNG_DATA):]
+        if len(data) > (self.limits.icon_bytes + 2) // 3 * 4:
+            raise bad
+        try:
+            picture = base64.b64decode(data, validate=True)
+        except (ValueError, binascii.Error):
+            raise bad from None
+        if len(picture) > self.limits.icon_bytes or not picture.startswith(PNG_SIGNATURE):
+            raise bad
+
+    async def icon(self, account: Account, room_id: str) -> tuple[bytes, str] | None:
+        """The picture of a room the account may see, and its digest; None without one."""
+        def read():
+            room = self.visible_room(room_id, account)
+            if room.icon is None:
+                return None
+            return base64.b64decode(room.icon[len(PNG_DATA):]), room.icon_digest
+        return await self._unit(read)
 
     async def close_room(self, account: Account, room_id: str) -> dict:
         def close():
@@ -504,6 +537,14 @@ class ServiceState:
         email = _text(body, "email", MAX_EMAIL, required=False)
         if kind == "member" or email:
             email = _email(email)
+        lim = self.limits
+        if len(room.invites) >= lim.open_invites_per_room:
+            raise ApiError(403, f"This room has {lim.open_invites_per_room} open invitations, "
+                                "as many as a room may have. Revoke some first.")
+        if self.store.count_open_invites(account.id, self.now()) >= lim.open_invites_per_account:
+            raise ApiError(403, f"Your rooms have {lim.open_invites_per_account} open "
+                                "invitations, as many as one account may have. Revoke some "
+                                "first.")
         if body.get("send") is True and email:
             self._count_mail(email, account.id)
         invitation_hash = secrets.token_urlsafe(12)
