@@ -30,7 +30,7 @@ import psycopg
 from psycopg import errors as pg_errors
 
 from orvix_service import migrations
-from orvix_service.records import Account, Invitation, Member, Room, SignIn
+from orvix_service.records import Account, Invitation, Member, Room, SignIn, icon_digest
 from orvix_service.store import StoreUnavailable
 
 log = logging.getLogger("orvix_service")
@@ -42,6 +42,9 @@ SERIALIZATION_RETRIES = 20
 # All processes take this lock (PostgreSQL's advisory locks are one number) while migrating.
 MIGRATION_LOCK = 0x6F72_7669_7801
 RETRYABLE = (pg_errors.SerializationFailure, pg_errors.DeadlockDetected)
+# Pruning reads whole tables, so in a SERIALIZABLE unit it conflicts with every request
+# writing to them at the time: each process prunes each table at most this often.
+PRUNE_EVERY = 10.0  # seconds
 
 
 def shown_url(url: str) -> str:
@@ -74,6 +77,7 @@ class PgStore:
             max_workers=connections, thread_name_prefix="orvix-pg")
         self._lost = False
         self._connections: set = set()  # every open one, to close at the end
+        self._pruned: dict[str, float] = {}  # what was pruned, when (time.monotonic())
         self._connections_lock = threading.Lock()
         try:
             self.migrate()
@@ -305,9 +309,22 @@ class PgStore:
                       (email, client, at))
 
     def prune_known_networks(self, before: float) -> None:
+        if not self._due("known_networks"):
+            return
         self._execute("DELETE FROM known_networks WHERE at <= %s", (before,))
 
+    def _due(self, what: str) -> bool:
+        """Whether `what` was last pruned by this process long enough ago; if so, it is now."""
+        with self._connections_lock:
+            now = time.monotonic()
+            if now - self._pruned.get(what, -PRUNE_EVERY) < PRUNE_EVERY:
+                return False
+            self._pruned[what] = now
+            return True
+
     def prune(self, now: float, event_horizon: float) -> None:
+        if not self._due("sign_ins"):
+            return
         self._execute("DELETE FROM sign_ins WHERE used != 0 OR expires <= %s", (now,))
         self._execute("DELETE FROM events WHERE at <= %s", (now - event_horizon,))
 
@@ -327,6 +344,8 @@ class PgStore:
                       (at, token_digest))
 
     def prune_sessions(self, created_before: float, used_before: float) -> None:
+        if not self._due("sessions"):
+            return
         self._execute("DELETE FROM sessions WHERE created <= %s OR last_used <= %s",
                       (created_before, used_before))
 
@@ -348,9 +367,13 @@ class PgStore:
         """The rooms of `rows` with their members and invitations: three queries in all,
         however many rooms (a room list of a thousand is not two thousand round trips)."""
         rooms = {row[0]: Room(id=row[0], name=row[1], kind=row[2], owner=row[3],
-                              created=row[4], icon=row[5], expires=row[6]) for row in rows}
+                              created=row[4], icon=row[5], expires=row[6], icon_digest=row[7])
+                 for row in rows}
         if not rooms:
             return []
+        for room in rooms.values():
+            if room.icon is not None and room.icon_digest is None:  # saved before digests
+                room.icon_digest = icon_digest(room.icon)
         ids = list(rooms)
         for room_id, account_id, kind, revoked in self._execute(
                 "SELECT room_id, account_id, kind, revoked FROM members "
@@ -363,19 +386,21 @@ class PgStore:
                                                    expires=expires, url=url)
         return list(rooms.values())
 
-    _ROOM = "SELECT id, name, kind, owner, created, icon, expires FROM rooms"
+    _ROOM = "SELECT id, name, kind, owner, created, icon, expires, icon_digest FROM rooms"
 
     def room(self, room_id: str) -> Room | None:
         rooms = self._load(self._execute(self._ROOM + " WHERE id = %s", (room_id,)).fetchall())
         return rooms[0] if rooms else None
 
     def save_room(self, room: Room) -> None:
-        self._execute("INSERT INTO rooms (id, name, kind, owner, created, icon, expires) "
-                      "VALUES (%s, %s, %s, %s, %s, %s, %s) ON CONFLICT (id) DO UPDATE SET "
-                      "name = excluded.name, kind = excluded.kind, owner = excluded.owner, "
-                      "icon = excluded.icon, expires = excluded.expires",
+        room.icon_digest = icon_digest(room.icon) if room.icon is not None else None
+        self._execute("INSERT INTO rooms (id, name, kind, owner, created, icon, expires, "
+                      "icon_digest) VALUES (%s, %s, %s, %s, %s, %s, %s, %s) "
+                      "ON CONFLICT (id) DO UPDATE SET name = excluded.name, "
+                      "kind = excluded.kind, owner = excluded.owner, icon = excluded.icon, "
+                      "expires = excluded.expires, icon_digest = excluded.icon_digest",
                       (room.id, room.name, room.kind, room.owner, room.created, room.icon,
-                       room.expires))
+                       room.expires, room.icon_digest))
         self._execute("DELETE FROM members WHERE room_id = %s", (room.id,))
         with self._local.db.cursor() as cursor:
             cursor.executemany("INSERT INTO members (room_id, account_id, kind, revoked) "
@@ -399,6 +424,29 @@ class PgStore:
             self._ROOM + " WHERE owner = %s OR id IN (SELECT room_id FROM members "
             "WHERE account_id = %s) ORDER BY created, seq", (account_id, account_id)).fetchall()
         return self._load(rows)
+
+    def count_rooms(self, owner: str, now: float) -> int:
+        """Rooms `owner` owns whose link has not lapsed."""
+        return self._execute("SELECT COUNT(*) FROM rooms WHERE owner = %s AND "
+                             "(expires IS NULL OR expires > %s)", (owner, now)).fetchone()[0]
+
+    def count_icons(self, owner: str) -> int:
+        return self._execute("SELECT COUNT(*) FROM rooms WHERE owner = %s AND icon IS NOT NULL",
+                             (owner,)).fetchone()[0]
+
+    def count_open_invites(self, owner: str, now: float) -> int:
+        """Invitations still open in the rooms `owner` owns."""
+        return self._execute("SELECT COUNT(*) FROM invites WHERE expires > %s AND room_id IN "
+                             "(SELECT id FROM rooms WHERE owner = %s)",
+                             (now, owner)).fetchone()[0]
+
+    # ---- the media server's events -----------------------------------------------------------
+
+    def take_webhook(self, digest: str, now: float, expires: float) -> bool:
+        """Keeps `digest` until `expires`; False when it is already kept (a replay)."""
+        self._execute("DELETE FROM webhook_events WHERE expires <= %s", (now,))
+        return self._execute("INSERT INTO webhook_events (digest, expires) VALUES (%s, %s) "
+                             "ON CONFLICT (digest) DO NOTHING", (digest, expires)).rowcount == 1
 
     # ---- limits ------------------------------------------------------------------------------
 

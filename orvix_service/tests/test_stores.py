@@ -139,6 +139,27 @@ def rooms(store):
     assert not store.has_open_invitation("ann@example.org", 0.0)
 
 
+def quotas(store):
+    kept = Room("r_1", "Kept", "private", "u_1", created=1.0, icon="data:image/png;base64,AA")
+    kept.invites["h1"] = Invitation("h1", "member", "a@example.org", 100, "url")
+    kept.invites["h2"] = Invitation("h2", "guest", None, 10, "url")
+    lapsing = Room("r_2", "Link", "direct", "u_1", created=2.0, expires=50)
+    store.save_room(kept)
+    store.save_room(lapsing)
+    store.save_room(Room("r_3", "Other's", "public", "u_2", created=3.0))
+    assert store.room("r_1").icon_digest is not None and store.room("r_2").icon_digest is None
+    assert [store.count_rooms("u_1", now) for now in (49.0, 50.0)] == [2, 1]
+    assert (store.count_icons("u_1"), store.count_icons("u_2")) == (1, 0)
+    assert [store.count_open_invites("u_1", now) for now in (5.0, 10.0)] == [2, 1]
+
+
+def webhooks(store):
+    assert store.take_webhook("d1", now=1.0, expires=10.0) is True
+    assert store.take_webhook("d1", now=2.0, expires=10.0) is False  # a replay
+    assert store.take_webhook("d2", now=2.0, expires=5.0) is True
+    assert store.take_webhook("d1", now=10.0, expires=20.0) is True  # the first had expired
+
+
 def limits(store):
     assert [store.count_event("k", t, t - 10, 3) for t in (1.0, 2.0, 3.0, 4.0)] == \
         [True, True, True, False]
@@ -161,7 +182,7 @@ def pokes(store):
 
 
 @pytest.mark.parametrize("case", [accounts, sign_ins, known_networks, sessions, rooms,
-                                  limits, pokes],
+                                  quotas, webhooks, limits, pokes],
                          ids=lambda case: case.__name__)
 def test_store_keeps_what_it_is_given(open_store, case):
     store = open_store()
