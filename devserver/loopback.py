@@ -11,8 +11,18 @@ from aiortc import RTCConfiguration, RTCPeerConnection, RTCRtpHeaderExtensionPar
 from aiortc.codecs import HEADER_EXTENSIONS
 
 
+# The one address the peers gather: loopback, or the address of a network namespace that a
+# bench made (`gather_on`).
+_gathered = ["127.0.0.1"]
+
+
+def gather_on(address: str) -> None:
+    """Makes every peer of this process gather `address` instead of loopback."""
+    _gathered[:] = [address]
+
+
 def _loopback_addresses(use_ipv4: bool, use_ipv6: bool) -> list[str]:
-    return ["127.0.0.1"] if use_ipv4 else []
+    return list(_gathered) if use_ipv4 else []
 
 
 aioice.ice.get_host_addresses = _loopback_addresses

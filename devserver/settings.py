@@ -40,16 +40,30 @@ class MediaSettings:
         return {self.api_key: self.api_secret}
 
 
+# The benchmarking range: never routed, used here only inside network namespaces that the
+# network bench makes, where the server is one host and the impaired participants others.
+BENCH_NETWORK = ipaddress.ip_network("198.18.0.0/15")
+
+
 def require_loopback(host: str) -> str:
-    """Returns `host` when it names a loopback address, else raises ValueError."""
+    """Returns `host` when it names a loopback address (or one of the benchmarking range),
+    else raises ValueError."""
     if host == "localhost":
         return host
     try:
-        if ipaddress.ip_address(host).is_loopback:
+        address = ipaddress.ip_address(host)
+        if address.is_loopback or address in BENCH_NETWORK:
             return host
     except ValueError:
         pass
     raise ValueError(f"the development server binds only loopback addresses, not {host!r}")
+
+
+def is_bench_address(host: str) -> bool:
+    try:
+        return ipaddress.ip_address(host) in BENCH_NETWORK
+    except ValueError:
+        return False
 
 
 def url_host(host: str) -> str:

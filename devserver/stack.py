@@ -24,7 +24,8 @@ from devserver.service import control
 from devserver.service.origins import Origins
 from devserver.service.outbox import Outbox
 from devserver.service.tls import make_certificates
-from devserver.settings import MediaSettings, require_loopback, url_host
+from devserver import loopback
+from devserver.settings import MediaSettings, is_bench_address, require_loopback, url_host
 from orvix_service import api, tokens
 from orvix_service.clock import Clock
 from orvix_service.limits import DEVELOPMENT
@@ -69,6 +70,8 @@ class Devserver:
     def __init__(self, settings: DevserverSettings):
         self.settings = settings
         self.host = require_loopback(settings.media.host)
+        if is_bench_address(self.host):
+            loopback.gather_on(self.host)  # the media server's peers answer on that address
         self.media = MediaServer(settings.media)
         self.runners: list[web.AppRunner] = []
         self.state: ServiceState | None = None
