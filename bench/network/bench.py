@@ -117,10 +117,9 @@ def _read_until(process: subprocess.Popen, prefix: str, limit: float = LINE_LIMI
 
 
 def _rx_bytes(namespace: str, device: str) -> int:
-    path = f"/sys/class/net/{device}/statistics/rx_bytes"
-    done = subprocess.run(["ip", "netns", "exec", namespace, "cat", path], capture_output=True,
-                          text=True, timeout=5)
-    return int(done.stdout.strip() or 0)
+    done = subprocess.run(["ip", "-n", namespace, "-s", "-j", "link", "show", "dev", device],
+                          capture_output=True, text=True, timeout=netlab.COMMAND_LIMIT)
+    return json.loads(done.stdout)[0]["stats64"]["rx"]["bytes"]
 
 
 def run_point(key: str, engine: str | None, work: pathlib.Path) -> dict:
@@ -214,6 +213,7 @@ def analyse(key, point, heard, started, faults_at, end, marks, state, bitrate, r
     out["clean_level_db"] = round(clean, 1)
     out["clean_delay_ms"] = _ms(measure.median(
         measure.click_delays(heard["audio"], started + 2, faults_at - 0.5)))
+    out["clean_heard"] = round(measure.heard_share(levels, clean, started + 2, faults_at), 4)
     out["heard"] = round(measure.heard_share(levels, clean, faults_at, end), 4)
     out["delay_ms"] = _ms(measure.median(measure.click_delays(heard["audio"], faults_at + 1, end)))
     video = heard["video"]

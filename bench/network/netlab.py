@@ -33,7 +33,7 @@ import tempfile
 import time
 
 SERVER_ADDRESS = "198.18.0.1"
-COMMAND_LIMIT = 10.0  # seconds any one setup command may take
+COMMAND_LIMIT = 30.0  # seconds any one setup command may take (a loaded machine is slow)
 
 
 def _run(*argv: str, input_text: str | None = None) -> None:

@@ -58,13 +58,20 @@ void fill_signal(double start, std::vector<int16_t>& frame) {
 
 // Pushes 10 ms frames paced by the clock, as a microphone would, until stopped.
 void push_audio(std::shared_ptr<livekit::AudioSource> source, const std::atomic<bool>& stop) {
+  // The signal's samples follow one another without a break: each frame starts where the last
+  // ended, on a time line anchored to the wall clock (anew only after a stall).
   std::vector<int16_t> frame(kRate / 100);
   auto next = std::chrono::steady_clock::now();
-  while (!stop) {
-    fill_signal(wall_seconds(), frame);
+  double anchor = wall_seconds();
+  for (int64_t n = 0; !stop; n += kRate / 100) {
+    fill_signal(anchor + static_cast<double>(n) / kRate, frame);
     source->capture_frame(frame, kRate, 1);
     next += 10ms;
-    if (std::chrono::steady_clock::now() - next > 200ms) next = std::chrono::steady_clock::now();
+    if (std::chrono::steady_clock::now() - next > 200ms) {
+      next = std::chrono::steady_clock::now();
+      anchor = wall_seconds();
+      n = -kRate / 100;
+    }
     std::this_thread::sleep_until(next);
   }
 }

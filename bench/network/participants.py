@@ -123,6 +123,16 @@ class Listener(Participant):
         return out
 
 
+async def _keep_alive(me: Participant) -> None:
+    """Pings the server as a client does, so that it keeps the socket."""
+    while True:
+        await asyncio.sleep(5)
+        try:
+            await me.send(ping_req=me.pb.Ping(timestamp=int(time.time() * 1000)))
+        except (ConnectionError, RuntimeError):
+            pass
+
+
 async def _lines():
     loop = asyncio.get_running_loop()
     reader = asyncio.StreamReader()
@@ -140,6 +150,7 @@ async def listen(pb, url: str, token: str, out: str) -> None:
     try:
         await me.connect()
         await me.negotiate_publisher()
+        me._tasks.append(asyncio.ensure_future(_keep_alive(me)))
         _say("ready")
         async for line in _lines():
             if line == "dump":
@@ -174,6 +185,7 @@ async def speak(pb, url: str, token: str) -> None:
         me.publisher.addTransceiver(SignalTrack("mic"), direction="sendonly")
         camera = me.publisher.addTransceiver(Camera("camera"), direction="sendonly")
         await me.negotiate_publisher()
+        me._tasks.append(asyncio.ensure_future(_keep_alive(me)))
         _say("ready")
         async for line in _lines():
             if line in ("camera off", "camera on"):

@@ -16,7 +16,7 @@ from aiortc.sdp import SessionDescription as ParsedSdp
 from google.protobuf.message import DecodeError
 
 from devserver.loopback import peer_connection
-from devserver.media import rooms, wire
+from devserver.media import audio_receive, rooms, wire
 from devserver.media.ice import parse_candidate
 from devserver.media.offer_checks import extension_conflict
 
@@ -303,6 +303,9 @@ class Session:
             await _settled(pc)
         try:
             await pc.setRemoteDescription(RTCSessionDescription(sdp=offer.sdp, type="offer"))
+            for transceiver in pc.getTransceivers():
+                if transceiver.kind == "audio":
+                    audio_receive.take_audio_with(transceiver.receiver)
             stopped = self._note_mids(offer.sdp)
             await self._flush_candidates(PUBLISHER, pc)
             await pc.setLocalDescription(await pc.createAnswer())
