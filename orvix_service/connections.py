@@ -166,12 +166,17 @@ class AcceptErrorLog:
 
     def __call__(self, loop, context: dict) -> None:
         exception = context.get("exception")
-        if isinstance(exception, OSError) and exception.errno in _ACCEPT_ERRNOS:
+        # asyncio retries accepting a second after running out, also once the site has
+        # closed its socket meanwhile: that retry's fault is the same story.
+        retry = "_start_serving" in repr(context.get("handle"))
+        if isinstance(exception, OSError) and exception.errno in _ACCEPT_ERRNOS or retry:
+            if retry and not isinstance(exception, OSError):
+                return
             now = time.monotonic()
             self.missed += 1
             if now - self.last >= ACCEPT_LOG_INTERVAL:
                 log.warning("cannot accept connections: %s (%d times since the last warning)",
-                            exception.strerror, self.missed)
+                            exception.strerror or type(exception).__name__, self.missed)
                 self.last, self.missed = now, 0
             return
         if self.previous is not None:

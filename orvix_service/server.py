@@ -95,7 +95,10 @@ class Service:
         self.accept_log = AcceptErrorLog(asyncio.get_running_loop())
         self.accept_log.install()
         context = self._ssl()
-        site = GuardedSite(self.runner, self.guard, c.host, c.port, ssl_context=context)
+        # A long accept queue: connections over the cap are accepted and dropped at once, and a
+        # flood of them must not leave other clients' connects waiting in the kernel.
+        site = GuardedSite(self.runner, self.guard, c.host, c.port, ssl_context=context,
+                           backlog=1024)
         await site.start()
         port = site._server.sockets[0].getsockname()[1]
         host = f"[{c.host}]" if ":" in c.host else c.host
@@ -104,8 +107,7 @@ class Service:
     async def stop(self) -> None:
         if self.runner is not None:
             await self.runner.cleanup()
-        if self.accept_log is not None:
-            self.accept_log.remove()
+        # The accept log stays with the loop: asyncio may still retry an accept it gave up.
         if self.media is not None:
             await self.media.aclose()
         if self.store is not None:

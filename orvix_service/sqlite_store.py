@@ -166,8 +166,9 @@ class SqliteStore:
                         (at, token_digest))
 
     def prune_sessions(self, created_before: float, used_before: float) -> None:
-        self.db.execute("DELETE FROM sessions WHERE created <= ? OR last_used <= ?",
-                        (created_before, used_before))
+        # Two statements, each on its own index.
+        self.db.execute("DELETE FROM sessions WHERE created <= ?", (created_before,))
+        self.db.execute("DELETE FROM sessions WHERE last_used <= ?", (used_before,))
 
     def session_account(self, token_digest: str) -> str | None:
         row = self.db.execute("SELECT account_id FROM sessions WHERE token_digest = ?",
