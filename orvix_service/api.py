@@ -211,7 +211,8 @@ def make_app(state: ServiceState, trusted_proxies: list | None = None) -> web.Ap
         headers = {"ETag": f'"{digest}"', "Cache-Control": "private, max-age=31536000, immutable"}
         if request.headers.get("If-None-Match") == headers["ETag"]:
             return web.Response(status=304, headers=headers)
-        return web.Response(body=picture, content_type="image/png", headers=headers)
+        # As the room's own answers carry it: the program reads every answer as JSON.
+        return web.json_response({"icon": picture}, headers=headers)
 
     async def room_delete(request):
         who = await account(request)

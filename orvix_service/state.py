@@ -489,13 +489,14 @@ class ServiceState:
         if len(picture) > self.limits.icon_bytes or not picture.startswith(PNG_SIGNATURE):
             raise bad
 
-    async def icon(self, account: Account, room_id: str) -> tuple[bytes, str] | None:
-        """The picture of a room the account may see, and its digest; None without one."""
+    async def icon(self, account: Account, room_id: str) -> tuple[str, str] | None:
+        """The picture (its data URL) of a room the account may see, and its digest; None
+        without one."""
         def read():
             room = self.visible_room(room_id, account)
             if room.icon is None:
                 return None
-            return base64.b64decode(room.icon[len(PNG_DATA):]), room.icon_digest
+            return room.icon, room.icon_digest
         return await self._unit(read)
 
     async def close_room(self, account: Account, room_id: str) -> dict:

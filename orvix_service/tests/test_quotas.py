@@ -86,8 +86,8 @@ async def test_room_lists_name_icons_by_digest_and_the_picture_is_served_apart(t
                 assert path.startswith(f"/api/rooms/{room['id']}/icon?v=")
                 headers = {"X-Orvix": "1", "Authorization": "Bearer " + ann}
                 async with http.get(running.url + path, headers=headers) as answer:
-                    assert answer.status == 200 and answer.content_type == "image/png"
-                    assert await answer.read() == base64.b64decode(icon.split(",", 1)[1])
+                    assert answer.status == 200
+                    assert await answer.json() == {"icon": icon}
                     assert "immutable" in answer.headers["Cache-Control"]
                     etag = answer.headers["ETag"]
                 async with http.get(running.url + path,
