@@ -15,7 +15,7 @@ from __future__ import annotations
 import argparse
 import asyncio
 import ipaddress
-import os
+import pathlib
 import resource
 import statistics
 import sys
@@ -57,7 +57,7 @@ async def run(sign_ins: int, rooms: int, concurrency: int) -> None:
     limit = asyncio.Semaphore(concurrency)
     with mail_sink() as sink:
         async with media_server() as media:
-            config = service_config(os.path.join(folder.name, "orvix.db"), media.url, sink.port)
+            config = service_config(pathlib.Path(folder.name) / "orvix.db", media.url, sink.port)
             config.trusted_proxies = [ipaddress.ip_network("127.0.0.1/32")]
             async with service(config) as running, aiohttp.ClientSession(
                     connector=aiohttp.TCPConnector(limit=concurrency)) as http:
