@@ -45,5 +45,7 @@ class Limits:
         return [f.name for f in dataclasses.fields(cls)]
 
 
-# The development server: the same checks with room for test runs that sign in all day.
-DEVELOPMENT = Limits(**{name: 100_000 for name in Limits.fields()})
+# The development server: the same checks with room for test runs that sign in all day; an
+# icon is as large as anywhere.
+DEVELOPMENT = Limits(**({name: 100_000 for name in Limits.fields()}
+                        | {"icon_bytes": Limits.icon_bytes}))
