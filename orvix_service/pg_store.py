@@ -5,10 +5,14 @@ process.
 psycopg 3, used synchronously on the store's own threads: `run` hands each request's work to a
 bounded pool of threads, each with one connection of its own, so the event loop never waits on
 the database and a process never holds more than `connections` connections. Each unit is one
-SERIALIZABLE transaction: a request reads and then writes (a room and its members, a code's
-tries, the events a limit counts), and only that level keeps two such requests on two hosts
-from both acting on what the other has not yet written. A unit the database refuses to
-serialise is run again from the start, a bounded number of times.
+READ COMMITTED transaction in which every read that a write depends on holds a lock until the
+unit ends, so that two requests on two hosts never both act on what the other has not yet
+written: a room and a sign-in are read FOR UPDATE (a room in a list FOR SHARE), and the events
+a limit counts and the rooms a quota counts are counted under an advisory lock of their key.
+(SERIALIZABLE would do the same without the locks, but on tables this small its predicate
+locks cover whole tables and pages, and concurrent sign-ins spent their time being run again.)
+A unit that meets a deadlock, or a new account made at the same moment by another host, is run
+again from the start, a bounded number of times.
 
 A database that cannot be reached, or is lost in the middle, is `StoreUnavailable`: at start the
 service says so in one line and exits; later each request is answered 503 while it lasts, and
@@ -41,9 +45,11 @@ STATEMENT_TIMEOUT_MS = 10_000
 SERIALIZATION_RETRIES = 20
 # All processes take this lock (PostgreSQL's advisory locks are one number) while migrating.
 MIGRATION_LOCK = 0x6F72_7669_7801
-RETRYABLE = (pg_errors.SerializationFailure, pg_errors.DeadlockDetected)
-# Pruning reads whole tables, so in a SERIALIZABLE unit it conflicts with every request
-# writing to them at the time: each process prunes each table at most this often.
+RETRYABLE = (pg_errors.SerializationFailure, pg_errors.DeadlockDetected,
+             pg_errors.UniqueViolation)
+BEGIN = "BEGIN ISOLATION LEVEL READ COMMITTED"
+# Pruning scans whole tables and deletes what it finds, which waits on every request writing
+# to them at the time: each process prunes each table at most this often.
 PRUNE_EVERY = 10.0  # seconds
 
 
@@ -171,9 +177,9 @@ class PgStore:
 
     @contextlib.contextmanager
     def transaction(self):
-        """One SERIALIZABLE transaction on this thread's connection; nested uses join the outer
-        one. A failure to serialise leaves as `psycopg.errors.SerializationFailure` for `run` to
-        retry; a lost database as `StoreUnavailable`."""
+        """One transaction on this thread's connection; nested uses join the outer one. A
+        deadlock or a clash of new rows leaves as its psycopg error for `run_here` to retry; a
+        lost database as `StoreUnavailable`."""
         local = self._local
         if getattr(local, "depth", 0):
             local.depth += 1
@@ -184,7 +190,7 @@ class PgStore:
             return
         db = self._connection()
         try:
-            db.execute("BEGIN ISOLATION LEVEL SERIALIZABLE")
+            db.execute(BEGIN)
         except psycopg.OperationalError:
             # A connection the database dropped while it sat in the pool (the database
             # restarted): one new connection, and the unit starts there.
@@ -210,7 +216,7 @@ class PgStore:
 
     def _begin_or_lose(self, db) -> None:
         try:
-            db.execute("BEGIN ISOLATION LEVEL SERIALIZABLE")
+            db.execute(BEGIN)
         except psycopg.OperationalError as e:
             raise self._lost_database(e) from None
 
@@ -232,14 +238,14 @@ class PgStore:
 
     def run_here(self, work):
         """`work()` as one unit on the calling thread, run again (a bounded number of times,
-        after a short random wait) when the database could not serialise it with another."""
+        after a short random wait) when it clashed with another unit."""
         for attempt in range(SERIALIZATION_RETRIES):
             try:
                 with self.transaction():
                     return work()
             except RETRYABLE:
                 time.sleep(random.uniform(0, 0.002 * 2 ** min(attempt, 6)))
-        raise StoreUnavailable("the database was too busy to serialise a request")
+        raise StoreUnavailable("a request clashed with others too many times")
 
     async def run(self, work):
         """`work()` as one unit on one of the store's threads; its answer or its exception."""
@@ -278,6 +284,7 @@ class PgStore:
     # ---- sign-ins ----------------------------------------------------------------------------
 
     def sign_in(self, sign_in_id: str) -> SignIn | None:
+        # Locked: its tries are counted by whoever reads it.
         row = self._execute("SELECT id, email, code, expires, client, used, failures "
                             "FROM sign_ins WHERE id = %s", (sign_in_id,)).fetchone()
         if row is None:
@@ -389,7 +396,9 @@ class PgStore:
     _ROOM = "SELECT id, name, kind, owner, created, icon, expires, icon_digest FROM rooms"
 
     def room(self, room_id: str) -> Room | None:
-        rooms = self._load(self._execute(self._ROOM + " WHERE id = %s", (room_id,)).fetchall())
+        # Locked: whoever reads a room may write it back, members and all.
+        rooms = self._load(self._execute(self._ROOM + " WHERE id = %s FOR UPDATE",
+                                         (room_id,)).fetchall())
         return rooms[0] if rooms else None
 
     def save_room(self, room: Room) -> None:
@@ -422,20 +431,29 @@ class PgStore:
         """Rooms `account_id` owns or is a member of (revoked ones too), oldest first."""
         rows = self._execute(
             self._ROOM + " WHERE owner = %s OR id IN (SELECT room_id FROM members "
-            "WHERE account_id = %s) ORDER BY created, seq", (account_id, account_id)).fetchall()
+            "WHERE account_id = %s) ORDER BY created, seq FOR SHARE",
+            (account_id, account_id)).fetchall()
         return self._load(rows)
+
+    def _lock(self, key: str) -> None:
+        """Holds `key` until the unit ends: whoever counts under it sees every write of those
+        who held it before."""
+        self._execute("SELECT pg_advisory_xact_lock(hashtextextended(%s, 0))", (key,))
 
     def count_rooms(self, owner: str, now: float) -> int:
         """Rooms `owner` owns whose link has not lapsed."""
+        self._lock("quota:" + owner)
         return self._execute("SELECT COUNT(*) FROM rooms WHERE owner = %s AND "
                              "(expires IS NULL OR expires > %s)", (owner, now)).fetchone()[0]
 
     def count_icons(self, owner: str) -> int:
+        self._lock("quota:" + owner)
         return self._execute("SELECT COUNT(*) FROM rooms WHERE owner = %s AND icon IS NOT NULL",
                              (owner,)).fetchone()[0]
 
     def count_open_invites(self, owner: str, now: float) -> int:
         """Invitations still open in the rooms `owner` owns."""
+        self._lock("quota:" + owner)
         return self._execute("SELECT COUNT(*) FROM invites WHERE expires > %s AND room_id IN "
                              "(SELECT id FROM rooms WHERE owner = %s)",
                              (now, owner)).fetchone()[0]
@@ -451,6 +469,7 @@ class PgStore:
     # ---- limits ------------------------------------------------------------------------------
 
     def count_event(self, key: str, now: float, since: float, limit: int) -> bool:
+        self._lock("events:" + key)
         (count,) = self._execute("SELECT COUNT(*) FROM events WHERE key = %s AND at > %s "
                                  "AND at <= %s", (key, since, now)).fetchone()
         if count >= limit:
