@@ -9,9 +9,10 @@
 //   auto written = store.write(target, secret);          // expected<void, ...>
 //   auto removed = store.remove(target);                 // a missing entry is success
 //
-// Every operation may block (D-Bus round trips, an unlock prompt of the keyring): call
-// them from a worker thread, never from the UI thread. Implementations keep no state a
-// caller depends on between calls and are safe to call from several threads at once.
+// Every operation may block (D-Bus round trips, an unlock prompt of the keyring), for at most
+// the store's deadline: call them from a worker thread, never from the UI thread. Implementations
+// keep no state a caller depends on between calls and are safe to call from several threads at
+// once.
 #pragma once
 
 #include <expected>
@@ -27,6 +28,8 @@ struct CredentialError {
     Unavailable,
     // The keyring is locked and was not unlocked.
     Locked,
+    // The keyring did not answer within its deadline (or the program stopped waiting for it).
+    NoAnswer,
     // The store was called on the UI thread, where it could freeze the program.
     WrongThread,
     // Any other failure of the keyring.

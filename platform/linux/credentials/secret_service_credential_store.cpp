@@ -56,7 +56,8 @@ CredentialError to_credential_error(const GError& error) {
 
 }  // namespace
 
-SecretServiceCredentialStore::SecretServiceCredentialStore(Deps deps) : deps_(std::move(deps)) {}
+SecretServiceCredentialStore::SecretServiceCredentialStore(Deps deps)
+    : deps_(std::move(deps)), worker_(std::make_unique<KeyringWorker>(deps_.deadline)) {}
 
 std::expected<void, CredentialError> SecretServiceCredentialStore::check_thread() const {
   if (deps_.ui_thread && *deps_.ui_thread == std::this_thread::get_id()) {
@@ -69,47 +70,57 @@ std::expected<void, CredentialError> SecretServiceCredentialStore::check_thread(
 std::expected<std::optional<std::string>, CredentialError> SecretServiceCredentialStore::read(
     std::string_view target) {
   if (auto checked = check_thread(); !checked) return std::unexpected(checked.error());
-  const std::string attribute(target);
-  GError* raw_error = nullptr;
-  ValuePtr value(secret_password_lookup_binary_sync(credential_schema(), nullptr, &raw_error,
-                                                    kAttributeTarget, attribute.c_str(), nullptr));
-  ErrorPtr error(raw_error);
-  if (error) return std::unexpected(to_credential_error(*error));
-  if (!value) return std::optional<std::string>();
-  gsize length = 0;
-  const gchar* bytes = secret_value_get(value.get(), &length);
-  return secret_from_stored_bytes(std::string_view(bytes, length));
+  return worker_->run<std::optional<std::string>>(
+      [attribute =
+           std::string(target)]() -> std::expected<std::optional<std::string>, CredentialError> {
+        GError* raw_error = nullptr;
+        ValuePtr value(secret_password_lookup_binary_sync(credential_schema(), nullptr, &raw_error,
+                                                          kAttributeTarget, attribute.c_str(),
+                                                          nullptr));
+        ErrorPtr error(raw_error);
+        if (error) return std::unexpected(to_credential_error(*error));
+        if (!value) return std::optional<std::string>();
+        gsize length = 0;
+        const gchar* bytes = secret_value_get(value.get(), &length);
+        return secret_from_stored_bytes(std::string_view(bytes, length));
+      });
 }
 
 std::expected<void, CredentialError> SecretServiceCredentialStore::write(std::string_view target,
                                                                          std::string_view secret) {
   if (auto checked = check_thread(); !checked) return checked;
-  const std::string attribute(target);
-  const std::string label = "Orvix " + attribute;
-  ValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), kContentType));
-  GError* raw_error = nullptr;
-  const gboolean stored = secret_password_store_binary_sync(
-      credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr,
-      &raw_error, kAttributeTarget, attribute.c_str(), nullptr);
-  ErrorPtr error(raw_error);
-  if (error) return std::unexpected(to_credential_error(*error));
-  if (!stored) {
-    return std::unexpected(
-        CredentialError{CredentialError::Kind::Failed, "the keyring did not store the secret"});
-  }
-  return {};
+  return worker_->run<void>(
+      [attribute = std::string(target),
+       secret = std::string(secret)]() -> std::expected<void, CredentialError> {
+        const std::string label = "Orvix " + attribute;
+        ValuePtr value(
+            secret_value_new(secret.data(), static_cast<gssize>(secret.size()), kContentType));
+        GError* raw_error = nullptr;
+        const gboolean stored = secret_password_store_binary_sync(
+            credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr,
+            &raw_error, kAttributeTarget, attribute.c_str(), nullptr);
+        ErrorPtr error(raw_error);
+        if (error) return std::unexpected(to_credential_error(*error));
+        if (!stored) {
+          return std::unexpected(CredentialError{CredentialError::Kind::Failed,
+                                                 "the keyring did not store the secret"});
+        }
+        return {};
+      });
 }
 
 std::expected<void, CredentialError> SecretServiceCredentialStore::remove(std::string_view target) {
   if (auto checked = check_thread(); !checked) return checked;
-  const std::string attribute(target);
-  GError* raw_error = nullptr;
-  // The result says whether anything was removed; nothing stored is success too.
-  secret_password_clear_sync(credential_schema(), nullptr, &raw_error, kAttributeTarget,
-                             attribute.c_str(), nullptr);
-  ErrorPtr error(raw_error);
-  if (error) return std::unexpected(to_credential_error(*error));
-  return {};
+  return worker_->run<void>(
+      [attribute = std::string(target)]() -> std::expected<void, CredentialError> {
+        GError* raw_error = nullptr;
+        // The result says whether anything was removed; nothing stored is success too.
+        secret_password_clear_sync(credential_schema(), nullptr, &raw_error, kAttributeTarget,
+                                   attribute.c_str(), nullptr);
+        ErrorPtr error(raw_error);
+        if (error) return std::unexpected(to_credential_error(*error));
+        return {};
+      });
 }
 
 }  // namespace orvix_linux::credentials

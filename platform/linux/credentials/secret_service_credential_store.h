@@ -7,26 +7,37 @@
 // and nothing is written anywhere else.
 //
 // Threads: every call blocks on D-Bus and may wait for an unlock prompt, so callers run
-// it on a worker thread. When `Deps::ui_thread` is given, a call made on that thread
-// fails with Kind::WrongThread instead of blocking it. Holds no state of its own; safe to
-// call from several threads at once; destruction does nothing.
+// it on a worker thread. The calls themselves run one after another on the store's own
+// thread (keyring_worker.h); a caller waits at most `Deps::deadline` for the keyring's
+// answer, then gets Kind::NoAnswer. When `Deps::ui_thread` is given, a call made on that
+// thread fails with Kind::WrongThread instead of blocking it. Safe to call from several
+// threads at once; destruction never waits for a call in progress.
 #pragma once
 
 #include "platform/linux/credentials/credential_store.h"
+#include "platform/linux/credentials/keyring_worker.h"
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <thread>
 
 namespace orvix_linux::credentials {
+
+// How long a caller waits for the keyring's answer.
+inline constexpr std::chrono::milliseconds kKeyringDeadline{10000};
 
 class SecretServiceCredentialStore final : public CredentialStore {
  public:
   struct Deps {
     // The thread that must never block on the keyring (the UI thread), if known.
     std::optional<std::thread::id> ui_thread;
+    // How long a caller waits for the keyring: long enough for a keyring started on demand.
+    std::chrono::milliseconds deadline = kKeyringDeadline;
   };
 
-  explicit SecretServiceCredentialStore(Deps deps = {});
+  SecretServiceCredentialStore() : SecretServiceCredentialStore(Deps{}) {}
+  explicit SecretServiceCredentialStore(Deps deps);
 
   [[nodiscard]] std::expected<std::optional<std::string>, CredentialError> read(
       std::string_view target) override;
@@ -38,6 +49,7 @@ class SecretServiceCredentialStore final : public CredentialStore {
   [[nodiscard]] std::expected<void, CredentialError> check_thread() const;
 
   const Deps deps_;
+  std::unique_ptr<KeyringWorker> worker_;
 };
 
 }  // namespace orvix_linux::credentials

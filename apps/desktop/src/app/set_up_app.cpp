@@ -17,6 +17,7 @@
 #include "core/store/data_folder.h"
 #include "core/store/store_lock.h"
 #include "platform/kit/app.h"
+#include "platform/linux/credentials/keyring_worker.h"
 
 #include <memory>
 
@@ -111,6 +112,8 @@ void set_up_app(kit::App& app, Launch launch, SetUpDeps deps) {
     app.update(shell, once_read);
   }
   app.on_window_closed(on_window_closed).detach();
+  // A keyring call that does not answer must not hold the exit: its wait ends now.
+  app.on_quit([](kit::App&) { orvix_linux::credentials::stop_keyring_waits(); }).detach();
   app.on_quit(leave_call_on_quit).detach();
   app.on_display_lost(leave_call_on_display_loss).detach();
   app.activate_application();

@@ -1,5 +1,7 @@
 #include "apps/desktop/src/services/credentials/keyring_queue.h"
 
+#include "apps/desktop/src/services/logging/logger.h"
+
 #include <deque>
 #include <utility>
 
@@ -33,6 +35,8 @@ kit::Task<void> drain(kit::App& app) {
     queue.waiting.pop_front();
     auto work = kit::background(app.executor(), std::move(next.change));
     KeyringOutcome outcome = co_await work;
+    // The keyring's own text: never the secret.
+    if (!outcome) logging::logger("orvix_desktop")->warn("keyring: {}", outcome.error());
     if (next.done) next.done(app, std::move(outcome));
   }
 }
