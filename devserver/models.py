@@ -4,9 +4,9 @@ The build makes two model files for the speech engine in its `speech-models` fol
 Silero voice-activity model and a recogniser wrapper over Debian's English pocketsphinx model.
 The shelf serves them under /models/ on the test-control address (with Range support, so
 downloads resume) and writes a catalogue file in the format the program reads from
-ORVIX_MODEL_CATALOGUE. The English recogniser stands in for the first speech model of the
-program's own catalogue (same id), so choosing, downloading and transcribing work as they do
-against the real model host, without the network.
+ORVIX_MODEL_CATALOGUE. The English recogniser has the id of the one the program comes with,
+so every program of a call names it alike; here it is downloaded, so that choosing,
+downloading and transcribing run as they do against a model host, without the network.
 """
 
 from __future__ import annotations
@@ -32,11 +32,11 @@ VOICE_RECORD = {
     "languages": [],
 }
 SPEECH_RECORD = {
-    "id": "parakeet-tdt-0.6b-v3",
-    "name": "English (development)",
+    "id": "pocketsphinx-en-us",
+    "name": "English",
     "maker": "CMU Sphinx",
     "licence": "BSD-2-Clause",
-    "note": "The development server's English model. Runs on this machine.",
+    "note": "US English, served by the development server. Runs on this computer.",
     "languages": ["en"],
 }
 

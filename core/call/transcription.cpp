@@ -117,7 +117,7 @@ runtime::Awaitable<StartResult> run_transcription(Context context, TranscriptSta
   const std::string identity = room->local_participant().identity();
   const TranscriberRequest opening{
       .model_path = request.models_folder / request.model_file,
-      .vad_path = request.models_folder / std::string(kVoiceActivityFile),
+      .vad_path = request.models_folder / request.voice_activity_file,
       .language = request.language};
 
   // The lines go out through their own task; it ends when the session's sink (which closes

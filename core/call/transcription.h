@@ -20,6 +20,7 @@
 #include <string>
 
 #include "core/call/engine_context.h"
+#include "core/call/speech_transcriber.h"
 #include "core/call/transcribe_feed.h"
 
 namespace orvix_core::call {
@@ -34,7 +35,10 @@ struct TranscriptStartRequest {
   std::filesystem::path models_folder;
   std::optional<std::string> language;  // none: detect automatically
   std::string model_id;                 // the speech model's catalogue id
-  std::string model_file;               // its file name in the models folder
+  // The files of the speech model and of the voice-activity model: names in the models folder,
+  // or the paths of models installed with the program.
+  std::string model_file;
+  std::string voice_activity_file = std::string(kVoiceActivityFile);
   bool keep_claim = false;              // a restart after a rejoin keeps the last claim number
 };
 

@@ -256,6 +256,13 @@ std::expected<AnswerUse, ModelError> use_of_answer(int status, std::uint64_t hav
 std::expected<std::filesystem::path, ModelError> download_model_file(
     const std::filesystem::path& folder, const SpeechModel& model, const std::atomic<bool>& cancel,
     DownloadRegistry::Claim& claim, DownloadChannel& events, const DownloadDeps& deps) {
+  if (!model.installed.empty()) {
+    // The program's own file is never fetched: it is there, or the installation lacks it.
+    if (model_file_verified(model, folder)) return model.installed;
+    return std::unexpected(ModelError{
+        ModelError::Kind::Setup,
+        fmt::format("{} is not installed: reinstall orvix-desktop", model.name), {}});
+  }
   for (int number = 1;; ++number) {
     auto result = attempt(folder, model, cancel, claim, events, deps);
     if (result) return result;
@@ -301,6 +308,7 @@ std::expected<std::filesystem::path, ModelError> finish_model_download(
 std::expected<void, ModelError> remove_model_file(const SpeechModel& model,
                                                   const std::filesystem::path& folder,
                                                   DownloadRegistry& registry) {
+  if (!model.installed.empty()) return {};  // the package's file stays
   int remove_error = 0;
   registry.remove_files(model.file, [&] {
     ::unlink(partial_path(model, folder).c_str());

@@ -55,8 +55,8 @@ enum class AnswerUse {
 };
 [[nodiscard]] std::expected<AnswerUse, ModelError> use_of_answer(int status, std::uint64_t have);
 
-// Downloads `model` into `folder` and gives the complete file's path. Sends only Progress
-// events. `claim` is this download's hold on the file (download_registry.h).
+// Downloads `model` into `folder` and gives the complete file's path (an installed model's own
+// file, never fetched: an error when it is missing). Sends only Progress events. `claim` is this download's hold on the file (download_registry.h).
 [[nodiscard]] std::expected<std::filesystem::path, ModelError> download_model_file(
     const std::filesystem::path& folder, const SpeechModel& model, const std::atomic<bool>& cancel,
     DownloadRegistry::Claim& claim, DownloadChannel& events, const DownloadDeps& deps);
@@ -68,7 +68,8 @@ enum class AnswerUse {
     const std::filesystem::path& final_file, DownloadRegistry::Claim& claim);
 
 // Deletes the model's partial file (errors ignored) and its file (missing is fine). A download
-// of the file that is running cannot give it its final name afterwards.
+// of the file that is running cannot give it its final name afterwards. An installed model's
+// file is left alone.
 [[nodiscard]] std::expected<void, ModelError> remove_model_file(
     const SpeechModel& model, const std::filesystem::path& folder,
     DownloadRegistry& registry = DownloadRegistry::global());

@@ -20,6 +20,7 @@ std::expected<std::filesystem::path, ModelError> models_dir(const store::EnvLook
 }
 
 std::filesystem::path final_path(const SpeechModel& model, const std::filesystem::path& dir) {
+  if (!model.installed.empty()) return model.installed;
   return dir / model.file;
 }
 

@@ -20,7 +20,8 @@ namespace orvix_core::models {
 [[nodiscard]] std::expected<std::filesystem::path, ModelError> models_dir(
     const store::EnvLookup& env = store::process_env);
 
-// The model's file under its final name, and its download in progress ("<file>.part").
+// The model's file under its final name (an installed model's own file, wherever `dir` is), and
+// its download in progress ("<file>.part").
 [[nodiscard]] std::filesystem::path final_path(const SpeechModel& model,
                                                const std::filesystem::path& dir);
 [[nodiscard]] std::filesystem::path partial_path(const SpeechModel& model,

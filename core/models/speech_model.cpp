@@ -5,63 +5,87 @@
 namespace orvix_core::models {
 namespace {
 
-// The publishing account on the model-hosting site; the commits pin the exact files.
-constexpr std::string_view kModelHost = "https://huggingface.co/orvix-call";
-
-std::string download_url(std::string_view repository, std::string_view commit,
-                         std::string_view file) {
-  std::string url(kModelHost);
-  url.append("/").append(repository).append("/resolve/").append(commit).append("/").append(file);
-  return url;
+std::uint64_t regular_file_size(const std::filesystem::path& file) {
+  std::error_code error;
+  const auto status = std::filesystem::status(file, error);
+  if (error || !std::filesystem::is_regular_file(status)) return 0;
+  const auto size = std::filesystem::file_size(file, error);
+  return error ? 0 : size;
 }
 
-Catalogue make_builtin() {
-  Catalogue c;
-  c.speech.push_back(SpeechModel{
-      "parakeet-tdt-0.6b-v3",
-      "Parakeet v3",
-      "NVIDIA",
-      "CC-BY-4.0",
-      "25 European languages, Russian and Ukrainian included. Fast.",
-      {"bg", "cs", "da", "de", "el", "en", "es", "et", "fi", "fr", "hr", "hu", "it",
-       "lt", "lv", "mt", "nl", "pl", "pt", "ro", "ru", "sk", "sl", "sv", "uk"},
-      "parakeet-tdt-0.6b-v3-Q8_0.gguf",
-      download_url("parakeet-tdt-0.6b-v3-gguf", "d8d8c32cb2017c57e5307767343e97870f8a7f53",
-                   "parakeet-tdt-0.6b-v3-Q8_0.gguf"),
-      "5859f77944efcd8eafa23a6350731960b2b55b2203df51f319665c807d802cc7",
-      739508576});
-  c.speech.push_back(SpeechModel{
-      "qwen3-asr-0.6b",
-      "Qwen3-ASR",
-      "Alibaba Qwen",
-      "Apache-2.0",
-      "30 languages with Chinese, Japanese and Korean. Slower.",
-      {"ar", "cs", "da", "de", "el", "en", "es", "fa", "fi", "fil", "fr", "hi", "hu", "id",  "it",
-       "ja", "ko", "mk", "ms", "nl", "pl", "pt", "ro", "ru", "sv",  "th", "tr", "vi", "yue", "zh"},
-      "Qwen3-ASR-0.6B-Q8_0.gguf",
-      download_url("Qwen3-ASR-0.6B-gguf", "7e7c69a577fa2725dfedbe34b5e999336e30a19b",
-                   "Qwen3-ASR-0.6B-Q8_0.gguf"),
-      "f081b2d5e23bd669d92cc331d722a8a0681943b8e6f34b48996fd5c319b5acd8",
-      850423456});
-  c.voice_activity =
-      SpeechModel{"silero-vad-6.2",
-                  "Silero VAD",
-                  "Silero",
-                  "MIT",
-                  "Finds speech in each voice.",
-                  {},
-                  "silero-vad-v6.2-F32.gguf",
-                  download_url("silero-vad-v6.2-gguf", "a9b2d61c20ae4ddf3644edb34969e8185a485448",
-                               "silero-vad-v6.2-F32.gguf"),
-                  "0d871a800c420fdd5d1b17a3aea4296d1c39608f0ff4a9295eb76457eb1c88e6",
-                  1241056};
-  return c;
+// The bytes of the regular files below `folder`; 0 when it cannot be read.
+std::uint64_t folder_size(const std::filesystem::path& folder) {
+  std::uint64_t total = 0;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_regular_file(error)) total += regular_file_size(it->path());
+  }
+  return total;
+}
+
+// The first of `folders` that has `file`, else `file` in the first (or as it is, with none).
+std::filesystem::path find_installed(const std::vector<std::filesystem::path>& folders,
+                                     std::string_view file) {
+  for (const auto& folder : folders) {
+    if (regular_file_size(folder / file) > 0) return folder / file;
+  }
+  return folders.empty() ? std::filesystem::path(file) : folders.front() / file;
+}
+
+SpeechModel installed_model(SpeechModel model, std::filesystem::path where) {
+  model.file = where.filename().string();
+  model.size = regular_file_size(where);
+  model.installed = std::move(where);
+  return model;
 }
 
 }  // namespace
 
+std::vector<std::filesystem::path> installed_model_folders(const std::filesystem::path& program) {
+  std::vector<std::filesystem::path> folders;
+  const std::filesystem::path bin = program.parent_path();
+  folders.push_back(bin.parent_path() / "share" / "orvix-desktop");
+  std::error_code error;
+  for (std::filesystem::path folder = bin; !folder.empty(); folder = folder.parent_path()) {
+    if (std::filesystem::is_regular_file(folder / "CMakeCache.txt", error)) {
+      folders.push_back(folder / "speech-models");
+      break;
+    }
+    if (folder == folder.parent_path()) break;
+  }
+  return folders;
+}
+
+Catalogue installed_catalogue(const std::vector<std::filesystem::path>& folders,
+                              const std::filesystem::path& english_data) {
+  Catalogue c;
+  SpeechModel english = installed_model(
+      SpeechModel{.id = "pocketsphinx-en-us",
+                  .name = "English",
+                  .maker = "CMU Sphinx",
+                  .licence = "BSD-2-Clause",
+                  .note = "US English. Comes with the program; runs on this computer.",
+                  .languages = {"en"}},
+      find_installed(folders, kInstalledEnglishFile));
+  english.disk_size = english.size + folder_size(english_data);
+  c.speech.push_back(std::move(english));
+  c.voice_activity = installed_model(SpeechModel{.id = "silero-vad-6.2",
+                                                 .name = "Silero VAD",
+                                                 .maker = "Silero",
+                                                 .licence = "MIT",
+                                                 .note = "Finds speech in each voice."},
+                                     find_installed(folders, kInstalledVoiceActivityFile));
+  return c;
+}
+
 const Catalogue& builtin_catalogue() {
-  static const Catalogue catalogue = make_builtin();
+  static const Catalogue catalogue = [] {
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return installed_catalogue(error ? std::vector<std::filesystem::path>{}
+                                     : installed_model_folders(program));
+  }();
   return catalogue;
 }
 

@@ -1,14 +1,16 @@
 #pragma once
 
-// The catalogue of downloadable speech models: two speech-recognition models the user
-// chooses between and the voice-activity model that every speech session loads beside them.
+// The catalogue of speech models: the speech-recognition models the user chooses between and
+// the voice-activity model that every speech session loads beside them.
 //
 // Records are immutable and live as long as their catalogue; a model is handed around by
-// reference and identified by its id. `builtin_catalogue()` is the program's own; tests and
-// local runs can build a `Catalogue` of their own (files served on loopback, say) and pass it
-// wherever the built-in one would go.
+// reference and identified by its id. `builtin_catalogue()` is the program's own: the models
+// installed with it, which this computer's engine runs, and nothing to download. A catalogue
+// file (a development server's, say) can list models to download instead, and tests build a
+// `Catalogue` of their own, passed wherever the built-in one would go.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,12 @@ struct SpeechModel {
   std::string url;                     // where the file is downloaded from
   std::string sha256;                  // digest of the complete file, 64 lowercase hex characters
   std::uint64_t size = 0;              // exact length of the complete file in bytes
+  // A model installed with the program: its file there, never downloaded, removed or stamped
+  // (`file`, `url` and `sha256` go unused). Empty for a model of the models folder.
+  std::filesystem::path installed;
+  // The bytes it takes on this computer with the data its file names (a recogniser's model
+  // folder); 0 when that is the file's size.
+  std::uint64_t disk_size = 0;
 };
 
 struct Catalogue {
@@ -36,7 +44,26 @@ struct Catalogue {
   SpeechModel voice_activity;
 };
 
-// The program's catalogue: Parakeet v3, Qwen3-ASR and Silero VAD.
+// The file names of the models installed with the program.
+inline constexpr std::string_view kInstalledEnglishFile = "pocketsphinx-en-us.gguf";
+inline constexpr std::string_view kInstalledVoiceActivityFile = "silero-vad-v6.2-F32.gguf";
+// Where Debian's US English pocketsphinx model (package pocketsphinx-en-us) keeps its data.
+inline constexpr std::string_view kDebianEnglishFolder = "/usr/share/pocketsphinx/model/en-us";
+
+// The folders where the program's own model files may be, in order: `<prefix>/share/
+// orvix-desktop` of an installed program (`<prefix>/bin/orvix-desktop`), and the
+// "speech-models" folder of the build tree the program was built in (a run from the tree).
+[[nodiscard]] std::vector<std::filesystem::path> installed_model_folders(
+    const std::filesystem::path& program);
+
+// The English recogniser (CMU Sphinx) and Silero VAD as installed in the first of `folders`
+// that has each file, with their sizes as found; a model found nowhere names its file in the
+// first folder and counts as missing. Reads the file system only.
+[[nodiscard]] Catalogue installed_catalogue(const std::vector<std::filesystem::path>& folders,
+                                            const std::filesystem::path& english_data =
+                                                std::filesystem::path(kDebianEnglishFolder));
+
+// The program's catalogue: `installed_catalogue` of the folders beside this program, made once.
 [[nodiscard]] const Catalogue& builtin_catalogue();
 
 // The speech model for a spoken language (none: detect automatically). Exact comparison of

@@ -73,6 +73,8 @@ std::expected<void, ModelError> write_verified_stamp(const SpeechModel& model,
 }
 
 bool model_file_verified(const SpeechModel& model, const std::filesystem::path& dir) {
+  // The package manager answers for the files it installed; they carry no stamp.
+  if (!model.installed.empty()) return model_file_present(model, dir);
   const auto facts = facts_of(final_path(model, dir));
   if (!facts || facts->size != model.size) return false;
   // Without blocking, and only a regular file: a FIFO named like the stamp would otherwise hold

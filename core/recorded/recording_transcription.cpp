@@ -130,7 +130,9 @@ void run_recording_transcription(const RecordingTranscriptionRequest& request,
     std::this_thread::sleep_for(poll);
   }
   const auto model = models::final_path(request.model, request.models_dir);
-  const auto voice_activity = request.models_dir / kVoiceActivityFile;
+  const auto voice_activity = request.voice_activity.file.empty()
+                                  ? request.models_dir / kVoiceActivityFile
+                                  : models::final_path(request.voice_activity, request.models_dir);
   auto speech = open_speech(model, voice_activity, request.language);
   if (!speech) {
     events.send(Failed{std::move(speech.error())});

@@ -86,6 +86,7 @@ struct RecordingSource {
 
 struct RecordingTranscriptionRequest {
   models::SpeechModel model;
+  models::SpeechModel voice_activity;  // none (no file): the usual file in the models folder
   std::filesystem::path models_dir;
   std::optional<std::string> language;
   std::vector<RecordingSource> sources;

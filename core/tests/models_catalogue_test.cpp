@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "core/models/curl_download_transport.h"
+#include "core/models/model_download.h"
+#include "core/models/verified_stamp.h"
+#include "core/models/testing/sample_catalogue.h"
 
 namespace orvix_core::models {
 namespace {
@@ -19,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(Catalogue, RecommendedModelByLanguage) {
-  const Catalogue& c = builtin_catalogue();
+  const Catalogue& c = sample_catalogue();
   const std::pair<std::optional<std::string>, std::string_view> rows[] = {
       {std::nullopt, "parakeet-tdt-0.6b-v3"},
       {"xx", "parakeet-tdt-0.6b-v3"},
@@ -38,76 +41,95 @@ TEST(Catalogue, RecommendedModelByLanguage) {
 }
 
 TEST(Catalogue, LookupFindsOnlySpeechModelsByExactId) {
-  const Catalogue& c = builtin_catalogue();
+  const Catalogue& c = sample_catalogue();
   ASSERT_NE(model_by_id(c, "qwen3-asr-0.6b"), nullptr);
   EXPECT_EQ(model_by_id(c, "qwen3-asr-0.6b")->size, 850423456u);
   EXPECT_EQ(model_by_id(c, "silero-vad-6.2"), nullptr);
   EXPECT_EQ(model_by_id(c, "Qwen3-ASR-0.6b"), nullptr);
-  for (const SpeechModel* m : {&c.speech[0], &c.speech[1], &c.voice_activity}) {
-    EXPECT_EQ(m->sha256.size(), 64u);
-    EXPECT_TRUE(m->url.starts_with("https://")) << m->url;
-    EXPECT_TRUE(m->url.ends_with(
-        "/resolve/" + m->url.substr(m->url.size() - m->file.size() - 41, 40) + "/" + m->file))
-        << m->url;
-  }
 }
 
-TEST(Catalogue, BuiltinRecordsAsPublished) {
-  // A wrong digest or size makes every download of the model fail, so the records are pinned
-  // field by field.
-  struct Expected {
-    std::string_view id, name, maker, licence, note, file, repository, commit, sha256;
-    std::uint64_t size;
-    std::size_t languages;
-  };
-  const Expected rows[] = {
-      {"parakeet-tdt-0.6b-v3", "Parakeet v3", "NVIDIA", "CC-BY-4.0",
-       "25 European languages, Russian and Ukrainian included. Fast.",
-       "parakeet-tdt-0.6b-v3-Q8_0.gguf", "parakeet-tdt-0.6b-v3-gguf",
-       "d8d8c32cb2017c57e5307767343e97870f8a7f53",
-       "5859f77944efcd8eafa23a6350731960b2b55b2203df51f319665c807d802cc7", 739508576, 25},
-      {"qwen3-asr-0.6b", "Qwen3-ASR", "Alibaba Qwen", "Apache-2.0",
-       "30 languages with Chinese, Japanese and Korean. Slower.", "Qwen3-ASR-0.6B-Q8_0.gguf",
-       "Qwen3-ASR-0.6B-gguf", "7e7c69a577fa2725dfedbe34b5e999336e30a19b",
-       "f081b2d5e23bd669d92cc331d722a8a0681943b8e6f34b48996fd5c319b5acd8", 850423456, 30},
-      {"silero-vad-6.2", "Silero VAD", "Silero", "MIT", "Finds speech in each voice.",
-       "silero-vad-v6.2-F32.gguf", "silero-vad-v6.2-gguf",
-       "a9b2d61c20ae4ddf3644edb34969e8185a485448",
-       "0d871a800c420fdd5d1b17a3aea4296d1c39608f0ff4a9295eb76457eb1c88e6", 1241056, 0},
-  };
-  const Catalogue& c = builtin_catalogue();
-  ASSERT_EQ(c.speech.size(), 2u);
-  const SpeechModel* records[] = {&c.speech[0], &c.speech[1], &c.voice_activity};
-  std::string account;
-  for (std::size_t i = 0; i < 3; ++i) {
-    const SpeechModel& m = *records[i];
-    const Expected& e = rows[i];
-    EXPECT_EQ(m.id, e.id);
-    EXPECT_EQ(m.name, e.name);
-    EXPECT_EQ(m.maker, e.maker);
-    EXPECT_EQ(m.licence, e.licence);
-    EXPECT_EQ(m.note, e.note);
-    EXPECT_EQ(m.file, e.file);
-    EXPECT_EQ(m.sha256, e.sha256);
-    EXPECT_EQ(m.size, e.size);
-    EXPECT_EQ(m.languages.size(), e.languages) << m.id;
-    // https://<host>/<account>/<repository>/resolve/<commit>/<file>, one account for all.
-    const std::string tail = "/" + std::string(e.repository) + "/resolve/" + std::string(e.commit) +
-                             "/" + std::string(e.file);
-    ASSERT_TRUE(m.url.starts_with("https://") && m.url.ends_with(tail)) << m.url;
-    const std::string head = m.url.substr(0, m.url.size() - tail.size());
-    if (account.empty()) account = head;
-    EXPECT_EQ(head, account);
+// A folder of this test's own, gone at the end.
+struct Scratch {
+  fs::path dir =
+      fs::temp_directory_path() / ("orvix-installed-" + std::to_string(::getpid()));
+  Scratch() { fs::create_directories(dir); }
+  ~Scratch() { fs::remove_all(dir); }
+  void write(const fs::path& file, std::size_t bytes) const {
+    fs::create_directories((dir / file).parent_path());
+    std::ofstream(dir / file, std::ios::binary | std::ios::trunc) << std::string(bytes, 'x');
   }
-  EXPECT_EQ(std::count(account.begin(), account.end(), '/'), 3) << account;
-  const std::vector<std::string> parakeet = {"bg", "cs", "da", "de", "el", "en", "es", "et", "fi",
-                                             "fr", "hr", "hu", "it", "lt", "lv", "mt", "nl", "pl",
-                                             "pt", "ro", "ru", "sk", "sl", "sv", "uk"};
-  const std::vector<std::string> qwen = {
-      "ar", "cs", "da", "de", "el", "en", "es", "fa", "fi", "fil", "fr", "hi", "hu", "id",  "it",
-      "ja", "ko", "mk", "ms", "nl", "pl", "pt", "ro", "ru", "sv",  "th", "tr", "vi", "yue", "zh"};
-  EXPECT_EQ(c.speech[0].languages, parakeet);
-  EXPECT_EQ(c.speech[1].languages, qwen);
+};
+
+TEST(InstalledCatalogue, FindsEachFileInTheFirstFolderThatHasItAndNothingToDownload) {
+  Scratch s;
+  s.write("share/pocketsphinx-en-us.gguf", 0);  // empty: not a model
+  s.write("build/speech-models/pocketsphinx-en-us.gguf", 320);
+  s.write("share/silero-vad-v6.2-F32.gguf", 1000);
+  s.write("build/speech-models/silero-vad-v6.2-F32.gguf", 7);
+  s.write("en-us/en-us/mdef", 30);
+  s.write("en-us/en-us.lm.bin", 50);
+  const Catalogue c = installed_catalogue({s.dir / "share", s.dir / "build/speech-models"},
+                                          s.dir / "en-us");
+  ASSERT_EQ(c.speech.size(), 1u);
+  const SpeechModel& english = c.speech[0];
+  EXPECT_EQ(english.id, "pocketsphinx-en-us");
+  EXPECT_EQ(english.name, "English");
+  EXPECT_EQ(english.maker, "CMU Sphinx");
+  EXPECT_EQ(english.licence, "BSD-2-Clause");
+  EXPECT_EQ(english.languages, std::vector<std::string>{"en"});
+  EXPECT_EQ(english.installed, s.dir / "build/speech-models/pocketsphinx-en-us.gguf");
+  EXPECT_EQ(english.size, 320u);
+  EXPECT_EQ(english.disk_size, 400u);  // the wrapper and the data it names
+  EXPECT_EQ(c.voice_activity.installed, s.dir / "share/silero-vad-v6.2-F32.gguf");
+  EXPECT_EQ(c.voice_activity.size, 1000u);
+  for (const SpeechModel* m : {&english, &c.voice_activity}) {
+    EXPECT_EQ(m->url, "") << m->id;
+    // Wherever the models folder is, the installed file is the one used, and it counts as
+    // checked without a stamp beside it.
+    EXPECT_EQ(final_path(*m, s.dir / "models"), m->installed);
+    EXPECT_TRUE(model_file_verified(*m, s.dir / "models")) << m->id;
+  }
+  EXPECT_EQ(&recommended_model(c, "de"), &english);
+}
+
+TEST(InstalledCatalogue, AFileFoundNowhereIsMissingAndNeverFetchedOrRemoved) {
+  Scratch s;
+  s.write("share/silero-vad-v6.2-F32.gguf", 10);
+  const Catalogue c = installed_catalogue({s.dir / "share", s.dir / "other"}, s.dir / "none");
+  const SpeechModel& english = c.speech.at(0);
+  EXPECT_EQ(english.installed, s.dir / "share/pocketsphinx-en-us.gguf");
+  EXPECT_EQ(english.disk_size, 0u);
+  EXPECT_FALSE(model_file_verified(english, s.dir));
+  // Nothing is asked of the network for it: the transport would fail the test.
+  struct NoTransport final : DownloadTransport {
+    std::optional<TransportError> get(const DownloadRequest&, ResponseSink&) override {
+      ADD_FAILURE() << "an installed model was fetched";
+      return TransportError{};
+    }
+  } transport;
+  DownloadRegistry registry;
+  auto claim = registry.claim(english.file, [] { return false; });
+  ASSERT_TRUE(claim);
+  DownloadChannel events;
+  std::atomic<bool> cancel = false;
+  const auto got = download_model_file(s.dir / "models", english, cancel, *claim, events,
+                                       {.transport = transport});
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().text(), "English is not installed: reinstall orvix-desktop");
+  // Removing the voice-activity model's record leaves the package's file.
+  ASSERT_TRUE(remove_model_file(c.voice_activity, s.dir / "models", registry).has_value());
+  EXPECT_TRUE(fs::exists(s.dir / "share/silero-vad-v6.2-F32.gguf"));
+}
+
+TEST(InstalledCatalogue, FoldersOfAnInstalledProgramAndOfARunFromTheBuildTree) {
+  Scratch s;
+  EXPECT_EQ(installed_model_folders("/usr/bin/orvix-desktop"),
+            std::vector<fs::path>{"/usr/share/orvix-desktop"});
+  s.write("build/CMakeCache.txt", 1);
+  s.write("build/apps/desktop/orvix-desktop", 1);
+  EXPECT_EQ(installed_model_folders(s.dir / "build/apps/desktop/orvix-desktop"),
+            (std::vector<fs::path>{s.dir / "build/apps/share/orvix-desktop",
+                                   s.dir / "build/speech-models"}));
 }
 
 auto env_of(std::map<std::string, std::string> values) {

@@ -36,11 +36,11 @@ list(REMOVE_DUPLICATES _opened_packages)
 foreach(_package ${_opened_packages})
   string(APPEND _loaded_packages ", ${_package}")
 endforeach()
+# The English recogniser installed with the program reads Debian's pocketsphinx model files.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-inter, qt6-qpa-plugins, libqt6svg6, xdg-utils${_loaded_packages}")
-# A keyring keeps the sign-in between runs; the English recogniser model reads Debian's
-# pocketsphinx model files.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring, pocketsphinx-en-us")
+    "fonts-inter, qt6-qpa-plugins, libqt6svg6, xdg-utils, pocketsphinx-en-us${_loaded_packages}")
+# A keyring keeps the sign-in between runs.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

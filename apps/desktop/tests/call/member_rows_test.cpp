@@ -3,6 +3,7 @@
 
 #include "apps/desktop/src/state/call/member_ops.h"
 #include "apps/desktop/tests/call/call_fixture.h"
+#include "core/models/testing/sample_catalogue.h"
 
 namespace orvix_desktop::call::testing {
 namespace {
@@ -13,7 +14,7 @@ using orvix_core::store::HistoryItem;
 using orvix_core::store::Traffic;
 
 const models::SpeechModel& parakeet() {
-  return *models::model_by_id(models::builtin_catalogue(), "parakeet-tdt-0.6b-v3");
+  return *models::model_by_id(models::sample_catalogue(), "parakeet-tdt-0.6b-v3");
 }
 
 class MemberRowsTest : public CallFixture {

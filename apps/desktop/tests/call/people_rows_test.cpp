@@ -2,6 +2,7 @@
 #include "apps/desktop/src/state/call/people_rows.h"
 
 #include "apps/desktop/tests/call/call_fixture.h"
+#include "core/models/testing/sample_catalogue.h"
 
 namespace orvix_desktop::call::testing {
 namespace {
@@ -68,7 +69,7 @@ TEST_F(PeopleRowsTest, NamesStateIconsAndTheActionsEachRowOffers) {
     SCOPED_TRACE(r.name);
     set_ann([&](Member& m) {
       m.speaking = m.muted = m.away = false;
-      m.transcribe_model = orvix_core::models::model_by_id(orvix_core::models::builtin_catalogue(),
+      m.transcribe_model = orvix_core::models::model_by_id(orvix_core::models::sample_catalogue(),
                                                            "parakeet-tdt-0.6b-v3");
       r.state(m);
     });
@@ -86,7 +87,7 @@ TEST_F(PeopleRowsTest, NamesStateIconsAndTheActionsEachRowOffers) {
 
 TEST_F(PeopleRowsTest, TheUsersOwnRowNeverOffersTheTranscript) {
   app.update(read().me, [](Member& m, kit::Context<Member>&) {
-    m.transcribe_model = orvix_core::models::model_by_id(orvix_core::models::builtin_catalogue(),
+    m.transcribe_model = orvix_core::models::model_by_id(orvix_core::models::sample_catalogue(),
                                                          "parakeet-tdt-0.6b-v3");
   });
   const kit::Element e = row(read().me, 0, true, true);

@@ -3,6 +3,7 @@
 
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/tests/call/call_fixture.h"
+#include "core/models/testing/sample_catalogue.h"
 
 namespace orvix_desktop::call::testing {
 namespace {
@@ -11,7 +12,7 @@ using orvix_core::call::TranscriptMessage;
 namespace models = orvix_core::models;
 
 const models::SpeechModel& parakeet() {
-  return *models::model_by_id(models::builtin_catalogue(), "parakeet-tdt-0.6b-v3");
+  return *models::model_by_id(models::sample_catalogue(), "parakeet-tdt-0.6b-v3");
 }
 
 class TranscriptCommandsTest : public CallFixture {
@@ -231,7 +232,7 @@ TEST_F(TranscriptCommandsTest, AsksAndTheirAnswers) {
 }
 
 TEST(ModelCatalogueEntryTest, NamedModelElseTheLanguagesRecommendation) {
-  const auto& catalogue = models::builtin_catalogue();
+  const auto& catalogue = models::sample_catalogue();
   struct Row {
     std::optional<std::string> model, language;
     const char* expected;

@@ -4,6 +4,7 @@
 
 #include "apps/desktop/src/state/call/transcript_lines.h"
 #include "apps/desktop/tests/call/call_fixture.h"
+#include "core/models/testing/sample_catalogue.h"
 
 namespace orvix_desktop::call::testing {
 namespace {
@@ -15,10 +16,10 @@ using orvix_core::call::TranscriptMessage;
 using orvix_core::store::CallEventKind;
 
 const models::SpeechModel& parakeet() {
-  return *models::model_by_id(models::builtin_catalogue(), "parakeet-tdt-0.6b-v3");
+  return *models::model_by_id(models::sample_catalogue(), "parakeet-tdt-0.6b-v3");
 }
 const models::SpeechModel& qwen() {
-  return *models::model_by_id(models::builtin_catalogue(), "qwen3-asr-0.6b");
+  return *models::model_by_id(models::sample_catalogue(), "qwen3-asr-0.6b");
 }
 
 ev::Line line(std::string by, std::uint64_t id, std::string speaker, std::string text,

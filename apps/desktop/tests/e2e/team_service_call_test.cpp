@@ -12,12 +12,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/e2e/sound.h"
@@ -77,6 +80,44 @@ std::string joined(const std::set<std::string>& names) {
   return "{" + out + "}";
 }
 
+// The transcript lines of the person's past calls in their store, lower case, waiting (up to
+// 10 s) for one to be stored.
+std::string stored_transcript(Person& person) {
+  std::string said;
+  for (const auto until = std::chrono::steady_clock::now() + 10s;
+       said.empty() && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(200ms)) {
+    std::ifstream in(person.store());
+    const auto store = nlohmann::json::parse(in, nullptr, false);
+    if (!store.is_object() || !store.contains("history") || !store["history"].is_array()) {
+      continue;
+    }
+    for (const auto& item : store["history"]) {
+      if (!item.is_object() || !item.contains("transcript") || !item["transcript"].is_array()) {
+        continue;
+      }
+      for (const auto& line : item["transcript"]) {
+        if (line.is_object() && line.contains("text") && line["text"].is_string()) {
+          said += line["text"].get<std::string>() + " | ";
+        }
+      }
+    }
+  }
+  for (char& c : said) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return said;
+}
+
+// The files in `folder` and below; none when it does not exist.
+std::vector<std::string> files_in(const std::filesystem::path& folder) {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    files.push_back(it->path().string());
+  }
+  return files;
+}
+
 TEST(TeamServiceCall, TwoPeopleSignInByMailMeetInANewRoomAndHearEachOther) {
   if (const std::string why = end_to_end_unavailable(); !why.empty()) GTEST_SKIP() << why;
   const auto folder =
@@ -91,7 +132,9 @@ TEST(TeamServiceCall, TwoPeopleSignInByMailMeetInANewRoomAndHearEachOther) {
                         .media_url = media.media_url(),
                         .api_key = api_key,
                         .api_secret = api_secret,
-                        .smtp_port = sink.port()});
+                        .smtp_port = sink.port(),
+                        .addresses = {"alice@example.com", "bob@example.com",
+                                      "carol@example.com"}});
   ASSERT_TRUE(service.running()) << "orvix-service did not start; see " << service.log();
   const CodeSource from_mail = [&sink](const std::string& email) { return sink.code_for(email); };
 
@@ -152,6 +195,87 @@ TEST(TeamServiceCall, TwoPeopleSignInByMailMeetInANewRoomAndHearEachOther) {
   });
 
   run.finish("team service call", {service.log(), folder / "devserver.log"});
+  std::filesystem::remove_all(folder);
+}
+
+// A team's call transcribed with what the program comes with: no catalogue from anywhere, no
+// download, the English recogniser and the voice-activity model found beside the program.
+TEST(TeamServiceCall, TheTranscriptRunsOnTheModelsTheProgramComesWith) {
+  if (const std::string why = end_to_end_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  const auto models = std::filesystem::path(ORVIX_BINARY_DIR) / "speech-models";
+  for (const char* file : {"pocketsphinx-en-us.gguf", "silero-vad-v6.2-F32.gguf"}) {
+    if (!std::filesystem::exists(models / file)) {
+      GTEST_SKIP() << "the build made no " << file << " (pocketsphinx-en-us, npm)";
+    }
+  }
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("orvix-team-transcript-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string api_key = "teamkey", api_secret = random_secret();
+  Devserver media(folder / "devserver.log", {"--api-key", api_key, "--api-secret", api_secret});
+  ASSERT_TRUE(media.running()) << "the development server's media server did not start";
+  SmtpSink sink(folder / "mail");
+  ASSERT_TRUE(sink.running()) << "the SMTP sink did not start (python3-aiosmtpd)";
+  OrvixService service({.folder = folder / "service",
+                        .media_url = media.media_url(),
+                        .api_key = api_key,
+                        .api_secret = api_secret,
+                        .smtp_port = sink.port(),
+                        .addresses = {"alice@example.com", "bob@example.com"}});
+  ASSERT_TRUE(service.running()) << "orvix-service did not start; see " << service.log();
+  const CodeSource from_mail = [&sink](const std::string& email) { return sink.code_for(email); };
+
+  // Each models folder is one of the test's: a download would land there.
+  Person alice("alice", folder, {"ORVIX_MODELS_DIR=" + (folder / "alice-models").string()});
+  ASSERT_EQ(alice.problem(), "");
+  Person bob("bob", folder, {"ORVIX_MODELS_DIR=" + (folder / "bob-models").string()});
+  ASSERT_EQ(bob.problem(), "");
+  StepRun run(std::filesystem::path(ORVIX_BINARY_DIR) / "test-artefacts" / "team-transcript",
+              {&alice, &bob});
+
+  run.step("1. both sign in and meet in a new room", [&] {
+    ASSERT_EQ(sign_in(alice, service.url(), from_mail, "alice@example.com", "Alice Adams"), "");
+    ASSERT_EQ(sign_in(bob, service.url(), from_mail, "bob@example.com", "Bob Brown"), "");
+    std::string room;
+    ASSERT_EQ(call_into_new_room(alice, "Weekly", room), "");
+    ASSERT_TRUE(bob.open_link("orvix://join/" + room)) << "the link was not handed over";
+    ASSERT_TRUE(bob.wait_for(kCallWindow, "leave", 20s)) << "bob's call window did not open";
+    EXPECT_TRUE(alice.wait_until_gone(kCallWindow, "copy", 20s)) << "alice never saw bob";
+  });
+
+  constexpr const char* kLine = "Hello, this is a test of the speech recognition system.";
+  const std::vector<std::string> words = {"hello", "test", "speech", "recognition", "system"};
+  run.step("2. alice starts the transcript and speaks", [&] {
+    for (Person* person : {&alice, &bob}) {
+      ASSERT_TRUE(person->click(kCallWindow, "panel")) << person->name() << ": no side panel";
+    }
+    ASSERT_TRUE(alice.click(kCallWindow, "transcribe"));
+    ASSERT_TRUE(alice.click(kCallWindow, "transcribe-start", 10s)) << "no Transcribe pop-over";
+    ASSERT_TRUE(make_speech(folder / "line.wav", kLine));
+    std::this_thread::sleep_for(3s);
+    {
+      SpeechLoop speech(folder / "line.wav", alice.microphone().name());
+      std::this_thread::sleep_for(12s);
+    }
+    std::this_thread::sleep_for(4s);  // the pause ends the utterance; its line goes out
+  });
+
+  run.step("3. both leave; both stored transcripts hold the words; nothing was downloaded", [&] {
+    ASSERT_TRUE(alice.click(kCallWindow, "leave"));
+    ASSERT_TRUE(bob.click(kCallWindow, "leave"));
+    for (Person* person : {&alice, &bob}) {
+      EXPECT_TRUE(person->wait_until_gone(kCallWindow, "", 15s))
+          << person->name() << "'s call window stayed";
+      const std::string said = stored_transcript(*person);
+      int heard = 0;
+      for (const auto& word : words) heard += said.find(word) != std::string::npos;
+      EXPECT_GE(heard, 3) << person->name() << "'s transcript: " << said;
+      EXPECT_EQ(files_in(folder / (person->name() + "-models")), std::vector<std::string>{})
+          << person->name() << " downloaded a model";
+    }
+  });
+
+  run.finish("team transcript", {service.log(), folder / "devserver.log"});
   std::filesystem::remove_all(folder);
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "apps/desktop/src/state/shell/shell.h"
+#include "core/models/testing/sample_catalogue.h"
 #include "core/store/store_file.h"
 #include "platform/kit/app.h"
 #include "platform/kit/testing/fake_executor.h"
@@ -20,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace store = orvix_core::store;
-using orvix_core::models::builtin_catalogue;
+using orvix_core::models::sample_catalogue;
 
 TEST(SettingsChanges, SpokenLanguageKeepsOrClearsTheChosenModel) {
   struct Case {
@@ -41,7 +42,7 @@ TEST(SettingsChanges, SpokenLanguageKeepsOrClearsTheChosenModel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     store::TranscriptionSettings t{.language = "en", .model = c.model};
-    apply_spoken_language(t, c.language, builtin_catalogue());
+    apply_spoken_language(t, c.language, sample_catalogue());
     EXPECT_EQ(t.language, c.language);
     EXPECT_EQ(t.model, c.model_after);
   }

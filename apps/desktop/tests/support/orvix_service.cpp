@@ -1,9 +1,15 @@
 #include "apps/desktop/tests/support/orvix_service.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -32,23 +38,75 @@ void write_file(const std::filesystem::path& file, const std::string& text, mode
   chmod(file.c_str(), mode);
 }
 
+// A port on loopback that nothing listens on now.
+int free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+// The example config with settings of [table] key replaced (a key given no value is dropped),
+// as a team edits its copy. Keys the example comments out stay comments.
+std::string edited_example(const std::map<std::pair<std::string, std::string>,
+                                          std::optional<std::string>>& settings) {
+  std::ifstream in(std::filesystem::path(ORVIX_SOURCE_DIR) / "orvix_service" / "example.toml");
+  std::string out, table, line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("[")) table = line.substr(1, line.find(']') - 1);
+    const auto equals = line.find(" = ");
+    if (!line.starts_with("#") && equals != std::string::npos) {
+      const auto it = settings.find({table, line.substr(0, equals)});
+      if (it != settings.end()) {
+        if (it->second) out += line.substr(0, equals) + " = " + *it->second + "\n";
+        continue;
+      }
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
 }  // namespace
 
 OrvixService::OrvixService(const OrvixServiceOptions& options) : folder_(options.folder) {
   std::filesystem::create_directories(folder_);
   const auto secret = folder_ / "media-api-secret";
   write_file(secret, options.api_secret, 0600);
-  std::ostringstream config;
-  config << "[listen]\nhost = \"127.0.0.1\"\nport = 0\n\n"
-         << "[service]\nweb_origin = \"https://orvix.test\"\n"
-         << "database = " << toml((folder_ / "orvix.db").string()) << "\n\n"
-         << "[media]\nurl = " << toml(options.media_url) << "\n"
-         << "api_key = " << toml(options.api_key) << "\n"
-         << "api_secret_file = " << toml(secret.string()) << "\n\n"
-         << "[mail]\nhost = \"127.0.0.1\"\nport = " << options.smtp_port << "\n"
-         << "security = \"none\"\nfrom = \"Orvix <orvix@orvix.test>\"\n";
+  const int port = free_port();
+  const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+  std::string addresses = "[";
+  for (const auto& address : options.addresses) {
+    addresses += (addresses.size() > 1 ? ", " : "") + toml(address);
+  }
+  addresses += "]";
+  const std::string config = edited_example({
+      {{"listen", "port"}, std::to_string(port)},
+      {{"service", "web_origin"}, toml(origin)},
+      {{"service", "database"}, toml((folder_ / "orvix.db").string())},
+      {{"media", "url"}, toml(options.media_url)},
+      {{"media", "api_key"}, toml(options.api_key)},
+      {{"media", "api_secret_file"}, toml(secret.string())},
+      {{"mail", "host"}, toml("127.0.0.1")},
+      {{"mail", "port"}, std::to_string(options.smtp_port)},
+      {{"mail", "security"}, toml("none")},
+      {{"mail", "user"}, std::nullopt},
+      {{"mail", "password_file"}, std::nullopt},
+      {{"mail", "from"}, toml("Orvix <orvix@orvix.test>")},
+      {{"accounts", "sign_up"}, toml(options.sign_up)},
+      {{"accounts", "addresses"}, addresses},
+  });
   const auto config_file = folder_ / "config.toml";
-  write_file(config_file, config.str(), 0600);
+  write_file(config_file, config, 0600);
 
   // The service runs from the source tree, as the README's set-up runs it from its folder.
   std::vector<std::string> env;

@@ -1,7 +1,10 @@
 // The team service as a team runs it (/usr/bin/python3 -m orvix_service --config FILE), started
-// by a test on loopback: its config file written into a folder of the test's, its database a
+// by a test on loopback: its config file made as the README says, from the example config
+// beside the service with its settings edited, in a folder of the test's; its database a
 // SQLite file there, its mail sent by SMTP to a port the test names (an `SmtpSink`, or a relay
-// that is down), and the media server reached by its URL, API key and secret only.
+// that is down), and the media server reached by its URL, API key and secret only. Its web
+// origin is its own address, as when one host name serves the program's requests and the
+// links' page.
 //
 //   desktop_test::OrvixService service({.folder = folder / "service",
 //                                       .media_url = devserver.media_url(),
@@ -13,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace desktop_test {
 
@@ -24,6 +28,10 @@ struct OrvixServiceOptions {
   std::string api_key;
   std::string api_secret;  // written to a file only the test's user can read
   int smtp_port = 0;       // on 127.0.0.1, without TLS or login
+  // Who may have an account ([accounts]): the example's "invited", with these addresses, the
+  // people who start the team.
+  std::string sign_up = "invited";
+  std::vector<std::string> addresses;
 };
 
 class OrvixService {
@@ -35,7 +43,8 @@ class OrvixService {
   OrvixService(const OrvixService&) = delete;
 
   [[nodiscard]] bool running() const { return !url_.empty(); }
-  // http://127.0.0.1:<port>, the origin the program is given with --server.
+  // http://127.0.0.1:<port>, the origin the program is given with --server, and the web origin
+  // that room links and invitations start with.
   [[nodiscard]] const std::string& url() const { return url_; }
   // Its log (standard error): what went wrong when it did not start.
   [[nodiscard]] std::filesystem::path log() const { return folder_ / "orvix-service.log"; }

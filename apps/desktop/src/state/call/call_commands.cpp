@@ -153,6 +153,7 @@ void start_transcript_with_model(Call& call, const SpeechModel& model, kit::Cont
   const auto settings = call.host->transcription_settings(cx.app());
   auto handover = std::exchange(call.handover, std::nullopt);
   TranscriptStart start{.model = &model,
+                        .voice_activity = &call.host->catalogue().voice_activity,
                         .models_dir = call.host->models_dir().value_or(std::filesystem::path()),
                         .language = settings.language,
                         .restart = call.transcript_restarting};

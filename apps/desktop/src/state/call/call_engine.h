@@ -37,6 +37,7 @@ struct TranscriptStart {
   std::optional<std::uint64_t> handover_claim;  // an accepted take-over: its claim and
   std::optional<std::string> handover_from;     // the previous transcriber
   const orvix_core::models::SpeechModel* model = nullptr;
+  const orvix_core::models::SpeechModel* voice_activity = nullptr;  // none: the usual file
   std::filesystem::path models_dir;
   std::optional<std::string> language;
   bool restart = false;  // an automatic restart after a rejoin

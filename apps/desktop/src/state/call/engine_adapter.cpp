@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "apps/desktop/src/services/logging/logger.h"
+#include "core/models/models_folder.h"
 #include "core/runtime/asio.h"
 #include "core/runtime/task.h"
 #include "core/speech_session/stt_transcriber.h"
@@ -26,6 +27,12 @@ asio::awaitable<void> pump_events(orvix_core::call::EventReceiver events,
 }
 
 // The engine's feeding of one remote track into a sink; aborted when the watch goes.
+// A model's file as the engine opens it: an installed model's own path, else its name in the
+// models folder.
+std::string model_file(const orvix_core::models::SpeechModel& model) {
+  return orvix_core::models::final_path(model, {}).string();
+}
+
 class PumpWatch final : public VideoWatch {
  public:
   explicit PumpWatch(orvix_core::runtime::AbortHandle pump) : pump_(std::move(pump)) {}
@@ -138,8 +145,9 @@ class EngineAdapter final : public CallEngine {
     orvix_core::call::TranscriptStartRequest request{.models_folder = std::move(start.models_dir),
                                                      .language = std::move(start.language),
                                                      .model_id = start.model->id,
-                                                     .model_file = start.model->file,
+                                                     .model_file = model_file(*start.model),
                                                      .keep_claim = start.restart};
+    if (start.voice_activity) request.voice_activity_file = model_file(*start.voice_activity);
     if (start.handover_from) {
       request.handover = orvix_core::call::TranscriptHandover{std::move(*start.handover_from),
                                                               start.handover_claim};

@@ -21,13 +21,20 @@ constexpr std::array<SpokenLanguage, 14> kLanguages = {{
     {"pt", "Português"},
     {"pl", "Polski"},
     {"nl", "Nederlands"},
-    {"zh", "中文"},
-    {"ja", "日本語"},
-    {"ko", "한국어"},
+    {"zh", "中文", "Chinese"},
+    {"ja", "日本語", "Japanese"},
+    {"ko", "한국어", "Korean"},
 }};
 
+// Megabytes with one decimal, as the credits give sizes ("1.2 MB"); none for an unknown size.
+std::string megabytes(std::uint64_t bytes) {
+  if (bytes == 0) return "";
+  return fmt::format(", {:.1f} MB", static_cast<double>(bytes) / 1e6);
+}
+
 std::string credit(const core_models::SpeechModel& model) {
-  return fmt::format("{} by {} ({})", model.name, model.maker, model.licence);
+  return fmt::format("{} by {} ({}{})", model.name, model.maker, model.licence,
+                     megabytes(model.disk_size != 0 ? model.disk_size : model.size));
 }
 
 }  // namespace
@@ -70,6 +77,14 @@ std::string model_status_text(const models::ModelState& state) {
       break;
   }
   return "Not downloaded";
+}
+
+std::string model_row_status_text(const orvix_core::models::SpeechModel& model,
+                                  const models::ModelState& state) {
+  if (model.installed.empty() || state.kind == models::ModelState::Kind::Ready) {
+    return model_status_text(state);
+  }
+  return "Not installed: reinstall orvix-desktop";
 }
 
 std::string models_footer_text(const core_models::Catalogue& catalogue) {

@@ -17,7 +17,8 @@ namespace orvix_desktop::speech {
 // One entry of the language list; `code` is null for automatic detection.
 struct SpokenLanguage {
   const char* code;
-  const char* label;
+  const char* label;         // in the language itself
+  const char* latin = nullptr;  // its English name, for a machine without a font for `label`
 };
 
 // Auto-detect first, then the languages in the order the page lists them.
@@ -44,8 +45,14 @@ inline constexpr const char* kSpeechEngineName = "PocketSphinx";
 // "Download failed: {}" or "On this computer".
 [[nodiscard]] std::string model_status_text(const models::ModelState& state);
 
-// "{name} by {maker} ({licence})" for both speech models and the voice-activity model, joined
-// by " · ", followed by where and with what they run.
+// The status line of a model's row: `model_status_text`, except for a model installed with the
+// program that is not there, which is never downloaded: "Not installed: reinstall orvix-desktop".
+[[nodiscard]] std::string model_row_status_text(const orvix_core::models::SpeechModel& model,
+                                                const models::ModelState& state);
+
+// "{name} by {maker} ({licence}, {size})" for the speech models and the voice-activity model
+// (the size in megabytes with one decimal, what it takes on this computer; left out when
+// unknown), joined by " · ", followed by where and with what they run.
 [[nodiscard]] std::string models_footer_text(const orvix_core::models::Catalogue& catalogue);
 
 }  // namespace orvix_desktop::speech

@@ -126,6 +126,7 @@ kit::Task<std::optional<std::vector<store::SaidLine>>> transcribe_recordings(
   }
   recorded::RecordingTranscriptionRequest request{
       .model = speech::speech_model_in_use(models::model_catalogue(), transcription),
+      .voice_activity = models::model_catalogue().voice_activity,
       .models_dir = std::move(*folder),
       .language = transcription.language,
       .sources = recording_sources(call)};

@@ -55,6 +55,8 @@ kit::Element download_button(const SpeechModel& model, kit::Entity<models::Model
 }
 
 kit::Element row_button(const SpeechModel& model, Kind kind, kit::Entity<models::Models> models) {
+  // The program's own models come and go with its package.
+  if (!model.installed.empty()) return kit::div();
   switch (kind) {
     case Kind::Ready:
       return ui::button(kit::ElementId("remove-" + model.id), "Remove", ui::Icon::Trash2,
@@ -114,7 +116,7 @@ kit::Element model_row(const SpeechModel& model, const models::ModelState& state
                      .id(kit::ElementId("status-" + model.id))
                      .text_size(11.5f)
                      .text_color(state.kind == Kind::Failed ? kFailureText : palette::kTextFaint)
-                     .child(kit::text(model_status_text(state))));
+                     .child(kit::text(model_row_status_text(model, state))));
   auto row = kit::div()
                  .id(kit::ElementId(model.id))
                  .flex()

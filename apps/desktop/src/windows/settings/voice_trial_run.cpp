@@ -10,8 +10,10 @@
 #include <variant>
 
 #include "apps/desktop/src/services/logging/logger.h"
+#include "apps/desktop/src/state/models/model_catalogue.h"
 #include "apps/desktop/src/windows/settings/trial_microphone.h"
 #include "core/call/speech_transcriber.h"
+#include "core/models/models_folder.h"
 #include "platform/kit/app.h"
 #include "platform/speech/local_engine.h"
 #include "stt/session.h"
@@ -60,7 +62,9 @@ std::expected<void, std::string> start_fake_microphone(
 VoiceTrialDeps default_voice_trial_deps() {
   return VoiceTrialDeps{.engine = std::shared_ptr<::speech::Engine>(::speech::make_local_engine()),
                         .env = process_env,
-                        .microphone = start_trial_microphone};
+                        .microphone = start_trial_microphone,
+                        .voice_activity = orvix_core::models::final_path(
+                            models::model_catalogue().voice_activity, {})};
 }
 
 std::expected<void, std::string> run_voice_trial(const std::string& model_file,
@@ -74,7 +78,10 @@ std::expected<void, std::string> run_voice_trial(const std::string& model_file,
 
   // The slow step: both models are loaded and the speech model is warmed up.
   const orvix_stt::SttConfig config{.model_path = models_dir / model_file,
-                                    .vad_path = models_dir / orvix_core::call::kVoiceActivityFile,
+                                    .vad_path = models_dir / (deps.voice_activity.empty()
+                                                                  ? std::filesystem::path(
+                                                                        orvix_core::call::kVoiceActivityFile)
+                                                                  : deps.voice_activity),
                                     .language = language};
   std::expected<orvix_stt::SttModels, orvix_stt::SttError> models =
       orvix_stt::open_stt_session(config, {.engine = deps.engine});
@@ -125,7 +132,9 @@ settings::VoiceTrial start_voice_trial_with(kit::App& app,
   auto stop = std::make_shared<std::atomic<bool>>(false);
   try {
     std::thread([sender = std::move(sender), stop = std::shared_ptr<const std::atomic<bool>>(stop),
-                 file = model.file, language = std::move(language),
+                 // An installed model's own path, else its name in the models folder.
+                 file = orvix_core::models::final_path(model, {}).string(),
+                 language = std::move(language),
                  models_dir = std::move(models_dir), deps = std::move(deps)]() mutable {
       pthread_setname_np(pthread_self(), "voice-trial");
       const auto emit = [&sender](TrialEvent event) { (void)sender.send(std::move(event)); };

@@ -49,6 +49,9 @@ struct VoiceTrialDeps {
   StartTrialSource microphone;  // the live source, used without the fake-microphone switch
   std::chrono::milliseconds pace = kRunPace;  // the fake microphone's time between runs
   std::chrono::milliseconds length = kTrialLength;
+  // The voice-activity model's file (a name in the models folder, or an installed model's
+  // path); empty: its usual name.
+  std::filesystem::path voice_activity;
 };
 
 // The program's own: the local speech engine, the process environment and PulseAudio.

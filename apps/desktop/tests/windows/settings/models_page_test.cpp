@@ -19,6 +19,7 @@
 #include "apps/desktop/tests/windows/settings/settings_fixture.h"
 #include "core/models/download_channel.h"
 #include "core/models/models_folder.h"
+#include "core/models/testing/sample_catalogue.h"
 #include "core/models/verified_stamp.h"
 #include "platform/kit/channel.h"
 
@@ -51,7 +52,7 @@ class ModelsPage : public settings::testing::SettingsFixture {
     models_ = models::models_entity(app);
     app.update(*models_, [&](models::Models& m, kit::Context<models::Models>&) {
       m.deps = std::make_shared<const models::ModelsDeps>(models::ModelsDeps{
-          .catalogue = &core_models::builtin_catalogue(),
+          .catalogue = &core_models::sample_catalogue(),
           .folder = [d = dir] { return d / "models"; },
           .start_download =
               [this](const core_models::SpeechModel& m, fs::path, std::function<void()> notify) {
@@ -78,7 +79,7 @@ class ModelsPage : public settings::testing::SettingsFixture {
     settle();
   }
 
-  const core_models::Catalogue& catalogue() { return core_models::builtin_catalogue(); }
+  const core_models::Catalogue& catalogue() { return core_models::sample_catalogue(); }
   const core_models::SpeechModel& parakeet() { return catalogue().speech.at(0); }
 
   // A complete, checked file as a finished download leaves it (sparse: only its size counts).

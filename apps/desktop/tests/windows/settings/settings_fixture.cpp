@@ -8,6 +8,7 @@
 #include "apps/desktop/src/state/models/models.h"
 #include "apps/desktop/tests/support/ui_scene.h"
 #include "core/models/speech_model.h"
+#include "core/models/testing/sample_catalogue.h"
 #include "core/store/store_file.h"
 #include "platform/kit/testing/offscreen_app.h"
 
@@ -44,7 +45,7 @@ SettingsFixture::SettingsFixture() : dir(fresh_dir()), shell(make_shell(app, dir
                                      .scale = 1.0,
                                      .primary = true,
                                      .work_area = {{0, 0}, {1920, 1080}}}});
-  (void)models::install_models_entity(app, {.catalogue = &orvix_core::models::builtin_catalogue(),
+  (void)models::install_models_entity(app, {.catalogue = &orvix_core::models::sample_catalogue(),
                                             .folder = [d = dir] { return d / "models"; },
                                             .start_download = {}});
   app.set_global(SettingsDeps{

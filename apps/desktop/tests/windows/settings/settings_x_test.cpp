@@ -29,6 +29,7 @@
 #include "apps/desktop/tests/windows/settings/x_pointer.h"
 #include "core/models/speech_model.h"
 #include "core/store/store_file.h"
+#include "core/models/testing/sample_catalogue.h"
 #include "platform/kit/app.h"
 #include "platform/kit/qt_executor.h"
 #include "platform/kit/qt_window_system.h"
@@ -107,7 +108,7 @@ TEST_F(SettingsUnderX, OpenedFromHomeSwitchClickedAndInstructionsTyped) {
   home::HomeActions actions = startup::program_home_actions();
   actions.reload_rooms = [](kit::App&, std::uint64_t) {};
   home::install_home_actions(app, std::move(actions));
-  (void)models::install_models_entity(app, {.catalogue = &orvix_core::models::builtin_catalogue(),
+  (void)models::install_models_entity(app, {.catalogue = &orvix_core::models::sample_catalogue(),
                                             .folder = [dir] { return dir / "models"; },
                                             .start_download = {}});
 

@@ -19,6 +19,7 @@
 #include "apps/desktop/src/windows/settings/trial_microphone.h"
 #include "apps/desktop/tests/windows/settings/settings_fixture.h"
 #include "core/models/speech_model.h"
+#include "core/models/testing/sample_catalogue.h"
 #include "platform/speech/local_engine.h"
 #include "platform/speech/testing/fake_engine.h"
 #include "platform/speech/testing/spoken_audio.h"
@@ -334,7 +335,7 @@ TEST_F(TrialOnRealModels, ASpokenWavIsHeardInTheSettingsWindow) {
   auto recogniser = ::speech::testing::english_recogniser_model(dir / "recogniser");
   ASSERT_TRUE(recogniser) << "Debian's English pocketsphinx model is not installed";
   const orvix_core::models::SpeechModel& model =
-      orvix_core::models::recommended_model(orvix_core::models::builtin_catalogue(), std::nullopt);
+      orvix_core::models::recommended_model(orvix_core::models::sample_catalogue(), std::nullopt);
   fs::create_symlink(*recogniser, dir / "models" / model.file);
   fs::create_symlink(*vad, dir / "models" / "silero-vad-v6.2-F32.gguf");
 

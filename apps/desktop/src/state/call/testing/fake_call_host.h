@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "apps/desktop/src/state/call/call_host.h"
+#include "core/models/testing/sample_catalogue.h"
 #include "platform/kit/app.h"
 
 namespace orvix_desktop::call::testing {
@@ -42,7 +43,7 @@ class FakeCallHost : public CallHost {
   std::vector<std::string> posts;  // paths
 
   const orvix_core::models::Catalogue& catalogue() override {
-    return orvix_core::models::builtin_catalogue();
+    return orvix_core::models::sample_catalogue();
   }
   orvix_core::store::TranscriptionSettings transcription_settings(kit::App&) override {
     return transcription;

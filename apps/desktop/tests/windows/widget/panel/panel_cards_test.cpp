@@ -8,6 +8,7 @@
 #include "apps/desktop/tests/windows/call_window/call_window_fixture.h"
 #include "apps/desktop/tests/windows/widget/widget_render_fixture.h"
 #include "core/models/speech_model.h"
+#include "core/models/testing/sample_catalogue.h"
 
 namespace orvix_desktop::widget {
 namespace {
@@ -17,7 +18,7 @@ using call_window::testing::texts_of;
 using Kind = PanelMode::Kind;
 
 const orvix_core::models::SpeechModel* model(std::string_view id) {
-  return orvix_core::models::model_by_id(orvix_core::models::builtin_catalogue(), id);
+  return orvix_core::models::model_by_id(orvix_core::models::sample_catalogue(), id);
 }
 
 // The card's content: its one child.
