@@ -52,7 +52,14 @@ INSTANTIATE_TEST_SUITE_P(
             "flag_twice", {"--camera", "--camera"}, with([](CommandLine& l) { l.camera = true; })},
         ArgsCase{"value_missing_at_end", {"--camera", "--name"}, std::nullopt},
         ArgsCase{"equals_form", {"--server=https://s"}, std::nullopt},
-        ArgsCase{"positional", {"https://s"}, std::nullopt},
+        ArgsCase{"positional", {"s"}, std::nullopt},
+        // A room's web link, as a browser or the desktop entry hands it over.
+        ArgsCase{"web_link",
+                 {"HTTPS://orvix.example/?room=a", "http://x/"},
+                 with([](CommandLine& l) {
+                   l.links = {"HTTPS://orvix.example/?room=a", "http://x/"};
+                 })},
+        ArgsCase{"web_scheme_alone", {"https://"}, std::nullopt},
         ArgsCase{"links_in_order",
                  {"orvix://join/a", "--camera", "YANTCALL://open/b"},
                  with([](CommandLine& l) {

@@ -12,7 +12,8 @@ bool is_link_argument(std::string_view arg) {
              return std::tolower(static_cast<unsigned char>(a)) == b;
            });
   };
-  return starts_with("orvix:") || starts_with("yantcall:");
+  return starts_with("orvix:") || starts_with("yantcall:") || starts_with("https://") ||
+         starts_with("http://");
 }
 
 std::expected<CommandLine, UsageError> parse_command_line(std::span<const std::string_view> args) {

@@ -4,8 +4,9 @@
 // Options are matched whole and case-sensitively; a value option takes the next
 // argument whatever it is (also one starting with "-", or an empty one), a later
 // occurrence replaces an earlier one. A word in the program's own link schemes ("orvix:" or
-// "yantcall:", any letter case) is a link to open, as the desktop file passes it. Anything
-// else is a usage error.
+// "yantcall:", any letter case), or a web address ("http://", "https://", any letter case: a
+// room's web link), is a link to open, as the desktop file passes it; the deep-link reader
+// decides whether it is one of the program's. Anything else is a usage error.
 //
 // Pure functions; main thread at start-up.
 #pragma once
@@ -37,7 +38,7 @@ struct CommandLine {
   bool operator==(const CommandLine&) const = default;
 };
 
-// True for an argument in one of the program's link schemes.
+// True for an argument in one of the program's link schemes, or a web address.
 [[nodiscard]] bool is_link_argument(std::string_view arg);
 
 struct UsageError {

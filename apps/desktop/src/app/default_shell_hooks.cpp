@@ -8,6 +8,7 @@
 #include "apps/desktop/src/windows/settings/settings_view.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/account/account_upkeep.h"
+#include "apps/desktop/src/state/account/invitation_links.h"
 #include "apps/desktop/src/state/account/sign_in_requests.h"
 #include "apps/desktop/src/windows/sign_in/onboarding_window.h"
 #include "apps/desktop/src/windows/sign_in/sign_in_window.h"
@@ -42,6 +43,7 @@ ShellHooks default_shell_hooks() {
       .refresh_account = account::refresh_account,
       .on_session_rejected = session_rejected,
       .start_call = call::start_call_for_request,
+      .accept_invitation = account::accept_invitation,
       .resume_held_call = call::resume_held_call,
       .held_call_gone = call::held_call_gone,
       .sync_call_windows = call_windows::schedule_sync_call_windows,

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QImage>
+#include <fstream>
 #include <cstdlib>
 #include <thread>
 
@@ -182,6 +183,43 @@ bool Person::open_link(const std::string& link) {
 }
 
 void Person::stop() { program_.stop(10s); }
+
+bool Person::xdg_open(const std::string& link) {
+  const char* bin = std::getenv("ORVIX_DESKTOP_BIN");
+  if (!bin) return false;
+  auto env = environment();
+  // Only this person's folders and the system's: the handler found is the one written here.
+  env.push_back("XDG_DATA_DIRS=/usr/share");
+  env.push_back("XDG_CONFIG_DIRS=/etc/xdg");
+  const auto apps = folder_ / "data" / "applications";
+  std::filesystem::create_directories(apps);
+  std::ifstream entry(std::filesystem::path(ORVIX_SOURCE_DIR) / "apps/desktop/packaging" /
+                      "orvix-desktop.desktop");
+  std::ofstream written(apps / "orvix-desktop-dev.desktop", std::ios::trunc);
+  for (std::string line; std::getline(entry, line);) {
+    // The path quoted as the desktop-entry rules ask.
+    if (line.starts_with("Exec=")) {
+      std::string quoted;
+      for (const char c : std::string(bin)) {
+        if (c == '\\' || c == '"' || c == '`' || c == '$') quoted += '\\';
+        quoted += c;
+      }
+      line = "Exec=\"" + quoted + "\" %u";
+    }
+    written << line << "\n";
+  }
+  written.close();
+  for (const char* scheme : {"x-scheme-handler/orvix", "x-scheme-handler/yantcall"}) {
+    if (!run_to_end({.argv = {"xdg-mime", "default", "orvix-desktop-dev.desktop", scheme},
+                     .env = env,
+                     .log = folder_ / "xdg-mime.log"},
+                    15s)) {
+      return false;
+    }
+  }
+  return run_to_end({.argv = {"xdg-open", link}, .env = env, .log = folder_ / "xdg-open.log"},
+                    30s);
+}
 
 std::optional<LaidOutWindow> Person::wait_for(const std::string& view, const std::string& id,
                                               std::chrono::milliseconds limit) {

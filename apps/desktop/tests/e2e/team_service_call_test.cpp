@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "apps/desktop/tests/e2e/child_process.h"
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/e2e/sound.h"
 #include "apps/desktop/tests/e2e/step_run.h"
@@ -276,6 +277,147 @@ TEST(TeamServiceCall, TheTranscriptRunsOnTheModelsTheProgramComesWith) {
   });
 
   run.finish("team transcript", {service.log(), folder / "devserver.log"});
+  std::filesystem::remove_all(folder);
+}
+
+// The program's link on the page at `url` (the href of its button, "&amp;" read back as "&"),
+// with the page's status; empty when the page has none.
+std::pair<long, std::string> program_link_on_page(const std::string& url) {
+  const auto answer = service_request(url);
+  if (!answer) return {0, {}};
+  const std::string& page = answer->second;
+  const auto at = page.find("href=\"orvix://");
+  if (at == std::string::npos) return {answer->first, {}};
+  std::string link = page.substr(at + 6, page.find('"', at + 6) - at - 6);
+  for (std::size_t amp; (amp = link.find("&amp;")) != std::string::npos;) {
+    link.replace(amp, 5, "&");
+  }
+  return {answer->first, link};
+}
+
+// Whether the person's store lists the room among their rooms (the home's list), waiting.
+bool store_lists_room(Person& person, const std::string& room) {
+  for (const auto until = std::chrono::steady_clock::now() + 20s;
+       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(250ms)) {
+    std::ifstream in(person.store());
+    const auto store = nlohmann::json::parse(in, nullptr, false);
+    if (!store.is_object() || !store.contains("rooms") || !store["rooms"].is_array()) continue;
+    for (const auto& saved : store["rooms"]) {
+      if (saved.is_object() && saved.value("id", nlohmann::json()) == room) return true;
+    }
+  }
+  return false;
+}
+
+// Links into the program, as a team hands them round: the invitation mail's link opens the
+// service's page, whose button xdg-open hands to the running program, and a room's web link
+// given to the program itself. A service that lets in only whom it invites refuses others a
+// code. Links of another origin, and wrong invitations, start nothing.
+TEST(TeamServiceCall, AnInvitationMailAndARoomsWebLinkOpenTheProgramIntoTheCall) {
+  if (const std::string why = end_to_end_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  if (!have_program("xdg-open")) GTEST_SKIP() << "xdg-open is missing (xdg-utils)";
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("orvix-team-links-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string api_key = "teamkey", api_secret = random_secret();
+  Devserver media(folder / "devserver.log", {"--api-key", api_key, "--api-secret", api_secret});
+  ASSERT_TRUE(media.running()) << "the development server's media server did not start";
+  SmtpSink sink(folder / "mail");
+  ASSERT_TRUE(sink.running()) << "the SMTP sink did not start (python3-aiosmtpd)";
+  // The team starts with alice and carol; everyone else comes by invitation.
+  OrvixService service({.folder = folder / "service",
+                        .media_url = media.media_url(),
+                        .api_key = api_key,
+                        .api_secret = api_secret,
+                        .smtp_port = sink.port(),
+                        .addresses = {"alice@example.com", "carol@example.com"}});
+  ASSERT_TRUE(service.running()) << "orvix-service did not start; see " << service.log();
+  const CodeSource from_mail = [&sink](const std::string& email) { return sink.code_for(email); };
+
+  Person alice("alice", folder);
+  ASSERT_EQ(alice.problem(), "");
+  Person bob("bob", folder);
+  ASSERT_EQ(bob.problem(), "");
+  Person carol("carol", folder);
+  ASSERT_EQ(carol.problem(), "");
+  StepRun run(std::filesystem::path(ORVIX_BINARY_DIR) / "test-artefacts" / "team-links",
+              {&alice, &bob, &carol});
+
+  std::optional<DevAccount> owner;
+  std::string room;
+  run.step("1. bob may not sign up; alice invites him to a private room by mail", [&] {
+    const auto refused = service_request(service.url() + "/api/auth/request", "POST",
+                                         R"({"email": "bob@example.com", "app": true})");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->first, 403) << refused->second;
+    EXPECT_FALSE(sink.code_for("bob@example.com")) << "a refused address got mail";
+    ASSERT_EQ(sign_in(alice, service.url(), from_mail, "alice@example.com", "Alice Adams"), "");
+    // The owner's own requests, as the room access window makes them.
+    owner = sign_up(service.url(), from_mail, "alice@example.com");
+    ASSERT_TRUE(owner);
+    const auto made = service_request(service.url() + "/api/rooms", "POST",
+                                      R"({"name": "Board", "kind": "private"})", owner->token);
+    ASSERT_TRUE(made && made->first == 200) << (made ? made->second : "no answer");
+    room = nlohmann::json::parse(made->second).value("id", "");
+    const auto invited =
+        service_request(service.url() + "/api/rooms/" + room + "/invites", "POST",
+                        R"({"kind": "member", "email": "bob@example.com", "send": true})",
+                        owner->token);
+    ASSERT_TRUE(invited && invited->first == 200) << (invited ? invited->second : "no answer");
+  });
+
+  run.step("2. bob signs up, opens the mail's link; its page's button takes him into the call",
+           [&] {
+    ASSERT_FALSE(room.empty());
+    ASSERT_EQ(sign_in(bob, service.url(), from_mail, "bob@example.com", "Bob Brown"), "");
+    std::string link;
+    for (const auto& mail : sink.mails()) {
+      if (mail.to.find("bob@example.com") == std::string::npos) continue;
+      const auto at = mail.body.find(service.url() + "/?room=" + room + "&invite=");
+      if (at != std::string::npos) {
+        link = mail.body.substr(at, mail.body.find_first_of(" \r\n", at) - at);
+      }
+    }
+    ASSERT_FALSE(link.empty()) << "no invitation link in bob's mail";
+    const auto [status, program_link] = program_link_on_page(link);
+    EXPECT_EQ(status, 200);
+    ASSERT_TRUE(program_link.starts_with("orvix://join/" + room + "?invite="))
+        << "the page has no link into the program: " << program_link;
+    // A wrong invitation gets a page without a button, and from the program no call.
+    EXPECT_EQ(program_link_on_page(service.url() + "/?room=" + room + "&invite=wrong"),
+              (std::pair<long, std::string>{410, ""}));
+    ASSERT_TRUE(bob.xdg_open("orvix://join/" + room + "?invite=wrong"));
+    EXPECT_FALSE(bob.wait_for(kCallWindow, "leave", 5s)) << "a wrong invitation started a call";
+
+    ASSERT_TRUE(bob.xdg_open(program_link)) << "xdg-open failed";
+    ASSERT_TRUE(bob.wait_for(kCallWindow, "leave", 30s)) << "bob's call window did not open";
+    std::set<std::string> seen;
+    EXPECT_TRUE(service_sees(service.url(), room, owner->token, {"Bob Brown"}, seen))
+        << "the service sees " << joined(seen) << " in the call";
+    EXPECT_TRUE(store_lists_room(bob, room)) << "bob's rooms do not list the room";
+  });
+
+  run.step("3. carol gives the program a room's web link; other origins start nothing", [&] {
+    ASSERT_TRUE(owner);
+    const auto made = service_request(service.url() + "/api/rooms", "POST",
+                                      R"({"name": "Stand-up", "kind": "public"})", owner->token);
+    ASSERT_TRUE(made && made->first == 200);
+    const std::string open_room = nlohmann::json::parse(made->second).value("id", "");
+    ASSERT_EQ(sign_in(carol, service.url(), from_mail, "carol@example.com", "Carol Cole"), "");
+    for (const std::string& bad : {"http://127.0.0.2:9/?room=" + open_room,
+                                  service.url() + "/?room=" + open_room + "&room=x",
+                                  service.url() + "/?room=" + std::string(65, 'r')}) {
+      ASSERT_TRUE(carol.open_link(bad)) << bad;
+      EXPECT_FALSE(carol.wait_for(kCallWindow, "leave", 3s)) << "a call started from " << bad;
+    }
+    ASSERT_TRUE(carol.open_link(service.url() + "/?room=" + open_room));
+    ASSERT_TRUE(carol.wait_for(kCallWindow, "leave", 30s)) << "carol's call window did not open";
+    std::set<std::string> seen;
+    EXPECT_TRUE(service_sees(service.url(), open_room, owner->token, {"Carol Cole"}, seen))
+        << "the service sees " << joined(seen) << " in the call";
+  });
+
+  run.finish("team links", {service.log(), folder / "devserver.log"});
   std::filesystem::remove_all(folder);
 }
 

@@ -36,6 +36,51 @@ TEST(CallLinkGrammar, AcceptsOnlyTheProgramsOwnLinks) {
   }
 }
 
+TEST(RoomLinkGrammar, TakesCallLinksAndTheServicesOwnWebLinksOnly) {
+  const std::vector<std::string> origins = {"https://orvix.example/", "http://127.0.0.1:8080"};
+  const std::string room64(64, 'a'), token64(64, 't');
+  struct Case {
+    std::string url;
+    std::optional<RoomLink> link;
+  };
+  const std::vector<Case> cases = {
+      {"orvix://join/team-42", RoomLink{"team-42", std::nullopt}},
+      {"orvix://join/r1?invite=Ab_9-x", RoomLink{"r1", "Ab_9-x"}},
+      {"yantcall://open/r1?x=1&invite=tok#frag", RoomLink{"r1", "tok"}},
+      {"orvix://join/r1?invite=", std::nullopt},
+      {"orvix://join/r1?invite=a%20b", std::nullopt},
+      {"orvix://join/r1?invite=a&invite=b", std::nullopt},
+      {"orvix://join/r1?invite=" + token64 + "t", std::nullopt},
+      {"https://orvix.example/?room=r_1", RoomLink{"r_1", std::nullopt}},
+      {"HTTPS://ORVIX.example?room=r_1", RoomLink{"r_1", std::nullopt}},
+      {"https://orvix.example/?room=r1&invite=" + token64, RoomLink{"r1", token64}},
+      {"https://orvix.example/?invite=tok&room=r1#x", RoomLink{"r1", "tok"}},
+      {"http://127.0.0.1:8080/?room=" + room64, RoomLink{room64, std::nullopt}},
+      // Another origin, even one that starts like ours, or another scheme or port.
+      {"https://orvix.example.evil/?room=r1", std::nullopt},
+      {"https://evil.example/?room=r1", std::nullopt},
+      {"http://orvix.example/?room=r1", std::nullopt},
+      {"http://127.0.0.1:8081/?room=r1", std::nullopt},
+      {"https://orvix.example@evil.example/?room=r1", std::nullopt},
+      // Not a room link of ours: another path, a bad, long, missing or doubled id, more.
+      {"https://orvix.example/join/?room=r1", std::nullopt},
+      {"https://orvix.example/", std::nullopt},
+      {"https://orvix.example/?room=", std::nullopt},
+      {"https://orvix.example/?room=" + room64 + "a", std::nullopt},
+      {"https://orvix.example/?room=r%201", std::nullopt},
+      {"https://orvix.example/?room=r1&room=r2", std::nullopt},
+      {"https://orvix.example/?room=r1&invite=a&invite=b", std::nullopt},
+      {"https://orvix.example/?room=r1&next=https://evil", std::nullopt},
+      {"https://orvix.example/?room", std::nullopt},
+      {"https://orvix.example/?room=r1&invite=" + std::string(3000, 'x'), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_room_link(c.url, origins), c.link) << c.url;
+  }
+  // With no origins, web links are nobody's.
+  EXPECT_EQ(parse_room_link("https://orvix.example/?room=r1", {}), std::nullopt);
+}
+
 TEST(LoggableText, EscapesControlsAndBoundsLength) {
   EXPECT_EQ(loggable("orvix://x\nwarning forged"), "orvix://x\\x0awarning forged");
   EXPECT_EQ(loggable("a\\b\xc3\xa9"), "a\\x5cb\\xc3\\xa9");
@@ -112,6 +157,28 @@ TEST_F(DeepLinks, LinksAndRoomsThatAreNotTextAreRefusedInASentence) {
     EXPECT_TRUE(shell.main_window) << "the home window is there to say it";
     EXPECT_EQ(log().find("json.exception"), std::string::npos);
   }
+}
+
+TEST_F(DeepLinks, WebLinksOfTheServiceJoinAndTheirInvitationsAreAcceptedFirst) {
+  set_up({.server = "https://orvix.example", .web = "https://orvix.example", .name = "ann",
+          .token = "t"});
+  (void)urls->push("https://orvix.example/?room=r1&invite=tok");
+  settle();
+  EXPECT_TRUE(started_calls.empty()) << "the call waits for the invitation";
+  ASSERT_EQ(accepted_invitations.size(), 1u);
+  EXPECT_EQ(accepted_invitations[0], (std::pair<std::string, std::string>{"r1", "tok"}));
+  EXPECT_EQ(log().find("tok"), std::string::npos) << "the token is not logged";
+
+  (void)urls->push("https://evil.example/?room=r1");
+  settle();
+  EXPECT_TRUE(started_calls.empty());
+  EXPECT_EQ(shell().notice_text, kNotACallLinkText);
+
+  (void)urls->push("https://orvix.example/?room=r2");
+  settle();
+  ASSERT_EQ(started_calls.size(), 1u);
+  EXPECT_EQ(started_calls[0].room_id, "r2");
+  EXPECT_EQ(accepted_invitations.size(), 1u);
 }
 
 TEST_F(DeepLinks, CommandLineLinksAreHandledInTheirOrder) {

@@ -45,6 +45,10 @@ ShellHooks ShellFixture::recording_hooks() {
   hooks.open_onboarding_window = placeholder("Welcome to Orvix");
   hooks.open_settings_window = [this](kit::App&, std::optional<SettingsTab>) { ++settings_opened; };
   hooks.refresh_account = [this](Shell&, kit::Context<Shell>&) { ++account_refreshes; };
+  hooks.accept_invitation = [this](Shell&, kit::Context<Shell>&, std::string room,
+                                   std::string token) {
+    accepted_invitations.emplace_back(std::move(room), std::move(token));
+  };
   // The calls here are stand-ins, which the call steps must not touch.
   hooks.resume_held_call = [](kit::App&, kit::Entity<call::Call>) {};
   hooks.held_call_gone = [](kit::App&, kit::Entity<call::Call>) {};

@@ -53,6 +53,8 @@ class ShellFixture : public ::testing::Test {
   std::shared_ptr<UrlQueue> urls = std::make_shared<UrlQueue>();
 
   std::vector<CallRequest> started_calls;
+  // (room, invitation token) of each invitation the Shell asked to accept.
+  std::vector<std::pair<std::string, std::string>> accepted_invitations;
   int account_refreshes = 0;
   int settings_opened = 0;
   // How long each call's leave takes at quit; none: it never ends.

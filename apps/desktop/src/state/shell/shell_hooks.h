@@ -76,6 +76,11 @@ struct ShellHooks {
   // Starts a call into the room and makes it the current call (or asks for a sign-in when the
   // session has no token). Runs inside an update of the Shell.
   std::function<void(Shell&, kit::Context<Shell>&, CallRequest)> start_call;
+  // Accepts the invitation `token` to `room_id` with the session's token; accepted, the home
+  // shows the room and its call starts (`join_room_from_link`); refused, the home window says
+  // why and nothing starts. Runs inside an update of the Shell.
+  std::function<void(Shell&, kit::Context<Shell>&, std::string room_id, std::string token)>
+      accept_invitation;
   // A call on hold becomes the current call again: resumes it as the user's come-back does.
   std::function<void(kit::App&, kit::Entity<call::Call>)> resume_held_call;
   // Tells the current call that the call on hold has ended.
