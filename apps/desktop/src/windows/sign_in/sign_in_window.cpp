@@ -3,6 +3,7 @@
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/account/session_state.h"
 #include "apps/desktop/src/state/account/sign_in_requests.h"
+#include "apps/desktop/src/state/account/sign_up_rule.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/text_input/text_input_helpers.h"
 #include "apps/desktop/src/windows/sign_in/account_window_look.h"
@@ -37,6 +38,16 @@ kit::Task<void> verify_task(kit::App& app, kit::WeakEntity<SignInWindow> weak, s
   });
 }
 
+kit::Task<void> sign_up_rule_task(kit::App& app, kit::WeakEntity<SignInWindow> weak,
+                                  std::string server) {
+  std::string footer = co_await account::fetch_sign_up_footer(app, std::move(server));
+  app.update_weak(weak, [&](SignInWindow& w, kit::Context<SignInWindow>& cx) {
+    w.sign_up_footer = std::move(footer);
+    w.sign_up_request.reset();
+    cx.notify();
+  });
+}
+
 // Re-renders the window once "Send a new code" may be used again.
 kit::Task<void> resend_wait(kit::App& app, kit::WeakEntity<SignInWindow> weak) {
   co_await kit::sleep(app.executor(), kResendDelay);
@@ -66,6 +77,11 @@ void SignInWindow::submit_sign_in_email(kit::Context<SignInWindow>& cx) {
   const std::string server = cx.app().read(global_shell(cx.app())).session.server;
   pending_request = cx.app().spawn(code_request_task(cx.app(), cx.weak_entity(), server, address));
   cx.notify();
+}
+
+void SignInWindow::ask_sign_up_rule(kit::Context<SignInWindow>& cx) {
+  const std::string server = cx.app().read(global_shell(cx.app())).session.server;
+  sign_up_request = cx.app().spawn(sign_up_rule_task(cx.app(), cx.weak_entity(), server));
 }
 
 void SignInWindow::submit_sign_in_code(kit::Context<SignInWindow>& cx) {

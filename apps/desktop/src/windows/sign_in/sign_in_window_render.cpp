@@ -69,9 +69,9 @@ kit::Element email_step(SignInWindow& w, kit::Window& window, kit::Context<SignI
                   .on_click(run(cx.weak_entity(), &SignInWindow::submit_sign_in_email)),
               enabled));
   if (auto error = sign_in_error_line(w)) root.child(std::move(*error));
-  return std::move(root)
-      .child(account::account_spacer())
-      .child(account::account_footer("Orvix is invite-only for now."));
+  root.child(account::account_spacer());
+  if (w.sign_up_footer.empty()) return root;
+  return std::move(root).child(account::account_footer(w.sign_up_footer));
 }
 
 kit::Element code_step(SignInWindow& w, kit::Window& window, kit::Context<SignInWindow>& cx) {
@@ -161,6 +161,7 @@ std::expected<kit::AnyWindowHandle, kit::Error> build_sign_in_window(kit::App& a
                 w.sign_in_code_input_changed(e, c);
               });
           window.focus(app.read(email).focus_handle);
+          view.ask_sign_up_rule(cx);
           return view;
         });
       });
