@@ -70,7 +70,8 @@ Failure classify(const ServiceError& error) {
 
 }  // namespace
 
-runtime::Awaitable<bool> ServiceClient::probe_origin_health(int index) {
+runtime::Awaitable<bool> ServiceClient::probe_origin_health(int index,
+                                                            std::optional<TransportError>* why) {
   const auto& client = http_client(true);
   if (!client || origins_ == nullptr) co_return false;
   HttpRequest request;
@@ -79,6 +80,8 @@ runtime::Awaitable<bool> ServiceClient::probe_origin_health(int index) {
   // Anything longer than "ok" is unhealthy; no need to read it.
   request.max_answer_bytes = 2;
   const auto answer = co_await (*client)->send(std::move(request));
+  // An answer, even a sick one, is not a cause for "unreachable"; a failed connection is.
+  if (!answer && answer.error().status == 0 && why != nullptr) *why = answer.error();
   co_return answer && answer->status == 200 && answer->body == "ok";
 }
 
@@ -106,6 +109,7 @@ runtime::Awaitable<ServiceResult> ServiceClient::send_failover_loop(
   int current = 0;
   for (int decision_count = 1;; ++decision_count) {
     Choice decision = Choice::None;
+    std::optional<TransportError> cause;
     {
       auto lock = co_await state.lock().lock();
       auto& choice = state.choice();
@@ -122,19 +126,24 @@ runtime::Awaitable<ServiceResult> ServiceClient::send_failover_loop(
         runtime::spawn(executor, restore_primary_origin(*choice.until, client));
         decision = Choice::Reserve;
       } else {
-        if (co_await probe_origin_health(0)) {
+        std::optional<TransportError> why;
+        if (co_await probe_origin_health(0, &why)) {
           decision = Choice::Primary;
-        } else if (co_await probe_origin_health(1)) {
+        } else if (co_await probe_origin_health(1, &why)) {
           decision = Choice::Reserve;
         }
+        choice.unreachable_cause = decision == Choice::None ? why : std::nullopt;
         set_origin_choice(origins, choice, decision, clock_->now());
       }
+      if (decision == Choice::None) cause = choice.unreachable_cause;
     }
     if (decision != Choice::None) {
       current = decision == Choice::Primary ? 0 : 1;
       break;
     }
-    if (!retry || decision_count >= 3) co_return std::unexpected(ServiceError(Unreachable{}));
+    if (!retry || decision_count >= 3) {
+      co_return std::unexpected(ServiceError(Unreachable{std::move(cause)}));
+    }
     co_await clock_->sleep_for(kNonePause);
   }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "core/http/transport_error.h"
 #include "core/runtime/async_mutex.h"
 
 namespace orvix_core::http {
@@ -30,6 +31,8 @@ struct OriginChoice {
   // Reserve chosen: end of its hold. None chosen: end of the pause before probing again.
   std::optional<std::chrono::steady_clock::time_point> until;
   Choice choice = Choice::None;
+  // Why the latest health checks that found no origin got no answer; told with "unreachable".
+  std::optional<TransportError> unreachable_cause;
 };
 
 // The origin choice behind its lock: one holder at a time, waiters served in arrival order,

@@ -6,6 +6,7 @@
 
 #include "core/http/curl_multi.h"
 #include "core/http/origins.h"
+#include "platform/tls/trust_store.h"
 
 namespace orvix_core::http {
 namespace {
@@ -125,11 +126,20 @@ TransportError classify(const Transfer& transfer, const std::string& url) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CERTPROBLEM:
       return error(TransportKind::Connect, "could not connect", url, detail);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM: {
+      auto failure = error(TransportKind::Connect, "the secure connection failed", url, detail);
+      failure.tls = TlsFailure::Handshake;
+      return failure;
+    }
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE: {
+      auto failure =
+          error(TransportKind::Connect, "the server's certificate was refused", url, detail);
+      failure.tls = TlsFailure::Certificate;
+      return failure;
+    }
     case CURLE_OPERATION_TIMEDOUT:
       if (pretransfer == 0) {
         return error(TransportKind::Connect, "timed out connecting", url, detail);
@@ -243,8 +253,15 @@ std::expected<std::shared_ptr<Transfer>, TransportError> prepare(
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!options.ca_pem.empty()) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     curl_blob blob{const_cast<char*>(options.ca_pem.data()), options.ca_pem.size(), CURL_BLOB_COPY};
     curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+  } else {
+    // libcurl reads no variables itself: the trust store is the one every TLS client here uses.
+    const auto trust = orvix_tls::system_trust_store();
+    curl_easy_setopt(easy, CURLOPT_CAINFO, trust.file.empty() ? nullptr : trust.file.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAPATH, trust.folder.empty() ? nullptr : trust.folder.c_str());
   }
 
   if (method == "GET") {

@@ -7,8 +7,9 @@
 // own pool of connections, reused by every request through it. `send` may be awaited from any
 // task; cancelling the awaiting task cancels the transfer. Redirects are followed here, not by
 // libcurl, so that sensitive headers go only to the origin they were meant for: never to another
-// origin and never over plain http. TLS verification is always on; `ca_pem` replaces the system
-// trust store (tests pass their own CA), there is no switch to skip verification.
+// origin and never over plain http. TLS verification is always on, against the system's trust
+// store (platform/tls/trust_store.h: `SSL_CERT_FILE`, `CURL_CA_BUNDLE` and `SSL_CERT_DIR` where
+// set); `ca_pem` replaces it (tests pass their own CA); there is no switch to skip verification.
 //
 // Ownership: shared; the thread stops when the last reference goes.
 #pragma once

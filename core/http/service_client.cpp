@@ -103,7 +103,10 @@ runtime::Awaitable<ServiceResult> ServiceClient::send_request_with_retry(
     // A refusal whose body could not be read is still the service's refusal.
     if (answer.error().status >= 300) co_return std::unexpected(refused(answer.error().status, {}));
     const auto kind = answer.error().kind;
-    const bool transient = kind == TransportKind::Connect || kind == TransportKind::Timeout;
+    // A refused certificate stays refused: no point in asking again.
+    const bool transient =
+        (kind == TransportKind::Connect && answer.error().tls != TlsFailure::Certificate) ||
+        kind == TransportKind::Timeout;
     if (!retry || attempt >= 3 || !transient) {
       co_return std::unexpected(ServiceError(std::move(answer.error())));
     }

@@ -56,7 +56,10 @@ class ServiceClient {
   // Background tasks (the return to the primary) use this client, so it must outlive them:
   // shut the runtime down before destroying a client.
   // True when `origins.origin(index)` answers GET /api/health with 200 and exactly "ok".
-  runtime::Awaitable<bool> probe_origin_health(int index);
+  // Whether the origin says it is healthy; `why` (when given) gets the failure of a check that
+  // got no answer.
+  runtime::Awaitable<bool> probe_origin_health(int index,
+                                               std::optional<TransportError>* why = nullptr);
 
   ServiceOrigins* origins() const { return origins_; }
   runtime::SteadyClock& clock() const { return *clock_; }

@@ -26,7 +26,10 @@ std::string ServiceError::text() const {
 
 std::string ServiceError::debug_string() const {
   if (const auto* refused = as<RequestError>()) return refused->debug_string();
-  if (as<Unreachable>() != nullptr) return "Unreachable";
+  if (const auto* unreachable = as<Unreachable>()) {
+    if (!unreachable->cause) return "Unreachable";
+    return "Unreachable { last check: " + unreachable->cause->text + " }";
+  }
   return text();
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -27,6 +28,8 @@ struct RequestError {
 // No origin of the failover pair is healthy.
 struct Unreachable {
   static constexpr std::string_view kText = "Can't reach Orvix";
+  // Why the last health check failed, when it got no answer (refused, a refused certificate).
+  std::optional<TransportError> cause;
 };
 
 // The method name is not a valid HTTP token.

@@ -1,6 +1,7 @@
 #include "core/models/curl_download_transport.h"
 
 #include "core/http/origins.h"
+#include "platform/tls/trust_store.h"
 
 #include <memory>
 #include <mutex>
@@ -140,6 +141,10 @@ std::optional<TransportError> CurlDownloadTransport::get(const DownloadRequest& 
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
     if (!range.empty()) curl_easy_setopt(e, CURLOPT_RANGE, range.c_str());
+    // The certificate authorities the system and its variables trust, as for the service.
+    const auto trust = orvix_tls::system_trust_store();
+    curl_easy_setopt(e, CURLOPT_CAINFO, trust.file.empty() ? nullptr : trust.file.c_str());
+    curl_easy_setopt(e, CURLOPT_CAPATH, trust.folder.empty() ? nullptr : trust.folder.c_str());
 
     const CURLcode code = curl_easy_perform(e);
     if (transfer.stopped) return std::nullopt;

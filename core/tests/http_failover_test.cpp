@@ -114,7 +114,10 @@ TEST_F(FailoverTest, BothDownIsUnreachable) {
   ASSERT_FALSE(first);
   EXPECT_NE(first.error().as<Unreachable>(), nullptr);
   EXPECT_EQ(first.error().text(), "Can't reach Orvix");
-  EXPECT_EQ(first.error().debug_string(), "Unreachable");
+  // The log says why: the primary refused the connection (the reserve answered, but sick).
+  EXPECT_TRUE(
+      first.error().debug_string().starts_with("Unreachable { last check: could not connect"))
+      << first.error().debug_string();
   EXPECT_EQ(probes(reserve_), 1u);
   // Within the next second: no probe at all.
   clock_.advance(500ms);
@@ -220,6 +223,37 @@ TEST_F(FailoverTest, RecentFailuresAreBoundedEmptiedAndExpire) {
   ASSERT_FALSE(send("/f0"));
   ASSERT_EQ(choice().recent_failures.size(), 1u);
   EXPECT_EQ(choice().recent_failures.front().path, "/f0");
+}
+
+TEST_F(FailoverTest, ARefusedCertificateIsWhyNoOriginCanBeReached) {
+  // Both origins behind a certificate of a CA this client does not trust.
+  const auto other = testing::make_test_certificates();
+  TestServer primary(TestServer::Scheme::Https, other);
+  TestServer reserve(TestServer::Scheme::Https, other);
+  for (auto* server : {&primary, &reserve}) server->answer("/api/health", kHealthy);
+  ServiceOrigins origins(FailoverPair{primary.origin(), reserve.origin()});
+  ServiceClient client(ServiceClientConfig{.ca_pem = testing::test_certificates().ca_pem,
+                                           .total_timeout = 300ms,
+                                           .probe_timeout = 300ms,
+                                           .clock = &clock_},
+                       &origins);
+  const auto refused =
+      send_to_end(client, ServiceRequest::create(ServiceTarget::failover(), "tok", "/rooms",
+                                                 std::nullopt, "GET", false, false));
+  ASSERT_FALSE(refused);
+  const auto* unreachable = refused.error().as<Unreachable>();
+  ASSERT_NE(unreachable, nullptr) << refused.error().debug_string();
+  ASSERT_TRUE(unreachable->cause.has_value());
+  EXPECT_EQ(unreachable->cause->tls, TlsFailure::Certificate) << unreachable->cause->text;
+  EXPECT_NE(refused.error().debug_string().find("certificate"), std::string::npos)
+      << refused.error().debug_string();
+  // Within the pause before the next checks the cause is still told.
+  clock_.advance(500ms);
+  const auto again =
+      send_to_end(client, ServiceRequest::create(ServiceTarget::failover(), "tok", "/rooms",
+                                                 std::nullopt, "GET", false, false));
+  ASSERT_NE(again.error().as<Unreachable>(), nullptr);
+  EXPECT_TRUE(again.error().as<Unreachable>()->cause.has_value());
 }
 
 TEST_F(FailoverTest, AHealthyFailedOriginIsNotReportedUnreachable) {

@@ -1,6 +1,7 @@
 #include "platform/livekit/signal_socket.h"
 
 #include "platform/livekit/log.h"
+#include "platform/tls/trust_store.h"
 
 #include <fmt/format.h>
 #include <openssl/ssl.h>
@@ -27,6 +28,15 @@ namespace {
 constexpr auto kCloseWait = std::chrono::seconds(2);
 // The validate answer is a short text; more is not read.
 constexpr std::size_t kMaxValidateBody = 4096;
+
+// The certificate authorities the service's HTTPS client trusts too. A bundle or folder that
+// cannot be read is left out, as OpenSSL's own default paths are.
+void trust_system_store(asio::ssl::context& context) {
+  const auto trust = orvix_tls::system_trust_store();
+  error_code ignored;
+  if (!trust.file.empty()) context.load_verify_file(trust.file, ignored);
+  if (!trust.folder.empty()) context.add_verify_path(trust.folder, ignored);
+}
 
 Error socket_error(const error_code& ec, std::string_view what) {
   if (ec == beast::error::timeout || ec == asio::error::timed_out) {
@@ -179,7 +189,7 @@ asio::awaitable<std::optional<std::string>> refusal_reason(asio::any_io_executor
     co_return co_await validate_body(tcp, url);
   }
   asio::ssl::context context(asio::ssl::context::tls_client);
-  context.set_default_verify_paths();
+  trust_system_store(context);
   context.set_verify_mode(asio::ssl::verify_peer);
   beast::ssl_stream<beast::tcp_stream> stream(std::move(tcp), context);
   stream.set_verify_callback(asio::ssl::host_name_verification(url.host));
@@ -227,7 +237,7 @@ asio::awaitable<Result<std::unique_ptr<SignalSocket>>> open_signal_socket(
 
   // The context lives as long as the stream that uses it.
   auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
-  context->set_default_verify_paths();
+  trust_system_store(*context);
   context->set_verify_mode(asio::ssl::verify_peer);
   using Ws = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
   auto socket = std::make_unique<BeastSignalSocket<Ws>>(context, executor, *context);
@@ -244,7 +254,13 @@ asio::awaitable<Result<std::unique_ptr<SignalSocket>>> open_signal_socket(
   co_await stream.async_handshake(asio::ssl::stream_base::client,
                                   asio::redirect_error(asio::use_awaitable, ec));
   if (ec) {
-    co_return std::unexpected(socket_error(ec, "secure connection to the media server failed"));
+    auto failure = socket_error(ec, "secure connection to the media server failed");
+    // OpenSSL's "certificate verify failed" says nothing of why.
+    if (const long verified = SSL_get_verify_result(stream.native_handle());
+        verified != X509_V_OK) {
+      failure.message += fmt::format(" ({})", X509_verify_cert_error_string(verified));
+    }
+    co_return std::unexpected(std::move(failure));
   }
   tcp.expires_never();
   if (auto shaken = co_await handshake(socket->ws(), url, timeout); !shaken) {

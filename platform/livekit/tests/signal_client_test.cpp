@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -299,34 +301,47 @@ TEST_F(SignalClientTest, SecureConnectionsCheckTheCertificateAndTheHost) {
     std::fwrite(identity.certificate_pem.data(), 1, identity.certificate_pem.size(), file);
     std::fclose(file);
   }
-  const char* before = std::getenv("SSL_CERT_FILE");
-  std::string saved = before ? before : "";
+  // The trust variables, put back as they were at the end.
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+  for (const char* name : {"SSL_CERT_FILE", "CURL_CA_BUNDLE"}) {
+    const char* value = std::getenv(name);
+    saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
   struct Row {
-    bool trust;
+    const char* trusted_by;  // the variable naming the CA; null: the CA is not trusted
     std::string host;
     bool joins;
   };
-  for (const auto& row : std::vector<Row>{
-           {false, "127.0.0.1", false}, {true, "127.0.0.1", true}, {true, "localhost", false}}) {
-    if (row.trust) {
-      setenv("SSL_CERT_FILE", ca.c_str(), 1);
-    } else {
-      setenv("SSL_CERT_FILE", "/nonexistent", 1);
-    }
+  // The WebSocket trusts the same CA bundles as the service's HTTPS client.
+  for (const auto& row : std::vector<Row>{{nullptr, "127.0.0.1", false},
+                                          {"SSL_CERT_FILE", "127.0.0.1", true},
+                                          {"CURL_CA_BUNDLE", "127.0.0.1", true},
+                                          {"SSL_CERT_FILE", "localhost", false}}) {
+    unsetenv("CURL_CA_BUNDLE");
+    setenv("SSL_CERT_FILE", "/nonexistent", 1);
+    if (row.trusted_by != nullptr) setenv(row.trusted_by, ca.c_str(), 1);
+    const std::string name = row.trusted_by ? row.trusted_by : "untrusted";
     std::string url = "wss://" + row.host + ":" + std::to_string(server.port());
     auto opened = run_coro(io_, SignalClient::connect(url, kToken, options()));
-    EXPECT_EQ(opened.has_value(), row.joins) << row.host << " trusted " << row.trust;
+    EXPECT_EQ(opened.has_value(), row.joins) << row.host << " " << name;
     if (opened) {
       opened->client->abort();
       read_all(*opened->client);
     } else {
       EXPECT_EQ(opened.error().kind, ErrorKind::Unreachable) << opened.error().message;
+      // The log gets OpenSSL's reason, not only "certificate verify failed".
+      if (row.trusted_by == nullptr) {
+        EXPECT_NE(opened.error().message.find("(self-signed certificate)"), std::string::npos)
+            << opened.error().message;
+      }
     }
   }
-  if (before) {
-    setenv("SSL_CERT_FILE", saved.c_str(), 1);
-  } else {
-    unsetenv("SSL_CERT_FILE");
+  for (const auto& [name, value] : saved) {
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
   }
   std::remove(ca.c_str());
 }
