@@ -34,7 +34,7 @@ bool is_private(const std::string& entry) {
 }  // namespace
 
 Person::Person(std::string name, const std::filesystem::path& folder,
-               std::vector<std::string> extra_env)
+               std::vector<std::string> extra_env, Keyring keyring)
     : name_(std::move(name)),
       folder_(folder / name_),
       dump_(folder_ / "layout.json"),
@@ -63,6 +63,17 @@ Person::Person(std::string name, const std::filesystem::path& folder,
     problem_ = "no D-Bus session";
     return;
   }
+  if (keyring == Keyring::Unlocked) start_keyring();
+  if (!problem_.empty()) return;
+
+  microphone_ =
+      std::make_unique<NullSink>("orvix_e2e_" + std::to_string(getpid()) + "_" + name_ + "_mic");
+  speaker_ = std::make_unique<NullSink>("orvix_e2e_" + std::to_string(getpid()) + "_" + name_ +
+                                        "_speaker");
+  if (!microphone_->loaded() || !speaker_->loaded()) problem_ = "no PulseAudio server";
+}
+
+void Person::start_keyring() {
   keyring_ = ChildProcess(
       {.argv = {"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
        .env = environment(),
@@ -85,16 +96,7 @@ Person::Person(std::string name, const std::filesystem::path& folder,
     answer += query.read_some(0ms);
     has_secrets = answer.find("boolean true") != std::string::npos;
   }
-  if (!has_secrets) {
-    problem_ = "gnome-keyring did not start";
-    return;
-  }
-
-  microphone_ =
-      std::make_unique<NullSink>("orvix_e2e_" + std::to_string(getpid()) + "_" + name_ + "_mic");
-  speaker_ = std::make_unique<NullSink>("orvix_e2e_" + std::to_string(getpid()) + "_" + name_ +
-                                        "_speaker");
-  if (!microphone_->loaded() || !speaker_->loaded()) problem_ = "no PulseAudio server";
+  if (!has_secrets) problem_ = "gnome-keyring did not start";
 }
 
 Person::~Person() { stop(); }

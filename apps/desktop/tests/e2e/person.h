@@ -22,9 +22,13 @@ namespace desktop_test {
 
 class Person {
  public:
+  // Unlocked: gnome-keyring's secrets, unlocked, on the person's bus. None: no Secret Service
+  // there; the test may put one of its own on `bus_address()`.
+  enum class Keyring { Unlocked, None };
+
   // `name` is a lower-case word used for folders and sinks; `extra_env` goes to the program.
   Person(std::string name, const std::filesystem::path& folder,
-         std::vector<std::string> extra_env = {});
+         std::vector<std::string> extra_env = {}, Keyring keyring = Keyring::Unlocked);
   ~Person();
   Person(const Person&) = delete;
 
@@ -32,6 +36,8 @@ class Person {
   [[nodiscard]] const std::string& problem() const { return problem_; }
   [[nodiscard]] const std::string& name() const { return name_; }
   [[nodiscard]] const std::string& display() const { return x_server_->display(); }
+  // The person's D-Bus session.
+  [[nodiscard]] const std::string& bus_address() const { return bus_address_; }
   [[nodiscard]] const NullSink& microphone() const { return *microphone_; }
   [[nodiscard]] const NullSink& speaker() const { return *speaker_; }
   [[nodiscard]] XDriver& x() { return *x_; }
@@ -93,6 +99,8 @@ class Person {
   [[nodiscard]] std::vector<std::string> environment() const;
   // Opens the test's XTest connections to the person's X server.
   bool connect_to_display();
+  // gnome-keyring's secrets, unlocked, on the person's bus; sets `problem_` when it fails.
+  void start_keyring();
 
   std::string name_;
   std::filesystem::path folder_;
