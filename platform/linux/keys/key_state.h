@@ -36,8 +36,19 @@ class KeyState {
 };
 
 // Opens a reader on the X server `display_name` (null: $DISPLAY). Fails with a sentence that
-// starts "hold-to-talk needs X11" when there is no X server to read.
+// starts "hold-to-talk needs X11" when there is no X server to read. On XWayland it sees only
+// keys typed into X windows.
 [[nodiscard]] std::expected<std::unique_ptr<KeyState>, std::string> open_x11_key_state(
     const char* display_name = nullptr);
+
+// Whether this is a Wayland session (XDG_SESSION_TYPE "wayland", WAYLAND_DISPLAY set).
+[[nodiscard]] bool wayland_session();
+
+// Opens a reader on the desktop's GlobalShortcuts portal (portal_key_state.cpp): the talk key is
+// the desktop's shortcut "Hold to talk", which the person binds in the desktop's dialog, and no
+// other input is seen. Fails with a sentence that starts "hold-to-talk on Wayland needs" when the
+// desktop offers no global shortcuts (GNOME and wlroots desktops in Debian 12). Asks the session
+// bus once, waiting up to a second.
+[[nodiscard]] std::expected<std::unique_ptr<KeyState>, std::string> open_portal_key_state();
 
 }  // namespace orvix_linux::keys
