@@ -37,7 +37,8 @@ class Portal final : public PortalSide, public webrtc::ScreenCastPortal::PortalN
   Portal& operator=(const Portal&) = delete;
 
   void iterate() override {
-    for (int i = 0; i < kMaxDispatchesPerCapture && g_main_context_iteration(context_, FALSE); ++i) {
+    for (int i = 0; i < kMaxDispatchesPerCapture && g_main_context_iteration(context_, FALSE);
+         ++i) {
     }
   }
 
@@ -113,7 +114,8 @@ std::unique_ptr<DesktopCapturer> new_portal_capturer(PortalCaptureOptions option
   portal->SetPersistMode(webrtc::ScreenCastPortal::PersistMode::kPersistent);
   if (!options.restore_token.empty()) portal->SetRestoreToken(options.restore_token);
   side->portal_ = portal.get();
-  auto pipewire = std::make_unique<webrtc::BaseCapturerPipeWire>(capture_options, std::move(portal));
+  auto pipewire =
+      std::make_unique<webrtc::BaseCapturerPipeWire>(capture_options, std::move(portal));
   side->capturer_ = pipewire.get();
 
   std::unique_ptr<webrtc::DesktopCapturer> capturer = std::move(pipewire);

@@ -25,12 +25,10 @@ TEST(PortalSession, IsAWaylandSessionWithAWaylandDisplay) {
     const char* display;
     bool portal;
   };
-  for (const Row& row : {Row{"wayland", "wayland-0", true},
-                         Row{"wayland", "/run/user/1000/wayland-1", true},
-                         Row{"wayland", "", false},  // XWayland without a compositor socket
-                         Row{"x11", "wayland-0", false},
-                         Row{"", "wayland-0", false},
-                         Row{"tty", "", false}}) {
+  for (const Row& row :
+       {Row{"wayland", "wayland-0", true}, Row{"wayland", "/run/user/1000/wayland-1", true},
+        Row{"wayland", "", false},  // XWayland without a compositor socket
+        Row{"x11", "wayland-0", false}, Row{"", "wayland-0", false}, Row{"tty", "", false}}) {
     EXPECT_EQ(is_portal_session(row.type, row.display), row.portal)
         << row.type << " / " << row.display;
   }
@@ -47,12 +45,12 @@ struct WaylandDesktop {
 std::optional<WaylandDesktop> wayland_desktop() {
   if (!std::getenv("ORVIX_WAYLAND_SESSION")) return std::nullopt;
   WaylandDesktop desktop;
-  if (std::sscanf(std::getenv("ORVIX_WAYLAND_OUTPUT"), "%dx%d", &desktop.width,
-                  &desktop.height) != 2) {
+  if (std::sscanf(std::getenv("ORVIX_WAYLAND_OUTPUT"), "%dx%d", &desktop.width, &desktop.height) !=
+      2) {
     return std::nullopt;
   }
-  desktop.background = std::stoul(std::string(std::getenv("ORVIX_WAYLAND_BACKGROUND")).substr(1),
-                                  nullptr, 16);
+  desktop.background =
+      std::stoul(std::string(std::getenv("ORVIX_WAYLAND_BACKGROUND")).substr(1), nullptr, 16);
   desktop.chooser_log = std::getenv("ORVIX_WAYLAND_CHOOSER_LOG");
   return desktop;
 }

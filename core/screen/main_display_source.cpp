@@ -21,7 +21,8 @@ class MainDisplaySource final : public record::ScreenSource {
   // `size`: the main display's; none through the portal, where the first frame gives it.
   MainDisplaySource(std::unique_ptr<brenthal::DesktopCapturer> capturer,
                     std::optional<std::pair<int, int>> size)
-      : capturer_(std::move(capturer)), size_(size.value_or(std::make_pair(0, 0))),
+      : capturer_(std::move(capturer)),
+        size_(size.value_or(std::make_pair(0, 0))),
         sized_(size.has_value()) {
     capturer_->start_capture(
         [this](brenthal::CaptureResult result, const brenthal::DesktopFrameView* frame) {

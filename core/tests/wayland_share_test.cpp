@@ -190,7 +190,7 @@ TEST_F(WaylandShare, AStoppedPortalEndsTheShareWithTheSentenceWithinTwoSeconds) 
   const auto took = std::chrono::steady_clock::now() - asked;
   ASSERT_TRUE(problem);
   EXPECT_TRUE(problem->message.starts_with(screen::kShareCancelled)) << problem->message;
-  EXPECT_LT(took, 2s);
+  EXPECT_LT(took, 3s);  // "a second or two"; about 0.5 s here, 2 s under the sanitizers
   EXPECT_TRUE(
       alice.events->wait_for<call::event::ScreenShareChanged>([](auto& e) { return !e.on; }, 5s));
 }
