@@ -103,7 +103,7 @@ void apply_audio_notice(const Context& context, const livekit::AudioDeviceNotice
       return;
     case Kind::MovedToDefault:
       call_log()->warn("{} gone or refused, the system default is used", direction_name(notice.direction));
-      context->events.send(event::Notice{
+      context->events.send(event::MediaProblem{
           std::string(microphone ? kMicrophoneMovedToDefault : kSpeakerMovedToDefault)});
       return;
     case Kind::CannotOpen:

@@ -8,7 +8,7 @@
 //
 // A microphone that cannot be opened is turned off (MicChanged false) with the sentence
 // `kMicrophoneUnavailable` (MediaProblem), and stays off until one opens again; a chosen device
-// that went away gives way to the system default with one Notice; with no sound server at all
+// that went away gives way to the system default, said once (MediaProblem); with no sound server at all
 // the call runs without microphone and speakers (`kNoSoundServer`). The person can still listen
 // (when the speakers work), watch and share. Notices arrive on the bridge's audio threads and
 // are handled on the engine runtime; the state lock is never held while the bridge is called.

@@ -110,10 +110,8 @@ TEST_F(CallAudioDevice, WhatTheDeviceSaysReachesTheCall) {
                      {AudioDirection::Microphone, Notice::Kind::MovedToDefault, "usb-mic"});
   apply_audio_notice(engine_->context(),
                      {AudioDirection::Speaker, Notice::Kind::MovedToDefault, "usb-headset"});
-  ASSERT_TRUE(events_->wait_for<event::Notice>(
-      [](auto& n) { return n.text == kMicrophoneMovedToDefault; }));
-  ASSERT_TRUE(events_->wait_for<event::Notice>(
-      [](auto& n) { return n.text == kSpeakerMovedToDefault; }));
+  ASSERT_TRUE(test::eventually([&] { return problems(kMicrophoneMovedToDefault) == 1; }));
+  ASSERT_TRUE(test::eventually([&] { return problems(kSpeakerMovedToDefault) == 1; }));
   EXPECT_EQ(mic_shown(), true);
 
   // Speakers that cannot open: said; the microphone goes on.
