@@ -33,6 +33,7 @@ sys.path.insert(0, str(HERE))
 
 import measure  # noqa: E402
 import netlab  # noqa: E402
+import png_plot  # noqa: E402
 from netlab import Faults  # noqa: E402
 from orvix_service import tokens  # noqa: E402
 
@@ -197,7 +198,8 @@ def run_point(key: str, engine: str | None, work: pathlib.Path) -> dict:
         if listener.say("dump") != "dumped":
             raise RuntimeError("the listener kept nothing")
         heard = pickle.loads(dump.read_bytes())
-        return {who: analyse(key, point, heard.get(who, {"audio": [], "video": []}), started,
+        load = round(os.getloadavg()[0], 1)  # the machine's, over the last minute
+        return {who: {"load": load} | analyse(key, point, heard.get(who, {"audio": [], "video": []}), started,
                              faults_at, end, marks, states[who], bitrate[who],
                              (rtt[who], rtt_loaded[who]))
                 for who in people}
@@ -217,8 +219,8 @@ def analyse(key, point, heard, started, faults_at, end, marks, state, bitrate, r
     out["heard"] = round(measure.heard_share(levels, clean, faults_at, end), 4)
     out["delay_ms"] = _ms(measure.median(measure.click_delays(heard["audio"], faults_at + 1, end)))
     video = heard["video"]
-    times = [t for t, w, h in video]
-    sizes = [(t, h) for t, w, h in video]
+    times = [t for t, w, h, luma in video]
+    sizes = [(t, h) for t, w, h, luma in video]
     out["freeze_s"] = round(measure.longest_gap(times, faults_at, end), 2) if times else None
     if key == "cut400":
         cut, back = marks["bandwidth"][0][0], marks["bandwidth"][1][0]
@@ -228,7 +230,9 @@ def analyse(key, point, heard, started, faults_at, end, marks, state, bitrate, r
         out["height_before"] = height
         out["step_down_s"] = round(down - cut, 2) if down and down < back else None
         climbed = measure.first_reaching(sizes, height, back)
-        out["climb_back_s"] = round(climbed - back, 2) if climbed else None
+        # Climbing back means something only after a step down.
+        out["climb_back_s"] = (round(climbed - back, 2)
+                               if climbed and out["step_down_s"] is not None else None)
         out["heard_cut"] = round(measure.heard_share(levels, clean, cut, back), 4)
         out["freeze_cut_s"] = round(measure.longest_gap(times, cut, back), 2) if times else None
         out["series"] = {"bitrate": [(round(t - started, 2), round(b)) for t, b in bitrate],
@@ -238,8 +242,11 @@ def analyse(key, point, heard, started, faults_at, end, marks, state, bitrate, r
         back = marks["outage"][1][0]
         resumed = measure.first_heard_after(levels, clean, back)
         out["resume_s"] = round(resumed - back, 2) if resumed else None
-        after = [t for t in times if t > marks["camera"][0][0] + 1]
-        out["camera_held"] = not after and state.split()[-1] == "True"
+        # The camera stays off: the room still has it muted, and what still comes of it (our
+        # engine sends black frames for a muted camera) is dark.
+        lit = [luma for t, w, h, luma in video
+               if t > marks["camera"][0][0] + 1 and luma is not None and luma > 24]
+        out["camera_held"] = not lit and state.split()[-1] == "True"
         out["heard"] = round(measure.heard_share(levels, clean, back + 3, end), 4)
     return out
 
@@ -249,8 +256,8 @@ def _ms(seconds):
 
 
 def table(results: dict) -> str:
-    rows = ["| condition | who | heard | mouth to ear (clean) | freeze | more |",
-            "|---|---|---|---|---|---|"]
+    rows = ["| condition | who | heard | mouth to ear (clean) | freeze | more | load |",
+            "|---|---|---|---|---|---|---|"]
     for key, by_who in results.items():
         for who, r in by_who.items():
             more = []
@@ -261,32 +268,16 @@ def table(results: dict) -> str:
             heard = f"{r['heard'] * 100:.1f} %" if "heard" in r else "-"
             rows.append(f"| {r['point']} | {who} | {heard} | {r.get('delay_ms')} ms "
                         f"({r.get('clean_delay_ms')} ms) | {r.get('freeze_s')} s | "
-                        f"{', '.join(more)} |")
+                        f"{', '.join(more)} | {r.get('load')} |")
     return "\n".join(rows)
 
 
 def plot(result: dict, path: pathlib.Path) -> None:
-    import matplotlib
-    matplotlib.use("Agg")
-    import matplotlib.pyplot as plt
-    fig, axes = plt.subplots(2, 1, sharex=True, figsize=(8, 5))
-    for who, r in result.items():
-        s = r.get("series")
-        if not s:
-            continue
-        axes[0].plot([t for t, b in s["bitrate"]], [b / 1000 for t, b in s["bitrate"]],
-                     label=who)
-        axes[1].plot([t for t, h in s["height"]], [h for t, h in s["height"]], ".",
-                     markersize=2, label=who)
-    for ax in axes:
-        ax.axvspan(s["cut"], s["back"], color="0.9")
-        ax.legend(loc="upper right")
-    axes[0].set_ylabel("received kbit/s")
-    axes[1].set_ylabel("received height (px)")
-    axes[1].set_xlabel("seconds (shaded: link at 400 kbit/s)")
-    fig.suptitle("Camera through a 400 kbit/s cut")
-    fig.tight_layout()
-    fig.savefig(path, dpi=100)
+    series = {who: r["series"] for who, r in result.items() if r.get("series")}
+    if series:
+        any_series = next(iter(series.values()))
+        end = max(t for s in series.values() for t, _ in s["bitrate"])
+        png_plot.plot(series, path, (any_series["cut"], any_series["back"]), end)
 
 
 def main(argv=None) -> int:

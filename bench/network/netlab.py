@@ -99,7 +99,7 @@ class Lab:
         _run("ip", "-n", s, "addr", "add", f"{SERVER_ADDRESS}/32", "dev", "lo")
         # Only tap B may answer for its address: were the bridge to answer ARP for it too (any
         # local address, by default), the host's packets would reach the server past the wire.
-        _run("ip", "netns", "exec", s, "sysctl", "-q", "-w", "net.ipv4.conf.all.arp_ignore=1")
+        _run(*_inside(s), "sysctl", "-q", "-w", "net.ipv4.conf.all.arp_ignore=1")
         for k in range(1, hosts + 1):
             self.hosts.append(self._make_host(k))
 
@@ -127,7 +127,7 @@ class Lab:
         switch = self.folder / f"switch{k}"
         pidfile = self.folder / f"switch{k}.pid"
         with open(self.folder / f"switch{k}.log", "w") as log:
-            subprocess.run(["ip", "netns", "exec", s, "vde_switch", "--daemon", "--hub",
+            subprocess.run([*_inside(s), "vde_switch", "--daemon", "--hub",
                             "--tap", f"ta{k}", "--sock", str(switch), "--pidfile", str(pidfile)],
                            check=True, timeout=COMMAND_LIMIT, stdin=subprocess.DEVNULL,
                            stdout=log, stderr=log)
@@ -136,7 +136,7 @@ class Lab:
         with open(self.folder / f"wire{k}.log", "w") as log:
             # Its console reads standard input: a pipe held open and never written.
             self._processes.append(subprocess.Popen(
-                ["ip", "netns", "exec", s, "wirefilter", "-v", f"{switch}:tap://tb{k}",
+                [*_inside(s), "wirefilter", "-v", f"{switch}:tap://tb{k}",
                  "-M", str(mgmt), "-c", "30000"],
                 stdin=subprocess.PIPE, stdout=log, stderr=log, start_new_session=True))
         _wait_for_path(mgmt)
@@ -173,7 +173,7 @@ class Lab:
 
     def popen(self, namespace: str, argv: list[str], **kw) -> subprocess.Popen:
         """Starts `argv` in `namespace`; the lab ends it on close if it still runs."""
-        process = subprocess.Popen(["ip", "netns", "exec", namespace, *argv],
+        process = subprocess.Popen([*_inside(namespace), *argv],
                                    start_new_session=True, **kw)
         self._processes.insert(0, process)  # ended before the wires
         return process
@@ -185,9 +185,11 @@ class Lab:
                           stdout=subprocess.PIPE, text=True)
         try:
             port = echo.stdout.readline().strip()
-            out = subprocess.run(["ip", "netns", "exec", host.namespace, sys.executable, "-c",
+            out = subprocess.run([*_inside(host.namespace), sys.executable, "-c",
                                   _PROBE, SERVER_ADDRESS, port, str(count)],
-                                 capture_output=True, text=True, timeout=count + 10)
+                                 capture_output=True, text=True, timeout=count * 1.1 + 30)
+        except subprocess.TimeoutExpired:
+            return None
         finally:
             _end(echo)
         times = sorted(float(t) for t in out.stdout.split())
@@ -224,7 +226,7 @@ class Lab:
         host's cable and the wire: dropped there, they are lost on the way, and no sender is
         told (a drop in a host's own output chain fails its send instead)."""
         name = f"{table}{host.index}"
-        _run("ip", "netns", "exec", self.server_ns, "nft", "-f", "-",
+        _run(*_inside(self.server_ns), "nft", "-f", "-",
              input_text=f"table bridge {name}\ndelete table bridge {name}\n"
                         f"table bridge {name} {{\nchain forward {{\n"
                         f"type filter hook forward priority {priority}; policy accept;\n"
@@ -283,6 +285,12 @@ def _read_prompt(sock: socket.socket) -> bytes:
             break
         got += chunk
     return got
+
+
+def _inside(namespace: str) -> list[str]:
+    """The command prefix that runs a program in a namespace's network only: unlike `ip netns
+    exec`, it mounts nothing, which takes seconds on a busy machine."""
+    return ["nsenter", f"--net=/run/netns/{namespace}", "--"]
 
 
 def _mac(namespace: str, device: str) -> str:

@@ -8,7 +8,7 @@ Both gather only ADDRESS (their namespace's). Commands come on standard input, o
 is answered with one line on standard output, which begins "bench: ".
 
 listen: joins, takes every track, keeps each audio chunk (arrival time, samples) and each video
-frame's arrival and size per publisher identity; "dump" writes them to OUT (a pickle) and
+frame's arrival, size and (one in ten) brightness per publisher identity; "dump" writes them to OUT (a pickle) and
 answers "dumped"; "state IDENTITY" answers "state CONNECTED|GONE MIC_MUTED CAMERA_MUTED" from
 the room's records.
 
@@ -107,7 +107,12 @@ class Listener(Participant):
             try:
                 while True:
                     frame = await track.recv()
-                    frames.append((time.time(), frame.width, frame.height))
+                    # Every tenth frame's mean brightness: a camera turned off sends nothing,
+                    # or black frames.
+                    luma = None
+                    if len(frames) % 10 == 0:
+                        luma = float(frame.to_ndarray(format="gray")[::8, ::8].mean())
+                    frames.append((time.time(), frame.width, frame.height, luma))
             except MediaStreamError:
                 pass
         self._tasks.append(asyncio.ensure_future(listen() if track.kind == "audio" else watch()))
