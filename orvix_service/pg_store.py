@@ -2,7 +2,9 @@
 hosts share: every sign-in, session, room, limit and poke is in the database, none in a
 process.
 
-psycopg 3, used synchronously on the store's own threads: `run` hands each request's work to a
+psycopg2 (Debian's python3-psycopg2, libpq's C client: Debian's psycopg 3 is its pure-Python
+build, which spent most of a service process's time in the driver), used synchronously on the
+store's own threads: `run` hands each request's work to a
 bounded pool of threads, each with one connection of its own, so the event loop never waits on
 the database and a process never holds more than `connections` connections. Each unit is one
 READ COMMITTED transaction in which every read that a write depends on holds a lock until the
@@ -30,8 +32,9 @@ import threading
 import time
 import urllib.parse
 
-import psycopg
-from psycopg import errors as pg_errors
+import psycopg2
+import psycopg2.extensions
+from psycopg2 import errors as pg_errors
 
 from orvix_service import migrations
 from orvix_service.records import Account, Invitation, Member, Room, SignIn, icon_digest
@@ -74,6 +77,12 @@ def _reason(e: Exception) -> str:
     return reason
 
 
+def _execute(db, sql: str, params=None) -> psycopg2.extensions.cursor:
+    cursor = db.cursor()
+    cursor.execute(sql, params)
+    return cursor
+
+
 class PgStore:
     def __init__(self, url: str, password: str | None = None, connections: int = CONNECTIONS):
         self.url = url
@@ -93,18 +102,19 @@ class PgStore:
 
     # ---- connections -------------------------------------------------------------------------
 
-    def _connect(self) -> psycopg.Connection:
+    def _connect(self) -> psycopg2.extensions.connection:
         try:
-            db = psycopg.connect(
-                self.url, autocommit=True, connect_timeout=CONNECT_TIMEOUT,
+            db = psycopg2.connect(
+                self.url, connect_timeout=CONNECT_TIMEOUT,
                 options=f"-c statement_timeout={STATEMENT_TIMEOUT_MS}",
                 # A host that stops answering is given up on in seconds, not minutes.
                 keepalives=1, keepalives_idle=5, keepalives_interval=2, keepalives_count=3,
                 tcp_user_timeout=STATEMENT_TIMEOUT_MS, application_name="orvix-service",
                 **self._options)
-        except psycopg.Error as e:
+        except psycopg2.Error as e:
             raise StoreUnavailable(f"the database {shown_url(self.url)} cannot be used: "
                                    f"{_reason(e)}") from None
+        db.autocommit = True  # each unit says BEGIN and COMMIT itself
         with self._connections_lock:
             self._connections.add(db)
         if self._lost:
@@ -112,9 +122,9 @@ class PgStore:
             log.info("the database answers again")
         return db
 
-    def _connection(self) -> psycopg.Connection:
+    def _connection(self) -> psycopg2.extensions.connection:
         db = getattr(self._local, "db", None)
-        if db is None or db.closed or db.broken:
+        if db is None or db.closed:
             self._drop_connection()
             db = self._local.db = self._connect()
         return db
@@ -127,8 +137,8 @@ class PgStore:
                 self._connections.discard(db)
             db.close()
 
-    def _execute(self, sql: str, params=()) -> psycopg.Cursor:
-        return self._local.db.execute(sql, params)
+    def _execute(self, sql: str, params=None) -> psycopg2.extensions.cursor:
+        return _execute(self._local.db, sql, params)
 
     # ---- schema ------------------------------------------------------------------------------
 
@@ -138,26 +148,31 @@ class PgStore:
         scripts = migrations.scripts("postgresql")
         db = self._connection()
         try:
-            with db.transaction():
-                db.execute("SELECT pg_advisory_xact_lock(%s)", (MIGRATION_LOCK,))
-                db.execute("CREATE TABLE IF NOT EXISTS schema_version "
-                           "(version INTEGER NOT NULL)")
-                row = db.execute("SELECT version FROM schema_version").fetchone()
+            _execute(db, BEGIN)
+            try:
+                _execute(db, "SELECT pg_advisory_xact_lock(%s)", (MIGRATION_LOCK,))
+                _execute(db, "CREATE TABLE IF NOT EXISTS schema_version "
+                         "(version INTEGER NOT NULL)")
+                row = _execute(db, "SELECT version FROM schema_version").fetchone()
                 if row is None:
-                    db.execute("INSERT INTO schema_version VALUES (0)")
+                    _execute(db, "INSERT INTO schema_version VALUES (0)")
                 done = row[0] if row else 0
                 if done > len(scripts):
                     raise RuntimeError(f"the database {shown_url(self.url)} was made by a newer "
                                        f"service (schema {done}, this one knows {len(scripts)})")
                 for script in scripts[done:]:
                     for statement in migrations.statements(script):
-                        db.execute(statement)
-                db.execute("UPDATE schema_version SET version = %s", (len(scripts),))
-        except psycopg.OperationalError as e:
+                        _execute(db, statement)
+                _execute(db, "UPDATE schema_version SET version = %s", (len(scripts),))
+            except BaseException:
+                self._rollback(db)
+                raise
+            _execute(db, "COMMIT")
+        except psycopg2.OperationalError as e:
             self._drop_connection()
             raise StoreUnavailable(f"the database {shown_url(self.url)} cannot be used: "
                                    f"{_reason(e)}") from None
-        except psycopg.Error as e:
+        except psycopg2.Error as e:
             self._drop_connection()
             raise StoreUnavailable(f"the database {shown_url(self.url)} cannot be migrated: "
                                    f"{_reason(e)}") from None
@@ -169,7 +184,7 @@ class PgStore:
     def version(self) -> int:
         db = self._connection()
         try:
-            return db.execute("SELECT version FROM schema_version").fetchone()[0]
+            return _execute(db, "SELECT version FROM schema_version").fetchone()[0]
         finally:
             self._drop_connection()
 
@@ -178,7 +193,7 @@ class PgStore:
     @contextlib.contextmanager
     def transaction(self):
         """One transaction on this thread's connection; nested uses join the outer one. A
-        deadlock or a clash of new rows leaves as its psycopg error for `run_here` to retry; a
+        deadlock or a clash of new rows leaves as its psycopg2 error for `run_here` to retry; a
         lost database as `StoreUnavailable`."""
         local = self._local
         if getattr(local, "depth", 0):
@@ -190,8 +205,8 @@ class PgStore:
             return
         db = self._connection()
         try:
-            db.execute(BEGIN)
-        except psycopg.OperationalError:
+            _execute(db, BEGIN)
+        except psycopg2.OperationalError:
             # A connection the database dropped while it sat in the pool (the database
             # restarted): one new connection, and the unit starts there.
             self._drop_connection()
@@ -203,30 +218,30 @@ class PgStore:
         except BaseException as e:
             local.depth = 0
             self._rollback(db)
-            if isinstance(e, psycopg.OperationalError) and not isinstance(e, RETRYABLE):
+            if isinstance(e, psycopg2.OperationalError) and not isinstance(e, RETRYABLE):
                 raise self._lost_database(e) from None
             raise
         local.depth = 0
         try:
-            db.execute("COMMIT")
+            _execute(db, "COMMIT")
         except RETRYABLE:
             raise
-        except psycopg.OperationalError as e:
+        except psycopg2.OperationalError as e:
             raise self._lost_database(e) from None
 
     def _begin_or_lose(self, db) -> None:
         try:
-            db.execute(BEGIN)
-        except psycopg.OperationalError as e:
+            _execute(db, BEGIN)
+        except psycopg2.OperationalError as e:
             raise self._lost_database(e) from None
 
     def _rollback(self, db) -> None:
         try:
-            if not db.broken and not db.closed:
-                db.execute("ROLLBACK")
-        except psycopg.Error:
+            if not db.closed:
+                _execute(db, "ROLLBACK")
+        except psycopg2.Error:
             pass
-        if db.broken or db.closed:
+        if db.closed:
             self._drop_connection()
 
     def _lost_database(self, e: Exception) -> StoreUnavailable:
@@ -411,7 +426,7 @@ class PgStore:
                       (room.id, room.name, room.kind, room.owner, room.created, room.icon,
                        room.expires, room.icon_digest))
         self._execute("DELETE FROM members WHERE room_id = %s", (room.id,))
-        with self._local.db.cursor() as cursor:
+        with self._local.db.cursor() as cursor:  # noqa: SIM117
             cursor.executemany("INSERT INTO members (room_id, account_id, kind, revoked) "
                                "VALUES (%s, %s, %s, %s)",
                                [(room.id, m.id, m.kind, int(m.revoked))
@@ -469,13 +484,13 @@ class PgStore:
     # ---- limits ------------------------------------------------------------------------------
 
     def count_event(self, key: str, now: float, since: float, limit: int) -> bool:
+        # The lock, then the count and the insert in one statement, whose view of the table
+        # starts once the lock is held.
         self._lock("events:" + key)
-        (count,) = self._execute("SELECT COUNT(*) FROM events WHERE key = %s AND at > %s "
-                                 "AND at <= %s", (key, since, now)).fetchone()
-        if count >= limit:
-            return False
-        self._execute("INSERT INTO events (key, at) VALUES (%s, %s)", (key, now))
-        return True
+        added = self._execute("INSERT INTO events (key, at) SELECT %s, %s WHERE (SELECT COUNT(*) "
+                              "FROM events WHERE key = %s AND at > %s AND at <= %s) < %s "
+                              "RETURNING 1", (key, now, key, since, now, limit))
+        return added.fetchone() is not None
 
     # ---- pokes -------------------------------------------------------------------------------
 

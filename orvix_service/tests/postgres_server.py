@@ -95,10 +95,11 @@ class PostgresServer:
         """The URL of `database`, without the password (it travels apart, as in the config)."""
         return f"postgresql://{USER}@{self.host}:{self.port}/{database}"
 
-    def connect(self, database: str = "postgres"):
-        import psycopg
-        return psycopg.connect(self.url(database), password=PASSWORD, autocommit=True,
-                               connect_timeout=10)
+    def connect(self, database: str = "postgres") -> "Connection":
+        import psycopg2
+        db = psycopg2.connect(self.url(database), password=PASSWORD, connect_timeout=10)
+        db.autocommit = True
+        return Connection(db)
 
     def new_database(self) -> str:
         """A fresh, empty database, so each test starts on its own."""
@@ -107,6 +108,24 @@ class PostgresServer:
         with self.connect() as db:
             db.execute(f'CREATE DATABASE "{name}"')
         return name
+
+
+class Connection:
+    """A connection of the tests' own, each statement committed as it runs."""
+
+    def __init__(self, db):
+        self.db = db
+
+    def execute(self, sql: str, params=None):
+        cursor = self.db.cursor()
+        cursor.execute(sql, params)
+        return cursor
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.db.close()
 
 
 def postgres_fixture():

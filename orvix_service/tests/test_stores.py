@@ -8,7 +8,7 @@ import threading
 
 import pytest
 
-from orvix_service import migrations
+from orvix_service import migrations, pg_store
 from orvix_service.records import Account, Invitation, Member, Room, SignIn
 from orvix_service.sqlite_store import SqliteStore
 from orvix_service.tests.postgres_server import PASSWORD
@@ -254,7 +254,9 @@ def test_a_new_database_is_made_once_when_hosts_start_together(open_store):
 def test_a_database_from_a_newer_service_is_refused(open_store):
     store = open_store()
     with store.transaction():
-        (store.db if open_store.backend == "sqlite" else store._local.db).execute(
-            "UPDATE schema_version SET version = 99")
+        if open_store.backend == "sqlite":
+            store.db.execute("UPDATE schema_version SET version = 99")
+        else:
+            pg_store._execute(store._local.db, "UPDATE schema_version SET version = 99")
     with pytest.raises(RuntimeError, match="made by a newer service"):
         open_store()
