@@ -150,6 +150,9 @@ class PgStore:
         try:
             _execute(db, BEGIN)
             try:
+                # A migration of a large database, or the wait for another process's, may take
+                # longer than any request may.
+                _execute(db, "SET LOCAL statement_timeout = 0")
                 _execute(db, "SELECT pg_advisory_xact_lock(%s)", (MIGRATION_LOCK,))
                 _execute(db, "CREATE TABLE IF NOT EXISTS schema_version "
                          "(version INTEGER NOT NULL)")
