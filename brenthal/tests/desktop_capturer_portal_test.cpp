@@ -5,14 +5,19 @@
 #include "brenthal/src/desktop_capturer_portal.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
+
+extern char** environ;
 
 namespace brenthal {
 namespace {
@@ -113,6 +118,61 @@ TEST(WaylandCapture, DeliversTheOutputAtItsSizeWithTheDesktopsBackground) {
   EXPECT_EQ(seen.height, desktop->height);
   EXPECT_GE(seen.stride, desktop->width * 4);
   EXPECT_EQ(seen.corner, desktop->background);
+}
+
+// Sets the output's mode through sway's own socket beside the Wayland display's.
+bool set_output_size(int width, int height) {
+  const std::string folder = std::filesystem::path(std::getenv("WAYLAND_DISPLAY")).parent_path();
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename();
+    if (!name.starts_with("sway-ipc.")) continue;
+    const std::string socket = entry.path().string();
+    const std::string mode = std::to_string(width) + "x" + std::to_string(height);
+    const char* argv[] = {"swaymsg",    "-q",         "-s",         socket.c_str(), "output",
+                          "HEADLESS-1", "resolution", mode.c_str(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "swaymsg", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+      return false;
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  return false;
+}
+
+TEST(WaylandCapture, TheFramesFollowTheOutputWhenItsSizeChanges) {
+  const auto desktop = wayland_desktop();
+  if (!desktop) GTEST_SKIP() << "not in the Wayland test session";
+  auto capturer = new_portal_capturer({});
+  ASSERT_TRUE(capturer);
+  int width = 0;
+  int height = 0;
+  uint32_t corner = 0;
+  capturer->start_capture([&](CaptureResult result, const DesktopFrameView* frame) {
+    if (result != CaptureResult::Success) return;
+    width = frame->width;
+    height = frame->height;
+    const uint8_t* p = frame->data + 100 * frame->stride + 100 * 4;
+    corner = p[2] << 16 | p[1] << 8 | p[0];
+  });
+  // Captures at 30 a second until the frames have this width, for up to 10 s.
+  const auto capture_until = [&](int wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (width != wanted && std::chrono::steady_clock::now() < deadline) {
+      capturer->capture_frame();
+      std::this_thread::sleep_for(33ms);
+    }
+    return width == wanted;
+  };
+  ASSERT_TRUE(capture_until(desktop->width));
+  ASSERT_TRUE(set_output_size(1024, 768));
+  struct Restore {
+    int width, height;
+    ~Restore() { EXPECT_TRUE(set_output_size(width, height)); }
+  } restore{desktop->width, desktop->height};
+  EXPECT_TRUE(capture_until(1024)) << "still " << width << "x" << height;
+  EXPECT_EQ(height, 768);
+  EXPECT_EQ(corner, desktop->background);
 }
 
 TEST(WaylandCapture, ARestoreTokenStartsTheSameCaptureWithoutAskingAndAStaleOneAsks) {
