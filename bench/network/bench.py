@@ -41,6 +41,7 @@ API_KEY, API_SECRET = "benchkey", "bench-secret-not-for-use"
 PYTHON = "/usr/bin/python3"
 ANSWER = "bench: "  # how a participant's answers begin
 LINE_LIMIT = 30.0  # seconds to wait for any answer of a participant
+START_LIMIT = 90.0  # seconds a process may take to start and join (a busy machine is slow)
 
 
 @dataclasses.dataclass
@@ -104,7 +105,7 @@ def _token(identity: str, room: str) -> str:
     return tokens.mint_token(API_KEY, API_SECRET, identity, room, name=identity)
 
 
-def _read_until(process: subprocess.Popen, prefix: str, limit: float = LINE_LIMIT) -> str:
+def _read_until(process: subprocess.Popen, prefix: str, limit: float = START_LIMIT) -> str:
     end = time.monotonic() + limit
     while time.monotonic() < end:
         ready, _, _ = select.select([process.stdout], [], [], 0.2)
@@ -144,7 +145,7 @@ def run_point(key: str, engine: str | None, work: pathlib.Path) -> dict:
             _token("listener", room), str(dump)], cwd=REPO, env=env, stdin=subprocess.PIPE,
             stdout=subprocess.PIPE, stderr=open(work / f"{key}-listener.log", "w"), text=True),
             "listener")
-        if listener.line() != "ready":
+        if listener.line(START_LIMIT) != "ready":
             raise RuntimeError("the listener did not join")
         speakers = {}
         for who in people:
@@ -163,7 +164,7 @@ def run_point(key: str, engine: str | None, work: pathlib.Path) -> dict:
                                               stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                               stderr=log, text=True), who, log)
         for who, s in speakers.items():
-            if s.line() != "ready":
+            if s.line(START_LIMIT) != "ready":
                 raise RuntimeError(f"{who} did not join")
         rtt = {who: lab.round_trip_ms(h, 10) for who, h in hosts.items()}
         started = time.time()
