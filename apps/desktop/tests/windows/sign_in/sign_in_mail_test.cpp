@@ -13,6 +13,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/desktop/src/windows/sign_in/sign_in_window.h"
@@ -40,7 +41,9 @@ class SignInMailTest : public AccountFixture {
                                             .media_url = "ws://127.0.0.1:9",
                                             .api_key = "teamkey",
                                             .api_secret = "team-secret",
-                                            .smtp_port = smtp_port});
+                                            .smtp_port = smtp_port,
+                                            .addresses = {"ann@example.com",
+                                                          "bob@example.com"}});
     };
     relay_up_ = start("relay-up", sink_->port());
     relay_down_ = start("relay-down", down_->port());
@@ -127,6 +130,23 @@ TEST_F(SignInMailTest, AMailTheRelayCannotTakeIsShownAsASentence) {
   EXPECT_EQ(app.read(window).step, sign_in::Step::Email);
   EXPECT_THAT(shown(window),
               ::testing::Contains("The sign-in code could not be sent. Try again in a few minutes."));
+  EXPECT_FALSE(shell().principal);
+}
+
+// The service lets in only whom it lists or invites: the window says so before anyone types,
+// and an address it refuses gets the service's sentence and no mail.
+TEST_F(SignInMailTest, TheWindowTellsWhoMaySignInAndARefusedAddressGetsASentenceAndNoMail) {
+  const std::size_t mails = sink_->mails().size();
+  auto window = ask_for_code(*relay_up_, "zed@elsewhere.example");
+  EXPECT_TRUE(pump_until([&] { return !app.read(window).sign_up_footer.empty(); }))
+      << "the footer never came";
+  EXPECT_THAT(shown(window), ::testing::Contains("Orvix is invite-only for now."));
+  EXPECT_EQ(app.read(window).step, sign_in::Step::Email);
+  EXPECT_THAT(shown(window),
+              ::testing::Contains("This e-mail address cannot sign in to this Orvix service. Ask "
+                                  "the person who runs it for an invitation."));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a mail would be in by now
+  EXPECT_EQ(sink_->mails().size(), mails) << "a refused address got mail";
   EXPECT_FALSE(shell().principal);
 }
 
