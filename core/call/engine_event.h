@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/call/transcript_message.h"
+#include "platform/livekit/error.h"
 #include "platform/livekit/track.h"
 
 namespace orvix_core::call {
@@ -33,10 +34,12 @@ struct Connected {
   std::string local_identity;
   std::vector<std::string> remote_identities;  // present at the connection
 };
-// `message` begins "connect failed: "; `retry` says whether joining again may help.
+// `message` begins "connect failed: " (for the log); `retry` says whether joining again may help;
+// `room_kind` is the room client's kind of error, none when the failure was on this computer.
 struct ConnectFailed {
   std::string message;
   bool retry = false;
+  std::optional<livekit::ErrorKind> room_kind;
 };
 struct Disconnected {
   std::string reason;  // the room client's disconnect reason name

@@ -33,7 +33,9 @@ event::ConnectFailed connect_failed_event(const CallError& error) {
     if (i > 0) message += ": ";
     message += error.chain[i];
   }
-  return {std::move(message), retry_after_connect_failure(error)};
+  std::optional<livekit::ErrorKind> room_kind;
+  if (error.room_error) room_kind = error.room_error->kind;
+  return {std::move(message), retry_after_connect_failure(error), room_kind};
 }
 
 http::ServiceRequest join_request(http::ServiceTarget target, const std::string& room_id,

@@ -27,13 +27,21 @@ std::string layout_dump_json(const std::vector<DumpedWindow>& windows) {
                           {"bounds", rect_json(e.bounds)},
                           {"visible", rect_json(e.visible)}});
     }
+    auto texts = nlohmann::ordered_json::array();
+    for (const auto& t : w.texts) {
+      texts.push_back({{"text", t.text},
+                       {"lines", t.lines},
+                       {"bounds", rect_json(t.bounds)},
+                       {"visible", rect_json(t.visible)}});
+    }
     list.push_back({{"window", w.window},
                     {"view", w.view},
                     {"title", w.title},
                     {"native", w.native_id},
                     {"scale", w.scale},
                     {"bounds", rect_json(w.bounds)},
-                    {"elements", std::move(elements)}});
+                    {"elements", std::move(elements)},
+                    {"texts", std::move(texts)}});
   }
   // Titles and ids are the program's own, but a title may hold a room name: replace rather than
   // refuse bytes that are not UTF-8.

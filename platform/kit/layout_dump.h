@@ -30,6 +30,16 @@ struct DumpedElement {
   friend bool operator==(const DumpedElement&, const DumpedElement&) = default;
 };
 
+// A text as laid out: its characters, the lines it was set in (a line cut short ends in the
+// ellipsis it was drawn with), and where it stands.
+struct DumpedText {
+  std::string text;
+  std::vector<std::string> lines;
+  Rect bounds;
+  Rect visible;
+  friend bool operator==(const DumpedText&, const DumpedText&) = default;
+};
+
 struct DumpedWindow {
   WindowId window = 0;
   std::string view;  // the root view's type, e.g. "orvix_desktop::home::Home"
@@ -38,11 +48,13 @@ struct DumpedWindow {
   double scale = 1;             // device pixels per logical pixel
   Rect bounds;                  // outer position and size on the desktop, logical pixels
   std::vector<DumpedElement> elements;  // in paint order: a later one is in front
+  std::vector<DumpedText> texts;        // the texts on the frame, in paint order
   friend bool operator==(const DumpedWindow&, const DumpedWindow&) = default;
 };
 
 // The file's text: {"windows": [{"window", "view", "title", "native", "scale", "bounds",
-// "elements": [{"id", "index", "bounds", "visible"}]}]}, rectangles as [x, y, width, height].
+// "elements": [{"id", "index", "bounds", "visible"}], "texts": [{"text", "lines", "bounds",
+// "visible"}]}]}, rectangles as [x, y, width, height].
 [[nodiscard]] std::string layout_dump_json(const std::vector<DumpedWindow>& windows);
 
 class LayoutDump {

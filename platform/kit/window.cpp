@@ -105,9 +105,18 @@ void Window::dump_layout() {
                    .scale = scale(),
                    .bounds = bounds()};
   for (const auto& node : frame_.nodes) {
-    const auto& id = node.element->element_id();
+    const Element& e = *node.element;
+    if (e.kind() == Element::Kind::Text && !e.text().empty()) {
+      DumpedText text{.text = e.text(), .lines = {}, .bounds = e.bounds(), .visible = node.visible};
+      const float width = e.layout.content.size.width;
+      for (const auto& line : text_system_->lines(e.text(), e.layout.text, width)) {
+        text.lines.push_back(line.text.toStdString());
+      }
+      out.texts.push_back(std::move(text));
+    }
+    const auto& id = e.element_id();
     if (!id) continue;
-    out.elements.push_back({id->name, id->index, node.element->bounds(), node.visible});
+    out.elements.push_back({id->name, id->index, e.bounds(), node.visible});
   }
   dump->window_laid_out(std::move(out));
 }

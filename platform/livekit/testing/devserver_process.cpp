@@ -127,6 +127,14 @@ namespace {
 
 std::string sign(const nlohmann::json& claims) {
   nlohmann::json header = {{"alg", "HS256"}, {"typ", "JWT"}};
+void DevserverProcess::kill_now() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
   std::string signing = base64url(header.dump()) + "." + base64url(claims.dump());
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int length = 0;

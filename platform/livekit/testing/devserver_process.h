@@ -39,6 +39,9 @@ class DevserverProcess {
   [[nodiscard]] const std::string& controls() const { return controls_; }
 
  private:
+  // Kills the server at once (SIGKILL), as when its machine goes: its connections break without
+  // a word. Its addresses stay as they were.
+  void kill_now();
   pid_t pid_ = -1;
   int output_ = -1;
   std::string media_url_;

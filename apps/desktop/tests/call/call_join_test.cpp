@@ -3,6 +3,8 @@
 #include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/src/state/call/call_notices.h"
 #include "apps/desktop/tests/call/call_fixture.h"
+#include "apps/desktop/tests/support/captured_log.h"
+#include "apps/desktop/src/services/sentences/failure_sentences.h"
 
 namespace orvix_desktop::call::testing {
 namespace {
@@ -52,7 +54,8 @@ TEST_F(CallJoinTest, PassingFailuresAreTriedAgainAfterTheBackOffTableAndSaySo) {
   EXPECT_EQ(hint(), "Joining\u2026") << "the join went through: the engine connects";
 }
 
-TEST_F(CallJoinTest, TheReasonIsTheServicesOwnWords) {
+// The reason is the service's own words, or the program's sentence for the failure's kind.
+TEST_F(CallJoinTest, TheReasonIsTheServicesOwnWordsOrASentence) {
   struct Row {
     http::ServiceError::Kind error;
     std::string hint;
@@ -60,8 +63,12 @@ TEST_F(CallJoinTest, TheReasonIsTheServicesOwnWords) {
   const std::vector<Row> rows = {
       {http::RequestError{503, "The service is busy."},
        "The service is busy. Trying again in 1 s."},
-      {http::TransportError{.kind = http::TransportKind::Timeout, .text = "timed out"},
-       "Timed out. Trying again in 1 s."},
+      {http::TransportError{.kind = http::TransportKind::Timeout,
+                            .text = "timed out (http://127.0.0.1:9/api/join): after 15000 ms"},
+       "Orvix didn't answer in time. Trying again in 1 s."},
+      {http::TransportError{.kind = http::TransportKind::Connect,
+                            .text = "could not connect (http://127.0.0.1:9/api/join): refused"},
+       "Can't reach Orvix. Trying again in 1 s."},
   };
   for (const auto& row : rows) {
     host->join_answers.push_back(failure(row.error));
@@ -123,13 +130,16 @@ TEST_F(CallJoinTest, ARefusedSessionEndsTheLegAndExpiresTheSession) {
   EXPECT_EQ(host->join_requests.size(), 1u);
 }
 
-TEST_F(CallJoinTest, AnAnswerWithoutATokenShowsTheMissingField) {
+// The missing field is named in the log; the person reads a sentence.
+TEST_F(CallJoinTest, AnAnswerWithoutATokenSaysTheAnswerDoesNotRead) {
   auto answer = join_answer("me:1");
   answer.erase("token");
   host->join_answers.push_back(answer);
+  const desktop_test::CapturedLog log;
   start(false);
   ASSERT_TRUE(read().problem);
-  EXPECT_NE(read().problem->find("token"), std::string::npos) << *read().problem;
+  EXPECT_EQ(*read().problem, sentences::kOrvixAnswerUnreadable);
+  EXPECT_NE(log.text().find("token"), std::string::npos) << log.text();
   EXPECT_TRUE(engine->joins.empty());
 }
 
@@ -195,8 +205,9 @@ TEST_F(CallJoinTest, ARejoinRetriesConnectFailuresTheEngineMarksAsWorthIt) {
   executor.advance(seconds(1));
   EXPECT_EQ(engine->joins.size(), 3u);
 
-  send(orvix_core::call::event::ConnectFailed{"connect failed: refused", false});
-  EXPECT_EQ(read().problem, "connect failed: refused");
+  send(orvix_core::call::event::ConnectFailed{"connect failed: refused", false,
+                                              livekit::ErrorKind::Refused});
+  EXPECT_EQ(read().problem, sentences::kCallRefused) << "a sentence, not the engine's text";
 }
 
 }  // namespace

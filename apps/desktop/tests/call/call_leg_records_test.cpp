@@ -1,5 +1,6 @@
 // The record a call leg leaves for the history: what it holds, and when it is written.
 #include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/state/call/call_notices.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 
 namespace orvix_desktop::call::testing {
@@ -173,31 +174,53 @@ TEST_F(CallLegRecords, ARejoinStopsThisComputersTranscriptAndItsEndOnlySettlesTh
 }
 
 TEST_F(CallLegRecords, AServerThatIsGoneEndsTheCallAfterTheRejoinWindow) {
-  lose_the_server_after(seconds(20));
-  const Instant lost = executor.now();
-  fail_every_try(seconds(600));
-  EXPECT_FALSE(read().rejoin);
-  EXPECT_LE(executor.now() - lost, kRejoinWindow + seconds(1)) << "not 'Reconnecting…' for ever";
-  EXPECT_EQ(read().problem, kConnectionGoneText);
-  EXPECT_TRUE(read().members.empty()) << "Ann's tile goes";
-  const std::size_t joins = engine->joins.size();
-  executor.advance(seconds(120));
-  EXPECT_EQ(engine->joins.size(), joins) << "no try after the window";
+  for (const bool service_gone : {false, true}) {
+    SCOPED_TRACE(service_gone ? "the service is gone too" : "the media server is gone");
+    records.clear();
+    host->ended_sentences.clear();
+    host->join_answers.clear();
+    lose_the_server_after(seconds(20));
+    const Instant lost = executor.now();
+    EXPECT_EQ(mute_hint_text(read(), false, executor.now())->text, "Reconnecting\u2026");
+    if (service_gone) {
+      host->join_answers.clear();
+      send(ev::ConnectFailed{"connect failed: timed out", true});
+      while (read().leg == Leg::Joining && executor.now() - lost < seconds(600)) {
+        if (host->join_answers.empty()) {
+          host->join_answers.push_back(
+              std::unexpected(orvix_core::http::ServiceError(orvix_core::http::TransportError{
+                  .kind = orvix_core::http::TransportKind::Connect, .text = "could not connect"})));
+        }
+        EXPECT_EQ(mute_hint_text(read(), false, executor.now())->text, "Reconnecting\u2026");
+        executor.advance(std::chrono::milliseconds(500));
+      }
+    } else {
+      fail_every_try(seconds(600));
+    }
+    EXPECT_EQ(read().leg, Leg::Ended) << "not 'Reconnecting…' for ever";
+    EXPECT_LE(executor.now() - lost, kRejoinWindow + seconds(1));
+    EXPECT_EQ(host->ended_sentences, std::vector<std::string>{std::string(kConnectionGoneText)});
+    EXPECT_TRUE(read().members.empty()) << "Ann's tile goes";
+    const std::size_t joins = engine->joins.size();
+    executor.advance(seconds(120));
+    EXPECT_EQ(engine->joins.size(), joins) << "no try after the window";
 
-  leave();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].duration, seconds(20)) << "the call's time ends when the connection went";
-  ASSERT_FALSE(records[0].events.empty());
-  const auto& left = records[0].events.back();
-  EXPECT_EQ(left.what, CallEventKind::Left);
-  EXPECT_EQ(left.who, "Ann Lee");
-  EXPECT_EQ(left.at, 20u);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].duration, seconds(20)) << "the call's time ends when the connection went";
+    ASSERT_FALSE(records[0].events.empty());
+    const auto& left = records[0].events.back();
+    EXPECT_EQ(left.what, CallEventKind::Left);
+    EXPECT_EQ(left.who, "Ann Lee");
+    EXPECT_EQ(left.at, 20u);
+  }
 }
 
 TEST_F(CallLegRecords, QuittingWhileTheConnectionIsLostEndsTheRecordAtTheLoss) {
   lose_the_server_after(seconds(30));
   fail_every_try(seconds(40));  // still inside the window
   ASSERT_TRUE(read().rejoin);
+// The media side alone gone (the engine's joins fail), or the whole server (the service's join
+// requests fail too): either way the call ends once the rejoin window has passed.
   update([](Call& c, kit::Context<Call>& cx) { end_call_leg(c, false, cx); });  // as at quit
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].duration, seconds(30));

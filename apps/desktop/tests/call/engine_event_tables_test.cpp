@@ -5,6 +5,7 @@
 #include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/src/state/call/engine_events.h"
 #include "apps/desktop/tests/call/call_fixture.h"
+#include "apps/desktop/src/services/sentences/failure_sentences.h"
 
 namespace orvix_desktop::call::testing {
 namespace {
@@ -74,7 +75,7 @@ TEST_F(EngineEventTables, ALostConnectionRejoinsEndsTheLegOrShowsTheReason) {
         break;
       case Outcome::Problem:
         EXPECT_EQ(read().leg, before);
-        EXPECT_EQ(read().problem, "disconnected: SignalClose");
+        EXPECT_EQ(read().problem, sentences::kCallConnectionLost);
         EXPECT_EQ(joins(), 0u);
         break;
       case Outcome::Nothing:

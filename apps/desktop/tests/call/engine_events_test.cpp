@@ -3,6 +3,7 @@
 
 #include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/tests/call/call_fixture.h"
+#include "apps/desktop/src/services/sentences/failure_sentences.h"
 #include "platform/livekit/testing/fake_tracks.h"
 
 namespace orvix_desktop::call::testing {
@@ -91,7 +92,7 @@ TEST_F(EngineEventsTest, ReconnectDropsThoseWhoLeftMeanwhile) {
 
 TEST_F(EngineEventsTest, DisconnectEndsRetriesOrShowsTheReason) {
   send(ev::Disconnected{"ServerShutdown", false});
-  EXPECT_EQ(read().problem, "disconnected: ServerShutdown");
+  EXPECT_EQ(read().problem, sentences::kCallConnectionLost) << "not the room client's reason";
   EXPECT_EQ(read().leg, Leg::Connected);
 
   // A call with another call on hold ends instead.

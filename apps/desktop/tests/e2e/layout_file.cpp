@@ -22,6 +22,21 @@ const LaidOutElement* LaidOutWindow::find(const std::string& id,
   return nullptr;
 }
 
+bool LaidOutText::cut() const {
+  for (const auto& line : lines) {
+    // An ellipsis the text itself does not end a line with is the one the cut added.
+    if (line.ends_with("\u2026") && text.find(line) == std::string::npos) return true;
+  }
+  return visible.height + 0.5f < bounds.height || visible.width + 0.5f < bounds.width;
+}
+
+const LaidOutText* LaidOutWindow::text_with(const std::string& part) const {
+  for (const auto& t : texts) {
+    if (!t.visible.empty() && t.text.find(part) != std::string::npos) return &t;
+  }
+  return nullptr;
+}
+
 std::vector<LaidOutWindow> read_layout(const std::filesystem::path& file) {
   std::ifstream in(file);
   if (!in) return {};
@@ -42,6 +57,15 @@ std::vector<LaidOutWindow> read_layout(const std::filesystem::path& file) {
         element.bounds = rect(e.at("bounds"));
         element.visible = rect(e.at("visible"));
         window.elements.push_back(std::move(element));
+      }
+      if (w.contains("texts")) {
+        for (const auto& t : w.at("texts")) {
+          LaidOutText text{.text = t.at("text").get<std::string>(),
+                           .lines = t.at("lines").get<std::vector<std::string>>()};
+          text.bounds = rect(t.at("bounds"));
+          text.visible = rect(t.at("visible"));
+          window.texts.push_back(std::move(text));
+        }
       }
       out.push_back(std::move(window));
     }

@@ -3,11 +3,13 @@
 #include <chrono>
 #include <ctime>
 
+#include "apps/desktop/src/services/sentences/failure_sentences.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/state/shell/deep_links.h"
 #include "apps/desktop/src/state/shell/origin_in_use.h"
 #include "apps/desktop/src/state/shell/shell_windows.h"
 #include "apps/desktop/src/state/account/account_services.h"
+#include "apps/desktop/src/state/account/room_icons.h"
 #include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/src/state/account/session_state.h"
 #include "core/store/room_cache.h"
@@ -40,9 +42,15 @@ using Outcome = std::expected<T, Failure>;
 
 template <class T, class Read>
 Outcome<T> read_answer(orvix_core::http::ServiceResult answer, Read&& read) {
-  if (!answer) return std::unexpected(Failure{answer.error(), answer.error().text()});
+  if (!answer) {
+    return std::unexpected(
+        Failure{answer.error(), sentences::logged_failure_sentence("account", answer.error())});
+  }
   auto value = read(*answer);
-  if (!value) return std::unexpected(Failure{std::nullopt, value.error().text()});
+  if (!value) {
+    return std::unexpected(
+        Failure{std::nullopt, sentences::logged_unreadable_answer("account", value.error().text())});
+  }
   return std::move(*value);
 }
 
@@ -68,6 +76,10 @@ kit::Task<void> fetch_account_task(kit::App& app, kit::WeakEntity<Shell> weak, S
       me_answer, [](const Json& j) { return orvix_core::store::deserialize_principal(j); });
   auto rooms = read_answer<std::vector<SavedRoom>>(
       list_answer, [](const Json& j) { return orvix_core::store::deserialize_room_list(j); });
+  if (rooms) {
+    auto held = held_icons(app, weak);
+    co_await resolve_room_icons(app, session, *rooms, std::move(held));
+  }
   auto failure = [](const Failure& f) {
     return std::unexpected(AccountFailure{refused(f), f.text});
   };
@@ -94,6 +106,10 @@ kit::Task<void> fetch_rooms_task(kit::App& app, kit::WeakEntity<Shell> weak, Ses
   const auto list_answer = co_await listing;
   auto rooms = read_answer<std::vector<SavedRoom>>(
       list_answer, [](const Json& j) { return orvix_core::store::deserialize_room_list(j); });
+  if (rooms) {
+    auto held = held_icons(app, weak);
+    co_await resolve_room_icons(app, session, *rooms, std::move(held));
+  }
   RoomsAnswer answer = rooms ? RoomsAnswer(std::move(*rooms)) : std::unexpected(rooms.error().text);
   run_in_shell(app, weak, [&](Shell& shell, kit::Context<Shell>& cx) {
     on_rooms_fetched(shell, cx, sent, std::move(answer));
@@ -135,7 +151,7 @@ kit::Task<void> update_profile_name_task(kit::App& app, kit::WeakEntity<Shell> w
       if (is_refused_token(answer.error())) {
         apply_refusal(shell, cx, session.token);
       } else {
-        shell.notice_text = answer.error().text();
+        shell.notice_text = sentences::logged_failure_sentence("name change", answer.error());
       }
     } else if (auto principal = orvix_core::store::deserialize_principal(*answer)) {
       shell.session.name = principal->name;

@@ -1,6 +1,7 @@
 #include "apps/desktop/src/state/account/room_requests.h"
 
 #include "apps/desktop/src/state/shell/origin_in_use.h"
+#include "apps/desktop/src/services/sentences/failure_sentences.h"
 #include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/src/state/account/session_state.h"
@@ -34,10 +35,11 @@ struct RoomAnswer {
 
 RoomAnswer read_room(const orvix_core::http::ServiceResult& answer) {
   if (!answer) {
-    return {std::unexpected(answer.error().text()), is_refused_token(answer.error())};
+    return {std::unexpected(sentences::logged_failure_sentence("room", answer.error())),
+            is_refused_token(answer.error())};
   }
   auto room = orvix_core::store::deserialize_service_room(*answer);
-  if (!room) return {std::unexpected(room.error().text())};
+  if (!room) return {std::unexpected(sentences::logged_unreadable_answer("room", room.error().text()))};
   return {std::move(*room)};
 }
 
@@ -56,10 +58,13 @@ orvix_core::json::Status read(const orvix_core::json::Value& v, DetailRoom& out)
 
 RoomAnswer read_detail_room(const orvix_core::http::ServiceResult& answer) {
   if (!answer) {
-    return {std::unexpected(answer.error().text()), is_refused_token(answer.error())};
+    return {std::unexpected(sentences::logged_failure_sentence("room", answer.error())),
+            is_refused_token(answer.error())};
   }
   auto detail = orvix_core::json::read_as<DetailRoom>(*answer);
-  if (!detail) return {std::unexpected(detail.error().text())};
+  if (!detail) {
+    return {std::unexpected(sentences::logged_unreadable_answer("room", detail.error().text()))};
+  }
   return {std::move(detail->room)};
 }
 
@@ -144,7 +149,7 @@ kit::Task<void> rename_room_task(kit::App& app, kit::WeakEntity<Shell> weak, Ses
       if (is_refused_token(answer.error())) {
         apply_refusal(shell, cx, session.token);
       } else {
-        shell.notice_text = answer.error().text();
+        shell.notice_text = sentences::logged_failure_sentence("rename", answer.error());
       }
     } else {
       orvix_core::store::rename_saved_room(shell.store, room_id, name);

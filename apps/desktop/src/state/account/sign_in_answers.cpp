@@ -1,5 +1,6 @@
 #include "apps/desktop/src/state/account/sign_in_answers.h"
 
+#include "apps/desktop/src/services/sentences/failure_sentences.h"
 #include "core/store/service_records_json.h"
 
 namespace orvix_desktop::account {
@@ -22,7 +23,9 @@ std::expected<VerifiedAccount, std::string> read_verify_answer(
   const auto member = answer.find("principal");
   const orvix_core::http::Json principal = member == answer.end() ? nullptr : *member;
   auto account = orvix_core::store::deserialize_principal(principal);
-  if (!account) return std::unexpected(account.error().text());
+  if (!account) {
+    return std::unexpected(sentences::logged_unreadable_answer("code check", account.error().text()));
+  }
   return VerifiedAccount{token->get<std::string>(), std::move(*account)};
 }
 

@@ -1,5 +1,6 @@
 #include "apps/desktop/src/state/account/sign_in_requests.h"
 
+#include "apps/desktop/src/services/sentences/failure_sentences.h"
 #include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/state/shell/deep_links.h"
@@ -71,7 +72,9 @@ kit::Task<std::expected<std::string, std::string>> request_sign_in_code(kit::App
       service_request_for_server(server, std::nullopt, "/auth/request", std::move(body), "POST");
   auto sent = service_call(app.executor(), std::move(request));
   auto answer = co_await sent;
-  if (!answer) co_return std::unexpected(answer.error().text());
+  if (!answer) {
+    co_return std::unexpected(sentences::logged_failure_sentence("sign-in code", answer.error()));
+  }
   co_return read_code_answer(*answer);
 }
 
@@ -87,7 +90,9 @@ kit::Task<std::expected<void, std::string>> verify_sign_in_code(
                                             std::move(body), "POST");
   auto sent = service_call(app.executor(), std::move(request));
   auto answer = co_await sent;
-  if (!answer) co_return std::unexpected(answer.error().text());
+  if (!answer) {
+    co_return std::unexpected(sentences::logged_failure_sentence("code check", answer.error()));
+  }
   auto verified = read_verify_answer(*answer);
   if (!verified) co_return std::unexpected(std::move(verified.error()));
   const std::string token = verified->token;

@@ -35,6 +35,9 @@ namespace orvix_desktop::call {
 
 struct TalkKeysFollow;  // hold_to_talk.h
 
+// How long a lost connection is tried again before the call ends.
+inline constexpr Duration kRejoinWindow = std::chrono::seconds(60);
+
 struct Call {
   // The application around the call; first, so that it outlives the subscriptions it made.
   std::shared_ptr<CallHost> host;
@@ -87,6 +90,10 @@ struct Call {
   std::optional<std::uint64_t> rejoin;
   // When the connection was last lost; the call's time ends there unless it came back.
   std::optional<Instant> connection_lost_at;
+  // How long a lost connection is tried again before the call ends (tests make it short).
+  Duration rejoin_window = kRejoinWindow;
+  // Ends the call when the rejoin window is over; replaced by the next loss.
+  std::optional<kit::TaskHandle<void>> rejoin_deadline;
   // Join attempts of this leg that failed for a passing reason; indexes the retry delays.
   std::uint64_t join_retries = 0;
   // The last join request failed for a passing reason: why, and when it is tried again (the

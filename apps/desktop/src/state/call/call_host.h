@@ -72,6 +72,10 @@ class CallHost {
   virtual void expire_session(kit::App& app, std::string room,
                               std::optional<std::string> token) = 0;
 
+  // The call ended without the user leaving it (its server stayed away): `sentence` says so in
+  // the home window, which opens for it; after the current update.
+  virtual void tell_call_ended(kit::App& app, std::string sentence) = 0;
+
   // A poke for this user arrived in this call: hands it to the current call's poke handling,
   // after the current update.
   virtual void on_poked(kit::App& app, PokeInvitation poke) = 0;

@@ -3,6 +3,7 @@
 #include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/src/state/call/call_notices.h"
 #include "apps/desktop/src/services/logging/logger.h"
+#include "apps/desktop/src/services/sentences/failure_sentences.h"
 #include "apps/desktop/src/state/shell/origin_in_use.h"
 #include "core/store/service_records_json.h"
 #include "core/text/white_space.h"
@@ -18,7 +19,7 @@ std::shared_ptr<spdlog::logger> call_log() { return logging::logger("orvix_deskt
 // The join answer read as JoinInfo, or the reader's error as a service error.
 std::expected<orvix_core::store::JoinInfo, std::string> read_join_info(const http::Json& body) {
   auto info = orvix_core::store::deserialize_join_info(body);
-  if (!info) return std::unexpected(info.error().text());
+  if (!info) return std::unexpected(sentences::logged_unreadable_answer("join", info.error().text()));
   return std::move(*info);
 }
 
@@ -84,19 +85,23 @@ void apply_join_result(Call& call, http::ServiceResult result, kit::Context<Call
       std::optional<std::string> token = call.session.token;
       end_call_leg(call, false, cx);
       call.host->expire_session(cx.app(), std::move(room), std::move(token));
+    } else if (is_transient_join_error(error) && call.rejoin) {
+      // The service is away too: the same back-off and window as the media connection.
+      call_log()->info("joining again: {}", error.debug_string());
+      retry_join_with_backoff(call, cx);
     } else if (is_transient_join_error(error)) {
       // A first join is tried again too: a service that is briefly away must not leave the
       // call joining for good.
       const std::uint64_t retries = call.join_retries++;
-      if (call.rejoin) call.rejoin = call.join_retries;
-      call_log()->info("joining again: {}", error.text());
+      call_log()->info("joining again: {}", error.debug_string());
       const auto delay = join_retry_delay(retries);
-      call.join_wait =
-          JoinWait{.reason = error.text(), .next_try = cx.app().executor().now() + delay};
+      call.join_wait = JoinWait{.reason = sentences::failure_sentence(error),
+                                .next_try = cx.app().executor().now() + delay};
       spawn_call_join(call, delay, cx);
     } else {
       call.join_wait.reset();
-      set_call_failure(call, error.text(), {}, cx);
+      call_log()->warn("join: {}", error.debug_string());
+      set_call_failure(call, sentences::failure_sentence(error), {}, cx);
     }
   } else if (!info) {
     call.join_wait.reset();

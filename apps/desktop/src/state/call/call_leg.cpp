@@ -106,26 +106,42 @@ void others_left_at_loss(Call& call, kit::Context<Call>& cx) {
 }
 
 }  // namespace
+// The rejoin window has passed: the call ends as a Leave would end it, and the home window says
+// why.
+void give_up_rejoin(Call& call, kit::Context<Call>& cx) {
+  call_log()->warn("the connection did not come back within {} s: the call ends",
+                   std::chrono::duration_cast<std::chrono::seconds>(call.rejoin_window).count());
+  call.host->tell_call_ended(cx.app(), std::string(kConnectionGoneText));
+  end_call_leg(call, true, cx);
+}
+
+// How long one join try may take before the call stops waiting for it: the service request's
+// whole time-out.
+constexpr Duration kJoinAttemptLimit = std::chrono::seconds(15);
+
+// Ends the call after the rejoin window even when no join try reports back by then (a join
+// request that hangs, an engine that never answers).
+kit::Task<void> rejoin_deadline(kit::App& app, kit::WeakEntity<Call> call, Duration window) {
+  co_await kit::sleep(app.executor(), window);
+  app.update_weak(call, [](Call& c, kit::Context<Call>& cx) {
+    if (c.rejoin && c.leg == Leg::Joining) give_up_rejoin(c, cx);
+  });
+}
+
 
 void retry_join_with_backoff(Call& call, kit::Context<Call>& cx) {
   if (!call.rejoin) return;
   const Instant now = cx.app().executor().now();
   const Duration lost_for =
       call.connection_lost_at ? now - *call.connection_lost_at : Duration{0};
-  if (lost_for >= kRejoinWindow) {
-    call_log()->warn("the connection did not come back within {} s: the call ends",
-                     std::chrono::duration_cast<std::chrono::seconds>(kRejoinWindow).count());
-    call.rejoin.reset();
-    call.join_task.reset();
-    others_left_at_loss(call, cx);
-    set_call_failure(call, kConnectionGoneText, {}, cx);
-    call.host->sync_call_windows(cx.app(), cx.entity());
+  if (lost_for >= call.rejoin_window) {
+    give_up_rejoin(call, cx);
     return;
   }
   const std::uint64_t retries = call.join_retries++;
   call.rejoin = call.join_retries;
   // The last try falls at the end of the window.
-  const auto left = std::chrono::ceil<std::chrono::seconds>(kRejoinWindow - lost_for);
+  const auto left = std::chrono::ceil<std::chrono::seconds>(call.rejoin_window - lost_for);
   spawn_call_join(call, std::min(join_retry_delay(retries), left), cx);
 }
 
@@ -179,6 +195,9 @@ void rejoin_after_connection_loss(Call& call, const std::string& reason, kit::Co
   call.join_retries = 0;
   call.connection_lost_at = app.executor().now();
   spawn_call_join(call, std::chrono::seconds(0), cx);
+  // The last try falls at the window's end and may take a request's whole time-out to fail.
+  call.rejoin_deadline =
+      app.spawn(rejoin_deadline(app, cx.weak_entity(), call.rejoin_window + kJoinAttemptLimit));
 }
 
 void end_call_leg(Call& call, bool wait, kit::Context<Call>& cx) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/desktop/src/services/sentences/failure_sentences.h"
 #include "apps/desktop/src/state/call/call.h"
 #include "core/store/history.h"
 #include "platform/kit/context.h"
@@ -36,11 +37,8 @@ inline constexpr Duration kLegRecordDeadline = std::chrono::seconds(10);
 // How long the main thread may wait for the engine's leave when it writes a record at once.
 inline constexpr Duration kLeaveWaitLimit = std::chrono::milliseconds(300);
 
-// How long a lost connection is tried again before the call ends.
-inline constexpr Duration kRejoinWindow = std::chrono::seconds(60);
-// The call's card when the rejoin window has passed.
-inline constexpr const char* kConnectionGoneText =
-    "The connection to the call was lost and could not be restored. The call has ended.";
+// What the home window says when the rejoin window has passed.
+inline constexpr std::string_view kConnectionGoneText = sentences::kCallGone;
 
 // The join retry delay after `retries` failed attempts: 1, 2, 4, 8, 15, then 30 s.
 [[nodiscard]] std::chrono::seconds join_retry_delay(std::uint64_t retries);
@@ -48,9 +46,9 @@ inline constexpr const char* kConnectionGoneText =
 // Starts the join task after `delay`, replacing (and so cancelling) a running one.
 void spawn_call_join(Call& call, std::chrono::seconds delay, kit::Context<Call>& cx);
 // Counts a retry and starts the next join after the table's delay, the last one at the end of
-// the rejoin window; once that has passed, the call ends instead: the others leave the call
-// (their tiles go, the record says they left when the connection was lost) and the card says
-// what happened.
+// the call's rejoin window; once that has passed, the call ends instead: the others leave the
+// call (their tiles go, the record says they left when the connection was lost), the leg ends
+// as a Leave would end it, and the home window says what happened.
 void retry_join_with_backoff(Call& call, kit::Context<Call>& cx);
 void rejoin_after_connection_loss(Call& call, const std::string& reason, kit::Context<Call>& cx);
 void end_call_leg(Call& call, bool wait, kit::Context<Call>& cx);

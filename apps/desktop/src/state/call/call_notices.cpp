@@ -83,7 +83,7 @@ std::optional<Notice> mute_hint_text(const Call& call, bool hold_to_talk, Instan
     if (call.notice && now < call.notice_until) return *call.notice;
     return std::nullopt;
   }
-  if (call.join_wait) {
+  if (call.join_wait && !call.rejoin) {
     // The join failed for a passing reason: why, and when it is tried again; Leave gives up.
     // The service client's texts are lower-case sentences; this one opens the line.
     std::string reason = call.join_wait->reason;

@@ -115,7 +115,7 @@ struct Notice {
 
 // A join that failed for a passing reason and is tried again at `next_try`.
 struct JoinWait {
-  std::string reason;  // the failure as the service client says it ("Can't reach Orvix")
+  std::string reason;  // the failure's sentence ("Can't reach Orvix")
   Instant next_try{};
 };
 

@@ -10,6 +10,7 @@
 #include "apps/desktop/src/state/call/member_rows.h"
 #include "apps/desktop/src/state/call/text_helpers.h"
 #include "apps/desktop/src/services/logging/logger.h"
+#include "apps/desktop/src/services/sentences/failure_sentences.h"
 #include "core/text/white_space.h"
 #include "platform/kit/app.h"
 
@@ -101,7 +102,8 @@ After on_connect_failed(Call& call, ev::ConnectFailed& e, kit::Context<Call>& cx
     retry_join_with_backoff(call, cx);
   } else {
     call.permission_prompt = PermissionPrompt::None;
-    set_call_failure(call, std::move(e.message), {}, cx);
+    call_log()->warn("{}", e.message);
+    set_call_failure(call, std::string(sentences::connect_failure_sentence(e)), {}, cx);
   }
   return After::Notify;
 }
@@ -122,7 +124,8 @@ After on_disconnected(Call& call, ev::Disconnected& e, kit::Context<Call>& cx) {
     end_call_leg(call, true, cx);
     return After::Silent;
   }
-  set_call_failure(call, fmt::format("disconnected: {}", e.reason), {}, cx);
+  call_log()->warn("disconnected: {}", e.reason);
+  set_call_failure(call, std::string(sentences::disconnect_sentence(e.reason)), {}, cx);
   return After::Notify;
 }
 

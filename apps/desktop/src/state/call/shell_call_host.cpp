@@ -9,6 +9,7 @@
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/shell/shell_hooks.h"
+#include "apps/desktop/src/state/shell/shell_windows.h"
 #include "apps/desktop/src/state/account/session_state.h"
 #include "core/models/models_folder.h"
 #include "core/record/recording_files.h"
@@ -94,6 +95,15 @@ class ShellCallHost final : public CallHost {
     app.defer([room = std::move(room), token = std::move(token)](kit::App& a) {
       a.update(global_shell(a), [&](Shell& shell, kit::Context<Shell>& cx) {
         account::expire_session_for_call(shell, cx, room, token);
+      });
+    });
+  }
+  void tell_call_ended(kit::App& app, std::string sentence) override {
+    app.defer([sentence = std::move(sentence)](kit::App& a) mutable {
+      a.update(global_shell(a), [&](Shell& shell, kit::Context<Shell>& cx) {
+        shell.notice_text = std::move(sentence);
+        ensure_main_window(shell, cx);
+        cx.notify();
       });
     });
   }

@@ -54,6 +54,24 @@ kit::Element light_pill(std::string text) {
   return ui::prompt_card(std::move(text), colours::kText, colours::kDarkPill);
 }
 
+// The hint line: it gives way to the bar's other pieces by wrapping onto up to three lines, never
+// by cutting its words, and keeps enough width for that.
+kit::Element hint_pill(std::string text, kit::Color ink, kit::Color face) {
+  return kit::div()
+      .id("hint")
+      .min_w(kMinHintWidth)
+      .max_w(kMaxHintWidth)
+      .flex_shrink()
+      .py(3)
+      .px(9)
+      .rounded(10)
+      .text_size(11)
+      .font_weight(600)
+      .bg(face)
+      .text_color(ink)
+      .child(kit::text(std::move(text)));
+}
+
 }  // namespace
 
 kit::Element avatar_stack(std::span<const std::string> names, float side, std::size_t max_faces,
@@ -92,11 +110,23 @@ kit::Element render_call_prompts(Regular& view, kit::Context<Regular>& cx) {
   std::vector<std::string> names{app.read(call.me).name};
   for (const auto& member : call.members) names.push_back(app.read(member).name);
 
-  auto title = kit::div().flex().items_center().gap(8).min_w(0).child(call::style_text_preset(
-      kit::div().text_size(13.5f).font_weight(600).child(kit::text(call.room_name))));
+  // The room's name gives way down to a short width (a long name ends in an ellipsis); the
+  // timer keeps its width.
+  auto title = kit::div()
+                   .id("call-title")
+                   .flex()
+                   .items_center()
+                   .gap(8)
+                   .min_w(kMinTitleWidth)
+                   .flex_shrink()
+                   .child(call::style_text_preset(
+                       kit::div().min_w(0).text_size(13.5f).font_weight(600).child(
+                           kit::text(call.room_name))));
   if (call.started_at) {
     title.child(
         kit::div()
+            .id("call-timer")
+            .flex_none()
             .text_color(colours::kMutedText)
             .child(kit::text(call::format_duration(whole_seconds_since(*call.started_at, now)))));
   }
@@ -131,11 +161,10 @@ kit::Element render_call_prompts(Regular& view, kit::Context<Regular>& cx) {
   const std::optional<call::Notice> hint = call::mute_hint_text(call, hold_to_talk, now);
   if (hint) {
     if (hint->alert) {
-      bar.child(ui::prompt_card_body(hint->text, colours::kNoticeText, colours::notice_pill())
-                    .max_w(360)
-                    .truncate());
+      bar.child(
+          hint_pill(hint->text, colours::kNoticeText, kit::from_hsla(colours::notice_pill())));
     } else {
-      bar.child(grey_pill(hint->text));
+      bar.child(hint_pill(hint->text, colours::kMutedText, colours::kDarkPill));
     }
   }
   if (call.transcript_ask) {

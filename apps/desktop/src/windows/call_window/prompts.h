@@ -13,6 +13,12 @@
 
 namespace orvix_desktop::regular {
 
+// The room's name and timer never get narrower than this, whatever else the bar holds.
+inline constexpr float kMinTitleWidth = 120;
+// The hint wraps within these widths: three lines of the narrowest still fit the bar.
+inline constexpr float kMinHintWidth = 240;
+inline constexpr float kMaxHintWidth = 420;
+
 // Overlapping avatars of the first `max_faces` names at `side`, with a "+N" badge for the rest.
 [[nodiscard]] kit::Element avatar_stack(std::span<const std::string> names, float side,
                                         std::size_t max_faces, kit::Color ring);

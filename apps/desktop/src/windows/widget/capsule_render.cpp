@@ -120,7 +120,8 @@ kit::Element Capsule::render(kit::Window& window, kit::Context<Capsule>& cx) {
     this->window = orvix_linux::window::native_handle(app, window);
   }
   layout_capsule_members(*this, app);
-  const WidgetSummary summary = widget_state_summary(*this, app);
+  WidgetSummary summary = widget_state_summary(*this, app);
+  summary.hint_lines = widget::mute_hint_lines(app.read(call), window, app);
   reconcile_bubbles(*this, summary.bubbles, cx);
   choose_bubble_qualities(*this, summary, window.scale(), app);
 

@@ -321,7 +321,7 @@ TEST_F(CallWindow, AFailingJoinSaysWhyAndLeaveGivesUp) {
   engine->send(orvix_core::call::event::Disconnected{"SignalClose", true});
   executor.run_until_idle();
   open();
-  EXPECT_TRUE(has_text(frame(), "Can't reach Orvix. Trying again in 1 s."));
+  EXPECT_TRUE(has_text(frame(), "Reconnecting\u2026")) << "the service is away while rejoining";
   click("leave");
   EXPECT_EQ(read().leg, call::Leg::Ended);
   const auto asked = host->join_requests.size();

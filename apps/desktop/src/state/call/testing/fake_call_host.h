@@ -34,6 +34,7 @@ class FakeCallHost : public CallHost {
   int window_syncs = 0;
   std::vector<CallTarget> poked_calls;
   std::vector<std::pair<std::string, std::optional<std::string>>> expired_sessions;
+  std::vector<std::string> ended_sentences;
   std::vector<PokeInvitation> pokes;
   int poke_sounds = 0;
   int muted_beeps = 0;
@@ -83,6 +84,9 @@ class FakeCallHost : public CallHost {
   }
   void expire_session(kit::App&, std::string room, std::optional<std::string> token) override {
     expired_sessions.emplace_back(std::move(room), std::move(token));
+  }
+  void tell_call_ended(kit::App&, std::string sentence) override {
+    ended_sentences.push_back(std::move(sentence));
   }
   void on_poked(kit::App&, PokeInvitation poke) override { pokes.push_back(std::move(poke)); }
   void on_poked_call_over(kit::App&, std::string, std::uint64_t) override {}

@@ -114,6 +114,7 @@ struct WidgetSummary {
   bool transcript_on = false;    // somebody transcribes or a start is under way
   bool on_hold = false;          // another call waits on hold
   bool hint_has_action = false;  // the call's hint line carries a button
+  int hint_lines = 1;            // lines the hint line is set in on its card (1 to 3)
 };
 
 // What the pill of `summary` holds along its main axis.

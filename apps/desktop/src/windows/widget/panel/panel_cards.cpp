@@ -1,4 +1,5 @@
 // The widget panel's cards: the recording, a request to transcribe, a poke and the hint line.
+#include <algorithm>
 #include <variant>
 
 #include "apps/desktop/src/state/call/call_actions.h"
@@ -11,6 +12,8 @@
 #include "apps/desktop/src/windows/widget/panel/panel_contents.h"
 #include "apps/desktop/src/windows/widget/panel/panel_texts.h"
 #include "platform/kit/context.h"
+#include "platform/kit/text_system.h"
+#include "platform/kit/window.h"
 
 namespace orvix_desktop::widget {
 namespace {
@@ -107,7 +110,26 @@ kit::Element poke_card(const WidgetView& view, kit::App& app) {
                               [](Call& c, kit::Context<Call>& cx) { call::decline_poke(c, cx); })));
 }
 
-kit::Element mute_hint_card(const WidgetView& view, kit::App& app) {
+float hint_text_width(bool alert, bool action) {
+  // The 300-unit card less its border and padding, the dismiss button and the action button.
+  return 274 - (alert ? 28.f : 0.f) - (action ? 118.f : 0.f);
+}
+
+int mute_hint_lines(const call::Call& call, kit::Window& window, kit::App& app) {
+  const bool hold_to_talk = call.host ? call.host->call_settings(app).hold_to_talk : false;
+  const std::optional<call::Notice> hint =
+      call::mute_hint_text(call, hold_to_talk, app.executor().now());
+  if (!hint) return 1;
+  kit::TextStyle style = window.text_style();
+  style.size = 12;
+  style.line_height = kit::Length::px(kHintLineHeight);
+  const bool has_action = !std::holds_alternative<std::monostate>(hint->action);
+  const auto lines =
+      window.text_system().lines(hint->text, style, hint_text_width(hint->alert, has_action));
+  return static_cast<int>(std::clamp<std::size_t>(lines.size(), 1, 3));
+}
+
+kit::Element mute_hint_card(const WidgetView& view, int lines, kit::App& app) {
   const Call& call = app.read(view.call);
   const bool hold_to_talk = call.host ? call.host->call_settings(app).hold_to_talk : false;
   const std::optional<call::Notice> hint =
@@ -115,7 +137,7 @@ kit::Element mute_hint_card(const WidgetView& view, kit::App& app) {
   if (!hint) return kit::div();
   const bool has_action = !std::holds_alternative<std::monostate>(hint->action);
   auto row = kit::div()
-                 .h(has_action ? 24 : 18)
+                 .h((has_action ? 24 : 18) + kHintLineHeight * static_cast<float>(lines - 1))
                  .px(12)
                  .flex()
                  .flex_row()
@@ -124,7 +146,13 @@ kit::Element mute_hint_card(const WidgetView& view, kit::App& app) {
                  .gap(8)
                  .text_size(12)
                  .text_color(hint->alert ? colours::kAlert : colours::kGrey)
-                 .child(one_line(hint->text));
+                 .child(kit::div()
+                            .id("hint")
+                            .w(hint_text_width(hint->alert, has_action))
+                            .flex_none()
+                            .text_center()
+                            .line_height(kHintLineHeight)
+                            .child(kit::text(hint->text)));
   if (std::holds_alternative<call::OpenSettings>(hint->action)) {
     row.child(card_button("notice-settings", "Settings", ui::Icon::Settings,
                           ui::ButtonStyle::Secondary, view.handlers.program.open_settings));

@@ -38,8 +38,12 @@ inline constexpr kit::Color kAlert = ui::palette::hex(0xFF8A80);
 [[nodiscard]] kit::Element transcript_ask_card(const WidgetView& view, kit::App& app);
 // An invitation into another call.
 [[nodiscard]] kit::Element poke_card(const WidgetView& view, kit::App& app);
-// The call's hint line with its optional button.
-[[nodiscard]] kit::Element mute_hint_card(const WidgetView& view, kit::App& app);
+// The call's hint line, set in `lines` lines, with its optional button.
+[[nodiscard]] kit::Element mute_hint_card(const WidgetView& view, int lines, kit::App& app);
+// The hint line's text: its line height, and its width on a card with or without a dismiss
+// button and an action button.
+inline constexpr float kHintLineHeight = 15;
+[[nodiscard]] float hint_text_width(bool alert, bool action);
 
 // Where to transcribe: this computer or a member who can.
 [[nodiscard]] kit::Element transcribe_chooser(const WidgetView& view, kit::App& app);

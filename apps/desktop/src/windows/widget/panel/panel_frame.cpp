@@ -35,7 +35,7 @@ kit::Element content_of(const WidgetView& view, const PanelMode& panel,
     case Kind::Poke:
       return poke_card(view, app);
     case Kind::MuteHint:
-      return mute_hint_card(view, app);
+      return mute_hint_card(view, summary.hint_lines, app);
   }
   return kit::div();
 }
@@ -65,7 +65,8 @@ float panel_card_height(const PanelMode& panel, const WidgetSummary& summary) {
     case Kind::Poke:
       return 70;
     case Kind::MuteHint:
-      return summary.hint_has_action ? 38 : 30;
+      return (summary.hint_has_action ? 38 : 30) +
+             kHintLineHeight * static_cast<float>(summary.hint_lines - 1);
   }
   return 30;
 }

@@ -63,6 +63,8 @@ struct WidgetView {
 
 // The card's height for `panel`, its border included.
 [[nodiscard]] float panel_card_height(const PanelMode& panel, const WidgetSummary& summary);
+// The lines the call's hint takes on its card in `window`: it wraps rather than being cut.
+[[nodiscard]] int mute_hint_lines(const call::Call& call, kit::Window& window, kit::App& app);
 
 // The panel for `panel`: the card of `height` in its wrapper. `horizontal` when the pill lies
 // along a top or bottom edge.
