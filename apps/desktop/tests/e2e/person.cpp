@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <QImage>
-#include <fstream>
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -199,18 +201,30 @@ bool Person::xdg_open(const std::string& link) {
                       "orvix-desktop.desktop");
   std::ofstream written(apps / "orvix-desktop-dev.desktop", std::ios::trunc);
   for (std::string line; std::getline(entry, line);) {
-    // The path quoted as the desktop-entry rules ask.
+    // As scripts/register-links writes it: a plain path as it is (xdg-open without a desktop
+    // takes the first word of Exec literally), any other quoted as the desktop-entry rules ask.
     if (line.starts_with("Exec=")) {
+      const std::string path = bin;
+      const bool plain = std::ranges::all_of(path, [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '.' || c == '_' ||
+               c == '-' || c == '+';
+      });
       std::string quoted;
-      for (const char c : std::string(bin)) {
+      for (const char c : path) {
         if (c == '\\' || c == '"' || c == '`' || c == '$') quoted += '\\';
         quoted += c;
       }
-      line = "Exec=\"" + quoted + "\" %u";
+      line = "Exec=" + (plain ? path : "\"" + quoted + "\"") + " %u";
     }
     written << line << "\n";
   }
   written.close();
+  if (!run_to_end({.argv = {"update-desktop-database", "-q", apps.string()},
+                   .env = env,
+                   .log = folder_ / "xdg-mime.log"},
+                  15s)) {
+    return false;
+  }
   for (const char* scheme : {"x-scheme-handler/orvix", "x-scheme-handler/yantcall"}) {
     if (!run_to_end({.argv = {"xdg-mime", "default", "orvix-desktop-dev.desktop", scheme},
                      .env = env,

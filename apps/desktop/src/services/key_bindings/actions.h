@@ -7,6 +7,7 @@
 
 namespace orvix_desktop {
 KIT_ACTION(settings, OpenSettings)
+KIT_ACTION(settings, CloseSettings)
 KIT_ACTION(fullscreen, Exit)
 KIT_ACTION(text_input, Backspace)
 KIT_ACTION(text_input, Delete)

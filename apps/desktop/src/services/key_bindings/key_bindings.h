@@ -21,6 +21,8 @@ namespace orvix_desktop::key_bindings {
 
 // Declared by the root element of the fullscreen share window.
 inline constexpr const char* kScreenFullscreenContext = "ScreenFullscreen";
+// The settings window: Escape and Ctrl+W close it.
+inline constexpr const char* kSettingsContext = "Settings";
 // Declared by the text field's root element.
 inline constexpr const char* kTextInputContext = "TextInput";
 
