@@ -3,7 +3,9 @@
 #include <fontconfig/fontconfig.h>
 
 #include <QFontDatabase>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace kit {
 namespace {
@@ -26,6 +28,29 @@ std::expected<void, Error> load_ui_fonts() {
   }
   loaded = true;
   return {};
+}
+
+bool fonts_cover(std::string_view utf8) {
+  const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  for (const uint c : text.toUcs4()) {
+    QFontDatabase::WritingSystem system = QFontDatabase::Any;
+    switch (QChar::script(c)) {
+      case QChar::Script_Han:
+        system = QFontDatabase::SimplifiedChinese;
+        break;
+      case QChar::Script_Hiragana:
+      case QChar::Script_Katakana:
+        system = QFontDatabase::Japanese;
+        break;
+      case QChar::Script_Hangul:
+        system = QFontDatabase::Korean;
+        break;
+      default:
+        continue;
+    }
+    if (QFontDatabase::families(system).isEmpty()) return false;
+  }
+  return true;
 }
 
 std::jthread read_font_configuration() {

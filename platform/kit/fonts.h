@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/kit/error.h"
@@ -14,6 +15,11 @@ inline constexpr const char* kUiFontFamily = "Inter";
 
 // Registers the Inter faces with Qt; needs a QGuiApplication. Safe to call more than once.
 [[nodiscard]] std::expected<void, Error> load_ui_fonts();
+
+// Whether the machine has fonts for every writing system `utf8` uses beyond what the UI font
+// covers (Chinese, Japanese and Korean): false when one of them would be drawn as empty boxes.
+// Needs a QGuiApplication; main thread.
+[[nodiscard]] bool fonts_cover(std::string_view utf8);
 
 // Fontconfig reads its configuration files and its font caches the first time a font is asked
 // for, several milliseconds that the first window would wait for. Started before the

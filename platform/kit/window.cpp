@@ -63,6 +63,7 @@ void Window::remove() { app_.close_window(id_); }
 void Window::prepare_frame() {
   if (!root_) return;
   const Size size = viewport_size();
+  bool rendered = false;
   if (dirty_ || !tree_) {
     dirty_ = false;
     ++render_count_;
@@ -73,6 +74,7 @@ void Window::prepare_frame() {
     rendered_entities_ = std::move(log);
     tree_ = std::make_unique<Element>(std::move(tree));
     laid_out_ = false;
+    rendered = true;
   }
   if (!laid_out_ || size != laid_out_size_) {
     const Rect visible{{0, 0}, size};
@@ -83,6 +85,7 @@ void Window::prepare_frame() {
     laid_out_ = true;
     laid_out_size_ = size;
     update_hover(mouse_);
+    if (rendered) refresh_tooltip();
     // The text-input handler stays while its element is on the frame, so that keys typed
     // between a change and the next paint still reach the field; a paint registers it anew.
     if (input_handler_ && focused_path().empty()) drop_input_handler();

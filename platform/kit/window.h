@@ -129,6 +129,8 @@ class Window final : public WindowHostDelegate {
   void dispatch_mouse_up(const MouseEvent& event);
   void scroll_under_pointer(const std::vector<int>& path, Point delta);
   void schedule_tooltip(int node);
+  // A shown tooltip is built again from the new frame's element: its text follows the state.
+  void refresh_tooltip();
   [[nodiscard]] std::vector<int> focused_path() const;
   void drop_input_handler();
   void tell_bounds_observers();

@@ -88,6 +88,18 @@ void Window::schedule_tooltip(int hit) {
       });
 }
 
+void Window::refresh_tooltip() {
+  if (!tooltip_ || !tooltip_source_) return;
+  for (const auto& node : frame_.nodes) {
+    const auto* i = node.element->interactivity();
+    if (i && i->tooltip && node.global_id == tooltip_source_) {
+      tooltip_ = i->tooltip(*this, app_);
+      if (host_) host_->request_frame();
+      return;
+    }
+  }
+}
+
 void Window::host_mouse(const MouseEvent& event) {
   prepare_frame();
   if (!tree_) return;

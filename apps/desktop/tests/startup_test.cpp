@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <sstream>
@@ -178,6 +179,16 @@ TEST_F(Launch, TheSavedSignInIsReadWhileTheUiStarts) {
   EXPECT_EQ(app_.sessions[0].token, "tok-late");
   EXPECT_NE(keyring.read_thread, std::this_thread::get_id());
   EXPECT_EQ(log_.str().find("no saved sign-in"), std::string::npos) << log_.str();
+}
+
+// The version the program logs is the one its package carries: both come from the project's.
+TEST(Version, TheProgramAndItsPackageHaveOneVersion) {
+  std::ifstream config(std::string(ORVIX_BINARY_DIR) + "/CPackConfig.cmake");
+  ASSERT_TRUE(config) << "no package settings in the build folder";
+  const std::string text((std::istreambuf_iterator<char>(config)), {});
+  EXPECT_NE(text.find("set(CPACK_PACKAGE_VERSION \"" + std::string(kVersion) + "\")"),
+            std::string::npos)
+      << "the program is " << kVersion;
 }
 
 TEST(UrlQueue, KeepsOrderAndDropsAfterClose) {

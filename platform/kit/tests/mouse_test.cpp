@@ -245,6 +245,33 @@ TEST_F(MouseTest, TooltipAppearsAfterTheDelayAndGoesOnLeave) {
   EXPECT_FALSE(window->tooltip()) << "leaving before the delay shows nothing";
 }
 
+// A click that changes what the element stands for (Mute becomes Unmute) changes the tooltip
+// shown over it at the next frame.
+TEST_F(MouseTest, AShownTooltipFollowsTheStateOfItsElement) {
+  struct Label {
+    std::string text;
+    Element render(Window&, Context<Label>&) { return div().child(text); }
+  };
+  std::string state = "Mute";
+  auto& host = open([&] {
+    return div().child(div().id("tipped").size(30).tooltip(
+        [text = state](Window&, App& app) { return make_view(app.insert(Label{text})); }));
+  });
+  host.mouse(Kind::Move, {5, 5});
+  executor.advance(Window::kTooltipDelay);
+  ASSERT_TRUE(window->tooltip());
+  const auto shown = [&] {
+    const Element tip = window->tooltip()->render(*window, app);
+    return tip.child_elements().at(0).text();
+  };
+  EXPECT_EQ(shown(), "Mute");
+  state = "Unmute";
+  window->refresh();
+  window->prepare_frame();
+  ASSERT_TRUE(window->tooltip());
+  EXPECT_EQ(shown(), "Unmute");
+}
+
 TEST_F(MouseTest, ATooltipNearTheWindowsCornerStaysInside) {
   struct RedTip {
     Element render(Window&, Context<RedTip>&) { return div().w(40).h(20).bg(rgb(0xFF0000)); }

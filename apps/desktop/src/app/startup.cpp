@@ -15,6 +15,9 @@
 #include <vector>
 
 namespace orvix_desktop::startup {
+
+const std::string_view kVersion = ORVIX_VERSION;
+
 namespace {
 
 int usage(LaunchDeps& deps) {

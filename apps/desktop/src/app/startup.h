@@ -19,7 +19,8 @@
 namespace orvix_desktop::startup {
 
 inline constexpr int kUsageExitStatus = 2;
-inline constexpr std::string_view kVersion = "0.7.0";
+// The program's version: the project's version in CMake, which the package carries too.
+extern const std::string_view kVersion;
 
 // What start-up works with after logging is set up; tests pass their fakes here.
 struct LaunchDeps {

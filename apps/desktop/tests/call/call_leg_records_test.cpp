@@ -55,6 +55,32 @@ class CallLegRecords : public CallFixture {
   kit::Subscription subscription_;
 };
 
+// A call joined by a link to a room that is not saved here: the history shows it by the room's
+// name, unless the room is a quick call's.
+TEST_F(CallLegRecords, ALinkToANamedRoomIsNotAOneTimeCall) {
+  for (const auto& [name, one_time] :
+       {std::pair<std::string, bool>{"Link room", false}, {"Quick call", true}}) {
+    SCOPED_TRACE(name);
+    auto answer = join_answer("me:1");
+    answer["room_name"] = name;
+    host->join_answers.push_back(answer);
+    auto owned = std::make_unique<FakeCallEngine>();
+    engine = owned.get();
+    call = create_call(app, CallTarget{.room = "room-9", .name = "Call", .unsaved = true},
+                       {.session = {.server = "http://127.0.0.1:9", .name = "Me", .token = "t"},
+                        .host = host,
+                        .engine = std::move(owned)});
+    executor.run_until_idle();
+    records.clear();
+    watch_records();
+    connect();
+    leave();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].room_name, name);
+    EXPECT_EQ(records[0].one_time, one_time);
+  }
+}
+
 TEST_F(CallLegRecords, ALegThatRanKeepsItsPeopleTimelineTranscriptRecordingsAndTraffic) {
   start();
   watch_records();
@@ -173,6 +199,8 @@ TEST_F(CallLegRecords, ARejoinStopsThisComputersTranscriptAndItsEndOnlySettlesTh
   EXPECT_EQ(records.size(), 1u);
 }
 
+// The media side alone gone (the engine's joins fail), or the whole server (the service's join
+// requests fail too): either way the call ends once the rejoin window has passed.
 TEST_F(CallLegRecords, AServerThatIsGoneEndsTheCallAfterTheRejoinWindow) {
   for (const bool service_gone : {false, true}) {
     SCOPED_TRACE(service_gone ? "the service is gone too" : "the media server is gone");
@@ -219,8 +247,6 @@ TEST_F(CallLegRecords, QuittingWhileTheConnectionIsLostEndsTheRecordAtTheLoss) {
   lose_the_server_after(seconds(30));
   fail_every_try(seconds(40));  // still inside the window
   ASSERT_TRUE(read().rejoin);
-// The media side alone gone (the engine's joins fail), or the whole server (the service's join
-// requests fail too): either way the call ends once the rejoin window has passed.
   update([](Call& c, kit::Context<Call>& cx) { end_call_leg(c, false, cx); });  // as at quit
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].duration, seconds(30));

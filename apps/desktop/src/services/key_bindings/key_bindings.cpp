@@ -29,6 +29,8 @@ std::vector<std::vector<kit::KeyBinding>> batches() {
   std::vector<std::vector<kit::KeyBinding>> result(3);
   result[0].push_back(binding<settings::OpenSettings>("ctrl-,"));
   result[1].push_back(binding<fullscreen::Exit>("escape", kScreenFullscreenContext));
+  result[1].push_back(binding<settings::CloseSettings>("escape", kSettingsContext));
+  result[1].push_back(binding<settings::CloseSettings>("ctrl-w", kSettingsContext));
   auto& text = result[2];
   text.push_back(binding<ti::Backspace>("backspace", kTextInputContext));
   text.push_back(binding<ti::Delete>("delete", kTextInputContext));
@@ -49,9 +51,10 @@ std::vector<std::vector<kit::KeyBinding>> batches() {
 
 void install(kit::App& app) {
   namespace ti = text_input;
-  register_actions<settings::OpenSettings, fullscreen::Exit, ti::Backspace, ti::Delete, ti::Left,
-                   ti::Right, ti::SelectLeft, ti::SelectRight, ti::SelectAll, ti::Home, ti::End,
-                   ti::Paste, ti::Copy, ti::Cut, ti::Submit, ti::Cancel>(app.action_registry());
+  register_actions<settings::OpenSettings, settings::CloseSettings, fullscreen::Exit,
+                   ti::Backspace, ti::Delete, ti::Left, ti::Right, ti::SelectLeft, ti::SelectRight,
+                   ti::SelectAll, ti::Home, ti::End, ti::Paste, ti::Copy, ti::Cut, ti::Submit,
+                   ti::Cancel>(app.action_registry());
   for (auto& batch : batches()) app.bind_keys(std::move(batch));
 }
 

@@ -170,7 +170,8 @@ void start_quick_call(Shell& shell, kit::Context<Shell>& cx) {
   const std::uint64_t number = ++shell.room_create_seq;
   shell.creating_room = true;
   cx.app()
-      .spawn(create_room_task(cx.app(), cx.weak_entity(), shell.session, "Quick call", "direct",
+      .spawn(create_room_task(cx.app(), cx.weak_entity(), shell.session,
+                              std::string(kQuickCallRoomName), "direct",
                               number, /*start=*/true))
       .detach();
   cx.notify();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "apps/desktop/src/state/shell/shell.h"
 #include "platform/kit/context.h"
@@ -15,6 +16,9 @@ namespace orvix_desktop::account {
 
 inline constexpr const char* kSignInBeforeSavingText = "Sign in before saving a room.";
 inline constexpr const char* kCouldNotSaveRoomText = "Could not save room: ";
+
+// The name of the rooms a quick call makes; the history tells a one-time call by it.
+inline constexpr std::string_view kQuickCallRoomName = "Quick call";
 
 // The side panel's "Quick call": nothing while a sign-in is pending or a quick call is being
 // created; without a token a sign-in; else a new "direct" room named "Quick call", joined as

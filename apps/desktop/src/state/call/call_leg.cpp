@@ -9,6 +9,7 @@
 #include "apps/desktop/src/state/call/engine_events.h"
 #include "apps/desktop/src/state/call/switching.h"
 #include "apps/desktop/src/services/logging/logger.h"
+#include "apps/desktop/src/state/account/room_requests.h"
 #include "platform/kit/app.h"
 
 namespace orvix_desktop::call {
@@ -105,7 +106,6 @@ void others_left_at_loss(Call& call, kit::Context<Call>& cx) {
   }
 }
 
-}  // namespace
 // The rejoin window has passed: the call ends as a Leave would end it, and the home window says
 // why.
 void give_up_rejoin(Call& call, kit::Context<Call>& cx) {
@@ -128,6 +128,7 @@ kit::Task<void> rejoin_deadline(kit::App& app, kit::WeakEntity<Call> call, Durat
   });
 }
 
+}  // namespace
 
 void retry_join_with_backoff(Call& call, kit::Context<Call>& cx) {
   if (!call.rejoin) return;
@@ -194,10 +195,10 @@ void rejoin_after_connection_loss(Call& call, const std::string& reason, kit::Co
   call.rejoin = 0;
   call.join_retries = 0;
   call.connection_lost_at = app.executor().now();
-  spawn_call_join(call, std::chrono::seconds(0), cx);
   // The last try falls at the window's end and may take a request's whole time-out to fail.
   call.rejoin_deadline =
       app.spawn(rejoin_deadline(app, cx.weak_entity(), call.rejoin_window + kJoinAttemptLimit));
+  spawn_call_join(call, std::chrono::seconds(0), cx);
 }
 
 void end_call_leg(Call& call, bool wait, kit::Context<Call>& cx) {
@@ -255,7 +256,9 @@ void emit_call_record(Call& call, Duration lasted, kit::Context<Call>& cx) {
   CallRecord record{
       .room_id = call.room,
       .room_name = call.room_name,
-      .one_time = call.room_unsaved,
+      // A room that is not saved here is a one-time call when it is a quick call's room; a link
+      // to somebody's room keeps the room's name in the history.
+      .one_time = call.room_unsaved && call.room_name == account::kQuickCallRoomName,
       .people = {call.people.begin(), call.people.end()},
       .traffic = call.started_at ? call.engine->snapshot_list()
                                  : std::vector<orvix_core::store::Traffic>{},

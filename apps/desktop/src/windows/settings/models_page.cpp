@@ -6,6 +6,7 @@
 #include "apps/desktop/src/windows/settings/settings_controls.h"
 #include "apps/desktop/src/windows/settings/settings_pages.h"
 #include "platform/kit/app.h"
+#include "platform/kit/fonts.h"
 
 namespace orvix_desktop::speech {
 namespace {
@@ -72,7 +73,10 @@ kit::Element render_models_page(settings::Settings& view, kit::Context<settings:
 
   auto chips = kit::div().id("languages").flex().flex_row().flex_wrap().gap(6);
   for (const SpokenLanguage& language : spoken_languages()) {
-    std::move(chips).child(language_chip(transcription.language, language.code, language.label));
+    // Without a font for its own script a language is named in Latin letters, not as boxes.
+    const bool drawable = language.latin == nullptr || kit::fonts_cover(language.label);
+    std::move(chips).child(language_chip(transcription.language, language.code,
+                                         drawable ? language.label : language.latin));
   }
   auto rows = kit::div().id("speech-models").flex_col().gap(8);
   for (const orvix_core::models::SpeechModel& model : catalogue.speech) {

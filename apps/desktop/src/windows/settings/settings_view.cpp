@@ -124,10 +124,13 @@ void build_settings_window(kit::App& app, std::optional<SettingsTab> tab) {
                             });
     return;
   }
-  auto opened =
-      app.open_window<Settings>(settings_window_options(app), [tab](kit::Window&, kit::App& a) {
-        return a.new_entity<Settings>(
-            [&](kit::Context<Settings>& cx) { return new_settings_view(a, tab, cx); });
+  auto opened = app.open_window<Settings>(
+      settings_window_options(app), [tab](kit::Window& window, kit::App& a) {
+        return a.new_entity<Settings>([&](kit::Context<Settings>& cx) {
+          Settings view = new_settings_view(a, tab, cx);
+          window.focus(view.focus);
+          return view;
+        });
       });
   if (!opened) {
     logging::logger("orvix_desktop::settings")->warn("open settings: {}", opened.error().message);

@@ -29,6 +29,7 @@
 #include "apps/desktop/src/windows/settings/provider_setup_state.h"
 #include "apps/desktop/src/windows/settings/voice_trial.h"
 #include "platform/kit/entity.h"
+#include "platform/kit/focus.h"
 #include "platform/kit/subscription.h"
 #include "platform/kit/task.h"
 #include "platform/kit/window_handle.h"
@@ -76,6 +77,8 @@ struct SettingsDeps {
 
 struct Settings {
   SettingsTab tab = SettingsTab::Transcription;
+  // Held by the window's root: Escape and Ctrl+W reach it when no field takes them.
+  kit::FocusHandle focus = kit::FocusHandle::create();
   kit::Entity<Shell> shell;
   kit::Entity<models::Models> models;
   kit::Entity<text_input::TextInput> instructions_input;

@@ -1,5 +1,7 @@
 // The settings window's content: the tab bar over the scrolling page, and the Call and
 // Summaries pages (the Recordings page is in recordings_page.cpp).
+#include "apps/desktop/src/services/key_bindings/actions.h"
+#include "apps/desktop/src/services/key_bindings/key_bindings.h"
 #include "apps/desktop/src/state/summaries/summarizer_connection.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/windows/settings/models_page.h"
@@ -184,6 +186,11 @@ kit::Element Settings::render(kit::Window& window, kit::Context<Settings>& cx) {
       .flex_col()
       .size_full()
       .bg(kWindowBackground)
+      .key_context(key_bindings::kSettingsContext)
+      .track_focus(focus)
+      .on_action<CloseSettings>([](const CloseSettings&, kit::Window& w, kit::App& a) {
+        a.defer([id = w.id()](kit::App& app) { app.close_window(id); });
+      })
       .text_color(palette::kText)
       .text_size(13)
       .child(tab_bar(*this, cx.weak_entity()))

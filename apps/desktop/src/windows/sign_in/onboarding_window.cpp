@@ -112,6 +112,8 @@ std::expected<kit::AnyWindowHandle, kit::Error> build_onboarding_window(kit::App
       account::account_window_options("Welcome to Orvix"), [&](kit::Window& window, kit::App& a) {
         return a.new_entity<Onboarding>([&](kit::Context<Onboarding>& cx) {
           auto field = a.insert(TextInput::create_with_text(initial, "Your name"));
+          // A prefilled name is selected: typing replaces it, an arrow key keeps it.
+          a.update(field, [](TextInput& t, kit::Context<TextInput>& tcx) { t.select_all(tcx); });
           Onboarding view{
               .name_input = field, .after_sign_in = after_sign_in, .window = window.id()};
           view.subscription = cx.template subscribe<TextInputEvent>(

@@ -22,6 +22,7 @@
 #include "core/models/testing/sample_catalogue.h"
 #include "core/models/verified_stamp.h"
 #include "platform/kit/channel.h"
+#include "platform/kit/fonts.h"
 
 namespace orvix_desktop::speech {
 namespace {
@@ -221,6 +222,19 @@ TEST_F(ModelsPage, LanguageChipsStoreTheLanguageAndGiveUpModelsThatDoNotKnowIt) 
     EXPECT_EQ(element(c.chip).style().background->color, ui::palette::kText);
     EXPECT_EQ(element(c.chosen_after).style().border_color, ui::palette::kBlue);
   }
+}
+
+// A language whose script no font on this machine draws is named in Latin letters, never drawn
+// as empty boxes; with a font it keeps its own name.
+TEST_F(ModelsPage, LanguageChipsFallBackToLatinLettersWithoutAFont) {
+  for (const auto& [code, own, latin] :
+       {std::tuple{"zh", "中文", "Chinese"}, {"ja", "日本語", "Japanese"}, {"ko", "한국어", "Korean"}}) {
+    SCOPED_TRACE(code);
+    const auto shown = texts(kit::ElementId(code));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], kit::fonts_cover(own) ? own : latin);
+  }
+  EXPECT_EQ(texts(kit::ElementId("de")), std::vector<std::string>{"Deutsch"});
 }
 
 TEST_F(ModelsPage, RowsOfModelsThatDoNotKnowTheLanguageAreDimAndTakeNoClicks) {

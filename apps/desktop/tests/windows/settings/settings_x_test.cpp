@@ -1,5 +1,6 @@
 // The settings window on a real X server: opened from home's settings button, a switch of the
-// Call page clicked and the instructions typed through XTest, and what reaches "local.json". The
+// Call page clicked and the instructions typed through XTest, and what reaches "local.json";
+// Ctrl+W and Escape close it. The
 // outer test starts an X server of its own and runs the inner one in a child of this binary on
 // Qt's xcb platform, so that no other test's windows are in the way.
 
@@ -164,6 +165,18 @@ TEST_F(SettingsUnderX, OpenedFromHomeSwitchClickedAndInstructionsTyped) {
       5s))
       << "written after the delay";
   EXPECT_FALSE(saved(file)->call.hold_to_talk);
+
+  // Ctrl+W closes the window, from its field too; opened again, Escape closes it.
+  keyboard.key("w", /*control=*/true);
+  EXPECT_TRUE(desktop_test::pump_qt_until([] { return widget_titled("Settings") == nullptr; }, 5s))
+      << "Ctrl+W closes the settings window";
+  click(pointer, *window_of<home::Home>(app), "Orvix", "settings");
+  ASSERT_TRUE(desktop_test::pump_qt_until([] { return widget_titled("Settings") != nullptr; }, 10s));
+  (void)desktop_test::pump_qt_until([] { return false; }, 300ms);
+  ASSERT_TRUE(keyboard.focus_window("Settings", 5s));
+  keyboard.key("Escape");
+  EXPECT_TRUE(desktop_test::pump_qt_until([] { return widget_titled("Settings") == nullptr; }, 5s))
+      << "Escape closes the settings window";
 
   for (const auto& handle : app.windows()) app.close_window(handle.id());
   (void)desktop_test::pump_qt_until([] { return false; }, 100ms);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/desktop/src/windows/settings/settings_view.h"
+#include "apps/desktop/tests/support/captured_log.h"
 #include "apps/desktop/tests/windows/settings/settings_fixture.h"
 
 namespace orvix_desktop::settings::testing {
@@ -73,6 +74,7 @@ TEST_F(VoiceTrialView, StartsWithTheChosenModelElseTheOneForTheLanguage) {
 }
 
 TEST_F(VoiceTrialView, ReportsChangeTheLinesAndTheStatus) {
+  const desktop_test::CapturedLog log(spdlog::level::trace);
   try_it();
   EXPECT_EQ(view().trial_status.kind, TrialStatus::Kind::Starting);
   try_it();
@@ -88,6 +90,9 @@ TEST_F(VoiceTrialView, ReportsChangeTheLinesAndTheStatus) {
   EXPECT_EQ(view().trial_lines,
             (std::vector<TrialLine>{{.text = "hello there", .id = 1, .done = true}}))
       << "an interim line and its final version are one entry";
+  EXPECT_EQ(log.text().find("hello there"), std::string::npos) << "the trial's words stay out of "
+                                                                  "the log";
+  EXPECT_NE(log.text().find("tried text characters=11"), std::string::npos) << log.text();
 
   send({.kind = Kind::Done, .text = {}, .id = 0, .done = false});
   EXPECT_EQ(view().trial_status.kind, TrialStatus::Kind::Idle);

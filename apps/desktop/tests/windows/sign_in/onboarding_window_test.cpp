@@ -41,8 +41,10 @@ class OnboardingWindowTest : public AccountFixture {
 
 TEST_F(OnboardingWindowTest, EscapeClosesOnlyTheNameEditor) {
   open(/*after_sign_in=*/true);
-  EXPECT_EQ(app.read(app.read(*view<Onboarding>()).name_input).text(), "tester")
-      << "a nameless session starts from the login name";
+  const auto& field = app.read(app.read(*view<Onboarding>()).name_input);
+  EXPECT_EQ(field.text(), "tester") << "a nameless session starts from the login name";
+  EXPECT_EQ(field.selected_range.start, 0u) << "selected, so that typing replaces it";
+  EXPECT_EQ(field.selected_range.end, 6u);
   send(TextInputEvent::Cancel);
   EXPECT_TRUE(view<Onboarding>()) << "the prompt that ends a sign-in stays";
   close_window(app.windows().back().id());

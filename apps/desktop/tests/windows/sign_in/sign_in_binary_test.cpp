@@ -80,8 +80,7 @@ TEST(SignInBinaryTest, APersonSignsInNamesThemselvesAndStaysSignedIn) {
     x.type(*code);  // the sixth digit starts the check
     ASSERT_TRUE(x.focus_window(kOnboarding, 20s)) << "no onboarding window";
     EXPECT_TRUE(window_gone(x, kSignIn, 10s));
-    x.key("a", /*control=*/true);
-    x.type("Ann Lee");
+    x.type("Ann Lee");  // the login name the field starts with is selected: typing replaces it
     x.key("Return");
     ASSERT_TRUE(x.focus_window(kHome, 20s)) << "no home window";
     EXPECT_TRUE(window_gone(x, kOnboarding, 10s));
