@@ -88,17 +88,20 @@ def _client(index: int, origins: list[str], count: int, concurrency: int, folder
                            "X-Forwarded-For": f"10.{network // 250 % 250}.{network % 250}.1"}
                 api = origins[n % len(origins)] + "/api"
                 async with limit:
-                    async with http.post(api + "/auth/request", json={"email": address},
-                                         headers=headers) as answer:
-                        asked = await answer.json(content_type=None)
-                        if answer.status != 200:
-                            failures += 1
-                            return
-                    code = await _mailed_code(folder, address)
-                    async with http.post(api + "/auth/verify", headers=headers,
-                                         json={"id": asked["id"], "code": code}) as answer:
-                        await answer.read()
-                        failures += answer.status != 200
+                    try:
+                        async with http.post(api + "/auth/request", json={"email": address},
+                                             headers=headers) as answer:
+                            asked = await answer.json(content_type=None)
+                            if answer.status != 200:
+                                failures += 1
+                                return
+                        code = await _mailed_code(folder, address)
+                        async with http.post(api + "/auth/verify", headers=headers,
+                                             json={"id": asked["id"], "code": code}) as answer:
+                            await answer.read()
+                            failures += answer.status != 200
+                    except aiohttp.ClientError:  # counted, and the run goes on
+                        failures += 1
 
             results.put(("ready", index))
             start = time.perf_counter()
