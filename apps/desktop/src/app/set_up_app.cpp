@@ -78,6 +78,9 @@ void set_up_app(kit::App& app, Launch launch, SetUpDeps deps) {
 
   app.set_global(std::move(deps.hooks));
   home::install_home_actions(app, program_home_actions());
+  // A keyring call that does not answer must not hold the exit: its wait ends first, before
+  // the quit observers that wait for the sign-in's keyring step (observers run in order).
+  app.on_quit([](kit::App&) { orvix_linux::credentials::stop_keyring_waits(); }).detach();
   account::install_account_services(app, launch.credentials);
   Shell initial{
       .session = launch.session,
@@ -112,8 +115,6 @@ void set_up_app(kit::App& app, Launch launch, SetUpDeps deps) {
     app.update(shell, once_read);
   }
   app.on_window_closed(on_window_closed).detach();
-  // A keyring call that does not answer must not hold the exit: its wait ends now.
-  app.on_quit([](kit::App&) { orvix_linux::credentials::stop_keyring_waits(); }).detach();
   app.on_quit(leave_call_on_quit).detach();
   app.on_display_lost(leave_call_on_display_loss).detach();
   app.activate_application();
