@@ -106,6 +106,10 @@ DevserverProcess::DevserverProcess(const DevserverOptions& options) {
     seen.append(buffer, static_cast<std::size_t>(n));
     media_url_ = line_value(seen, "devserver: media server on ");
     service_ = line_value(seen, "devserver: service on ");
+    if (!service_.empty()) {
+      reserve_ = line_value(seen, "devserver: service on " + service_ + " (reserve ");
+      if (reserve_.ends_with(')')) reserve_.pop_back();
+    }
     controls_ = line_value(seen, "devserver: test controls on ");
   }
   // Keep draining its output so that it never blocks on a full pipe.

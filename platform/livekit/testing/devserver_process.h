@@ -35,6 +35,8 @@ class DevserverProcess {
   [[nodiscard]] const std::string& media_url() const { return media_url_; }
   // http://127.0.0.1:<port> of the first service origin.
   [[nodiscard]] const std::string& service() const { return service_; }
+  // The second service origin (https://... under --tls).
+  [[nodiscard]] const std::string& reserve() const { return reserve_; }
   // http://127.0.0.1:<port> of the test controls.
   [[nodiscard]] const std::string& controls() const { return controls_; }
 
@@ -46,6 +48,7 @@ class DevserverProcess {
   int output_ = -1;
   std::string media_url_;
   std::string service_;
+  std::string reserve_;
   std::string controls_;
 };
 

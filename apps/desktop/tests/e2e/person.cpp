@@ -27,7 +27,10 @@ std::string env_or(const char* name, const std::string& fallback) {
 bool is_private(const std::string& entry) {
   for (const char* prefix :
        {"HOME=", "XDG_", "DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=", "ORVIX_", "YANTCALL_",
-        "QT_QPA_PLATFORM=", "USER=", "PULSE_", "GNOME_KEYRING_", "SSH_AUTH_SOCK="}) {
+        "QT_QPA_PLATFORM=", "USER=", "PULSE_", "GNOME_KEYRING_", "SSH_AUTH_SOCK=",
+        // The certificate authorities the person's computer trusts: the system's, unless the
+        // test names others.
+        "SSL_CERT_FILE=", "SSL_CERT_DIR=", "CURL_CA_BUNDLE="}) {
     if (entry.starts_with(prefix)) return true;
   }
   return false;

@@ -24,13 +24,16 @@ std::string end_to_end_unavailable() {
 }
 
 std::string sign_in(Person& person, const std::string& service, const CodeSource& code_for,
-                    const std::string& email, const std::string& name) {
+                    const std::string& email, const std::string& name,
+                    const std::vector<std::string>& extra_args) {
   constexpr const char* kSignIn = "SignInWindow";
   constexpr const char* kOnboarding = "Onboarding";
   constexpr const char* kHome = "home::Home";
   const std::string who = person.name() + ": ";
   // The steps drive the call window, so each person asks for it instead of the floating widget.
-  if (!person.start({"--server", service, "--regular"})) {
+  std::vector<std::string> args = {"--server", service, "--regular"};
+  args.insert(args.end(), extra_args.begin(), extra_args.end());
+  if (!person.start(args)) {
     return who + "orvix-desktop did not start";
   }
   auto window = person.wait_for(kSignIn, "continue", 30s);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/support/devserver.h"
@@ -20,10 +21,11 @@ namespace desktop_test {
 
 // Starts the person's program against the service at `service` and signs in as `email` with the
 // display name `name`, typing the code `code_for` finds. Returns what went wrong; empty when the
-// person's home window is open.
+// person's home window is open. `extra_args` go on the program's command line.
 [[nodiscard]] std::string sign_in(Person& person, const std::string& service,
                                   const CodeSource& code_for, const std::string& email,
-                                  const std::string& name);
+                                  const std::string& name,
+                                  const std::vector<std::string>& extra_args = {});
 
 // The same against the development server, with the code from its test controls.
 [[nodiscard]] std::string sign_in(Person& person, Devserver& devserver, const std::string& email,

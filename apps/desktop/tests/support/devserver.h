@@ -25,6 +25,8 @@ class Devserver {
   [[nodiscard]] bool running() const { return process_.running(); }
   // http://127.0.0.1:<port> of the first service origin.
   [[nodiscard]] const std::string& service() const { return process_.service(); }
+  // The second service origin.
+  [[nodiscard]] const std::string& reserve() const { return process_.reserve(); }
   [[nodiscard]] const std::string& controls() const { return process_.controls(); }
   // ws://127.0.0.1:<port>
   [[nodiscard]] const std::string& media_url() const { return process_.media_url(); }

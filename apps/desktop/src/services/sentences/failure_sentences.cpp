@@ -8,6 +8,7 @@ namespace {
 namespace http = orvix_core::http;
 
 std::string_view transport_sentence(const http::TransportError& error) {
+  if (error.tls == http::TlsFailure::Certificate) return kCertificateNotTrusted;
   switch (error.kind) {
     case http::TransportKind::Connect:
     case http::TransportKind::Request:
@@ -33,6 +34,9 @@ std::string failure_sentence(const http::ServiceError& error) {
         if constexpr (std::is_same_v<T, http::RequestError>) {
           return kind.message;
         } else if constexpr (std::is_same_v<T, http::Unreachable>) {
+          if (kind.cause && kind.cause->tls == http::TlsFailure::Certificate) {
+            return std::string(kCertificateNotTrusted);
+          }
           return std::string(kCantReachOrvix);
         } else if constexpr (std::is_same_v<T, http::TransportError>) {
           return std::string(transport_sentence(kind));

@@ -18,6 +18,11 @@ namespace orvix_desktop::sentences {
 
 // No origin answers, or the connection failed or broke off.
 inline constexpr std::string_view kCantReachOrvix = "Can't reach Orvix";
+// The service's certificate was refused: an authority this computer does not trust, expired, or
+// made out to another name.
+inline constexpr std::string_view kCertificateNotTrusted =
+    "Can't reach Orvix securely: this computer doesn't trust the server's certificate. Ask "
+    "whoever runs your Orvix service which certificate authority to add.";
 // Connected, but no answer came in time.
 inline constexpr std::string_view kOrvixTooSlow = "Orvix didn't answer in time";
 // An answer this program cannot read, or a redirect it will not follow.
