@@ -24,10 +24,11 @@ UNAVAILABLE = "The service cannot reach its database. Try again in a moment."
 
 
 @contextlib.asynccontextmanager
-async def two_hosts(tmp_path, database_url: str):
+async def two_hosts(tmp_path, database_url: str, extra: str = ""):
     with mail_sink() as sink:
         async with media_server() as media:
-            hosts = [ServiceHost(tmp_path, address, database_url, media.url, sink.port)
+            hosts = [ServiceHost(tmp_path, address, database_url, media.url, sink.port,
+                                 extra=extra)
                      for address in ("127.0.0.2", "127.0.0.3")]
             timeout = aiohttp.ClientTimeout(total=REQUEST_TIMEOUT)
             try:
@@ -105,13 +106,14 @@ WRITES = 100
 
 @async_test
 async def test_a_host_killed_during_writes_loses_none_it_acknowledged(tmp_path, postgres):
-    async with two_hosts(tmp_path, postgres.url(postgres.new_database())) as (hosts, apis,
-                                                                             sink):
+    # One owner makes every room: as many as the bursts need.
+    many_rooms = f"\n[limits]\nrooms_per_account = {KILLS * WRITES}\n"
+    async with two_hosts(tmp_path, postgres.url(postgres.new_database()), many_rooms) as (
+            hosts, apis, sink):
         acknowledged: dict[str, str] = {}  # room name -> id
-        tokens = []
+        token = await sign_in(apis[1], sink, "owner@example.org")
+        tokens = [token]
         for kill in range(KILLS):
-            token = await sign_in(apis[1], sink, f"owner{kill}@example.org")
-            tokens.append(token)
             answered = asyncio.Event()
             this_burst = []
 
