@@ -173,6 +173,22 @@ TEST_F(HoldToTalkTest, AnOpenHoldFollowsTheEnginesReportAndTheMuteClick) {
   EXPECT_EQ(engine->log, (std::vector<std::string>{"set_mic on", "set_mic off"}));
 }
 
+// A Wayland desktop without global shortcuts: the reader of XWayland still works for keys typed
+// into the program's windows, and the call says once why the key is not heard elsewhere.
+TEST_F(HoldToTalkTest, AWaylandDesktopWithoutGlobalShortcutsIsToldOnceAndTheKeyStillWorks) {
+  auto& talk = app.global<TalkKeys>();
+  talk.unavailable = "hold-to-talk on Wayland needs the desktop's global shortcuts";
+  talk.notice = "Hold to talk needs global shortcuts on this desktop; click the mic to talk.";
+  align_to_tick();
+  ASSERT_TRUE(read().notice);
+  EXPECT_EQ(read().notice->text, talk.notice);
+  update([](Call& c, kit::Context<Call>&) { c.notice.reset(); });
+  keys->talk_down = true;
+  executor.advance(300ms);
+  EXPECT_EQ(engine->log, std::vector<std::string>{"set_mic on"});
+  EXPECT_FALSE(read().notice) << "told twice";
+}
+
 TEST_F(HoldToTalkTest, TheKeysAreNotReadWhenTheWatchIsIdle) {
   struct Case {
     std::string name;

@@ -8,12 +8,15 @@
 namespace orvix_desktop::call {
 namespace {
 
-// Without an X server the key cannot be watched: said once, in the log and in the call.
+// Where the key cannot be watched (no X server, or a Wayland desktop without global shortcuts):
+// said once, in the log and in the call.
 void tell_unavailable(Call& call, kit::Context<Call>& cx, TalkKeys& keys) {
   if (keys.told) return;
   keys.told = true;
   logging::logger("orvix_desktop::call")->warn("{}", keys.unavailable);
-  show_call_notice(call, Notice{.text = "Hold to talk needs X11; click the mic to talk."}, cx);
+  std::string text =
+      keys.notice.empty() ? "Hold to talk needs X11; click the mic to talk." : keys.notice;
+  show_call_notice(call, Notice{.text = std::move(text)}, cx);
 }
 
 // Counts the call among the followers of presses (`on`) or takes it out; the reader follows
@@ -38,10 +41,20 @@ TalkKeysFollow::~TalkKeysFollow() {
 TalkKeys& talk_keys(kit::App& app) {
   if (!app.has_global<TalkKeys>()) {
     TalkKeys keys;
+    if (orvix_linux::keys::wayland_session()) {
+      if (auto portal = orvix_linux::keys::open_portal_key_state()) {
+        keys.reader = std::move(*portal);
+        app.set_global(std::move(keys));
+        return app.global<TalkKeys>();
+      } else {
+        keys.unavailable = std::move(portal.error());
+        keys.notice = "Hold to talk needs global shortcuts on this desktop; click the mic to talk.";
+      }
+    }
     auto reader = orvix_linux::keys::open_x11_key_state();
     if (reader) {
       keys.reader = std::move(*reader);
-    } else {
+    } else if (keys.unavailable.empty()) {
       keys.unavailable = std::move(reader.error());
     }
     app.set_global(std::move(keys));
@@ -60,11 +73,8 @@ Duration check_hold_to_talk_key(Call& call, kit::Context<Call>& cx, TalkKeys& ke
     }
     if (!call.away) {
       watching = true;
-      if (keys.reader) {
-        down = keys.reader->talk_key_down();
-      } else {
-        tell_unavailable(call, cx, keys);
-      }
+      if (keys.reader) down = keys.reader->talk_key_down();
+      if (!keys.reader || !keys.unavailable.empty()) tell_unavailable(call, cx, keys);
     }
   } else if (!call.talk_key_watch) {
     follow_presses(call, keys, false);

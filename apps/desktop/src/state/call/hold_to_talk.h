@@ -32,7 +32,10 @@ inline constexpr Duration kTalkKeyIdleTick = std::chrono::seconds(2);
 // The talk-key watch of the program, shared by its calls: an App global, opened on first use.
 struct TalkKeys {
   std::shared_ptr<orvix_linux::keys::KeyState> reader;  // null: no X11 to read
-  std::string unavailable;                              // why there is no reader; told once
+  // Why there is no reader, or (on Wayland without global shortcuts, with the reader of
+  // XWayland, which sees only keys typed into X windows) why it is not the desktop's; told once.
+  std::string unavailable;
+  std::string notice;  // what the call shows then; empty: the X11 notice
   // The last tick at which other input was seen; none before the first.
   std::optional<Instant> last_input;
   bool told = false;
@@ -49,7 +52,8 @@ struct TalkKeysFollow {
   ~TalkKeysFollow();
 };
 
-// The App's TalkKeys; the first call opens the X11 reader unless a test set the global.
+// The App's TalkKeys; the first call opens the reader unless a test set the global: in a
+// Wayland session the desktop's GlobalShortcuts portal where it offers one, else X11's.
 [[nodiscard]] TalkKeys& talk_keys(kit::App& app);
 
 // One tick of the watch, inside an update of the Call: may open or close the microphone and
