@@ -194,7 +194,11 @@ void record_paint(const Frame& frame, TextSystem& text,
         ink = unite(ink, inflate(e.layout.content, kInkMargin));
         break;
       case Element::Kind::Canvas:
-        always = true;
+        if (const auto& key = e.paint_key()) {
+          sig.add(*key);
+        } else {
+          always = true;
+        }
         ink = unite(ink, inflate(e.bounds(), kInkMargin));
         break;
       case Element::Kind::Div:

@@ -7,7 +7,8 @@
 // background, border, shadows, its opacity and its ancestors', text and text style, icon, image,
 // its parent's signature and its place among its siblings) and the rectangle its own paint can
 // reach. An element whose signature is new, or gone, damages its rectangle; a canvas paints what
-// its callback reads at paint time, so it is damaged every frame. The signature follows what
+// its callback reads at paint time, so it is damaged every frame, unless it has a content key,
+// which then stands for its pixels in the signature. The signature follows what
 // paint.cpp draws: a new paint-relevant property there belongs here too.
 #pragma once
 

@@ -41,6 +41,11 @@ Element canvas(Element::PaintFn paint) {
   e.extras_mut().paint = std::move(paint);
   return e;
 }
+Element canvas(Element::PaintFn paint, std::uint64_t content) {
+  Element e = canvas(std::move(paint));
+  e.extras_mut().paint_key = content;
+  return e;
+}
 
 const Element::Extras& Element::extras() const {
   static const Extras kNone;

@@ -13,8 +13,10 @@
 
 #include <QImage>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,8 @@ class Element {
   [[nodiscard]] bool tinted() const { return tinted_; }
   [[nodiscard]] const QImage& image() const { return extras().image; }
   [[nodiscard]] const PaintFn& paint_fn() const { return extras().paint; }
+  // A canvas's content key (see canvas()); none: it is repainted with every frame.
+  [[nodiscard]] const std::optional<std::uint64_t>& paint_key() const { return extras().paint_key; }
   [[nodiscard]] const ListSource* list_source() const { return extras().list.get(); }
   [[nodiscard]] const std::optional<ElementId>& element_id() const { return id_; }
   [[nodiscard]] const std::optional<std::string>& group_name() const { return extras().group; }
@@ -222,6 +226,7 @@ class Element {
   friend Element picture(std::string);
   friend Element img(QImage);
   friend Element canvas(PaintFn);
+  friend Element canvas(PaintFn, std::uint64_t);
   friend Element list(ListState, std::function<Element(std::size_t)>);
   template <class A>
   static std::function<void(const ActionBase&, Window&, App&)> wrap_action(
@@ -240,6 +245,7 @@ class Element {
   struct Extras {
     QImage image;
     PaintFn paint;
+    std::optional<std::uint64_t> paint_key;
     std::shared_ptr<const ListSource> list;
     std::optional<std::string> group;
     std::optional<StyleRefinement> hover;
@@ -269,6 +275,10 @@ class Element {
 // A surface painted by `paint` in its content box; without a height of its own it is one line
 // of its text style high (a text field's line).
 [[nodiscard]] Element canvas(Element::PaintFn paint);
+// A canvas whose pixels depend only on its box and on `content` (the id of the picture it
+// paints, say) and that paints inside its box only: repainted when either changes, not with
+// every frame, and not called when a repaint of other elements leaves its box alone.
+[[nodiscard]] Element canvas(Element::PaintFn paint, std::uint64_t content);
 
 // A list of `state.item_count()` items that renders item i with `render_item(i)` during layout,
 // only those in view and within the state's overdraw (list_state.h). Give it a definite height.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "apps/desktop/src/ui/video/video_sink.h"
 #include "platform/livekit/track.h"
@@ -120,6 +121,40 @@ TEST(VideoSink, ConvertsToBlueGreenRedAlphaAndTracksTheSize) {
   EXPECT_GT(px[2], 240) << "red";
   EXPECT_EQ(px[3], 255) << "alpha";
   EXPECT_EQ(newest.sink_number, f.sink.number());
+}
+
+// The views painting a sink ask for the size they paint it at; the next frames come scaled
+// down to the largest such size (never up), keeping their shape and colour, while the sink's
+// size stays that of the frames received.
+TEST(VideoSink, FramesComeAtTheLargestSizeTheirViewsAsked) {
+  struct Row {
+    const char* what;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> asks;
+    std::uint32_t width, height;
+  };
+  const Row rows[] = {
+      {"nothing asked: as received", {}, 1280, 720},
+      {"one view", {{640, 360}}, 640, 360},
+      {"nothing asked since: as the last time", {}, 640, 360},
+      {"the larger of two views", {{320, 180}, {641, 361}}, 642, 361},
+      {"a shape of another view's: covers it", {{100, 300}}, 533, 300},
+      {"larger than received: as received", {{2560, 1440}}, 1280, 720},
+  };
+  SinkFixture f;
+  f.sink.paint_video_frames(frame_of(1280, 720));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const NewestFrame shown = f.sink.newest();
+    ASSERT_TRUE(shown.wanted);
+    for (const auto& [w, h] : row.asks) shown.wanted->ask(w, h);
+    f.sink.paint_video_frames(frame_of(1280, 720));
+    const NewestFrame next = f.sink.newest();
+    EXPECT_EQ(next.image->width, row.width);
+    EXPECT_EQ(next.image->height, row.height);
+    EXPECT_EQ(next.image->pixels.size(), std::size_t{row.width} * row.height * 4);
+    EXPECT_GT(next.image->pixels[next.image->pixels.size() - 2], 240) << "still red";
+    EXPECT_EQ(f.sink.size(), (std::uint64_t{1280} << 32) | 720);
+  }
 }
 
 TEST(VideoSink, FramesWhileTheUiIsBusyCostOneWakeUpAndShowTheLast) {

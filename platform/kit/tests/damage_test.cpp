@@ -181,4 +181,45 @@ TEST_F(DamageTest, ACanvasIsRepaintedEveryFrame) {
   EXPECT_EQ(window.back_buffer().pixelColor(30, 30), QColor(0, 0, 0));
 }
 
+// A canvas with a content key (a video tile keyed by its frame) is repainted when its key or
+// its box changes, and not when another element's change brings a new frame.
+TEST_F(DamageTest, ACanvasWithAContentKeyIsRepaintedOnlyWhenItsKeyChanges) {
+  QColor colour(0xE5, 0x48, 0x4D);
+  std::uint64_t key = 1;
+  int paints = 0;
+  std::uint32_t label = 0x000000;
+  auto handle = app.open_window<Scene>({.size = {60, 40}}, [&](Window&, App& a) {
+    return a.insert(Scene{[&] {
+      return div()
+          .size_full()
+          .bg(rgb(0x000000))
+          .child(canvas(
+                     [&](QPainter& p, const Rect& r) {
+                       ++paints;
+                       p.fillRect(QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height),
+                                  colour);
+                     },
+                     key)
+                     .size(20))
+          .child(div().absolute().left(40).top(25).size(10).bg(rgb(label)));
+    }});
+  });
+  Window& window = *app.window(handle->id());
+  (void)window.paint_frame();
+  const int first = paints;
+  label = 0x3DD68C;
+  window.refresh();
+  const QRegion other = window.paint_changes();
+  EXPECT_EQ(paints, first) << "another element's change leaves the canvas as it was";
+  EXPECT_FALSE(other.intersects(QRect(5, 5, 10, 10)));
+
+  colour = QColor(0x3D, 0xD6, 0x8C);
+  key = 2;
+  window.refresh();
+  const QRegion changed = window.paint_changes();
+  EXPECT_GT(paints, first);
+  EXPECT_TRUE(changed.boundingRect().contains(QRect(0, 0, 20, 20)));
+  EXPECT_EQ(window.back_buffer().pixelColor(10, 10), colour);
+}
+
 }  // namespace

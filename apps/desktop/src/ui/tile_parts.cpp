@@ -11,10 +11,12 @@ constexpr kit::Color kMicOff = ui::palette::hex(0xFF8A80);
 }  // namespace
 
 kit::Element build_tile_canvas(video::NewestFrame frame, float radius, ImageFit fit) {
+  const std::uint64_t key = video_paint_key(frame, fit, radius);
   return kit::canvas(
              [frame = std::move(frame), radius, fit](QPainter& painter, const kit::Rect& bounds) {
                paint_video_frame(painter, frame, bounds, fit, radius);
-             })
+             },
+             key)
       .id("video")  // found by id in the layout dump of end-to-end tests
       .w_full()
       .h_full();

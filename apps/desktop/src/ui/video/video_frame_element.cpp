@@ -64,10 +64,13 @@ void paint_latest_video_frame(kit::App& app, kit::WindowId window, const NewestF
 
 kit::Element video_frame_element(kit::Window& window, NewestFrame frame, call_window::ImageFit fit,
                                  float radius) {
-  return kit::canvas([&app = window.app(), id = window.id(), frame = std::move(frame), fit, radius](
-                         QPainter& painter, const kit::Rect& bounds) {
-    paint_latest_video_frame(app, id, frame, painter, bounds, fit, radius);
-  });
+  const std::uint64_t key = call_window::video_paint_key(frame, fit, radius);
+  return kit::canvas(
+      [&app = window.app(), id = window.id(), frame = std::move(frame), fit, radius](
+          QPainter& painter, const kit::Rect& bounds) {
+        paint_latest_video_frame(app, id, frame, painter, bounds, fit, radius);
+      },
+      key);
 }
 
 }  // namespace orvix_desktop::video

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace orvix_desktop::call_window {
 
@@ -39,6 +40,15 @@ float clamped_radius(float radius, const kit::Rect& bounds) {
   return std::fmin(radius, std::fmin(half_w, half_h));
 }
 
+std::uint64_t video_paint_key(const video::NewestFrame& frame, ImageFit fit, float radius) {
+  std::uint32_t radius_bits = 0;
+  std::memcpy(&radius_bits, &radius, sizeof radius_bits);
+  // Image ids are distinct in the process and small: the fit and corners take the top bits.
+  const std::uint64_t image = frame.image ? frame.image->id : 0;
+  return (image & 0x0000'00FF'FFFF'FFFFull) ^ (std::uint64_t{static_cast<std::uint8_t>(fit)} << 56) ^
+         (std::uint64_t{radius_bits & 0xFFFF'0000u} << 24);
+}
+
 void paint_video_frame(QPainter& painter, const video::NewestFrame& frame, const kit::Rect& bounds,
                        ImageFit fit, float radius) {
   const auto& image = frame.image;
@@ -51,15 +61,41 @@ void paint_video_frame(QPainter& painter, const video::NewestFrame& frame, const
   const QRectF box(bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height);
   const kit::Rect target = fitted_rect(
       {static_cast<float>(image->width), static_cast<float>(image->height)}, bounds, fit);
+  const QRectF to(target.origin.x, target.origin.y, target.size.width, target.size.height);
+  // The sink's next frames come at the size this view paints them, in device pixels: then the
+  // picture is drawn as it is, and only a frame of another size is scaled here.
+  const double device = painter.deviceTransform().m11();
+  const double device_w = to.width() * device;
+  const double device_h = to.height() * device;
+  if (frame.wanted && device_w >= 1 && device_h >= 1 && device_w <= video::kMaxFrameSide &&
+      device_h <= video::kMaxFrameSide) {
+    frame.wanted->ask(static_cast<std::uint32_t>(std::ceil(device_w)),
+                      static_cast<std::uint32_t>(std::ceil(device_h)));
+  }
+  const bool as_it_is = std::fabs(device_w - image->width) <= 0.02 * image->width &&
+                        std::fabs(device_h - image->height) <= 0.02 * image->height;
   painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  QPainterPath clip;
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, !as_it_is);
   const float r = clamped_radius(radius, bounds);
-  clip.addRoundedRect(box, r, r);
-  painter.setClipPath(clip, Qt::IntersectClip);
-  painter.drawImage(QRectF(target.origin.x, target.origin.y, target.size.width, target.size.height),
-                    pixels);
+  if (r <= 0) {
+    painter.setClipRect(box, Qt::IntersectClip);
+    painter.drawImage(to, pixels);
+  } else if (to.contains(box)) {
+    // The picture covers the box: fill the rounded box with it, antialiased at the edges only.
+    QBrush brush(pixels);
+    brush.setTransform(QTransform::fromTranslate(to.x(), to.y())
+                           .scale(to.width() / image->width, to.height() / image->height));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(brush);
+    painter.drawRoundedRect(box, r, r);
+  } else {
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(box, r, r);
+    painter.setClipPath(clip, Qt::IntersectClip);
+    painter.drawImage(to, pixels);
+  }
   painter.restore();
 }
 

@@ -22,6 +22,11 @@ enum class ImageFit : std::uint8_t { Fill = 0, Contain = 1, Cover = 2, ScaleDown
 // The corner radius a box of `bounds` can have: at most half of each side.
 [[nodiscard]] float clamped_radius(float radius, const kit::Rect& bounds);
 
+// What a painted frame's pixels depend on besides its box: the frame, the fit and the corners.
+// The key of the canvas that paints it, so that a tile is repainted only when its frame changes.
+[[nodiscard]] std::uint64_t video_paint_key(const video::NewestFrame& frame, ImageFit fit,
+                                            float radius);
+
 // Paints the frame (nothing when it holds no image) clipped to `bounds` with `radius` corners.
 void paint_video_frame(QPainter& painter, const video::NewestFrame& frame, const kit::Rect& bounds,
                        ImageFit fit, float radius);

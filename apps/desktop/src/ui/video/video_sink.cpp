@@ -4,6 +4,10 @@
 #include "platform/livekit/track.h"
 
 #include <libyuv/convert_argb.h>
+#include <libyuv/scale.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace orvix_desktop::video {
 namespace {
@@ -13,7 +17,38 @@ std::atomic<std::uint64_t> next_image_id{1};
 
 std::shared_ptr<spdlog::logger> video_log() { return logging::logger("orvix_desktop::video"); }
 
+// The size to convert a w×h frame to for views that asked for `wanted`: the frame's own when
+// nothing was asked or it is not larger; else the frame scaled down, keeping its shape, just
+// enough to cover what was asked.
+std::pair<std::uint32_t, std::uint32_t> converted_size(std::uint32_t w, std::uint32_t h,
+                                                       std::pair<std::uint32_t, std::uint32_t> wanted) {
+  const auto [ww, wh] = wanted;
+  if (ww == 0 || wh == 0 || (ww >= w && wh >= h)) return {w, h};
+  const double scale = std::min(1.0, std::max(double(ww) / w, double(wh) / h));
+  const auto side = [&](std::uint32_t n) {
+    return std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::lround(n * scale)), 2, n);
+  };
+  return {side(w), side(h)};
+}
+
 }  // namespace
+
+void WantedSize::ask(std::uint32_t width, std::uint32_t height) {
+  std::uint64_t was = asked_.load(std::memory_order_relaxed);
+  for (;;) {
+    const std::uint64_t w = std::max<std::uint64_t>(was >> 32, width);
+    const std::uint64_t h = std::max<std::uint64_t>(was & 0xFFFF'FFFFu, height);
+    const std::uint64_t now = (w << 32) | h;
+    if (now == was || asked_.compare_exchange_weak(was, now, std::memory_order_relaxed)) return;
+  }
+}
+
+std::pair<std::uint32_t, std::uint32_t> WantedSize::take() {
+  if (const std::uint64_t asked = asked_.exchange(0, std::memory_order_relaxed); asked != 0) {
+    last_ = asked;
+  }
+  return {static_cast<std::uint32_t>(last_ >> 32), static_cast<std::uint32_t>(last_)};
+}
 
 VideoSink::VideoSink(VideoSinkOptions options)
     : number_(next_sink_number.fetch_add(1)),
@@ -22,7 +57,8 @@ VideoSink::VideoSink(VideoSinkOptions options)
       now_(options.now ? std::move(options.now) : [] { return std::chrono::steady_clock::now(); }),
       started_(now_()),
       wake_(std::move(options.wake)),
-      liveness_(std::make_shared<const int>(0)) {}
+      liveness_(std::make_shared<const int>(0)),
+      wanted_(std::make_shared<WantedSize>()) {}
 
 bool VideoSink::pass_pacing() {
   if (min_interval_.count() <= 0) return true;
@@ -61,17 +97,45 @@ void VideoSink::paint_video_frames(const livekit::VideoFrame& frame) {
     video_log()->debug("video size track={} width={} height={}", label_, w, h);
   }
 
-  auto image = std::make_shared<VideoImage>();
-  image->id = next_image_id.fetch_add(1);
-  image->width = w;
-  image->height = h;
-  image->pixels.assign(std::size_t{luma} * 4, 0);
   const std::uint8_t* y = frame.i420.data();
   const std::uint8_t* u = y + luma;
   const std::uint8_t* v = u + chroma;
-  libyuv::I420ToARGB(y, static_cast<int>(w), u, static_cast<int>(chroma_w), v,
-                     static_cast<int>(chroma_w), image->pixels.data(), static_cast<int>(w * 4),
-                     static_cast<int>(w), static_cast<int>(h));
+  auto [tw, th] = converted_size(w, h, wanted_->take());
+  std::uint64_t plane_w = chroma_w;
+  if (tw != w || th != h) {
+    // Scaling the planes before converting them touches a third of the bytes that scaling the
+    // converted pixels would, and is done once per frame instead of at every paint.
+    plane_w = (std::uint64_t{tw} + 1) / 2;
+    const std::uint64_t scaled_luma = std::uint64_t{tw} * th;
+    const std::uint64_t scaled_chroma = plane_w * ((std::uint64_t{th} + 1) / 2);
+    scaled_.resize(scaled_luma + 2 * scaled_chroma);
+    std::uint8_t* sy = scaled_.data();
+    std::uint8_t* su = sy + scaled_luma;
+    std::uint8_t* sv = su + scaled_chroma;
+    const int scaled = libyuv::I420Scale(
+        y, static_cast<int>(w), u, static_cast<int>(chroma_w), v, static_cast<int>(chroma_w),
+        static_cast<int>(w), static_cast<int>(h), sy, static_cast<int>(tw), su,
+        static_cast<int>(plane_w), sv, static_cast<int>(plane_w), static_cast<int>(tw),
+        static_cast<int>(th), libyuv::kFilterBox);
+    if (scaled == 0) {
+      y = sy;
+      u = su;
+      v = sv;
+    } else {
+      tw = w;
+      th = h;
+      plane_w = chroma_w;
+    }
+  }
+
+  auto image = std::make_shared<VideoImage>();
+  image->id = next_image_id.fetch_add(1);
+  image->width = tw;
+  image->height = th;
+  image->pixels.resize(std::size_t{tw} * th * 4);
+  libyuv::I420ToARGB(y, static_cast<int>(tw), u, static_cast<int>(plane_w), v,
+                     static_cast<int>(plane_w), image->pixels.data(), static_cast<int>(tw * 4),
+                     static_cast<int>(tw), static_cast<int>(th));
 
   {
     std::lock_guard lock(newest_lock_);
@@ -85,7 +149,7 @@ void VideoSink::paint_video_frames(const livekit::VideoFrame& frame) {
 
 NewestFrame VideoSink::newest() const {
   std::lock_guard lock(newest_lock_);
-  return {newest_, std::weak_ptr<const void>(liveness_), number_};
+  return {newest_, std::weak_ptr<const void>(liveness_), number_, wanted_};
 }
 
 }  // namespace orvix_desktop::video

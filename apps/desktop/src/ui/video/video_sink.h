@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace livekit {
@@ -28,12 +29,49 @@ struct VideoFrame;
 
 namespace orvix_desktop::video {
 
+// Leaves the bytes of a resized buffer as they are: the conversion writes every one of them.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}  // NOLINT
+  template <class U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+
 // A frame ready to paint: 32-bit pixels, bytes B, G, R, A in memory, rows of width × 4 bytes.
 struct VideoImage {
   std::uint64_t id = 0;  // distinct for every stored frame of the process
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::vector<std::uint8_t> pixels;
+  std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>> pixels;
+};
+
+// The largest size, in device pixels, that the views painting a sink asked of its frames since
+// its last frame. The sink scales each frame down to it before converting it, so that a view
+// paints it as it is instead of scaling a large frame at every paint. Shared by the sink (its
+// frame thread takes) and the frames it hands out (the main thread asks).
+class WantedSize {
+ public:
+  // Keeps the larger of each side of what was asked since the last take.
+  void ask(std::uint32_t width, std::uint32_t height);
+  // What was asked since the last take, or what the take before found when nothing was;
+  // {0, 0} until anything is asked (the frame's own size then).
+  [[nodiscard]] std::pair<std::uint32_t, std::uint32_t> take();
+
+ private:
+  std::atomic<std::uint64_t> asked_{0};  // width in the high 32 bits, height in the low
+  std::uint64_t last_ = 0;               // take()'s own
 };
 
 // Frames larger than this on a side are refused before anything is allocated.
@@ -51,6 +89,7 @@ struct NewestFrame {
   std::shared_ptr<const VideoImage> image;  // none before the first stored frame
   std::weak_ptr<const void> liveness;       // expires with the sink
   std::uint64_t sink_number = 0;
+  std::shared_ptr<WantedSize> wanted;  // where a view asks for the size it paints; may be null
 };
 
 struct VideoSinkOptions {
@@ -68,9 +107,10 @@ class VideoSink {
   VideoSink(const VideoSink&) = delete;
   VideoSink& operator=(const VideoSink&) = delete;
 
-  // The frame callback: paces, converts the frame to pixels, stores it as the newest, counts it
-  // and wakes the main thread. A frame of zero width or height, one larger than kMaxFrameSide on
-  // a side, or one whose plane data is short is ignored.
+  // The frame callback: paces, scales the frame down to the size its views asked for, converts
+  // it to pixels, stores it as the newest, counts it and wakes the main thread. A frame of zero
+  // width or height, one larger than kMaxFrameSide on a side, or one whose plane data is short is
+  // ignored.
   void paint_video_frames(const livekit::VideoFrame& frame);
 
   // A copy of the newest frame's references; the pixels stay shared.
@@ -79,7 +119,8 @@ class VideoSink {
   [[nodiscard]] const std::string& label() const { return label_; }
   [[nodiscard]] std::chrono::nanoseconds min_interval() const { return min_interval_; }
   [[nodiscard]] std::uint64_t frames() const { return frames_.load(); }
-  // Width in the high 32 bits, height in the low; 0 before the first stored frame.
+  // The received frames' size (before any scaling): width in the high 32 bits, height in the
+  // low; 0 before the first stored frame.
   [[nodiscard]] std::uint64_t size() const { return size_.load(); }
 
  private:
@@ -92,10 +133,12 @@ class VideoSink {
   const std::chrono::steady_clock::time_point started_;
   const std::shared_ptr<WakeSignal> wake_;
   const std::shared_ptr<const int> liveness_;
+  const std::shared_ptr<WantedSize> wanted_;
 
   mutable std::mutex newest_lock_;
   std::shared_ptr<const VideoImage> newest_;  // guarded by newest_lock_
   std::uint64_t last_frame_us_ = 0;           // the frame callback's own
+  std::vector<std::uint8_t> scaled_;          // the frame callback's own: the scaled planes
   std::atomic<std::uint64_t> frames_{0};
   std::atomic<std::uint64_t> size_{0};
 };

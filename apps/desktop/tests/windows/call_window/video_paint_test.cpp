@@ -64,6 +64,38 @@ TEST(VideoPaint, PaintsTheFrameInsideItsRoundedBox) {
   }
   EXPECT_EQ(canvas.pixelColor(20, 20), QColor(255, 0, 0));
   EXPECT_EQ(canvas.pixelColor(0, 0), QColor(0, 0, 0)) << "outside the round corner";
+
+  // Letterboxed, the picture keeps its square corners away from the box's round ones.
+  canvas.fill(Qt::black);
+  {
+    QPainter painter(&canvas);
+    paint_video_frame(painter, {.image = image}, {{0, 0}, {40, 20}}, ImageFit::Contain, 6);
+  }
+  EXPECT_EQ(canvas.pixelColor(11, 1), QColor(255, 0, 0)) << "the picture's own corner";
+  EXPECT_EQ(canvas.pixelColor(5, 10), QColor(0, 0, 0)) << "beside the picture";
+}
+
+// A view asks the sink for the size, in device pixels, at which it paints the picture.
+TEST(VideoPaint, PaintingAsksForTheSizeItPaintsInDevicePixels) {
+  auto image = std::make_shared<video::VideoImage>();
+  image->width = 1280;
+  image->height = 720;
+  image->pixels.assign(std::size_t{1280} * 720 * 4, 0x80);
+  for (const double scale : {1.0, 2.0}) {
+    SCOPED_TRACE(scale);
+    auto wanted = std::make_shared<video::WantedSize>();
+    QImage canvas(static_cast<int>(640 * scale), static_cast<int>(400 * scale),
+                  QImage::Format_ARGB32);
+    {
+      QPainter painter(&canvas);
+      painter.scale(scale, scale);
+      paint_video_frame(painter, {.image = image, .wanted = wanted}, {{0, 0}, {640, 400}},
+                        ImageFit::Contain, 8);
+    }
+    const auto [w, h] = wanted->take();
+    EXPECT_EQ(w, static_cast<std::uint32_t>(640 * scale));
+    EXPECT_EQ(h, static_cast<std::uint32_t>(360 * scale));
+  }
 }
 
 }  // namespace
