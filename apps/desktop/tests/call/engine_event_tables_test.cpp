@@ -2,6 +2,7 @@
 // call's state before and what each event leaves behind.
 #include <functional>
 
+#include "apps/desktop/src/services/sentences/device_sentences.h"
 #include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/src/state/call/engine_events.h"
 #include "apps/desktop/tests/call/call_fixture.h"
@@ -119,7 +120,8 @@ TEST_F(EngineEventTables, MediaProblemsResetOnlyTheDeviceTheyNameByPrefix) {
     EXPECT_EQ(me().camera.has_value(), row.camera_after != CameraState::Off);
     EXPECT_EQ(read().my_share.has_value(), row.share_after);
     EXPECT_EQ(read().permission_prompt, PermissionPrompt::None);
-    EXPECT_EQ(read().problem, row.message);
+    // The camera's own texts are shown as the program's sentences.
+    EXPECT_EQ(read().problem, sentences::media_problem_sentence(row.message));
   }
 }
 

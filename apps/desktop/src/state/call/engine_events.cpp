@@ -10,6 +10,7 @@
 #include "apps/desktop/src/state/call/member_rows.h"
 #include "apps/desktop/src/state/call/text_helpers.h"
 #include "apps/desktop/src/services/logging/logger.h"
+#include "apps/desktop/src/services/sentences/device_sentences.h"
 #include "apps/desktop/src/services/sentences/failure_sentences.h"
 #include "core/text/white_space.h"
 #include "platform/kit/app.h"
@@ -313,7 +314,9 @@ After on_media_problem(Call& call, ev::MediaProblem& e, kit::Context<Call>& cx) 
       mcx.notify();
     });
   }
-  set_call_failure(call, std::move(e.message), {}, cx);
+  std::string sentence = sentences::media_problem_sentence(e.message);
+  if (sentence != e.message) call_log()->warn("{}", e.message);
+  set_call_failure(call, std::move(sentence), {}, cx);
   return After::Notify;
 }
 

@@ -9,6 +9,7 @@
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "apps/desktop/src/state/shell/shell_windows.h"
+#include "core/call/engine.h"
 #include "platform/kit/app.h"
 #include "platform/livekit/room_client.h"
 
@@ -35,6 +36,9 @@ void start_call_engine(Shell& shell, CallTarget target, kit::Context<Shell>& cx)
   }
   if (shell.current_call) return;
 
+  // The devices chosen in the settings (for this process: a call later uses them too).
+  orvix_core::call::Engine::use_devices(shell.store.call.microphone, shell.store.call.speaker,
+                                        shell.store.call.camera);
   const CallSeams* seams = app.has_global<CallSeams>() ? &app.global<CallSeams>() : nullptr;
   auto engine = seams
                     ? seams->make_engine()

@@ -26,6 +26,7 @@
 #include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "apps/desktop/src/state/summaries/summaries.h"
 #include "apps/desktop/src/ui/text_input/text_input.h"
+#include "apps/desktop/src/windows/settings/call_devices.h"
 #include "apps/desktop/src/windows/settings/provider_setup_state.h"
 #include "apps/desktop/src/windows/settings/voice_trial.h"
 #include "platform/kit/entity.h"
@@ -68,6 +69,8 @@ struct SettingsDeps {
       probe_model;
   // The system clock in Unix milliseconds (new model set-up ids). Empty: the real clock.
   std::function<std::uint64_t()> now_ms;
+  // The Call page's device lists, meter and test sound. Empty members: the real ones.
+  DeviceDeps devices;
 };
 
 // The platform's: Qt's folder dialog, the desktop's file manager and the real voice trial.
@@ -104,6 +107,8 @@ struct Settings {
   TrialStatus trial_status;
   std::optional<VoiceTrial> trial;
   std::optional<kit::TaskHandle<void>> trial_task;  // applies the trial's reports
+  // The Call page's microphones, speakers and cameras.
+  CallDevices devices;
   kit::Subscription shell_watch;
   kit::Subscription models_watch;
   kit::Subscription instructions_events;

@@ -4,6 +4,7 @@
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
 #include "apps/desktop/src/state/summaries/summarizer_connection.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/windows/settings/call_devices_section.h"
 #include "apps/desktop/src/windows/settings/models_page.h"
 #include "apps/desktop/src/windows/settings/provider_card.h"
 #include "apps/desktop/src/windows/settings/provider_models.h"
@@ -93,8 +94,11 @@ kit::Element transcription_page(Settings& view, kit::Window&, kit::Context<Setti
   return speech::render_models_page(view, cx);
 }
 
-kit::Element call_page(const store::CallSettings& call) {
+kit::Element call_page(Settings& view, const store::CallSettings& call,
+                       kit::Context<Settings>& cx) {
   return page_column(16)
+      .child(devices_section(view, call, cx))
+      .child(heading("While you talk"))
       .child(switch_row("hold-to-talk", call.hold_to_talk, "Hold to talk",
                         "While muted, hold the right Ctrl key, or the mic button, to speak. Let "
                         "go and you're muted again.",
@@ -175,7 +179,7 @@ kit::Element Settings::render(kit::Window& window, kit::Context<Settings>& cx) {
       case SettingsTab::Recordings:
         return recordings_page(stored.recording, cx.weak_entity());
       case SettingsTab::Call:
-        return call_page(stored.call);
+        return call_page(*this, stored.call, cx);
       case SettingsTab::Summaries:
         return summaries_page(*this, window, cx);
     }

@@ -35,6 +35,44 @@ fs::path fresh_dir() {
   return dir;
 }
 
+class FakeWatch final : public DeviceWatch {
+ public:
+  explicit FakeWatch(FakeDevices& devices) : devices_(devices) {}
+  ~FakeWatch() override { devices_.sender.reset(); }
+
+ private:
+  FakeDevices& devices_;
+};
+
+class FakeMeter final : public LevelMeter {
+ public:
+  explicit FakeMeter(std::shared_ptr<std::atomic<float>> level) : level_(std::move(level)) {}
+  float level() const override { return level_->load(); }
+
+ private:
+  std::shared_ptr<std::atomic<float>> level_;
+};
+
+DeviceDeps fake_device_deps(FakeDevices& devices) {
+  return {
+      .watch = [&devices](kit::Sender<DeviceLists> sender) -> std::unique_ptr<DeviceWatch> {
+        devices.sender = std::move(sender);
+        ++devices.watches;
+        return std::make_unique<FakeWatch>(devices);
+      },
+      .meter = [&devices](const std::optional<std::string>& microphone)
+          -> std::unique_ptr<LevelMeter> {
+        devices.metered.push_back(microphone);
+        if (!devices.microphone_opens) return nullptr;
+        return std::make_unique<FakeMeter>(devices.level);
+      },
+      .test_sound = [&devices](const std::optional<std::string>& speaker) {
+        devices.test_sounds.push_back(speaker);
+        return devices.speaker_opens;
+      },
+  };
+}
+
 }  // namespace
 
 SettingsFixture::SettingsFixture() : dir(fresh_dir()), shell(make_shell(app, dir)) {
@@ -54,6 +92,7 @@ SettingsFixture::SettingsFixture() : dir(fresh_dir()), shell(make_shell(app, dir
             folder_prompts.push_back(std::move(answer));
           },
       .open_folder = [this](const std::string& folder) { shown_folders.push_back(folder); },
+      .devices = fake_device_deps(devices),
   });
 }
 

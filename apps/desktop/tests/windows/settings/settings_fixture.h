@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <atomic>
+#include <memory>
 
 #include "apps/desktop/src/windows/settings/settings_view.h"
 #include "apps/desktop/src/state/shell/shell.h"
@@ -19,6 +21,18 @@
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::settings::testing {
+
+// The Call page's devices as the tests make them: lists sent by hand, a meter whose level the
+// test sets, and test sounds counted.
+struct FakeDevices {
+  std::optional<kit::Sender<DeviceLists>> sender;  // the open window's watch
+  int watches = 0;
+  std::vector<std::optional<std::string>> metered;  // every microphone a meter was started on
+  std::shared_ptr<std::atomic<float>> level = std::make_shared<std::atomic<float>>(0.0f);
+  bool microphone_opens = true;
+  std::vector<std::optional<std::string>> test_sounds;
+  bool speaker_opens = true;
+};
 
 class SettingsFixture : public ::testing::Test {
  protected:
@@ -57,6 +71,7 @@ class SettingsFixture : public ::testing::Test {
   // The folder prompt's pending answers, and the folders shown in the file manager.
   std::vector<std::function<void(std::optional<std::string>)>> folder_prompts;
   std::vector<std::string> shown_folders;
+  FakeDevices devices;
 };
 
 }  // namespace orvix_desktop::settings::testing

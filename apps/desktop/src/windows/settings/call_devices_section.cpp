@@ -1,0 +1,291 @@
+// The Call page's devices: a row of choices each for the microphone, the speakers and the
+// camera ("System default" first), the microphone's live level, and the speakers' test sound.
+// A choice is stored at once and handed to the calls: the next call uses it, and a call in
+// progress switches its microphone and speakers at once and turns its camera off and on again
+// on the new one.
+#include "apps/desktop/src/windows/settings/call_devices_section.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/shell/settings_changes.h"
+#include "apps/desktop/src/state/shell/shell.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/windows/settings/settings_pages.h"
+#include "core/call/engine.h"
+#include "platform/kit/app.h"
+
+namespace orvix_desktop::settings {
+namespace {
+
+namespace palette = ui::palette;
+namespace store = orvix_core::store;
+using namespace std::chrono_literals;
+
+constexpr auto kMeterTick = 50ms;
+constexpr float kMeterWidth = 240;
+constexpr kit::Color kMeterTrack = palette::hex(0x2C2F38);
+
+const DeviceDeps& device_deps(kit::App& app) {
+  DeviceDeps& deps = settings_deps(app).devices;
+  if (!deps.watch || !deps.meter || !deps.test_sound) {
+    DeviceDeps real = default_device_deps();
+    if (!deps.watch) deps.watch = std::move(real.watch);
+    if (!deps.meter) deps.meter = std::move(real.meter);
+    if (!deps.test_sound) deps.test_sound = std::move(real.test_sound);
+  }
+  return deps;
+}
+
+std::optional<std::string>& chosen(store::CallSettings& call, DeviceKind kind) {
+  switch (kind) {
+    case DeviceKind::Microphone:
+      return call.microphone;
+    case DeviceKind::Speaker:
+      return call.speaker;
+    case DeviceKind::Camera:
+      break;
+  }
+  return call.camera;
+}
+
+const char* id_prefix(DeviceKind kind) {
+  switch (kind) {
+    case DeviceKind::Microphone:
+      return "microphone";
+    case DeviceKind::Speaker:
+      return "speaker";
+    case DeviceKind::Camera:
+      break;
+  }
+  return "camera";
+}
+
+// A call whose camera is on turns it off and on again, on the camera chosen now.
+void restart_call_camera(kit::App& app) {
+  const Shell& shell = app.read(global_shell(app));
+  if (!shell.current_call) return;
+  app.update(shell.current_call->call, [](call::Call& c, kit::Context<call::Call>& ccx) {
+    if (c.camera_state != call::CameraState::On) return;
+    call::toggle_camera(c, ccx);
+    call::toggle_camera(c, ccx);
+  });
+}
+
+// A choice pill that wraps a long device name rather than cutting it.
+kit::Element device_pill(bool selected, kit::ElementId id, std::string label, DeviceKind kind,
+                         std::optional<std::string> value) {
+  return kit::div()
+      .id(std::move(id))
+      .min_h(26)
+      .max_w(440)
+      .py(5)
+      .px(10)
+      .flex()
+      .flex_row()
+      .items_center()
+      .rounded(13)
+      .text_size(12)
+      .cursor_pointer()
+      .hover(kit::StyleRefinement().with_opacity(0.88f))
+      .bg(selected ? palette::kText : palette::kSurface)
+      .text_color(selected ? palette::kInk : palette::kText)
+      .child(kit::text(std::move(label)))
+      .on_click([kind, value = std::move(value)](const kit::ClickEvent&, kit::Window&,
+                                                 kit::App& app) { choose_device(app, kind, value); });
+}
+
+kit::Element device_row(DeviceKind kind, const std::vector<DeviceEntry>& devices,
+                        const std::optional<std::string>& current) {
+  const std::string prefix = id_prefix(kind);
+  auto row = kit::div().flex().flex_row().flex_wrap().gap(6);
+  std::move(row).child(device_pill(!current, kit::ElementId(prefix + "-default"), "System default",
+                                   kind, std::nullopt));
+  bool listed = false;
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    const bool selected = current == devices[i].id;
+    listed = listed || selected;
+    // Named by the device, so that a pill keeps its name when others come and go.
+    std::move(row).child(device_pill(selected, kit::ElementId(prefix + ":" + devices[i].id),
+                                     devices[i].label, kind, devices[i].id));
+  }
+  // A chosen device that is not there now stays chosen: calls use it again when it is back.
+  if (current && !listed) {
+    std::move(row).child(device_pill(true, kit::ElementId(prefix + "-missing"),
+                                     "The chosen one (not connected)", kind, current));
+  }
+  return row;
+}
+
+// Keeps the shown level in step with the meter while the Call page shows; ends with the page.
+kit::Task<void> meter_task(kit::App& app, kit::WeakEntity<Settings> weak) {
+  while (true) {
+    co_await kit::sleep(app.executor(), kMeterTick);
+    bool showing = false;
+    const bool alive = app.update_weak(weak, [&](Settings& view, kit::Context<Settings>& cx) {
+      CallDevices& devices = view.devices;
+      showing = view.tab == SettingsTab::Call && devices.meter != nullptr;
+      if (!showing) {
+        devices.meter.reset();
+        devices.metered.reset();
+        return;
+      }
+      const float level = devices.meter->level();
+      if (std::abs(level - devices.shown_level) < 0.01f) return;
+      devices.shown_level = level;
+      cx.notify();
+    });
+    if (!alive || !showing) co_return;
+  }
+}
+
+kit::Task<void> lists_task(kit::App& app, kit::WeakEntity<Settings> weak,
+                           kit::Receiver<DeviceLists> lists) {
+  while (auto next = co_await lists.recv()) {
+    if (!app.update_weak(weak, [&](Settings& view, kit::Context<Settings>& cx) {
+          if (view.devices.lists == *next) return;
+          view.devices.lists = std::move(*next);
+          cx.notify();
+        })) {
+      co_return;
+    }
+  }
+}
+
+// Starts the lists' watch once, and the meter on the chosen microphone while the page shows.
+void keep_devices_running(Settings& view, const std::optional<std::string>& microphone,
+                          kit::Context<Settings>& cx) {
+  kit::App& app = cx.app();
+  const DeviceDeps& deps = device_deps(app);
+  CallDevices& devices = view.devices;
+  if (!devices.watch) {
+    auto [sender, receiver] = kit::make_channel<DeviceLists>(app.executor());
+    devices.watch = deps.watch(std::move(sender));
+    devices.lists_task = app.spawn(lists_task(app, cx.weak_entity(), std::move(receiver)));
+  }
+  if (devices.meter && devices.metered == microphone) return;
+  if (!devices.meter && devices.meter_failed && devices.metered == microphone) return;
+  devices.meter.reset();
+  devices.meter = deps.meter(microphone);
+  devices.metered = microphone;
+  devices.meter_failed = devices.meter == nullptr;
+  devices.shown_level = 0;
+  if (devices.meter) devices.meter_task = app.spawn(meter_task(app, cx.weak_entity()));
+}
+
+kit::Element level_meter(const CallDevices& devices) {
+  const float level = std::clamp(devices.shown_level, 0.0f, 1.0f);
+  // The level on a scale of sound rather than of samples: quiet speech still moves the bar.
+  const float shown = level <= 0 ? 0 : std::clamp(1 + std::log10(level) / 2.5f, 0.0f, 1.0f);
+  return kit::div()
+      .mt(10)
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(10)
+      .child(kit::div()
+                 .id("microphone-level")
+                 .w(kMeterWidth)
+                 .h(6)
+                 .rounded_full()
+                 .bg(kMeterTrack)
+                 .child(kit::div()
+                            .id("microphone-level-bar")
+                            .w(kMeterWidth * shown)
+                            .h(6)
+                            .rounded_full()
+                            .bg(palette::kGreen)))
+      .child(kit::div()
+                 .text_size(11.5f)
+                 .text_color(palette::kTextFaint)
+                 .child(kit::text(devices.meter_failed
+                                      ? "This microphone can't be opened."
+                                      : "Speak: the bar follows your voice.")));
+}
+
+kit::Element test_sound_button(const std::optional<std::string>& speaker,
+                               const CallDevices& devices, kit::WeakEntity<Settings> weak) {
+  auto line = kit::div().mt(10).flex().flex_row().items_center().gap(10).child(
+      kit::div()
+          .id("test-sound")
+          .h(26)
+          .px(12)
+          .flex()
+          .flex_row()
+          .items_center()
+          .rounded_full()
+          .text_size(12)
+          .cursor_pointer()
+          .bg(palette::kSurface)
+          .hover(kit::StyleRefinement().with_opacity(0.88f))
+          .child(kit::text("Play a test sound"))
+          .on_click([speaker, weak](const kit::ClickEvent&, kit::Window&, kit::App& app) {
+            const bool played = device_deps(app).test_sound(speaker);
+            (void)app.update_weak(weak, [&](Settings& view, kit::Context<Settings>& cx) {
+              view.devices.test_sound_played = played;
+              cx.notify();
+            });
+          }));
+  if (devices.test_sound_played) {
+    std::move(line).child(kit::div()
+                              .id("test-sound-result")
+                              .text_size(11.5f)
+                              .text_color(palette::kTextFaint)
+                              .child(kit::text(*devices.test_sound_played
+                                                   ? "Playing a chime. Didn't hear it? Choose "
+                                                     "other speakers."
+                                                   : "These speakers can't be opened.")));
+  }
+  return line;
+}
+
+}  // namespace
+
+void choose_device(kit::App& app, DeviceKind kind, std::optional<std::string> device) {
+  store::CallSettings call;
+  bool camera_changed = false;
+  change_settings_now(app, [&](store::Store& s) {
+    auto& field = chosen(s.call, kind);
+    camera_changed = kind == DeviceKind::Camera && field != device;
+    field = std::move(device);
+    call = s.call;
+  });
+  orvix_core::call::Engine::use_devices(call.microphone, call.speaker, call.camera);
+  if (camera_changed) restart_call_camera(app);
+}
+
+kit::Element devices_section(Settings& view, const store::CallSettings& call,
+                             kit::Context<Settings>& cx) {
+  keep_devices_running(view, call.microphone, cx);
+  const CallDevices& devices = view.devices;
+  auto section = kit::div().id("devices").flex_col();
+  if (!devices.lists) {
+    return std::move(section).child(hint_line("Looking for microphones, speakers and cameras…"));
+  }
+  const DeviceLists& lists = *devices.lists;
+  std::move(section).child(heading("Microphone"));
+  if (!lists.sound_server) {
+    std::move(section).child(hint_line(
+        "This computer's sound isn't working (no sound server answers), so there are no "
+        "microphones or speakers to choose."));
+  } else {
+    std::move(section)
+        .child(device_row(DeviceKind::Microphone, lists.microphones, call.microphone))
+        .child(level_meter(devices))
+        .child(heading("Speakers"))
+        .child(device_row(DeviceKind::Speaker, lists.speakers, call.speaker))
+        .child(test_sound_button(call.speaker, devices, cx.weak_entity()));
+  }
+  std::move(section).child(heading("Camera"));
+  if (lists.cameras.empty() && !call.camera) {
+    std::move(section).child(hint_line("No camera found. Connect one and it shows here."));
+  } else {
+    std::move(section).child(device_row(DeviceKind::Camera, lists.cameras, call.camera));
+  }
+  return section;
+}
+
+}  // namespace orvix_desktop::settings
