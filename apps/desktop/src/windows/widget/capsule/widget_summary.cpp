@@ -47,9 +47,10 @@ std::optional<PanelMode> call_status_hint(bool resize_pending,
                                           const std::optional<PanelMode>& open_panel,
                                           const CallAsks& asks) {
   if (resize_pending) return std::nullopt;
-  if (open_panel) return open_panel;
+  // A question that waits for an answer is never hidden behind a panel the pointer opened.
   if (asks.poke) return PanelMode{PanelMode::Kind::Poke};
   if (asks.transcript_ask) return PanelMode{PanelMode::Kind::TranscriptAsk};
+  if (open_panel) return open_panel;
   if (asks.mute_hint) return PanelMode{PanelMode::Kind::MuteHint};
   return std::nullopt;
 }

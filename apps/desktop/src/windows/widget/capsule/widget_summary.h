@@ -82,8 +82,8 @@ struct CallAsks {
   bool mute_hint = false;
 };
 
-// The panel to show: none while a resize waits; the panel the user opened; else a pending
-// poke, a transcript ask or a mute hint, in that order.
+// The panel to show: none while a resize waits; a pending poke or transcript ask, which wait
+// for an answer; the panel the user opened; else a mute hint, in that order.
 [[nodiscard]] std::optional<PanelMode> call_status_hint(bool resize_pending,
                                                         const std::optional<PanelMode>& open_panel,
                                                         const CallAsks& asks);

@@ -42,7 +42,10 @@ TEST(CallStatusHintTest, FirstMatchWins) {
   using P = PanelMode::Kind;
   const PanelMode card{P::MemberCard, "ann"};
   EXPECT_EQ(call_status_hint(true, card, {true, true, true}), std::nullopt);
-  EXPECT_EQ(call_status_hint(false, card, {true, true, true}), card);
+  EXPECT_EQ(call_status_hint(false, card, {true, true, true}), PanelMode{P::Poke})
+      << "a question is not hidden behind an open panel";
+  EXPECT_EQ(call_status_hint(false, card, {false, true, true}), PanelMode{P::TranscriptAsk});
+  EXPECT_EQ(call_status_hint(false, card, {false, false, true}), card);
   EXPECT_EQ(call_status_hint(false, std::nullopt, {true, true, true}), PanelMode{P::Poke});
   EXPECT_EQ(call_status_hint(false, std::nullopt, {false, true, true}),
             PanelMode{P::TranscriptAsk});
