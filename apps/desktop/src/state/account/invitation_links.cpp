@@ -7,7 +7,6 @@
 #include "apps/desktop/src/state/account/sign_in_requests.h"
 #include "apps/desktop/src/state/shell/deep_links.h"
 #include "apps/desktop/src/state/shell/origin_in_use.h"
-#include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "apps/desktop/src/state/shell/shell_windows.h"
 #include "platform/kit/app.h"
 
@@ -34,9 +33,9 @@ kit::Task<void> accept_task(kit::App& app, std::string server, std::optional<std
       return;
     }
     logging::logger("orvix_desktop::auth")->info("accepted an invitation to {}", room);
+    // The refresh brings the room into the home's list, now that the person is a member.
     refresh_account(shell, cx);
     join_room_from_link(shell, cx, room);
-    shell_hooks(cx.app()).select_room_in_home(cx.app(), room);
   });
 }
 
