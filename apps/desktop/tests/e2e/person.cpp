@@ -189,8 +189,6 @@ bool Person::open_link(const std::string& link) {
       {.argv = {bin, link}, .env = environment(), .log = folder_ / "link-handover.log"}, 15s);
 }
 
-void Person::stop() { program_.stop(10s); }
-
 bool Person::xdg_open(const std::string& link) {
   const char* bin = std::getenv("ORVIX_DESKTOP_BIN");
   if (!bin) return false;
@@ -239,6 +237,8 @@ bool Person::xdg_open(const std::string& link) {
   return run_to_end({.argv = {"xdg-open", link}, .env = env, .log = folder_ / "xdg-open.log"},
                     30s);
 }
+
+void Person::stop() { program_.stop(10s); }
 
 std::optional<LaidOutWindow> Person::wait_for(const std::string& view, const std::string& id,
                                               std::chrono::milliseconds limit) {
