@@ -127,10 +127,6 @@ DevserverProcess::~DevserverProcess() {
   }
 }
 
-namespace {
-
-std::string sign(const nlohmann::json& claims) {
-  nlohmann::json header = {{"alg", "HS256"}, {"typ", "JWT"}};
 void DevserverProcess::kill_now() {
   if (pid_ <= 0) return;
   kill(pid_, SIGKILL);
@@ -139,6 +135,10 @@ void DevserverProcess::kill_now() {
   pid_ = -1;
 }
 
+namespace {
+
+std::string sign(const nlohmann::json& claims) {
+  nlohmann::json header = {{"alg", "HS256"}, {"typ", "JWT"}};
   std::string signing = base64url(header.dump()) + "." + base64url(claims.dump());
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int length = 0;

@@ -39,11 +39,11 @@ class DevserverProcess {
   [[nodiscard]] const std::string& reserve() const { return reserve_; }
   // http://127.0.0.1:<port> of the test controls.
   [[nodiscard]] const std::string& controls() const { return controls_; }
-
- private:
   // Kills the server at once (SIGKILL), as when its machine goes: its connections break without
   // a word. Its addresses stay as they were.
   void kill_now();
+
+ private:
   pid_t pid_ = -1;
   int output_ = -1;
   std::string media_url_;

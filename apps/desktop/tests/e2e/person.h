@@ -50,16 +50,16 @@ class Person {
   // Starts the program a second time with `link`, as the system does for a clicked link: it
   // hands the link to the running program and ends.
   bool open_link(const std::string& link);
+  // Opens `link` with xdg-open, as a click in a browser or a mail does: the person's desktop
+  // names the program (its desktop entry, as scripts/register-links writes it) the handler of
+  // orvix:// links, and xdg-open starts it with the link. False when xdg-open failed.
+  bool xdg_open(const std::string& link);
   // Ends the program (SIGTERM, the program's own quit).
   void stop();
   // Waits for the program to end by itself; its exit status (128 + the signal when a signal
   // ended it), or none when it still runs after `limit`.
   [[nodiscard]] std::optional<int> wait_for_exit(std::chrono::milliseconds limit) {
     return program_.wait(limit);
-  // Opens `link` with xdg-open, as a click in a browser or a mail does: the person's desktop
-  // names the program (its desktop entry, as scripts/register-links writes it) the handler of
-  // orvix:// links, and xdg-open starts it with the link. False when xdg-open failed.
-  bool xdg_open(const std::string& link);
   }
   // The program's process id; -1 before start().
   [[nodiscard]] pid_t program_pid() const { return program_.pid(); }

@@ -30,10 +30,10 @@ class Devserver {
   [[nodiscard]] const std::string& controls() const { return process_.controls(); }
   // ws://127.0.0.1:<port>
   [[nodiscard]] const std::string& media_url() const { return process_.media_url(); }
-
-  // The latest sign-in code sent to `email` (GET /codes), none when there is none.
   // SIGKILL: the whole server, media side and service, is gone at once.
   void kill_now() { process_.kill_now(); }
+
+  // The latest sign-in code sent to `email` (GET /codes), none when there is none.
   [[nodiscard]] std::optional<std::string> code_for(const std::string& email) const;
   // A request to the service or the controls, answered with (status, body); none when the
   // server did not answer.

@@ -186,15 +186,15 @@ kit::Element Settings::render(kit::Window& window, kit::Context<Settings>& cx) {
     return transcription_page(*this, window, cx);
   }();
   return kit::div()
-      .flex()
-      .flex_col()
-      .size_full()
-      .bg(kWindowBackground)
       .key_context(key_bindings::kSettingsContext)
       .track_focus(focus)
       .on_action<CloseSettings>([](const CloseSettings&, kit::Window& w, kit::App& a) {
         a.defer([id = w.id()](kit::App& app) { app.close_window(id); });
       })
+      .flex()
+      .flex_col()
+      .size_full()
+      .bg(kWindowBackground)
       .text_color(palette::kText)
       .text_size(13)
       .child(tab_bar(*this, cx.weak_entity()))
