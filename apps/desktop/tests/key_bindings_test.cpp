@@ -1,4 +1,4 @@
-// The sixteen key bindings: what each key does in which context, and that set-up installs them
+// The eighteen key bindings: what each key does in which context, and that set-up installs them
 // so that the focused element's contexts decide.
 
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
@@ -20,15 +20,16 @@ namespace {
 
 namespace ti = text_input;
 
-TEST(KeyBindingsTest, SixteenBindingsResolveInTheirContexts) {
+TEST(KeyBindingsTest, EighteenBindingsResolveInTheirContexts) {
   kit::Keymap keymap;
   for (auto& batch : batches()) keymap.bind(std::move(batch));
-  EXPECT_EQ(keymap.bindings().size(), 16u);
+  EXPECT_EQ(keymap.bindings().size(), 18u);
 
   const std::vector<std::string> none;
   const std::vector<std::string> field{"Home", "TextInput"};
   const std::vector<std::string> fullscreen{"ScreenFullscreen"};
   const std::vector<std::string> field_in_fullscreen{"ScreenFullscreen", "TextInput"};
+  const std::vector<std::string> settings{"Settings"};
   struct Row {
     const char* keystroke;
     const std::vector<std::string>* contexts;
@@ -41,6 +42,9 @@ TEST(KeyBindingsTest, SixteenBindingsResolveInTheirContexts) {
       {"escape", &field, "text_input::Cancel"},
       {"escape", &field_in_fullscreen, "text_input::Cancel"},
       {"escape", &none, ""},
+      {"escape", &settings, "settings::CloseSettings"},
+      {"ctrl-w", &settings, "settings::CloseSettings"},
+      {"ctrl-w", &none, ""},
       {"backspace", &field, "text_input::Backspace"},
       {"delete", &field, "text_input::Delete"},
       {"left", &field, "text_input::Left"},
@@ -149,11 +153,11 @@ TEST_F(InstalledBindingsTest, FieldKeysDoNothingOutsideAField) {
 
 TEST_F(InstalledBindingsTest, EveryActionIsBuiltByName) {
   for (const char* name :
-       {"settings::OpenSettings", "fullscreen::Exit", "text_input::Backspace", "text_input::Delete",
-        "text_input::Left", "text_input::Right", "text_input::SelectLeft",
-        "text_input::SelectRight", "text_input::SelectAll", "text_input::Home", "text_input::End",
-        "text_input::Paste", "text_input::Copy", "text_input::Cut", "text_input::Submit",
-        "text_input::Cancel"}) {
+       {"settings::OpenSettings", "settings::CloseSettings", "fullscreen::Exit",
+        "text_input::Backspace", "text_input::Delete", "text_input::Left", "text_input::Right",
+        "text_input::SelectLeft", "text_input::SelectRight", "text_input::SelectAll",
+        "text_input::Home", "text_input::End", "text_input::Paste", "text_input::Copy",
+        "text_input::Cut", "text_input::Submit", "text_input::Cancel"}) {
     SCOPED_TRACE(name);
     auto action = app.action_registry().build(name);
     ASSERT_TRUE(action);
