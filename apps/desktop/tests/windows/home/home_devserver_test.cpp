@@ -23,7 +23,8 @@ using HomeDevserverTest = desktop_test::DevserverSuite<testing::HomeFixture>;
 TEST_F(HomeDevserverTest, AFinishedCallShowsInTheHomeWindow) {
   update_shell([](Shell& s) { s.store.rooms = {testing::saved_room("team", "Team")}; });
   orvix_core::http::Json answer = orvix_core::http::Json::object();
-  answer["room_name"] = "home-call";
+  // A quick call's room: the service names it so.
+  answer["room_name"] = "Quick call";
   answer["identity"] = "alice:desk";
   answer["url"] = devserver_->media_url();
   answer["token"] = livekit::test::media_token("home-call", "alice:desk");
