@@ -25,7 +25,7 @@ class CapturedLog {
   [[nodiscard]] std::string text() const { return stream_.str(); }
 
  private:
-  std::ostringstream& stream_ = *new std::ostringstream;
+  std::ostringstream& stream_;
 };
 
 }  // namespace desktop_test
