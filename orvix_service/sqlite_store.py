@@ -13,6 +13,7 @@ import asyncio
 import concurrent.futures
 import contextlib
 import sqlite3
+import time
 
 from orvix_service import migrations
 from orvix_service.records import Account, Invitation, Member, Room, SignIn, icon_digest
@@ -35,10 +36,24 @@ class SqliteStore:
             max_workers=1, thread_name_prefix="orvix-store")
         self.db.execute(f"PRAGMA busy_timeout = {BUSY_TIMEOUT_MS}")
         if path != ":memory:":
-            self.db.execute("PRAGMA journal_mode = WAL")
+            self._use_wal()
             self.db.execute("PRAGMA synchronous = NORMAL")
         self._depth = 0
         self.migrate()
+
+    def _use_wal(self) -> None:
+        # Switching a new file to WAL takes its lock at once, without waiting for the busy
+        # timeout: with several processes starting together on a new database, the others then
+        # get "database is locked". It is retried, within the same bound as a busy wait.
+        deadline = time.monotonic() + BUSY_TIMEOUT_MS / 1000
+        while True:
+            try:
+                self.db.execute("PRAGMA journal_mode = WAL")
+                return
+            except sqlite3.OperationalError as error:
+                if "locked" not in str(error) or time.monotonic() > deadline:
+                    raise
+                time.sleep(0.02)
 
     def migrate(self) -> None:
         with self.transaction():
