@@ -157,6 +157,9 @@ def make_app(state: ServiceState, trusted_proxies: list | None = None) -> web.Ap
         return await state.account(_token(request)) if _token(request) is not None else None
 
     async def health(request):
+        # A host without its database serves nobody: answered 503, so that the program's
+        # probe, or a load balancer's, sends people to another host.
+        await state.check_database()
         return web.Response(text="ok")
 
     async def auth_request(request):

@@ -277,6 +277,9 @@ class PgStore:
         for db in left:
             db.close()
 
+    def ping(self) -> None:
+        self._execute("SELECT 1").fetchone()
+
     # ---- accounts ----------------------------------------------------------------------------
 
     def account(self, account_id: str) -> Account | None:

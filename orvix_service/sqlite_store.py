@@ -105,6 +105,9 @@ class SqliteStore:
         self.executor.shutdown(wait=True)
         self.db.close()
 
+    def ping(self) -> None:
+        self.db.execute("SELECT 1").fetchone()
+
     # ---- accounts ----------------------------------------------------------------------------
 
     def account(self, account_id: str) -> Account | None:

@@ -151,6 +151,10 @@ class ServiceState:
             raise answer
         return answer
 
+    async def check_database(self) -> None:
+        """Asks the store's database something; `StoreUnavailable` when it is gone."""
+        await self._unit(self.store.ping)
+
     # ---- sign-in ---------------------------------------------------------------------------
 
     def _within_limit(self, key: str, limit: int, window: float) -> bool:

@@ -90,8 +90,7 @@ async def test_a_request_waiting_on_the_database_holds_nobody_else(tmp_path):
                     await asyncio.sleep(0.2)
                     assert not waiting.done()
                     # Meanwhile the service answers what needs no database.
-                    async with http.get(running.url + "/api/health") as answer:
-                        assert answer.status == 200
+                    assert (await api.call("GET", "/auth/sign-up"))[0] == 200
                     assert not waiting.done()
                 finally:
                     other.execute("ROLLBACK")

@@ -2,7 +2,8 @@
 `python3 -m orvix_service` process started from its config file, on 127.0.0.2 and 127.0.0.3,
 mailing through the SMTP sink, the development server's media server behind them. A request
 may land on either host; a host killed mid-write loses nothing it acknowledged; the database
-restarted under load is a 503 the program shows while it lasts, and nobody restarts a host."""
+restarted under load is a 503 the program shows while it lasts, and nobody restarts a host; a
+host without its database says it is not healthy, so that the program moves to the other."""
 
 from __future__ import annotations
 
@@ -171,9 +172,20 @@ async def test_the_database_restarted_under_load_is_a_503_then_service_again(tmp
                     answers.append((time.monotonic(), status, body))
                     await asyncio.sleep(0.01)
 
+            # The program's health probe, as it asks a host before sending people there.
+            health: list[tuple[float, int, str]] = []
+
+            async def probe(host: ServiceHost):
+                while running:
+                    async with apis[0].http.get(host.url + "/api/health") as answer:
+                        health.append((time.monotonic(), answer.status, await answer.text()))
+                    await asyncio.sleep(0.05)
+
             loads = [asyncio.ensure_future(load(api, writes))
                      for api in apis for writes in (False, True)]
+            loads += [asyncio.ensure_future(probe(host)) for host in hosts]
             await asyncio.sleep(0.5)
+            stopping = time.monotonic()
             await asyncio.to_thread(database.stop, "fast")
             down = time.monotonic()
             await asyncio.sleep(2)
@@ -189,6 +201,12 @@ async def test_the_database_restarted_under_load_is_a_503_then_service_again(tmp
             assert during and all(s == 503 and b == {"error": UNAVAILABLE} for s, b in during)
             after = [s for t, s, _ in answers if t > up + 1]
             assert after and set(after) == {200}, after
+            before = [(s, b) for t, s, b in health if t < stopping]
+            assert before and set(before) == {(200, "ok")}, before
+            during = [(s, b) for t, s, b in health if down + 0.3 < t < starting]
+            assert during and all(s == 503 and UNAVAILABLE in b for s, b in during), during
+            after = [(s, b) for t, s, b in health if t > up + 1]
+            assert after and set(after) == {(200, "ok")}, after
             assert all(h.child.returncode is None for h in hosts)
             for api in apis:
                 assert [r["name"] for r in await api.ok("GET", "/rooms", token=token)] == \
