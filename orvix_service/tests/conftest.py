@@ -1,5 +1,6 @@
 """Shared fixtures: a local SMTP sink, the development server's media server, and the service
-itself started from a config file on a SQLite file, all on loopback."""
+itself started from a config file on a SQLite file, all on loopback; `team_service` starts the
+three together with a client of the service's API, as most tests begin."""
 
 from __future__ import annotations
 
@@ -10,7 +11,9 @@ import pathlib
 import re
 import socket
 import threading
+import typing
 
+import aiohttp
 from aiohttp import web
 from aiosmtpd.controller import Controller
 
@@ -21,6 +24,7 @@ from orvix_service import config as service_config_file
 from orvix_service.config import Config
 from orvix_service.server import Service
 from orvix_service.tests.postgres_server import postgres_fixture
+from orvix_service.tests.team_client import Client
 
 API_KEY, API_SECRET = "teamkey", "team-secret"
 
@@ -125,4 +129,24 @@ async def service(config: Config):
         await running.stop()
 
 
-__all__ = ["async_test", "mail_sink", "media_server", "service", "service_config"]
+class TeamService(typing.NamedTuple):
+    sink: MailSink
+    media: MediaServer
+    http: aiohttp.ClientSession
+    running: Service
+    api: Client  # the service's API, signing in with codes from `sink`
+
+
+@contextlib.asynccontextmanager
+async def team_service(tmp_path: pathlib.Path, extra: str = ""):
+    """The service from its config file on `tmp_path`/orvix.db (`extra`: more of the config, as
+    for `service_config`), its mail to a sink, its calls on the media server."""
+    with mail_sink() as sink:
+        async with media_server() as media, aiohttp.ClientSession() as http:
+            async with service(service_config(tmp_path / "orvix.db", media.url, sink.port,
+                                              extra)) as running:
+                yield TeamService(sink, media, http, running, Client(http, running.url, sink))
+
+
+__all__ = ["async_test", "mail_sink", "media_server", "service", "service_config",
+           "team_service"]

@@ -12,7 +12,7 @@ import urllib.parse
 import aiohttp
 
 from orvix_service.tests.conftest import (async_test, mail_sink, media_server, service,
-                                          service_config)
+                                          service_config, team_service)
 from orvix_service.tests.team_client import Client
 
 
@@ -43,35 +43,31 @@ async def status_of(url: str, head: str, chunks: int = 0) -> tuple[int, int]:
 
 @async_test
 async def test_large_bodies_are_refused_before_they_are_read(tmp_path):
-    with mail_sink() as sink:
-        async with media_server() as media, aiohttp.ClientSession() as http:
-            async with service(service_config(tmp_path / "orvix.db", media.url,
-                                              sink.port)) as running:
-                api = Client(http, running.url, sink)
-                ann, _ = await api.sign_in("ann@example.org")
-                room = await api.ok("POST", "/rooms", {"name": "Team"}, ann)
-                for method, path in [("POST", "/api/auth/request"), ("POST", "/api/auth/verify"),
-                                     ("POST", "/api/rooms"), ("POST", "/api/join"),
-                                     ("PATCH", f"/api/rooms/{room['id']}")]:
-                    common = (f"{method} {path} HTTP/1.1\r\nHost: t\r\nX-Orvix: 1\r\n"
-                              f"Authorization: Bearer {ann}\r\n"
-                              "Content-Type: application/json\r\n")
-                    # 8 MiB announced, nothing sent: the answer comes without waiting for it.
-                    status, _ = await status_of(running.url,
-                                                common + "Content-Length: 8388608\r\n\r\n")
-                    assert status == 413, path
-                    # Streamed without a length: refused once past the limit, not at the end.
-                    status, sent = await status_of(
-                        running.url, common + "Transfer-Encoding: chunked\r\n\r\n", chunks=512)
-                    assert status == 413 and sent < 512, (path, sent)
-                    size = 400_000 if method == "PATCH" else 20_000
-                    status, refused = await api.call(method, path[4:], {"name": "x" * size}, ann)
-                    assert (status, refused["error"]) == (413, "The request is too large."), path
+    async with team_service(tmp_path) as (_, _, _, running, api):
+        ann, _ = await api.sign_in("ann@example.org")
+        room = await api.ok("POST", "/rooms", {"name": "Team"}, ann)
+        for method, path in [("POST", "/api/auth/request"), ("POST", "/api/auth/verify"),
+                             ("POST", "/api/rooms"), ("POST", "/api/join"),
+                             ("PATCH", f"/api/rooms/{room['id']}")]:
+            common = (f"{method} {path} HTTP/1.1\r\nHost: t\r\nX-Orvix: 1\r\n"
+                      f"Authorization: Bearer {ann}\r\n"
+                      "Content-Type: application/json\r\n")
+            # 8 MiB announced, nothing sent: the answer comes without waiting for it.
+            status, _ = await status_of(running.url,
+                                        common + "Content-Length: 8388608\r\n\r\n")
+            assert status == 413, path
+            # Streamed without a length: refused once past the limit, not at the end.
+            status, sent = await status_of(
+                running.url, common + "Transfer-Encoding: chunked\r\n\r\n", chunks=512)
+            assert status == 413 and sent < 512, (path, sent)
+            size = 400_000 if method == "PATCH" else 20_000
+            status, refused = await api.call(method, path[4:], {"name": "x" * size}, ann)
+            assert (status, refused["error"]) == (413, "The request is too large."), path
 
-                # The icon is the one thing that takes more.
-                icon = "data:image/png;base64," + base64.b64encode(
-                    b"\x89PNG\r\n\x1a\n" + bytes(100_000)).decode()
-                await api.ok("PATCH", f"/rooms/{room['id']}", {"icon": icon}, ann)
+        # The icon is the one thing that takes more.
+        icon = "data:image/png;base64," + base64.b64encode(
+            b"\x89PNG\r\n\x1a\n" + bytes(100_000)).decode()
+        await api.ok("PATCH", f"/rooms/{room['id']}", {"icon": icon}, ann)
 
 
 @async_test

@@ -12,10 +12,8 @@ import sys
 import time
 import urllib.parse
 
-import aiohttp
-
-from orvix_service.tests.conftest import (API_SECRET, async_test, mail_sink, media_server,
-                                          service, service_config)
+from orvix_service.tests.conftest import (API_SECRET, async_test, mail_sink, media_server, service,
+                                          service_config, team_service)
 
 HEALTH = b"GET /api/health HTTP/1.1\r\nHost: t\r\n\r\n"
 
@@ -79,27 +77,24 @@ async def test_headers_that_never_end_and_idle_connections_are_closed(tmp_path):
 @async_test
 async def test_one_address_holds_only_so_many_connections(tmp_path):
     limits = "[limits]\nconnections_per_address = 4\n"
-    with mail_sink() as sink:
-        async with media_server() as media, aiohttp.ClientSession() as http:
-            async with service(service_config(tmp_path / "orvix.db", media.url, sink.port,
-                                              limits)) as running:
-                held = [await connect(running.url) for _ in range(4)]
-                over, _ = await connect(running.url)
-                assert await closed_within(over, 2)
-                # Another client is not held up by that one.
-                assert await healthy(running.url, source="127.0.0.2")
-                held.pop()[1].close()
-                for _ in range(50):  # the service sees the close in its own time
-                    try:
-                        if await healthy(running.url):
-                            break
-                    except ConnectionError:
-                        pass
-                    await asyncio.sleep(0.05)
-                else:
-                    raise AssertionError("a freed place was not given again")
-                for _, writer in held:
-                    writer.close()
+    async with team_service(tmp_path, limits) as (_, _, _, running, _):
+        held = [await connect(running.url) for _ in range(4)]
+        over, _ = await connect(running.url)
+        assert await closed_within(over, 2)
+        # Another client is not held up by that one.
+        assert await healthy(running.url, source="127.0.0.2")
+        held.pop()[1].close()
+        for _ in range(50):  # the service sees the close in its own time
+            try:
+                if await healthy(running.url):
+                    break
+            except ConnectionError:
+                pass
+            await asyncio.sleep(0.05)
+        else:
+            raise AssertionError("a freed place was not given again")
+        for _, writer in held:
+            writer.close()
 
 
 @async_test

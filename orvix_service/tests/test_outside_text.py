@@ -6,12 +6,10 @@ from __future__ import annotations
 import asyncio
 import urllib.parse
 
-import aiohttp
 import pytest
 
 from orvix_service.tests.conftest import (async_test, mail_sink, media_server, service,
-                                          service_config)
-from orvix_service.tests.team_client import Client
+                                          service_config, team_service)
 
 BREAKS = ["\r", "\n", "\u2028", "\u2029", "\x85", "\x00", "\x1b", "\x7f"]
 
@@ -31,39 +29,35 @@ async def raw_status(url: str, request: bytes) -> int:
 
 @async_test
 async def test_line_breaks_and_control_characters_are_refused_in_every_field(tmp_path):
-    with mail_sink() as sink:
-        async with media_server() as media, aiohttp.ClientSession() as http:
-            async with service(service_config(tmp_path / "orvix.db", media.url,
-                                              sink.port)) as running:
-                api = Client(http, running.url, sink)
-                ann, _ = await api.sign_in("ann@example.org", "Ann")
-                room = await api.ok("POST", "/rooms", {"name": "Team"}, ann)
-                fields = [
-                    ("PATCH", "/auth/me", lambda t: {"name": f"Ann{t}Bcc: x@probe.test"}),
-                    ("POST", "/rooms", lambda t: {"name": f"Team{t}"}),
-                    ("PATCH", f"/rooms/{room['id']}", lambda t: {"name": f"{t}Team"}),
-                    ("POST", "/auth/request", lambda t: {"email": f"bob@example.org{t}"}),
-                    ("POST", f"/rooms/{room['id']}/invites",
-                     lambda t: {"kind": "member", "email": f"bob{t}@example.org", "send": True}),
-                    ("POST", "/join", lambda t: {"room": room["id"] + t}),
-                ]
-                for method, path, body in fields:
-                    for text in BREAKS:
-                        status, refused = await api.call(method, path, body(text), ann)
-                        field = next(k for k, v in body(text).items() if text in v)
-                        assert status == 400, (path, text)
-                        assert refused["error"].startswith(f"The field {field} holds a line "
-                                                           "break"), (path, text)
-                assert (await api.ok("GET", "/auth/me", token=ann))["name"] == "Ann"
-                assert len(sink.messages) == 1  # Ann's code, nothing since
+    async with team_service(tmp_path) as (sink, _, _, running, api):
+        ann, _ = await api.sign_in("ann@example.org", "Ann")
+        room = await api.ok("POST", "/rooms", {"name": "Team"}, ann)
+        fields = [
+            ("PATCH", "/auth/me", lambda t: {"name": f"Ann{t}Bcc: x@probe.test"}),
+            ("POST", "/rooms", lambda t: {"name": f"Team{t}"}),
+            ("PATCH", f"/rooms/{room['id']}", lambda t: {"name": f"{t}Team"}),
+            ("POST", "/auth/request", lambda t: {"email": f"bob@example.org{t}"}),
+            ("POST", f"/rooms/{room['id']}/invites",
+             lambda t: {"kind": "member", "email": f"bob{t}@example.org", "send": True}),
+            ("POST", "/join", lambda t: {"room": room["id"] + t}),
+        ]
+        for method, path, body in fields:
+            for text in BREAKS:
+                status, refused = await api.call(method, path, body(text), ann)
+                field = next(k for k, v in body(text).items() if text in v)
+                assert status == 400, (path, text)
+                assert refused["error"].startswith(f"The field {field} holds a line "
+                                                   "break"), (path, text)
+        assert (await api.ok("GET", "/auth/me", token=ann))["name"] == "Ann"
+        assert len(sink.messages) == 1  # Ann's code, nothing since
 
-                # A name kept from before the check still gives a mail, on one line.
-                running.store.db.execute("UPDATE accounts SET name = 'Ann\nBcc: x@probe.test'")
-                await api.ok("POST", f"/rooms/{room['id']}/invites",
-                             {"kind": "member", "email": "bob@example.org", "send": True}, ann)
-                assert sink.messages[-1]["Subject"] == \
-                    "Ann Bcc: x@probe.test invited you to Team on Orvix"
-                assert sink.recipients[-1] == ["bob@example.org"]
+        # A name kept from before the check still gives a mail, on one line.
+        running.store.db.execute("UPDATE accounts SET name = 'Ann\nBcc: x@probe.test'")
+        await api.ok("POST", f"/rooms/{room['id']}/invites",
+                     {"kind": "member", "email": "bob@example.org", "send": True}, ann)
+        assert sink.messages[-1]["Subject"] == \
+            "Ann Bcc: x@probe.test invited you to Team on Orvix"
+        assert sink.recipients[-1] == ["bob@example.org"]
 
 
 @pytest.mark.parametrize("request_bytes, status", [
@@ -85,14 +79,11 @@ async def test_bytes_that_are_no_text_are_refused_not_a_fault(tmp_path, request_
 
 @async_test
 async def test_a_path_that_is_no_text_is_not_found(tmp_path):
-    with mail_sink() as sink:
-        async with media_server() as media, aiohttp.ClientSession() as http:
-            async with service(service_config(tmp_path / "orvix.db", media.url,
-                                              sink.port)) as running:
-                ann, _ = await Client(http, running.url, sink).sign_in("ann@example.org")
-                for path in ("/api/rooms/%ED%A0%80", "/api/rooms/r_1/invites/%ED%A0%80/accept"):
-                    method = "GET" if path.count("/") == 3 else "POST"
-                    request = (f"{method} {path} HTTP/1.1\r\nHost: t\r\nX-Orvix: 1\r\n"
-                               f"Authorization: Bearer {ann}\r\nContent-Length: 0\r\n"
-                               "Connection: close\r\n\r\n").encode()
-                    assert await raw_status(running.url, request) == 404, path
+    async with team_service(tmp_path) as (_, _, _, running, api):
+        ann, _ = await api.sign_in("ann@example.org")
+        for path in ("/api/rooms/%ED%A0%80", "/api/rooms/r_1/invites/%ED%A0%80/accept"):
+            method = "GET" if path.count("/") == 3 else "POST"
+            request = (f"{method} {path} HTTP/1.1\r\nHost: t\r\nX-Orvix: 1\r\n"
+                       f"Authorization: Bearer {ann}\r\nContent-Length: 0\r\n"
+                       "Connection: close\r\n\r\n").encode()
+            assert await raw_status(running.url, request) == 404, path

@@ -11,7 +11,7 @@ import pytest
 
 from devserver.tests.rtc_client import Participant, wait_for
 from orvix_service.tests.conftest import (async_test, mail_sink, media_server, service,
-                                          service_config)
+                                          service_config, team_service)
 from orvix_service.tests.team_client import Client
 
 
@@ -78,28 +78,24 @@ async def test_a_sign_in_by_mail_and_what_it_made_outlive_a_restart(tmp_path, ca
 @async_test
 async def test_a_code_works_for_the_fifteen_minutes_the_program_and_the_mail_tell(tmp_path):
     # The program's sign-in window says "The code works for 15 minutes."
-    with mail_sink() as sink:
-        async with media_server() as media, aiohttp.ClientSession() as http:
-            async with service(service_config(tmp_path / "orvix.db", media.url,
-                                              sink.port)) as running:
-                api = Client(http, running.url, sink)
-                asked = {}
-                for address in ("early@example.org", "late@example.org"):
-                    asked[address] = await api.ok("POST", "/auth/request", {"email": address})
-                    await wait_for(lambda: address in sink.latest)
-                    assert "The code works for 15 minutes and only once." in \
-                        sink.latest[address].get_content()
-                # The service counts whole seconds of a clock that goes on running while the
-                # test talks to it: a second's margin on the early side keeps a tick between the
-                # two requests from expiring the code a second early.
-                running.clock.advance(15 * 60 - 2)
-                await api.ok("POST", "/auth/verify", {"id": asked["early@example.org"]["id"],
-                                                      "code": sink.code_for("early@example.org")})
-                running.clock.advance(2)
-                status, refused = await api.call(
-                    "POST", "/auth/verify", {"id": asked["late@example.org"]["id"],
-                                             "code": sink.code_for("late@example.org")})
-                assert status == 400 and "expired" in refused["error"]
+    async with team_service(tmp_path) as (sink, _, _, running, api):
+        asked = {}
+        for address in ("early@example.org", "late@example.org"):
+            asked[address] = await api.ok("POST", "/auth/request", {"email": address})
+            await wait_for(lambda: address in sink.latest)
+            assert "The code works for 15 minutes and only once." in \
+                sink.latest[address].get_content()
+        # The service counts whole seconds of a clock that goes on running while the
+        # test talks to it: a second's margin on the early side keeps a tick between the
+        # two requests from expiring the code a second early.
+        running.clock.advance(15 * 60 - 2)
+        await api.ok("POST", "/auth/verify", {"id": asked["early@example.org"]["id"],
+                                              "code": sink.code_for("early@example.org")})
+        running.clock.advance(2)
+        status, refused = await api.call(
+            "POST", "/auth/verify", {"id": asked["late@example.org"]["id"],
+                                     "code": sink.code_for("late@example.org")})
+        assert status == 400 and "expired" in refused["error"]
 
 
 def _closed_port() -> int:
@@ -140,42 +136,38 @@ async def test_mail_that_cannot_be_sent_is_an_error_the_program_shows(tmp_path, 
 
 @async_test
 async def test_removals_and_closed_rooms_reach_the_call_through_the_room_service(tmp_path, pb):
-    with mail_sink() as sink:
-        async with media_server() as media, aiohttp.ClientSession() as http:
-            async with service(service_config(tmp_path / "orvix.db", media.url,
-                                              sink.port)) as running:
-                api = Client(http, running.url, sink)
-                ann_token, ann = await api.sign_in("ann@example.org", "Ann")
-                bob_token, bob = await api.sign_in("bob@example.org", "Bob")
-                room = await api.ok("POST", "/rooms", {"name": "Team", "kind": "private"},
-                                    ann_token)
-                invitation = await api.ok("POST", f"/rooms/{room['id']}/invites",
-                                          {"kind": "member", "email": "bob@example.org"},
-                                          ann_token)
-                await api.ok("POST", f"/rooms/{room['id']}/invites/{invitation['hash']}/accept",
-                             {}, bob_token)
-                calls = []
-                for token in (ann_token, bob_token):
-                    joined = await api.ok("POST", "/join", {"room": room["id"]}, token)
-                    assert joined["url"] == media.url
-                    calls.append(Participant(pb, joined["url"], joined["token"]))
-                ann_call, bob_call = calls
-                try:
-                    for call in calls:
-                        await call.connect()
-                    await wait_for(lambda: ann_call.seen(bob["id"]), what="bob in the call")
-                    live = await api.ok("GET", "/rooms/live", token=ann_token)
-                    assert sorted(live[room["id"]]["names"]) == ["Ann", "Bob"]
+    async with team_service(tmp_path) as (_, media, _, _, api):
+        ann_token, ann = await api.sign_in("ann@example.org", "Ann")
+        bob_token, bob = await api.sign_in("bob@example.org", "Bob")
+        room = await api.ok("POST", "/rooms", {"name": "Team", "kind": "private"},
+                            ann_token)
+        invitation = await api.ok("POST", f"/rooms/{room['id']}/invites",
+                                  {"kind": "member", "email": "bob@example.org"},
+                                  ann_token)
+        await api.ok("POST", f"/rooms/{room['id']}/invites/{invitation['hash']}/accept",
+                     {}, bob_token)
+        calls = []
+        for token in (ann_token, bob_token):
+            joined = await api.ok("POST", "/join", {"room": room["id"]}, token)
+            assert joined["url"] == media.url
+            calls.append(Participant(pb, joined["url"], joined["token"]))
+        ann_call, bob_call = calls
+        try:
+            for call in calls:
+                await call.connect()
+            await wait_for(lambda: ann_call.seen(bob["id"]), what="bob in the call")
+            live = await api.ok("GET", "/rooms/live", token=ann_token)
+            assert sorted(live[room["id"]]["names"]) == ["Ann", "Bob"]
 
-                    await api.ok("DELETE", f"/rooms/{room['id']}/members/{bob['id']}", {},
-                                 ann_token)
-                    await wait_for(lambda: bob_call.leave, what="bob removed")
-                    assert bob_call.leave.reason == pb.PARTICIPANT_REMOVED
+            await api.ok("DELETE", f"/rooms/{room['id']}/members/{bob['id']}", {},
+                         ann_token)
+            await wait_for(lambda: bob_call.leave, what="bob removed")
+            assert bob_call.leave.reason == pb.PARTICIPANT_REMOVED
 
-                    await api.ok("DELETE", f"/rooms/{room['id']}", {}, ann_token)
-                    await wait_for(lambda: ann_call.leave, what="the call ended")
-                    assert ann_call.leave.reason == pb.ROOM_DELETED
-                    assert media.registry.room(room["id"]) is None
-                finally:
-                    for call in calls:
-                        await call.close()
+            await api.ok("DELETE", f"/rooms/{room['id']}", {}, ann_token)
+            await wait_for(lambda: ann_call.leave, what="the call ended")
+            assert ann_call.leave.reason == pb.ROOM_DELETED
+            assert media.registry.room(room["id"]) is None
+        finally:
+            for call in calls:
+                await call.close()

@@ -8,13 +8,10 @@ import hashlib
 import json
 import time
 
-import aiohttp
 import jwt
 
 from devserver.tests.rtc_client import Participant, wait_for
-from orvix_service.tests.conftest import (API_KEY, API_SECRET, async_test, mail_sink,
-                                          media_server, service, service_config)
-from orvix_service.tests.team_client import Client
+from orvix_service.tests.conftest import API_KEY, API_SECRET, async_test, team_service
 
 
 def signed(body: bytes, secret: str = API_SECRET, digest_of: bytes | None = None) -> str:
@@ -27,50 +24,46 @@ def signed(body: bytes, secret: str = API_SECRET, digest_of: bytes | None = None
 
 @async_test
 async def test_a_finished_call_reported_by_the_media_server_ends_its_pokes(tmp_path, pb):
-    with mail_sink() as sink:
-        async with media_server() as media, aiohttp.ClientSession() as http:
-            async with service(service_config(tmp_path / "orvix.db", media.url,
-                                              sink.port)) as running:
-                api = Client(http, running.url, sink)
-                ann_token, _ = await api.sign_in("ann@example.org", "Ann")
-                bob_token, bob = await api.sign_in("bob@example.org", "Bob")
-                team = await api.ok("POST", "/rooms", {"name": "Team"}, ann_token)
-                own = await api.ok("POST", "/rooms", {"name": "Bob's"}, bob_token)
-                invitation = await api.ok("POST", f"/rooms/{team['id']}/invites",
-                                          {"kind": "member", "email": "bob@example.org"},
-                                          ann_token)
-                await api.ok("POST", f"/rooms/{team['id']}/invites/{invitation['hash']}/accept",
-                             {}, bob_token)
-                joined = await api.ok("POST", "/join", {"room": own["id"]}, bob_token)
-                bob_call = Participant(pb, joined["url"], joined["token"])
-                try:
-                    await bob_call.connect()
-                    await wait_for(bob_call.sub_open, what="bob's channel")
-                    assert await api.ok("POST", f"/rooms/{team['id']}/poke",
-                                        {"principal": bob["id"]}, ann_token) == {"reached": True}
-                    await wait_for(lambda: bob_call.data, what="the poke")
+    async with team_service(tmp_path) as (_, media, http, running, api):
+        ann_token, _ = await api.sign_in("ann@example.org", "Ann")
+        bob_token, bob = await api.sign_in("bob@example.org", "Bob")
+        team = await api.ok("POST", "/rooms", {"name": "Team"}, ann_token)
+        own = await api.ok("POST", "/rooms", {"name": "Bob's"}, bob_token)
+        invitation = await api.ok("POST", f"/rooms/{team['id']}/invites",
+                                  {"kind": "member", "email": "bob@example.org"},
+                                  ann_token)
+        await api.ok("POST", f"/rooms/{team['id']}/invites/{invitation['hash']}/accept",
+                     {}, bob_token)
+        joined = await api.ok("POST", "/join", {"room": own["id"]}, bob_token)
+        bob_call = Participant(pb, joined["url"], joined["token"])
+        try:
+            await bob_call.connect()
+            await wait_for(bob_call.sub_open, what="bob's channel")
+            assert await api.ok("POST", f"/rooms/{team['id']}/poke",
+                                {"principal": bob["id"]}, ann_token) == {"reached": True}
+            await wait_for(lambda: bob_call.data, what="the poke")
 
-                    event = json.dumps({"event": "room_finished",
-                                        "room": {"name": team["id"]}}).encode()
-                    url = running.url + "/media/webhook"
-                    forged = [signed(event, secret="not-the-secret"),
-                              signed(event, digest_of=b"another body"), ""]
-                    for authorization in forged:
-                        async with http.post(url, data=event, headers={
-                                "Authorization": authorization,
-                                "Content-Type": "application/webhook+json"}) as answer:
-                            assert answer.status == 401
-                    assert len(bob_call.data) == 1
-                    async with http.post(url, data=event, headers={
-                            "Authorization": signed(event),
-                            "Content-Type": "application/webhook+json"}) as answer:
-                        assert answer.status == 200
-                    over = await wait_for(lambda: bob_call.data[1:], what="over")
-                    message = json.loads(over[0].user.payload)
-                    assert (message["type"], message["room"], message["key"]) == (
-                        "over", team["id"], joined["poke_key"])
-                finally:
-                    await bob_call.close()
+            event = json.dumps({"event": "room_finished",
+                                "room": {"name": team["id"]}}).encode()
+            url = running.url + "/media/webhook"
+            forged = [signed(event, secret="not-the-secret"),
+                      signed(event, digest_of=b"another body"), ""]
+            for authorization in forged:
+                async with http.post(url, data=event, headers={
+                        "Authorization": authorization,
+                        "Content-Type": "application/webhook+json"}) as answer:
+                    assert answer.status == 401
+            assert len(bob_call.data) == 1
+            async with http.post(url, data=event, headers={
+                    "Authorization": signed(event),
+                    "Content-Type": "application/webhook+json"}) as answer:
+                assert answer.status == 200
+            over = await wait_for(lambda: bob_call.data[1:], what="over")
+            message = json.loads(over[0].user.payload)
+            assert (message["type"], message["room"], message["key"]) == (
+                "over", team["id"], joined["poke_key"])
+        finally:
+            await bob_call.close()
 
 
 def token(claims: dict, body: bytes) -> str:
@@ -101,26 +94,23 @@ async def test_a_signed_event_is_taken_once_while_fresh_and_odd_ones_are_refused
     surrogate = b'{"event": "room_finished", "room": {"name": "\\ud800"}}'
     cases.append(("a room name with a surrogate", token({"exp": now + 300}, surrogate),
                   surrogate, 400))
-    with mail_sink() as sink:
-        async with media_server() as media, aiohttp.ClientSession() as http:
-            async with service(service_config(tmp_path / "orvix.db", media.url,
-                                              sink.port)) as running:
-                url = running.url + "/media/webhook"
+    async with team_service(tmp_path) as (_, media, http, running, _):
+        url = running.url + "/media/webhook"
 
-                async def post(authorization: str, body: bytes) -> int:
-                    async with http.post(url, data=body, headers={
-                            "Authorization": authorization,
-                            "Content-Type": "application/webhook+json"}) as answer:
-                        return answer.status
+        async def post(authorization: str, body: bytes) -> int:
+            async with http.post(url, data=body, headers={
+                    "Authorization": authorization,
+                    "Content-Type": "application/webhook+json"}) as answer:
+                return answer.status
 
-                for what, authorization, body, status in cases:
-                    assert await post(authorization, body) == status, what
-                fresh = token({"exp": now + 300, "iat": now, "nbf": now}, FINISHED)
-                assert await post(fresh, FINISHED) == 200
-                # The same event again, even signed anew, is a replay while the first is kept.
-                assert await post(fresh, FINISHED) == 409
-                assert await post(token({"exp": now + 200}, FINISHED), FINISHED) == 409
-                # Kept only as long as its token could be used.
-                running.clock.advance(400)
-                later = int(running.clock.now())
-                assert await post(token({"exp": later + 300}, FINISHED), FINISHED) == 200
+        for what, authorization, body, status in cases:
+            assert await post(authorization, body) == status, what
+        fresh = token({"exp": now + 300, "iat": now, "nbf": now}, FINISHED)
+        assert await post(fresh, FINISHED) == 200
+        # The same event again, even signed anew, is a replay while the first is kept.
+        assert await post(fresh, FINISHED) == 409
+        assert await post(token({"exp": now + 200}, FINISHED), FINISHED) == 409
+        # Kept only as long as its token could be used.
+        running.clock.advance(400)
+        later = int(running.clock.now())
+        assert await post(token({"exp": later + 300}, FINISHED), FINISHED) == 200
