@@ -94,10 +94,11 @@ async def media_server():
         await runner.cleanup()
 
 
-def service_config(database: pathlib.Path, media_url: str, smtp_port: int,
-                   extra: str = "", listen: str = "") -> Config:
-    """The service's config as a team writes it, in a file beside the database; `extra` is
-    more TOML at its end (a `[limits]` table, say), `listen` more of its [listen] table."""
+def write_service_config(database: pathlib.Path, media_url: str, smtp_port: int,
+                         extra: str = "", listen: str = "") -> pathlib.Path:
+    """The service's config file as a team writes it, beside the database; `extra` is more
+    TOML at its end (a `[limits]` table, say), `listen` more of its [listen] table. Its media
+    server's secret is ORVIX_MEDIA_API_SECRET = API_SECRET."""
     path = database.parent / "config.toml"
     path.write_text(f"""
 [listen]
@@ -116,7 +117,15 @@ port = {smtp_port}
 security = "none"
 from = "Orvix <orvix@orvix.test>"
 """ + extra)
-    return service_config_file.load(path, env={"ORVIX_MEDIA_API_SECRET": API_SECRET})
+    return path
+
+
+def service_config(database: pathlib.Path, media_url: str, smtp_port: int,
+                   extra: str = "", listen: str = "") -> Config:
+    """The config of `write_service_config`, loaded as the service loads it."""
+    return service_config_file.load(write_service_config(database, media_url, smtp_port, extra,
+                                                         listen),
+                                    env={"ORVIX_MEDIA_API_SECRET": API_SECRET})
 
 
 @contextlib.asynccontextmanager
@@ -149,4 +158,4 @@ async def team_service(tmp_path: pathlib.Path, extra: str = ""):
 
 
 __all__ = ["async_test", "mail_sink", "media_server", "service", "service_config",
-           "team_service"]
+           "team_service", "write_service_config"]

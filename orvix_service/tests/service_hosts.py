@@ -1,14 +1,19 @@
-"""Service processes as a team runs them on several hosts: `python3 -m orvix_service --config`,
-each on its own loopback address (127.0.0.2, 127.0.0.3, …) and a port that stays the same when
-the process is killed and started again, all on one database (PostgreSQL, or a SQLite file for
-processes of one host)."""
+"""Service processes as a team runs them: `python3 -m orvix_service --config`.
+
+`service_process` runs one from a config file for as long as a block lasts. A `ServiceHost`
+stands for a host of its own: on its own loopback address (127.0.0.2, 127.0.0.3, …) and a port
+that stays the same when the process is killed and started again, all on one database
+(PostgreSQL, or a SQLite file for processes of one host)."""
 
 from __future__ import annotations
 
 import asyncio
+import contextlib
 import json
 import os
+import pathlib
 import re
+import resource
 import signal
 import socket
 import sys
@@ -36,6 +41,49 @@ port = {smtp}
 security = "none"
 from = "orvix@orvix.test"
 """
+
+
+@contextlib.asynccontextmanager
+async def service_process(config: pathlib.Path, tree: str | os.PathLike = ROOT,
+                          files: int | None = None):
+    """The service of the source tree `tree` started from `config` (its media server's secret
+    API_SECRET in the environment), with at most `files` descriptors when given, as its
+    systemd unit limits them. Yields its URL and its log, a bytearray that fills as it runs."""
+    limit_files = None
+    if files is not None:
+        hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+        files = files if hard == resource.RLIM_INFINITY else min(files, hard)
+
+        def limit_files():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (files, files))
+
+    child = await asyncio.create_subprocess_exec(
+        sys.executable, "-m", "orvix_service", "--config", str(config), cwd=str(tree),
+        env=dict(os.environ, ORVIX_MEDIA_API_SECRET=API_SECRET, PYTHONPATH=str(tree)),
+        stderr=asyncio.subprocess.PIPE, preexec_fn=limit_files)
+    log = bytearray()
+    reading = None
+    try:
+        while True:
+            line = await asyncio.wait_for(child.stderr.readline(), START_TIMEOUT)
+            log.extend(line)
+            if not line:
+                raise RuntimeError(f"the service stopped before it listened: {log.decode()}")
+            found = re.search(r"listening on (\S+)", line.decode(errors="replace"))
+            if found:
+                break
+
+        async def keep_log():  # read it all, so that it never blocks on a full pipe
+            while chunk := await child.stderr.read(65536):
+                log.extend(chunk)
+        reading = asyncio.ensure_future(keep_log())
+        yield found.group(1), log
+    finally:
+        if child.returncode is None:
+            child.terminate()
+        await child.wait()
+        if reading is not None:
+            reading.cancel()
 
 
 def free_port(host: str) -> int:

@@ -4,65 +4,20 @@ time on the same room through both are all kept."""
 from __future__ import annotations
 
 import asyncio
-import contextlib
-import os
-import re
-import sys
 
 import aiohttp
 
-from orvix_service.tests.conftest import API_KEY, API_SECRET, async_test, mail_sink, media_server
+from orvix_service.tests.conftest import (async_test, mail_sink, media_server,
+                                          write_service_config)
+from orvix_service.tests.service_hosts import service_process
 from orvix_service.tests.team_client import Client
-
-CONFIG = """
-[listen]
-host = "127.0.0.1"
-port = 0
-[service]
-web_origin = "https://orvix.test"
-database = "{database}"
-[media]
-url = "{media}"
-api_key = "{key}"
-[mail]
-host = "127.0.0.1"
-port = {smtp}
-security = "none"
-from = "orvix@orvix.test"
-"""
-
-
-@contextlib.asynccontextmanager
-async def service_process(config_path):
-    env = dict(os.environ, ORVIX_MEDIA_API_SECRET=API_SECRET)
-    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    child = await asyncio.create_subprocess_exec(
-        sys.executable, "-m", "orvix_service", "--config", str(config_path), cwd=root, env=env,
-        stderr=asyncio.subprocess.PIPE)
-    try:
-        while True:
-            line = (await asyncio.wait_for(child.stderr.readline(), 10)).decode()
-            assert line, "the service stopped before it listened"
-            found = re.search(r"listening on (\S+)", line)
-            if found:
-                break
-        # Keep reading its log so that it never blocks on a full pipe.
-        drain = asyncio.ensure_future(child.stderr.read())
-        yield found.group(1)
-    finally:
-        child.terminate()
-        await child.wait()
-        drain.cancel()
-
 
 @async_test
 async def test_two_processes_on_one_database_lose_no_writes(tmp_path):
     with mail_sink() as sink:
         async with media_server() as media:
-            path = tmp_path / "config.toml"
-            path.write_text(CONFIG.format(database=tmp_path / "orvix.db", media=media.url,
-                                          key=API_KEY, smtp=sink.port))
-            async with service_process(path) as one, service_process(path) as two, \
+            path = write_service_config(tmp_path / "orvix.db", media.url, sink.port)
+            async with service_process(path) as (one, _), service_process(path) as (two, _), \
                     aiohttp.ClientSession() as http:
                 apis = [Client(http, one, sink), Client(http, two, sink)]
                 owner, _ = await apis[0].sign_in("owner@example.org", "Owner")

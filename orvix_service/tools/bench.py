@@ -19,11 +19,7 @@ from __future__ import annotations
 
 import argparse
 import asyncio
-import contextlib
-import os
 import pathlib
-import re
-import resource
 import statistics
 import sys
 import tempfile
@@ -31,67 +27,22 @@ import time
 
 import aiohttp
 
-from orvix_service.tests.conftest import API_KEY, API_SECRET, mail_sink, media_server
+from orvix_service.tests.conftest import mail_sink, media_server, write_service_config
+from orvix_service.tests.service_hosts import service_process
 
 HERE = pathlib.Path(__file__).resolve().parents[2]
 # The attackers connect from addresses of their own, not the trusted proxy's: one holds idle
 # connections, the other sends bodies.
 IDLER, SENDER = "127.0.0.3", "127.0.0.4"
-CONFIG = """
-[listen]
-host = "127.0.0.1"
-port = 0
-trusted_proxies = ["127.0.0.1/32"]
-[service]
-web_origin = "https://orvix.test"
-database = "{database}"
-[media]
-url = "{media}"
-api_key = "{key}"
-[mail]
-host = "127.0.0.1"
-port = {smtp}
-security = "none"
-from = "orvix@orvix.test"
-[limits]
-rooms_per_account = 5000
-"""
+# Each sign-in from a network of its own, through the trusted proxy's X-Forwarded-For.
+LISTEN = 'trusted_proxies = ["127.0.0.1/32"]'
+LIMITS = "[limits]\nrooms_per_account = 5000\n"
 
 
 def percentiles(samples: list[float]) -> str:
     cuts = statistics.quantiles(samples, n=100, method="inclusive")
     return (f"p50 {cuts[49] * 1000:.1f} ms, p99 {cuts[98] * 1000:.1f} ms, "
             f"max {max(samples) * 1000:.1f} ms ({len(samples)} requests)")
-
-
-@contextlib.asynccontextmanager
-async def service_process(tree: pathlib.Path, config: pathlib.Path, files: int):
-    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
-    files = files if hard == resource.RLIM_INFINITY else min(files, hard)
-
-    def limit_files():
-        resource.setrlimit(resource.RLIMIT_NOFILE, (files, files))
-
-    child = await asyncio.create_subprocess_exec(
-        sys.executable, "-m", "orvix_service", "--config", str(config), cwd=str(tree),
-        env=dict(os.environ, ORVIX_MEDIA_API_SECRET=API_SECRET, PYTHONPATH=str(tree)),
-        stderr=asyncio.subprocess.PIPE, preexec_fn=limit_files)
-    try:
-        line = (await asyncio.wait_for(child.stderr.readline(), 20)).decode()
-        found = re.search(r"listening on (\S+)", line)
-        if not found:
-            raise RuntimeError(f"the service did not start: {line}")
-        log = bytearray()
-
-        async def keep_log():  # read it all, so that it never blocks on a full pipe
-            while chunk := await child.stderr.read(65536):
-                log.extend(chunk)
-        reading = asyncio.ensure_future(keep_log())
-        yield found.group(1), log
-    finally:
-        child.terminate()
-        await child.wait()
-        reading.cancel()
 
 
 class Bench:
@@ -183,10 +134,9 @@ async def run(tree: pathlib.Path, sign_ins: int, files: int, body: int) -> None:
     folder = pathlib.Path(tempfile.mkdtemp(prefix="orvix-bench-"))
     with mail_sink() as sink:
         async with media_server() as media:
-            config = folder / "config.toml"
-            config.write_text(CONFIG.format(database=folder / "orvix.db", media=media.url,
-                                            key=API_KEY, smtp=sink.port))
-            async with service_process(tree, config, files) as (url, log), \
+            config = write_service_config(folder / "orvix.db", media.url, sink.port, LIMITS,
+                                          LISTEN)
+            async with service_process(config, tree, files) as (url, log), \
                     aiohttp.ClientSession(connector=aiohttp.TCPConnector(limit=64)) as http:
                 bench = Bench(url, sink, http)
                 print(f"service from {tree}")
