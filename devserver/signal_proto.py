@@ -7,7 +7,6 @@ names another schema file (for trying a changed schema).
 
 from __future__ import annotations
 
-import atexit
 import importlib.util
 import os
 import pathlib
@@ -37,14 +36,18 @@ def load():
     if _module is not None:
         return _module
     proto = schema_path().resolve()
+    # The generated file is only read once, here: its folder goes as soon as the module is loaded,
+    # so a server that is killed leaves nothing behind.
     out = tempfile.mkdtemp(prefix="orvix-devserver-proto-")
-    atexit.register(shutil.rmtree, out, True)
-    # Arguments as a list: no shell ever sees the path.
-    subprocess.run(["protoc", f"-I{proto.parent}", f"--python_out={out}", str(proto)],
-                   check=True, capture_output=True)
-    generated = pathlib.Path(out) / (proto.stem + "_pb2.py")
-    spec = importlib.util.spec_from_file_location("orvix_signal_pb2", generated)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    try:
+        # Arguments as a list: no shell ever sees the path.
+        subprocess.run(["protoc", f"-I{proto.parent}", f"--python_out={out}", str(proto)],
+                       check=True, capture_output=True)
+        generated = pathlib.Path(out) / (proto.stem + "_pb2.py")
+        spec = importlib.util.spec_from_file_location("orvix_signal_pb2", generated)
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+    finally:
+        shutil.rmtree(out, ignore_errors=True)
     _module = module
     return module
