@@ -10,7 +10,7 @@ read back:
     devserver: media server on ws://127.0.0.1:7880
     devserver: service on http://127.0.0.1:7890 (reserve http://127.0.0.1:7891)
     devserver: test controls on http://127.0.0.1:7892
-    devserver: CA certificate in PATH            (only with --tls)
+    devserver: CA certificate in PATH            (only with --tls or --media-tls)
     devserver: model catalogue in PATH           (when the build's speech models are there)
 """
 
@@ -49,8 +49,12 @@ def parse_args(argv):
                         help="test controls: sign-in codes, clock, origin switch")
     parser.add_argument("--tls", action="store_true",
                         help="serve the service over HTTPS with a certificate made at start")
+    parser.add_argument("--media-tls", action="store_true",
+                        help="give programs the media server on wss:// with a certificate of "
+                             "the same authority as --tls")
     parser.add_argument("--state-dir", type=pathlib.Path, default=default_state_dir(),
-                        help="where the CA certificate and keys are written under --tls")
+                        help="where the CA certificate and keys are written under --tls or "
+                             "--media-tls")
     parser.add_argument("--speech-models", type=pathlib.Path, default=None,
                         help="the build's speech-models folder to serve (default: found beside "
                              "the program's build, else build/speech-models)")
@@ -75,6 +79,7 @@ async def serve(args) -> int:
                           api_secret=args.api_secret, join_delay=max(0.0, args.join_delay))
     server = Devserver(DevserverSettings(media=media, service_ports=tuple(args.service_ports),
                                          control_port=args.control_port, tls=args.tls,
+                                         media_tls=args.media_tls,
                                          state_dir=args.state_dir,
                                          speech_models=args.speech_models))
     await server.start()

@@ -52,6 +52,11 @@ class DevserverSettings:
     service_ports: tuple = (7890, 7891)
     control_port: int = 7892
     tls: bool = False
+    # The media server's signalling for clients on wss:// (its own port, 0: a free one) with a
+    # certificate of the same authority as under `tls`; the service's room-service calls stay on
+    # the plain loopback port.
+    media_tls: bool = False
+    media_tls_port: int = 0
     state_dir: pathlib.Path = dataclasses.field(default_factory=default_state_dir)
     # The build's speech-models folder; its files are served under /models/ on the control
     # address and listed in a model catalogue written to the state folder.
@@ -91,8 +96,13 @@ class Devserver:
         self.admin = RoomService(self.media_url, s.media.api_key, s.media.api_secret)
         self.store = SqliteStore(":memory:")
         ssl_context = None
-        if s.tls:
+        if s.tls or s.media_tls:
             self.ca_path, ssl_context = make_certificates(pathlib.Path(s.state_dir))
+        if s.media_tls:
+            site = web.TCPSite(runner, self.host, s.media_tls_port, ssl_context=ssl_context)
+            await site.start()
+            tls_port = site._server.sockets[0].getsockname()[1]
+            self.media_url = f"wss://{url_host(self.host)}:{tls_port}"
         scheme = "https" if s.tls else "http"
         self.state = ServiceState(
             self.store, self.admin, Clock(),
@@ -105,7 +115,8 @@ class Devserver:
         service_runner = web.AppRunner(api.make_app(self.state), access_log=None)
         await service_runner.setup()
         self.runners.append(service_runner)
-        self.origins = Origins(service_runner, self.host, list(s.service_ports), ssl_context)
+        self.origins = Origins(service_runner, self.host, list(s.service_ports),
+                               ssl_context if s.tls else None)
         for index in range(len(s.service_ports)):
             await self.origins.start(index)
         self.state.web_origin = self.origins.urls()[0]
