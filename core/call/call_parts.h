@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 
 #include "core/call/engine_event.h"
@@ -22,6 +23,12 @@ class RunningCamera {
   virtual void stop_blocking() = 0;
   // The published camera track, to unpublish from the room.
   [[nodiscard]] virtual std::string track_sid() const { return {}; }
+  // Moves the capture to the camera chosen now and keeps the published track: true when it
+  // moved, false when there was nothing to do, else why the chosen camera cannot be started
+  // (the old one still runs). Blocks; the function keeps what it needs alive after the camera
+  // has been taken out of the state. Empty: this camera cannot move.
+  using Move = std::function<std::expected<bool, std::string>()>;
+  [[nodiscard]] virtual Move mover() const { return {}; }
 };
 
 class RunningScreenShare {

@@ -63,6 +63,7 @@ std::expected<std::unique_ptr<Engine>, std::string> Engine::start(EngineDeps dep
       .blocking = (*runtime)->blocking_executor(),
       .start_screen_share =
           deps.start_screen_share ? std::move(deps.start_screen_share) : share_main_display,
+      .open_camera = std::move(deps.open_camera),
       .open_transcriber = std::move(deps.open_transcriber),
       .system_clock = deps.system_clock ? deps.system_clock : &runtime::real_system_clock(),
   });

@@ -51,6 +51,8 @@ struct EngineDeps {
   runtime::SteadyClock* clock = nullptr;  // null: the real clock; must outlive the teardown
   // The screen share's start; none: the media pipeline's share of the main display.
   ScreenShareStarter start_screen_share;
+  // Opens the camera chosen for the calls; none: the platform's cameras.
+  camera::CameraOpenerFor open_camera;
   // Opens the speech session of a local transcript; none: starts fail with a clear notice.
   OpenSpeechTranscriber open_transcriber;
   runtime::SystemClock* system_clock = nullptr;  // null: the real clock (claim numbers)
@@ -118,14 +120,18 @@ class Engine {
   // is published already is left as it is.
   void set_start_muted(bool muted);
   // The microphone, speakers and camera this process's calls use, by the system's names (none:
-  // the system default). A call in progress switches its microphone and speakers at once; the
-  // camera's choice holds from its next start. Never waits for the call.
+  // the system default). A call in progress switches its microphone and speakers at once; its
+  // camera moves with `switch_camera`. Never waits for the call.
   static void use_devices(const std::optional<std::string>& microphone,
                           const std::optional<std::string>& speaker,
                           const std::optional<std::string>& camera);
   // Starts the camera with `preview` as its self view, unless one runs (the sink is dropped).
   void camera_on(video::SharedVideoSink preview);
   void camera_off();
+  // Moves a running camera to the camera chosen now (`use_devices`) without unpublishing its
+  // track: the others keep receiving on the same track. A camera still starting moves once it
+  // runs. Nothing when no camera runs.
+  void switch_camera();
   // Shares the main display; `first` and `second` are carried unchanged (zeros from the
   // desktop's toggle); `preview` gets the shared frames, on this computer only (may be null).
   void share_screen(std::uint32_t first, std::uint32_t second, std::uint32_t frame_rate,

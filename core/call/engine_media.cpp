@@ -102,6 +102,10 @@ void Engine::camera_off() {
   (void)context_->tasks.spawn(camera_off_task(context_, std::move(camera), std::move(room)));
 }
 
+void Engine::switch_camera() {
+  (void)context_->tasks.spawn(camera::move_camera(context_));
+}
+
 void Engine::share_screen(std::uint32_t first, std::uint32_t second, std::uint32_t frame_rate,
                           bool motion, video::SharedVideoSink preview) {
   std::uint64_t number = 0;

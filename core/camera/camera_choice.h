@@ -1,6 +1,6 @@
 // Which camera the calls of this process turn on: a /dev/video* path chosen in the settings,
 // or none for the system's first camera. Read when a camera starts; a camera already running
-// is switched by turning it off and on again (the desktop does). Thread-safe.
+// moves to a new choice when its engine is asked to (`Engine::switch_camera`). Thread-safe.
 #pragma once
 
 #include <optional>

@@ -55,5 +55,8 @@ class CameraDevice {
 
 // Opens the camera to use, or says why there is none.
 using CameraOpener = std::function<std::expected<std::unique_ptr<CameraDevice>, std::string>()>;
+// Opens the camera at a chosen /dev/video* path (none: the system's first), or says why not.
+using CameraOpenerFor = std::function<std::expected<std::unique_ptr<CameraDevice>, std::string>(
+    const std::optional<std::string>& chosen)>;
 
 }  // namespace orvix_core::camera

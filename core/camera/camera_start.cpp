@@ -6,6 +6,8 @@
 #include <variant>
 
 #include "core/call/call_log.h"
+#include "core/camera/camera_choice.h"
+#include "core/camera/camera_feed.h"
 #include "core/camera/camera_log.h"
 #include "core/runtime/runtime.h"
 #include "platform/livekit/video_source.h"
@@ -15,20 +17,23 @@ namespace {
 
 constexpr livekit::VideoDimensions kCameraDimensions{1280, 720};
 
-// The running camera kept in `EngineState::camera`: the capture, the track and its sid.
+// The running camera kept in `EngineState::camera`: the feed, the track and its sid.
 class PublishedCamera final : public call::RunningCamera {
  public:
-  PublishedCamera(std::unique_ptr<CameraCapture> capture,
-                  std::shared_ptr<livekit::LocalTrack> track, std::string sid)
-      : capture_(std::move(capture)), track_(std::move(track)), sid_(std::move(sid)) {}
+  PublishedCamera(std::shared_ptr<CameraFeed> feed, std::shared_ptr<livekit::LocalTrack> track,
+                  std::string sid)
+      : feed_(std::move(feed)), track_(std::move(track)), sid_(std::move(sid)) {}
 
   void stop_blocking() override {
-    if (capture_) capture_->stop();
+    if (feed_) feed_->stop();
   }
   std::string track_sid() const override { return sid_; }
+  Move mover() const override {
+    return [feed = feed_] { return feed->move_to(chosen_camera()); };
+  }
 
  private:
-  std::unique_ptr<CameraCapture> capture_;
+  std::shared_ptr<CameraFeed> feed_;
   std::shared_ptr<livekit::LocalTrack> track_;
   const std::string sid_;
 };
@@ -53,11 +58,19 @@ bool still_wanted(call::EngineState& state, std::uint64_t number) {
   return state.room && state.camera_start == number && !state.camera_stop_pending;
 }
 
-runtime::Awaitable<void> stop_capture(call::Context context,
-                                      std::unique_ptr<CameraCapture> capture) {
-  std::shared_ptr<CameraCapture> shared(std::move(capture));
-  auto stopping = runtime::run_blocking(context->blocking, [shared] { shared->stop(); });
+runtime::Awaitable<void> stop_feed(call::Context context, std::shared_ptr<CameraFeed> feed) {
+  auto stopping = runtime::run_blocking(context->blocking, [feed] { feed->stop(); });
   (void)co_await std::move(stopping);
+}
+
+// How this start opens a camera: the test's opener when it gives one (whatever is chosen),
+// else the engine's, else the platform's.
+CameraOpenerFor opener_for(const call::Context& context, const CameraThreadDeps& deps) {
+  if (deps.open) {
+    return [open = deps.open](const std::optional<std::string>&) { return open(); };
+  }
+  if (context->open_camera) return context->open_camera;
+  return open_chosen_camera;
 }
 
 runtime::Awaitable<std::optional<Failure>> attempt(call::Context context, std::uint64_t number,
@@ -82,20 +95,22 @@ runtime::Awaitable<std::optional<Failure>> attempt(call::Context context, std::u
   auto track = taken.room->create_video_track("camera", source);
   if (!track) co_return overtaken_or(track.error().message);
 
-  auto start = [source, preview = taken.preview, deps = std::move(deps)]() mutable {
-    return start_camera_thread(source, preview, std::move(deps));
+  const std::optional<std::string> camera = chosen_camera();
+  auto start = [source, preview = taken.preview, camera, deps = deps,
+                open = opener_for(context, deps)]() mutable {
+    return CameraFeed::start(source, preview, camera, std::move(deps), std::move(open));
   };
   auto starting = runtime::run_blocking(context->blocking, std::move(start));
   auto started = co_await std::move(starting);
   if (!started) co_return overtaken_or("camera thread: " + started.error().text);
   if (!*started) co_return overtaken_or(started->error());
-  std::unique_ptr<CameraCapture> capture = std::move(**started);
+  std::shared_ptr<CameraFeed> feed = std::move(**started);
 
   {
     auto lock = context->state->lock();
     if (!still_current(context->state->state(), number, taken)) {
       lock.unlock();
-      auto stopping = stop_capture(context, std::move(capture));
+      auto stopping = stop_feed(context, std::move(feed));
       co_await std::move(stopping);
       co_return Gone{};
     }
@@ -110,12 +125,11 @@ runtime::Awaitable<std::optional<Failure>> attempt(call::Context context, std::u
   auto published = co_await std::move(publishing);
   camera_track->set_enabled(false);
   if (!published) {
-    capture.reset();  // stops the capture here, in this task
+    feed->stop();  // here, in this task
     co_return overtaken_or("publish camera track: " + published.error().message);
   }
 
-  auto running =
-      std::make_unique<PublishedCamera>(std::move(capture), camera_track, published->sid);
+  auto running = std::make_unique<PublishedCamera>(feed, camera_track, published->sid);
   {
     auto lock = context->state->lock();
     auto& state = context->state->state();
@@ -130,6 +144,8 @@ runtime::Awaitable<std::optional<Failure>> attempt(call::Context context, std::u
             runtime::run_blocking(context->blocking, [replaced] { replaced->stop_blocking(); });
         (void)co_await std::move(stopping);
       }
+      // Another camera chosen while this one started: the running one moves to it.
+      if (chosen_camera() != camera) (void)context->tasks.spawn(move_camera(context));
       co_return std::nullopt;
     }
   }
@@ -163,6 +179,44 @@ runtime::Awaitable<void> start_camera(call::Context context, std::uint64_t numbe
   } else {
     context->events.send(call::event::MediaProblem{"camera: " + std::get<std::string>(*outcome)});
   }
+}
+
+runtime::Awaitable<void> move_camera(call::Context context) {
+  call::RunningCamera::Move move;
+  const call::RunningCamera* moving = nullptr;
+  {
+    auto lock = context->state->lock();
+    auto& state = context->state->state();
+    if (!state.camera) co_return;
+    move = state.camera->mover();
+    moving = state.camera.get();
+  }
+  if (!move) co_return;
+  auto running = runtime::run_blocking(context->blocking, std::move(move));
+  auto moved = co_await std::move(running);
+  std::optional<std::string> error;
+  if (!moved) {
+    error = "camera thread: " + moved.error().text;
+  } else if (!*moved) {
+    error = moved->error();
+  }
+  if (!error) co_return;
+  // The chosen camera cannot be started: the camera goes off, as a failed start leaves it, and
+  // the person is told why.
+  std::unique_ptr<call::RunningCamera> camera;
+  std::shared_ptr<livekit::Room> room;
+  {
+    auto lock = context->state->lock();
+    auto& state = context->state->state();
+    if (state.camera.get() != moving) co_return;  // turned off (or another) meanwhile
+    camera = std::move(state.camera);
+    room = state.room;
+  }
+  camera_log()->warn("the chosen camera cannot be started: {}", *error);
+  auto unpublishing = unpublish_camera_track(context, std::move(camera), room);
+  co_await std::move(unpublishing);
+  context->events.send(call::event::CameraChanged{false});
+  context->events.send(call::event::MediaProblem{"camera: " + *error});
 }
 
 runtime::Awaitable<void> unpublish_camera_track(call::Context context,

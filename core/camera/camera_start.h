@@ -31,6 +31,12 @@ inline constexpr double kCameraMaxFramerate = 30.0;
 [[nodiscard]] runtime::Awaitable<void> start_camera(call::Context context, std::uint64_t number,
                                                     CameraThreadDeps deps = {});
 
+// Moves the running camera to the camera chosen now (`chosen_camera`), keeping its published
+// track: the new camera starts beside the old one and takes over at its first picture. Nothing
+// when no camera runs or it reads the chosen one already. A chosen camera that cannot be
+// started turns the camera off: `CameraChanged` false and `MediaProblem` "camera: <why>".
+[[nodiscard]] runtime::Awaitable<void> move_camera(call::Context context);
+
 // Stops the capture (on a blocking worker) and unpublishes the camera's track; a failed
 // unpublish is logged. Never fails.
 [[nodiscard]] runtime::Awaitable<void> unpublish_camera_track(

@@ -58,13 +58,7 @@ struct CameraCapture::Shared {
 namespace {
 
 CameraOpener default_opener() {
-  return []() -> std::expected<std::unique_ptr<CameraDevice>, std::string> {
-    if (synthetic_camera_wanted()) {
-      platform_log()->info("using the synthetic camera (ORVIX_FAKE_CAMERA)");
-      return std::make_unique<SyntheticCamera>();
-    }
-    return open_v4l2_camera(chosen_camera());
-  };
+  return [] { return open_chosen_camera(chosen_camera()); };
 }
 
 std::string describe(const FrameFormat& f) {
@@ -145,7 +139,21 @@ std::int64_t wall_clock_us() {
 
 }  // namespace
 
+std::expected<std::unique_ptr<CameraDevice>, std::string> open_chosen_camera(
+    const std::optional<std::string>& chosen) {
+  if (synthetic_camera_wanted()) {
+    platform_log()->info("using the synthetic camera (ORVIX_FAKE_CAMERA)");
+    return std::make_unique<SyntheticCamera>();
+  }
+  return open_v4l2_camera(chosen);
+}
+
 void push_camera_frame(CameraSink& sink, const brenthal::I420Buffer& buffer) {
+  std::unique_lock<std::mutex> gate;
+  if (sink.gate) {
+    gate = std::unique_lock(sink.gate->mutex);
+    if (sink.gate->holder != sink.ticket) return;
+  }
   if (sink.pushed == 0) {
     platform_log()->info("first camera frame width={} height={}", buffer.width(), buffer.height());
   }
@@ -161,6 +169,7 @@ void push_camera_frame(CameraSink& sink, const brenthal::I420Buffer& buffer) {
   builder->set_rotation(0);
   auto frame = builder->build();
   if (sink.video_source) (void)sink.video_source->capture_native(*frame);
+  if (gate) gate.unlock();
   if (sink.self_view && *sink.self_view) (*sink.self_view)(video::packed_i420_copy(buffer, timestamp_us));
 }
 
@@ -202,8 +211,19 @@ void CameraCapture::stop() {
 std::expected<std::unique_ptr<CameraCapture>, std::string> start_camera_thread(
     std::shared_ptr<livekit::VideoSource> source, video::SharedVideoSink self_view,
     CameraThreadDeps deps) {
+  return start_camera_thread(
+      CameraTarget{.video_source = std::move(source), .self_view = std::move(self_view)},
+      std::move(deps));
+}
+
+std::expected<std::unique_ptr<CameraCapture>, std::string> start_camera_thread(
+    CameraTarget target, CameraThreadDeps deps) {
   auto shared = std::make_shared<CameraCapture::Shared>();
-  CameraSink sink{std::move(self_view), std::move(source), std::chrono::steady_clock::now(), 0};
+  CameraSink sink{.self_view = std::move(target.self_view),
+                  .video_source = std::move(target.video_source),
+                  .started = target.started,
+                  .gate = std::move(target.gate),
+                  .ticket = target.ticket};
   CameraOpener open = deps.open ? deps.open : default_opener();
   std::thread thread;
   try {
