@@ -374,18 +374,24 @@ TEST_F(StoreFile, ALargeStoreIsReadAndSavedWithoutSeveralCopiesOfIt) {
   large = Store{};
   const std::size_t file = fs::file_size(path);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Each child runs this test again from the start in a folder of its own, and leaves by exit
+  // without TearDown: it removes its folder itself.
+  const auto leave = [this](int code) {
+    fs::remove_all(root_);
+    std::exit(code);
+  };
 
   // Read: the text, the parsed value and the records are never all held at once (the records
   // alone take about as much as the file).
   EXPECT_EXIT(
       {
-        if (!reset_peak()) std::exit(9);
+        if (!reset_peak()) leave(9);
         const std::size_t before = status_bytes("VmRSS:");
         LoadedStore loaded = load_store_from(path, now_);
         const std::size_t peak = status_bytes("VmHWM:") - before;
-        if (loaded.store.history.size() != 8) std::exit(2);
-        if (loaded.store.history.back().transcript.size() != 10000) std::exit(3);
-        std::exit(peak < 3 * file ? 0 : 1);
+        if (loaded.store.history.size() != 8) leave(2);
+        if (loaded.store.history.back().transcript.size() != 10000) leave(3);
+        leave(peak < 3 * file ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 
@@ -393,13 +399,13 @@ TEST_F(StoreFile, ALargeStoreIsReadAndSavedWithoutSeveralCopiesOfIt) {
   EXPECT_EXIT(
       {
         LoadedStore loaded = load_store_from(path, now_);
-        if (loaded.store.history.size() != 8) std::exit(2);
+        if (loaded.store.history.size() != 8) leave(2);
         ::malloc_trim(0);
-        if (!reset_peak()) std::exit(9);
+        if (!reset_peak()) leave(9);
         const std::size_t before = status_bytes("VmRSS:");
-        if (!save_store_to(loaded.store, path)) std::exit(3);
+        if (!save_store_to(loaded.store, path)) leave(3);
         const std::size_t peak = status_bytes("VmHWM:") - before;
-        std::exit(peak < file / 4 ? 0 : 1);
+        leave(peak < file / 4 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(load_store_from(path, now_).store.history.size(), 8u);
