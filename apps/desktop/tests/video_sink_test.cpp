@@ -185,5 +185,43 @@ TEST(VideoSink, APainterKeepsItsCopyAfterTheNewestIsReplaced) {
   EXPECT_TRUE(copy.liveness.expired()) << "painters see the sink gone";
 }
 
+// Frames are converted into a few pooled images: one that a painter still holds is never
+// written again, one that only the sink holds is converted into again, and a held pool gives
+// the next frame an image of its own.
+TEST(VideoSink, ReusesOnlyTheImagesNoOneElseHolds) {
+  SinkFixture f;
+  f.sink.paint_video_frames(frame_of(64, 36, 81, 90, 240));  // red
+  NewestFrame painted = f.sink.newest();
+  const std::uint8_t* painted_pixels = painted.image->pixels.data();
+  std::set<const std::uint8_t*> buffers;
+  for (int i = 0; i < 8; ++i) {
+    f.sink.paint_video_frames(frame_of(64, 36, 41, 240, 110));  // blue
+    buffers.insert(f.sink.newest().image->pixels.data());
+  }
+  EXPECT_GT(painted.image->pixels[2], 240) << "the held frame is still red";
+  EXPECT_LT(painted.image->pixels[0], 10);
+  EXPECT_EQ(buffers.count(painted_pixels), 0u) << "a held image is never converted into";
+  EXPECT_LE(buffers.size(), kPooledImages) << "the other frames take turns in the pool";
+
+  painted = {};
+  std::set<const std::uint8_t*> after;
+  for (int i = 0; i < 8; ++i) {
+    f.sink.paint_video_frames(frame_of(64, 36));
+    after.insert(f.sink.newest().image->pixels.data());
+  }
+  EXPECT_EQ(after.count(painted_pixels), 1u) << "a let-go image is used again";
+
+  // Every pooled image held: the next frame still arrives, in an image of its own.
+  std::vector<NewestFrame> held;
+  for (std::size_t i = 0; i < kPooledImages + 1; ++i) {
+    f.sink.paint_video_frames(frame_of(64, 36, 81, 90, 240));
+    held.push_back(f.sink.newest());
+  }
+  std::set<const VideoImage*> distinct;
+  for (const auto& frame : held) distinct.insert(frame.image.get());
+  EXPECT_EQ(distinct.size(), held.size());
+  for (const auto& frame : held) EXPECT_GT(frame.image->pixels[2], 240);
+}
+
 }  // namespace
 }  // namespace orvix_desktop::video

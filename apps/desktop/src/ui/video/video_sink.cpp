@@ -78,6 +78,30 @@ bool VideoSink::pass_pacing() {
   return true;
 }
 
+std::shared_ptr<VideoImage> VideoSink::free_image(std::size_t bytes) {
+  std::shared_ptr<VideoImage> image;
+  for (auto& pooled : pool_) {
+    // Only the pool holds it: no one can take a new share, since the sink hands out only the
+    // newest image and this is not it. The fence orders the last holder's reads of the pixels
+    // before the writes of the next frame.
+    if (pooled.use_count() == 1) {
+      std::atomic_thread_fence(std::memory_order_acquire);
+      image = pooled;
+      break;
+    }
+  }
+  if (!image) {
+    image = std::make_shared<VideoImage>();
+    if (pool_.size() < kPooledImages) pool_.push_back(image);
+  }
+  // An image much larger than the frame (the view shrank) gives its memory back.
+  if (image->pixels.capacity() > 2 * bytes) {
+    decltype(image->pixels)().swap(image->pixels);
+  }
+  image->pixels.resize(bytes);
+  return image;
+}
+
 void VideoSink::paint_video_frames(const livekit::VideoFrame& frame) {
   // A frame that cannot be shown is refused before pacing: it must not delay the next good one.
   if (frame.width <= 0 || frame.height <= 0) return;
@@ -94,7 +118,7 @@ void VideoSink::paint_video_frames(const livekit::VideoFrame& frame) {
 
   const std::uint64_t packed = (std::uint64_t{w} << 32) | h;
   if (size_.exchange(packed) != packed) {
-    video_log()->debug("video size track={} width={} height={}", label_, w, h);
+    video_log()->info("video size track={} width={} height={}", label_, w, h);
   }
 
   const std::uint8_t* y = frame.i420.data();
@@ -128,11 +152,10 @@ void VideoSink::paint_video_frames(const livekit::VideoFrame& frame) {
     }
   }
 
-  auto image = std::make_shared<VideoImage>();
+  auto image = free_image(std::size_t{tw} * th * 4);
   image->id = next_image_id.fetch_add(1);
   image->width = tw;
   image->height = th;
-  image->pixels.resize(std::size_t{tw} * th * 4);
   libyuv::I420ToARGB(y, static_cast<int>(tw), u, static_cast<int>(plane_w), v,
                      static_cast<int>(plane_w), image->pixels.data(), static_cast<int>(tw * 4),
                      static_cast<int>(tw), static_cast<int>(th));

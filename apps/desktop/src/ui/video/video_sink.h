@@ -9,6 +9,8 @@
 // called from any one thread at a time (the engine's pump calls it for one frame after the
 // other); every other method is thread-safe. `newest` is the only compound value the two sides
 // share, guarded by a lock held only to copy or swap two pointers; the counters are atomics.
+// The pixels are converted into a few pooled images, sized to what the views paint, so that a
+// call does not allocate a frame's worth of memory for every frame it shows.
 // A frame wakes the main thread through `wake`, a signal that holds at most one pending wake-up.
 // Log target "orvix_desktop::video".
 #pragma once
@@ -77,6 +79,11 @@ class WantedSize {
 // Frames larger than this on a side are refused before anything is allocated.
 inline constexpr std::uint32_t kMaxFrameSide = 16384;
 
+// How many images a sink converts into in turn: the one shown, the one a window is still
+// painting, and one to fill. A frame arriving while all of them are held gets an image of its
+// own that is not kept.
+inline constexpr std::size_t kPooledImages = 3;
+
 // A one-slot wake-up: raise() from any thread; at most one wake-up is pending at a time.
 class WakeSignal {
  public:
@@ -125,6 +132,8 @@ class VideoSink {
 
  private:
   [[nodiscard]] bool pass_pacing();
+  // An image of `bytes` pixels no one else holds: one of the pool's, else a new one.
+  [[nodiscard]] std::shared_ptr<VideoImage> free_image(std::size_t bytes);
 
   const std::uint64_t number_;
   const std::string label_;
@@ -139,6 +148,8 @@ class VideoSink {
   std::shared_ptr<const VideoImage> newest_;  // guarded by newest_lock_
   std::uint64_t last_frame_us_ = 0;           // the frame callback's own
   std::vector<std::uint8_t> scaled_;          // the frame callback's own: the scaled planes
+  // The frame callback's own: the images it converts into, reused once only it holds them.
+  std::vector<std::shared_ptr<VideoImage>> pool_;
   std::atomic<std::uint64_t> frames_{0};
   std::atomic<std::uint64_t> size_{0};
 };
