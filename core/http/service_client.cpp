@@ -169,4 +169,19 @@ runtime::Awaitable<ServiceResult> spawn_on_http_runtime(ServiceRequest request) 
                                          std::move(request));
 }
 
+runtime::Work<ServiceResult> service_request_work(ServiceRequest request) {
+  const auto& http = init_http_runtime();
+  if (!http) {
+    return runtime::Work<ServiceResult>::ready(
+        std::unexpected(ServiceError(StartError{http.error()})));
+  }
+  return runtime::work_on((*http)->executor(), spawn_on_http_runtime(std::move(request)),
+                          [](runtime::TaskResult<ServiceResult> result) -> ServiceResult {
+                            if (!result) {
+                              return std::unexpected(ServiceError(StartError{result.error().text}));
+                            }
+                            return std::move(*result);
+                          });
+}
+
 }  // namespace orvix_core::http

@@ -23,6 +23,7 @@
 #include "core/http/service_request.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/runtime.h"
+#include "core/runtime/work.h"
 
 namespace orvix_core::http {
 
@@ -102,5 +103,10 @@ bool configure_service_client(ServiceClientConfig config);
 // Awaits `request` on the process's HTTP runtime with the process's service client and the
 // failover pair of `service_origins()`.
 runtime::Awaitable<ServiceResult> spawn_on_http_runtime(ServiceRequest request);
+
+// The same for a caller outside the HTTP runtime (a main-thread task awaits it with
+// kit::await_on). Aborting it ends the exchange too when the request is made to be aborted on
+// drop; otherwise the exchange runs to its end.
+[[nodiscard]] runtime::Work<ServiceResult> service_request_work(ServiceRequest request);
 
 }  // namespace orvix_core::http

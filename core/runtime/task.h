@@ -23,7 +23,6 @@
 
 #include "core/runtime/asio.h"
 #include "core/runtime/event.h"
-#include "core/runtime/task_local.h"
 
 namespace orvix_core::runtime {
 
@@ -165,15 +164,11 @@ std::shared_ptr<TaskState<T>> make_cancelled_task_state() {
   return state;
 }
 
-// Starts the task of `state` on a strand of its own on `executor`, with `set` as its task-local
-// set (may be null).
+// Starts the task of `state` on a strand of its own on `executor`.
 template <class T>
 void launch_task(const asio::any_io_executor& executor, std::shared_ptr<TaskState<T>> state,
-                 Awaitable<T> body, std::shared_ptr<TaskSetCore> set,
-                 std::function<void()> on_end) {
-  using Strand = asio::strand<asio::any_io_executor>;
-  TaskLocalExecutor<Strand> task_executor(asio::make_strand(executor), std::move(set));
-  asio::co_spawn(task_executor,
+                 Awaitable<T> body, std::function<void()> on_end) {
+  asio::co_spawn(asio::make_strand(executor),
                  run_task<T>(TaskEnding<T>(std::move(state), std::move(on_end)), std::move(body)),
                  [](std::exception_ptr) {});
 }
@@ -235,7 +230,7 @@ class AbortOnDrop {
 template <class T>
 JoinHandle<T> spawn(const asio::any_io_executor& executor, Awaitable<T> body) {
   auto state = detail::make_task_state<T>();
-  detail::launch_task<T>(executor, state, std::move(body), nullptr, nullptr);
+  detail::launch_task<T>(executor, state, std::move(body), nullptr);
   return JoinHandle<T>(state);
 }
 

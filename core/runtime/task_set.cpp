@@ -55,10 +55,4 @@ uint64_t TaskSet::last_number() const {
   return core_->next_number();
 }
 
-std::optional<TaskSet> current_task_set() {
-  auto* core = current_task_set_core();
-  if (core == nullptr) return std::nullopt;
-  return TaskSet(core->shared_from_this());
-}
-
 }  // namespace orvix_core::runtime

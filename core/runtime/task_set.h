@@ -1,10 +1,9 @@
 // TaskSet: the registry of the tasks of one engine scope. A task spawned into a set is entered in
-// it and removes its own entry when it ends; a task of the set can start more tasks in the same
-// set with `spawn_tracked`, because the set is the task-local value of each of its tasks. At
-// teardown the owner closes the set, which aborts every task in it, and waits until it is empty.
+// it and removes its own entry when it ends. At teardown the owner closes the set, which aborts
+// every task in it, and waits until it is empty.
 //
 //   TaskSet tasks(engine_runtime.executor());
-//   tasks.spawn(call_session(...));            // inside: spawn_tracked(microphone_pump(...))
+//   tasks.spawn(call_session(...));
 //   ...
 //   tasks.close();
 //   co_await tasks.wait_until_empty();
@@ -18,7 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 
 #include "core/runtime/asio.h"
 #include "core/runtime/clock.h"
@@ -27,10 +25,7 @@
 
 namespace orvix_core::runtime {
 
-inline constexpr const char* kNoTaskSetMessage =
-    "cannot access a task-local storage value without setting it first";
-
-class TaskSetCore : public std::enable_shared_from_this<TaskSetCore> {
+class TaskSetCore {
  public:
   explicit TaskSetCore(asio::any_io_executor executor) : executor_(std::move(executor)) {}
 
@@ -75,7 +70,7 @@ class TaskSet {
     core_->tasks().emplace(number, state);
     lock.unlock();
     std::weak_ptr<TaskSetCore> weak = core_;
-    detail::launch_task<T>(core_->executor(), state, std::move(body), core_, [weak, number] {
+    detail::launch_task<T>(core_->executor(), state, std::move(body), [weak, number] {
       if (auto core = weak.lock()) core->remove(number);
     });
     return JoinHandle<T>(state);
@@ -100,17 +95,5 @@ class TaskSet {
  private:
   std::shared_ptr<TaskSetCore> core_;
 };
-
-// The set of the calling task, if it runs in one.
-[[nodiscard]] std::optional<TaskSet> current_task_set();
-
-// Spawns `body` into the calling task's set. Outside a set this throws std::logic_error with
-// `kNoTaskSetMessage`, which ends the calling task as failed.
-template <class T>
-JoinHandle<T> spawn_tracked(Awaitable<T> body) {
-  auto* core = current_task_set_core();
-  if (core == nullptr) throw std::logic_error(kNoTaskSetMessage);
-  return TaskSet(core->shared_from_this()).spawn(std::move(body));
-}
 
 }  // namespace orvix_core::runtime

@@ -22,6 +22,7 @@
 #include "core/http/service_client.h"
 #include "core/runtime/asio.h"
 #include "core/runtime/task.h"
+#include "core/runtime/work.h"
 #include "core/summarize/catalogue.h"
 
 namespace orvix_core::summarize {
@@ -142,22 +143,21 @@ runtime::Awaitable<LlmResult<T>> run_made_request(MakeRequest make, ProviderClie
 }
 }  // namespace detail
 
-// Runs `make(client)` (a chat request, a listing, a probe) as a task on the process's
-// "orvix-http" runtime with the process's provider client, and awaits it from any task. When the
-// awaiting task is cancelled or dropped, the request task is aborted and its request abandoned.
+// `make(client)` (a chat request, a listing, a probe) as work on the process's "orvix-http"
+// runtime with the process's provider client, for a caller outside that runtime (a main-thread
+// task awaits it with kit::await_on). Aborting the work abandons the request.
 template <class T, class MakeRequest>
-runtime::Awaitable<LlmResult<T>> run_on_http_runtime(MakeRequest make) {
-  const auto& runtime = http::init_http_runtime();
-  if (!runtime) co_return std::unexpected(LlmError(runtime.error()));
+[[nodiscard]] runtime::Work<LlmResult<T>> provider_request_work(MakeRequest make) {
+  const auto& http = http::init_http_runtime();
+  if (!http) return runtime::Work<LlmResult<T>>::ready(std::unexpected(LlmError(http.error())));
   const auto& client = init_summary_http_client();
-  if (!client) co_return std::unexpected(LlmError(client.error()));
-  auto task = runtime::spawn((*runtime)->executor(),
-                             detail::run_made_request<T>(std::move(make), **client));
-  runtime::AbortOnDrop guard(task.abort_handle());
-  auto result = co_await task.join();
-  guard.release();
-  if (!result) co_return std::unexpected(LlmError(result.error().text));
-  co_return std::move(*result);
+  if (!client) return runtime::Work<LlmResult<T>>::ready(std::unexpected(LlmError(client.error())));
+  return runtime::work_on((*http)->executor(),
+                          detail::run_made_request<T>(std::move(make), **client),
+                          [](runtime::TaskResult<LlmResult<T>> result) -> LlmResult<T> {
+                            if (!result) return std::unexpected(LlmError(result.error().text));
+                            return std::move(*result);
+                          });
 }
 
 }  // namespace orvix_core::summarize

@@ -32,55 +32,15 @@ Awaitable<void> mark(bool& polled) {
   co_return;
 }
 
-// Spawns a child with spawn_tracked, which spawns a grandchild the same way; yields the sets
-// both saw as their current set.
-Awaitable<std::vector<std::optional<TaskSet>>> nested_spawner() {
-  std::vector<std::optional<TaskSet>> seen{current_task_set()};
-  auto child = spawn_tracked([]() -> Awaitable<std::vector<std::optional<TaskSet>>> {
-    std::vector<std::optional<TaskSet>> inner{current_task_set()};
-    auto grandchild = spawn_tracked([]() -> Awaitable<std::optional<TaskSet>> {
-      co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
-      co_return current_task_set();
-    }());
-    inner.push_back((co_await grandchild.join()).value());
-    co_return inner;
-  }());
-  const auto inner = (co_await child.join()).value();
-  seen.insert(seen.end(), inner.begin(), inner.end());
-  co_return seen;
-}
-
-TEST_F(TaskSetTest, TrackedTasksInheritTheSetAndTakeRisingNumbers) {
+TEST_F(TaskSetTest, TasksTakeRisingNumbersNeverReused) {
   TaskSet set(runtime_->executor());
-  const auto seen = join(set.spawn(nested_spawner()));
-  ASSERT_TRUE(seen);
-  ASSERT_EQ(seen->size(), 3u);
-  for (size_t i = 0; i < seen->size(); ++i) {
-    const auto& current = (*seen)[i];
-    ASSERT_TRUE(current.has_value()) << i;
-    EXPECT_TRUE(*current == set);
-  }
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(join(set.spawn([]() -> Awaitable<void> { co_return; }())));
   EXPECT_EQ(set.last_number(), 3u);
   ASSERT_TRUE(run(set.wait_until_empty()));
   EXPECT_EQ(set.size(), 0u);
   // Numbers are never reused once their tasks ended.
   ASSERT_TRUE(join(set.spawn([]() -> Awaitable<void> { co_return; }())));
   EXPECT_EQ(set.last_number(), 4u);
-  // Outside a task of a set there is no current set.
-  const auto outside = run([]() -> Awaitable<bool> { co_return current_task_set().has_value(); }());
-  ASSERT_TRUE(outside);
-  EXPECT_FALSE(*outside);
-}
-
-TEST_F(TaskSetTest, SpawnTrackedOutsideASetFailsTheCallingTask) {
-  const auto result = run([]() -> Awaitable<int> {
-    spawn_tracked([]() -> Awaitable<void> { co_return; }());
-    co_return 1;
-  }());
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().kind, TaskEnd::Failed);
-  EXPECT_EQ(result.error().text,
-            "cannot access a task-local storage value without setting it first");
 }
 
 TEST_F(TaskSetTest, CloseCancelsEveryTaskAndEmptiesTheSet) {
@@ -111,15 +71,16 @@ TEST_F(TaskSetTest, AfterCloseSpawnsStartNothing) {
   std::atomic<bool> closed{false};
   // A running task of the set spawns into it after the close.
   auto survivor = set.spawn(
-      [](std::atomic<bool>& polled, std::atomic<bool>& closed) -> Awaitable<TaskResult<void>> {
+      [](TaskSet set, std::atomic<bool>& polled,
+         std::atomic<bool>& closed) -> Awaitable<TaskResult<void>> {
         while (!closed)
           co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
-        auto late = spawn_tracked([](std::atomic<bool>& polled) -> Awaitable<void> {
+        auto late = set.spawn([](std::atomic<bool>& polled) -> Awaitable<void> {
           polled = true;
           co_return;
         }(polled));
         co_return co_await late.join();
-      }(polled, closed));
+      }(set, polled, closed));
   // The close aborts the survivor at its next wait, or it reaches its late spawn first; either
   // way nothing spawned after the close runs.
   set.close();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "core/tests/summarize_fixture.h"
 
 namespace orvix_core::summarize {
@@ -187,7 +189,9 @@ TEST_F(LlmTransportTest, ProcessClientRunsRequestsOnTheHttpRuntime) {
   configure_summary_http_client({.ca_pem = http::testing::test_certificates().ca_pem});
   server_.answer("/models", TestAnswer::json(200, R"({"data":[{"id":"b"},{"id":"a"}]})"));
   const auto conn = connection(ApiStyle::OpenAiCompatible);
-  const auto listed = run(run_on_http_runtime<std::string>(
+  auto answered = std::make_shared<std::promise<LlmResult<std::string>>>();
+  auto answer = answered->get_future();
+  (void)provider_request_work<std::string>(
       [conn](ProviderClient& client) -> runtime::Awaitable<LlmResult<std::string>> {
         auto name = runtime::current_thread_name();
         ProviderRequest request{.url = conn.base_url + "/models"};
@@ -195,7 +199,10 @@ TEST_F(LlmTransportTest, ProcessClientRunsRequestsOnTheHttpRuntime) {
         auto answer = co_await send_provider_request(client, std::move(request), conn);
         if (!answer) co_return std::unexpected(answer.error());
         co_return name + " " + answer->dump();
-      }));
+      })
+      .start([answered](LlmResult<std::string> result) { answered->set_value(std::move(result)); });
+  ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
+  const auto listed = answer.get();
   ASSERT_TRUE(listed) << listed.error().text();
   EXPECT_EQ(*listed, R"(orvix-http {"data":[{"id":"b"},{"id":"a"}]})");
   EXPECT_FALSE(configure_summary_http_client({}));

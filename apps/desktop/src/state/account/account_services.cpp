@@ -3,7 +3,6 @@
 #include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/services/credentials/keyring_queue.h"
 #include "apps/desktop/src/services/logging/logger.h"
-#include "apps/desktop/src/state/account/service_call.h"
 #include "platform/kit/app.h"
 #include "platform/kit/executor.h"
 
@@ -18,8 +17,6 @@ void install_account_services(
        if (*checks > 0) {
          (void)a.executor().run_until([&] { return *checks == 0; }, kQuitCodeCheckLimit);
        }
-       // Answers still on their way at quit must not reach an executor that is gone.
-       stop_service_call_delivery();
      })
       .detach();
 }

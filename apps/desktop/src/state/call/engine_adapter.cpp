@@ -8,7 +8,9 @@
 #include "core/models/models_folder.h"
 #include "core/runtime/asio.h"
 #include "core/runtime/task.h"
+#include "core/runtime/work.h"
 #include "core/speech_session/stt_transcriber.h"
+#include "platform/kit/await_on.h"
 #include "platform/livekit/track.h"
 #include "platform/speech/local_engine.h"
 
@@ -41,28 +43,6 @@ class PumpWatch final : public VideoWatch {
   orvix_core::runtime::AbortOnDrop pump_;
 };
 
-// Runs an engine coroutine on the engine's runtime and resumes the awaiting kit task on the main
-// thread when it has ended (however it ended).
-class RuntimeAwaiter {
- public:
-  RuntimeAwaiter(kit::Executor& main, asio::any_io_executor runtime,
-                 orvix_core::runtime::Awaitable<void> work)
-      : main_(main), runtime_(std::move(runtime)), work_(std::move(work)) {}
-  bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> h) {
-    asio::co_spawn(runtime_, std::move(work_),
-                   [&main = main_, task = kit::detail::running_task(), h](std::exception_ptr) {
-                     main.post([task, h] { kit::detail::resume_task(task, h); });
-                   });
-  }
-  void await_resume() noexcept {}
-
- private:
-  kit::Executor& main_;
-  asio::any_io_executor runtime_;
-  orvix_core::runtime::Awaitable<void> work_;
-};
-
 class EngineAdapter final : public CallEngine {
  public:
   explicit EngineAdapter(std::unique_ptr<orvix_core::call::Engine> engine)
@@ -92,10 +72,12 @@ class EngineAdapter final : public CallEngine {
     }
   }
   kit::Task<void> collect_tasks() override {
-    // A named awaiter, awaited on its own: g++ 12 mishandles temporaries across a suspension.
-    RuntimeAwaiter collecting(*kit::current_executor(), engine_->executor(),
-                              engine_->collect_tasks());
-    co_await collecting;
+    // Resumes however the collection ended. A named awaiter, awaited on its own: g++ 12
+    // mishandles temporaries across a suspension.
+    auto collecting = kit::await_on(
+        *kit::current_executor(),
+        orvix_core::runtime::work_on(engine_->executor(), engine_->collect_tasks()));
+    (void)co_await collecting;
   }
   bool room_reconnecting() const override { return engine_->room_reconnecting(); }
   bool is_known_identity(std::string_view identity) const override {

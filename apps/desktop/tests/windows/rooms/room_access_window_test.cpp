@@ -9,7 +9,6 @@
 #include "apps/desktop/src/windows/home/home_actions.h"
 #include "apps/desktop/src/app/program_call_hooks.h"
 #include "apps/desktop/src/app/program_home_actions.h"
-#include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/tests/windows/home/home_fixture.h"
 #include "apps/desktop/tests/windows/rooms/room_access_support.h"
 
@@ -35,15 +34,13 @@ Detail room_detail(RoomKind kind, std::string owner = kMe) {
 
 class RoomAccessWindow : public home::testing::HomeFixture {
  protected:
-  // Answers of requests to the refusing address come back before the executor goes.
-  ~RoomAccessWindow() override { wait_for_answers(); }
-  void wait_for_answers() {
+  // Pumps until a people read to the refusing address has had its answer: the failed read then
+  // waits out its pause on a timer.
+  void wait_for_failed_read() {
+    const auto timers = executor.pending_timers();
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    for (;;) {
+    while (executor.pending_timers() <= timers && std::chrono::steady_clock::now() < deadline) {
       settle();
-      if (account::service_calls_in_flight() == 0 || std::chrono::steady_clock::now() > deadline) {
-        break;
-      }
       std::this_thread::sleep_for(5ms);
     }
   }
@@ -423,7 +420,7 @@ TEST_F(RoomAccessWindow, PeopleReadsAreCountedAndLateResultsDropped) {
   settle();
   EXPECT_EQ(window.view().people_request, 1u);
   EXPECT_TRUE(window.view().state.loading);
-  wait_for_answers();
+  wait_for_failed_read();
   executor.advance(1900ms);
   EXPECT_TRUE(window.view().state.loading) << "a failed read waits 2 s before it reports";
   EXPECT_EQ(window.view().people_request, 1u);
@@ -453,7 +450,7 @@ TEST_F(RoomAccessWindow, PeopleReadsAreCountedAndLateResultsDropped) {
   EXPECT_EQ(window.view().state.detail->people, people);
   EXPECT_TRUE(window.view().state.loaded_for_call);
   EXPECT_EQ(window.view().people_request, 3u);
-  wait_for_answers();
+  wait_for_failed_read();
   executor.advance(10s);
   EXPECT_EQ(window.view().people_request, 3u);
 }
@@ -466,10 +463,11 @@ TEST_F(RoomAccessWindow, ThreeFailedPeopleReadsAreTheLastForThatCall) {
     v.load_room_details(cx);
   });
   settle();
-  for (int i = 0; i < 4; ++i) {
-    wait_for_answers();
+  for (int i = 0; i < 3; ++i) {
+    wait_for_failed_read();
     executor.advance(2s);
   }
+  executor.advance(2s);
   EXPECT_EQ(window.view().people_request, 3u);
   EXPECT_EQ(window.view().state.reload_attempts, 3u);
   EXPECT_FALSE(window.view().state.loading);

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/src/windows/rooms/room_icon_tasks.h"
 #include "platform/kit/testing/fake_window_system.h"
 
@@ -19,7 +18,6 @@ RoomSettingsFixture::RoomSettingsFixture() {
 }
 
 RoomSettingsFixture::~RoomSettingsFixture() {
-  (void)pump_until([] { return account::service_calls_in_flight() == 0; });
   std::filesystem::remove_all(dir);
 }
 

@@ -2,7 +2,6 @@
 
 #include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/state/account/account_upkeep.h"
-#include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "apps/desktop/tests/support/pump.h"
 #include "platform/kit/window.h"
@@ -11,10 +10,7 @@ namespace orvix_desktop::testing {
 
 AccountFixture::AccountFixture() { desktop_test::ensure_qt_app(); }
 
-AccountFixture::~AccountFixture() {
-  (void)pump_until([] { return account::service_calls_in_flight() == 0; },
-                   std::chrono::seconds(20));
-}
+AccountFixture::~AccountFixture() = default;
 
 ShellHooks AccountFixture::account_hooks() {
   ShellHooks hooks = recording_hooks();
