@@ -3,7 +3,7 @@
 #include "apps/desktop/src/state/call/call_actions.h"
 #include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/src/state/call/data_usage.h"
-#include "apps/desktop/src/state/call/people_rows.h"
+#include "apps/desktop/src/windows/call_window/people_rows.h"
 #include "apps/desktop/src/state/call/room_link.h"
 #include "apps/desktop/src/state/call/switching.h"
 #include "apps/desktop/src/windows/window_manager/focus_screen_window.h"

@@ -1,7 +1,7 @@
 #include "apps/desktop/tests/shell/shell_fixture.h"
 #include "apps/desktop/tests/support/written_store.h"
 
-#include "apps/desktop/src/state/shell/placeholder_window.h"
+#include "apps/desktop/tests/support/placeholder_window.h"
 #include "apps/desktop/src/state/shell/store_saves.h"
 #include "apps/desktop/src/app/default_shell_hooks.h"
 #include "platform/kit/context.h"

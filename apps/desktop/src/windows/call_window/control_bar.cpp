@@ -3,7 +3,7 @@
 #include "apps/desktop/src/state/call/call_actions.h"
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/call_leg.h"
-#include "apps/desktop/src/state/call/presets.h"
+#include "apps/desktop/src/ui/presets.h"
 #include "apps/desktop/src/state/call/text_helpers.h"
 #include "apps/desktop/src/state/call/call_texts.h"
 #include "apps/desktop/src/windows/call_window/colours.h"

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "apps/desktop/src/state/call/panel_pieces.h"
-#include "apps/desktop/src/state/call/presets.h"
+#include "apps/desktop/src/ui/panel_pieces.h"
+#include "apps/desktop/src/ui/presets.h"
 #include "apps/desktop/src/state/call/transcript_rows.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"

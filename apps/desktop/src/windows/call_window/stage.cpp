@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "apps/desktop/src/state/call/call_commands.h"
-#include "apps/desktop/src/state/call/presets.h"
+#include "apps/desktop/src/ui/presets.h"
 #include "apps/desktop/src/state/call/call_texts.h"
 #include "apps/desktop/src/windows/call_window/colours.h"
 #include "apps/desktop/src/windows/call_window/member_tile.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "apps/desktop/src/state/call/member.h"
-#include "apps/desktop/src/state/call/presets.h"
+#include "apps/desktop/src/ui/presets.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"

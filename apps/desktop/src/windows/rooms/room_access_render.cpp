@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "apps/desktop/src/state/call/call_commands.h"
-#include "apps/desktop/src/state/call/presets.h"
+#include "apps/desktop/src/ui/presets.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/src/state/account/session_state.h"
 #include "apps/desktop/src/ui/blocks.h"

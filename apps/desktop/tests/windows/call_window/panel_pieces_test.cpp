@@ -1,6 +1,7 @@
 // The call panels' small builders: the side-panel tab's colours and underline, a menu row's
 // optional parts, and the transcript window button's label and click.
-#include "apps/desktop/src/state/call/panel_pieces.h"
+#include "apps/desktop/src/ui/panel_pieces.h"
+#include "apps/desktop/src/windows/widget/panel/transcript_buttons.h"
 
 #include <gtest/gtest.h>
 

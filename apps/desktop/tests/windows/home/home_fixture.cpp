@@ -2,7 +2,7 @@
 
 #include "apps/desktop/src/app/default_shell_hooks.h"
 #include "apps/desktop/src/app/program_home_actions.h"
-#include "apps/desktop/src/state/shell/placeholder_window.h"
+#include "apps/desktop/tests/support/placeholder_window.h"
 #include "apps/desktop/tests/support/pump.h"
 #include "apps/desktop/tests/support/ui_scene.h"
 #include "platform/kit/testing/offscreen_app.h"

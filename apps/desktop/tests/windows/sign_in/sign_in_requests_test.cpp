@@ -10,7 +10,7 @@
 #include "apps/desktop/src/state/account/room_requests.h"
 #include "apps/desktop/src/state/account/session_state.h"
 #include "apps/desktop/src/state/account/sign_in_requests.h"
-#include "apps/desktop/src/state/shell/placeholder_window.h"
+#include "apps/desktop/tests/support/placeholder_window.h"
 #include "apps/desktop/tests/support/devserver_suite.h"
 #include "apps/desktop/tests/windows/sign_in/account_fixture.h"
 #include "platform/kit/window.h"

@@ -1,8 +1,8 @@
 // The widget panel's transcript pieces: the chooser of where to transcribe and the captions card.
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/member_rows.h"
-#include "apps/desktop/src/state/call/panel_pieces.h"
-#include "apps/desktop/src/state/call/presets.h"
+#include "apps/desktop/src/windows/widget/panel/transcript_buttons.h"
+#include "apps/desktop/src/ui/presets.h"
 #include "apps/desktop/src/state/call/text_helpers.h"
 #include "apps/desktop/src/ui/byte_size.h"
 #include "apps/desktop/src/ui/buttons.h"

@@ -7,7 +7,7 @@
 
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/call_leg.h"
-#include "apps/desktop/src/state/call/presets.h"
+#include "apps/desktop/src/ui/presets.h"
 #include "apps/desktop/src/state/call/room_link.h"
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/blocks.h"

@@ -1,6 +1,5 @@
-#include "apps/desktop/src/state/call/panel_pieces.h"
+#include "apps/desktop/src/ui/panel_pieces.h"
 
-#include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "platform/kit/window.h"
@@ -61,24 +60,6 @@ kit::Element panel_menu_row(kit::ElementId id, ui::Icon icon, std::string label,
   if (value) row.child(kit::div().text_size(12).text_color(kGrey).child(kit::text(*value)));
   if (chevron) row.child(ui::icon(ui::Icon::ChevronRight, 14, kGrey));
   return std::move(row).on_click(click_running(std::move(on_click)));
-}
-
-kit::Element transcript_action_button(const kit::Entity<Call>& call, kit::ElementId id,
-                                      std::string label) {
-  return ui::button(std::move(id), std::move(label), std::nullopt, ui::ButtonStyle::Secondary, true)
-      .on_click([weak = call.downgrade()](const kit::ClickEvent&, kit::Window&, kit::App& app) {
-        app.update_weak(weak, [](Call& c, kit::Context<Call>& cx) { toggle_transcript(c, cx); });
-      });
-}
-
-kit::Element transcript_window_button(const kit::Entity<Call>& call, bool shown) {
-  return ui::button("transcript-window", shown ? "Hide" : "Transcript", std::nullopt,
-                    ui::ButtonStyle::Secondary, true)
-      .on_click([weak = call.downgrade()](const kit::ClickEvent&, kit::Window&, kit::App& app) {
-        app.update_weak(weak, [](Call& c, kit::Context<Call>& cx) {
-          set_transcript_shown(c, !c.transcript_shown, cx);
-        });
-      });
 }
 
 }  // namespace orvix_desktop::call

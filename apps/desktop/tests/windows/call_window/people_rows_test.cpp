@@ -1,5 +1,5 @@
 // The rows of the people list: names, microphone state, and which actions each row offers.
-#include "apps/desktop/src/state/call/people_rows.h"
+#include "apps/desktop/src/windows/call_window/people_rows.h"
 
 #include "apps/desktop/tests/call/call_fixture.h"
 #include "core/models/testing/sample_catalogue.h"

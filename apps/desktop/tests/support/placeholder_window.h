@@ -1,5 +1,5 @@
-// A plain window that shows its title: what the Shell opens for a window whose own view is not
-// part of the program yet, so that the flow around it (first window, closing, quitting) runs.
+// A plain window that shows its title: what the tests open in place of a window's own view, so
+// that the flow around it (first window, closing, quitting) runs without drawing the real one.
 // Main thread only.
 #pragma once
 

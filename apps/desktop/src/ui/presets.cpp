@@ -1,4 +1,4 @@
-#include "apps/desktop/src/state/call/presets.h"
+#include "apps/desktop/src/ui/presets.h"
 
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/icon.h"

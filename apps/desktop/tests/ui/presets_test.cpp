@@ -1,5 +1,5 @@
 // The shared presets, laid out: badges overhang their parent's corner, shadows replace.
-#include "apps/desktop/src/state/call/presets.h"
+#include "apps/desktop/src/ui/presets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "apps/desktop/src/state/shell/placeholder_window.h"
+#include "apps/desktop/tests/support/placeholder_window.h"
 
 #include "platform/kit/app.h"
 #include "platform/kit/color.h"

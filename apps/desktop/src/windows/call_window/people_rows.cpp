@@ -1,4 +1,4 @@
-#include "apps/desktop/src/state/call/people_rows.h"
+#include "apps/desktop/src/windows/call_window/people_rows.h"
 
 #include <fmt/format.h>
 
