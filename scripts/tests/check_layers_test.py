@@ -16,6 +16,9 @@ ui         ui
 services   services
 old_home   windows/home   # a folder that has not moved yet
 old_home/pieces   ui      # the longer folder wins
+drawing apps/desktop/src/ui
+drawing platform/kit/element.h
+plain   apps/desktop/src/ui/palette.h
 """
 
 
@@ -31,7 +34,10 @@ def run(files, extra_table=""):
             with open(full, "w") as f:
                 f.write("#pragma once\n#include <string>\n")
                 for included in includes:
-                    f.write(f'#include "apps/desktop/src/{included}"\n')
+                    # Headers of the desktop are named from apps/desktop/src, others as they are.
+                    written = included if included.startswith("platform/") else (
+                        f"apps/desktop/src/{included}")
+                    f.write(f'#include "{written}"\n')
         done = subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True)
         return done.returncode, done.stderr
 
@@ -45,6 +51,8 @@ LAYERED = {
     "windows/call/call_window.h": ["state/call/call.h", "state/shell/shell.h"],
     "state/shell/shell.h": ["state/call/call.h", "services/logging/logger.h"],
     "state/call/call.h": ["ui/palette.h", "services/logging/logger.h"],
+    "state/call/call.cpp": ["state/call/call.h"],  # a header and its source are one file
+    "state/call/leg.h": ["state/call/call.h"],
     "ui/buttons.h": ["ui/palette.h", "services/key_bindings/keys.h"],
     "ui/palette.h": [],
     "services/logging/logger.h": [],
@@ -96,6 +104,15 @@ class CheckLayersTest(unittest.TestCase):
              ["windows/home/panel/side_panel.h:4: includes windows/home/home.h: goes round a loop "
               "of the folders windows/home, windows/home/panel",
               "windows/home/home.h:3: includes windows/home/panel/side_panel.h: goes round a loop"]),
+            ("two files of one folder include each other round a loop",
+             {"state/call/call.h": ["state/call/leg.h"]},
+             ["state/call/call.h:5: includes state/call/leg.h: goes round a loop of the files "
+              "call, leg in state/call",
+              "state/call/leg.h:3: includes state/call/call.h: goes round a loop"]),
+            ("an entity builds elements",
+             {"state/call/call.h": ["ui/buttons.h"], "state/shell/shell.h": ["platform/kit/element.h"]},
+             ["state/call/call.h:5: includes ui/buttons.h: brings drawing into state/",
+              "state/shell/shell.h:5: includes platform/kit/element.h: brings drawing into state/"]),
             ("a folder without a layer",
              {"stray/thing.cpp": ["ui/palette.h"]},
              ["apps/desktop/src/stray/thing.cpp:3: the folder stray has no layer"]),
@@ -136,6 +153,13 @@ class CheckLayersTest(unittest.TestCase):
         self.assertIn(f"scripts/desktop-layers.txt:{line}: `tolerate ui/palette.h windows/home` "
                       "matches no include any more", err)
         self.assertNotIn("tolerate state/shell", err)
+
+    def test_a_tolerated_knot_of_files_names_them_without_endings(self):
+        knotted = {path: list(includes) for path, includes in LAYERED.items()}
+        knotted["state/call/call.h"].append("state/call/leg.h")
+        rc, err = run(knotted, "tolerate state/call/call state/call/leg\n"
+                               "tolerate state/call/leg state/call/call\n")
+        self.assertEqual((rc, err), (0, ""))
 
     def test_a_bad_table_line_is_named(self):
         rc, err = run(LAYERED, "widgets  window/widget\n")
