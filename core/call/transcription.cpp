@@ -46,17 +46,8 @@ std::expected<void, TranscriptStartError> check_start_still_wanted(
   {
     auto lock = context->state->lock();
     const EngineState& state = context->state->state();
-    if (state.call_generation != call_generation) return failure(std::string(kCallEnded));
-    const TranscriptState& t = state.transcript;
-    if (t.generation != transcript_generation || t.phase == TranscriptPhase::Stopped) {
-      return failure(std::string(kCallEnded));
-    }
-    if (t.phase == TranscriptPhase::StoppedStarting) {
-      return std::unexpected(
-          TranscriptStartError{.stopped = true,
-                               .by = t.by,
-                               .text = "the transcript was stopped while your computer got ready"});
-    }
+    auto current = check_start_state(state, call_generation, transcript_generation);
+    if (!current) return current;
     own = state.own_identities;
   }
   const auto members = room.remote_participants();

@@ -34,11 +34,6 @@ void DownloadRegistry::remove_files(const std::string& file, const std::function
   remove();
 }
 
-bool DownloadRegistry::is_downloading(const std::string& file) {
-  std::lock_guard lock(mutex_);
-  return running_.contains(file);
-}
-
 void DownloadRegistry::release(const std::string& file) {
   {
     std::lock_guard lock(mutex_);

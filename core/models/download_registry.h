@@ -58,8 +58,6 @@ class DownloadRegistry {
   // download of `file` as removed.
   void remove_files(const std::string& file, const std::function<void()>& remove);
 
-  [[nodiscard]] bool is_downloading(const std::string& file);
-
  private:
   void release(const std::string& file);
 

@@ -1,5 +1,5 @@
 // A recording file decoded for playing: 48 kHz stereo 16-bit samples from any position. The
-// decoder and container behind it live in one place (audio_decoder.cpp).
+// decoding itself is audio_decoding.h.
 //
 //   auto decoder = open_audio_decoder("/v/call.m4a");
 //   (*decoder)->seek_ms(90'000);

@@ -1,5 +1,6 @@
 // An audio file being written: mono 48 kHz samples in, a playable file out. The encoder and
-// container behind it live in one place (aac_file.cpp); the recorder only sees this interface.
+// container behind it live in one place (mp4_file.cpp, with the screen's); the recorder only
+// sees this interface.
 //
 //   auto file = open_aac_file("/v/call.m4a.tmp");       // AAC in an MPEG-4 container
 //   (*file)->write(samples);                            // any number of times

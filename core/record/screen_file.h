@@ -1,5 +1,5 @@
 // A recording of the call with the screen: the mixed voices and the main display in one file.
-// The encoders and the container behind it live in one place (screen_file.cpp); the recorder
+// The encoders and the container behind it live in one place (mp4_file.cpp); the recorder
 // only sees this interface.
 //
 //   auto file = open_screen_file("/v/call.mp4.tmp", {.width = 1920, .height = 1080,

@@ -36,10 +36,4 @@ MixedBlock VoiceMix::take(std::size_t count) {
   return block;
 }
 
-std::size_t VoiceMix::backlog() const {
-  std::size_t most = 0;
-  for (const Voice& voice : voices_) most = std::max(most, voice.samples.size());
-  return most;
-}
-
 }  // namespace orvix_core::record

@@ -31,8 +31,6 @@ class VoiceMix {
   void add(const std::string& voice, std::span<const float> samples);
   // The next `count` samples of the call.
   [[nodiscard]] MixedBlock take(std::size_t count);
-  // The most samples any voice holds now.
-  [[nodiscard]] std::size_t backlog() const;
 
  private:
   struct Voice {

@@ -9,16 +9,18 @@
 //     if (block->empty()) break;
 //   }
 //
-// Used by one thread at a time; blocks on the file. The decoder's buffers are bounded by the
-// file's own packets; nothing is held beyond one block.
+// Used by one thread at a time; blocks on the file. The decoding is the recorder's own
+// (core/record/audio_decoding.h); nothing is held beyond one block.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "core/record/audio_decoding.h"
 
 namespace orvix_core::recorded {
 
@@ -30,10 +32,6 @@ class AudioFileReader {
   [[nodiscard]] static std::expected<AudioFileReader, std::string> open(
       const std::filesystem::path& path, int rate);
 
-  AudioFileReader(AudioFileReader&&) noexcept;
-  AudioFileReader& operator=(AudioFileReader&&) noexcept;
-  ~AudioFileReader();
-
   // The file's length in samples at the output rate, as its container gives it; 0 when it
   // does not say.
   [[nodiscard]] std::uint64_t expected_samples() const;
@@ -41,9 +39,10 @@ class AudioFileReader {
   [[nodiscard]] std::expected<std::vector<float>, std::string> read();
 
  private:
-  struct State;
-  explicit AudioFileReader(std::unique_ptr<State> state);
-  std::unique_ptr<State> state_;
+  AudioFileReader(record::AudioDecoding<float> sound, std::uint64_t expected)
+      : sound_(std::move(sound)), expected_(expected) {}
+  record::AudioDecoding<float> sound_;
+  std::uint64_t expected_ = 0;
 };
 
 }  // namespace orvix_core::recorded

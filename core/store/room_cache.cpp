@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/store/history_list.h"
 #include "core/text/white_space.h"
 
 namespace orvix_core::store {
@@ -152,11 +153,7 @@ void keep_room_from_past_call(Store& store, std::string_view room_id, std::strin
       room.name = name;
       store.rooms.push_back(std::move(room));
     }
-    for (HistoryItem& item : store.history) {
-      if (item.room_id != room_id) continue;
-      item.one_time = false;
-      item.room_name = name;
-    }
+    (void)mark_room_kept(store.history, room_id, name);
   }
   upsert_saved_room(store, std::move(kept));
 }

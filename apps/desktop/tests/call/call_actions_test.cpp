@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 
 namespace orvix_desktop::call::testing {
@@ -108,8 +109,9 @@ TEST_F(CallActionsTest, StopControlsActOnlyOnWhatRuns) {
     std::vector<std::string> heard;
   };
   const auto stop_recording = [](Call& c, kit::Context<Call>& cx) { stop_call_recording(c, cx); };
+  // The transcript window's stop control: the transcript toggle while someone transcribes.
   const auto stop_transcript = [](Call& c, kit::Context<Call>& cx) {
-    stop_transcript_control(c, cx);
+    if (c.transcriber) toggle_transcript(c, cx);
   };
   const std::vector<Case> cases = {
       {"no recording", [](Call&, auto&) {}, stop_recording, {}},

@@ -1,5 +1,5 @@
-// The call's data usage (this leg and the earlier legs of the same room session) and its room
-// link with the "Copied" mark.
+// The data usage of a running and of a past call (the leg and the other legs of the same room
+// session) and the call's room link with the "Copied" mark.
 #include "apps/desktop/src/state/call/data_usage.h"
 
 #include "apps/desktop/src/state/call/room_link.h"
@@ -69,6 +69,37 @@ TEST_F(DataUsageTest, EarlierLegsCountOnlyForTheSameRoomSessionAndAccount) {
 
   update([](Call& c, kit::Context<Call>&) { c.identity.reset(); });
   EXPECT_EQ(usage({{"RM_now", 1'000, 0}}, history), "1 KB") << "without an account";
+}
+
+TEST(PastCallDataUsageTest, CountsOwnEntriesAndSharedSessionsOnce) {
+  HistoryItem call = past("r", std::nullopt, {});
+  EXPECT_EQ(past_call_data_usage(call, {call}), std::nullopt);  // nothing counted: no text
+
+  call.traffic = {{std::nullopt, 0, 0}};
+  EXPECT_EQ(past_call_data_usage(call, {call}), 0u);  // counted, and zero
+
+  // No traffic account: every entry of the call, nothing of other calls.
+  call.traffic = {{"s1", 100, 20}, {std::nullopt, 1, 2}};
+  HistoryItem earlier = past("r", std::nullopt, {{"s1", 5000, 5000}});
+  EXPECT_EQ(past_call_data_usage(call, {call, earlier}), 123u);
+
+  // With an account: every own entry once (the call's own history item is not counted again),
+  // plus the entries of the same room and account sharing one of the call's sessions.
+  call.traffic_principal = "p1";
+  earlier.traffic_principal = "p1";
+  HistoryItem other_account = earlier;
+  other_account.traffic_principal = "p2";
+  HistoryItem other_room = earlier;
+  other_room.room_id = "r2";
+  const std::vector<HistoryItem> history = {call, earlier, other_account, other_room};
+  EXPECT_EQ(past_call_data_usage(call, history), 3u + 120u + 10'000u);
+  EXPECT_EQ(past_call_data_usage(history[0], history), 3u + 120u + 10'000u);
+  EXPECT_EQ(past_call_data_usage(call, {earlier}), 3u + 120u + 10'000u) << "not in the history";
+
+  // Sums saturate instead of wrapping.
+  call.traffic_principal.reset();
+  call.traffic = {{std::nullopt, kMax, 1}, {std::nullopt, 5, 5}};
+  EXPECT_EQ(past_call_data_usage(call, {call}), kMax);
 }
 
 TEST_F(DataUsageTest, TheRoomLinkUsesTheWebOriginAndEncodesTheRoom) {

@@ -26,6 +26,12 @@ class MemberQuality : public CallFixture {
     });
     engine->log.clear();
   }
+  // What the call window does for a tile `height` high at `scale`.
+  void tile(const kit::Entity<Member>& member, double height, double scale) {
+    app.update(member, [&](Member& m, kit::Context<Member>&) {
+      request_member_quality(m, *engine, quality_for_size(height * scale));
+    });
+  }
   std::optional<kit::Entity<Member>> bob_;
   std::optional<kit::Entity<Member>> cid_;
 };
@@ -34,11 +40,11 @@ TEST_F(MemberQuality, OnlyAChangedClassIsAskedFor) {
   auto& e = *engine;
   const auto& bob = *bob_;
   const auto& cid = *cid_;
-  choose_tile_quality(e, bob, 269, 1.0, app);
-  choose_tile_quality(e, bob, 135, 2.0, app);  // 270 physical pixels
-  choose_tile_quality(e, bob, 300, 1.0, app);
-  choose_tile_quality(e, cid, 600, 1.0, app);  // no camera: never asked
-  choose_tile_quality(e, read().me, 600, 1.0, app);
+  tile(bob, 269, 1.0);
+  tile(bob, 135, 2.0);  // 270 physical pixels
+  tile(bob, 300, 1.0);
+  tile(cid, 600, 1.0);  // no camera: never asked
+  tile(read().me, 600, 1.0);
   EXPECT_EQ(engine->log, (std::vector<std::string>{"set_member_track_option bob:1 TR_b 0",
                                                    "set_member_track_option bob:1 TR_b 1"}));
 

@@ -85,18 +85,6 @@ void stop_call_recording(Call& call, kit::Context<Call>& cx) {
   cx.notify();
 }
 
-void stop_transcript_control(Call& call, kit::Context<Call>& cx) {
-  if (!call.transcriber) return;
-  if (call.transcriber->is_local) {
-    call.engine->stop_transcript();
-  } else {
-    call.engine->send_transcript_message(
-        call.transcriber->identity,
-        orvix_core::call::TranscriptMessage{orvix_core::call::TranscriptMessage::Stop{}});
-  }
-  cx.notify();
-}
-
 void dismiss_call_card(Call& call, kit::Context<Call>& cx) {
   call.problem.reset();
   call.problem_detail = {};

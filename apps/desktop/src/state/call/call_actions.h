@@ -38,9 +38,6 @@ void start_call_recording(Call& call, bool screen, kit::Context<Call>& cx);
 void stop_call_recording(Call& call, kit::Context<Call>& cx);
 // Whether the record control offers to start a recording here.
 [[nodiscard]] bool can_start_recording(const Call& call);
-// The transcript window's stop control: stops transcribing here, or asks the member who
-// transcribes to stop. Nothing (no notify) while nobody transcribes.
-void stop_transcript_control(Call& call, kit::Context<Call>& cx);
 // The card's "dismiss": the card (the call's problem line) goes.
 void dismiss_call_card(Call& call, kit::Context<Call>& cx);
 

@@ -129,23 +129,6 @@ std::optional<kit::Entity<Member>> find_member_by_identity(
   return std::nullopt;
 }
 
-std::vector<std::string> screen_sharer_identities(const std::vector<kit::Entity<Screen>>& screens,
-                                                  kit::App& app) {
-  std::vector<std::string> identities;
-  identities.reserve(screens.size());
-  for (const auto& screen : screens) identities.push_back(app.read(screen).identity);
-  return identities;
-}
-
-void request_screen_window(const kit::Entity<Screen>& screen, const kit::Entity<Call>& call,
-                           std::optional<kit::AnyWindowHandle> window, kit::App& app) {
-  const Screen& s = app.read(screen);
-  ScreenKey key{s.identity, s.track};
-  app.update(call, [&](Call& c, kit::Context<Call>& cx) {
-    open_screen_window(c, std::move(key), window, cx);
-  });
-}
-
 void show_transcript_window(Call& call, kit::Context<Call>& cx) {
   if (call.host->transcription_settings(cx.app()).keep_window_closed) return;
   set_transcript_shown(call, true, cx);

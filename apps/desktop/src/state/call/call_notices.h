@@ -48,14 +48,6 @@ void set_call_failure(Call& call, std::string text, NoticeAction action, kit::Co
 [[nodiscard]] std::optional<kit::Entity<Member>> find_member_by_identity(
     const std::vector<kit::Entity<Member>>& members, std::string_view identity, kit::App& app);
 
-// The sharer of each Screen, in list order.
-[[nodiscard]] std::vector<std::string> screen_sharer_identities(
-    const std::vector<kit::Entity<Screen>>& screens, kit::App& app);
-
-// Asks the call to show `screen` in a window of its own (opened from `window`, when given).
-void request_screen_window(const kit::Entity<Screen>& screen, const kit::Entity<Call>& call,
-                           std::optional<kit::AnyWindowHandle> window, kit::App& app);
-
 // Opens the transcript window unless the settings keep it closed.
 void show_transcript_window(Call& call, kit::Context<Call>& cx);
 

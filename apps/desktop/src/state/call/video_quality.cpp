@@ -38,9 +38,4 @@ void choose_widget_qualities(CallEngine& engine, const std::vector<kit::Entity<M
   }
 }
 
-void choose_tile_quality(CallEngine& engine, const kit::Entity<Member>& member, double height,
-                         double scale, kit::App& app) {
-  request(engine, member, quality_for_size(height * scale), app);
-}
-
 }  // namespace orvix_desktop::call

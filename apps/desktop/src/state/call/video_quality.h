@@ -15,7 +15,7 @@
 
 namespace orvix_desktop::call {
 
-// 2 (high) from a shown size of 540, 1 (medium) from 270, else 0 (low).
+// 2 (high) from a shown size of 540 (physical pixels), 1 (medium) from 270, else 0 (low).
 [[nodiscard]] std::uint8_t quality_for_size(double size);
 
 // In an update of `member`: asks `engine` for `quality` of the member's camera unless it has
@@ -25,8 +25,5 @@ void request_member_quality(Member& member, CallEngine& engine, std::uint8_t qua
 // The widget's render: each shown member at the size `sizes` gives it (0 when it gives none).
 void choose_widget_qualities(CallEngine& engine, const std::vector<kit::Entity<Member>>& shown,
                              const std::map<kit::EntityId, double>& sizes, kit::App& app);
-// The call window's tile of `member`, whose shown size is `height` times `scale`.
-void choose_tile_quality(CallEngine& engine, const kit::Entity<Member>& member, double height,
-                         double scale, kit::App& app);
 
 }  // namespace orvix_desktop::call

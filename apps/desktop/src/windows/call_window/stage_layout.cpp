@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "apps/desktop/src/state/call/video_quality.h"
+
 namespace orvix_desktop::call_window {
 namespace {
 
 constexpr float kWaitingTileHeight = 132;
 constexpr float kStripTileHeight = 118;
 constexpr float kScreenTileHeight = 100.8f;
-constexpr double kHighQualityFrom = 540;
-constexpr double kMediumQualityFrom = 270;
 constexpr std::size_t kMaxGridOthers = 3;
 
 }  // namespace
@@ -42,10 +42,7 @@ float tile_height(StageMode mode, std::size_t shown, float window_height) {
 }
 
 std::uint8_t quality_level(float height, double scale) {
-  const double physical = static_cast<double>(height) * scale;
-  if (physical >= kHighQualityFrom) return 2;
-  if (physical >= kMediumQualityFrom) return 1;
-  return 0;
+  return call::quality_for_size(static_cast<double>(height) * scale);
 }
 
 GridShape grid_shape(std::size_t shown) {

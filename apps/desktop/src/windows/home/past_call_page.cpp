@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "apps/desktop/src/state/call/data_usage.h"
 #include "apps/desktop/src/state/call/history_texts.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/ui/blocks.h"
@@ -13,7 +14,6 @@
 #include "apps/desktop/src/ui/tooltip.h"
 #include "apps/desktop/src/windows/home/calls_of_room.h"
 #include "apps/desktop/src/windows/home/click_operations.h"
-#include "apps/desktop/src/windows/home/data_usage.h"
 #include "apps/desktop/src/windows/home/home_actions.h"
 #include "apps/desktop/src/windows/home/page_blocks.h"
 #include "apps/desktop/src/windows/home/past_call_playback.h"
@@ -213,7 +213,7 @@ kit::Element render_past_call_page(const Home& home, const Shell& shell, std::st
                                         : describe_call_people(call.people))));
   if (!kept) people_row.child(kit::div().flex_none().child(kit::text("· " + when)));
   people_row.child(kit::div().flex_1());
-  if (const auto bytes = call_data_usage(call, store.history)) {
+  if (const auto bytes = call::past_call_data_usage(call, store.history)) {
     people_row.child(kit::div().flex_none().child(
         kit::text(fmt::format("Your data · {}", format_byte_size(*bytes)))));
   }

@@ -4,7 +4,6 @@
 
 #include <limits>
 
-#include "apps/desktop/src/windows/home/data_usage.h"
 #include "apps/desktop/tests/windows/home/store_fixture.h"
 #include "apps/desktop/tests/windows/home/time_zone.h"
 
@@ -16,7 +15,6 @@ using orvix_core::store::CallEventKind;
 using orvix_core::store::HistoryItem;
 using orvix_core::store::RecordingFile;
 using orvix_core::store::SaidLine;
-using orvix_core::store::Traffic;
 using Kind = TimelineEntry::Kind;
 
 constexpr std::uint64_t kStart = 14 * 3600;  // 14:00 UTC on 1970-01-01
@@ -145,38 +143,6 @@ TEST(SaidEntry, TheFirstEntryWhoseSecondHoldsThePosition) {
                {5'000, std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(find_said_entry(entries, c.p), c.said) << c.p;
   EXPECT_EQ(find_said_entry({}, 0), std::nullopt);
-}
-
-TEST(DataUsage, CountsOwnEntriesAndSharedSessions) {
-  auto traffic = [](std::optional<std::string> sid, std::uint64_t sent, std::uint64_t received) {
-    return Traffic{std::move(sid), sent, received};
-  };
-  HistoryItem call = testing::past_call("r", kStart, 3);
-  EXPECT_EQ(call_data_usage(call, {call}), std::nullopt);  // nothing counted: no text
-
-  call.traffic = {traffic(std::nullopt, 0, 0)};
-  EXPECT_EQ(call_data_usage(call, {call}), 0u);  // counted, and zero
-
-  // No traffic account: every entry of the call, nothing of other calls.
-  call.traffic = {traffic("s1", 100, 20), traffic(std::nullopt, 1, 2)};
-  HistoryItem earlier = testing::past_call("r", kStart - 600, 2);
-  earlier.traffic = {traffic("s1", 5000, 5000)};
-  EXPECT_EQ(call_data_usage(call, {call, earlier}), 123u);
-
-  // With an account: own entries without a session, plus every entry of the same room and
-  // account sharing one of this call's sessions (this call's own included).
-  call.traffic_principal = "p1";
-  earlier.traffic_principal = "p1";
-  HistoryItem other_account = earlier;
-  other_account.traffic_principal = "p2";
-  HistoryItem other_room = earlier;
-  other_room.room_id = "r2";
-  EXPECT_EQ(call_data_usage(call, {call, earlier, other_account, other_room}), 3u + 120u + 10'000u);
-
-  // Sums saturate instead of wrapping.
-  call.traffic_principal.reset();
-  call.traffic = {traffic(std::nullopt, UINT64_MAX, 1), traffic(std::nullopt, 5, 5)};
-  EXPECT_EQ(call_data_usage(call, {call}), UINT64_MAX);
 }
 
 }  // namespace

@@ -71,12 +71,6 @@ void toggle_member_bubble(Capsule& capsule, const std::string& identity,
   }
 }
 
-void toggle_tile_control(Capsule& capsule, HoveredControl::Kind control,
-                         kit::Context<Capsule>& cx) {
-  set_capsule_hover(capsule, widget::toggle_hover(capsule.hovered_control, HoveredControl{control}),
-                    cx);
-}
-
 void press_mic_tile(Capsule& capsule, kit::Context<Capsule>& cx) {
   capsule.press_became_hold = false;
   kit::App& app = cx.app();

@@ -29,9 +29,6 @@ void hover_member_tile(Capsule& capsule, const std::string& identity, bool enter
 // off). Also what the panel's member rows run.
 void toggle_member_bubble(Capsule& capsule, const std::string& identity, kit::Context<Capsule>& cx);
 
-// A tile-row button: opens its card, or closes it when it is the open one.
-void toggle_tile_control(Capsule& capsule, HoveredControl::Kind control, kit::Context<Capsule>& cx);
-
 // The mic tile: a press (which starts the hold with hold-to-talk on and the microphone muted)
 // and the click (which toggles the microphone unless it ends a hold).
 void press_mic_tile(Capsule& capsule, kit::Context<Capsule>& cx);

@@ -1,7 +1,7 @@
-// The recorder's FFmpeg use for recordings with the screen: H.264 (libx264, else libopenh264)
-// and AAC (libavcodec's own encoder) in a fragmented MPEG-4 container (libavformat), written
-// through our own output so that every failure of the disk is seen and the file can be cut
-// back to its last whole fragment.
+// The recorder's FFmpeg output, for both kinds of recording: AAC (libavcodec's own encoder),
+// with the screen also H.264 (libx264, else libopenh264), in a fragmented MPEG-4 container
+// (libavformat), written through our own output so that every failure of the disk is seen and
+// the file can be cut back to its last whole fragment.
 //
 // Each encoder belongs to the thread that feeds it; the container, the output and the
 // failure are shared and held under one mutex.
@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/record/audio_file.h"
 #include "core/record/file_errors.h"
 #include "core/record/screen_file.h"
 #include "platform/ffmpeg/ffmpeg_library.h"
@@ -32,7 +33,8 @@ namespace {
 // A fragment is cut after this many samples of the voices: at most a second is lost to a
 // failing disk.
 constexpr std::uint64_t kFragmentSamples = kRecordingRate;
-constexpr int kOutputBufferBytes = 256 * 1024;
+constexpr int kAudioOutputBufferBytes = 64 * 1024;
+constexpr int kScreenOutputBufferBytes = 256 * 1024;
 constexpr std::int64_t kAudioBitRate = 96000;
 // Screens hold text: a quality good enough to read it, a key picture every two seconds, and no
 // look-ahead, so that the encoder keeps no more than a picture or two. The "superfast" preset
@@ -53,31 +55,40 @@ const AVCodec* h264_encoder() {
   return nullptr;
 }
 
-class Mp4ScreenFile final : public ScreenFile {
+// A recording's file: the voices, and the screen when it has a video format.
+class Mp4File final : public ScreenFile {
  public:
-  ~Mp4ScreenFile() override { close_all(); }
+  ~Mp4File() override { close_all(); }
 
+  // `screen`: the format of the screen's pictures; none for the voices alone.
   std::expected<void, std::string> open(const std::filesystem::path& path,
-                                        const VideoFormat& format) {
+                                        const std::optional<VideoFormat>& screen) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) return std::unexpected(file_error_text(errno));
-    if (format.width < 2 || format.height < 2 || format.width % 2 || format.height % 2 ||
-        format.frame_rate == 0) {
-      return fail_codec("the video encoder failed", "the screen's size is not supported");
+    // The container's own failures are told as the encoder's whose file it is.
+    const char* what = screen ? "the video encoder failed" : "the audio encoder failed";
+    if (screen && (screen->width < 2 || screen->height < 2 || screen->width % 2 ||
+                   screen->height % 2 || screen->frame_rate == 0)) {
+      return fail_codec(what, "the screen's size is not supported");
     }
-    frame_rate_ = static_cast<int>(format.frame_rate);
     if (avformat_alloc_output_context2(&format_, nullptr, "mp4", nullptr) < 0 || !format_) {
-      return fail_codec("the video encoder failed", "no MPEG-4 writer");
+      return fail_codec(what, "no MPEG-4 writer");
     }
-    if (auto opened = open_video(format); !opened) return opened;
+    if (screen) {
+      frame_rate_ = static_cast<int>(screen->frame_rate);
+      if (auto opened = open_video(*screen); !opened) return opened;
+    } else {
+      video_ended_ = true;
+    }
     if (auto opened = open_audio(); !opened) return opened;
 
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kOutputBufferBytes));
-    output_ = avio_alloc_context(buffer, kOutputBufferBytes, 1, this, nullptr,
-                                 &Mp4ScreenFile::write_out, &Mp4ScreenFile::seek_out);
+    const int buffer_bytes = screen ? kScreenOutputBufferBytes : kAudioOutputBufferBytes;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(buffer_bytes));
+    output_ = avio_alloc_context(buffer, buffer_bytes, 1, this, nullptr, &Mp4File::write_out,
+                                 &Mp4File::seek_out);
     if (!output_) {
       av_free(buffer);
-      return fail_codec("the video encoder failed", "out of memory");
+      return fail_codec(what, "out of memory");
     }
     format_->pb = output_;
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
@@ -362,7 +373,7 @@ class Mp4ScreenFile final : public ScreenFile {
 
   // Called by libavformat under the lock.
   static int write_out(void* opaque, std::uint8_t* data, int size) {
-    auto* self = static_cast<Mp4ScreenFile*>(opaque);
+    auto* self = static_cast<Mp4File*>(opaque);
     if (self->io_errno_ != 0) return AVERROR(self->io_errno_);
     int left = size;
     while (left > 0) {
@@ -381,7 +392,7 @@ class Mp4ScreenFile final : public ScreenFile {
   }
 
   static std::int64_t seek_out(void* opaque, std::int64_t offset, int whence) {
-    auto* self = static_cast<Mp4ScreenFile*>(opaque);
+    auto* self = static_cast<Mp4File*>(opaque);
     if (whence == AVSEEK_SIZE) return static_cast<std::int64_t>(self->written_);
     const off_t at = ::lseek(self->fd_, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
     if (at < 0) return AVERROR(errno);
@@ -412,7 +423,8 @@ class Mp4ScreenFile final : public ScreenFile {
   std::uint64_t encoded_ = 0;
   std::uint64_t fragment_start_ = 0;
 
-  // The video thread (then the voices' thread, in `finish`, once it has ended).
+  // The video thread (then the voices' thread, in `finish`, once it has ended); none without
+  // the screen.
   AVCodecContext* video_ = nullptr;
   AVStream* video_stream_ = nullptr;
   AVFrame* video_frame_ = nullptr;
@@ -423,17 +435,27 @@ class Mp4ScreenFile final : public ScreenFile {
   bool video_ended_ = false;
 };
 
-}  // namespace
-
-std::expected<std::unique_ptr<ScreenFile>, std::string> open_screen_file(
-    const std::filesystem::path& path, const VideoFormat& format) {
+std::expected<std::unique_ptr<Mp4File>, std::string> open_mp4_file(
+    const std::filesystem::path& path, const std::optional<VideoFormat>& screen) {
   if (const auto& missing = orvix_ffmpeg::load_error()) return std::unexpected(*missing);
   // The encoders' notes about their own state go nowhere; their errors reach us as results.
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
-  auto file = std::make_unique<Mp4ScreenFile>();
-  if (auto opened = file->open(path, format); !opened) return std::unexpected(opened.error());
+  auto file = std::make_unique<Mp4File>();
+  if (auto opened = file->open(path, screen); !opened) return std::unexpected(opened.error());
   return file;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<AudioFile>, std::string> open_aac_file(
+    const std::filesystem::path& path) {
+  return open_mp4_file(path, std::nullopt);
+}
+
+std::expected<std::unique_ptr<ScreenFile>, std::string> open_screen_file(
+    const std::filesystem::path& path, const VideoFormat& format) {
+  return open_mp4_file(path, format);
 }
 
 }  // namespace orvix_core::record
