@@ -34,17 +34,22 @@ kit::Element render_transcript_line(std::string text, bool mine, bool interim,
                                 .text_color(palette::kTextFaint)
                                 .child(kit::text(std::move(*label))));
   }
-  return std::move(column).child(kit::div()
-                                     .max_w(kit::Length::percent(86))
-                                     .py(6)
-                                     .px(10)
-                                     .rounded(12)
-                                     .border(1, palette::white(0))
-                                     .text_size(13)
-                                     .line_height(18)
-                                     .bg(mine ? palette::hex(0x4F8CFF, 0.28f) : palette::kSurface)
-                                     .text_color(interim ? palette::kTextMuted : palette::kText)
-                                     .child(kit::text(std::move(text))));
+  auto bubble = kit::div()
+                    .max_w(kit::Length::percent(86))
+                    .py(6)
+                    .px(10)
+                    .rounded(12)
+                    .border(1, palette::white(0))
+                    .text_size(13)
+                    .line_height(18)
+                    .bg(mine ? palette::hex(0x4F8CFF, 0.28f) : palette::kSurface)
+                    .text_color(interim ? palette::kTextMuted : palette::kText)
+                    .child(kit::text(std::move(text)));
+  // In a row the bubble's width is settled first and its height measured at that width, so a
+  // long line wraps inside it (as a column's item it would be measured at the column's width).
+  auto lane = kit::div().w_full().flex().flex_row();
+  if (mine) std::move(lane).justify_end();
+  return std::move(column).child(std::move(lane).child(std::move(bubble)));
 }
 
 kit::Element render_transcript_row(std::optional<TranscriptRow> row) {

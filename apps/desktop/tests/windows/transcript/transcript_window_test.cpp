@@ -18,9 +18,12 @@
 #include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/tests/call/call_fixture.h"
+#include "apps/desktop/tests/qt_app.h"
 #include "apps/desktop/tests/support/test_screens.h"
 #include "apps/desktop/tests/support/ui_scene.h"
 #include "platform/kit/clipboard.h"
+#include "platform/kit/layout.h"
+#include "platform/kit/text_system.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
 #include "platform/kit/testing/offscreen_app.h"
@@ -76,6 +79,16 @@ std::vector<std::string> texts_under(const kit::Element& root) {
   return out;
 }
 
+// The element that holds the text `said` as its own child: a line's bubble.
+const kit::Element* bubble_of(const kit::Element& root, const std::string& said) {
+  return testing::find_element(root, [&](const kit::Element& e) {
+    for (const kit::Element& c : e.child_elements()) {
+      if (c.kind() == kit::Element::Kind::Text && c.text() == said) return true;
+    }
+    return false;
+  });
+}
+
 TEST(TranscriptItems, LabelOpensEachRunOfOneSpeaker) {
   Transcript t;
   t.own_name = "Me Myself";
@@ -106,16 +119,53 @@ TEST(TranscriptItems, LabelOpensEachRunOfOneSpeaker) {
   EXPECT_EQ(render_transcript_row(transcript_row(t, 1)).style().padding.top, kit::Length::px(3));
   // Interim lines are fainter; own lines are blue.
   const kit::Element interim = render_transcript_line("x", true, true, std::nullopt);
-  const kit::Element& bubble = interim.child_elements().at(0);
+  const kit::Element& bubble = *bubble_of(interim, "x");
   EXPECT_EQ(bubble.style().text.color, ui::palette::kTextMuted);
   EXPECT_EQ(bubble.style().background->color, ui::palette::hex(0x4F8CFF, 0.28f));
-  EXPECT_EQ(render_transcript_line("x", false, false, std::nullopt)
-                .child_elements()
-                .at(0)
-                .style()
-                .text.color,
-            ui::palette::kText);
+  EXPECT_EQ(
+      bubble_of(render_transcript_line("x", false, false, std::nullopt), "x")->style().text.color,
+      ui::palette::kText);
   EXPECT_EQ(texts_under(render_transcript_row(transcript_row(t, 99))), std::vector<std::string>{});
+}
+
+// A said line longer than its bubble's widest wraps inside the bubble, one's own on the right
+// and the others' on the left, at the widths of the side panel, the transcript window and a past
+// call's page: every line of the text lies inside the bubble's padding.
+TEST(TranscriptItems, ALongLineWrapsInsideItsBubble) {
+  desktop_test::ensure_qt_app();
+  kit::TextSystem text_system;
+  const std::string said =
+      "So the plan is that we ship the new sign-in on Monday, then watch the numbers for a "
+      "week before anyone touches the onboarding again";
+  for (const bool mine : {true, false}) {
+    for (const float width : {252.f, 320.f, 640.f}) {
+      SCOPED_TRACE(::testing::Message() << (mine ? "own" : "another's") << " line at " << width);
+      kit::Element root = kit::div().w(width).flex_col().child(
+          render_transcript_line(said, mine, false, std::string("0:12")));
+      kit::layout_tree(root, {width, 2000}, text_system, kit::TextStyle{});
+      const kit::Element* bubble = bubble_of(root, said);
+      ASSERT_NE(bubble, nullptr);
+      const kit::Element& line = bubble->child_elements().at(0);
+      const kit::Rect box = bubble->bounds();
+      const kit::Rect inside = bubble->layout.content;
+      const auto lines = text_system.lines(said, line.layout.text, line.layout.content.size.width);
+      ASSERT_GT(lines.size(), 1u) << "the fixture's line does not wrap";
+      EXPECT_LE(box.size.width, width * 0.86f + 0.5f);
+      EXPECT_LE(inside.left(), line.bounds().left());
+      EXPECT_GE(inside.right() + 0.5f, line.bounds().right());
+      EXPECT_GE(inside.bottom() + 0.5f,
+                line.bounds().top() + 18.f * static_cast<float>(lines.size()))
+          << lines.size() << " lines of 18 px in a bubble of " << box.size.height;
+      for (const auto& l : lines) {
+        EXPECT_LE(l.width, inside.size.width + 0.5f) << l.text.toStdString();
+      }
+      if (mine) {
+        EXPECT_FLOAT_EQ(box.right(), width) << "one's own line is on the right";
+      } else {
+        EXPECT_FLOAT_EQ(box.left(), 0) << "another's line is on the left";
+      }
+    }
+  }
 }
 
 TEST(TranscriptItems, CopyHasEverySaidLineAndNoEvents) {
