@@ -122,6 +122,9 @@ kit::Element Capsule::render(kit::Window& window, kit::Context<Capsule>& cx) {
   layout_capsule_members(*this, app);
   WidgetSummary summary = widget_state_summary(*this, app);
   summary.hint_lines = widget::mute_hint_lines(app.read(call), window, app);
+  // The chooser's card is at most as wide as the pill, or as the side (300) of a standing one.
+  summary.chooser_lines = widget::chooser_heading_lines(
+      app.read(call), column ? 300.f : widget_length(summary, false), window, app);
   reconcile_bubbles(*this, summary.bubbles, cx);
   choose_bubble_qualities(*this, summary, window.scale(), app);
 

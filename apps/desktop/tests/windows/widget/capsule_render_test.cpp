@@ -4,6 +4,7 @@
 // when no longer wanted, with their sizes kept.
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +19,11 @@
 #include "apps/desktop/src/windows/widget/capsule_view.h"
 #include "apps/desktop/src/windows/widget/docking/tucked_tab.h"
 #include "apps/desktop/tests/support/fake_file_manager.h"
+#include "apps/desktop/tests/support/ui_scene.h"
 #include "apps/desktop/tests/windows/widget/capsule_fixture.h"
+#include "core/models/speech_model.h"
+#include "core/models/testing/sample_catalogue.h"
+#include "platform/kit/text_system.h"
 #include "platform/linux/window/display_queries.h"
 
 namespace orvix_desktop::capsule {
@@ -237,6 +242,75 @@ TEST_F(CapsuleRenderTest, ShowInFolderOnTheSavedRecordingsCardAsksTheFileManager
             QStringList{QUrl::fromLocalFile(QString::fromStdString(file.string()))
                             .toString(QUrl::FullyEncoded)});
   std::filesystem::remove_all(dir);
+}
+
+// A call with one other person: the pill is short, and the chooser of where to transcribe that
+// the widget's transcribe control opens has a card no wider. Its heading, either of the two it
+// can say, is set whole in as many lines as it needs, inside the card.
+class CapsuleOfTwoTest : public CapsuleFixture {
+ protected:
+  CapsuleOfTwoTest() {
+    connect({"ann:1"});
+    auto opened = open_capsule_window(
+        app, call_windows::capsule_options(kit::rect(0, 0, 1920, 1040)), {.call = *call});
+    EXPECT_TRUE(opened);
+    window_id = opened->id();
+    widget = app.window(window_id)->root().entity.downcast<Capsule>();
+  }
+  kit::Window& window() { return *app.window(window_id); }
+  void frame() {
+    for (int i = 0; i < 2; ++i) {
+      (void)window().paint_frame();
+      executor.run_until_idle();
+    }
+  }
+
+  kit::WindowId window_id = 0;
+  std::optional<kit::Entity<Capsule>> widget;
+};
+
+TEST_F(CapsuleOfTwoTest, TheTranscribeChoosersHeadingWrapsWholeOnItsCard) {
+  app.update(*widget, [](Capsule& c, kit::Context<Capsule>& cx) {
+    c.hovered_control = HoveredControl{.kind = HoveredControl::Kind::TranscribeMenu};
+    cx.notify();
+  });
+  for (const bool ann_can_transcribe : {false, true}) {
+    SCOPED_TRACE(ann_can_transcribe ? "Ann can transcribe" : "only this computer");
+    if (ann_can_transcribe) {
+      app.update(app.read(*call).members.at(0),
+                 [](call::Member& m, kit::Context<call::Member>& cx) {
+                   m.transcribe_model = orvix_core::models::model_by_id(
+                       orvix_core::models::sample_catalogue(), "parakeet-tdt-0.6b-v3");
+                   cx.notify();
+                 });
+    }
+    frame();
+    const kit::Element* root = window().root_element();
+    ASSERT_NE(root, nullptr);
+    const kit::Element* card = root->find("card");
+    ASSERT_NE(card, nullptr) << "no chooser";
+    const kit::Element* heading =
+        ::orvix_desktop::testing::find_element(*card, [](const kit::Element& e) {
+          return e.kind() == kit::Element::Kind::Text && e.text().ends_with("Everyone sees it.");
+        });
+    ASSERT_NE(heading, nullptr);
+    const auto lines = window().text_system().lines(heading->text(), heading->layout.text,
+                                                    heading->layout.content.size.width);
+    std::string whole;
+    for (const auto& line : lines) {
+      const std::string text = line.text.toStdString();
+      EXPECT_FALSE(text.ends_with("\u2026")) << "cut: " << text;
+      whole += text;
+    }
+    EXPECT_EQ(QString::fromStdString(whole).simplified().remove(' ').toStdString(),
+              QString::fromStdString(heading->text()).remove(' ').toStdString());
+    // Every line lies inside the card, which clips what is beyond it.
+    const float bottom = heading->bounds().top() +
+                         heading->layout.text.line_height_px() * static_cast<float>(lines.size());
+    EXPECT_LE(bottom, card->bounds().bottom() + 0.5f) << lines.size() << " lines";
+    EXPECT_GE(heading->bounds().left() + 0.5f, card->bounds().left());
+    EXPECT_LE(heading->bounds().right(), card->bounds().right() + 0.5f);
+  }
 }
 
 }  // namespace

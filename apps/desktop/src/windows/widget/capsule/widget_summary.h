@@ -115,6 +115,7 @@ struct WidgetSummary {
   bool on_hold = false;          // another call waits on hold
   bool hint_has_action = false;  // the call's hint line carries a button
   int hint_lines = 1;            // lines the hint line is set in on its card (1 to 3)
+  int chooser_lines = 1;         // lines of the transcribe chooser's heading (1 to 3)
 };
 
 // What the pill of `summary` holds along its main axis.

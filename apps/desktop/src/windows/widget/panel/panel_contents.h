@@ -45,8 +45,8 @@ inline constexpr kit::Color kAlert = ui::palette::hex(0xFF8A80);
 inline constexpr float kHintLineHeight = 15;
 [[nodiscard]] float hint_text_width(bool alert, bool action);
 
-// Where to transcribe: this computer or a member who can.
-[[nodiscard]] kit::Element transcribe_chooser(const WidgetView& view, kit::App& app);
+// Where to transcribe: this computer or a member who can, under a heading set in `lines` lines.
+[[nodiscard]] kit::Element transcribe_chooser(const WidgetView& view, int lines, kit::App& app);
 // The transcript's status: the download, the start, or who transcribes.
 [[nodiscard]] kit::Element captions_card(const WidgetView& view, kit::App& app);
 
@@ -67,8 +67,9 @@ template <class F>
 // A listener for the left press that keeps it from reaching the widget (no drag starts).
 [[nodiscard]] kit::MouseListener<kit::MouseDownEvent> stop_press();
 // A centred line of 12-unit text in `colour` over `row` (a question and its answers, a heading
-// and its choices).
-[[nodiscard]] kit::Element heading_over_row(std::string text, kit::Color colour, kit::Element row);
+// and its choices). In `lines` lines of kHintLineHeight the text wraps; in one it is cut short.
+[[nodiscard]] kit::Element heading_over_row(std::string text, kit::Color colour, kit::Element row,
+                                            int lines = 1);
 // Closes the panel, then runs `then`.
 [[nodiscard]] std::function<void(kit::App&)> close_panel_then(const WidgetView& view,
                                                               std::function<void(kit::App&)> then);

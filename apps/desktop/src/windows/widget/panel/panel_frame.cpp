@@ -27,7 +27,7 @@ kit::Element content_of(const WidgetView& view, const PanelMode& panel,
     case Kind::Recording:
       return recording_card(view, app);
     case Kind::TranscribeChooser:
-      return transcribe_chooser(view, app);
+      return transcribe_chooser(view, summary.chooser_lines, app);
     case Kind::Captions:
       return captions_card(view, app);
     case Kind::TranscriptAsk:
@@ -61,6 +61,7 @@ float panel_card_height(const PanelMode& panel, const WidgetSummary& summary) {
     case Kind::Captions:
       return 38;
     case Kind::TranscribeChooser:
+      return 70 + kHintLineHeight * static_cast<float>(summary.chooser_lines - 1);
     case Kind::TranscriptAsk:
     case Kind::Poke:
       return 70;

@@ -63,6 +63,10 @@ struct WidgetView {
 
 // The card's height for `panel`, its border included.
 [[nodiscard]] float panel_card_height(const PanelMode& panel, const WidgetSummary& summary);
+// The lines the transcribe chooser's heading takes on a card at most `card_width` wide in
+// `window` (1 to 3): it wraps rather than being cut.
+[[nodiscard]] int chooser_heading_lines(const call::Call& call, float card_width,
+                                        kit::Window& window, kit::App& app);
 // The lines the call's hint takes on its card in `window`: it wraps rather than being cut.
 [[nodiscard]] int mute_hint_lines(const call::Call& call, kit::Window& window, kit::App& app);
 

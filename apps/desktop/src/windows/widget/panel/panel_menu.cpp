@@ -44,19 +44,27 @@ kit::MouseListener<kit::MouseDownEvent> stop_press() {
       [](const kit::MouseDownEvent&, kit::Window& window, kit::App&) { window.stop_propagation(); };
 }
 
-kit::Element heading_over_row(std::string text, kit::Color colour, kit::Element row) {
+kit::Element heading_over_row(std::string text, kit::Color colour, kit::Element row, int lines) {
+  auto heading = kit::div()
+                     .max_w(kit::Length::percent(100))
+                     .text_size(12)
+                     .text_color(colour)
+                     .child(kit::text(std::move(text)));
+  if (lines > 1) {
+    std::move(heading)
+        .h(18 + kHintLineHeight * static_cast<float>(lines - 1))
+        .line_height(kHintLineHeight)
+        .text_center();
+  } else {
+    heading = call::style_text_preset(std::move(heading).h(18));
+  }
   return kit::div()
       .px(12)
       .flex()
       .flex_col()
       .items_center()
       .gap(6)
-      .child(call::style_text_preset(kit::div()
-                                         .h(18)
-                                         .max_w(kit::Length::percent(100))
-                                         .text_size(12)
-                                         .text_color(colour)
-                                         .child(kit::text(std::move(text)))))
+      .child(std::move(heading))
       .child(std::move(row));
 }
 

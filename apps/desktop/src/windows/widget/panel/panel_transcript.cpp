@@ -1,4 +1,7 @@
 // The widget panel's transcript pieces: the chooser of where to transcribe and the captions card.
+#include <algorithm>
+#include <optional>
+
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/member_rows.h"
 #include "apps/desktop/src/windows/widget/panel/transcript_buttons.h"
@@ -9,6 +12,8 @@
 #include "apps/desktop/src/windows/widget/panel/panel_contents.h"
 #include "apps/desktop/src/windows/widget/panel/panel_texts.h"
 #include "platform/kit/context.h"
+#include "platform/kit/text_system.h"
+#include "platform/kit/window.h"
 
 namespace orvix_desktop::widget {
 namespace {
@@ -31,17 +36,47 @@ kit::Element stop_press_on(kit::Element element) {
   return std::move(element).on_mouse_down(kit::MouseButton::Left, stop_press());
 }
 
-}  // namespace
+// What the chooser offers now: whether the chosen model is ready, and the members who can
+// transcribe.
+struct ChooserOffer {
+  bool ready = false;
+  std::vector<call::MemberRow> rows;
+  ChooserTexts texts;
+};
 
-kit::Element transcribe_chooser(const WidgetView& view, kit::App& app) {
-  const Call& call = app.read(view.call);
-  if (!call.host) return kit::div();
+std::optional<ChooserOffer> chooser_offer(const Call& call, kit::App& app) {
+  if (!call.host) return std::nullopt;
   const orvix_core::models::SpeechModel& model =
       call::model_catalogue_entry(call.host->catalogue(), call.host->transcription_settings(app));
-  const bool ready = call.host->model_status(app, model).kind == call::ModelStatus::Kind::Ready;
-  std::vector<call::MemberRow> rows = call::collect_member_rows(call.members, app);
-  const ChooserTexts texts =
-      chooser_texts(ready, rows.size(), model.name, home::format_byte_size(model.size));
+  ChooserOffer offer;
+  offer.ready = call.host->model_status(app, model).kind == call::ModelStatus::Kind::Ready;
+  offer.rows = call::collect_member_rows(call.members, app);
+  offer.texts =
+      chooser_texts(offer.ready, offer.rows.size(), model.name, home::format_byte_size(model.size));
+  return offer;
+}
+
+}  // namespace
+
+int chooser_heading_lines(const Call& call, float card_width, kit::Window& window, kit::App& app) {
+  const std::optional<ChooserOffer> offer = chooser_offer(call, app);
+  if (!offer) return 1;
+  kit::TextStyle style = window.text_style();
+  style.size = 12;
+  style.line_height = kit::Length::px(kHintLineHeight);
+  // The card's border and padding.
+  const float width = std::max(0.f, card_width - 26);
+  const auto lines = window.text_system().lines(offer->texts.heading, style, width);
+  return static_cast<int>(std::clamp<std::size_t>(lines.size(), 1, 3));
+}
+
+kit::Element transcribe_chooser(const WidgetView& view, int lines, kit::App& app) {
+  const Call& call = app.read(view.call);
+  std::optional<ChooserOffer> offer = chooser_offer(call, app);
+  if (!offer) return kit::div();
+  const bool ready = offer->ready;
+  const std::vector<call::MemberRow>& rows = offer->rows;
+  const ChooserTexts& texts = offer->texts;
 
   auto row = kit::div().flex().flex_row().items_center().gap(6).child(
       stop_press_on(ui::button("transcribe-start", texts.start,
@@ -68,7 +103,7 @@ kit::Element transcribe_chooser(const WidgetView& view, kit::App& app) {
   row.child(stop_press_on(std::move(settings))
                 .on_click(on_click_run(view.handlers.program.open_settings)));
 
-  return heading_over_row(texts.heading, colours::kGrey, std::move(row));
+  return heading_over_row(texts.heading, colours::kGrey, std::move(row), lines);
 }
 
 kit::Element captions_card(const WidgetView& view, kit::App& app) {
