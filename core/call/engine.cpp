@@ -66,6 +66,9 @@ std::expected<std::unique_ptr<Engine>, std::string> Engine::start(EngineDeps dep
       .open_camera = std::move(deps.open_camera),
       .open_transcriber = std::move(deps.open_transcriber),
       .system_clock = deps.system_clock ? deps.system_clock : &runtime::real_system_clock(),
+      .screen_choice = std::make_shared<screen::ScreenChoice>(
+          std::move(deps.screen_choice),
+          [sender](const std::string& token) { sender.send(event::ScreenChoiceKept{token}); }),
   });
   return std::unique_ptr<Engine>(new Engine(std::move(*runtime), std::move(context),
                                             std::move(receiver), std::move(deps.torn_down)));

@@ -58,6 +58,10 @@ struct EngineDeps {
   runtime::SystemClock* system_clock = nullptr;  // null: the real clock (claim numbers)
   // Set when the teardown thread has finished its work (for tests and shutdown checks).
   std::shared_ptr<runtime::Event> torn_down;
+  // The choice made in the desktop's screen-sharing dialog at an earlier share (the portal's
+  // restore token, as the last ScreenChoiceKept gave it; empty: none): the next share or
+  // recording of the screen starts from it without asking.
+  std::string screen_choice;
 };
 
 class Engine {

@@ -14,6 +14,7 @@
 #include "core/runtime/clock.h"
 #include "core/runtime/task_set.h"
 #include "core/runtime/thread_group.h"
+#include "core/screen/screen_choice.h"
 #include "platform/livekit/room.h"
 
 namespace orvix_core::call {
@@ -33,6 +34,9 @@ struct EngineContext {
   camera::CameraOpenerFor open_camera;           // empty: the platform's cameras
   OpenSpeechTranscriber open_transcriber;        // empty: this engine cannot transcribe
   runtime::SystemClock* system_clock = nullptr;  // never null; for claim numbers
+  // The screen-sharing dialog's remembered choice; each new one is sent as ScreenChoiceKept.
+  // Never null.
+  std::shared_ptr<screen::ScreenChoice> screen_choice;
 };
 
 using Context = std::shared_ptr<const EngineContext>;

@@ -156,6 +156,12 @@ struct MediaProblem {
 struct MutedSpeech {};
 
 }  // namespace event
+// The desktop's portal granted a share or a recording of the screen: `token` lets the next one
+// (in this run or a later one) start from the same choice without asking. Secret-like: never
+// logged.
+struct ScreenChoiceKept {
+  std::string token;
+};
 
 using EngineEvent =
     std::variant<event::Connected, event::ConnectFailed, event::Disconnected, event::MemberJoined,
@@ -166,8 +172,8 @@ using EngineEvent =
                  event::TranscriptStarted, event::Line, event::TranscriptStopped, event::Notice,
                  event::MemberTranscribing, event::MemberCanTranscribe, event::TranscriptAsked,
                  event::AskAnswered, event::MemberAway, event::Poke, event::PokeOver,
-                 event::MediaProblem, event::MutedSpeech>;
+                 event::MediaProblem, event::MutedSpeech, event::ScreenChoiceKept>;
 
-static_assert(std::variant_size_v<EngineEvent> == 30);
+static_assert(std::variant_size_v<EngineEvent> == 31);
 
 }  // namespace orvix_core::call

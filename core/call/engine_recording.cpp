@@ -63,7 +63,9 @@ runtime::Awaitable<void> recording_start_task(Context context, RecordingRequest 
     plan.screen = record::ScreenPlan{.frame_rate = request.frame_rate,
                                      .max_width = share.max_width,
                                      .max_bitrate = share.max_bitrate,
-                                     .source = screen::open_main_display_source};
+                                     .source = [choice = context->screen_choice] {
+                                       return screen::open_main_display_source(*choice);
+                                     }};
   }
   auto opening = runtime::run_blocking(context->blocking, [plan = std::move(plan)]() mutable {
     return record::RecordingOutput::open(std::move(plan));

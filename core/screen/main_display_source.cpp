@@ -41,7 +41,7 @@ class MainDisplaySource final : public record::ScreenSource {
 
   // Through the portal: captures until the person has answered the desktop's dialog and the
   // first frame has come, and keeps the choice for the next capture.
-  std::expected<void, std::string> await_portal_answer() {
+  std::expected<void, std::string> await_portal_answer(ScreenChoice& choice) {
     const auto deadline = std::chrono::steady_clock::now() + kPortalAnswerWait;
     while (!sized_ && !lost_ && std::chrono::steady_clock::now() < deadline) {
       capturer_->capture_frame();
@@ -57,7 +57,7 @@ class MainDisplaySource final : public record::ScreenSource {
       case brenthal::PortalAnswer::Granted:
         break;
     }
-    screen_choice().keep(capturer_->restore_token());
+    choice.keep(capturer_->restore_token());
     if (!sized_) return std::unexpected(std::string("the screen can no longer be captured"));
     return {};
   }
@@ -83,12 +83,13 @@ class MainDisplaySource final : public record::ScreenSource {
 
 // Through the portal: asks the person (unless the last choice is kept) and waits for the first
 // frame, whose size is the recording's.
-std::expected<std::unique_ptr<record::ScreenSource>, std::string> open_portal_source() {
+std::expected<std::unique_ptr<record::ScreenSource>, std::string> open_portal_source(
+    ScreenChoice& choice) {
   auto capturer =
-      brenthal::new_portal_capturer({.restore_token = screen_choice().take(), .show_cursor = true});
+      brenthal::new_portal_capturer({.restore_token = choice.take(), .show_cursor = true});
   if (!capturer) return std::unexpected(std::string("the screen cannot be captured"));
   auto source = std::make_unique<MainDisplaySource>(std::move(capturer), std::nullopt);
-  if (auto answered = source->await_portal_answer(); !answered) {
+  if (auto answered = source->await_portal_answer(choice); !answered) {
     return std::unexpected(answered.error());
   }
   return source;
@@ -96,8 +97,9 @@ std::expected<std::unique_ptr<record::ScreenSource>, std::string> open_portal_so
 
 }  // namespace
 
-std::expected<std::unique_ptr<record::ScreenSource>, std::string> open_main_display_source() {
-  if (brenthal::portal_capture_session()) return open_portal_source();
+std::expected<std::unique_ptr<record::ScreenSource>, std::string> open_main_display_source(
+    ScreenChoice& choice) {
+  if (brenthal::portal_capture_session()) return open_portal_source(choice);
   auto capturer = brenthal::new_desktop_capturer(brenthal::DesktopSourceType::Screen, true);
   if (!capturer) return std::unexpected(std::string("the screen cannot be captured"));
   const auto main = select_main_display(capturer->get_source_list(), primary_monitor());

@@ -44,10 +44,9 @@ void report(const ScreenCaptureInput& input, std::string text) {
 
 // The screen capturer of this session: the portal's in a Wayland session (with the choice made
 // at the last share, when one is kept), else X11's.
-std::unique_ptr<brenthal::DesktopCapturer> session_screen_capturer() {
+std::unique_ptr<brenthal::DesktopCapturer> session_screen_capturer(ScreenChoice& choice) {
   if (brenthal::portal_capture_session()) {
-    return brenthal::new_portal_capturer(
-        {.restore_token = screen_choice().take(), .show_cursor = true});
+    return brenthal::new_portal_capturer({.restore_token = choice.take(), .show_cursor = true});
   }
   return brenthal::new_desktop_capturer(brenthal::DesktopSourceType::Screen, true);
 }
@@ -122,7 +121,8 @@ bool spawn_screen_capture_thread(ScreenCaptureInput input) {
 
 void run_screen_capture_thread(ScreenCaptureInput input) {
   runtime::set_current_thread_name("screen-capture");
-  auto capturer = input.make_capturer ? input.make_capturer() : session_screen_capturer();
+  auto capturer = input.make_capturer ? input.make_capturer()
+                                      : session_screen_capturer(*input.context->screen_choice);
   if (!capturer) {
     report(input, "screen capture unavailable");
     return;
@@ -164,7 +164,7 @@ void run_screen_capture_thread(ScreenCaptureInput input) {
     capturer->capture_frame();
     if (portal && !granted && capturer->portal_answer() == brenthal::PortalAnswer::Granted) {
       granted = true;
-      screen_choice().keep(capturer->restore_token());
+      input.context->screen_choice->keep(capturer->restore_token());
     }
     const auto now = std::chrono::steady_clock::now();
     if (const auto next = pacer.after_capture(now); now < next) std::this_thread::sleep_until(next);

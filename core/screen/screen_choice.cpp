@@ -3,6 +3,15 @@
 #include <utility>
 
 namespace orvix_core::screen {
+namespace {
+
+// A portal's token is a short id; anything far longer is not one to keep.
+constexpr std::size_t kMaxTokenBytes = 1024;
+
+}  // namespace
+
+ScreenChoice::ScreenChoice(std::string token, std::function<void(const std::string&)> kept)
+    : token_(std::move(token)), kept_(std::move(kept)) {}
 
 std::string ScreenChoice::take() {
   std::lock_guard lock(mutex_);
@@ -10,14 +19,12 @@ std::string ScreenChoice::take() {
 }
 
 void ScreenChoice::keep(std::string token) {
-  if (token.empty()) return;
-  std::lock_guard lock(mutex_);
-  token_ = std::move(token);
-}
-
-ScreenChoice& screen_choice() {
-  static auto* choice = new ScreenChoice;
-  return *choice;
+  if (token.empty() || token.size() > kMaxTokenBytes) return;
+  {
+    std::lock_guard lock(mutex_);
+    token_ = token;
+  }
+  if (kept_) kept_(token);
 }
 
 }  // namespace orvix_core::screen

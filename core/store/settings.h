@@ -21,6 +21,10 @@ struct CallSettings {
   std::optional<std::string> microphone;
   std::optional<std::string> speaker;
   std::optional<std::string> camera;
+  // What the person chose in the desktop's screen-sharing dialog at the last share (a Wayland
+  // desktop's restore token), so that the next share starts from it without asking; none: ask.
+  // Never logged.
+  std::optional<std::string> screen_choice;
   bool operator==(const CallSettings&) const = default;
 };
 

@@ -12,12 +12,12 @@ using json::Value;
 Status read(const Value& v, CallSettings& out) {
   static constexpr std::string_view kKeys[] = {"hold_to_talk", "muted_beep", "caption_line",
                                                "bubble_each",  "microphone", "speaker",
-                                               "camera"};
+                                               "camera",       "screen_choice"};
   out = CallSettings{};
   RecordReader r(v, "struct CallSettings", kKeys);
   r.optional(0, out.hold_to_talk).optional(1, out.muted_beep).optional(2, out.caption_line);
   r.optional(3, out.bubble_each).optional(4, out.microphone).optional(5, out.speaker);
-  r.optional(6, out.camera);
+  r.optional(6, out.camera).optional(7, out.screen_choice);
   return r.finish();
 }
 
@@ -73,6 +73,7 @@ void write(TextWriter& w, const CallSettings& settings) {
   if (settings.microphone) w.member("microphone", settings.microphone);
   if (settings.speaker) w.member("speaker", settings.speaker);
   if (settings.camera) w.member("camera", settings.camera);
+  if (settings.screen_choice) w.member("screen_choice", settings.screen_choice);
   w.end_object();
 }
 

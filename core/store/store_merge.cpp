@@ -35,7 +35,10 @@ Store merge_loaded_store(Store loaded, Store meanwhile) {
   }
   take_if_changed(loaded.transcription, meanwhile.transcription);
   take_if_changed(loaded.recording, meanwhile.recording);
+  // A share's remembered choice alone is no change of the call settings the person made.
+  std::optional<std::string> screen_choice = std::exchange(meanwhile.call.screen_choice, {});
   take_if_changed(loaded.call, meanwhile.call);
+  if (screen_choice) loaded.call.screen_choice = std::move(screen_choice);
   take_if_changed(loaded.summaries, meanwhile.summaries);
   return loaded;
 }

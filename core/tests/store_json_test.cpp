@@ -186,7 +186,8 @@ constexpr std::string_view kFullStore = R"({
     "caption_line": true,
     "bubble_each": true,
     "microphone": "alsa_input.usb-Blue_Yeti-00.analog-stereo",
-    "camera": "/dev/video2"
+    "camera": "/dev/video2",
+    "screen_choice": "5e1d8a47-0c1b-4b5e-9f0e-3c2a7d6b9e10"
   },
   "summaries": {
     "providers": [
@@ -267,6 +268,7 @@ Store full_store() {
   s.call.bubble_each = true;
   s.call.microphone = "alsa_input.usb-Blue_Yeti-00.analog-stereo";
   s.call.camera = "/dev/video2";
+  s.call.screen_choice = "5e1d8a47-0c1b-4b5e-9f0e-3c2a7d6b9e10";
   s.summaries.providers = {
       {"openai", "", {{1700000000000, "gpt-4o", "low"}, {1, "mini", std::nullopt}}},
       {"custom", "http://127.0.0.1:8080/v1", {}}};

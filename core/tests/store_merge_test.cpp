@@ -39,7 +39,8 @@ Store read_from_file() {
   s.bookmarks["ann"] = {{"r-1", "Old name"}, {"r-2", "Kept"}};
   s.hidden_rooms["ann"] = {"gone"};
   s.history = {call_of("r-1", 30), call_of("r-1", 20), call_of("r-1", 10)};
-  s.call.hold_to_talk = true;
+  s.call.hold_to_talk = false;
+  s.call.camera = "/dev/video2";
   s.summaries.instructions = "Bullet points.";
   return s;
 }
@@ -59,6 +60,8 @@ TEST(StoreMerge, ChangesOfThisRunGoOnTheReadStore) {
   meanwhile.hidden_rooms["ann"] = {"hidden now"};
   meanwhile.history = {call_of("r-9", 50), call_of("r-8", 40)};
   meanwhile.summaries.instructions = "Keep it short.";
+  // A share granted before the read: its remembered choice is no change of the call settings.
+  meanwhile.call.screen_choice = "token-of-this-run";
 
   const Store merged = merge_loaded_store(read_from_file(), meanwhile);
   EXPECT_EQ(merged.name, "Saved Ann");
@@ -68,7 +71,9 @@ TEST(StoreMerge, ChangesOfThisRunGoOnTheReadStore) {
   EXPECT_EQ(merged.bookmarks.at("ann"), (Bookmarks{{"r-1", "New name"}, {"r-2", "Kept"}}));
   EXPECT_EQ(merged.hidden_rooms.at("ann"), (std::set<std::string>{"gone", "hidden now"}));
   EXPECT_EQ(starts(merged), (std::vector<std::uint64_t>{50, 40, 30, 20, 10}));
-  EXPECT_TRUE(merged.call.hold_to_talk);  // not changed here: the file's
+  EXPECT_FALSE(merged.call.hold_to_talk);  // not changed here: the file's
+  EXPECT_EQ(merged.call.camera, "/dev/video2");
+  EXPECT_EQ(merged.call.screen_choice, "token-of-this-run");
   EXPECT_EQ(merged.summaries.instructions, "Keep it short.");
 
   meanwhile = Store{};

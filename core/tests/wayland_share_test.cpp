@@ -2,7 +2,8 @@
 // portal: these run inside the headless desktop of scripts/wayland-session (scripts/run-tests
 // runs them there) and skip elsewhere. Two engines in one room of the development server: what
 // alice shares, bob sees as the desktop's background; the desktop asks once, and a share after
-// it starts from the remembered choice; a portal that refuses ends the share with a sentence;
+// it, or in a new engine given the kept choice, starts from it; a stale choice asks again; a
+// portal that refuses ends the share with a sentence;
 // a recording "Audio and screen" holds the desktop.
 #include <gtest/gtest.h>
 
@@ -64,10 +65,13 @@ class WaylandShare : public livekit::test::DevserverSuite {
     }
   };
 
-  std::unique_ptr<Member> join(const std::string& room, const std::string& identity) {
+  // `screen_choice`: the remembered choice a new run of the program starts with.
+  std::unique_ptr<Member> join(const std::string& room, const std::string& identity,
+                               std::string screen_choice = {}) {
     auto member = std::make_unique<Member>();
-    auto engine = call::Engine::start(
-        {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = member->torn_down});
+    auto engine = call::Engine::start({.connector = std::make_shared<livekit::RoomClient>(),
+                                       .torn_down = member->torn_down,
+                                       .screen_choice = std::move(screen_choice)});
     EXPECT_TRUE(engine);
     if (!engine) return member;
     member->engine = std::move(*engine);
@@ -163,6 +167,10 @@ TEST_F(WaylandShare, TheOtherPersonSeesTheDesktopAndASecondShareIsNotAskedAgain)
     EXPECT_GT(y[2 * cy * w + 2 * cx], 40) << "black";
   }
 
+  // The grant's choice goes to the desktop to be kept.
+  auto kept = alice.events->wait_for<call::event::ScreenChoiceKept>(5000ms);
+  ASSERT_TRUE(kept);
+  ASSERT_FALSE(kept->token.empty());
   alice.engine->stop_screen_share();
   ASSERT_TRUE(
       alice.events->wait_for<call::event::ScreenShareChanged>([](auto& e) { return !e.on; }, 10s));
@@ -173,6 +181,36 @@ TEST_F(WaylandShare, TheOtherPersonSeesTheDesktopAndASecondShareIsNotAskedAgain)
       alice.events->wait_for<call::event::ScreenShareChanged>([](auto& e) { return e.on; }, 20s));
   EXPECT_TRUE(saw(preview, 5));
   EXPECT_EQ(times_asked(), asked_before + 1) << "the desktop asked again";
+  // Each grant gives the choice anew (a token serves once): the last one is the one to keep.
+  EXPECT_EQ(alice.events->count<call::event::ScreenChoiceKept>(), 2u);
+  std::string last;
+  alice.events->for_each([&](const call::EngineEvent& e) {
+    if (const auto* k = std::get_if<call::event::ScreenChoiceKept>(&e)) last = k->token;
+  });
+  alice_member.reset();
+
+  // A new engine (the program started again) with the choice kept last: not asked either.
+  auto again = join("wayland-share", "alice-again", last);
+  ASSERT_TRUE(again->engine);
+  auto shared = std::make_shared<Seen>();
+  again->engine->share_screen(0, 0, 15, false, sink_into(shared));
+  EXPECT_TRUE(saw(shared, 5));
+  EXPECT_EQ(times_asked(), asked_before + 1) << "the desktop asked again after a restart";
+}
+
+// A remembered choice the desktop no longer knows (revoked, or from another desktop) is no
+// choice: the desktop asks, and the share goes on.
+TEST_F(WaylandShare, AStaleChoiceAsksAgain) {
+  auto alice = join("wayland-stale", "alice", "9d0f3c6e-stale-token");
+  ASSERT_TRUE(alice->engine);
+  const int asked_before = times_asked();
+  auto preview = std::make_shared<Seen>();
+  alice->engine->share_screen(0, 0, 15, false, sink_into(preview));
+  EXPECT_TRUE(saw(preview, 5));
+  EXPECT_EQ(times_asked(), asked_before + 1);
+  auto kept = alice->events->wait_for<call::event::ScreenChoiceKept>(5000ms);
+  ASSERT_TRUE(kept);
+  EXPECT_NE(kept->token, "9d0f3c6e-stale-token");
 }
 
 TEST_F(WaylandShare, AStoppedPortalEndsTheShareWithTheSentenceWithinTwoSeconds) {

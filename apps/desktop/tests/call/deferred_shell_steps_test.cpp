@@ -29,6 +29,9 @@ class ShellStepsHost : public FakeCallHost {
   void on_poked_call_over(kit::App& app, std::string room, std::uint64_t at) override {
     program_->on_poked_call_over(app, std::move(room), at);
   }
+  void keep_screen_choice(kit::App& app, std::string token) override {
+    program_->keep_screen_choice(app, std::move(token));
+  }
 
  private:
   std::shared_ptr<CallHost> program_ = make_shell_call_host();
@@ -68,6 +71,23 @@ TEST_F(DeferredShellSteps, APokeAndTheEndOfItsCallHeardInOneUpdateReachTheShellA
   ASSERT_NE(shown, std::string::npos);
   ASSERT_NE(over, std::string::npos);
   EXPECT_LT(shown, over);
+}
+
+// The desktop's screen-sharing dialog granted a share: its choice goes into the settings, so
+// that the next run of the program starts its share from it; the newest one wins.
+TEST_F(DeferredShellSteps, AGrantedShareKeepsItsChoiceInTheSettings) {
+  sign_in();
+  const auto call = enter("room-a", {"bob:1"});
+  app.update(call, [&](Call& c, kit::Context<Call>& cx) {
+    handle_engine_event(c, ev::ScreenChoiceKept{"first-token"}, cx);
+    EXPECT_FALSE(shell().store.call.screen_choice) << "the Shell changed inside the Call's update";
+  });
+  EXPECT_EQ(shell().store.call.screen_choice, "first-token");
+  app.update(call, [&](Call& c, kit::Context<Call>& cx) {
+    handle_engine_event(c, ev::ScreenChoiceKept{"second-token"}, cx);
+  });
+  EXPECT_EQ(shell().store.call.screen_choice, "second-token");
+  EXPECT_EQ(log().find("first-token"), std::string::npos) << "a restore token was logged";
 }
 
 TEST_F(DeferredShellSteps, AcceptingAPokeMovesIntoItsCallOnlyAfterTheUpdateEnds) {

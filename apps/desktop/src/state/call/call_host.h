@@ -86,6 +86,10 @@ class CallHost {
   virtual void play_poke_sound() = 0;
   // The soft beep for talking while muted; returns at once, a failure is ignored.
   virtual void play_muted_beep() = 0;
+  // The desktop's screen-sharing dialog granted a share: `token` is kept in the settings, so
+  // that the next share, in this run or a later one, starts from the same choice without
+  // asking; after the current update.
+  virtual void keep_screen_choice(kit::App& app, std::string token) = 0;
 
   // ---- the service
   // POST "/join" for `room` with the session's server and token; the answer's JSON value.

@@ -381,6 +381,9 @@ After dispatch(Call& call, EngineEvent& event, kit::Context<Call>& cx) {
     case 29:
       note_muted_speech(call, cx);
       return After::Silent;
+    case 30:
+      call.host->keep_screen_choice(cx.app(), std::move(std::get<30>(event).token));
+      return After::Silent;
     default:
       handle_recording_or_transcript_event(call, event, cx);
       return event.index() == 18 ? After::Silent : After::Notify;

@@ -124,6 +124,15 @@ class ShellCallHost final : public CallHost {
   }
   void play_poke_sound() override { orvix_linux::sound::play_beep(); }
   void play_muted_beep() override { orvix_linux::sound::play_beep(); }
+  void keep_screen_choice(kit::App& app, std::string token) override {
+    app.defer([token = std::move(token)](kit::App& a) mutable {
+      a.update(global_shell(a), [&](Shell& shell, kit::Context<Shell>&) {
+        if (shell.store.call.screen_choice == token) return;
+        shell.store.call.screen_choice = std::move(token);
+        save_store(shell);
+      });
+    });
+  }
 
   kit::Task<orvix_core::http::ServiceResult> request_join(Session session,
                                                           std::string room) override {

@@ -40,9 +40,11 @@ void start_call_engine(Shell& shell, CallTarget target, kit::Context<Shell>& cx)
   orvix_core::call::Engine::use_devices(shell.store.call.microphone, shell.store.call.speaker,
                                         shell.store.call.camera);
   const CallSeams* seams = app.has_global<CallSeams>() ? &app.global<CallSeams>() : nullptr;
-  auto engine = seams
-                    ? seams->make_engine()
-                    : start_engine_for_call({.connector = std::make_shared<livekit::RoomClient>()});
+  // A share starts from the choice made in the desktop's dialog at the last one (Wayland).
+  auto engine =
+      seams ? seams->make_engine()
+            : start_engine_for_call({.connector = std::make_shared<livekit::RoomClient>(),
+                                     .screen_choice = shell.store.call.screen_choice.value_or("")});
   const std::shared_ptr<CallHost>& host = seams ? seams->host : shell_call_host();
   if (!engine) logging::fatal_error("start call engine: " + engine.error());
   auto call = create_call(app, std::move(target),

@@ -38,6 +38,7 @@ class FakeCallHost : public CallHost {
   std::vector<PokeInvitation> pokes;
   int poke_sounds = 0;
   int muted_beeps = 0;
+  std::vector<std::string> screen_choices;  // the tokens kept, in order
   std::deque<orvix_core::http::ServiceResult> join_answers;
   std::vector<kit::Executor::TimePoint> join_requests;  // when each join request was sent
   std::deque<orvix_core::http::ServiceResult> post_answers;
@@ -92,6 +93,9 @@ class FakeCallHost : public CallHost {
   void on_poked_call_over(kit::App&, std::string, std::uint64_t) override {}
   void play_poke_sound() override { ++poke_sounds; }
   void play_muted_beep() override { ++muted_beeps; }
+  void keep_screen_choice(kit::App&, std::string token) override {
+    screen_choices.push_back(std::move(token));
+  }
 
   kit::Task<orvix_core::http::ServiceResult> request_join(Session, std::string) override {
     join_requests.push_back(executor_.now());
