@@ -154,14 +154,14 @@ struct MediaProblem {
 };
 // The user spoke while the microphone is off (heard on this computer only; nothing was sent).
 struct MutedSpeech {};
-
-}  // namespace event
 // The desktop's portal granted a share or a recording of the screen: `token` lets the next one
 // (in this run or a later one) start from the same choice without asking. Secret-like: never
 // logged.
 struct ScreenChoiceKept {
   std::string token;
 };
+
+}  // namespace event
 
 using EngineEvent =
     std::variant<event::Connected, event::ConnectFailed, event::Disconnected, event::MemberJoined,
