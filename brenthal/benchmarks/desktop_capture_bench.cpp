@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,26 @@ double cpu_seconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Where a path's time goes besides copying: the process's page faults (memory mapped anew) and
+// the times its threads wait and wake (a frame handed across threads).
+struct Usage {
+  long faults = 0;
+  long switches = 0;
+};
+
+Usage usage() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return {r.ru_minflt + r.ru_majflt, r.ru_nvcsw + r.ru_nivcsw};
+}
+
+// The machine's load over the last minute: the figures are only comparable within one run, and
+// only when no other work crowds the machine.
+double load_average() {
+  double load = 0;
+  return getloadavg(&load, 1) == 1 ? load : -1;
 }
 
 // An Xvfb of the Wayland output's size, for the X11 path; gone with the process.
@@ -88,6 +109,7 @@ void capture(benchmark::State& state, DesktopCapturer& capturer) {
     return;
   }
   frames = 0;
+  const Usage usage_before = usage();
   const double cpu_before = cpu_seconds();
   auto next = std::chrono::steady_clock::now();
   for (auto _ : state) {
@@ -96,7 +118,15 @@ void capture(benchmark::State& state, DesktopCapturer& capturer) {
     std::this_thread::sleep_until(next);
   }
   const double cpu = cpu_seconds() - cpu_before;
+  const Usage used = usage();
   state.counters["frames"] = frames;
+  if (frames > 0) {
+    state.counters["faults_per_frame"] =
+        static_cast<double>(used.faults - usage_before.faults) / frames;
+    state.counters["switches_per_frame"] =
+        static_cast<double>(used.switches - usage_before.switches) / frames;
+  }
+  state.counters["load_1min"] = load_average();
   state.counters["width"] = width;
   state.counters["frames_per_cpu_s"] = cpu > 0 ? frames / cpu : 0;
 }
