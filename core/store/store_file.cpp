@@ -206,13 +206,6 @@ std::expected<void, FileError> replace_file_with(const std::filesystem::path& pa
 
 }  // namespace
 
-std::expected<void, FileError> replace_file(const std::filesystem::path& path,
-                                            std::string_view bytes) {
-  return replace_file_with(path, [bytes](int fd, const std::filesystem::path& temporary) {
-    return write_all(fd, bytes, temporary);
-  });
-}
-
 std::expected<void, FileError> save_store_to(const Store& store,
                                              const std::filesystem::path& path) {
   // Straight into the file piece by piece: a large store is never held whole as text as well.

@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "core/store/data_folder.h"
 #include "core/store/store.h"
@@ -36,11 +35,7 @@ struct FileError {
   std::string message;
 };
 
-// Replaces the file at `path` with `bytes` through a temporary file beside it (see above).
-[[nodiscard]] std::expected<void, FileError> replace_file(const std::filesystem::path& path,
-                                                          std::string_view bytes);
-
-// Writes `store` to `path`.
+// Writes `store` to `path`, through a temporary file beside it (see above).
 [[nodiscard]] std::expected<void, FileError> save_store_to(const Store& store,
                                                            const std::filesystem::path& path);
 

@@ -9,7 +9,7 @@
 //   writer.flush();  // at quit: everything handed over is written, or has failed
 //
 // Snapshots are immutable and owned by the writer once handed over. They are written one at a
-// time, in the order they came, each whole through `replace_file` (temporary file, fsync,
+// time, in the order they came, each whole through `save_store_to` (temporary file, fsync,
 // rename, fsync of the folder). Saves coalesce: a snapshot handed over while an older one still
 // waits replaces it, so the newest is always written and a burst costs one write after the
 // one in progress. `done` runs on the writer's thread after every write, with its outcome; it
