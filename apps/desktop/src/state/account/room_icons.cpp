@@ -16,11 +16,15 @@ constexpr std::string_view kServedVersion = "/icon?v=";
 constexpr std::string_view kPngData = "data:image/png;base64,";
 constexpr std::size_t kDigestChars = 32;
 
-// Pictures fetched in this run, by digest; main thread only. Icons are small (128 x 128) and
-// an account has few, so the map only grows with pictures actually shown.
-std::map<std::string, std::string, std::less<>>& fetched() {
-  static std::map<std::string, std::string, std::less<>> pictures;
-  return pictures;
+// Pictures fetched in this run of the App, by digest; main thread only. Icons are small
+// (128 x 128) and an account has few, so the map only grows with pictures actually shown.
+struct FetchedIcons {
+  std::map<std::string, std::string, std::less<>> pictures;
+};
+
+std::map<std::string, std::string, std::less<>>& fetched(kit::App& app) {
+  if (!app.has_global<FetchedIcons>()) app.set_global(FetchedIcons{});
+  return app.global<FetchedIcons>().pictures;
 }
 
 bool is_hex(std::string_view text) {
@@ -69,7 +73,7 @@ kit::Task<void> resolve_room_icons(kit::App& app, const Session& session,
       room.icon = found->second;
       continue;
     }
-    if (auto found = fetched().find(*digest); found != fetched().end()) {
+    if (auto found = fetched(app).find(*digest); found != fetched(app).end()) {
       room.icon = found->second;
       continue;
     }
@@ -88,7 +92,7 @@ kit::Task<void> resolve_room_icons(kit::App& app, const Session& session,
       room.icon.reset();
       continue;
     }
-    fetched().emplace(*digest, *picture);
+    fetched(app).emplace(*digest, *picture);
     room.icon = *picture;
   }
 }
