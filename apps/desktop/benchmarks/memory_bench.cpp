@@ -1,12 +1,13 @@
 // The program's memory where people meet it most, measured on the real orvix-desktop of this
 // build folder against the development server: its resident set signed in with the home window
-// open (goal: under 80 MB), and in a call of three with every camera on (goal: under 200 MB).
+// open (goal: under 60 MB), and in a call of three with every camera on, read once every video
+// it receives has reached the cameras' full 1280x720 (goal: under 140 MB).
 // Then a two-person audio call with the transcript on and back home: the resident set in the
 // call (goal: at most 150 MB) and at home after it (goal: at most 85 MB), and how quiet the
 // program is at home before any call and after it: wake-ups a second (context switches of all
 // its threads; goal: at most 5) and its share of a core (goal: at most 0.2%).
 // And what a two-person audio call costs each program while one of them speaks: its share of a
-// core (goal: at most 6%) and its context switches a second (goal: at most 600), with the threads
+// core (goal: at most 6%) and its context switches a second (goal: at most 250), with the threads
 // that switch most.
 // Each person has a computer of their own (the end-to-end test's Person: X server, keyring,
 // microphone and speaker); the figures are those of the first person's program, the largest
@@ -147,6 +148,38 @@ Quiet quiet_over(pid_t pid, std::chrono::seconds span) {
   return q;
 }
 
+// The size the synthetic cameras send at.
+constexpr std::pair<int, int> kFullSize{1280, 720};
+
+// The latest size of each video the program showed, from the lines its sinks log when the size
+// of what they receive changes ("video size track=alice/camera width=1280 height=720").
+std::map<std::string, std::pair<int, int>> video_sizes(const std::filesystem::path& log) {
+  std::map<std::string, std::pair<int, int>> sizes;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    const auto at = line.find("video size track=");
+    if (at == std::string::npos) continue;
+    std::istringstream fields(line.substr(at + 17));
+    std::string track, width, height;
+    if (!(fields >> track >> width >> height) || width.rfind("width=", 0) != 0 ||
+        height.rfind("height=", 0) != 0) {
+      continue;
+    }
+    sizes[track] = {std::atoi(width.c_str() + 6), std::atoi(height.c_str() + 7)};
+  }
+  return sizes;
+}
+
+// The machine's load averages, as /proc/loadavg gives them: other work on the machine moves
+// every figure here.
+std::string machine_load() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0, five = 0, fifteen = 0;
+  in >> one >> five >> fifteen;
+  return "load " + std::to_string(one).substr(0, 5) + " " + std::to_string(five).substr(0, 5) +
+         " " + std::to_string(fifteen).substr(0, 5);
+}
+
 // Elements `id` at least partly visible in the person's window of `view`.
 int visible_count(Person& person, const std::string& view, const std::string& id) {
   int count = 0;
@@ -178,7 +211,9 @@ void BM_ProgramMemory(benchmark::State& state) {
   const auto folder =
       std::filesystem::temp_directory_path() / ("orvix-memory-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
-  double home_mb = 0, call_mb = 0;
+  double home_mb = 0, call_mb = 0, full_size_after_s = 0;
+  bool all_full_size = false;
+  Resident call;
   std::string problem;
   for (auto _ : state) {
     Devserver devserver(folder / "devserver.log", {"--state-dir", (folder / "devserver").string()});
@@ -212,7 +247,10 @@ void BM_ProgramMemory(benchmark::State& state) {
     }
     if (!problem.empty()) break;
     for (Person* p : {&alice, &bob, &carol}) {
-      if (!p->click(kCallWindow, "camera")) problem = p->name() + " has no camera button";
+      if (p->click(kCallWindow, "camera", 20s)) continue;
+      problem =
+          p->name() + (p->running() ? " has no camera button" : "'s program ended in the call");
+      break;
     }
     if (!problem.empty()) break;
     for (const auto until = std::chrono::steady_clock::now() + 30s;
@@ -221,7 +259,32 @@ void BM_ProgramMemory(benchmark::State& state) {
       std::this_thread::sleep_for(200ms);
     }
     state.counters["videos_seen"] = visible_count(alice, kCallWindow, "video");
-    call_mb = settled_peak(alice.program_pid(), 10s, 10s).mb;
+    // The senders start low and step up to their full size as the estimate of the bandwidth
+    // grows: memory is read once every video alice shows (bob's, carol's and her own, if her
+    // view of herself has a sink) has reached it, or after 90 s, said by all_full_size.
+    const auto waiting = std::chrono::steady_clock::now();
+    std::map<std::string, std::pair<int, int>> sizes;
+    for (;; std::this_thread::sleep_for(500ms)) {
+      sizes = video_sizes(alice.log());
+      int full = 0;
+      for (const auto& [track, size] : sizes) full += size == kFullSize ? 1 : 0;
+      all_full_size = full >= 2 && full == int(sizes.size());
+      if (all_full_size || std::chrono::steady_clock::now() - waiting >= 90s) break;
+    }
+    std::string seen;
+    for (const auto& [track, size] : sizes) {
+      seen += (seen.empty() ? "" : ", ") + track + " " + std::to_string(size.first) + "x" +
+              std::to_string(size.second);
+    }
+    full_size_after_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - waiting).count();
+    call = settled_peak(alice.program_pid(), 5s, 10s);
+    if (!alice.running()) {
+      problem = "alice's program ended in the call";
+      break;
+    }
+    state.SetLabel("videos: " + seen + "; " + machine_load());
+    call_mb = call.mb;
   }
   std::filesystem::remove_all(folder);
   if (!problem.empty()) {
@@ -230,7 +293,10 @@ void BM_ProgramMemory(benchmark::State& state) {
   }
   state.counters["home_rss_mb"] = home_mb;
   state.counters["call_rss_mb"] = call_mb;
-  state.counters["goals_met"] = home_mb < 80 && call_mb < 200 ? 1 : 0;
+  state.counters["call_anon_mb"] = call.anon_mb;
+  state.counters["full_size_after_s"] = full_size_after_s;
+  state.counters["all_full_size"] = all_full_size ? 1 : 0;
+  state.counters["goals_met"] = all_full_size && home_mb < 60 && call_mb < 140 ? 1 : 0;
 }
 BENCHMARK(BM_ProgramMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -358,6 +424,10 @@ void BM_AudioCallActivity(benchmark::State& state) {
     std::this_thread::sleep_for(5s);
     speaking = quiet_over(alice.program_pid(), 15s);
     listening = quiet_over(bob.program_pid(), 15s);
+    // A program that ended reads as one that did nothing.
+    for (Person* p : {&alice, &bob}) {
+      if (problem.empty() && !p->running()) problem = p->name() + "'s program ended in the call";
+    }
   }
   std::filesystem::remove_all(folder);
   if (!problem.empty()) {
@@ -369,12 +439,12 @@ void BM_AudioCallActivity(benchmark::State& state) {
   state.counters["listener_cpu_percent"] = listening.cpu_percent;
   state.counters["listener_switches_per_s"] = listening.wakeups_per_s;
   state.counters["goals_met"] = speaking.cpu_percent <= 6 && listening.cpu_percent <= 6 &&
-                                        speaking.wakeups_per_s <= 600 &&
-                                        listening.wakeups_per_s <= 600
+                                        speaking.wakeups_per_s <= 250 &&
+                                        listening.wakeups_per_s <= 250
                                     ? 1
                                     : 0;
   state.SetLabel("speaker's busiest threads: " + speaking.busiest_few +
-                 "; listener's: " + listening.busiest_few);
+                 "; listener's: " + listening.busiest_few + "; " + machine_load());
 }
 BENCHMARK(BM_AudioCallActivity)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -7,7 +7,8 @@
 // (its sign-in window), with folders of its own for every run.
 //
 // BM_FirstWindow prints the least and the median time of each over the rounds, the ratio of the
-// least times (goal: at most 2) and the shared libraries each had loaded at its first window.
+// least times (goal: at most 1.5), the shared libraries each had loaded at its first window and
+// the machine's load.
 //
 //   scripts/run-tests build-rel --run build-rel/apps/desktop/desktop_bench
 //   --benchmark_filter=FirstWindow
@@ -155,7 +156,12 @@ void BM_FirstWindow(benchmark::State& state) {
   state.counters["ratio"] = ratio;
   state.counters["libs_orvix"] = static_cast<double>(ours_libraries);
   state.counters["libs_qt_hello"] = static_cast<double>(hello_libraries);
-  state.counters["goal_met"] = ratio <= 2.0 ? 1 : 0;
+  state.counters["goal_met"] = ratio <= 1.5 ? 1 : 0;
+  // Other work on the machine moves both programs' times, and the ratio less.
+  std::ifstream loadavg("/proc/loadavg");
+  std::string one, five, fifteen;
+  loadavg >> one >> five >> fifteen;
+  state.SetLabel("load " + one + " " + five + " " + fifteen);
 }
 BENCHMARK(BM_FirstWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
