@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/camera/camera_thread.h"
 #include "core/camera/v4l2_camera.h"
 #include "platform/livekit/audio_devices.h"
 
@@ -161,6 +162,15 @@ std::vector<float> chime() {
   return samples;
 }
 
+class CameraPreviewCapture final : public PreviewCapture {
+ public:
+  explicit CameraPreviewCapture(std::unique_ptr<orvix_core::camera::CameraCapture> capture)
+      : capture_(std::move(capture)) {}
+
+ private:
+  std::unique_ptr<orvix_core::camera::CameraCapture> capture_;
+};
+
 }  // namespace
 
 DeviceDeps default_device_deps() {
@@ -190,6 +200,15 @@ DeviceDeps default_device_deps() {
           return false;
         }
         return true;
+      },
+      .preview = [](const std::optional<std::string>& camera,
+                    orvix_core::video::SharedVideoSink frames)
+          -> std::expected<std::unique_ptr<PreviewCapture>, std::string> {
+        auto capture = orvix_core::camera::start_camera_thread(
+            orvix_core::camera::CameraTarget{.self_view = std::move(frames)},
+            {.open = [camera] { return orvix_core::camera::open_chosen_camera(camera); }});
+        if (!capture) return std::unexpected(capture.error());
+        return std::make_unique<CameraPreviewCapture>(std::move(*capture));
       },
   };
 }

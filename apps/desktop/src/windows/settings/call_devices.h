@@ -6,6 +6,8 @@
 //   view.devices.meter = deps.meter(chosen_mic);   // level() read at every frame of the page
 //   deps.test_sound(chosen_speaker);               // a short chime, on a thread of its own
 //
+//   auto capture = deps.preview(chosen_camera, frames);  // a thread of its own: the camera
+//
 // The real lists come from the sound server (sources and sinks by their descriptions) and
 // from /dev/video* (cameras by the names they give, checked again every second). The meter
 // records the microphone on a thread of its own ("level-meter") and leaves only its loudest
@@ -14,13 +16,18 @@
 #pragma once
 
 #include <atomic>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "apps/desktop/src/state/call/video_view.h"
+#include "core/video/video_sink.h"
 #include "platform/kit/channel.h"
+#include "platform/kit/entity.h"
+#include "platform/kit/subscription.h"
 #include "platform/kit/task.h"
 
 namespace kit {
@@ -58,6 +65,13 @@ class DeviceWatch {
   virtual ~DeviceWatch() = default;
 };
 
+// The camera preview's capture; dropping it stops the camera (within about a frame, at most
+// the camera's own stop limits).
+class PreviewCapture {
+ public:
+  virtual ~PreviewCapture() = default;
+};
+
 struct DeviceDeps {
   // Sends the lists at once and again whenever they change, until the watch is dropped.
   std::function<std::unique_ptr<DeviceWatch>(kit::Sender<DeviceLists>)> watch;
@@ -66,6 +80,12 @@ struct DeviceDeps {
   // Plays the test sound on the speakers (none: the system default); false when they cannot be
   // opened.
   std::function<bool(const std::optional<std::string>& speaker)> test_sound;
+  // Starts the camera (none: the system's first) for the preview, its pictures into `frames`
+  // on a thread of its own. Blocks until the first picture: never on the main thread. The
+  // error is the camera's own short text ("no camera found", …).
+  std::function<std::expected<std::unique_ptr<PreviewCapture>, std::string>(
+      const std::optional<std::string>& camera, orvix_core::video::SharedVideoSink frames)>
+      preview;
 };
 
 // The platform's: the sound server and /dev/video*.
@@ -84,6 +104,21 @@ struct CallDevices {
   std::optional<kit::TaskHandle<void>> meter_task;
   // The test sound's outcome, shown under the speakers until the next one.
   std::optional<bool> test_sound_played;
+  // The camera preview while the Call page shows. Its own capture of `previewed` (none while it
+  // starts, or when it failed with `preview_error`), whose pictures `preview_view` holds; or,
+  // while the current call has its camera on, nothing of its own: the page shows the call's
+  // picture then. `preview_watch` ends it when the page goes.
+  std::optional<std::optional<std::string>> previewed;
+  std::optional<call::VideoView> preview_view;
+  std::unique_ptr<PreviewCapture> preview;
+  std::optional<std::string> preview_error;
+  std::optional<kit::TaskHandle<void>> preview_start;
+  std::optional<kit::TaskHandle<void>> preview_watch;
+  bool preview_watching = false;
+  // The current call's camera, watched while the page shows: the call and its own member.
+  std::optional<kit::EntityId> watched_call;
+  kit::Subscription call_watch;
+  kit::Subscription own_watch;
 };
 
 }  // namespace orvix_desktop::settings

@@ -1,8 +1,13 @@
 // The Call page's devices: a row of choices each for the microphone, the speakers and the
-// camera ("System default" first), the microphone's live level, and the speakers' test sound.
-// A choice is stored at once and handed to the calls: the next call uses it, and a call in
-// progress switches its microphone and speakers at once and turns its camera off and on again
-// on the new one.
+// camera ("System default" first), the microphone's live level, the speakers' test sound and
+// the camera's preview. A choice is stored at once and handed to the calls: the next call uses
+// it, and a call in progress switches its microphone and speakers at once and moves its camera
+// to the new one without leaving the others' screens.
+//
+// The preview shows the chosen camera while the page shows, through a capture of its own that
+// follows the choice and stops when the page or the window goes. While the current call has its
+// camera open the preview opens nothing: it shows the call's own picture, which is what the
+// others see, so the two never fight over one camera.
 #include "apps/desktop/src/windows/settings/call_devices_section.h"
 
 #include <algorithm>
@@ -13,10 +18,15 @@
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/shell/settings_changes.h"
 #include "apps/desktop/src/state/shell/shell.h"
+#include "apps/desktop/src/services/logging/logger.h"
+#include "apps/desktop/src/state/call/video_view.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/video/video_frame_element.h"
 #include "apps/desktop/src/windows/settings/settings_pages.h"
 #include "core/call/engine.h"
 #include "platform/kit/app.h"
+#include "platform/kit/background.h"
+#include "platform/kit/window.h"
 
 namespace orvix_desktop::settings {
 namespace {
@@ -28,14 +38,18 @@ using namespace std::chrono_literals;
 constexpr auto kMeterTick = 50ms;
 constexpr float kMeterWidth = 240;
 constexpr kit::Color kMeterTrack = palette::hex(0x2C2F38);
+constexpr float kPreviewWidth = 320;
+constexpr float kPreviewHeight = 180;
+constexpr kit::Color kPreviewBackground = palette::hex(0x0B0C0F);
 
 const DeviceDeps& device_deps(kit::App& app) {
   DeviceDeps& deps = settings_deps(app).devices;
-  if (!deps.watch || !deps.meter || !deps.test_sound) {
+  if (!deps.watch || !deps.meter || !deps.test_sound || !deps.preview) {
     DeviceDeps real = default_device_deps();
     if (!deps.watch) deps.watch = std::move(real.watch);
     if (!deps.meter) deps.meter = std::move(real.meter);
     if (!deps.test_sound) deps.test_sound = std::move(real.test_sound);
+    if (!deps.preview) deps.preview = std::move(real.preview);
   }
   return deps;
 }
@@ -64,15 +78,185 @@ const char* id_prefix(DeviceKind kind) {
   return "camera";
 }
 
-// A call whose camera is on turns it off and on again, on the camera chosen now.
-void restart_call_camera(kit::App& app) {
+// A call whose camera is on (or starting) moves it to the camera chosen now; the others keep
+// receiving on the same track.
+void move_call_camera(kit::App& app) {
   const Shell& shell = app.read(global_shell(app));
   if (!shell.current_call) return;
-  app.update(shell.current_call->call, [](call::Call& c, kit::Context<call::Call>& ccx) {
-    if (c.camera_state != call::CameraState::On) return;
-    call::toggle_camera(c, ccx);
-    call::toggle_camera(c, ccx);
+  const call::Call& c = app.read(shell.current_call->call);
+  if (c.camera_state == call::CameraState::Off || !c.engine) return;
+  c.engine->switch_camera();
+}
+
+// ---- the camera preview
+
+std::shared_ptr<spdlog::logger> preview_log() { return logging::logger("orvix_desktop::settings"); }
+
+// What the preview says of a camera it cannot open.
+std::string preview_sentence(const std::string& why) {
+  if (why == "no camera found") return "No camera found. Connect one and it shows here.";
+  if (why == "the camera is in use by another app") return "Another program is using this camera.";
+  if (why == "the camera was disconnected") return "This camera was disconnected.";
+  return "This camera can't be opened.";
+}
+
+// The current call when its camera is starting or on: the preview shows the call's picture
+// then, and never opens the camera beside it.
+std::optional<kit::Entity<call::Call>> call_with_camera(kit::App& app) {
+  const Shell& shell = app.read(global_shell(app));
+  if (!shell.current_call) return std::nullopt;
+  if (app.read(shell.current_call->call).camera_state == call::CameraState::Off) {
+    return std::nullopt;
+  }
+  return shell.current_call->call;
+}
+
+// Whether the preview's own capture is of `camera` (started, starting or failed).
+bool previews(const CallDevices& devices, const std::optional<std::string>& camera) {
+  return devices.previewed.has_value() && *devices.previewed == camera;
+}
+
+// Drops the preview's own capture (which stops the camera) and its picture.
+void stop_preview(CallDevices& devices) {
+  const bool running = devices.preview != nullptr || devices.preview_start.has_value();
+  devices.preview_start.reset();  // a start in flight: its capture is stopped when it comes
+  devices.preview.reset();
+  devices.preview_view.reset();
+  devices.previewed.reset();
+  devices.preview_error.reset();
+  if (running) preview_log()->info("camera preview stopped");
+}
+
+// Ends the preview once the Call page no longer shows.
+kit::Task<void> preview_watch_task(kit::App& app, kit::WeakEntity<Settings> weak) {
+  while (true) {
+    co_await kit::sleep(app.executor(), kMeterTick);
+    bool showing = true;
+    const bool alive = app.update_weak(weak, [&](Settings& view, kit::Context<Settings>&) {
+      showing = view.tab == SettingsTab::Call;
+      if (showing) return;
+      view.devices.preview_watching = false;
+      stop_preview(view.devices);
+      view.devices.watched_call.reset();
+      view.devices.call_watch = {};
+      view.devices.own_watch = {};
+    });
+    if (!alive || !showing) co_return;
+  }
+}
+
+kit::Task<void> preview_start_task(kit::App& app, kit::WeakEntity<Settings> weak,
+                                   std::optional<std::string> camera,
+                                   orvix_core::video::SharedVideoSink frames) {
+  auto start = [start = device_deps(app).preview, camera, frames = std::move(frames)] {
+    return start(camera, frames);
+  };
+  // A named awaiter, awaited on its own: g++ 12 mishandles temporaries across a suspension.
+  auto starting = kit::background(app.executor(), std::move(start));
+  auto started = co_await starting;
+  (void)app.update_weak(weak, [&](Settings& view, kit::Context<Settings>& cx) {
+    CallDevices& devices = view.devices;
+    if (!previews(devices, camera)) return;  // another camera meanwhile: this one goes
+    if (started) {
+      devices.preview = std::move(*started);
+    } else {
+      preview_log()->warn("camera preview: {}", started.error());
+      devices.preview_error = preview_sentence(started.error());
+    }
+    cx.notify();
   });
+}
+
+// Keeps the preview in step with the page: the call's picture while the call has its camera
+// open, else a capture of its own of the chosen camera.
+void keep_preview_running(Settings& view, const std::optional<std::string>& camera,
+                          kit::Context<Settings>& cx) {
+  kit::App& app = cx.app();
+  CallDevices& devices = view.devices;
+  const Shell& shell = app.read(global_shell(app));
+  // The call's camera is watched so that the preview lets go of the camera the moment the call
+  // starts it.
+  if (!shell.current_call) {
+    devices.watched_call.reset();
+    devices.call_watch = {};
+    devices.own_watch = {};
+  } else if (devices.watched_call != shell.current_call->call.id()) {
+    const kit::Entity<call::Call>& current = shell.current_call->call;
+    devices.watched_call = current.id();
+    devices.call_watch = cx.observe(current, [](Settings& v, kit::Context<Settings>& c) {
+      if (call_with_camera(c.app())) stop_preview(v.devices);
+      c.notify();
+    });
+    devices.own_watch = cx.observe(app.read(current).me, [](Settings&, kit::Context<Settings>& c) {
+      c.notify();
+    });
+  }
+  if (!devices.preview_watching) {
+    devices.preview_watching = true;
+    devices.preview_watch = app.spawn(preview_watch_task(app, cx.weak_entity()));
+  }
+  if (call_with_camera(app)) {
+    stop_preview(devices);
+    return;
+  }
+  if (previews(devices, camera)) return;
+  stop_preview(devices);
+  const DeviceDeps& deps = device_deps(app);
+  if (!deps.preview) return;
+  auto weak = cx.weak_entity();
+  auto [preview, sink] = call::open_video_view(
+      app, "camera-preview", call::VideoPacing::None, nullptr,
+      [weak](kit::App& a) {
+        (void)a.update_weak(weak, [](Settings&, kit::Context<Settings>& c) { c.notify(); });
+      });
+  devices.preview_view = std::move(preview);
+  devices.previewed = camera;
+  auto frames = std::make_shared<const orvix_core::video::VideoSink>(
+      [sink = std::move(sink)](const livekit::VideoFrame& frame) { sink->paint_video_frames(frame); });
+  preview_log()->info("camera preview started");
+  devices.preview_start = app.spawn(preview_start_task(app, weak, camera, std::move(frames)));
+}
+
+// The preview's box: the newest picture, or what it waits for, or why there is none.
+kit::Element camera_preview(kit::Window& window, kit::App& app, const CallDevices& devices) {
+  std::optional<video::NewestFrame> frame;
+  std::string caption;
+  if (auto in_call = call_with_camera(app)) {
+    frame = call::shown_frame(app.read(app.read(*in_call).me).camera);
+    caption = "Your camera is on in the call: this is what the others see.";
+  } else if (devices.preview_error) {
+    caption = *devices.preview_error;
+  } else {
+    frame = call::shown_frame(devices.preview_view);
+    if (!frame) caption = "Starting the camera\u2026";
+  }
+  auto box = kit::div()
+                 .id("camera-preview")
+                 .mt(10)
+                 .w(kPreviewWidth)
+                 .h(kPreviewHeight)
+                 .flex()
+                 .items_center()
+                 .justify_center()
+                 .rounded(10)
+                 .overflow_hidden()
+                 .bg(kPreviewBackground);
+  if (frame) {
+    std::move(box).child(video::video_frame_element(window, std::move(*frame),
+                                                    call_window::ImageFit::Contain, 10)
+                             .id("camera-preview-picture")
+                             .size_full());
+  } else {
+    std::move(box).child(kit::div()
+                             .px(16)
+                             .text_size(11.5f)
+                             .text_color(palette::kTextFaint)
+                             .child(kit::text(caption)));
+    caption.clear();
+  }
+  auto column = kit::div().flex_col().child(std::move(box));
+  if (!caption.empty()) std::move(column).child(hint_line(std::move(caption)));
+  return column;
 }
 
 // A choice pill that wraps a long device name rather than cutting it.
@@ -254,11 +438,11 @@ void choose_device(kit::App& app, DeviceKind kind, std::optional<std::string> de
     call = s.call;
   });
   orvix_core::call::Engine::use_devices(call.microphone, call.speaker, call.camera);
-  if (camera_changed) restart_call_camera(app);
+  if (camera_changed) move_call_camera(app);
 }
 
 kit::Element devices_section(Settings& view, const store::CallSettings& call,
-                             kit::Context<Settings>& cx) {
+                             kit::Window& window, kit::Context<Settings>& cx) {
   keep_devices_running(view, call.microphone, cx);
   const CallDevices& devices = view.devices;
   auto section = kit::div().id("devices").flex_col();
@@ -280,12 +464,12 @@ kit::Element devices_section(Settings& view, const store::CallSettings& call,
         .child(test_sound_button(call.speaker, devices, cx.weak_entity()));
   }
   std::move(section).child(heading("Camera"));
-  if (lists.cameras.empty() && !call.camera) {
-    std::move(section).child(hint_line("No camera found. Connect one and it shows here."));
-  } else {
+  // Without a camera to choose the preview of the system's own says whether there is one.
+  if (!lists.cameras.empty() || call.camera) {
     std::move(section).child(device_row(DeviceKind::Camera, lists.cameras, call.camera));
   }
-  return section;
+  keep_preview_running(view, call.camera, cx);
+  return std::move(section).child(camera_preview(window, cx.app(), view.devices));
 }
 
 }  // namespace orvix_desktop::settings

@@ -3,7 +3,8 @@
 //   page.child(devices_section(view, store.call, cx));   // at every render of the Call page
 //
 // Rendering starts what the part needs: the watch of the device lists once per window, and
-// the microphone's meter while the Call page shows (it stops when another page is chosen).
+// the microphone's meter and the camera's preview while the Call page shows (they stop when
+// another page is chosen or the window closes).
 // Main thread.
 #pragma once
 
@@ -20,7 +21,7 @@ enum class DeviceKind : std::uint8_t { Microphone, Speaker, Camera };
 
 [[nodiscard]] kit::Element devices_section(Settings& view,
                                            const orvix_core::store::CallSettings& call,
-                                           kit::Context<Settings>& cx);
+                                           kit::Window& window, kit::Context<Settings>& cx);
 
 // A device pill's click: stores the choice (none: the system default) and hands it to the
 // calls; a call's running camera moves to a newly chosen one.

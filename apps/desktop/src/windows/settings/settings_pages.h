@@ -18,7 +18,7 @@ namespace orvix_desktop::settings {
 [[nodiscard]] kit::Element transcription_page(Settings& view, kit::Window& window,
                                               kit::Context<Settings>& cx);
 [[nodiscard]] kit::Element call_page(Settings& view, const orvix_core::store::CallSettings& call,
-                                     kit::Context<Settings>& cx);
+                                     kit::Window& window, kit::Context<Settings>& cx);
 [[nodiscard]] kit::Element recordings_page(const orvix_core::store::RecordingSettings& recording,
                                            kit::WeakEntity<Settings> view);
 [[nodiscard]] kit::Element summaries_page(Settings& view, kit::Window& window,

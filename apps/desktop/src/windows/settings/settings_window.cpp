@@ -94,10 +94,10 @@ kit::Element transcription_page(Settings& view, kit::Window&, kit::Context<Setti
   return speech::render_models_page(view, cx);
 }
 
-kit::Element call_page(Settings& view, const store::CallSettings& call,
+kit::Element call_page(Settings& view, const store::CallSettings& call, kit::Window& window,
                        kit::Context<Settings>& cx) {
   return page_column(16)
-      .child(devices_section(view, call, cx))
+      .child(devices_section(view, call, window, cx))
       .child(heading("While you talk"))
       .child(switch_row("hold-to-talk", call.hold_to_talk, "Hold to talk",
                         "While muted, hold the right Ctrl key, or the mic button, to speak. Let "
@@ -179,7 +179,7 @@ kit::Element Settings::render(kit::Window& window, kit::Context<Settings>& cx) {
       case SettingsTab::Recordings:
         return recordings_page(stored.recording, cx.weak_entity());
       case SettingsTab::Call:
-        return call_page(*this, stored.call, cx);
+        return call_page(*this, stored.call, window, cx);
       case SettingsTab::Summaries:
         return summaries_page(*this, window, cx);
     }

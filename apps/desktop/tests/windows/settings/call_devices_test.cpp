@@ -139,10 +139,60 @@ TEST_F(CallDevicesPage, TheMeterAndTheTestSound) {
   EXPECT_EQ(devices.metered.size(), 2u);
 }
 
+TEST_F(CallDevicesPage, ThePreviewFollowsTheChosenCameraAndEndsWithThePageAndTheWindow) {
+  using Cameras = std::vector<std::optional<std::string>>;
+  send(two_of_each());
+  settle();
+  (void)find("devices");
+  EXPECT_EQ(devices.previewed, Cameras{std::nullopt});
+  EXPECT_EQ(*devices.previews_running, 1);
+  EXPECT_TRUE(find("camera-preview-picture")) << "the camera's picture is not shown";
+
+  press("camera:/dev/video2");
+  settle();
+  (void)find("devices");
+  settle();
+  EXPECT_EQ(devices.previewed, (Cameras{std::nullopt, "/dev/video2"}));
+  EXPECT_EQ(*devices.previews_running, 1) << "the camera chosen before still runs";
+
+  press("tab-summaries");
+  executor.advance(std::chrono::milliseconds(60));
+  settle();
+  EXPECT_EQ(*devices.previews_running, 0) << "another page leaves the camera running";
+  press("tab-call");
+  (void)find("devices");
+  settle();
+  EXPECT_EQ(devices.previewed.size(), 3u);
+  EXPECT_EQ(*devices.previews_running, 1);
+
+  app.close_window(window()->id());
+  settle();
+  EXPECT_EQ(settings_windows(), 0);
+  EXPECT_EQ(*devices.previews_running, 0) << "the closed window leaves the camera running";
+}
+
+class CallDevicesPageWithABusyCamera : public CallDevicesPage {
+ protected:
+  void SetUp() override {
+    devices.preview_error = "the camera is in use by another app";
+    CallDevicesPage::SetUp();
+  }
+};
+
+TEST_F(CallDevicesPageWithABusyCamera, ThePreviewSaysWhy) {
+  send(two_of_each());
+  settle();
+  (void)find("devices");
+  EXPECT_TRUE(contains(texts("camera-preview"), "Another program is using this camera."));
+  EXPECT_FALSE(find("camera-preview-picture"));
+  EXPECT_EQ(*devices.previews_running, 0);
+}
+
 class CallDevicesPageWithoutSound : public CallDevicesPage {
  protected:
   void SetUp() override {
     devices.microphone_opens = false;
+    devices.preview_error = "no camera found";
     CallDevicesPage::SetUp();
   }
 };

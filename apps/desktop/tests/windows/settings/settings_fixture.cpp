@@ -53,6 +53,17 @@ class FakeMeter final : public LevelMeter {
   std::shared_ptr<std::atomic<float>> level_;
 };
 
+class FakePreview final : public PreviewCapture {
+ public:
+  explicit FakePreview(std::shared_ptr<std::atomic<int>> running) : running_(std::move(running)) {
+    ++*running_;
+  }
+  ~FakePreview() override { --*running_; }
+
+ private:
+  std::shared_ptr<std::atomic<int>> running_;
+};
+
 DeviceDeps fake_device_deps(FakeDevices& devices) {
   return {
       .watch = [&devices](kit::Sender<DeviceLists> sender) -> std::unique_ptr<DeviceWatch> {
@@ -69,6 +80,16 @@ DeviceDeps fake_device_deps(FakeDevices& devices) {
       .test_sound = [&devices](const std::optional<std::string>& speaker) {
         devices.test_sounds.push_back(speaker);
         return devices.speaker_opens;
+      },
+      .preview = [&devices](const std::optional<std::string>& camera,
+                            orvix_core::video::SharedVideoSink frames)
+          -> std::expected<std::unique_ptr<PreviewCapture>, std::string> {
+        devices.previewed.push_back(camera);
+        if (devices.preview_error) return std::unexpected(*devices.preview_error);
+        livekit::VideoFrame picture{.width = 16, .height = 8, .timestamp_us = 1};
+        picture.i420.assign(16 * 8 * 3 / 2, 128);
+        (*frames)(picture);
+        return std::make_unique<FakePreview>(devices.previews_running);
       },
   };
 }

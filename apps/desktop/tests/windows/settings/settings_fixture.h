@@ -32,6 +32,11 @@ struct FakeDevices {
   bool microphone_opens = true;
   std::vector<std::optional<std::string>> test_sounds;
   bool speaker_opens = true;
+  // Every camera a preview was started on, the previews running now (each has sent one grey
+  // picture), and the error a preview's start gives instead when set.
+  std::vector<std::optional<std::string>> previewed;
+  std::shared_ptr<std::atomic<int>> previews_running = std::make_shared<std::atomic<int>>(0);
+  std::optional<std::string> preview_error;
 };
 
 class SettingsFixture : public ::testing::Test {
