@@ -29,7 +29,8 @@ class ScreenChoice {
 
   // The kept token, which is no longer kept (it cannot serve twice).
   [[nodiscard]] std::string take();
-  // Keeps `token` in place of the one kept; an empty one keeps nothing.
+  // Keeps `token` in place of the one kept; an empty one, or one not of the portal's form,
+  // keeps nothing (so does the constructor).
   void keep(std::string token);
 
  private:

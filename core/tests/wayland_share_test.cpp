@@ -201,7 +201,7 @@ TEST_F(WaylandShare, TheOtherPersonSeesTheDesktopAndASecondShareIsNotAskedAgain)
 // A remembered choice the desktop no longer knows (revoked, or from another desktop) is no
 // choice: the desktop asks, and the share goes on.
 TEST_F(WaylandShare, AStaleChoiceAsksAgain) {
-  auto alice = join("wayland-stale", "alice", "9d0f3c6e-stale-token");
+  auto alice = join("wayland-stale", "alice", "9d0f3c6e-2b1a-4c8e-9f3d-5a7b6c4d2e10");
   ASSERT_TRUE(alice->engine);
   const int asked_before = times_asked();
   auto preview = std::make_shared<Seen>();
@@ -210,7 +210,7 @@ TEST_F(WaylandShare, AStaleChoiceAsksAgain) {
   EXPECT_EQ(times_asked(), asked_before + 1);
   auto kept = alice->events->wait_for<call::event::ScreenChoiceKept>(5000ms);
   ASSERT_TRUE(kept);
-  EXPECT_NE(kept->token, "9d0f3c6e-stale-token");
+  EXPECT_NE(kept->token, "9d0f3c6e-2b1a-4c8e-9f3d-5a7b6c4d2e10");
 }
 
 TEST_F(WaylandShare, AStoppedPortalEndsTheShareWithTheSentenceWithinTwoSeconds) {
