@@ -50,6 +50,8 @@ class Launch : public testing::Test {
     spdlog::set_default_logger(std::make_shared<spdlog::logger>("", sink));
     spdlog::default_logger()->set_level(spdlog::level::trace);
   }
+  // The loggers write into log_, which goes with the test: they go first.
+  void TearDown() override { spdlog::drop_all(); }
 
   int launch(std::vector<std::string_view> args) {
     LaunchDeps deps{
