@@ -1,7 +1,9 @@
 #include "apps/desktop/tests/e2e/steps.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
 
@@ -108,6 +110,55 @@ std::string call_into_new_room(Person& person, const std::string& name, std::str
   if (!person.click(kHome, "call-room", 20s)) return "the new room is not in " + who + "'s list";
   if (!person.wait_for(kCallWindow, "leave", 20s)) return who + "'s call window did not open";
   return {};
+}
+
+std::string meet_in_new_room(Person& host, Person& guest, const std::string& name,
+                             std::string& room) {
+  constexpr const char* kCallWindow = "regular::Regular";
+  if (auto problem = call_into_new_room(host, name, room); !problem.empty()) return problem;
+  if (!guest.open_link("orvix://join/" + room)) return "the link was not handed to " + guest.name();
+  if (!guest.wait_for(kCallWindow, "leave", 20s)) {
+    return guest.name() + "'s call window did not open";
+  }
+  // The host's stage leaves its waiting state (no Copy in the middle) once the guest is there.
+  if (!host.wait_until_gone(kCallWindow, "copy", 20s)) {
+    return host.name() + " never saw " + guest.name();
+  }
+  return {};
+}
+
+std::vector<std::string> people_in_call(const std::string& service, const std::string& room,
+                                        const std::string& token) {
+  std::vector<std::string> names;
+  const auto answer = service_request(service + "/api/rooms/" + room, "GET", {}, token);
+  if (!answer || answer->first != 200) return names;
+  const auto detail = nlohmann::json::parse(answer->second, nullptr, false);
+  if (!detail.is_object() || !detail.contains("people") || !detail["people"].is_array()) {
+    return names;
+  }
+  for (const auto& person : detail["people"]) {
+    if (person.is_object() && person.value("name", nlohmann::json()).is_string()) {
+      names.push_back(person["name"].get<std::string>());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool service_sees(const std::string& service, const std::string& room, const std::string& token,
+                  const std::vector<std::string>& expected, std::vector<std::string>& seen) {
+  for (const auto until = std::chrono::steady_clock::now() + 20s;
+       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(250ms)) {
+    seen = people_in_call(service, room, token);
+    if (seen == expected) return true;
+  }
+  return false;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& name : names) out += (out.empty() ? "" : ", ") + name;
+  return "{" + out + "}";
 }
 
 int speech_heard(Person& talker, Person& listener, const std::filesystem::path& wav) {

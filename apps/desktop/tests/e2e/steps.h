@@ -1,8 +1,8 @@
 // Steps of the end-to-end runs that more than one of them takes: whether this session can run
 // them at all, signing a person in through the program's own windows, as a person would (the
 // e-mail address typed into the sign-in window, the code the service sent, a name on the
-// onboarding page, until the home window is the one left open), calling into a new room, and
-// reading a room link.
+// onboarding page, until the home window is the one left open), calling into a new room and
+// meeting there, asking the service who is in a room's call, and reading a room link.
 #pragma once
 
 #include <filesystem>
@@ -44,6 +44,28 @@ constexpr int kHeard = 1000;
 // gets the room's id as soon as its link is copied.
 [[nodiscard]] std::string call_into_new_room(Person& person, const std::string& name,
                                              std::string& room);
+
+// `host` calls into a new public room named `name` (call_into_new_room) and `guest` joins it
+// by its link, until each sees the other on the stage. Returns what went wrong; empty when both
+// call windows show the call of the two. `room` gets the room's id.
+[[nodiscard]] std::string meet_in_new_room(Person& host, Person& guest, const std::string& name,
+                                           std::string& room);
+
+// The names of the people in the call of `room` as the service at `service` tells someone signed
+// in with `token`, sorted: a person in the call twice is named twice. Empty without an answer.
+[[nodiscard]] std::vector<std::string> people_in_call(const std::string& service,
+                                                      const std::string& room,
+                                                      const std::string& token);
+
+// Waits (up to 20 s) for the service to tell exactly `expected` (sorted) in the call of `room`;
+// `seen` gets its last answer.
+[[nodiscard]] bool service_sees(const std::string& service, const std::string& room,
+                                const std::string& token,
+                                const std::vector<std::string>& expected,
+                                std::vector<std::string>& seen);
+
+// "{Alice, Bob}", for a failure's message.
+[[nodiscard]] std::string joined(const std::vector<std::string>& names);
 
 // The room id of a room link "<web origin>/?room=<id>"; empty when it is not one.
 [[nodiscard]] std::string room_of_link(const std::string& link);

@@ -16,8 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +25,7 @@
 #include "apps/desktop/tests/e2e/sound.h"
 #include "apps/desktop/tests/e2e/step_run.h"
 #include "apps/desktop/tests/e2e/steps.h"
-#include "apps/desktop/tests/support/devserver.h"
+#include "apps/desktop/tests/e2e/team_servers.h"
 #include "apps/desktop/tests/support/orvix_service.h"
 #include "apps/desktop/tests/support/service_api.h"
 #include "apps/desktop/tests/support/smtp_sink.h"
@@ -38,48 +36,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kCallWindow = "regular::Regular";
-
-std::string random_secret() {
-  std::random_device random;
-  std::string secret;
-  for (int i = 0; i < 32; ++i) secret += "0123456789abcdef"[random() % 16];
-  return secret;
-}
-
-// The names of the people the service sees in the call of `room`, asked with `token`.
-std::set<std::string> people_in_call(const std::string& service, const std::string& room,
-                                     const std::string& token) {
-  std::set<std::string> names;
-  const auto answer = service_request(service + "/api/rooms/" + room, "GET", {}, token);
-  if (!answer || answer->first != 200) return names;
-  const auto detail = nlohmann::json::parse(answer->second, nullptr, false);
-  if (!detail.is_object() || !detail.contains("people") || !detail["people"].is_array()) {
-    return names;
-  }
-  for (const auto& person : detail["people"]) {
-    if (person.is_object() && person.value("name", nlohmann::json()).is_string()) {
-      names.insert(person["name"].get<std::string>());
-    }
-  }
-  return names;
-}
-
-// Waits for the service to see exactly `expected` in the call.
-bool service_sees(const std::string& service, const std::string& room, const std::string& token,
-                  const std::set<std::string>& expected, std::set<std::string>& seen) {
-  for (const auto until = std::chrono::steady_clock::now() + 20s;
-       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(250ms)) {
-    seen = people_in_call(service, room, token);
-    if (seen == expected) return true;
-  }
-  return false;
-}
-
-std::string joined(const std::set<std::string>& names) {
-  std::string out;
-  for (const auto& name : names) out += (out.empty() ? "" : ", ") + name;
-  return "{" + out + "}";
-}
 
 // The transcript lines of the person's past calls in their store, lower case, waiting (up to
 // 10 s) for one to be stored.
@@ -124,20 +80,13 @@ TEST(TeamServiceCall, TwoPeopleSignInByMailMeetInANewRoomAndHearEachOther) {
   const auto folder =
       std::filesystem::temp_directory_path() / ("orvix-team-service-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
-  const std::string api_key = "teamkey", api_secret = random_secret();
-  Devserver media(folder / "devserver.log", {"--api-key", api_key, "--api-secret", api_secret});
-  ASSERT_TRUE(media.running()) << "the development server's media server did not start";
-  SmtpSink sink(folder / "mail");
-  ASSERT_TRUE(sink.running()) << "the SMTP sink did not start (python3-aiosmtpd)";
-  OrvixService service({.folder = folder / "service",
-                        .media_url = media.media_url(),
-                        .api_key = api_key,
-                        .api_secret = api_secret,
-                        .smtp_port = sink.port(),
-                        .addresses = {"alice@example.com", "bob@example.com",
-                                      "carol@example.com"}});
+  TeamServers team(folder);
+  ASSERT_EQ(team.problem(), "");
+  OrvixService service(team.service_options(
+      folder / "service", {"alice@example.com", "bob@example.com", "carol@example.com"}));
   ASSERT_TRUE(service.running()) << "orvix-service did not start; see " << service.log();
-  const CodeSource from_mail = [&sink](const std::string& email) { return sink.code_for(email); };
+  const CodeSource& from_mail = team.from_mail();
+  SmtpSink& sink = team.sink();
 
   Person alice("alice", folder);
   ASSERT_EQ(alice.problem(), "");
@@ -161,10 +110,7 @@ TEST(TeamServiceCall, TwoPeopleSignInByMailMeetInANewRoomAndHearEachOther) {
 
   std::string room;
   run.step("2. alice creates a room and calls into it; bob joins by its link", [&] {
-    ASSERT_EQ(call_into_new_room(alice, "Team meeting", room), "");
-    ASSERT_TRUE(bob.open_link("orvix://join/" + room)) << "the link was not handed over";
-    ASSERT_TRUE(bob.wait_for(kCallWindow, "leave", 20s)) << "bob's call window did not open";
-    EXPECT_TRUE(alice.wait_until_gone(kCallWindow, "copy", 20s)) << "alice never saw bob";
+    ASSERT_EQ(meet_in_new_room(alice, bob, "Team meeting", room), "");
   });
 
   // Someone else of the team, who asks the service about the public room.
@@ -172,7 +118,7 @@ TEST(TeamServiceCall, TwoPeopleSignInByMailMeetInANewRoomAndHearEachOther) {
   run.step("3. the service finds both in the room's call; each hears the other", [&] {
     carol = sign_up(service.url(), from_mail, "carol@example.com", "Carol");
     ASSERT_TRUE(carol) << "carol could not sign in through the API";
-    std::set<std::string> seen;
+    std::vector<std::string> seen;
     EXPECT_TRUE(service_sees(service.url(), room, carol->token, {"Alice Adams", "Bob Brown"}, seen))
         << "the service sees " << joined(seen) << " in the call";
     const auto alice_wav = folder / "alice.wav", bob_wav = folder / "bob.wav";
@@ -190,12 +136,12 @@ TEST(TeamServiceCall, TwoPeopleSignInByMailMeetInANewRoomAndHearEachOther) {
       EXPECT_TRUE(person->wait_until_gone(kCallWindow, "", 15s))
           << person->name() << "'s call window stayed";
     }
-    std::set<std::string> seen;
+    std::vector<std::string> seen;
     EXPECT_TRUE(service_sees(service.url(), room, carol->token, {}, seen))
         << "the service still sees " << joined(seen) << " in the call";
   });
 
-  run.finish("team service call", {service.log(), folder / "devserver.log"});
+  run.finish("team service call", {service.log(), team.media_log()});
   std::filesystem::remove_all(folder);
 }
 
@@ -212,19 +158,12 @@ TEST(TeamServiceCall, TheTranscriptRunsOnTheModelsTheProgramComesWith) {
   const auto folder =
       std::filesystem::temp_directory_path() / ("orvix-team-transcript-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
-  const std::string api_key = "teamkey", api_secret = random_secret();
-  Devserver media(folder / "devserver.log", {"--api-key", api_key, "--api-secret", api_secret});
-  ASSERT_TRUE(media.running()) << "the development server's media server did not start";
-  SmtpSink sink(folder / "mail");
-  ASSERT_TRUE(sink.running()) << "the SMTP sink did not start (python3-aiosmtpd)";
-  OrvixService service({.folder = folder / "service",
-                        .media_url = media.media_url(),
-                        .api_key = api_key,
-                        .api_secret = api_secret,
-                        .smtp_port = sink.port(),
-                        .addresses = {"alice@example.com", "bob@example.com"}});
+  TeamServers team(folder);
+  ASSERT_EQ(team.problem(), "");
+  OrvixService service(
+      team.service_options(folder / "service", {"alice@example.com", "bob@example.com"}));
   ASSERT_TRUE(service.running()) << "orvix-service did not start; see " << service.log();
-  const CodeSource from_mail = [&sink](const std::string& email) { return sink.code_for(email); };
+  const CodeSource& from_mail = team.from_mail();
 
   // Each models folder is one of the test's: a download would land there.
   Person alice("alice", folder, {"ORVIX_MODELS_DIR=" + (folder / "alice-models").string()});
@@ -238,10 +177,7 @@ TEST(TeamServiceCall, TheTranscriptRunsOnTheModelsTheProgramComesWith) {
     ASSERT_EQ(sign_in(alice, service.url(), from_mail, "alice@example.com", "Alice Adams"), "");
     ASSERT_EQ(sign_in(bob, service.url(), from_mail, "bob@example.com", "Bob Brown"), "");
     std::string room;
-    ASSERT_EQ(call_into_new_room(alice, "Weekly", room), "");
-    ASSERT_TRUE(bob.open_link("orvix://join/" + room)) << "the link was not handed over";
-    ASSERT_TRUE(bob.wait_for(kCallWindow, "leave", 20s)) << "bob's call window did not open";
-    EXPECT_TRUE(alice.wait_until_gone(kCallWindow, "copy", 20s)) << "alice never saw bob";
+    ASSERT_EQ(meet_in_new_room(alice, bob, "Weekly", room), "");
   });
 
   constexpr const char* kLine = "Hello, this is a test of the speech recognition system.";
@@ -283,7 +219,7 @@ TEST(TeamServiceCall, TheTranscriptRunsOnTheModelsTheProgramComesWith) {
     }
   });
 
-  run.finish("team transcript", {service.log(), folder / "devserver.log"});
+  run.finish("team transcript", {service.log(), team.media_log()});
   std::filesystem::remove_all(folder);
 }
 
@@ -326,20 +262,14 @@ TEST(TeamServiceCall, AnInvitationMailAndARoomsWebLinkOpenTheProgramIntoTheCall)
   const auto folder =
       std::filesystem::temp_directory_path() / ("orvix-team-links-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
-  const std::string api_key = "teamkey", api_secret = random_secret();
-  Devserver media(folder / "devserver.log", {"--api-key", api_key, "--api-secret", api_secret});
-  ASSERT_TRUE(media.running()) << "the development server's media server did not start";
-  SmtpSink sink(folder / "mail");
-  ASSERT_TRUE(sink.running()) << "the SMTP sink did not start (python3-aiosmtpd)";
+  TeamServers team(folder);
+  ASSERT_EQ(team.problem(), "");
   // The team starts with alice and carol; everyone else comes by invitation.
-  OrvixService service({.folder = folder / "service",
-                        .media_url = media.media_url(),
-                        .api_key = api_key,
-                        .api_secret = api_secret,
-                        .smtp_port = sink.port(),
-                        .addresses = {"alice@example.com", "carol@example.com"}});
+  OrvixService service(
+      team.service_options(folder / "service", {"alice@example.com", "carol@example.com"}));
   ASSERT_TRUE(service.running()) << "orvix-service did not start; see " << service.log();
-  const CodeSource from_mail = [&sink](const std::string& email) { return sink.code_for(email); };
+  const CodeSource& from_mail = team.from_mail();
+  SmtpSink& sink = team.sink();
 
   Person alice("alice", folder);
   ASSERT_EQ(alice.problem(), "");
@@ -398,7 +328,7 @@ TEST(TeamServiceCall, AnInvitationMailAndARoomsWebLinkOpenTheProgramIntoTheCall)
 
     ASSERT_TRUE(bob.xdg_open(program_link)) << "xdg-open failed";
     ASSERT_TRUE(bob.wait_for(kCallWindow, "leave", 30s)) << "bob's call window did not open";
-    std::set<std::string> seen;
+    std::vector<std::string> seen;
     EXPECT_TRUE(service_sees(service.url(), room, owner->token, {"Bob Brown"}, seen))
         << "the service sees " << joined(seen) << " in the call";
     EXPECT_TRUE(store_lists_room(bob, room)) << "bob's rooms do not list the room";
@@ -419,12 +349,12 @@ TEST(TeamServiceCall, AnInvitationMailAndARoomsWebLinkOpenTheProgramIntoTheCall)
     }
     ASSERT_TRUE(carol.open_link(service.url() + "/?room=" + open_room));
     ASSERT_TRUE(carol.wait_for(kCallWindow, "leave", 30s)) << "carol's call window did not open";
-    std::set<std::string> seen;
+    std::vector<std::string> seen;
     EXPECT_TRUE(service_sees(service.url(), open_room, owner->token, {"Carol Cole"}, seen))
         << "the service sees " << joined(seen) << " in the call";
   });
 
-  run.finish("team links", {service.log(), folder / "devserver.log"});
+  run.finish("team links", {service.log(), team.media_log()});
   std::filesystem::remove_all(folder);
 }
 
