@@ -5,17 +5,30 @@ tests do (as in CI) it runs as `nobody`.
 `PostgresServer.start()` makes the cluster and starts it; `stop()`/`start()` again restart it
 on the same folder and port (the tests restart the database under load); `close()` stops it
 and removes the folder.
+
+Tests of the program (not Python) start one as a process of their own:
+
+    python3 -m orvix_service.tests.postgres_server --folder DIR --password-file FILE
+
+It makes the cluster in DIR, writes the role's password to FILE, prints "postgres on URL" (a
+fresh database's URL, without the password) once the server answers, and runs until SIGTERM or
+until the test that started it is gone; then the server stops.
 """
 
 from __future__ import annotations
 
+import argparse
+import ctypes
 import os
 import pathlib
 import pwd
 import shutil
+import signal
 import socket
 import subprocess
+import sys
 import tempfile
+import time
 
 BIN = pathlib.Path("/usr/lib/postgresql/15/bin")
 USER, PASSWORD = "orvix", "orvix-test-password"
@@ -33,10 +46,14 @@ def _free_port(host: str) -> int:
 
 
 class PostgresServer:
-    def __init__(self, host: str = "127.0.0.1"):
+    def __init__(self, host: str = "127.0.0.1", folder: pathlib.Path | None = None):
         self.host = host
         self.port = _free_port(host)
-        self.folder = pathlib.Path(tempfile.mkdtemp(prefix="orvix-pg-"))
+        if folder is None:
+            folder = pathlib.Path(tempfile.mkdtemp(prefix="orvix-pg-"))
+        else:
+            folder.mkdir(parents=True)
+        self.folder = folder
         self.data = self.folder / "data"
         self.log = self.folder / "server.log"
         self.as_nobody = os.geteuid() == 0
@@ -142,3 +159,64 @@ def postgres_fixture():
             server.close()
 
     return postgres
+
+
+def _signal_when_parent_ends(signum: int) -> None:
+    """Has the kernel send `signum` to this process when the one that started it ends."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signum)
+
+
+def main(argv=None) -> int:
+    parser = argparse.ArgumentParser(prog="python3 -m orvix_service.tests.postgres_server")
+    parser.add_argument("--folder", required=True, type=pathlib.Path,
+                        help="a folder that does not exist yet, for the cluster")
+    parser.add_argument("--password-file", required=True, type=pathlib.Path)
+    args = parser.parse_args(argv)
+    # SIGTERM ends the wait below like ^C does.
+    signal.signal(signal.SIGTERM, signal.default_int_handler)
+    # The test gone, this process stops the server and removes its folder.
+    _signal_when_parent_ends(signal.SIGTERM)
+    server = PostgresServer(folder=args.folder)
+    args.password_file.write_text(PASSWORD)
+    args.password_file.chmod(0o600)
+    child = None
+    try:
+        server._initdb()
+        # In the foreground, as this process's child, so that it ends with it.
+        with open(server.log, "ab") as log:
+            child = subprocess.Popen(
+                [str(BIN / "postgres"), "-D", str(server.data)], stdout=log, stderr=log,
+                stdin=subprocess.DEVNULL, cwd=server.folder,
+                user="nobody" if server.as_nobody else None,
+                # Should this process die too, a SIGQUIT: PostgreSQL's immediate stop.
+                preexec_fn=lambda: _signal_when_parent_ends(signal.SIGQUIT))
+        deadline = time.monotonic() + START_TIMEOUT
+        while True:
+            try:
+                name = server.new_database()
+                break
+            except Exception:
+                if child.poll() is not None or time.monotonic() > deadline:
+                    print(server.log.read_text(errors="replace")[-4000:], file=sys.stderr)
+                    return 1
+                time.sleep(0.1)
+        print(f"postgres on {server.url(name)}", flush=True)
+        while child.poll() is None:
+            time.sleep(0.5)
+        return 1  # it stopped by itself
+    except KeyboardInterrupt:
+        return 0
+    finally:
+        if child is not None and child.poll() is None:
+            child.send_signal(signal.SIGQUIT)
+            try:
+                child.wait(10)
+            except subprocess.TimeoutExpired:
+                child.kill()
+                child.wait()
+        shutil.rmtree(server.folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

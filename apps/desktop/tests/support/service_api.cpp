@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <cstdlib>
+
 #include <nlohmann/json.hpp>
 
 namespace desktop_test {
@@ -26,6 +28,10 @@ std::optional<std::pair<long, std::string>> service_request(const std::string& u
   if (!token.empty())
     headers = curl_slist_append(headers, ("Authorization: Bearer " + token).c_str());
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  // A service behind a certificate of the test's own, trusted as the curl tool trusts one.
+  if (const char* authorities = std::getenv("CURL_CA_BUNDLE")) {
+    curl_easy_setopt(curl, CURLOPT_CAINFO, authorities);
+  }
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   if (method != "GET") curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());

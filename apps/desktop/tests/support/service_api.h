@@ -19,7 +19,8 @@ struct DevAccount {
 // The sign-in code sent to an address, none while there is none.
 using CodeSource = std::function<std::optional<std::string>(const std::string& email)>;
 
-// A request answered with (status, body); none when the server did not answer.
+// A request answered with (status, body); none when the server did not answer. HTTPS trusts
+// the certificate authorities of the file CURL_CA_BUNDLE names, when it is set.
 [[nodiscard]] std::optional<std::pair<long, std::string>> service_request(
     const std::string& url, const std::string& method = "GET", const std::string& body = {},
     const std::string& token = {});
