@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/testing/fake_call.h"
 #include "apps/desktop/tests/windows/settings/settings_fixture.h"
 #include "brenthal/src/pulse_device_choice.h"
 #include "core/camera/camera_choice.h"
@@ -169,6 +171,58 @@ TEST_F(CallDevicesPage, ThePreviewFollowsTheChosenCameraAndEndsWithThePageAndThe
   settle();
   EXPECT_EQ(settings_windows(), 0);
   EXPECT_EQ(*devices.previews_running, 0) << "the closed window leaves the camera running";
+}
+
+TEST_F(CallDevicesPage, WhileTheCallHasTheCameraThePreviewShowsTheCallsPictureAndOpensNone) {
+  send(two_of_each());
+  settle();
+  (void)find("devices");
+  ASSERT_EQ(*devices.previews_running, 1);
+  auto host = std::make_shared<call::testing::FakeCallHost>(executor);
+  auto [in_call, engine] = call::testing::start_fake_call(app, executor, host, {.connected = true});
+  app.update(shell, [&](Shell& s, kit::Context<Shell>& cx) {
+    s.current_call = CallSlot{in_call, {}};
+    cx.notify();
+  });
+  settle();
+  (void)find("devices");
+
+  // The call turns its camera on: the preview lets go of the camera and shows the call's own.
+  app.update(in_call, [](call::Call& c, kit::Context<call::Call>& cx) { call::toggle_camera(c, cx); });
+  settle();
+  (void)find("devices");
+  EXPECT_EQ(*devices.previews_running, 0) << "the preview holds the camera the call opens";
+  ASSERT_EQ(engine->camera_sinks.size(), 1u);
+  livekit::VideoFrame picture{.width = 16, .height = 8, .timestamp_us = 1};
+  picture.i420.assign(16 * 8 * 3 / 2, 90);
+  engine->camera_sinks[0]->paint_video_frames(picture);
+  settle();
+  (void)find("devices");
+  EXPECT_TRUE(find("camera-preview-picture")) << "the call's picture is not shown";
+  EXPECT_TRUE(contains(texts("devices"),
+                       "Your camera is on in the call: this is what the others see."));
+
+  // Another camera chosen now moves the call's camera; the preview still opens none.
+  press("camera:/dev/video2");
+  settle();
+  (void)find("devices");
+  EXPECT_EQ(engine->log.back(), "switch_camera");
+  EXPECT_EQ(*devices.previews_running, 0);
+
+  // The call's camera, once on, off again: the preview opens the chosen camera again.
+  engine->send(orvix_core::call::event::CameraChanged{true});
+  settle();
+  app.update(in_call, [](call::Call& c, kit::Context<call::Call>& cx) { call::toggle_camera(c, cx); });
+  settle();
+  (void)find("devices");
+  settle();
+  EXPECT_EQ(*devices.previews_running, 1);
+  EXPECT_EQ(devices.previewed.back(), "/dev/video2");
+  app.update(shell, [](Shell& s, kit::Context<Shell>& cx) {
+    s.current_call.reset();
+    cx.notify();
+  });
+  settle();
 }
 
 class CallDevicesPageWithABusyCamera : public CallDevicesPage {
