@@ -1,6 +1,6 @@
 // The speech engine's log target "orvix_stt", shared with the speech sessions that run on the
-// engine: a named logger made on first use with the default logger's sinks, so the
-// application's log set-up applies to it. Thread-safe.
+// engine: the registered logger of that name, else one made with the default logger's sinks, so
+// the application's log set-up applies to it. Thread-safe.
 #pragma once
 
 #include <spdlog/spdlog.h>
