@@ -35,11 +35,13 @@ struct Connected {
   std::vector<std::string> remote_identities;  // present at the connection
 };
 // `message` begins "connect failed: " (for the log); `retry` says whether joining again may help;
-// `room_kind` is the room client's kind of error, none when the failure was on this computer.
+// `room_kind` is the room client's kind of error, none when the failure was on this computer;
+// `certificate_refused`: the media server's certificate was not trusted.
 struct ConnectFailed {
   std::string message;
   bool retry = false;
   std::optional<livekit::ErrorKind> room_kind;
+  bool certificate_refused = false;
 };
 struct Disconnected {
   std::string reason;  // the room client's disconnect reason name

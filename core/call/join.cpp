@@ -5,6 +5,8 @@ namespace orvix_core::call {
 bool retry_after_connect_failure(const CallError& error) {
   if (!error.room_error) return false;  // not the room client's connection failure
   const livekit::Error& room = *error.room_error;
+  // Trust does not change between tries: the person is told at once.
+  if (room.certificate_refused) return false;
   switch (room.kind) {
     case livekit::ErrorKind::InvalidArgument:  // address or token the client cannot use
     case livekit::ErrorKind::NotAllowed:
@@ -35,7 +37,8 @@ event::ConnectFailed connect_failed_event(const CallError& error) {
   }
   std::optional<livekit::ErrorKind> room_kind;
   if (error.room_error) room_kind = error.room_error->kind;
-  return {std::move(message), retry_after_connect_failure(error), room_kind};
+  return {std::move(message), retry_after_connect_failure(error), room_kind,
+          error.room_error && error.room_error->certificate_refused};
 }
 
 http::ServiceRequest join_request(http::ServiceTarget target, const std::string& room_id,

@@ -57,6 +57,9 @@ TEST(CallJoin, RetryRuleOfFailedConnections) {
       {"429", Error{ErrorKind::Refused, "refused", 429}, true},
       {"500", Error{ErrorKind::Refused, "refused", 500}, true},
       {"503", Error{ErrorKind::Refused, "refused", 503}, true},
+      {"certificate not trusted",
+       Error{.kind = ErrorKind::Unreachable, .message = "tls", .certificate_refused = true},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -66,6 +69,11 @@ TEST(CallJoin, RetryRuleOfFailedConnections) {
   const auto failed = connect_failed_event({{"audio device", "no sound server", "gone"}, {}});
   EXPECT_EQ(failed.message, "connect failed: audio device: no sound server: gone");
   EXPECT_FALSE(failed.retry);
+  EXPECT_FALSE(failed.certificate_refused);
+  const auto untrusted = connect_failed_event(CallError::from_room(
+      Error{.kind = ErrorKind::Unreachable, .message = "tls", .certificate_refused = true}));
+  EXPECT_TRUE(untrusted.certificate_refused) << "the desktop tells this failure apart";
+  EXPECT_FALSE(untrusted.retry);
 }
 
 class CallEngineJoin : public ::testing::Test {

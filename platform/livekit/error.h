@@ -33,6 +33,9 @@ struct Error {
   // The server's reason when it answered the join with a leave that ends the
   // session (action DISCONNECT).
   std::optional<DisconnectReason> leave_reason{};
+  // The server's certificate was refused (an authority this computer does not trust, expired,
+  // or made out to another name): another try fails the same way until the trust changes.
+  bool certificate_refused = false;
 
   // True when the server turned the credentials down: another try with the
   // same token will not help.

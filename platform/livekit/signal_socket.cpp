@@ -259,6 +259,7 @@ asio::awaitable<Result<std::unique_ptr<SignalSocket>>> open_signal_socket(
     if (const long verified = SSL_get_verify_result(stream.native_handle());
         verified != X509_V_OK) {
       failure.message += fmt::format(" ({})", X509_verify_cert_error_string(verified));
+      failure.certificate_refused = true;
     }
     co_return std::unexpected(std::move(failure));
   }

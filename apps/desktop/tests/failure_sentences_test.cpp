@@ -48,6 +48,10 @@ TEST(FailureSentences, EngineFailuresAreSentencesByKindNotByText) {
       {{kCurl, false, livekit::ErrorKind::InvalidArgument}, kCallNotStarted},
       {{"connect failed: audio device: Failed to initialise", false, std::nullopt},
        kCallNotStarted},
+      {{"connect failed: secure connection to the media server failed: certificate verify "
+        "failed (unable to get local issuer certificate)",
+        false, livekit::ErrorKind::Unreachable, true},
+       kCallCertificateNotTrusted},
   };
   for (const auto& [failure, sentence] : rows) {
     EXPECT_EQ(connect_failure_sentence(failure), sentence) << failure.message;

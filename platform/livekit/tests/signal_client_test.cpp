@@ -283,6 +283,7 @@ TEST_F(SignalClientTest, UnreachableServerFailsAsUnreachable) {
   auto opened = run_coro(io_, SignalClient::connect(url, kToken, options()));
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error().kind, ErrorKind::Unreachable);
+  EXPECT_FALSE(opened.error().certificate_refused);
 }
 
 TEST_F(SignalClientTest, SecureConnectionsCheckTheCertificateAndTheHost) {
@@ -329,6 +330,8 @@ TEST_F(SignalClientTest, SecureConnectionsCheckTheCertificateAndTheHost) {
       read_all(*opened->client);
     } else {
       EXPECT_EQ(opened.error().kind, ErrorKind::Unreachable) << opened.error().message;
+      // Told apart from a server that is not there, so that the person reads why.
+      EXPECT_TRUE(opened.error().certificate_refused) << row.host << " " << name;
       // The log gets OpenSSL's reason, not only "certificate verify failed".
       if (row.trusted_by == nullptr) {
         EXPECT_NE(opened.error().message.find("(self-signed certificate)"), std::string::npos)

@@ -1,8 +1,9 @@
 // The real program on an X server of its own, driven by X input, meets the failures a person
 // meets off the happy path, and each reaches the window as one of the program's sentences, never
 // as the transport's words (an address, a port, curl's message): the sign-in window and home's
-// account area with the service down, a quick call once the server is gone, and a call window
-// whose server is killed mid-call. The texts are read from the program's layout dump.
+// account area with the service down, a quick call once the server is gone, a call window
+// whose server is killed mid-call, and a call whose media server has a certificate this computer
+// does not trust. The texts are read from the program's layout dump.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -218,6 +219,36 @@ TEST_F(FailureSentencesOnX, ACallWhoseServerIsKilledReconnectsAndAQuickCallAfter
   });
   ASSERT_TRUE(home);
   expect_sentence(*home, sentences::kCantReachOrvix);
+  desktop_test::forget_session_in_keyring(devserver.service(), folder_ / "bo");
+}
+
+TEST_F(FailureSentencesOnX, AMediaServerWhoseCertificateIsNotTrustedIsSaidSo) {
+  // The service on plain loopback, the media server on wss:// with a certificate of the
+  // development server's own authority, which this computer does not trust.
+  desktop_test::Devserver devserver(folder_ / "devserver.log",
+                                    {"--media-tls", "--state-dir", (folder_ / "state").string()});
+  ASSERT_TRUE(devserver.running());
+  ASSERT_TRUE(devserver.media_url().starts_with("wss://")) << devserver.media_url();
+  const auto account = devserver.sign_up("bo@example.com", "Bo Brandt");
+  ASSERT_TRUE(account);
+  ASSERT_TRUE(
+      desktop_test::keep_session_in_keyring(devserver.service(), folder_ / "bo", account->token));
+  desktop_test::DesktopProgram program(options(devserver.service(), "bo", {"--regular"}));
+  ASSERT_TRUE(program.started());
+  auto home = wait_for("bo", kHome, [](const LaidOutWindow& w) { return w.has("quick"); });
+  ASSERT_TRUE(home);
+  click(*home, "quick");
+  // Said at once, whole, in the call window: trying again would not help.
+  const auto shown = wait_for("bo", "Regular", [](const LaidOutWindow& w) {
+    for (const auto& t : w.texts) {
+      if (t.text == sentences::kCallCertificateNotTrusted && !t.cut()) return true;
+    }
+    return false;
+  });
+  ASSERT_TRUE(shown);
+  for (const auto& t : shown->texts) {
+    EXPECT_FALSE(library_words(t.text)) << "the call window shows \"" << t.text << "\"";
+  }
   desktop_test::forget_session_in_keyring(devserver.service(), folder_ / "bo");
 }
 

@@ -58,6 +58,7 @@ std::string logged_unreadable_answer(std::string_view what, std::string_view det
 }
 
 std::string_view connect_failure_sentence(const orvix_core::call::event::ConnectFailed& failure) {
+  if (failure.certificate_refused) return kCallCertificateNotTrusted;
   if (!failure.room_kind) return kCallNotStarted;
   switch (*failure.room_kind) {
     case livekit::ErrorKind::Unreachable:

@@ -35,6 +35,11 @@ inline constexpr std::string_view kRequestNotMade =
 // The call's media connection failed or was refused.
 inline constexpr std::string_view kCantReachCall =
     "Can't connect to the call. Check your connection and try again.";
+// The media server's certificate was refused, as the service's can be (short enough for the
+// call window's banner).
+inline constexpr std::string_view kCallCertificateNotTrusted =
+    "Can't connect to the call securely: this computer doesn't trust the media server's "
+    "certificate.";
 inline constexpr std::string_view kCallRefused =
     "The call didn't let this computer in. Try joining again in a moment.";
 inline constexpr std::string_view kCallNotStarted =
