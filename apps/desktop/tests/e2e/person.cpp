@@ -39,20 +39,34 @@ bool is_private(const std::string& entry) {
 }  // namespace
 
 Person::Person(std::string name, const std::filesystem::path& folder,
-               std::vector<std::string> extra_env, Keyring keyring)
+               std::vector<std::string> extra_env, Keyring keyring, Desktop desktop)
     : name_(std::move(name)),
       folder_(folder / name_),
       dump_(folder_ / "layout.json"),
       program_log_(folder_ / "program.log"),
-      extra_env_(std::move(extra_env)),
-      x_server_(std::make_unique<PrivateXServer>()) {
+      extra_env_(std::move(extra_env)) {
   for (const char* sub : {"home", "config", "data", "state", "cache", "run"}) {
     std::filesystem::create_directories(folder_ / sub);
   }
   chmod((folder_ / "run").c_str(), 0700);
-  if (!x_server_->running()) {
-    problem_ = "Xvfb did not start";
-    return;
+  if (desktop == Desktop::Wayland) {
+    session_display_ = env_or("DISPLAY", "");
+    bus_address_ = env_or("DBUS_SESSION_BUS_ADDRESS", "");
+    for (const char* variable : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"}) {
+      if (const char* value = std::getenv(variable)) {
+        wayland_env_.push_back(std::string(variable) + "=" + value);
+      }
+    }
+    if (session_display_.empty() || bus_address_.empty() || wayland_env_.size() != 3) {
+      problem_ = "not inside the Wayland test session";
+      return;
+    }
+  } else {
+    x_server_ = std::make_unique<PrivateXServer>();
+    if (!x_server_->running()) {
+      problem_ = "Xvfb did not start";
+      return;
+    }
   }
   if (!connect_to_display()) {
     problem_ = "no XTest on the X server";
@@ -60,10 +74,12 @@ Person::Person(std::string name, const std::filesystem::path& folder,
   }
 
   // A D-Bus session of this person's own, with gnome-keyring's secrets unlocked in it.
-  bus_ = ChildProcess({.argv = {"dbus-daemon", "--session", "--nofork", "--print-address=1"},
-                       .capture_stdout = true,
-                       .log = folder_ / "dbus.log"});
-  if (auto line = bus_.read_line(10s); line && !line->empty()) bus_address_ = *line;
+  if (desktop == Desktop::Own) {
+    bus_ = ChildProcess({.argv = {"dbus-daemon", "--session", "--nofork", "--print-address=1"},
+                         .capture_stdout = true,
+                         .log = folder_ / "dbus.log"});
+    if (auto line = bus_.read_line(10s); line && !line->empty()) bus_address_ = *line;
+  }
   if (bus_address_.empty()) {
     problem_ = "no D-Bus session";
     return;
@@ -113,6 +129,7 @@ bool Person::connect_to_display() {
 }
 
 void Person::lose_display(std::chrono::milliseconds hung_for) {
+  if (!x_server_) return;  // the Wayland desktop's stays
   // A connection of this process to a server that is gone would end the test at its next use.
   x_.reset();
   keys_.reset();
@@ -124,6 +141,7 @@ void Person::lose_display(std::chrono::milliseconds hung_for) {
 }
 
 bool Person::new_display() {
+  if (!x_server_) return false;  // the Wayland desktop's stays
   x_.reset();
   keys_.reset();
   x_server_ = std::make_unique<PrivateXServer>();
@@ -165,6 +183,7 @@ std::vector<std::string> Person::environment() const {
   env.push_back("ORVIX_LAYOUT_DUMP=" + dump_.string());
   // The test's media server is on this machine, which may have no interface but loopback.
   env.push_back("ORVIX_LOOPBACK_CANDIDATES=1");
+  for (const auto& e : wayland_env_) env.push_back(e);
   for (const auto& e : extra_env_) env.push_back(e);
   return env;
 }

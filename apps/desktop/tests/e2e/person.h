@@ -25,17 +25,24 @@ class Person {
   // Unlocked: gnome-keyring's secrets, unlocked, on the person's bus. None: no Secret Service
   // there; the test may put one of its own on `bus_address()`.
   enum class Keyring { Unlocked, None };
+  // Own: an X server and a D-Bus session of the person's own. Wayland: the desktop the test runs
+  // in (scripts/wayland-session): the program's windows on its XWayland, its session bus (with
+  // the screen-sharing portal), the keyring started there.
+  enum class Desktop { Own, Wayland };
 
   // `name` is a lower-case word used for folders and sinks; `extra_env` goes to the program.
   Person(std::string name, const std::filesystem::path& folder,
-         std::vector<std::string> extra_env = {}, Keyring keyring = Keyring::Unlocked);
+         std::vector<std::string> extra_env = {}, Keyring keyring = Keyring::Unlocked,
+         Desktop desktop = Desktop::Own);
   ~Person();
   Person(const Person&) = delete;
 
   // Why the person's computer could not be set up; empty when it is ready.
   [[nodiscard]] const std::string& problem() const { return problem_; }
   [[nodiscard]] const std::string& name() const { return name_; }
-  [[nodiscard]] const std::string& display() const { return x_server_->display(); }
+  [[nodiscard]] const std::string& display() const {
+    return x_server_ ? x_server_->display() : session_display_;
+  }
   // The person's D-Bus session.
   [[nodiscard]] const std::string& bus_address() const { return bus_address_; }
   [[nodiscard]] const NullSink& microphone() const { return *microphone_; }
@@ -107,8 +114,11 @@ class Person {
   std::filesystem::path dump_;
   std::filesystem::path program_log_;
   std::vector<std::string> extra_env_;
+  // WAYLAND_DISPLAY, XDG_SESSION_TYPE and XDG_CURRENT_DESKTOP of the Wayland desktop.
+  std::vector<std::string> wayland_env_;
   std::string problem_;
-  std::unique_ptr<PrivateXServer> x_server_;
+  std::unique_ptr<PrivateXServer> x_server_;  // null on the Wayland desktop
+  std::string session_display_;               // the Wayland desktop's XWayland
   ChildProcess bus_;
   std::string bus_address_;
   ChildProcess keyring_;

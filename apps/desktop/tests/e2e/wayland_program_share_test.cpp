@@ -1,0 +1,195 @@
+// The real program on a Wayland desktop shares its screen: orvix-desktop with its windows on the
+// XWayland of scripts/wayland-session (scripts/run-tests runs it there; it skips elsewhere),
+// driven only by X input, signs in on the development server, calls into a room and clicks
+// Share. The desktop's portal asks once what to share; the other person in the room (an engine
+// of the test's) receives frames that are not black and carry the desktop's background colour,
+// and the choice is kept in the program's settings (never in its log) for its next run.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include "apps/desktop/tests/e2e/person.h"
+#include "apps/desktop/tests/e2e/steps.h"
+#include "apps/desktop/tests/support/devserver.h"
+#include "apps/desktop/tests/support/devserver_calls.h"
+
+namespace desktop_test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ev = orvix_core::call::event;
+using namespace std::chrono_literals;
+
+constexpr const char* kCallWindow = "regular::Regular";
+
+// How many times the desktop asked what to share.
+int times_asked() {
+  std::ifstream in(std::getenv("ORVIX_WAYLAND_CHOOSER_LOG"));
+  int lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  return lines;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The last frame the other person received of a shared screen.
+struct Received {
+  std::mutex mutex;
+  std::optional<livekit::VideoFrame> last;
+  int frames = 0;
+};
+
+// The BT.601 luma and chroma of a colour, as the decoder gives them back.
+std::array<int, 3> yuv(int r, int g, int b) {
+  return {int(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255 + 0.5),
+          int(128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255 + 0.5),
+          int(128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255 + 0.5)};
+}
+
+class WaylandProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("ORVIX_WAYLAND_SESSION")) GTEST_SKIP() << "not in the Wayland test session";
+    if (const auto why = end_to_end_unavailable(); !why.empty()) GTEST_SKIP() << why;
+    unsigned colour = 0;
+    ASSERT_EQ(std::sscanf(std::getenv("ORVIX_WAYLAND_BACKGROUND"), "#%x", &colour), 1);
+    background_ = yuv(colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF);
+    ASSERT_EQ(std::sscanf(std::getenv("ORVIX_WAYLAND_OUTPUT"), "%dx%d", &width_, &height_), 2);
+  }
+
+  // Waits for the `nth` screen `peer` is sent and checks what it shows: the desktop's shape,
+  // and its background colour in the top left, away from the moving window (not the black of an
+  // X11 capture of a Wayland desktop).
+  void expect_desktop_seen(PeerEngine& peer, int nth) {
+    int screens = 0;
+    auto started = peer.events().wait_for<ev::VideoStarted>(
+        [&](const ev::VideoStarted& e) { return e.screen && ++screens == nth; }, 40s);
+    ASSERT_TRUE(started) << "the other person was sent no screen";
+    auto received = std::make_shared<Received>();
+    auto watch = peer.engine().watch_remote_video(
+        started->track, std::make_shared<const orvix_core::video::VideoSink>(
+                            [received](const livekit::VideoFrame& f) {
+                              std::lock_guard lock(received->mutex);
+                              ++received->frames;
+                              received->last = f;
+                            }));
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+      {
+        std::lock_guard lock(received->mutex);
+        if (received->frames >= 10) break;
+      }
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "too few frames of the screen";
+      std::this_thread::sleep_for(50ms);
+    }
+    std::lock_guard lock(received->mutex);
+    const livekit::VideoFrame& frame = *received->last;
+    EXPECT_EQ(frame.width * height_, frame.height * width_);
+    // The program's own windows cover part of the screen: a grid of points, of which many show
+    // the background and few are black.
+    const int w = frame.width;
+    const int h = frame.height;
+    const int cw = (w + 1) / 2;
+    const int ch = (h + 1) / 2;
+    const std::uint8_t* y = frame.i420.data();
+    const std::uint8_t* u = y + static_cast<std::size_t>(w) * h;
+    const std::uint8_t* v = u + static_cast<std::size_t>(cw) * ch;
+    int points = 0;
+    int background = 0;
+    int black = 0;
+    for (int gy = 1; gy < 20; ++gy) {
+      for (int gx = 1; gx < 20; ++gx) {
+        const int cx = cw * gx / 20;
+        const int cy = ch * gy / 20;
+        const int luma = y[2 * cy * w + 2 * cx];
+        ++points;
+        black += luma < 24 ? 1 : 0;
+        background += std::abs(luma - background_[0]) <= 12 &&
+                      std::abs(u[cy * cw + cx] - background_[1]) <= 12 &&
+                      std::abs(v[cy * cw + cx] - background_[2]) <= 12;
+      }
+    }
+    EXPECT_GE(background, points / 8) << "too little of the desktop's background";
+    EXPECT_LT(black, points / 2) << "black";
+    watch.abort();
+  }
+
+  std::array<int, 3> background_{};
+  int width_ = 0;
+  int height_ = 0;
+};
+
+TEST_F(WaylandProgram, SharesTheDesktopAndKeepsTheChoiceForTheNextRun) {
+  const fs::path folder = fs::temp_directory_path() / ("orvix-wayland-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  struct Cleanup {
+    fs::path folder;
+    ~Cleanup() {
+      if (!::testing::Test::HasFailure()) fs::remove_all(folder);
+    }
+  } cleanup{folder};
+  Devserver devserver(folder / "devserver.log");
+  ASSERT_TRUE(devserver.running()) << "the development server did not start";
+  // No pictures of the screen: XWayland gives none of its root window.
+  Person alice("alice", folder, {}, Person::Keyring::Unlocked, Person::Desktop::Wayland);
+  ASSERT_EQ(alice.problem(), "");
+  const auto program_log = [&] { return read_file(alice.log()); };
+  const int asked_before = times_asked();
+
+  // alice signs in on XWayland and calls into a new room; bob joins it.
+  ASSERT_EQ(sign_in(alice, devserver, "alice@example.com", "Alice Wayland"), "");
+  std::string room;
+  ASSERT_EQ(call_into_new_room(alice, "Wayland", room), "");
+  auto account = devserver.sign_up("bob@example.com", "Bob");
+  ASSERT_TRUE(account);
+  auto joined = devserver.request(devserver.service() + "/api/join", "POST",
+                                  nlohmann::json{{"room", room}}.dump(), account->token);
+  ASSERT_TRUE(joined && joined->first == 200) << (joined ? joined->second : "no answer");
+  const auto join = nlohmann::json::parse(joined->second);
+  PeerEngine bob(PeerJoin{.identity = join.value("identity", ""),
+                          .url = join.value("url", ""),
+                          .token = join.value("token", ""),
+                          .mic = false});
+  ASSERT_TRUE(bob.connected(20s));
+
+  // alice shares her screen: the desktop asks once, and bob sees it.
+  ASSERT_TRUE(alice.click(kCallWindow, "share"));
+  expect_desktop_seen(bob, 1);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(times_asked(), asked_before + 1);
+
+  // The choice is kept in alice's settings, and never in her log; the program ends.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (read_file(alice.store()).find("\"screen_choice\"") == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the choice was not saved";
+    std::this_thread::sleep_for(100ms);
+  }
+  const auto store = nlohmann::json::parse(read_file(alice.store()));
+  const std::string token = store.at("call").value("screen_choice", "");
+  ASSERT_FALSE(token.empty());
+  alice.stop();
+  EXPECT_FALSE(alice.running());
+  EXPECT_EQ(program_log().find(token), std::string::npos) << "the kept choice was logged";
+}
+
+}  // namespace
+}  // namespace desktop_test
