@@ -1,5 +1,7 @@
 #include "core/http/service_client.h"
 
+#include <atomic>
+
 #include "core/http/origins.h"
 #include "core/http/reason_phrase.h"
 
@@ -162,7 +164,24 @@ bool configure_service_client(ServiceClientConfig config) {
   return true;
 }
 
+namespace {
+
+std::atomic<std::size_t> g_requests_in_flight{0};
+
+// Counts one request from its start on the HTTP runtime to its end there.
+struct InFlight {
+  InFlight() { ++g_requests_in_flight; }
+  ~InFlight() { --g_requests_in_flight; }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+};
+
+}  // namespace
+
+std::size_t requests_in_flight() { return g_requests_in_flight.load(); }
+
 runtime::Awaitable<ServiceResult> spawn_on_http_runtime(ServiceRequest request) {
+  const InFlight counted;
   const auto& runtime = init_http_runtime();
   if (!runtime) co_return std::unexpected(ServiceError(StartError{runtime.error()}));
   co_return co_await run_service_request(process_service_client(), (*runtime)->executor(),

@@ -104,6 +104,11 @@ bool configure_service_client(ServiceClientConfig config);
 // failover pair of `service_origins()`.
 runtime::Awaitable<ServiceResult> spawn_on_http_runtime(ServiceRequest request);
 
+// How many requests of the process's HTTP runtime have not ended yet. Its workers outlive
+// every App, so a test waits for none to be left before its process exits: a request still
+// starting the network library then would race the library's own clean-up at exit.
+[[nodiscard]] std::size_t requests_in_flight();
+
 // The same for a caller outside the HTTP runtime (a main-thread task awaits it with
 // kit::await_on). Aborting it ends the exchange too when the request is made to be aborted on
 // drop; otherwise the exchange runs to its end.

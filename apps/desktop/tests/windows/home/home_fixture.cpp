@@ -5,6 +5,7 @@
 #include "apps/desktop/tests/support/placeholder_window.h"
 #include "apps/desktop/tests/support/pump.h"
 #include "apps/desktop/tests/support/ui_scene.h"
+#include "core/http/service_client.h"
 #include "platform/kit/testing/offscreen_app.h"
 
 namespace orvix_desktop::home::testing {
@@ -55,6 +56,11 @@ HomeFixture::HomeFixture() : call_host(std::make_shared<call::testing::FakeCallH
     actions.push_back("reload " + std::to_string(tick));
   };
   install_home_actions(app, std::move(recording));
+}
+
+HomeFixture::~HomeFixture() {
+  (void)pump_until([] { return orvix_core::http::requests_in_flight() == 0; },
+                   std::chrono::seconds(5));
 }
 
 void HomeFixture::open() {

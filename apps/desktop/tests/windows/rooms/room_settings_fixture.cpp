@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "apps/desktop/src/windows/rooms/room_icon_tasks.h"
+#include "core/http/service_client.h"
 #include "platform/kit/testing/fake_window_system.h"
 
 namespace orvix_desktop::rooms::testing {
@@ -18,6 +19,7 @@ RoomSettingsFixture::RoomSettingsFixture() {
 }
 
 RoomSettingsFixture::~RoomSettingsFixture() {
+  (void)pump_until([] { return orvix_core::http::requests_in_flight() == 0; });
   std::filesystem::remove_all(dir);
 }
 

@@ -4,13 +4,17 @@
 #include "apps/desktop/src/state/account/account_upkeep.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "apps/desktop/tests/support/pump.h"
+#include "core/http/service_client.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::testing {
 
 AccountFixture::AccountFixture() { desktop_test::ensure_qt_app(); }
 
-AccountFixture::~AccountFixture() = default;
+AccountFixture::~AccountFixture() {
+  (void)pump_until([] { return orvix_core::http::requests_in_flight() == 0; },
+                   std::chrono::seconds(20));
+}
 
 ShellHooks AccountFixture::account_hooks() {
   ShellHooks hooks = recording_hooks();
