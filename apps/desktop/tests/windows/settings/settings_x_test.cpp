@@ -127,6 +127,12 @@ TEST_F(SettingsUnderX, OpenedFromHomeSwitchClickedAndInstructionsTyped) {
   (void)desktop_test::pump_qt_until([] { return false; }, 300ms);
   kit::Window* settings = window_of<Settings>(app);
   ASSERT_NE(settings, nullptr);
+  // The Call page begins with the devices and the camera's preview: the window is made as tall
+  // as the screen allows, so that the switches below them are clicked in view, not scrolled to.
+  QWidget* settings_widget = widget_titled("Settings");
+  settings_widget->move(0, 0);
+  settings_widget->resize(settings_widget->width(), 780);
+  (void)desktop_test::pump_qt_until([] { return false; }, 300ms);
 
   click(pointer, *settings, "Settings", "tab-call");
   ASSERT_TRUE(desktop_test::pump_qt_until(
