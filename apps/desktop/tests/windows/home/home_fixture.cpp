@@ -1,5 +1,8 @@
 #include "apps/desktop/tests/windows/home/home_fixture.h"
 
+#include <chrono>
+#include <thread>
+
 #include "apps/desktop/src/app/default_shell_hooks.h"
 #include "apps/desktop/src/app/program_home_actions.h"
 #include "apps/desktop/tests/support/placeholder_window.h"
@@ -59,8 +62,11 @@ HomeFixture::HomeFixture() : call_host(std::make_shared<call::testing::FakeCallH
 }
 
 HomeFixture::~HomeFixture() {
-  (void)pump_until([] { return orvix_core::http::requests_in_flight() == 0; },
-                   std::chrono::seconds(5));
+  // Waited for, not pumped: a test's own members are gone by now, and its tasks may hold them.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (orvix_core::http::requests_in_flight() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 void HomeFixture::open() {
