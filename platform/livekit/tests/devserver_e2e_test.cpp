@@ -180,21 +180,36 @@ class TonePusher {
   std::thread thread_;
 };
 
-// The level (root mean square) and the pitch (from the zero crossings) of some audio.
+// The level (root mean square) and the pitch of some audio. The pitch is the median of the
+// periods between upward crossings (with a margin either side of zero), so that a concealed
+// packet or a stretch the receiver's jitter buffer made on a busy machine does not move it.
 struct Heard {
   double rms = 0;
   double frequency = 0;
 };
 
 Heard hear(const std::vector<int16_t>& samples, int sample_rate) {
+  constexpr int kMargin = 1000;
   double squares = 0;
-  int crossings = 0;
+  std::vector<std::size_t> rises;
+  bool below = false;
   for (std::size_t i = 0; i < samples.size(); ++i) {
     squares += static_cast<double>(samples[i]) * samples[i];
-    if (i > 0 && (samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+    if (samples[i] < -kMargin) {
+      below = true;
+    } else if (below && samples[i] > kMargin) {
+      below = false;
+      rises.push_back(i);
+    }
   }
-  const double seconds = static_cast<double>(samples.size()) / sample_rate;
-  return {std::sqrt(squares / static_cast<double>(samples.size())), crossings / 2.0 / seconds};
+  std::vector<std::size_t> periods;
+  for (std::size_t i = 1; i < rises.size(); ++i) periods.push_back(rises[i] - rises[i - 1]);
+  double frequency = 0;
+  if (!periods.empty()) {
+    std::ranges::nth_element(periods, periods.begin() + periods.size() / 2);
+    frequency = static_cast<double>(sample_rate) / periods[periods.size() / 2];
+  }
+  return {std::sqrt(squares / static_cast<double>(samples.size())), frequency};
 }
 
 TEST(AudioSource, TakesWellFormedFramesOnly) {
