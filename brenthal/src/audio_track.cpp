@@ -4,13 +4,12 @@
 
 #include "api/media_stream_interface.h"
 #include "brenthal/src/native_audio_sink.h"
-#include "brenthal/src/webrtc.h"
 #include "rtc_base/logging.h"
 
 namespace brenthal {
 
-AudioTrack::AudioTrack(std::shared_ptr<RtcRuntime> runtime, webrtc::AudioTrackInterface* track)
-    : MediaStreamTrack(std::move(runtime), track) {
+AudioTrack::AudioTrack(std::shared_ptr<TrackRegistry> registry, webrtc::AudioTrackInterface* track)
+    : MediaStreamTrack(std::move(registry), track) {
   RTC_LOG(LS_VERBOSE) << "AudioTrack::AudioTrack()";
 }
 

@@ -1,7 +1,7 @@
 // The bridge's audio track: a libwebrtc audio track, local (microphone, custom source) or
 // remote (from a receiver), and the sinks through which its audio reaches the caller.
 //
-// Shared; made only through the runtime's track registry, so one libwebrtc track has one
+// Shared; made only through the track registry, so one libwebrtc track has one
 // AudioTrack at a time. `add_sink`, `remove_sink` and destruction may come from any thread and
 // are serialised by the track's mutex; destruction detaches every sink still attached.
 
@@ -29,8 +29,8 @@ class NativeAudioSink;
 
 class AudioTrack final : public MediaStreamTrack {
  public:
-  // Bridge-internal: use RtcRuntime::get_or_create_track_of_kind.
-  AudioTrack(std::shared_ptr<RtcRuntime> runtime, webrtc::AudioTrackInterface* track);
+  // Bridge-internal: use TrackRegistry::track_for.
+  AudioTrack(std::shared_ptr<TrackRegistry> registry, webrtc::AudioTrackInterface* track);
   ~AudioTrack() override;
 
   // Attaches `sink` (twice when added twice).

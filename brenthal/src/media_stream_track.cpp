@@ -1,15 +1,15 @@
 #include "brenthal/src/media_stream_track.h"
 
 #include "api/media_stream_interface.h"
-#include "brenthal/src/webrtc.h"
+#include "brenthal/src/track_registry.h"
 
 namespace brenthal {
 
-MediaStreamTrack::MediaStreamTrack(std::shared_ptr<RtcRuntime> runtime,
+MediaStreamTrack::MediaStreamTrack(std::shared_ptr<TrackRegistry> registry,
                                    webrtc::MediaStreamTrackInterface* track)
-    : runtime_(std::move(runtime)), track_(track) {}
+    : registry_(std::move(registry)), track_(track) {}
 
-MediaStreamTrack::~MediaStreamTrack() = default;
+MediaStreamTrack::~MediaStreamTrack() { registry_->forget(track_.get(), this); }
 
 std::string MediaStreamTrack::kind() const { return track_->kind(); }
 std::string MediaStreamTrack::id() const { return track_->id(); }

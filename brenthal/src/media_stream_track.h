@@ -1,9 +1,10 @@
 // The common base of the bridge's track objects (AudioTrack, VideoTrack).
 //
-// A track object holds a shared reference to the runtime and one reference to its libwebrtc
-// track. The runtime hands out one object per libwebrtc track while that object lives
-// (RtcRuntime::get_or_create_media_stream_track). Shared; any thread (libwebrtc's track proxies
-// marshal to their own threads).
+// A track object holds a shared reference to the track registry that made it (and through it
+// the runtime) and one reference to its libwebrtc track. The registry hands out one object per
+// libwebrtc track while that object lives (TrackRegistry::track_for); the object takes its
+// entry out when it goes. Shared; any thread (libwebrtc's track proxies marshal to their own
+// threads).
 
 #pragma once
 
@@ -18,7 +19,7 @@ class MediaStreamTrackInterface;
 
 namespace brenthal {
 
-class RtcRuntime;
+class TrackRegistry;
 
 class MediaStreamTrack {
  public:
@@ -35,13 +36,13 @@ class MediaStreamTrack {
 
   // Bridge-internal.
   [[nodiscard]] webrtc::MediaStreamTrackInterface* native() const { return track_.get(); }
-  [[nodiscard]] const std::shared_ptr<RtcRuntime>& runtime() const { return runtime_; }
 
  protected:
-  MediaStreamTrack(std::shared_ptr<RtcRuntime> runtime, webrtc::MediaStreamTrackInterface* track);
+  MediaStreamTrack(std::shared_ptr<TrackRegistry> registry,
+                   webrtc::MediaStreamTrackInterface* track);
 
  private:
-  const std::shared_ptr<RtcRuntime> runtime_;
+  const std::shared_ptr<TrackRegistry> registry_;
   const NativeRef<webrtc::MediaStreamTrackInterface> track_;
 };
 

@@ -14,6 +14,7 @@
 #include "brenthal/src/rtp_parameters_native.h"
 #include "brenthal/src/rtp_sender.h"
 #include "brenthal/src/rtp_transceiver.h"
+#include "brenthal/src/track_registry.h"
 #include "brenthal/src/webrtc.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/thread.h"
@@ -45,8 +46,9 @@ webrtc::PeerConnectionInterface::RTCConfiguration to_native_configuration(
 class NativePeerConnectionObserver final : public webrtc::PeerConnectionObserver {
  public:
   NativePeerConnectionObserver(std::shared_ptr<RtcRuntime> runtime,
+                               std::shared_ptr<TrackRegistry> tracks,
                                std::unique_ptr<PeerConnectionObserverWrapper> observer)
-      : runtime_(std::move(runtime)), observer_(std::move(observer)) {}
+      : runtime_(std::move(runtime)), tracks_(std::move(tracks)), observer_(std::move(observer)) {}
 
   void set_peer_connection(webrtc::PeerConnectionInterface* pc) { pc_.store(pc); }
   // Stops the forwarding; returns the user's observer, which the caller destroys when no
@@ -54,7 +56,9 @@ class NativePeerConnectionObserver final : public webrtc::PeerConnectionObserver
   [[nodiscard]] std::unique_ptr<PeerConnectionObserverWrapper> detach_s() {
     RTC_DCHECK_RUN_ON(runtime_->signaling_thread());
     pc_.store(nullptr);
-    runtime_.reset();  // a detached observer may outlive the runtime
+    // A detached observer may outlive the runtime.
+    tracks_.reset();
+    runtime_.reset();
     return std::move(observer_);
   }
 
@@ -62,7 +66,7 @@ class NativePeerConnectionObserver final : public webrtc::PeerConnectionObserver
     if (observer_) observer_->on_signaling_change(static_cast<SignalingState>(state));
   }
   void OnAddStream(rtc::scoped_refptr<webrtc::MediaStreamInterface> stream) override {
-    if (observer_) observer_->on_add_stream(std::make_shared<MediaStream>(runtime_, stream.get()));
+    if (observer_) observer_->on_add_stream(std::make_shared<MediaStream>(tracks_, stream.get()));
   }
   void OnRemoveStream(rtc::scoped_refptr<webrtc::MediaStreamInterface>) override {}
   void OnDataChannel(rtc::scoped_refptr<webrtc::DataChannelInterface> channel) override {
@@ -122,26 +126,26 @@ class NativePeerConnectionObserver final : public webrtc::PeerConnectionObserver
     if (!observer_) return;
     std::vector<std::shared_ptr<MediaStream>> out;
     for (const auto& stream : streams)
-      out.push_back(std::make_shared<MediaStream>(runtime_, stream.get()));
-    observer_->on_add_track(std::make_shared<RtpReceiver>(runtime_, receiver.get(), pc_.load()),
+      out.push_back(std::make_shared<MediaStream>(tracks_, stream.get()));
+    observer_->on_add_track(std::make_shared<RtpReceiver>(tracks_, receiver.get(), pc_.load()),
                             std::move(out));
   }
   void OnTrack(rtc::scoped_refptr<webrtc::RtpTransceiverInterface> transceiver) override {
     if (observer_)
-      observer_->on_track(
-          std::make_shared<RtpTransceiver>(runtime_, transceiver.get(), pc_.load()));
+      observer_->on_track(std::make_shared<RtpTransceiver>(tracks_, transceiver.get(), pc_.load()));
   }
   void OnRemoveTrack(rtc::scoped_refptr<webrtc::RtpReceiverInterface> receiver) override {
     if (observer_)
       observer_->on_remove_track(
-          std::make_shared<RtpReceiver>(runtime_, receiver.get(), pc_.load()));
+          std::make_shared<RtpReceiver>(tracks_, receiver.get(), pc_.load()));
   }
   void OnInterestingUsage(int usage_pattern) override {
     if (observer_) observer_->on_interesting_usage(usage_pattern);
   }
 
  private:
-  std::shared_ptr<RtcRuntime> runtime_;  // signaling thread; empty once detached
+  std::shared_ptr<RtcRuntime> runtime_;    // signaling thread; empty once detached
+  std::shared_ptr<TrackRegistry> tracks_;  // signaling thread; empty once detached
   std::unique_ptr<PeerConnectionObserverWrapper> observer_;  // signaling thread
   std::atomic<webrtc::PeerConnectionInterface*> pc_{nullptr};
 };
@@ -190,12 +194,14 @@ webrtc::PeerConnectionInterface::RTCOfferAnswerOptions to_native(
 }  // namespace
 
 PeerConnection::PeerConnection(std::shared_ptr<RtcRuntime> runtime,
+                               std::shared_ptr<TrackRegistry> tracks,
                                webrtc::PeerConnectionFactoryInterface* factory,
                                std::unique_ptr<PeerConnectionObserverWrapper> observer)
     : runtime_(std::move(runtime)),
+      tracks_(std::move(tracks)),
       factory_(factory),
       native_observer_(
-          std::make_unique<NativePeerConnectionObserver>(runtime_, std::move(observer))) {
+          std::make_unique<NativePeerConnectionObserver>(runtime_, tracks_, std::move(observer))) {
   RTC_LOG(LS_VERBOSE) << "PeerConnection::PeerConnection()";
 }
 
@@ -310,7 +316,7 @@ Fallible<std::shared_ptr<RtpTransceiver>> PeerConnection::add_transceiver(
   auto result = peer_connection_->AddTransceiver(
       rtc::scoped_refptr<webrtc::MediaStreamTrackInterface>(track->native()), to_native(init));
   if (!result.ok()) return std::unexpected(rtc_error_text(result.error()));
-  return std::make_shared<RtpTransceiver>(runtime_, result.value().get(), peer_connection_.get());
+  return std::make_shared<RtpTransceiver>(tracks_, result.value().get(), peer_connection_.get());
 }
 
 Fallible<std::shared_ptr<RtpTransceiver>> PeerConnection::add_transceiver_for_media(
@@ -318,7 +324,7 @@ Fallible<std::shared_ptr<RtpTransceiver>> PeerConnection::add_transceiver_for_me
   auto result =
       peer_connection_->AddTransceiver(static_cast<cricket::MediaType>(kind), to_native(init));
   if (!result.ok()) return std::unexpected(rtc_error_text(result.error()));
-  return std::make_shared<RtpTransceiver>(runtime_, result.value().get(), peer_connection_.get());
+  return std::make_shared<RtpTransceiver>(tracks_, result.value().get(), peer_connection_.get());
 }
 
 Fallible<void> PeerConnection::remove_track(const std::shared_ptr<RtpSender>& sender) {
@@ -337,7 +343,7 @@ Fallible<void> PeerConnection::set_configuration(const RtcConfiguration& configu
 std::vector<std::shared_ptr<RtpSender>> PeerConnection::get_senders() const {
   std::vector<std::shared_ptr<RtpSender>> out;
   for (const auto& sender : peer_connection_->GetSenders())
-    out.push_back(std::make_shared<RtpSender>(runtime_, sender.get(), peer_connection_.get()));
+    out.push_back(std::make_shared<RtpSender>(tracks_, sender.get(), peer_connection_.get()));
   return out;
 }
 
@@ -345,7 +351,7 @@ std::vector<std::shared_ptr<RtpTransceiver>> PeerConnection::get_transceivers() 
   std::vector<std::shared_ptr<RtpTransceiver>> out;
   for (const auto& transceiver : peer_connection_->GetTransceivers())
     out.push_back(
-        std::make_shared<RtpTransceiver>(runtime_, transceiver.get(), peer_connection_.get()));
+        std::make_shared<RtpTransceiver>(tracks_, transceiver.get(), peer_connection_.get()));
   return out;
 }
 

@@ -34,6 +34,7 @@ class RtcRuntime;
 class RtpSender;
 class RtpTransceiver;
 class SessionDescription;
+class TrackRegistry;
 struct DataChannelInit;
 
 struct IceServer {
@@ -65,7 +66,7 @@ struct OfferAnswerOptions {
 class PeerConnection {
  public:
   // Bridge-internal: the factory constructs, then calls `initialize`.
-  PeerConnection(std::shared_ptr<RtcRuntime> runtime,
+  PeerConnection(std::shared_ptr<RtcRuntime> runtime, std::shared_ptr<TrackRegistry> tracks,
                  webrtc::PeerConnectionFactoryInterface* factory,
                  std::unique_ptr<PeerConnectionObserverWrapper> observer);
   ~PeerConnection();
@@ -117,6 +118,7 @@ class PeerConnection {
 
  private:
   const std::shared_ptr<RtcRuntime> runtime_;
+  const std::shared_ptr<TrackRegistry> tracks_;
   NativeRef<webrtc::PeerConnectionFactoryInterface> factory_;
   std::unique_ptr<NativePeerConnectionObserver> native_observer_;
   NativeRef<webrtc::PeerConnectionInterface> peer_connection_;  // set once by initialize

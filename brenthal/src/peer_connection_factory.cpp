@@ -20,6 +20,7 @@
 #include "brenthal/src/rtp_parameters_native.h"
 #include "brenthal/src/srtp_library.h"
 #include "brenthal/src/task_batch.h"
+#include "brenthal/src/track_registry.h"
 #include "brenthal/src/video_decoder_factory.h"
 #include "brenthal/src/video_encoder_factory.h"
 #include "brenthal/src/video_track.h"
@@ -48,7 +49,7 @@ std::unique_ptr<CopyableFieldTrials> make_trials(const PeerConnectionFactoryOpti
 
 PeerConnectionFactory::PeerConnectionFactory(std::shared_ptr<RtcRuntime> runtime,
                                              PeerConnectionFactoryOptions options)
-    : runtime_(std::move(runtime)) {
+    : runtime_(std::move(runtime)), tracks_(TrackRegistry::create(runtime_)) {
   webrtc::PeerConnectionFactoryDependencies deps;
   auto trials = make_trials(options);
   trials_ = trials->copy();
@@ -121,7 +122,8 @@ PeerConnectionFactory::~PeerConnectionFactory() {
 Fallible<std::shared_ptr<PeerConnection>> PeerConnectionFactory::create_peer_connection(
     std::unique_ptr<PeerConnectionObserverWrapper> observer,
     const RtcConfiguration& configuration) {
-  auto pc = std::make_shared<PeerConnection>(runtime_, factory_.get(), std::move(observer));
+  auto pc =
+      std::make_shared<PeerConnection>(runtime_, tracks_, factory_.get(), std::move(observer));
   if (!pc->initialize(configuration))
     return std::unexpected(serialize_rtc_error(
         {.error_type = kRtcErrorInternal, .message = "failed to initialize pc"}));
@@ -144,19 +146,19 @@ std::shared_ptr<AudioTrack> PeerConnectionFactory::create_device_audio_track(
     return nullptr;
   }
   auto track = factory_->CreateAudioTrack(label, source.get());
-  return track ? runtime_->get_or_create_track_of_kind(*track) : nullptr;
+  return track ? tracks_->track_for(*track) : nullptr;
 }
 
 std::shared_ptr<AudioTrack> PeerConnectionFactory::create_audio_track(const std::string& label,
                                                                       const AudioSource& source) {
   auto track = factory_->CreateAudioTrack(label, source.native());
-  return track ? runtime_->get_or_create_track_of_kind(*track) : nullptr;
+  return track ? tracks_->track_for(*track) : nullptr;
 }
 
 std::shared_ptr<VideoTrack> PeerConnectionFactory::create_video_track(
     const std::string& label, const VideoTrackSource& source) {
   auto track = factory_->CreateVideoTrack(label, source.native());
-  return track ? runtime_->get_or_create_track_of_kind(*track) : nullptr;
+  return track ? tracks_->track_for(*track) : nullptr;
 }
 
 std::shared_ptr<PeerConnectionFactory> create_peer_connection_factory(

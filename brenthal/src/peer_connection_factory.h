@@ -32,6 +32,7 @@ class AudioSource;
 class AudioTrack;
 class AdmProxy;
 class RtcRuntime;
+class TrackRegistry;
 class VideoTrack;
 class VideoTrackSource;
 
@@ -79,11 +80,14 @@ class PeerConnectionFactory {
   }
 
   [[nodiscard]] const std::shared_ptr<RtcRuntime>& runtime() const { return runtime_; }
+  // The bridge objects of this factory's tracks and of its connections' tracks.
+  [[nodiscard]] const std::shared_ptr<TrackRegistry>& tracks() const { return tracks_; }
   // The field trials libwebrtc sees; never null.
   [[nodiscard]] const webrtc::FieldTrialsView& field_trials() const { return *trials_; }
 
  private:
   const std::shared_ptr<RtcRuntime> runtime_;
+  const std::shared_ptr<TrackRegistry> tracks_;
   NativeRef<AdmProxy> audio_device_;  // made and released on the worker thread
   std::shared_ptr<AudioDeviceController> audio_device_controller_;
   NativeRef<webrtc::PeerConnectionFactoryInterface> factory_;

@@ -6,14 +6,14 @@
 #include "brenthal/src/jsep_observers.h"
 #include "brenthal/src/media_stream_track.h"
 #include "brenthal/src/rtp_parameters_native.h"
-#include "brenthal/src/webrtc.h"
+#include "brenthal/src/track_registry.h"
 #include "rtc_base/logging.h"
 
 namespace brenthal {
 
-RtpSender::RtpSender(std::shared_ptr<RtcRuntime> runtime, webrtc::RtpSenderInterface* sender,
+RtpSender::RtpSender(std::shared_ptr<TrackRegistry> tracks, webrtc::RtpSenderInterface* sender,
                      webrtc::PeerConnectionInterface* peer_connection)
-    : runtime_(std::move(runtime)), sender_(sender), peer_connection_(peer_connection) {}
+    : tracks_(std::move(tracks)), sender_(sender), peer_connection_(peer_connection) {}
 
 RtpSender::~RtpSender() = default;
 
@@ -29,7 +29,7 @@ Fallible<void> RtpSender::set_parameters(RtpParametersRecord parameters) {
 
 std::shared_ptr<MediaStreamTrack> RtpSender::track() const {
   auto track = sender_->track();
-  return track ? runtime_->get_or_create_media_stream_track(*track) : nullptr;
+  return track ? tracks_->track_for(*track) : nullptr;
 }
 
 MediaType RtpSender::media_type() const { return static_cast<MediaType>(sender_->media_type()); }

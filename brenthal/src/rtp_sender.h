@@ -21,12 +21,12 @@ class RtpSenderInterface;
 namespace brenthal {
 
 class MediaStreamTrack;
-class RtcRuntime;
+class TrackRegistry;
 
 class RtpSender {
  public:
   // Bridge-internal.
-  RtpSender(std::shared_ptr<RtcRuntime> runtime, webrtc::RtpSenderInterface* sender,
+  RtpSender(std::shared_ptr<TrackRegistry> tracks, webrtc::RtpSenderInterface* sender,
             webrtc::PeerConnectionInterface* peer_connection);
   ~RtpSender();
   RtpSender(const RtpSender&) = delete;
@@ -35,7 +35,7 @@ class RtpSender {
   [[nodiscard]] RtpParametersRecord get_parameters() const;
   // Fails with the RTC error text when libwebrtc refuses; the sender keeps its parameters then.
   [[nodiscard]] Fallible<void> set_parameters(RtpParametersRecord parameters);
-  // The runtime's one bridge object for the sender's track; null when it has none.
+  // The registry's one bridge object for the sender's track; null when it has none.
   [[nodiscard]] std::shared_ptr<MediaStreamTrack> track() const;
   [[nodiscard]] MediaType media_type() const;
   [[nodiscard]] std::string id() const;
@@ -46,7 +46,7 @@ class RtpSender {
   [[nodiscard]] webrtc::RtpSenderInterface* native() const { return sender_.get(); }
 
  private:
-  const std::shared_ptr<RtcRuntime> runtime_;
+  const std::shared_ptr<TrackRegistry> tracks_;
   const NativeRef<webrtc::RtpSenderInterface> sender_;
   const NativeRef<webrtc::PeerConnectionInterface> peer_connection_;
 };

@@ -8,13 +8,14 @@
 #include "brenthal/src/jsep_observers.h"
 #include "brenthal/src/rtp_parameters_native.h"
 #include "brenthal/src/rtp_sender.h"
+#include "brenthal/src/track_registry.h"
 #include "brenthal/src/video_track.h"
-#include "brenthal/src/webrtc.h"
 
 namespace brenthal {
 
-MediaStream::MediaStream(std::shared_ptr<RtcRuntime> runtime, webrtc::MediaStreamInterface* stream)
-    : runtime_(std::move(runtime)), stream_(stream) {}
+MediaStream::MediaStream(std::shared_ptr<TrackRegistry> tracks,
+                         webrtc::MediaStreamInterface* stream)
+    : tracks_(std::move(tracks)), stream_(stream) {}
 
 MediaStream::~MediaStream() = default;
 
@@ -22,22 +23,20 @@ std::string MediaStream::id() const { return stream_->id(); }
 
 std::vector<std::shared_ptr<AudioTrack>> MediaStream::audio_tracks() const {
   std::vector<std::shared_ptr<AudioTrack>> out;
-  for (const auto& track : stream_->GetAudioTracks())
-    out.push_back(runtime_->get_or_create_track_of_kind(*track));
+  for (const auto& track : stream_->GetAudioTracks()) out.push_back(tracks_->track_for(*track));
   return out;
 }
 
 std::vector<std::shared_ptr<VideoTrack>> MediaStream::video_tracks() const {
   std::vector<std::shared_ptr<VideoTrack>> out;
-  for (const auto& track : stream_->GetVideoTracks())
-    out.push_back(runtime_->get_or_create_track_of_kind(*track));
+  for (const auto& track : stream_->GetVideoTracks()) out.push_back(tracks_->track_for(*track));
   return out;
 }
 
-RtpReceiver::RtpReceiver(std::shared_ptr<RtcRuntime> runtime,
+RtpReceiver::RtpReceiver(std::shared_ptr<TrackRegistry> tracks,
                          webrtc::RtpReceiverInterface* receiver,
                          webrtc::PeerConnectionInterface* peer_connection)
-    : runtime_(std::move(runtime)), receiver_(receiver), peer_connection_(peer_connection) {}
+    : tracks_(std::move(tracks)), receiver_(receiver), peer_connection_(peer_connection) {}
 
 RtpReceiver::~RtpReceiver() = default;
 
@@ -49,13 +48,13 @@ MediaType RtpReceiver::media_type() const {
 
 std::shared_ptr<MediaStreamTrack> RtpReceiver::track() const {
   auto track = receiver_->track();
-  return track ? runtime_->get_or_create_media_stream_track(*track) : nullptr;
+  return track ? tracks_->track_for(*track) : nullptr;
 }
 
 std::vector<std::shared_ptr<MediaStream>> RtpReceiver::streams() const {
   std::vector<std::shared_ptr<MediaStream>> out;
   for (const auto& stream : receiver_->streams())
-    out.push_back(std::make_shared<MediaStream>(runtime_, stream.get()));
+    out.push_back(std::make_shared<MediaStream>(tracks_, stream.get()));
   return out;
 }
 
@@ -63,10 +62,10 @@ RtpParametersRecord RtpReceiver::get_parameters() const {
   return from_native(receiver_->GetParameters());
 }
 
-RtpTransceiver::RtpTransceiver(std::shared_ptr<RtcRuntime> runtime,
+RtpTransceiver::RtpTransceiver(std::shared_ptr<TrackRegistry> tracks,
                                webrtc::RtpTransceiverInterface* transceiver,
                                webrtc::PeerConnectionInterface* peer_connection)
-    : runtime_(std::move(runtime)), transceiver_(transceiver), peer_connection_(peer_connection) {}
+    : tracks_(std::move(tracks)), transceiver_(transceiver), peer_connection_(peer_connection) {}
 
 RtpTransceiver::~RtpTransceiver() = default;
 
@@ -81,12 +80,11 @@ MediaType RtpTransceiver::media_type() const {
 std::string RtpTransceiver::mid() const { return transceiver_->mid().value_or(std::string()); }
 
 std::shared_ptr<RtpSender> RtpTransceiver::sender() const {
-  return std::make_shared<RtpSender>(runtime_, transceiver_->sender().get(),
-                                     peer_connection_.get());
+  return std::make_shared<RtpSender>(tracks_, transceiver_->sender().get(), peer_connection_.get());
 }
 
 std::shared_ptr<RtpReceiver> RtpTransceiver::receiver() const {
-  return std::make_shared<RtpReceiver>(runtime_, transceiver_->receiver().get(),
+  return std::make_shared<RtpReceiver>(tracks_, transceiver_->receiver().get(),
                                        peer_connection_.get());
 }
 

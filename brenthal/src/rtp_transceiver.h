@@ -26,14 +26,14 @@ namespace brenthal {
 
 class AudioTrack;
 class MediaStreamTrack;
-class RtcRuntime;
 class RtpSender;
+class TrackRegistry;
 class VideoTrack;
 
 class MediaStream {
  public:
   // Bridge-internal.
-  MediaStream(std::shared_ptr<RtcRuntime> runtime, webrtc::MediaStreamInterface* stream);
+  MediaStream(std::shared_ptr<TrackRegistry> tracks, webrtc::MediaStreamInterface* stream);
   ~MediaStream();
   MediaStream(const MediaStream&) = delete;
   MediaStream& operator=(const MediaStream&) = delete;
@@ -43,14 +43,14 @@ class MediaStream {
   [[nodiscard]] std::vector<std::shared_ptr<VideoTrack>> video_tracks() const;
 
  private:
-  const std::shared_ptr<RtcRuntime> runtime_;
+  const std::shared_ptr<TrackRegistry> tracks_;
   const NativeRef<webrtc::MediaStreamInterface> stream_;
 };
 
 class RtpReceiver {
  public:
   // Bridge-internal.
-  RtpReceiver(std::shared_ptr<RtcRuntime> runtime, webrtc::RtpReceiverInterface* receiver,
+  RtpReceiver(std::shared_ptr<TrackRegistry> tracks, webrtc::RtpReceiverInterface* receiver,
               webrtc::PeerConnectionInterface* peer_connection);
   ~RtpReceiver();
   RtpReceiver(const RtpReceiver&) = delete;
@@ -58,7 +58,7 @@ class RtpReceiver {
 
   [[nodiscard]] std::string id() const;
   [[nodiscard]] MediaType media_type() const;
-  // The runtime's one bridge object for the receiver's track; null when it has none.
+  // The registry's one bridge object for the receiver's track; null when it has none.
   [[nodiscard]] std::shared_ptr<MediaStreamTrack> track() const;
   [[nodiscard]] std::vector<std::shared_ptr<MediaStream>> streams() const;
   [[nodiscard]] RtpParametersRecord get_parameters() const;
@@ -66,7 +66,7 @@ class RtpReceiver {
   [[nodiscard]] webrtc::RtpReceiverInterface* native() const { return receiver_.get(); }
 
  private:
-  const std::shared_ptr<RtcRuntime> runtime_;
+  const std::shared_ptr<TrackRegistry> tracks_;
   const NativeRef<webrtc::RtpReceiverInterface> receiver_;
   const NativeRef<webrtc::PeerConnectionInterface> peer_connection_;
 };
@@ -74,7 +74,8 @@ class RtpReceiver {
 class RtpTransceiver {
  public:
   // Bridge-internal.
-  RtpTransceiver(std::shared_ptr<RtcRuntime> runtime, webrtc::RtpTransceiverInterface* transceiver,
+  RtpTransceiver(std::shared_ptr<TrackRegistry> tracks,
+                 webrtc::RtpTransceiverInterface* transceiver,
                  webrtc::PeerConnectionInterface* peer_connection);
   ~RtpTransceiver();
   RtpTransceiver(const RtpTransceiver&) = delete;
@@ -91,7 +92,7 @@ class RtpTransceiver {
       const std::vector<RtpCodecCapabilityRecord>& codecs);
 
  private:
-  const std::shared_ptr<RtcRuntime> runtime_;
+  const std::shared_ptr<TrackRegistry> tracks_;
   const NativeRef<webrtc::RtpTransceiverInterface> transceiver_;
   const NativeRef<webrtc::PeerConnectionInterface> peer_connection_;
 };

@@ -4,13 +4,12 @@
 
 #include "api/media_stream_interface.h"
 #include "brenthal/src/native_video_sink.h"
-#include "brenthal/src/webrtc.h"
 #include "rtc_base/logging.h"
 
 namespace brenthal {
 
-VideoTrack::VideoTrack(std::shared_ptr<RtcRuntime> runtime, webrtc::VideoTrackInterface* track)
-    : MediaStreamTrack(std::move(runtime), track) {
+VideoTrack::VideoTrack(std::shared_ptr<TrackRegistry> registry, webrtc::VideoTrackInterface* track)
+    : MediaStreamTrack(std::move(registry), track) {
   RTC_LOG(LS_VERBOSE) << "VideoTrack::VideoTrack()";
 }
 

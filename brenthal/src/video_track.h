@@ -1,7 +1,7 @@
 // The bridge's video track: a libwebrtc video track, local (camera, screen share, a caller-fed
 // source) or remote (from a receiver), and the sinks through which its frames reach the caller.
 //
-// Shared; made only through the runtime's track registry, so one libwebrtc track has one
+// Shared; made only through the track registry, so one libwebrtc track has one
 // VideoTrack at a time. `add_sink`, `remove_sink` and destruction may come from any thread and
 // are serialised by the track's mutex; destruction detaches every sink still attached.
 
@@ -28,8 +28,8 @@ class NativeVideoSink;
 
 class VideoTrack final : public MediaStreamTrack {
  public:
-  // Bridge-internal: use RtcRuntime::get_or_create_track_of_kind.
-  VideoTrack(std::shared_ptr<RtcRuntime> runtime, webrtc::VideoTrackInterface* track);
+  // Bridge-internal: use TrackRegistry::track_for.
+  VideoTrack(std::shared_ptr<TrackRegistry> registry, webrtc::VideoTrackInterface* track);
   ~VideoTrack() override;
 
   // Attaches `sink` with default wants (twice when added twice).

@@ -1,9 +1,8 @@
 #include "brenthal/src/webrtc.h"
 
-#include "api/media_stream_interface.h"
-#include "brenthal/src/audio_track.h"
+#include <mutex>
+
 #include "brenthal/src/slack_thread.h"
-#include "brenthal/src/video_track.h"
 #include "rtc_base/checks.h"
 #include "rtc_base/helpers.h"
 #include "rtc_base/logging.h"
@@ -75,7 +74,6 @@ RtcRuntime::~RtcRuntime() {
     std::lock_guard lock(runtime_count_mutex());
     if (--runtime_count == 0) RTC_CHECK(rtc::CleanupSSL()) << "Failed to CleanupSSL()";
   }
-  media_stream_tracks_.clear();
   signaling_thread_.reset();
   worker_thread_.reset();
   network_thread_.reset();
@@ -84,33 +82,6 @@ RtcRuntime::~RtcRuntime() {
 int32_t RtcRuntime::live_count() {
   std::lock_guard lock(runtime_count_mutex());
   return runtime_count;
-}
-
-std::shared_ptr<MediaStreamTrack> RtcRuntime::get_or_create_media_stream_track(
-    webrtc::MediaStreamTrackInterface& track) {
-  std::lock_guard lock(tracks_mutex_);
-  for (const auto& entry : media_stream_tracks_) {
-    if (auto wrapper = entry.lock(); wrapper && wrapper->native() == &track) return wrapper;
-  }
-  std::shared_ptr<MediaStreamTrack> wrapper;
-  if (track.kind() == webrtc::MediaStreamTrackInterface::kVideoKind)
-    wrapper = std::make_shared<VideoTrack>(shared_from_this(),
-                                           static_cast<webrtc::VideoTrackInterface*>(&track));
-  else
-    wrapper = std::make_shared<AudioTrack>(shared_from_this(),
-                                           static_cast<webrtc::AudioTrackInterface*>(&track));
-  media_stream_tracks_.push_back(wrapper);
-  return wrapper;
-}
-
-std::shared_ptr<AudioTrack> RtcRuntime::get_or_create_track_of_kind(
-    webrtc::AudioTrackInterface& track) {
-  return std::static_pointer_cast<AudioTrack>(get_or_create_media_stream_track(track));
-}
-
-std::shared_ptr<VideoTrack> RtcRuntime::get_or_create_track_of_kind(
-    webrtc::VideoTrackInterface& track) {
-  return std::static_pointer_cast<VideoTrack>(get_or_create_media_stream_track(track));
 }
 
 std::unique_ptr<LogSink> new_log_sink(LogFunction fnc) {

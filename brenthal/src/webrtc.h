@@ -1,37 +1,27 @@
 // The root of the WebRTC bridge: libwebrtc's three threads, process-wide start-up and clean-up,
-// the registry that maps libwebrtc tracks to bridge track objects, and the log sink.
+// and the log sink. (The bridge's track objects are kept by the track registry,
+// track_registry.h.)
 //
 // Ownership: an RtcRuntime is always held through std::shared_ptr (made by `create`); the peer
-// connection factory keeps one, and every bridge object made from it keeps a reference, so the
-// threads outlive every libwebrtc object that uses them. Destruction stops the worker thread,
-// then the signaling thread, then the network thread; the last runtime of the process cleans up
-// libwebrtc's TLS layer. All methods may be called from any thread.
+// connection factory keeps one, and every bridge object made from it keeps a reference (a
+// track through its registry), so the threads outlive every libwebrtc object that uses them.
+// Destruction stops the worker thread, then the signaling thread, then the network thread; the
+// last runtime of the process cleans up libwebrtc's TLS layer. All methods may be called from any
+// thread.
 
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 namespace rtc {
 class Thread;
 }
-namespace webrtc {
-class MediaStreamTrackInterface;
-class AudioTrackInterface;
-class VideoTrackInterface;
-}  // namespace webrtc
-
 namespace brenthal {
 
-class MediaStreamTrack;
-class AudioTrack;
-class VideoTrack;
-
-class RtcRuntime : public std::enable_shared_from_this<RtcRuntime> {
+class RtcRuntime {
  public:
   [[nodiscard]] static std::shared_ptr<RtcRuntime> create();
   ~RtcRuntime();
@@ -42,15 +32,6 @@ class RtcRuntime : public std::enable_shared_from_this<RtcRuntime> {
   rtc::Thread* worker_thread() const { return worker_thread_.get(); }
   rtc::Thread* signaling_thread() const { return signaling_thread_.get(); }
 
-  // The one live bridge wrapper of `track`, made on first request: a VideoTrack when the
-  // track's kind is "video", an AudioTrack for any other kind.
-  [[nodiscard]] std::shared_ptr<MediaStreamTrack> get_or_create_media_stream_track(
-      webrtc::MediaStreamTrackInterface& track);
-  [[nodiscard]] std::shared_ptr<AudioTrack> get_or_create_track_of_kind(
-      webrtc::AudioTrackInterface& track);
-  [[nodiscard]] std::shared_ptr<VideoTrack> get_or_create_track_of_kind(
-      webrtc::VideoTrackInterface& track);
-
   // Number of runtimes alive in the process (TLS stays initialised while it is above 0).
   [[nodiscard]] static int32_t live_count();
 
@@ -60,10 +41,6 @@ class RtcRuntime : public std::enable_shared_from_this<RtcRuntime> {
   std::unique_ptr<rtc::Thread> network_thread_;
   std::unique_ptr<rtc::Thread> worker_thread_;
   std::unique_ptr<rtc::Thread> signaling_thread_;
-  std::mutex tracks_mutex_;
-  // Every wrapper handed out, oldest first. Dead entries are skipped, never removed: the list
-  // lives as long as the runtime.
-  std::vector<std::weak_ptr<MediaStreamTrack>> media_stream_tracks_;  // guarded by tracks_mutex_
 };
 
 // libwebrtc's log severities: 0 verbose, 1 info, 2 warning, 3 error, 4 none.

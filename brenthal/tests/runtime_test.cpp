@@ -1,17 +1,12 @@
-// The runtime: process-wide start-up counting, the track registry, and the log sink.
+// The runtime: process-wide start-up counting, its threads, and the log sink.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <mutex>
 
-#include "brenthal/src/audio_track.h"
 #include "brenthal/src/log_routing.h"
-#include "brenthal/src/peer_connection_factory.h"
-#include "brenthal/src/rtp_transceiver.h"
-#include "brenthal/src/video_track.h"
 #include "brenthal/src/webrtc.h"
-#include "brenthal/testing/loopback_harness.h"
 
 #include <dirent.h>
 
@@ -59,31 +54,6 @@ TEST(RtcRuntime, NamesItsThreads) {
   for (std::string expected : {"network_thread", "worker_thread", "signaling_threa"})
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end())
         << expected << " among " << ::testing::PrintToString(names);
-}
-
-TEST(RtcRuntime, OneBridgeObjectPerLibwebrtcTrackWhileItLives) {
-  testing::LoopbackPair loop;
-  ASSERT_TRUE(loop.a->add_transceiver_for_media(MediaType::Audio, {}).has_value());
-  ASSERT_TRUE(loop.a->add_transceiver_for_media(MediaType::Video, {}).has_value());
-  ASSERT_TRUE(loop.negotiate());
-  ASSERT_TRUE(loop.b_events->log.wait_until(
-      [](const auto& events) { return std::count(events.begin(), events.end(), "track") == 2; }));
-  auto transceivers = loop.b_events->tracks();
-  auto audio = transceivers[0]->receiver()->track();
-  auto video = transceivers[1]->receiver()->track();
-  EXPECT_TRUE(std::dynamic_pointer_cast<AudioTrack>(audio));
-  EXPECT_TRUE(std::dynamic_pointer_cast<VideoTrack>(video));
-  EXPECT_EQ(audio->kind(), "audio");
-  EXPECT_EQ(transceivers[0]->receiver()->track(), audio);
-
-  std::weak_ptr<MediaStreamTrack> first = audio;
-  auto* native = audio->native();
-  audio.reset();
-  EXPECT_TRUE(first.expired());
-  auto again = transceivers[0]->receiver()->track();
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->native(), native);
-  EXPECT_TRUE(again->enabled());
 }
 
 TEST(RtcRuntime, CreatesUuidsOfVersion4) {
