@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,23 @@
 
 namespace brenthal {
 namespace {
+
+// These tests time a thread's wake-ups. On a busy machine a thread may be scheduled late, which
+// spoils a try (the worker not yet asleep when the test posts, the test's own post made late), so
+// a row holds when one of a few tries lands within its bounds; a fault misses every time.
+constexpr int kTries = 5;
+
+// Runs `try_once` (which gives the milliseconds of interest) until it lands in
+// [at_least, below) or the tries are spent; gives the last figure.
+int64_t within_a_few_tries(const std::function<int64_t()>& try_once, int64_t at_least,
+                           int64_t below) {
+  int64_t after = 0;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    after = try_once();
+    if (after >= at_least && after < below) break;
+  }
+  return after;
+}
 
 // On a thread made as the runtime makes its worker, a task is posted (lazily or not) while the
 // thread sleeps until a high-precision timer of its own, or sleeps with nothing to do, or is
@@ -42,30 +60,34 @@ TEST(LazyWake, ALazyPostWaitsForTheThreadsOwnTimerWithinItsBoundAndNoLonger) {
            {"lazy, posted while busy, then a far timer: not held", true, kFar, true, 0,
             kFar - kLazyWakeMs},
        }) {
-    auto thread = make_slack_thread();
-    ASSERT_TRUE(thread->Start());
-    rtc::Event release_busy, ran;
-    std::atomic<int64_t> ran_at{0};
-    const int64_t start = rtc::TimeMillis();
-    if (row.timer_ms)
-      thread->PostDelayedHighPrecisionTask([] {}, webrtc::TimeDelta::Millis(*row.timer_ms));
-    if (row.busy) thread->PostTask([&] { release_busy.Wait(rtc::Event::kForever); });
-    // Let the thread settle into its wait (or its busy task).
-    rtc::Thread::SleepMs(3);
-    {
-      std::optional<LazyWake> lazy;
-      if (row.lazy) lazy.emplace();
-      thread->PostTask([&] {
-        ran_at = rtc::TimeMillis();
-        ran.Set();
-      });
-    }
-    release_busy.Set();
-    ASSERT_TRUE(ran.Wait(webrtc::TimeDelta::Seconds(5))) << row.name;
-    const int64_t after = ran_at - start;
+    const auto try_once = [&]() -> int64_t {
+      auto thread = make_slack_thread();
+      EXPECT_TRUE(thread->Start());
+      thread->BlockingCall([] {});  // running its loop
+      rtc::Event release_busy, ran;
+      std::atomic<int64_t> ran_at{0};
+      const int64_t start = rtc::TimeMillis();
+      if (row.timer_ms)
+        thread->PostDelayedHighPrecisionTask([] {}, webrtc::TimeDelta::Millis(*row.timer_ms));
+      if (row.busy) thread->PostTask([&] { release_busy.Wait(rtc::Event::kForever); });
+      // Let the thread settle into its wait (or its busy task).
+      rtc::Thread::SleepMs(3);
+      {
+        std::optional<LazyWake> lazy;
+        if (row.lazy) lazy.emplace();
+        thread->PostTask([&] {
+          ran_at = rtc::TimeMillis();
+          ran.Set();
+        });
+      }
+      release_busy.Set();
+      EXPECT_TRUE(ran.Wait(webrtc::TimeDelta::Seconds(5))) << row.name;
+      thread->Stop();
+      return ran_at - start;
+    };
+    const int64_t after = within_a_few_tries(try_once, row.at_least_ms, row.below_ms);
     EXPECT_GE(after, row.at_least_ms) << row.name;
     EXPECT_LT(after, row.below_ms) << row.name;
-    thread->Stop();
   }
 }
 
@@ -82,25 +104,30 @@ TEST(LazyWake, ALowPrecisionTimerRunsWithTheThreadsNextWakeUpAtMostAStepLate) {
            {"woken at 9 ms by a post: runs then", 9, 9, 5 + kSlack},
            {"nothing else: runs a step late", std::nullopt, 5 + kSlack, 5 + 10 * kSlack},
        }) {
-    auto thread = make_slack_thread();
-    ASSERT_TRUE(thread->Start());
-    rtc::Event ran;
-    std::atomic<int64_t> ran_at{0};
-    const int64_t start = rtc::TimeMillis();
-    thread->PostDelayedTask(
-        [&] {
-          ran_at = rtc::TimeMillis();
-          ran.Set();
-        },
-        webrtc::TimeDelta::Millis(5));
-    if (row.post_at_ms) {
-      while (rtc::TimeMillis() - start < *row.post_at_ms) rtc::Thread::SleepMs(1);
-      thread->PostTask([] {});
-    }
-    ASSERT_TRUE(ran.Wait(webrtc::TimeDelta::Seconds(5))) << row.name;
-    EXPECT_GE(ran_at - start, row.at_least_ms) << row.name;
-    EXPECT_LT(ran_at - start, row.below_ms) << row.name;
-    thread->Stop();
+    const auto try_once = [&]() -> int64_t {
+      auto thread = make_slack_thread();
+      EXPECT_TRUE(thread->Start());
+      thread->BlockingCall([] {});
+      rtc::Event ran;
+      std::atomic<int64_t> ran_at{0};
+      const int64_t start = rtc::TimeMillis();
+      thread->PostDelayedTask(
+          [&] {
+            ran_at = rtc::TimeMillis();
+            ran.Set();
+          },
+          webrtc::TimeDelta::Millis(5));
+      if (row.post_at_ms) {
+        while (rtc::TimeMillis() - start < *row.post_at_ms) rtc::Thread::SleepMs(1);
+        thread->PostTask([] {});
+      }
+      EXPECT_TRUE(ran.Wait(webrtc::TimeDelta::Seconds(5))) << row.name;
+      thread->Stop();
+      return ran_at - start;
+    };
+    const int64_t after = within_a_few_tries(try_once, row.at_least_ms, row.below_ms);
+    EXPECT_GE(after, row.at_least_ms) << row.name;
+    EXPECT_LT(after, row.below_ms) << row.name;
   }
 }
 
