@@ -14,18 +14,13 @@
 #include <vector>
 
 #include "core/call/transcript_message.h"
+#include "core/record/running_recording.h"
 #include "platform/livekit/error.h"
 #include "platform/livekit/track.h"
 
 namespace orvix_core::call {
 
-// A saved recording file: path, whole seconds, bytes.
-struct SavedRecording {
-  std::string path;
-  std::uint64_t seconds = 0;
-  std::uint64_t bytes = 0;
-  friend bool operator==(const SavedRecording&, const SavedRecording&) = default;
-};
+using record::SavedRecording;
 
 namespace event {
 

@@ -3,6 +3,7 @@
 #include "core/call/call_audio.h"
 #include "core/call/call_log.h"
 #include "core/call/engine.h"
+#include "core/call/engine_camera.h"
 #include "core/call/shielded.h"
 #include "core/camera/camera_choice.h"
 #include "core/camera/camera_start.h"
@@ -16,7 +17,8 @@ namespace {
 runtime::Awaitable<void> camera_off_task(Context context, std::unique_ptr<RunningCamera> camera,
                                          std::shared_ptr<livekit::Room> room) {
   if (camera && room) {
-    auto unpublishing = camera::unpublish_camera_track(context, std::move(camera), room);
+    auto unpublishing =
+        camera::unpublish_camera_track(engine_camera(context), std::move(camera), room);
     co_await std::move(unpublishing);
   } else if (camera) {
     std::shared_ptr<RunningCamera> stopping(std::move(camera));
@@ -86,7 +88,7 @@ void Engine::camera_on(video::SharedVideoSink preview) {
     number = ++state.camera_requests;
     state.camera_start = number;
   }
-  (void)context_->tasks.spawn(camera::start_camera(context_, number));
+  (void)context_->tasks.spawn(camera::start_camera(engine_camera(context_), number));
 }
 
 void Engine::camera_off() {
@@ -103,7 +105,7 @@ void Engine::camera_off() {
 }
 
 void Engine::switch_camera() {
-  (void)context_->tasks.spawn(camera::move_camera(context_));
+  (void)context_->tasks.spawn(camera::move_camera(engine_camera(context_)));
 }
 
 void Engine::share_screen(std::uint32_t first, std::uint32_t second, std::uint32_t frame_rate,

@@ -5,11 +5,11 @@
 #include <utility>
 #include <variant>
 
-#include "core/call/call_log.h"
 #include "core/camera/camera_choice.h"
 #include "core/camera/camera_feed.h"
 #include "core/camera/camera_log.h"
 #include "core/runtime/runtime.h"
+#include "platform/livekit/room.h"
 #include "platform/livekit/video_source.h"
 
 namespace orvix_core::camera {
@@ -17,8 +17,8 @@ namespace {
 
 constexpr livekit::VideoDimensions kCameraDimensions{1280, 720};
 
-// The running camera kept in `EngineState::camera`: the feed, the track and its sid.
-class PublishedCamera final : public call::RunningCamera {
+// The running camera kept in the call's slot: the feed, the track and its sid.
+class PublishedCamera final : public RunningCamera {
  public:
   PublishedCamera(std::shared_ptr<CameraFeed> feed, std::shared_ptr<livekit::LocalTrack> track,
                   std::string sid)
@@ -49,68 +49,67 @@ struct Taken {
   video::SharedVideoSink preview;
 };
 
-bool still_current(call::EngineState& state, std::uint64_t number, const Taken& taken) {
-  return state.call_generation == taken.generation && state.camera_start == number &&
-         !state.camera_stop_pending && state.camera_preview == taken.preview;
+bool still_current(const CameraSlot& slot, std::uint64_t number, const Taken& taken) {
+  return slot.generation == taken.generation && slot.start == number && !slot.stop_pending &&
+         slot.preview == taken.preview;
 }
 
-bool still_wanted(call::EngineState& state, std::uint64_t number) {
-  return state.room && state.camera_start == number && !state.camera_stop_pending;
+bool still_wanted(const CameraSlot& slot, std::uint64_t number) {
+  return slot.room && slot.start == number && !slot.stop_pending;
 }
 
-runtime::Awaitable<void> stop_feed(call::Context context, std::shared_ptr<CameraFeed> feed) {
-  auto stopping = runtime::run_blocking(context->blocking, [feed] { feed->stop(); });
+runtime::Awaitable<void> stop_feed(CameraCall call, std::shared_ptr<CameraFeed> feed) {
+  auto stopping = runtime::run_blocking(call.blocking, [feed] { feed->stop(); });
   (void)co_await std::move(stopping);
 }
 
 // How this start opens a camera: the test's opener when it gives one (whatever is chosen),
 // else the engine's, else the platform's.
-CameraOpenerFor opener_for(const call::Context& context, const CameraThreadDeps& deps) {
+CameraOpenerFor opener_for(const CameraCall& call, const CameraThreadDeps& deps) {
   if (deps.open) {
     return [open = deps.open](const std::optional<std::string>&) { return open(); };
   }
-  if (context->open_camera) return context->open_camera;
+  if (call.open_camera) return call.open_camera;
   return open_chosen_camera;
 }
 
-runtime::Awaitable<std::optional<Failure>> attempt(call::Context context, std::uint64_t number,
+runtime::Awaitable<std::optional<Failure>> attempt(CameraCall call, std::uint64_t number,
                                                    CameraThreadDeps deps) {
   Taken taken;
   {
-    auto lock = context->state->lock();
-    auto& state = context->state->state();
-    if (state.camera_start != number || state.camera_stop_pending) co_return Gone{};
-    if (!state.room) co_return std::string("not in a call");
-    taken = {state.room, state.call_generation, state.camera_preview};
+    auto [lock, slot] = call.lock();
+    if (slot.start != number || slot.stop_pending) co_return Gone{};
+    if (!slot.room) co_return std::string("not in a call");
+    taken = {slot.room, slot.generation, slot.preview};
   }
   // From here an error turns into Gone when the start has been overtaken meanwhile.
   auto overtaken_or = [&](std::string error) -> Failure {
-    auto lock = context->state->lock();
-    if (!still_current(context->state->state(), number, taken)) return Gone{};
+    auto [lock, slot] = call.lock();
+    if (!still_current(slot, number, taken)) return Gone{};
     return error;
   };
 
   auto source = std::make_shared<livekit::VideoSource>(kCameraDimensions, false);
-  (void)context->tasks.spawn(livekit::push_placeholder_frames(source));
+  (void)call.tasks.spawn(livekit::push_placeholder_frames(source));
   auto track = taken.room->create_video_track("camera", source);
   if (!track) co_return overtaken_or(track.error().message);
 
   const std::optional<std::string> camera = chosen_camera();
   auto start = [source, preview = taken.preview, camera, deps = deps,
-                open = opener_for(context, deps)]() mutable {
+                open = opener_for(call, deps)]() mutable {
     return CameraFeed::start(source, preview, camera, std::move(deps), std::move(open));
   };
-  auto starting = runtime::run_blocking(context->blocking, std::move(start));
+  auto starting = runtime::run_blocking(call.blocking, std::move(start));
   auto started = co_await std::move(starting);
   if (!started) co_return overtaken_or("camera thread: " + started.error().text);
   if (!*started) co_return overtaken_or(started->error());
   std::shared_ptr<CameraFeed> feed = std::move(**started);
 
   {
-    auto lock = context->state->lock();
-    if (!still_current(context->state->state(), number, taken)) {
+    auto [lock, slot] = call.lock();
+    if (!still_current(slot, number, taken)) {
       lock.unlock();
-      auto stopping = stop_feed(context, std::move(feed));
+      auto stopping = stop_feed(call, std::move(feed));
       co_await std::move(stopping);
       co_return Gone{};
     }
@@ -131,68 +130,65 @@ runtime::Awaitable<std::optional<Failure>> attempt(call::Context context, std::u
 
   auto running = std::make_unique<PublishedCamera>(feed, camera_track, published->sid);
   {
-    auto lock = context->state->lock();
-    auto& state = context->state->state();
-    if (still_current(state, number, taken)) {
+    auto [lock, slot] = call.lock();
+    if (still_current(slot, number, taken)) {
       camera_track->set_enabled(true);
-      auto old = std::exchange(state.camera, std::move(running));
+      auto old = std::exchange(slot.running, std::move(running));
       lock.unlock();
       // A camera that was there (not expected) stops off the async worker.
       if (old) {
-        std::shared_ptr<call::RunningCamera> replaced(std::move(old));
+        std::shared_ptr<RunningCamera> replaced(std::move(old));
         auto stopping =
-            runtime::run_blocking(context->blocking, [replaced] { replaced->stop_blocking(); });
+            runtime::run_blocking(call.blocking, [replaced] { replaced->stop_blocking(); });
         (void)co_await std::move(stopping);
       }
       // Another camera chosen while this one started: the running one moves to it.
-      if (chosen_camera() != camera) (void)context->tasks.spawn(move_camera(context));
+      if (chosen_camera() != camera) (void)call.tasks.spawn(move_camera(call));
       co_return std::nullopt;
     }
   }
-  auto unpublishing = unpublish_camera_track(context, std::move(running), taken.room);
+  auto unpublishing = unpublish_camera_track(call, std::move(running), taken.room);
   co_await std::move(unpublishing);
   co_return Gone{};
 }
 
 }  // namespace
 
-runtime::Awaitable<void> start_camera(call::Context context, std::uint64_t number,
+runtime::Awaitable<void> start_camera(CameraCall call, std::uint64_t number,
                                       CameraThreadDeps deps) {
   std::optional<Failure> outcome;
   while (true) {
-    auto attempting = attempt(context, number, deps);
+    auto attempting = attempt(call, number, deps);
     outcome = co_await std::move(attempting);
     if (!outcome || !std::holds_alternative<Gone>(*outcome)) break;
     // Overtaken: still wanted when only the connection or the self view changed.
-    auto lock = context->state->lock();
-    if (!still_wanted(context->state->state(), number)) break;
+    auto [lock, slot] = call.lock();
+    if (!still_wanted(slot, number)) break;
   }
   {
-    auto lock = context->state->lock();
-    auto& state = context->state->state();
-    if (state.camera_start == number) state.camera_start.reset();
+    auto [lock, slot] = call.lock();
+    if (slot.start == number) slot.start.reset();
   }
   if (!outcome) {
-    context->events.send(call::event::CameraChanged{true});
+    call.changed(true);
   } else if (std::holds_alternative<Gone>(*outcome)) {
-    call::call_log()->info("a camera start for a connection that's gone");
+    camera_log()->info("a camera start for a connection that's gone");
   } else {
-    context->events.send(call::event::MediaProblem{"camera: " + std::get<std::string>(*outcome)});
+    call.problem("camera: " + std::get<std::string>(*outcome));
   }
 }
 
-runtime::Awaitable<void> move_camera(call::Context context) {
-  call::RunningCamera::Move move;
-  const call::RunningCamera* moving = nullptr;
+runtime::Awaitable<void> move_camera(CameraCall call) {
+  RunningCamera::Move move;
+  const RunningCamera* moving = nullptr;
   {
-    auto lock = context->state->lock();
-    auto& state = context->state->state();
-    if (!state.camera) co_return;
-    move = state.camera->mover();
-    moving = state.camera.get();
+    auto [lock, slot] = call.lock();
+    if (!slot.running) co_return;
+    move = slot.running->mover();
+    moving = slot.running.get();
   }
   if (!move) co_return;
-  auto running = runtime::run_blocking(context->blocking, std::move(move));
+  auto running = runtime::run_blocking(call.blocking, std::move(move));
   auto moved = co_await std::move(running);
   std::optional<std::string> error;
   if (!moved) {
@@ -203,28 +199,27 @@ runtime::Awaitable<void> move_camera(call::Context context) {
   if (!error) co_return;
   // The chosen camera cannot be started: the camera goes off, as a failed start leaves it, and
   // the person is told why.
-  std::unique_ptr<call::RunningCamera> camera;
+  std::unique_ptr<RunningCamera> camera;
   std::shared_ptr<livekit::Room> room;
   {
-    auto lock = context->state->lock();
-    auto& state = context->state->state();
-    if (state.camera.get() != moving) co_return;  // turned off (or another) meanwhile
-    camera = std::move(state.camera);
-    room = state.room;
+    auto [lock, slot] = call.lock();
+    if (slot.running.get() != moving) co_return;  // turned off (or another) meanwhile
+    camera = std::move(slot.running);
+    room = slot.room;
   }
   camera_log()->warn("the chosen camera cannot be started: {}", *error);
-  auto unpublishing = unpublish_camera_track(context, std::move(camera), room);
+  auto unpublishing = unpublish_camera_track(call, std::move(camera), room);
   co_await std::move(unpublishing);
-  context->events.send(call::event::CameraChanged{false});
-  context->events.send(call::event::MediaProblem{"camera: " + *error});
+  call.changed(false);
+  call.problem("camera: " + *error);
 }
 
-runtime::Awaitable<void> unpublish_camera_track(call::Context context,
-                                                std::unique_ptr<call::RunningCamera> camera,
+runtime::Awaitable<void> unpublish_camera_track(CameraCall call,
+                                                std::unique_ptr<RunningCamera> camera,
                                                 std::shared_ptr<livekit::Room> room) {
   if (!camera) co_return;
-  std::shared_ptr<call::RunningCamera> shared(std::move(camera));
-  auto stopping = runtime::run_blocking(context->blocking, [shared] { shared->stop_blocking(); });
+  std::shared_ptr<RunningCamera> shared(std::move(camera));
+  auto stopping = runtime::run_blocking(call.blocking, [shared] { shared->stop_blocking(); });
   (void)co_await std::move(stopping);
   if (room) {
     std::string sid = shared->track_sid();

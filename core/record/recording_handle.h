@@ -17,11 +17,11 @@
 #include <string>
 #include <thread>
 
-#include "core/call/call_parts.h"
+#include "core/record/running_recording.h"
 
 namespace orvix_core::record {
 
-using RecorderResult = std::expected<call::SavedRecording, std::string>;
+using RecorderResult = std::expected<SavedRecording, std::string>;
 
 // A running recorder: its thread and the result it leaves.
 struct Recorder {
@@ -56,12 +56,12 @@ class RecordingHandle {
 [[nodiscard]] RecorderResult stop_recording(RecordingHandle& handle);
 
 // The engine's view of a recording handle (`EngineState::recording`).
-class HandleRecording final : public call::RunningRecording {
+class HandleRecording final : public RunningRecording {
  public:
   explicit HandleRecording(RecordingHandle handle) : handle_(std::move(handle)) {}
   std::string path() const override { return handle_.path().string(); }
   void raise_stop() override { handle_.raise_stop(); }
-  std::expected<call::SavedRecording, std::string> stop_blocking() override {
+  std::expected<SavedRecording, std::string> stop_blocking() override {
     return stop_recording(handle_);
   }
 

@@ -141,7 +141,7 @@ std::expected<void, std::string> RecordingOutput::advance(std::size_t count) {
   return {};
 }
 
-std::expected<call::SavedRecording, std::string> RecordingOutput::finish(
+std::expected<SavedRecording, std::string> RecordingOutput::finish(
     std::optional<std::string> failure) {
   if (screen_) {
     // The pictures end first: the file is finished with the voices' last samples.
@@ -164,9 +164,8 @@ std::expected<call::SavedRecording, std::string> RecordingOutput::finish(
                        plan_.path.string());
     return std::unexpected(*failure);
   }
-  return call::SavedRecording{.path = plan_.path.string(),
-                              .seconds = samples_ / kRecordingRate,
-                              .bytes = *closed};
+  return SavedRecording{
+      .path = plan_.path.string(), .seconds = samples_ / kRecordingRate, .bytes = *closed};
 }
 
 }  // namespace orvix_core::record

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "core/call/engine_event.h"
 #include "core/record/audio_file.h"
+#include "core/record/running_recording.h"
 #include "core/record/screen_recorder.h"
 #include "core/record/voice_mix.h"
 
@@ -50,7 +50,7 @@ class RecordingOutput {
   [[nodiscard]] std::uint64_t samples() const { return samples_; }
   [[nodiscard]] std::expected<void, std::string> advance(std::size_t count);
   // Ends every file; `failure` (from `advance`, or the recorder's own) ends them as they stand.
-  [[nodiscard]] std::expected<call::SavedRecording, std::string> finish(
+  [[nodiscard]] std::expected<SavedRecording, std::string> finish(
       std::optional<std::string> failure);
 
  private:

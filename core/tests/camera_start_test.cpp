@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/call/engine.h"
+#include "core/call/engine_camera.h"
 #include "core/camera/testing/scripted_camera.h"
 #include "core/runtime/testing/fake_clock.h"
 #include "core/tests/call_test_support.h"
@@ -56,7 +57,7 @@ class CameraStart : public ::testing::Test {
       return *s.camera_start;
     });
     (void)engine_->context()->tasks.spawn(
-        start_camera(engine_->context(), number, {.open = script_->opener()}));
+        start_camera(call::engine_camera(engine_->context()), number, {.open = script_->opener()}));
   }
 
   // Video tracks only: the call publishes its microphone beside the camera.
@@ -74,7 +75,7 @@ class CameraStart : public ::testing::Test {
 
   runtime::testing::FakeSteadyClock clock_;
   std::shared_ptr<runtime::Event> torn_down_ = std::make_shared<runtime::Event>();
-  call::test::LogCapture log_;
+  call::test::LogCapture log_{"orvix_core::camera"};
   std::shared_ptr<livekit::testing::FakeRoomBus> bus_ = livekit::testing::FakeRoomBus::create();
   std::shared_ptr<CameraScript> script_ = std::make_shared<CameraScript>();
   std::unique_ptr<call::Engine> engine_;
@@ -98,7 +99,7 @@ TEST_F(CameraStart, PublishesAndEnablesTheTrackThenReportsOn) {
   auto camera = with_state([](call::EngineState& s) { return std::move(s.camera); });
   auto room = with_state([](call::EngineState& s) { return s.room; });
   auto done = engine_->context()->tasks.spawn(
-      unpublish_camera_track(engine_->context(), std::move(camera), room));
+      unpublish_camera_track(call::engine_camera(engine_->context()), std::move(camera), room));
   EXPECT_TRUE(
       call::test::eventually([&] { return script_->destroyed && published_tracks() == 0; }));
 }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/call/engine.h"
+#include "core/call/engine_camera.h"
 #include "core/camera/camera_start.h"
 #include "core/screen/screen_capture.h"
 #include "core/screen/screen_share.h"
@@ -112,7 +113,7 @@ TEST_F(MediaCall, ASyntheticCameraReachesTheOtherEngineWithItsColourBands) {
     state.camera_start = ++state.camera_requests;
     return *state.camera_start;
   }();
-  (void)context->tasks.spawn(camera::start_camera(context, number));
+  (void)context->tasks.spawn(camera::start_camera(call::engine_camera(context), number));
   EXPECT_TRUE(
       alice.events->wait_for<call::event::CameraChanged>([](auto& e) { return e.on; }, 20s));
   unsetenv("ORVIX_FAKE_CAMERA");

@@ -29,9 +29,9 @@ TEST(RecordingHandle, StopGivesTheRecordersOutcomeOnce) {
   const Case cases[] = {
       {"saved",
        [] {
-         return RecorderResult(call::SavedRecording{"/v/a.m4a", 61, 4096});
+         return RecorderResult(SavedRecording{"/v/a.m4a", 61, 4096});
        },
-       call::SavedRecording{"/v/a.m4a", 61, 4096}},
+       SavedRecording{"/v/a.m4a", 61, 4096}},
       {"failed", [] { return RecorderResult(std::unexpected(std::string("disk full"))); },
        std::unexpected(std::string("disk full"))},
       {"panicked", []() -> RecorderResult { throw std::runtime_error("boom"); },
@@ -57,7 +57,7 @@ TEST(RecordingHandle, DroppingARunningHandleStopsItsRecorder) {
   {
     RecordingHandle handle("/v/c.m4a", stop, recorder_giving([stop] {
                              while (!stop->load()) std::this_thread::yield();
-                             return RecorderResult(call::SavedRecording{"/v/c.m4a", 1, 1});
+                             return RecorderResult(SavedRecording{"/v/c.m4a", 1, 1});
                            }));
   }
   EXPECT_TRUE(stop->load());
@@ -67,21 +67,21 @@ TEST(RecordingHandle, MovingARunningHandleLeavesAnEmptyOne) {
   auto stop = std::make_shared<std::atomic<bool>>(false);
   auto waits_for_stop = [stop] {
     while (!stop->load()) std::this_thread::yield();
-    return RecorderResult(call::SavedRecording{"/v/m.m4a", 2, 8});
+    return RecorderResult(SavedRecording{"/v/m.m4a", 2, 8});
   };
   // The engine keeps a recording this way: the handle moves into its view, and the moved-from
   // handle is dropped at once.
   HandleRecording running(RecordingHandle("/v/m.m4a", stop, recorder_giving(waits_for_stop)));
   EXPECT_FALSE(stop->load()) << "dropping the moved-from handle stopped nothing";
-  EXPECT_EQ(running.stop_blocking(), RecorderResult(call::SavedRecording{"/v/m.m4a", 2, 8}));
+  EXPECT_EQ(running.stop_blocking(), RecorderResult(SavedRecording{"/v/m.m4a", 2, 8}));
 
   RecordingHandle first("/v/n.m4a", nullptr, recorder_giving([] {
-                          return RecorderResult(call::SavedRecording{"/v/n.m4a", 1, 1});
+                          return RecorderResult(SavedRecording{"/v/n.m4a", 1, 1});
                         }));
   RecordingHandle second(std::move(first));
   first.raise_stop();  // the emptied handle still takes a stop, and it reaches nobody
   EXPECT_EQ(stop_recording(first), RecorderResult(std::unexpected(std::string("already stopped"))));
-  EXPECT_EQ(stop_recording(second), RecorderResult(call::SavedRecording{"/v/n.m4a", 1, 1}));
+  EXPECT_EQ(stop_recording(second), RecorderResult(SavedRecording{"/v/n.m4a", 1, 1}));
 }
 
 TEST(RecordingFiles, ListingTakesExactlyTheM4aEntries) {

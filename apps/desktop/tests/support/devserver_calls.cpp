@@ -8,6 +8,7 @@
 #include "apps/desktop/src/state/call/engine_adapter.h"
 #include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "core/call/attributes.h"
+#include "core/call/engine_camera.h"
 #include "core/call/transcript_send.h"
 #include "core/camera/camera_start.h"
 #include "core/runtime/testing/block_on.h"
@@ -86,7 +87,8 @@ bool PeerEngine::starts_camera() {
     state.camera_start = ++state.camera_requests;
     return *state.camera_start;
   }();
-  (void)context->tasks.spawn(orvix_core::camera::start_camera(context, number));
+  (void)context->tasks.spawn(
+      orvix_core::camera::start_camera(orvix_core::call::engine_camera(context), number));
   return true;
 }
 
