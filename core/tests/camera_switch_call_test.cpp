@@ -14,8 +14,8 @@
 #include "core/camera/camera_choice.h"
 #include "core/camera/testing/colour_camera.h"
 #include "core/tests/call_test_support.h"
+#include "core/tests/room_member.h"
 #include "core/video/pump_video_frames.h"
-#include "platform/livekit/room_client.h"
 #include "platform/livekit/testing/devserver_suite.h"
 
 namespace orvix_core {
@@ -54,51 +54,30 @@ struct Received {
 
   std::size_t count(Seen colour) {
     std::lock_guard lock(mutex);
-    return static_cast<std::size_t>(std::ranges::count_if(
-        frames, [&](const auto& f) { return f.second == colour; }));
+    return static_cast<std::size_t>(
+        std::ranges::count_if(frames, [&](const auto& f) { return f.second == colour; }));
   }
 };
 
 class CameraSwitch : public livekit::test::DevserverSuite {
  protected:
-  struct Member {
-    std::shared_ptr<runtime::Event> torn_down = std::make_shared<runtime::Event>();
-    std::unique_ptr<call::Engine> engine;
-    std::optional<call::test::EventWatcher> events;
-    ~Member() {
-      if (!engine) return;
-      engine.reset();
-      EXPECT_TRUE(call::test::eventually([&] { return torn_down->is_set(); }, 10s));
-    }
-  };
-
   void TearDown() override { camera::choose_camera(std::nullopt); }
 
-  std::unique_ptr<Member> join(const std::string& room, const std::string& identity) {
-    auto member = std::make_unique<Member>();
-    auto engine = call::Engine::start(
-        {.connector = std::make_shared<livekit::RoomClient>(),
-         .open_camera = [](const std::optional<std::string>& chosen)
+  // A member whose camera is red, or blue and slow to start when the blue one is chosen.
+  std::unique_ptr<call::test::RoomMember> join(const std::string& room,
+                                               const std::string& identity) {
+    return call::test::join_room_as(
+        *server_, room, identity,
+        {.open_camera = [](const std::optional<std::string>& chosen)
              -> std::expected<std::unique_ptr<camera::CameraDevice>, std::string> {
-           if (chosen == kBlueCamera) {
-             return std::make_unique<ColourCamera>(camera::testing::kBlue, kBlueWarmUp);
-           }
-           return std::make_unique<ColourCamera>(camera::testing::kRed);
-         },
-         .torn_down = member->torn_down});
-    EXPECT_TRUE(engine);
-    if (!engine) return member;
-    member->engine = std::move(*engine);
-    member->events.emplace(*member->engine->take_events());
-    member->engine->init_state();
-    member->engine->join_room({.identity = identity,
-                               .url = server_->media_url(),
-                               .token = livekit::test::media_token(room, identity)});
-    EXPECT_TRUE(member->events->wait_for<call::event::Connected>(std::chrono::milliseconds(15s))) << identity;
-    return member;
+          if (chosen == kBlueCamera) {
+            return std::make_unique<ColourCamera>(camera::testing::kBlue, kBlueWarmUp);
+          }
+          return std::make_unique<ColourCamera>(camera::testing::kRed);
+        }});
   }
 
-  static std::string camera_track_sid(Member& member) {
+  static std::string camera_track_sid(call::test::RoomMember& member) {
     auto lock = member.engine->state_handle()->lock();
     const auto& camera = member.engine->state_handle()->state().camera;
     return camera ? camera->track_sid() : std::string();
@@ -112,8 +91,8 @@ TEST_F(CameraSwitch, TheOtherKeepsTheTrackAndSeesTheNewCameraWithoutAGap) {
   ASSERT_TRUE(alice->engine && bob->engine);
 
   alice->engine->camera_on(nullptr);
-  ASSERT_TRUE(alice->events->wait_for<call::event::CameraChanged>([](auto& e) { return e.on; },
-                                                                  20s));
+  ASSERT_TRUE(
+      alice->events->wait_for<call::event::CameraChanged>([](auto& e) { return e.on; }, 20s));
   auto started = bob->events->wait_for<call::event::VideoStarted>(
       [](auto& e) { return e.identity == "alice"; }, 20s);
   ASSERT_TRUE(started);
@@ -146,7 +125,8 @@ TEST_F(CameraSwitch, TheOtherKeepsTheTrackAndSeesTheNewCameraWithoutAGap) {
 
   std::lock_guard lock(received->mutex);
   const auto& frames = received->frames;
-  const auto first_blue = std::ranges::find_if(frames, [](auto& f) { return f.second == Seen::Blue; });
+  const auto first_blue =
+      std::ranges::find_if(frames, [](auto& f) { return f.second == Seen::Blue; });
   ASSERT_NE(first_blue, frames.end());
   // Red went on while the blue camera warmed up, and stopped once blue came: no red after it.
   const auto last_red = std::ranges::find_if(frames.rbegin(), frames.rend(),

@@ -16,9 +16,9 @@
 #include "core/screen/screen_capture.h"
 #include "core/screen/screen_share.h"
 #include "core/tests/call_test_support.h"
+#include "core/tests/room_member.h"
 #include "core/video/pump_video_frames.h"
 #include "platform/linux/tests/x_server.h"
-#include "platform/livekit/room_client.h"
 #include "platform/livekit/testing/devserver_suite.h"
 
 // Xlib last: its macros (Bool, None, Success) clash with names above.
@@ -34,36 +34,10 @@ using namespace std::chrono_literals;
 
 class MediaCall : public livekit::test::DevserverSuite {
  protected:
-  // One engine in the room. Its teardown runs on a thread of its own: the member waits for it,
-  // so that nothing of the engine is left running when the test ends.
-  struct Member {
-    std::shared_ptr<runtime::Event> torn_down = std::make_shared<runtime::Event>();
-    std::unique_ptr<call::Engine> engine;
-    std::optional<call::test::EventWatcher> events;
-    ~Member() {
-      if (!engine) return;
-      engine.reset();
-      EXPECT_TRUE(
-          call::test::eventually([&] { return torn_down->is_set(); }, std::chrono::seconds(10)));
-    }
-  };
+  using Member = call::test::RoomMember;
 
-  std::unique_ptr<Member> join(const std::string& room, const std::string& identity) {
-    auto member = std::make_unique<Member>();
-    Member& m = *member;
-    auto engine = call::Engine::start(
-        {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = m.torn_down});
-    EXPECT_TRUE(engine);
-    if (!engine) return member;
-    m.engine = std::move(*engine);
-    m.events.emplace(*m.engine->take_events());
-    m.engine->init_state();
-    m.engine->join_room({.identity = identity,
-                         .url = server_->media_url(),
-                         .token = livekit::test::media_token(room, identity)});
-    EXPECT_TRUE(m.events->wait_for<call::event::Connected>(std::chrono::milliseconds(15s)))
-        << identity;
-    return member;
+  static std::unique_ptr<Member> join(const std::string& room, const std::string& identity) {
+    return call::test::join_room_as(*server_, room, identity);
   }
 
   // What a video sink saw; shared with the sink, which the engine may still call while it is
