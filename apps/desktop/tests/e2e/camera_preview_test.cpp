@@ -9,16 +9,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 
 #include <unistd.h>
 
+#include "apps/desktop/tests/e2e/devserver_run.h"
 #include "apps/desktop/tests/e2e/person.h"
+#include "apps/desktop/tests/e2e/screen_colours.h"
 #include "apps/desktop/tests/e2e/steps.h"
-#include "apps/desktop/tests/support/devserver.h"
 
 namespace desktop_test {
 namespace {
@@ -49,38 +49,9 @@ bool capturing_becomes(Person& person, bool wanted, std::chrono::milliseconds li
   return false;
 }
 
-// Distinct colours (codec and scaling noise aside) down the middle of an area of a window.
-std::set<std::uint32_t> colours_down(Person& person, const LaidOutWindow& window,
-                                     const LaidOutRect& r) {
-  std::set<std::uint32_t> colours;
-  const ScreenPixels screen = person.x().grab_screen();
-  auto top = person.x().to_screen(window.native, r.x + r.width / 2, r.y);
-  if (!top || screen.pixels.empty()) return colours;
-  for (int i = 0; i < 32; ++i) {
-    const int y = top->second + static_cast<int>(r.height * (2 * i + 1) / 64);
-    if (top->first < 0 || top->first >= screen.width || y < 0 || y >= screen.height) continue;
-    colours.insert(screen.at(top->first, y) & 0xE0E0E0);
-  }
-  return colours;
-}
-
-class CameraPreviewOnX : public ::testing::Test {
+class CameraPreviewOnX : public DevserverRun {
  protected:
-  void SetUp() override {
-    if (const std::string why = end_to_end_unavailable(); !why.empty()) GTEST_SKIP() << why;
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    devserver_.emplace(folder_ / "devserver.log");
-    ASSERT_TRUE(devserver_->running()) << "the development server did not start";
-  }
-  void TearDown() override {
-    devserver_.reset();
-    if (!HasFailure()) std::filesystem::remove_all(folder_);
-  }
-
-  const std::filesystem::path folder_ =
-      std::filesystem::temp_directory_path() / ("orvix-camera-preview-" + std::to_string(getpid()));
-  std::optional<Devserver> devserver_;
+  CameraPreviewOnX() : DevserverRun("orvix-camera-preview") {}
 };
 
 TEST_F(CameraPreviewOnX, ShowsTheCameraWhileTheCallPageShowsAndStopsItAfter) {
@@ -100,7 +71,7 @@ TEST_F(CameraPreviewOnX, ShowsTheCameraWhileTheCallPageShowsAndStopsItAfter) {
   std::set<std::uint32_t> colours;
   for (const auto until = Clock::now() + 5s; Clock::now() < until && colours.size() < 4;
        std::this_thread::sleep_for(100ms)) {
-    colours = colours_down(alice, *window, picture->bounds);
+    colours = colours_down(alice, *window, picture->bounds, 32, 0xE0E0E0);
   }
   EXPECT_GE(colours.size(), 4u) << "the preview does not show the camera's bands";
   (void)alice.screenshot(folder_ / "preview.png");

@@ -9,9 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +17,7 @@
 #include <unistd.h>
 
 #include "apps/desktop/tests/e2e/child_process.h"
+#include "apps/desktop/tests/e2e/devserver_run.h"
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/e2e/sound.h"
 #include "apps/desktop/tests/e2e/steps.h"
@@ -32,27 +31,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kCallWindow = "regular::Regular";
 constexpr const char* kSettings = "settings::Settings";
-
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool log_shows(const Person& person, const std::string& text, std::chrono::milliseconds limit) {
-  for (const auto until = Clock::now() + limit; Clock::now() < until;
-       std::this_thread::sleep_for(50ms)) {
-    if (file_text(person.log()).find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
-std::size_t count_of(const std::string& text, const std::string& line) {
-  std::size_t count = 0;
-  for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
-  return count;
-}
 
 // Whether a window of `view` shows a text holding `part` within `limit`.
 bool shows_text(Person& person, const std::string& view, const std::string& part,
@@ -100,13 +78,13 @@ std::optional<std::string> module_of_sink(const std::string& sink) {
   return found;
 }
 
-class EndToEndDevices : public ::testing::Test {
+class EndToEndDevices : public DevserverRun {
  protected:
+  EndToEndDevices() : DevserverRun("orvix-devices") {}
+
   void SetUp() override {
-    if (const std::string why = end_to_end_unavailable(); !why.empty()) GTEST_SKIP() << why;
-    std::filesystem::create_directories(folder_);
-    devserver_.emplace(folder_ / "devserver.log");
-    ASSERT_TRUE(devserver_->running()) << "the development server did not start";
+    DevserverRun::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     alice_.emplace("alice", folder_);
     ASSERT_EQ(alice_->problem(), "");
     bob_.emplace("bob", folder_);
@@ -122,8 +100,7 @@ class EndToEndDevices : public ::testing::Test {
   void TearDown() override {
     alice_.reset();
     bob_.reset();
-    devserver_.reset();
-    if (!HasFailure()) std::filesystem::remove_all(folder_);
+    DevserverRun::TearDown();
   }
 
   // Alice's program again, into bob's room, until her call is up with its controls drawn.
@@ -139,12 +116,7 @@ class EndToEndDevices : public ::testing::Test {
     return loudest_heard(bob_->speaker().monitor(), limit, kHeard);
   }
 
-  inline static int tests_ = 0;
-  const std::filesystem::path folder_ =
-      std::filesystem::temp_directory_path() /
-      ("orvix-devices-" + std::to_string(getpid()) + "-" + std::to_string(++tests_));
   const std::string tag_ = std::to_string(getpid());
-  std::optional<Devserver> devserver_;
   std::optional<Person> alice_;
   std::optional<Person> bob_;
   std::string link_;

@@ -11,17 +11,15 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "apps/desktop/tests/e2e/child_process.h"
+#include "apps/desktop/tests/e2e/devserver_run.h"
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/e2e/steps.h"
-#include "apps/desktop/tests/support/devserver.h"
 #include "platform/linux/credentials/keyring_worker.h"
 #include "platform/linux/credentials/secret_service_credential_store.h"
 
@@ -37,25 +35,17 @@ constexpr auto kQuitLimit = 3s;
 // Scheduling on a loaded machine, on top of the deadline.
 constexpr auto kSlack = 5s;
 
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 long long ms(Clock::duration d) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
 }
 
-class KeyringNoAnswer : public ::testing::Test {
+class KeyringNoAnswer : public DevserverRun {
  protected:
+  KeyringNoAnswer() : DevserverRun("orvix-keyring-no-answer") {}
+
   void SetUp() override {
-    if (const std::string why = end_to_end_unavailable(); !why.empty()) GTEST_SKIP() << why;
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    devserver_.emplace(folder_ / "devserver.log");
-    ASSERT_TRUE(devserver_->running()) << "the development server did not start";
+    DevserverRun::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     bob_.emplace("bob", folder_, std::vector<std::string>{}, Person::Keyring::None);
     ASSERT_EQ(bob_->problem(), "");
     std::vector<std::string> env = {"DBUS_SESSION_BUS_ADDRESS=" + bob_->bus_address()};
@@ -72,7 +62,7 @@ class KeyringNoAnswer : public ::testing::Test {
   void TearDown() override {
     bob_.reset();
     keyring_.stop(1s);
-    if (!HasFailure()) std::filesystem::remove_all(folder_);
+    DevserverRun::TearDown();
   }
 
   // Starts bob's program and waits for its sign-in window, which opens once the saved sign-in
@@ -124,9 +114,6 @@ class KeyringNoAnswer : public ::testing::Test {
     return Clock::now() - asked;
   }
 
-  const std::filesystem::path folder_ =
-      std::filesystem::path(::testing::TempDir()) / "orvix-keyring-no-answer";
-  std::optional<Devserver> devserver_;
   std::optional<Person> bob_;
   ChildProcess keyring_;
 };

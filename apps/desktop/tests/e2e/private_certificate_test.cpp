@@ -1,23 +1,22 @@
-// A service behind a certificate of its own certificate authority, as a team's service or the
-// development server under --tls is: the real program signs in through both of its HTTPS
-// origins once the CA is trusted (here through SSL_CERT_FILE, as the development server does for
-// the program it starts), and without it is refused with a sentence that says the certificate
-// is not trusted, while the log says why.
+// A service and a media server behind certificates of their own certificate authority, as a
+// team's are or the development server's under --tls and --media-tls: once the CA is trusted
+// (here through SSL_CERT_FILE, as the development server does for the program it starts), the
+// real program signs in through both of the service's HTTPS origins and joins a call on the
+// media server's wss:// address; without it, it is refused with a sentence that says the
+// certificate is not trusted, while the log says why.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "apps/desktop/tests/e2e/devserver_run.h"
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/e2e/steps.h"
-#include "apps/desktop/tests/support/devserver.h"
 
 namespace desktop_test {
 namespace {
@@ -26,38 +25,27 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kSignIn = "SignInWindow";
+constexpr const char* kHome = "home::Home";
+constexpr const char* kCallWindow = "regular::Regular";
 
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class PrivateCertificate : public ::testing::Test {
+class PrivateCertificate : public DevserverRun {
  protected:
+  PrivateCertificate() : DevserverRun("orvix-private-certificate") {}
+
+  std::vector<std::string> devserver_args() const override {
+    return {"--tls", "--media-tls", "--state-dir", folder_ / "state"};
+  }
   void SetUp() override {
-    if (const std::string why = end_to_end_unavailable(); !why.empty()) GTEST_SKIP() << why;
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    devserver_.emplace(folder_ / "devserver.log",
-                       std::vector<std::string>{"--tls", "--state-dir", (folder_ / "state")});
-    ASSERT_TRUE(devserver_->running()) << "the development server did not start";
+    DevserverRun::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(devserver_->service().starts_with("https://")) << devserver_->service();
     ASSERT_TRUE(devserver_->reserve().starts_with("https://")) << devserver_->reserve();
+    ASSERT_TRUE(devserver_->media_url().starts_with("wss://")) << devserver_->media_url();
     ASSERT_TRUE(std::filesystem::exists(ca()));
-  }
-
-  void TearDown() override {
-    if (!HasFailure()) std::filesystem::remove_all(folder_);
   }
 
   std::filesystem::path ca() const { return folder_ / "state" / "ca.pem"; }
   std::vector<std::string> origins() const { return {"--reserve", devserver_->reserve()}; }
-
-  const std::filesystem::path folder_ =
-      std::filesystem::path(::testing::TempDir()) / "orvix-private-certificate";
-  std::optional<Devserver> devserver_;
 };
 
 TEST_F(PrivateCertificate, ATrustedCaSignsInAndAnUntrustedOneIsRefusedWithASentence) {
@@ -68,7 +56,12 @@ TEST_F(PrivateCertificate, ATrustedCaSignsInAndAnUntrustedOneIsRefusedWithASente
         alice, devserver_->service(),
         [this](const std::string& address) { return devserver_->code_for(address); },
         "alice@example.com", "Alice Adams", origins());
-    EXPECT_EQ(problem, "");
+    ASSERT_EQ(problem, "");
+    // A quick call goes to the media server on wss://, under the same authority.
+    ASSERT_TRUE(alice.click(kHome, "quick", 15s)) << "home shows no quick call";
+    EXPECT_TRUE(alice.wait_for(kCallWindow, "call-timer", 30s))
+        << "the call on wss:// did not connect:\n"
+        << file_text(alice.log());
     alice.stop();
   }
 

@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/desktop/tests/e2e/devserver_run.h"
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/e2e/steps.h"
 #include "apps/desktop/tests/support/devserver.h"
@@ -37,31 +37,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kCallWindow = "regular::Regular";
 constexpr const char* kJoinDelay = "2";
 
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // What the program logs once its calls' engines have stopped, before it ends.
 constexpr const char* kEngineStopped = "orvix_desktop: call engines stopped";
-
-std::size_t count_of(const std::string& text, const std::string& line) {
-  std::size_t count = 0;
-  for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
-  return count;
-}
-
-// Whether the person's log shows `text` within `limit`, after its first `from` characters.
-bool log_shows(const Person& person, const std::string& text, std::chrono::milliseconds limit,
-               std::size_t from = 0) {
-  for (const auto until = Clock::now() + limit; Clock::now() < until;
-       std::this_thread::sleep_for(50ms)) {
-    if (file_text(person.log()).find(text, from) != std::string::npos) return true;
-  }
-  return false;
-}
 
 long long ms(Clock::duration d) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
@@ -124,14 +101,14 @@ std::string bob_waits_in_a_room(Person& alice, Person& bob, Devserver& devserver
 // Alice and bob on the development server, whose joins wait kJoinDelay for their answer, with
 // bob waiting in a room of his own; `link_` brings alice into it. Each round starts alice's
 // program again; the folder stays behind when a test failed, for its logs.
-class EndToEndQuit : public ::testing::Test {
+class EndToEndQuit : public DevserverRun {
  protected:
+  EndToEndQuit() : DevserverRun("orvix-quit") {}
+
+  std::vector<std::string> devserver_args() const override { return {"--join-delay", kJoinDelay}; }
   void SetUp() override {
-    if (const std::string why = end_to_end_unavailable(); !why.empty()) GTEST_SKIP() << why;
-    std::filesystem::create_directories(folder_);
-    devserver_.emplace(folder_ / "devserver.log",
-                       std::vector<std::string>{"--join-delay", kJoinDelay});
-    ASSERT_TRUE(devserver_->running()) << "the development server did not start";
+    DevserverRun::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     alice_.emplace("alice", folder_);
     ASSERT_EQ(alice_->problem(), "");
     bob_.emplace("bob", folder_);
@@ -143,8 +120,7 @@ class EndToEndQuit : public ::testing::Test {
   void TearDown() override {
     alice_.reset();
     bob_.reset();
-    devserver_.reset();
-    if (!HasFailure()) std::filesystem::remove_all(folder_);
+    DevserverRun::TearDown();
   }
 
   // Alice's program again, into bob's room; bob sees her as soon as she asks to join, and with
@@ -177,11 +153,6 @@ class EndToEndQuit : public ::testing::Test {
   }
 
   // Short: the people's sockets (the keyring's among them) live below it.
-  inline static int tests_ = 0;
-  const std::filesystem::path folder_ =
-      std::filesystem::temp_directory_path() /
-      ("orvix-quit-" + std::to_string(getpid()) + "-" + std::to_string(++tests_));
-  std::optional<Devserver> devserver_;
   std::optional<Person> alice_;
   std::optional<Person> bob_;
   std::string link_;

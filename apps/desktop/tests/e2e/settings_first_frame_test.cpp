@@ -8,15 +8,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <thread>
 
-#include <unistd.h>
-
+#include "apps/desktop/tests/e2e/devserver_run.h"
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/e2e/steps.h"
-#include "apps/desktop/tests/support/devserver.h"
 
 namespace desktop_test {
 namespace {
@@ -57,23 +54,9 @@ Pixels pixels_in(Person& person, const LaidOutWindow& window, const LaidOutRect&
   return out;
 }
 
-class SettingsFirstFrame : public ::testing::Test {
+class SettingsFirstFrame : public DevserverRun {
  protected:
-  void SetUp() override {
-    if (const std::string why = end_to_end_unavailable(); !why.empty()) GTEST_SKIP() << why;
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    devserver_.emplace(folder_ / "devserver.log");
-    ASSERT_TRUE(devserver_->running()) << "the development server did not start";
-  }
-  void TearDown() override {
-    devserver_.reset();
-    if (!HasFailure()) std::filesystem::remove_all(folder_);
-  }
-
-  const std::filesystem::path folder_ =
-      std::filesystem::temp_directory_path() / ("orvix-settings-frame-" + std::to_string(getpid()));
-  std::optional<Devserver> devserver_;
+  SettingsFirstFrame() : DevserverRun("orvix-settings-frame") {}
 };
 
 TEST_F(SettingsFirstFrame, IsDrawnWhenItOpensWithoutAResize) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "apps/desktop/tests/e2e/child_process.h"
@@ -151,6 +153,28 @@ bool service_sees(const std::string& service, const std::string& room, const std
        std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(250ms)) {
     seen = people_in_call(service, room, token);
     if (seen == expected) return true;
+  }
+  return false;
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::size_t count_of(const std::string& text, const std::string& line) {
+  std::size_t count = 0;
+  for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+  return count;
+}
+
+bool log_shows(const Person& person, const std::string& text, std::chrono::milliseconds limit,
+               std::size_t from) {
+  for (const auto until = std::chrono::steady_clock::now() + limit;
+       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
+    if (file_text(person.log()).find(text, from) != std::string::npos) return true;
   }
   return false;
 }

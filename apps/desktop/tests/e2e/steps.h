@@ -2,9 +2,12 @@
 // them at all, signing a person in through the program's own windows, as a person would (the
 // e-mail address typed into the sign-in window, the code the service sent, a name on the
 // onboarding page, until the home window is the one left open), calling into a new room and
-// meeting there, asking the service who is in a room's call, and reading a room link.
+// meeting there, asking the service who is in a room's call, reading a room link, and reading
+// the program's log.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -63,6 +66,16 @@ constexpr int kHeard = 1000;
                                 const std::string& token,
                                 const std::vector<std::string>& expected,
                                 std::vector<std::string>& seen);
+
+// The whole text of a file; empty when it cannot be read.
+[[nodiscard]] std::string file_text(const std::filesystem::path& path);
+
+// How many times `line` stands in `text`.
+[[nodiscard]] std::size_t count_of(const std::string& text, const std::string& line);
+
+// Whether the person's log shows `text` within `limit`, after its first `from` characters.
+[[nodiscard]] bool log_shows(const Person& person, const std::string& text,
+                             std::chrono::milliseconds limit, std::size_t from = 0);
 
 // "{Alice, Bob}", for a failure's message.
 [[nodiscard]] std::string joined(const std::vector<std::string>& names);

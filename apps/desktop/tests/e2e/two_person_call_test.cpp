@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "apps/desktop/tests/e2e/person.h"
+#include "apps/desktop/tests/e2e/screen_colours.h"
 #include "apps/desktop/tests/e2e/sound.h"
 #include "apps/desktop/tests/e2e/step_run.h"
 #include "apps/desktop/tests/e2e/steps.h"
@@ -94,21 +95,6 @@ int words_heard(const std::string& said, const std::array<const char*, 5>& words
   int hits = 0;
   for (const char* w : words) hits += said.find(w) != std::string::npos;
   return hits;
-}
-
-// Distinct colours along the middle column of a rectangle of the person's screen.
-std::set<std::uint32_t> colours_down(Person& person, const LaidOutWindow& window,
-                                     const LaidOutRect& r) {
-  std::set<std::uint32_t> colours;
-  const ScreenPixels screen = person.x().grab_screen();
-  auto top = person.x().to_screen(window.native, r.x + r.width / 2, r.y);
-  if (!top || screen.pixels.empty()) return colours;
-  for (int i = 0; i < 16; ++i) {
-    const int y = top->second + static_cast<int>(r.height * (2 * i + 1) / 32);
-    if (top->first < 0 || top->first >= screen.width || y < 0 || y >= screen.height) continue;
-    colours.insert(screen.at(top->first, y) & 0xF0F0F0);  // codec noise aside
-  }
-  return colours;
 }
 
 // Pixels of about `rgb` inside `area` (window coordinates) of a window on the person's screen.
@@ -201,7 +187,8 @@ TEST(EndToEndCall, TwoPeopleSignInCallEachOtherAndFindTheCallInTheirHistory) {
       for (const auto until = std::chrono::steady_clock::now() + 10s;
            bands.size() < 3 && std::chrono::steady_clock::now() < until;) {
         if (auto w = bob.wait_for(kCallWindow, "video", 1s)) {
-          if (const auto* video = w->find("video")) bands = colours_down(bob, *w, video->visible);
+          if (const auto* video = w->find("video"))
+            bands = colours_down(bob, *w, video->visible, 16, 0xF0F0F0);
         }
         std::this_thread::sleep_for(200ms);
       }

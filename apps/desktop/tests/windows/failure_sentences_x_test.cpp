@@ -15,9 +15,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "apps/desktop/src/services/sentences/failure_sentences.h"
 #include "apps/desktop/tests/e2e/layout_file.h"
@@ -84,6 +87,7 @@ class FailureSentencesOnX : public ::testing::Test {
     ASSERT_TRUE(keyboard_->connected() && driver_->connected());
   }
   void TearDown() override {
+    for (const auto& [server, data] : kept_) desktop_test::forget_session_in_keyring(server, data);
     driver_.reset();
     keyboard_.reset();
     xserver_.reset();
@@ -138,6 +142,34 @@ class FailureSentencesOnX : public ::testing::Test {
     }
   }
 
+  // Starts `who`'s program signed in to `devserver` as a new account (its session kept in the
+  // keyring until the test ends) and clicks Quick call on its home window; null when a step
+  // failed.
+  std::unique_ptr<desktop_test::DesktopProgram> quick_call(desktop_test::Devserver& devserver,
+                                                           const std::string& who) {
+    const auto account = devserver.sign_up(who + "@example.com", "Bo Brandt");
+    if (!account) {
+      ADD_FAILURE() << "no account for " << who;
+      return nullptr;
+    }
+    if (!desktop_test::keep_session_in_keyring(devserver.service(), folder_ / who,
+                                               account->token)) {
+      ADD_FAILURE() << "the keyring refused " << who << "'s session";
+      return nullptr;
+    }
+    kept_.emplace_back(devserver.service(), folder_ / who);
+    auto program = std::make_unique<desktop_test::DesktopProgram>(
+        options(devserver.service(), who, {"--regular"}));
+    if (!program->started()) {
+      ADD_FAILURE() << who << "'s program did not start";
+      return nullptr;
+    }
+    const auto home = wait_for(who, kHome, [](const LaidOutWindow& w) { return w.has("quick"); });
+    if (!home) return nullptr;
+    click(*home, "quick");
+    return program;
+  }
+
   void click(const LaidOutWindow& w, const std::string& id) {
     const auto* element = w.find(id);
     ASSERT_NE(element, nullptr) << "no " << id << " in " << w.title;
@@ -152,6 +184,8 @@ class FailureSentencesOnX : public ::testing::Test {
   std::optional<desktop_test::PrivateXServer> xserver_;
   std::optional<desktop_test::XKeyboard> keyboard_;
   std::optional<desktop_test::XDriver> driver_;
+  // (service, data folder) of the sessions quick_call() kept in the keyring.
+  std::vector<std::pair<std::string, std::filesystem::path>> kept_;
 };
 
 TEST_F(FailureSentencesOnX, TheServiceDownReachesSignInAndHomeAsASentence) {
@@ -186,15 +220,8 @@ TEST_F(FailureSentencesOnX, TheServiceDownReachesSignInAndHomeAsASentence) {
 TEST_F(FailureSentencesOnX, ACallWhoseServerIsKilledReconnectsAndAQuickCallAfterSaysWhy) {
   desktop_test::Devserver devserver(folder_ / "devserver.log");
   ASSERT_TRUE(devserver.running());
-  const auto account = devserver.sign_up("bo@example.com", "Bo Brandt");
-  ASSERT_TRUE(account);
-  ASSERT_TRUE(
-      desktop_test::keep_session_in_keyring(devserver.service(), folder_ / "bo", account->token));
-  desktop_test::DesktopProgram program(options(devserver.service(), "bo", {"--regular"}));
-  ASSERT_TRUE(program.started());
-  auto home = wait_for("bo", kHome, [](const LaidOutWindow& w) { return w.has("quick"); });
-  ASSERT_TRUE(home);
-  click(*home, "quick");
+  const auto program = quick_call(devserver, "bo");
+  ASSERT_TRUE(program);
   auto call = wait_for("bo", "Regular", [](const LaidOutWindow& w) {
     return w.has("call-timer") && w.has("leave");
   });
@@ -209,7 +236,7 @@ TEST_F(FailureSentencesOnX, ACallWhoseServerIsKilledReconnectsAndAQuickCallAfter
 
   // Left, and a quick call again, twice, with the server gone: the home window says why.
   click(*call, "leave");
-  home = wait_for("bo", kHome, [](const LaidOutWindow& w) { return w.has("quick"); });
+  auto home = wait_for("bo", kHome, [](const LaidOutWindow& w) { return w.has("quick"); });
   ASSERT_TRUE(home);
   click(*home, "quick");
   std::this_thread::sleep_for(500ms);
@@ -219,7 +246,6 @@ TEST_F(FailureSentencesOnX, ACallWhoseServerIsKilledReconnectsAndAQuickCallAfter
   });
   ASSERT_TRUE(home);
   expect_sentence(*home, sentences::kCantReachOrvix);
-  desktop_test::forget_session_in_keyring(devserver.service(), folder_ / "bo");
 }
 
 TEST_F(FailureSentencesOnX, AMediaServerWhoseCertificateIsNotTrustedIsSaidSo) {
@@ -229,15 +255,8 @@ TEST_F(FailureSentencesOnX, AMediaServerWhoseCertificateIsNotTrustedIsSaidSo) {
                                     {"--media-tls", "--state-dir", (folder_ / "state").string()});
   ASSERT_TRUE(devserver.running());
   ASSERT_TRUE(devserver.media_url().starts_with("wss://")) << devserver.media_url();
-  const auto account = devserver.sign_up("bo@example.com", "Bo Brandt");
-  ASSERT_TRUE(account);
-  ASSERT_TRUE(
-      desktop_test::keep_session_in_keyring(devserver.service(), folder_ / "bo", account->token));
-  desktop_test::DesktopProgram program(options(devserver.service(), "bo", {"--regular"}));
-  ASSERT_TRUE(program.started());
-  auto home = wait_for("bo", kHome, [](const LaidOutWindow& w) { return w.has("quick"); });
-  ASSERT_TRUE(home);
-  click(*home, "quick");
+  const auto program = quick_call(devserver, "bo");
+  ASSERT_TRUE(program);
   // Said at once, whole, in the call window: trying again would not help.
   const auto shown = wait_for("bo", "Regular", [](const LaidOutWindow& w) {
     for (const auto& t : w.texts) {
@@ -249,7 +268,6 @@ TEST_F(FailureSentencesOnX, AMediaServerWhoseCertificateIsNotTrustedIsSaidSo) {
   for (const auto& t : shown->texts) {
     EXPECT_FALSE(library_words(t.text)) << "the call window shows \"" << t.text << "\"";
   }
-  desktop_test::forget_session_in_keyring(devserver.service(), folder_ / "bo");
 }
 
 }  // namespace
