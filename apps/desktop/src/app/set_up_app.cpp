@@ -4,6 +4,8 @@
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
 #include "apps/desktop/src/services/logging/log_setup.h"
 #include "apps/desktop/src/services/logging/logger.h"
+#include "apps/desktop/src/state/call/shell_call_host.h"
+#include "apps/desktop/src/state/call/start_call.h"
 #include "apps/desktop/src/state/shell/deep_links.h"
 #include "apps/desktop/src/state/shell/first_window.h"
 #include "apps/desktop/src/state/shell/quit.h"
@@ -77,6 +79,10 @@ void set_up_app(kit::App& app, Launch launch, SetUpDeps deps) {
   const bool call_first = launch.session.room.has_value();
 
   app.set_global(std::move(deps.hooks));
+  // Calls are made with the program's host, unless a test installed its own engine and host.
+  if (!app.has_global<call::CallSeams>()) {
+    app.set_global(call::CallSeams{.make_engine = {}, .host = call::make_shell_call_host()});
+  }
   home::install_home_actions(app, program_home_actions());
   // A keyring call that does not answer must not hold the exit: its wait ends first, before
   // the quit observers that wait for the sign-in's keyring step (observers run in order).

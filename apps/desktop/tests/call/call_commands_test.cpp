@@ -5,6 +5,7 @@
 
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/state/call/call_record.h"
 #include "apps/desktop/src/state/call/pokes.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 

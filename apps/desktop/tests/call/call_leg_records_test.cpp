@@ -1,5 +1,7 @@
 // The record a call leg leaves for the history: what it holds, and when it is written.
+#include "apps/desktop/src/state/call/call_join.h"
 #include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/state/call/call_record.h"
 #include "apps/desktop/src/state/call/call_notices.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include "apps/desktop/src/state/call/call.h"
+#include "apps/desktop/src/state/call/call_join.h"
 #include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/state/call/call_record.h"
 #include "apps/desktop/src/state/call/call_notices.h"
 #include "apps/desktop/src/state/call/engine_adapter.h"
 #include "apps/desktop/src/state/call/testing/fake_call_host.h"

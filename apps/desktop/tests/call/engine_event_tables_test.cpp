@@ -4,6 +4,7 @@
 
 #include "apps/desktop/src/services/sentences/device_sentences.h"
 #include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/state/call/call_record.h"
 #include "apps/desktop/src/state/call/engine_events.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 #include "apps/desktop/src/services/sentences/failure_sentences.h"

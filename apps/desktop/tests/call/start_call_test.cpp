@@ -4,6 +4,8 @@
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/testing/fake_call_engine.h"
 #include "apps/desktop/src/state/call/testing/fake_call_host.h"
+#include "apps/desktop/src/state/shell/deep_links.h"
+#include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "apps/desktop/tests/shell/shell_fixture.h"
 
 namespace orvix_desktop::call {
@@ -74,21 +76,29 @@ TEST_F(StartCallTest, ANewCallBecomesCurrentAndKnowsTheCallOnHold) {
   EXPECT_EQ(app.read(shell().current_call->call).held_room_name, std::nullopt);
 }
 
-TEST_F(StartCallTest, ASavedRoomStartsByItsExactId) {
+TEST_F(StartCallTest, ALinkToASavedRoomStartsItsCallUnderItsNameWhenTheIdMatchesExactly) {
   set_up({.server = "http://127.0.0.1:1", .name = "Me", .token = "t"});
+  shell_hooks(app).start_call = start_call_for_request;
   app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>&) {
     s.store.rooms.push_back({.id = "Room-A", .name = "Team"});
   });
-  app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>& cx) {
-    start_call_engine_for_room(s, "room-a", cx);
-  });
-  EXPECT_FALSE(shell().current_call);
-  app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>& cx) {
-    start_call_engine_for_room(s, "Room-A", cx);
-  });
-  ASSERT_TRUE(shell().current_call);
-  EXPECT_EQ(app.read(shell().current_call->call).room_name, "Team");
-  EXPECT_FALSE(app.read(shell().current_call->call).room_unsaved);
+  struct Case {
+    const char* link_room;
+    const char* name;
+    bool unsaved;
+  };
+  for (const Case& row : {Case{"room-a", "Call", true}, Case{"Room-A", "Team", false}}) {
+    app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>& cx) {
+      s.current_call.reset();
+      join_room_from_link(s, cx, row.link_room);
+    });
+    settle();
+    ASSERT_TRUE(shell().current_call) << row.link_room;
+    const Call& c = app.read(shell().current_call->call);
+    EXPECT_EQ(c.room, row.link_room);
+    EXPECT_EQ(c.room_name, row.name) << row.link_room;
+    EXPECT_EQ(c.room_unsaved, row.unsaved) << row.link_room;
+  }
 }
 
 }  // namespace

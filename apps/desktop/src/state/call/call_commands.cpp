@@ -1,11 +1,9 @@
 #include "apps/desktop/src/state/call/call_commands.h"
 
 #include <filesystem>
-#include <system_error>
 
 #include <fmt/format.h>
 
-#include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/src/state/call/call_notices.h"
 #include "apps/desktop/src/state/call/member_ops.h"
 #include "apps/desktop/src/state/call/pokes.h"
@@ -17,14 +15,6 @@ namespace {
 
 using orvix_core::call::TranscriptMessage;
 using orvix_core::models::SpeechModel;
-using orvix_core::store::CallEventKind;
-
-// Seconds and milliseconds of a duration, for the history.
-std::uint64_t whole_seconds(Duration d) {
-  return d.count() < 0 ? 0
-                       : static_cast<std::uint64_t>(
-                             std::chrono::duration_cast<std::chrono::seconds>(d).count());
-}
 
 }  // namespace
 
@@ -249,6 +239,11 @@ void set_transcript_shown(Call& call, bool shown, kit::Context<Call>& cx) {
   call.host->sync_call_windows(cx.app(), cx.entity());
 }
 
+void show_transcript_window(Call& call, kit::Context<Call>& cx) {
+  if (call.host->transcription_settings(cx.app()).keep_window_closed) return;
+  set_transcript_shown(call, true, cx);
+}
+
 void open_screen_window(Call& call, ScreenKey key, std::optional<kit::AnyWindowHandle> window,
                         kit::Context<Call>& cx) {
   if (call.screen_windows.contains(key)) return;
@@ -265,64 +260,6 @@ void close_screen_window(Call& call, const ScreenKey& key, kit::Context<Call>& c
   if (!had_window) return;
   cx.notify();
   call.host->sync_call_windows(cx.app(), cx.entity());
-}
-
-std::optional<std::string> voices_folder(const std::string& recording_path) {
-  const std::filesystem::path path(recording_path);
-  const std::string file = path.filename().string();
-  // The stem is the name up to its last "."; a name whose only "." leads, and "..", stay whole.
-  std::string stem = file;
-  if (file != "..") {
-    const auto dot = file.rfind('.');
-    if (dot != std::string::npos && dot != 0) stem = file.substr(0, dot);
-  }
-  const auto folder = path.parent_path() / (stem + " voices");
-  std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) return std::nullopt;
-  return folder.string();
-}
-
-void save_finished_recording(Call& call, const Recording& recording, std::uint64_t duration_secs,
-                             kit::Context<Call>& cx) {
-  if (!recording.path) return;
-  const auto offset_ms = std::chrono::duration_cast<std::chrono::milliseconds>(recording.offset);
-  call.saved_recordings.push_back(orvix_core::store::RecordingFile{
-      .path = recording.path->first,
-      .at = whole_seconds(recording.offset),
-      .duration_secs = duration_secs,
-      .screen = recording.screen,
-      .at_ms = std::max<std::int64_t>(0, offset_ms.count()),
-      .voices = voices_folder(recording.path->first),
-  });
-  const std::string name = cx.app().read(call.me).name;
-  push_call_event(call, name, CallEventKind::StoppedRecording, cx);
-}
-
-void refresh_recording_card(Call& call) {
-  if (call.recording && call.recording->path) return;
-  if (call.member_recordings.empty()) {
-    call.recording.reset();
-  } else {
-    call.recording = call.member_recordings.front();
-  }
-}
-
-void arm_empty_call_timer(Call& call, kit::Context<Call>& cx) {
-  if (!call.away || !call.members.empty() || call.leg == Leg::Ended) return;
-  spawn_empty_call_check(cx);
-}
-
-void finish_call_if_settled(Call& call, kit::Context<Call>& cx) {
-  if (!call.stopped_claims.empty()) return;
-  if (call.transcriber && call.transcriber->is_local) return;
-  if (!call.engine->leave_in_progress()) finish_call(call, cx);
-}
-
-void finish_call(Call& call, kit::Context<Call>& cx) {
-  auto ending = std::exchange(call.ending, std::nullopt);
-  if (!ending) return;
-  emit_call_record(call, ending->lasted, cx);
-  // The leg timer goes with `ending` here, which cancels it.
 }
 
 }  // namespace orvix_desktop::call

@@ -1,5 +1,5 @@
 // The commands of a running call: microphone, camera, screen share, pokes, the transcript
-// protocol, screen windows, finished recordings and the closing of an ended leg.
+// protocol and screen windows.
 //
 // Each runs on the main thread inside an update of the Call, tells the engine what to do, sets
 // the "starting" states and notifies the Call; the final state always comes back as an engine
@@ -44,20 +44,10 @@ void decline_transcript_ask(Call& call, kit::Context<Call>& cx);
                                       kit::App& app);
 
 void set_transcript_shown(Call& call, bool shown, kit::Context<Call>& cx);
+// Opens the transcript window unless the settings keep it closed.
+void show_transcript_window(Call& call, kit::Context<Call>& cx);
 void open_screen_window(Call& call, ScreenKey key, std::optional<kit::AnyWindowHandle> window,
                         kit::Context<Call>& cx);
 void close_screen_window(Call& call, const ScreenKey& key, kit::Context<Call>& cx);
-
-// Keeps this computer's finished recording for the history (with its per-voice folder).
-void save_finished_recording(Call& call, const Recording& recording, std::uint64_t duration_secs,
-                             kit::Context<Call>& cx);
-void refresh_recording_card(Call& call);
-// Stepped away and alone: looks again after 2 s.
-void arm_empty_call_timer(Call& call, kit::Context<Call>& cx);
-void finish_call_if_settled(Call& call, kit::Context<Call>& cx);
-void finish_call(Call& call, kit::Context<Call>& cx);
-
-// "{stem} voices" beside `recording_path`, when that folder exists.
-[[nodiscard]] std::optional<std::string> voices_folder(const std::string& recording_path);
 
 }  // namespace orvix_desktop::call

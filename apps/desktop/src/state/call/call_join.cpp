@@ -1,7 +1,12 @@
 #include "apps/desktop/src/state/call/call_join.h"
 
+#include <algorithm>
+#include <array>
+
+#include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/src/state/call/call_notices.h"
+#include "apps/desktop/src/state/call/call_record.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/services/sentences/failure_sentences.h"
 #include "apps/desktop/src/state/shell/origin_in_use.h"
@@ -14,7 +19,13 @@ namespace {
 
 namespace http = orvix_core::http;
 
+using orvix_core::store::CallEventKind;
+
 std::shared_ptr<spdlog::logger> call_log() { return logging::logger("orvix_desktop::call"); }
+
+constexpr std::array<std::chrono::seconds, 6> kJoinRetryDelays{
+    std::chrono::seconds(1), std::chrono::seconds(2),  std::chrono::seconds(4),
+    std::chrono::seconds(8), std::chrono::seconds(15), std::chrono::seconds(30)};
 
 // The join answer read as JoinInfo, or the reader's error as a service error.
 std::expected<orvix_core::store::JoinInfo, std::string> read_join_info(const http::Json& body) {
@@ -23,7 +34,109 @@ std::expected<orvix_core::store::JoinInfo, std::string> read_join_info(const htt
   return std::move(*info);
 }
 
+// The rejoin window has passed: the call ends as a Leave would end it, and the home window says
+// why.
+void give_up_rejoin(Call& call, kit::Context<Call>& cx) {
+  call_log()->warn("the connection did not come back within {} s: the call ends",
+                   std::chrono::duration_cast<std::chrono::seconds>(call.rejoin_window).count());
+  call.host->tell_call_ended(cx.app(), std::string(kConnectionGoneText));
+  end_call_leg(call, true, cx);
+}
+
+// How long one join try may take before the call stops waiting for it: the service request's
+// whole time-out.
+constexpr Duration kJoinAttemptLimit = std::chrono::seconds(15);
+
+// Ends the call after the rejoin window even when no join try reports back by then (a join
+// request that hangs, an engine that never answers).
+kit::Task<void> rejoin_deadline(kit::App& app, kit::WeakEntity<Call> call, Duration window) {
+  co_await kit::sleep(app.executor(), window);
+  app.update_weak(call, [](Call& c, kit::Context<Call>& cx) {
+    if (c.rejoin && c.leg == Leg::Joining) give_up_rejoin(c, cx);
+  });
+}
+
 }  // namespace
+
+std::chrono::seconds join_retry_delay(std::uint64_t retries) {
+  return kJoinRetryDelays[std::min<std::uint64_t>(retries, kJoinRetryDelays.size() - 1)];
+}
+
+void spawn_call_join(Call& call, std::chrono::seconds delay, kit::Context<Call>& cx) {
+  call.join_task =
+      cx.app().spawn(finish_call_join(cx.app(), cx.weak_entity(), delay, call.session, call.room));
+}
+
+void retry_join_with_backoff(Call& call, kit::Context<Call>& cx) {
+  if (!call.rejoin) return;
+  const Instant now = cx.app().executor().now();
+  const Duration lost_for =
+      call.connection_lost_at ? now - *call.connection_lost_at : Duration{0};
+  if (lost_for >= call.rejoin_window) {
+    give_up_rejoin(call, cx);
+    return;
+  }
+  const std::uint64_t retries = call.join_retries++;
+  call.rejoin = call.join_retries;
+  // The last try falls at the end of the window.
+  const auto left = std::chrono::ceil<std::chrono::seconds>(call.rejoin_window - lost_for);
+  spawn_call_join(call, std::min(join_retry_delay(retries), left), cx);
+}
+
+void rejoin_after_connection_loss(Call& call, const std::string& reason, kit::Context<Call>& cx) {
+  auto& app = cx.app();
+  call_log()->warn("connection lost: joining again reason={}", reason);
+  save_running_recording(call, cx);
+  call.restart_transcript =
+      call.transcript_starting.has_value() || (call.transcriber && call.transcriber->is_local);
+  call.transcript_starting.reset();
+  call.transcript_restarting = false;
+  call.handover.reset();
+  if (call.transcriber && call.transcriber->is_local) {
+    auto transcriber = std::exchange(call.transcriber, std::nullopt);
+    if (auto claim = std::exchange(call.transcript_claim, std::nullopt)) {
+      call.stopped_claims.push_back(*claim);
+    }
+    push_call_event(call, transcriber->name, CallEventKind::StoppedTranscribing, cx);
+  }
+  const bool start_muted = call.mic_on ? call.talk_key_held : true;
+  call.talk_key_held = false;
+  call.talk_key_watch = false;
+  if (call.talk_key_since) call.talk_key_used = true;
+  call.camera_on_connect = call.camera_on_connect || call.camera_state != CameraState::Off;
+  call.engine->leave_call();
+  call.engine->set_start_muted(start_muted);
+  call.camera_state = call.camera_on_connect ? CameraState::Starting : CameraState::Off;
+  // Nobody is heard over a lost connection: the pictures and the speaking marks go with it.
+  app.update(call.me, [](Member& me, kit::Context<Member>& mcx) {
+    me.camera.reset();
+    me.speaking = false;
+    mcx.notify();
+  });
+  if (std::exchange(call.my_share, std::nullopt)) {
+    push_call_event(call, app.read(call.me).name, CallEventKind::StoppedSharing, cx);
+  }
+  clear_my_screen_preview(call, app);
+  for (const auto& member : call.members) {
+    app.update(member, [](Member& m, kit::Context<Member>& mcx) {
+      m.camera.reset();
+      m.speaking = false;
+      mcx.notify();
+    });
+  }
+  call.screens.clear();
+  call.leg = Leg::Joining;
+  call.permission_prompt = PermissionPrompt::None;
+  call.problem.reset();
+  call.problem_detail = {};
+  call.rejoin = 0;
+  call.join_retries = 0;
+  call.connection_lost_at = app.executor().now();
+  // The last try falls at the window's end and may take a request's whole time-out to fail.
+  call.rejoin_deadline =
+      app.spawn(rejoin_deadline(app, cx.weak_entity(), call.rejoin_window + kJoinAttemptLimit));
+  spawn_call_join(call, std::chrono::seconds(0), cx);
+}
 
 kit::Task<void> finish_call_join(kit::App& app, kit::WeakEntity<Call> call,
                                  std::chrono::seconds delay, Session session, std::string room) {
@@ -46,7 +159,7 @@ kit::Task<void> finish_call_join(kit::App& app, kit::WeakEntity<Call> call,
   }
   // The request is made apart from the co_await: g++ 12 mishandles temporaries (here the
   // arguments) that live across a suspension.
-  auto joining = host->request_join(std::move(session), std::move(room));
+  auto joining = host->request_join(app, std::move(session), std::move(room));
   auto result = co_await std::move(joining);
   app.update_weak(
       call, [&](Call& c, kit::Context<Call>& cx) { apply_join_result(c, std::move(result), cx); });

@@ -1,6 +1,7 @@
 #include "apps/desktop/src/state/call/call_notices.h"
 
-#include "apps/desktop/src/state/call/call_commands.h"
+#include <fmt/format.h>
+
 #include "apps/desktop/src/services/logging/logger.h"
 #include "platform/kit/app.h"
 
@@ -127,11 +128,6 @@ std::optional<kit::Entity<Member>> find_member_by_identity(
     if (app.read(member).identity == identity) return member;
   }
   return std::nullopt;
-}
-
-void show_transcript_window(Call& call, kit::Context<Call>& cx) {
-  if (call.host->transcription_settings(cx.app()).keep_window_closed) return;
-  set_transcript_shown(call, true, cx);
 }
 
 }  // namespace orvix_desktop::call

@@ -48,7 +48,4 @@ void set_call_failure(Call& call, std::string text, NoticeAction action, kit::Co
 [[nodiscard]] std::optional<kit::Entity<Member>> find_member_by_identity(
     const std::vector<kit::Entity<Member>>& members, std::string_view identity, kit::App& app);
 
-// Opens the transcript window unless the settings keep it closed.
-void show_transcript_window(Call& call, kit::Context<Call>& cx);
-
 }  // namespace orvix_desktop::call

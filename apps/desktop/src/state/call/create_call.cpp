@@ -1,6 +1,7 @@
 #include "apps/desktop/src/state/call/call.h"
 
 #include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/call_join.h"
 #include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/src/state/call/call_notices.h"
 #include "apps/desktop/src/state/call/engine_events.h"

@@ -4,8 +4,11 @@
 #include <ctime>
 
 #include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/call_join.h"
 #include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/src/state/call/call_notices.h"
+#include "apps/desktop/src/state/call/member_leaving.h"
+#include "apps/desktop/src/state/call/stepping_away.h"
 #include "apps/desktop/src/state/call/member_ops.h"
 #include "apps/desktop/src/state/call/member_rows.h"
 #include "apps/desktop/src/state/call/text_helpers.h"
@@ -141,48 +144,7 @@ After on_member_joined(Call& call, ev::MemberJoined& e, kit::Context<Call>& cx) 
 }
 
 After on_member_left(Call& call, ev::MemberLeft& e, kit::Context<Call>& cx) {
-  auto& app = cx.app();
-  if (auto member = find_member_by_identity(call.members, e.identity, app)) {
-    push_call_event(call, app.read(*member).name, CallEventKind::Left, cx);
-  }
-  auto recording = std::find_if(call.member_recordings.begin(), call.member_recordings.end(),
-                                [&](const Recording& r) { return r.identity == e.identity; });
-  if (recording != call.member_recordings.end()) {
-    const std::string name = recording->name;
-    call.member_recordings.erase(recording);
-    refresh_recording_card(call);
-    push_call_event(call, name, CallEventKind::StoppedRecording, cx);
-    show_call_notice(
-        call, Notice{.text = fmt::format("{} left; their recording stopped", first_word(name))},
-        cx);
-  }
-  if (call.transcriber && call.transcriber->identity == e.identity) {
-    const Transcriber transcriber = *std::exchange(call.transcriber, std::nullopt);
-    push_call_event(call, transcriber.name, CallEventKind::StoppedTranscribing, cx);
-    const auto& model =
-        model_catalogue_entry(call.host->catalogue(), call.host->transcription_settings(app));
-    if (model_is_installed(call, model, app) && !call.transcript_starting && !call.away) {
-      call.transcript_ask = TranscriptAsk{.claim = std::nullopt,
-                                          .identity = transcriber.identity,
-                                          .name = transcriber.name,
-                                          .kind = AskKind::CarryOn};
-    } else if (!call.notice) {
-      show_call_notice(call,
-                       Notice{.text = fmt::format("{} left; the transcript stopped",
-                                                  first_word(transcriber.name))},
-                       cx);
-    }
-  }
-  if (call.transcript_ask && call.transcript_ask->identity == e.identity &&
-      call.transcript_ask->kind != AskKind::CarryOn) {
-    call.transcript_ask.reset();
-  }
-  const std::size_t before = call.members.size() + call.screens.size();
-  std::erase_if(call.members,
-                [&](const kit::Entity<Member>& m) { return app.read(m).identity == e.identity; });
-  std::erase_if(call.screens,
-                [&](const kit::Entity<Screen>& s) { return app.read(s).identity == e.identity; });
-  const bool changed = call.members.size() + call.screens.size() < before;
+  const bool changed = remove_member(call, e.identity, cx);
   if (call.members.empty() && call.away) {
     arm_empty_call_timer(call, cx);
     return After::Silent;

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/state/call/call_record.h"
 #include "core/store/history.h"
 
 namespace orvix_desktop::call {

@@ -7,7 +7,7 @@
 // only after that update.
 #pragma once
 
-#include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/state/call/call_record.h"
 #include "platform/kit/context.h"
 
 namespace orvix_desktop {

@@ -1,7 +1,7 @@
 // The CallHost of the program: the Shell's settings, the speech models on disk, the call window
 // manager, the service client and the Shell's own steps.
 //
-// One per program, made by start_call_engine and shared by its Calls. Main thread.
+// One per App, installed by the program's set-up and shared by its Calls. Main thread.
 #pragma once
 
 #include <memory>

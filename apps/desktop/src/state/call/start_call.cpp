@@ -4,7 +4,7 @@
 #include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/src/state/call/engine_adapter.h"
 #include "apps/desktop/src/state/call/finished_call_handler.h"
-#include "apps/desktop/src/state/call/shell_call_host.h"
+#include "apps/desktop/src/state/call/stepping_away.h"
 #include "apps/desktop/src/services/logging/fatal_error.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/shell/shell_hooks.h"
@@ -14,16 +14,6 @@
 #include "platform/livekit/room_client.h"
 
 namespace orvix_desktop::call {
-namespace {
-
-// The program's one host, shared by its calls.
-const std::shared_ptr<CallHost>& shell_call_host() {
-  static const std::shared_ptr<CallHost> host = make_shell_call_host();
-  return host;
-}
-
-}  // namespace
-
 void start_call_engine(Shell& shell, CallTarget target, kit::Context<Shell>& cx) {
   auto& app = cx.app();
   if (!shell.session.token) {
@@ -39,13 +29,15 @@ void start_call_engine(Shell& shell, CallTarget target, kit::Context<Shell>& cx)
   // The devices chosen in the settings (for this process: a call later uses them too).
   orvix_core::call::Engine::use_devices(shell.store.call.microphone, shell.store.call.speaker,
                                         shell.store.call.camera);
-  const CallSeams* seams = app.has_global<CallSeams>() ? &app.global<CallSeams>() : nullptr;
+  if (!app.has_global<CallSeams>()) logging::fatal_error("start call engine: no call host set up");
+  const CallSeams& seams = app.global<CallSeams>();
   // A share starts from the choice made in the desktop's dialog at the last one (Wayland).
   auto engine =
-      seams ? seams->make_engine()
-            : start_engine_for_call({.connector = std::make_shared<livekit::RoomClient>(),
-                                     .screen_choice = shell.store.call.screen_choice.value_or("")});
-  const std::shared_ptr<CallHost>& host = seams ? seams->host : shell_call_host();
+      seams.make_engine
+          ? seams.make_engine()
+          : start_engine_for_call({.connector = std::make_shared<livekit::RoomClient>(),
+                                   .screen_choice = shell.store.call.screen_choice.value_or("")});
+  const std::shared_ptr<CallHost> host = seams.host;
   if (!engine) logging::fatal_error("start call engine: " + engine.error());
   auto call = create_call(app, std::move(target),
                           {.session = shell.session, .host = host, .engine = std::move(*engine)});
@@ -57,15 +49,6 @@ void start_call_engine(Shell& shell, CallTarget target, kit::Context<Shell>& cx)
     cx.defer([id = home->id()](Shell&, kit::Context<Shell>& dcx) { dcx.app().close_window(id); });
   }
   cx.notify();
-}
-
-void start_call_engine_for_room(Shell& shell, const std::string& room_id, kit::Context<Shell>& cx) {
-  for (const auto& room : shell.store.rooms) {
-    if (room.id == room_id) {
-      start_call_engine(shell, {.room = room.id, .name = room.name, .unsaved = false}, cx);
-      return;
-    }
-  }
 }
 
 void start_call_for_request(Shell& shell, kit::Context<Shell>& cx, CallRequest request) {

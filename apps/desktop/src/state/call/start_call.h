@@ -28,9 +28,9 @@ namespace orvix_desktop::call {
 
 struct Call;
 
-// What new calls are made with, when a test sets it as a global of the App: the engine of each
-// call (an error ends the process, "start call engine") and the host they share. Without it:
-// the real engine and the program's host.
+// What new calls are made with, a global of the App: the engine of each call (an error ends the
+// process, "start call engine"; none: the real engine) and the host they share. The program's
+// set-up installs the program's host (shell_call_host.h) unless a test installed its own first.
 struct CallSeams {
   std::function<std::expected<std::unique_ptr<CallEngine>, std::string>()> make_engine;
   std::shared_ptr<CallHost> host;
@@ -39,8 +39,6 @@ struct CallSeams {
 // Starts a call into the target and makes it the current call. Without a signed-in session it
 // asks for a sign-in that joins the room afterwards; while a call is current it does nothing.
 void start_call_engine(Shell& shell, CallTarget target, kit::Context<Shell>& cx);
-// The same for a saved room, found by its id (exactly); nothing when no saved room has it.
-void start_call_engine_for_room(Shell& shell, const std::string& room_id, kit::Context<Shell>& cx);
 // The Shell's start-call step (a room, its name, whether the name only stands in).
 void start_call_for_request(Shell& shell, kit::Context<Shell>& cx, CallRequest request);
 

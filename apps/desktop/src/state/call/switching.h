@@ -1,12 +1,12 @@
-// Switching calls: following a poke into another call, stepping away from the current one
-// (it waits on hold, the user marked away) or ending it, coming back, leaving the call on hold,
-// and ending a held call that everyone else has left.
+// Switching calls, the Shell's side: following a poke into another call, the current one
+// stepping away (it waits on hold, the user marked away; stepping_away.h) or ending, the call on
+// hold coming back, and leaving the call on hold.
 //
 //   accept_poke --> host.move_into_poked_call --> app.update(shell, move_into_poked_call(...))
 //
 // At most one call is on hold; a third call is reached only by ending the current one. Shell
-// steps run inside an update of the Shell and update the Calls one after the other from there;
-// Call steps run inside an update of that Call. Main thread only.
+// steps run inside an update of the Shell and update the Calls one after the other from there.
+// Main thread only.
 #pragma once
 
 #include "apps/desktop/src/state/call/call.h"
@@ -25,16 +25,7 @@ namespace orvix_desktop::call {
 // current call is the target's.
 void move_into_poked_call(Shell& shell, CallTarget target, kit::Context<Shell>& cx);
 
-// Leaves the call: with `keep`, it goes on hold (microphone, camera, screen share, recording and
-// transcript off, marked away for the others), when it is connected, not stepped away and has
-// someone else in it; without `keep`, its leg ends.
-void step_away(Call& call, bool keep, kit::Context<Call>& cx);
-
 // Ends the call on hold ("Leave it"); it stays among the ending calls until its record is out.
 void leave_held_call(Shell& shell, kit::Context<Shell>& cx);
-
-// The tick of the away-and-alone check: a call on hold that everyone else has left ends unless
-// its room is reconnecting. Returns whether to look again in 2 s.
-[[nodiscard]] bool end_if_alone(Call& call, kit::Context<Call>& cx);
 
 }  // namespace orvix_desktop::call

@@ -4,6 +4,7 @@
 
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/call_notices.h"
+#include "apps/desktop/src/state/call/call_record.h"
 #include "apps/desktop/src/state/call/engine_events.h"
 #include "apps/desktop/src/state/call/member_ops.h"
 #include "apps/desktop/src/state/call/recording_events.h"

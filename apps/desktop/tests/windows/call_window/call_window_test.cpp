@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/state/call/call_record.h"
 #include "apps/desktop/src/windows/call_window/member_tile.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/tests/windows/call_window/call_window_fixture.h"
