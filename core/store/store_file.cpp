@@ -221,14 +221,6 @@ std::expected<void, FileError> save_store_to(const Store& store,
   });
 }
 
-std::expected<void, FileError> save_store(const Store& store, const EnvLookup& env) {
-  const auto path = store_path(env);
-  if (!path) return {};
-  auto saved = save_store_to(store, *path);
-  if (!saved) store_log()->warn("saving {}: {}", path->string(), saved.error().message);
-  return saved;
-}
-
 LoadedStore load_store_from(const std::filesystem::path& path,
                             std::chrono::system_clock::time_point now) {
   auto text = read_file(path);
@@ -247,12 +239,6 @@ LoadedStore load_store_from(const std::filesystem::path& path,
   if (!store) return LoadedStore{Store{}, keep_aside(path, now, store.error().text())};
   bound_store(*store);
   return LoadedStore{std::move(*store), std::nullopt};
-}
-
-Store load_store(const EnvLookup& env) {
-  const auto path = store_path(env);
-  if (!path) return Store{};
-  return load_store_from(*path, std::chrono::system_clock::now()).store;
 }
 
 }  // namespace orvix_core::store

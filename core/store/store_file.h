@@ -23,7 +23,6 @@
 #include <optional>
 #include <string>
 
-#include "core/store/data_folder.h"
 #include "core/store/store.h"
 
 namespace orvix_core::store {
@@ -39,11 +38,6 @@ struct FileError {
 [[nodiscard]] std::expected<void, FileError> save_store_to(const Store& store,
                                                            const std::filesystem::path& path);
 
-// Writes `store` to `store_path(env)`. Without a path it does nothing; a failure is logged as
-// the warning "saving {path}: {error}" and returned.
-[[nodiscard]] std::expected<void, FileError> save_store(const Store& store,
-                                                        const EnvLookup& env = process_env);
-
 struct LoadedStore {
   Store store;
   // Where an unreadable file was moved, when one was.
@@ -57,8 +51,5 @@ struct LoadedStore {
 // `now`) and gives the defaults. Never blocks on a FIFO or device in the file's place.
 [[nodiscard]] LoadedStore load_store_from(const std::filesystem::path& path,
                                           std::chrono::system_clock::time_point now);
-
-// Reads the store at `store_path(env)`; the defaults when there is no path.
-[[nodiscard]] Store load_store(const EnvLookup& env = process_env);
 
 }  // namespace orvix_core::store

@@ -194,12 +194,6 @@ TEST_F(StoreFile, FailedSavesReportWhyAndTouchNothing) {
   EXPECT_NE(no_move.error().message.find("cannot replace"), std::string::npos);
   // The failed save's temporary file is gone; nothing else was added.
   EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 2);
-
-  // save_store hands the failure back, so the caller can tell the person.
-  auto failed = save_store(Store{}, env_of({{"ORVIX_DATA_DIR", (root_ / "taken").string()}}));
-  ASSERT_FALSE(failed.has_value());
-  EXPECT_NE(failed.error().message.find("cannot create folder"), std::string::npos);
-  EXPECT_TRUE(save_store(Store{}, env_of({})).has_value()) << "no data folder: nothing to save";
 }
 
 TEST_F(StoreFile, KeptFilesAreNeverReplaced) {
@@ -412,14 +406,13 @@ TEST_F(StoreFile, ALargeStoreIsReadAndSavedWithoutSeveralCopiesOfIt) {
 #endif
 }
 
-TEST_F(StoreFile, SaveStoreAndLoadStoreFollowTheEnvironment) {
-  const auto env = env_of({{"YANTCALL_DATA_DIR", (root_ / "data").string()}});
+TEST_F(StoreFile, TheStoreIsSavedAndReadInTheDataFolderTheEnvironmentNames) {
+  const auto path = store_path(env_of({{"YANTCALL_DATA_DIR", (root_ / "data").string()}}));
+  ASSERT_EQ(path, root_ / "data" / "local.json");
   Store store;
   store.call.hold_to_talk = false;
-  ASSERT_TRUE(save_store(store, env).has_value());
-  EXPECT_TRUE(fs::exists(root_ / "data" / "local.json"));
-  EXPECT_EQ(load_store(env), store);
-  EXPECT_EQ(load_store(env_of({})), Store{});
+  ASSERT_TRUE(save_store_to(store, *path).has_value()) << "the data folder is made for it";
+  EXPECT_EQ(load_store_from(*path, now_).store, store);
 }
 
 }  // namespace
