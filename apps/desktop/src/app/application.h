@@ -12,42 +12,16 @@
 // not start.
 #pragma once
 
-#include "apps/desktop/src/app/saved_sign_in.h"
-#include "apps/desktop/src/state/shell/session.h"
-#include "apps/desktop/src/state/shell/url_queue.h"
-#include "platform/linux/credentials/credential_store.h"
+#include "apps/desktop/src/app/launch.h"
 
 #include <expected>
 #include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace orvix_desktop::startup {
 
 inline constexpr std::string_view kPlatformFailedMessage = "failed to initialize X11 platform";
-
-// What start-up hands to the application.
-struct Launch {
-  Session session;
-  // URLs the system asks the program to open, for the deep-link task.
-  std::shared_ptr<UrlQueue> urls;
-  // The keyring for sign-in, sign-out and provider keys. It refuses calls on the UI
-  // thread: use it from worker threads only.
-  std::shared_ptr<orvix_linux::credentials::CredentialStore> credentials;
-  // Links given on the command line; set-up queues them before anything else.
-  std::vector<std::string> links;
-  // The token saved for session.server, still being read while the UI starts. Not valid once
-  // taken (or when start-up read none): session.token is then final.
-  SavedSignIn saved_token;
-};
-
-// Waits for the saved sign-in being read and puts it into the session. The application calls
-// it after its own set-up and before it decides which window to show.
-inline void take_saved_sign_in(Launch& launch) {
-  if (!launch.saved_token.valid()) return;
-  if (const auto& token = launch.saved_token.get()) launch.session.token = *token;
-  launch.saved_token = {};
-}
 
 class Application {
  public:

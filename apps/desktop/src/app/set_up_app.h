@@ -4,7 +4,7 @@
 // deep-link task reading `launch.urls`. It opens no window itself and writes no file.
 #pragma once
 
-#include "apps/desktop/src/app/application.h"
+#include "apps/desktop/src/app/launch.h"
 #include "apps/desktop/src/app/default_shell_hooks.h"
 
 #include <filesystem>

@@ -9,30 +9,14 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 
-#include "core/store/history.h"
+#include "apps/desktop/src/ui/transcript_row.h"
 #include "platform/kit/element.h"
 #include "platform/kit/list_state.h"
 
 namespace orvix_desktop::speech {
-
-// Pixels of rows rendered beyond each edge of the list.
-inline constexpr float kTranscriptOverdraw = 400;
-
-// One row of a transcript: a call event (its kind; `text` says it), or a said line.
-struct TranscriptRow {
-  std::optional<orvix_core::store::CallEventKind> event;
-  std::string text;
-  bool mine = false;
-  bool interim = false;
-  std::optional<std::string> label;  // on a said line that opens a run of one speaker's lines
-};
-
-// The row at an index; nothing past the end.
-using TranscriptRowAt = std::function<std::optional<TranscriptRow>(std::size_t index)>;
 
 // The scrolling list of `count` rows over `list`; only the rows in view, and the overdraw, are
 // rendered. A list that missed changes takes new rows at the end (and starts afresh when rows

@@ -1,17 +1,14 @@
 // What the call's windows (the call window, and the floating widget's menu and cards) ask of
-// the application around the call: the windows they open and the texts and rows that other
-// parts of the program own. Start-up fills them (app/program_call_hooks.h); every hook is
-// optional, and a missing one hides its control's effect (the control stays).
+// the application around the call: the windows they open and the texts that other parts of the
+// program own. Start-up fills them (app/program_call_hooks.h); every hook is optional, and a
+// missing one hides its control's effect (the control stays).
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <string>
 
 #include "apps/desktop/src/state/call/call.h"
-#include "apps/desktop/src/state/call/member.h"
 #include "platform/kit/app.h"
-#include "platform/kit/element.h"
 
 namespace orvix_desktop::call {
 
@@ -25,11 +22,6 @@ struct CallWindowHooks {
   std::function<void(kit::App&)> leave_held_call;
   // The data-usage line of the People tab's footer.
   std::function<std::string(kit::App&, const call::Call&)> data_usage_text;
-  // One participant's row of the People tab; `row` counts from 0 (the user's own row).
-  std::function<kit::Element(kit::App&, const kit::Entity<call::Call>&,
-                             const kit::Entity<call::Member>&, std::size_t row, bool may_ask,
-                             bool may_hand_over)>
-      member_row;
   // Brings the floating window of one of the call's shared screens to the front (a click on
   // its badge in the widget).
   std::function<void(kit::App&, ScreenKey, kit::WeakEntity<Call>)> focus_screen_window;

@@ -1,5 +1,5 @@
 // A live call's Transcript as the transcript views list it (ui/transcript_line.h draws the
-// rows): each entry's row, the label where a speaker's run starts, the text "Copy transcript"
+// rows, ui/transcript_row.h holds them): each entry's row, the label where a speaker's run starts, the text "Copy transcript"
 // gives, and a list state that follows the Transcript.
 //
 // Usage (main thread):
@@ -17,7 +17,7 @@
 #include <string>
 
 #include "apps/desktop/src/state/transcript/transcript.h"
-#include "apps/desktop/src/ui/transcript_line.h"
+#include "apps/desktop/src/ui/transcript_row.h"
 #include "platform/kit/entity.h"
 #include "platform/kit/list_state.h"
 #include "platform/kit/subscription.h"

@@ -2,7 +2,6 @@
 
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/state/shell/shell.h"
-#include "apps/desktop/src/state/summaries/summary_job.h"
 #include "platform/kit/app.h"
 
 namespace orvix_desktop {

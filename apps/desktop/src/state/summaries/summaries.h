@@ -110,6 +110,10 @@ void set_key_state(Summaries& summaries, std::string_view provider_id, KeyState 
 // Stops the call's job, if one runs; its last failure text stays.
 void cancel_summary_job(Summaries& summaries, const SummaryJobKey& key,
                         kit::Context<Summaries>& cx);
+// The failure texts of a job that could not start, and of one whose recording held no speech.
+inline constexpr const char* kNoSummarizerText = "Set up a model for summaries in Settings first.";
+inline constexpr const char* kNobodyHeardText = "Nobody could be heard in the recording.";
+
 // Ends the call's job (if any) with a failure text the summary tab shows.
 void fail_summary_job(Summaries& summaries, const SummaryJobKey& key, std::string text,
                       kit::Context<Summaries>& cx);

@@ -17,9 +17,6 @@
 
 namespace orvix_desktop::summaries {
 
-inline constexpr const char* kNoSummarizerText = "Set up a model for summaries in Settings first.";
-inline constexpr const char* kNobodyHeardText = "Nobody could be heard in the recording.";
-
 // Starts a job for the call unless one runs; fails it at once without a summarizer.
 void start_summary_job(Summaries& summaries, const SummaryJobKey& key, kit::Context<Summaries>& cx);
 

@@ -9,6 +9,7 @@
 // from the Call on each render. The window layer re-renders it every second for the clock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +19,8 @@
 
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/call_window_hooks.h"
+#include "apps/desktop/src/state/call/member.h"
+#include "platform/kit/element.h"
 #include "platform/kit/list_state.h"
 #include "platform/kit/view.h"
 
@@ -25,7 +28,14 @@ namespace orvix_desktop::regular {
 
 enum class PanelTab : std::uint8_t { Transcript = 0, People = 1, Closed = 2 };
 
-using call::CallWindowHooks;
+// The call window's hooks: those it shares with the widget, and one participant's row of the
+// People tab (`row` counts from 0, the user's own row); without it the tab lists nobody.
+struct CallWindowHooks : call::CallWindowHooks {
+  std::function<kit::Element(kit::App&, const kit::Entity<call::Call>&,
+                             const kit::Entity<call::Member>&, std::size_t row, bool may_ask,
+                             bool may_hand_over)>
+      member_row;
+};
 
 struct Regular {
   kit::Entity<call::Call> call;
@@ -40,7 +50,8 @@ struct Regular {
   kit::Element render(kit::Window& window, kit::Context<Regular>& cx);
 };
 
-// The whole window's element tree, rebuilt from the Call.
+// The whole window's element tree, rebuilt from the Call: the stage, the control bar, the side
+// panel and the prompts put together (call_window_frame.cpp, with `Regular::render`).
 [[nodiscard]] kit::Element render_call_window(Regular& view, kit::Window& window,
                                               kit::Context<Regular>& cx);
 

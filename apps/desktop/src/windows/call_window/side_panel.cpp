@@ -7,6 +7,7 @@
 #include "apps/desktop/src/ui/panel_pieces.h"
 #include "apps/desktop/src/ui/presets.h"
 #include "apps/desktop/src/state/call/transcript_rows.h"
+#include "apps/desktop/src/ui/transcript_line.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/windows/call_window/colours.h"

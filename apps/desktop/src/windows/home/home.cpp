@@ -5,22 +5,15 @@
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/windows/home/call_summary.h"
 #include "apps/desktop/src/windows/home/home_actions.h"
-#include "apps/desktop/src/windows/home/past_call_page.h"
-#include "apps/desktop/src/windows/home/side_panel.h"
 #include "apps/desktop/src/state/models/models.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "apps/desktop/src/state/summaries/summaries.h"
-#include "apps/desktop/src/ui/blocks.h"
-#include "apps/desktop/src/ui/palette.h"
-#include "apps/desktop/src/ui/png_data_url.h"
-#include "apps/desktop/src/windows/home/room_page.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::home {
 namespace {
 
-namespace palette = ui::palette;
 using orvix_core::store::Store;
 
 std::optional<kit::Entity<call::Call>> current_call(const Shell& shell) {
@@ -49,33 +42,6 @@ kit::Task<void> tick_call_state(kit::App& app, kit::WeakEntity<Home> weak) {
       co_return;
     }
   }
-}
-
-// Decoded room pictures follow the saved rooms: an entry goes with its room or its icon text.
-void update_icon_cache(Home& home, const Store& store) {
-  std::erase_if(home.icon_cache, [&](const auto& entry) {
-    return std::ranges::none_of(store.rooms, [&](const auto& room) {
-      return room.id == entry.first && room.icon == entry.second.icon;
-    });
-  });
-  for (const auto& room : store.rooms) {
-    if (!room.icon || home.icon_cache.contains(room.id)) continue;
-    if (auto image = ui::png_data_url(*room.icon)) {
-      home.icon_cache.emplace(room.id, RoomPicture{*room.icon, std::move(*image)});
-    }
-  }
-}
-
-kit::Element empty_page() {
-  return kit::div()
-      .flex_1()
-      .min_w(0)
-      .h_full()
-      .flex()
-      .flex_col()
-      .child(kit::div().h(52).flex_none())
-      .child(ui::empty_state(ui::Icon::Users, "No calls yet",
-                             "Start a quick call, or create a public or private room with +."));
 }
 
 }  // namespace
@@ -225,59 +191,6 @@ void on_shell_changed(Home& home, kit::Context<Home>& cx) {
   }
   watch_home_call(home, current_call(shell), cx);
   cx.notify();
-}
-
-kit::Element Home::render(kit::Window& window, kit::Context<Home>& cx) {
-  kit::App& app = cx.app();
-  const Shell& shell = app.read(global_shell(app));
-  update_icon_cache(*this, shell.store);
-
-  kit::Element page = kit::div();
-  switch (selection.kind) {
-    case PageKind::None:
-      page = empty_page();
-      break;
-    case PageKind::PastCall:
-      page = render_past_call_page(*this, shell, selection.room_id, selection.index, cx);
-      break;
-    case PageKind::Room:
-      page = rooms::render_room_page(*this, shell, selection.room_id, cx);
-      break;
-  }
-  kit::Element root = kit::div();
-  root.relative()
-      .size_full()
-      .flex()
-      .flex_row()
-      .bg(palette::hex(0x141519))
-      .text_color(palette::kText)
-      .text_size(13)
-      .child(render_side_panel(*this, shell, cx))
-      .child(std::move(page));
-  if (room_settings) {
-    // The backdrop covers the window: pointer moves and releases over it keep a drag in the
-    // dialog's crop or zoom slider going outside them.
-    kit::Element backdrop = kit::div();
-    if (room_settings->cover) room_settings->cover(backdrop);
-    root.child(std::move(backdrop)
-                   .absolute()
-                   .inset(0)
-                   .bg(kit::Color{0, 0, 0, 0.5f})
-                   .flex()
-                   .items_center()
-                   .justify_center()
-                   .child(kit::div()
-                              .id("room-settings-scroll")
-                              .w(400)
-                              .max_h(kit::Length::full())
-                              .overflow_y_scroll()
-                              .p(24)
-                              .bg(palette::hex(0x141519))
-                              .border(1, palette::hex(0x24262D))
-                              .rounded(20)
-                              .child(room_settings->view.render(window, app))));
-  }
-  return root;
 }
 
 }  // namespace orvix_desktop::home

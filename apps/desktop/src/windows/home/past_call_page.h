@@ -23,9 +23,4 @@ namespace orvix_desktop::home {
                                                  std::string_view room_id, std::size_t position,
                                                  kit::Context<Home>& cx);
 
-// "Keep as room" and "Call again" (dimmed, with the reason, while a call is going on).
-[[nodiscard]] std::vector<kit::Element> past_call_actions(const Home& home,
-                                                          std::string_view room_id,
-                                                          std::string title, bool one_time);
-
 }  // namespace orvix_desktop::home

@@ -13,7 +13,7 @@
 #include "apps/desktop/src/windows/home/click_operations.h"
 #include "apps/desktop/src/windows/home/home_actions.h"
 #include "apps/desktop/src/windows/home/page_blocks.h"
-#include "apps/desktop/src/windows/home/past_call_page.h"
+#include "apps/desktop/src/windows/home/past_call_actions.h"
 #include "apps/desktop/src/windows/home/room_page_model.h"
 #include "platform/kit/app.h"
 

@@ -6,7 +6,6 @@
 #include "apps/desktop/src/state/shell/origin_in_use.h"
 #include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/src/windows/rooms/icon_loading.h"
-#include "apps/desktop/src/windows/rooms/room_settings.h"
 #include "core/store/service_records_json.h"
 #include "platform/kit/app.h"
 #include "platform/kit/background.h"
@@ -17,7 +16,6 @@ namespace {
 using orvix_core::http::Json;
 using orvix_core::http::ServiceResult;
 using orvix_core::store::SavedRoom;
-using room_settings::RoomSettings;
 using room_settings::SaveError;
 
 struct GlobalIconPicker {
@@ -62,22 +60,15 @@ void qt_icon_picker(kit::App&, std::function<void(std::optional<std::filesystem:
   dialog->open();
 }
 
-kit::Task<void> load_chosen_icon_task(kit::App& app, kit::WeakEntity<RoomSettings> view,
-                                      std::filesystem::path path) {
-  if (!app.update_weak(view, [](RoomSettings& v, kit::Context<RoomSettings>& cx) {
-        room_settings::room_icon_opening(v, cx);
-      })) {
-    co_return;
-  }
+kit::Task<void> load_chosen_icon_task(kit::App& app, IconLoad load, std::filesystem::path path) {
+  if (!load.opening(app)) co_return;
   // The closure is made apart from the co_await: g++ 12 mishandles init-captures there.
-  std::function<std::expected<IconImage, std::string>()> load = [path] {
+  std::function<std::expected<IconImage, std::string>()> read = [path] {
     return load_room_icon(path);
   };
-  auto loading = kit::background(app.executor(), load);
+  auto loading = kit::background(app.executor(), read);
   auto loaded = co_await loading;
-  app.update_weak(view, [&](RoomSettings& v, kit::Context<RoomSettings>& cx) {
-    room_settings::store_loaded_room_icon(v, std::move(loaded), cx);
-  });
+  load.loaded(app, std::move(loaded));
 }
 
 }  // namespace
@@ -112,8 +103,7 @@ SaveOutcome read_room_after_update(const ServiceResult& answer, const IconChange
 }
 
 kit::Task<void> save_room_icon_task(kit::App& app, Session session, std::string room_id,
-                                    std::string name, IconChange change,
-                                    kit::WeakEntity<RoomSettings> view) {
+                                    std::string name, IconChange change, SaveDone done) {
   // Named exchanges and answers, never a co_await inside a larger expression: g++ 12 mishandles
   // temporaries that live across a suspension.
   const std::string path = "/rooms/" + orvix_core::http::encode_path_segment(room_id);
@@ -125,21 +115,19 @@ kit::Task<void> save_room_icon_task(kit::App& app, Session session, std::string 
     const auto reread_answer = co_await reread;
     outcome = read_room_after_update(reread_answer, change);
   }
-  app.update_weak(view, [&](RoomSettings& v, kit::Context<RoomSettings>& cx) {
-    room_settings::room_settings_saved(v, std::move(outcome->room), std::move(outcome->notice), cx);
-  });
+  done(app, std::move(*outcome));
 }
 
 void install_icon_picker(kit::App& app, IconPicker picker) {
   app.set_global(GlobalIconPicker{std::move(picker)});
 }
 
-void choose_room_icon(kit::App& app, kit::WeakEntity<RoomSettings> view) {
+void choose_room_icon(kit::App& app, IconLoad load) {
   if (!app.has_global<GlobalIconPicker>()) install_icon_picker(app, qt_icon_picker);
   const IconPicker picker = app.global<GlobalIconPicker>().picker;
-  picker(app, [&app, view](std::optional<std::filesystem::path> path) {
+  picker(app, [&app, load = std::move(load)](std::optional<std::filesystem::path> path) {
     if (!path) return;
-    app.spawn(load_chosen_icon_task(app, view, std::move(*path))).detach();
+    app.spawn(load_chosen_icon_task(app, load, std::move(*path))).detach();
   });
 }
 

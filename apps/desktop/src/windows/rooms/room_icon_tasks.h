@@ -1,7 +1,7 @@
 // The two jobs behind the room-settings dialog that wait on something: loading the image the
 // user picked (on a background thread) and sending the room's new name and icon to the service,
-// then reading the room back. Both run as main-thread tasks that hold the dialog weakly, hand
-// their result back in one update of it, and drop it quietly when the dialog has gone.
+// then reading the room back. Both run as main-thread tasks that hand their result to the
+// dialog's callbacks, which hold the dialog weakly and drop the result when it has gone.
 #pragma once
 
 #include <expected>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "apps/desktop/src/state/shell/session.h"
+#include "apps/desktop/src/windows/rooms/icon_image.h"
 #include "apps/desktop/src/windows/rooms/save_error.h"
 #include "core/http/service_error.h"
 #include "core/store/saved_room.h"
@@ -20,10 +21,6 @@
 namespace kit {
 class App;
 }
-
-namespace orvix_desktop::room_settings {
-struct RoomSettings;
-}  // namespace orvix_desktop::room_settings
 
 namespace orvix_desktop::rooms {
 
@@ -56,10 +53,12 @@ struct SaveOutcome {
 [[nodiscard]] SaveOutcome read_room_after_update(const orvix_core::http::ServiceResult& answer,
                                                  const IconChange& change);
 
+// What becomes of a save: called on the main thread when it has come to an outcome.
+using SaveDone = std::function<void(kit::App&, SaveOutcome)>;
+
 // Sends the update and, when the service only acknowledges it ({"ok": true}), reads the room.
 kit::Task<void> save_room_icon_task(kit::App& app, Session session, std::string room_id,
-                                    std::string name, IconChange change,
-                                    kit::WeakEntity<room_settings::RoomSettings> view);
+                                    std::string name, IconChange change, SaveDone done);
 
 // The platform's prompt for one image file ("Choose image", files only, no type filter). It
 // answers later on the main thread with the chosen path, or nothing when the user cancelled.
@@ -68,7 +67,15 @@ using IconPicker = std::function<void(
 // Installs the picker the dialog uses (tests install their own); the Qt file dialog by default.
 void install_icon_picker(kit::App& app, IconPicker picker);
 
-// "choose-icon": asks the picker, then loads the chosen file into the dialog.
-void choose_room_icon(kit::App& app, kit::WeakEntity<room_settings::RoomSettings> view);
+// What loading a chosen image does, on the main thread: `opening` once the file is chosen
+// (false: nobody waits for it any more, and it is not read), then `loaded` with the image or
+// why it could not be read.
+struct IconLoad {
+  std::function<bool(kit::App&)> opening;
+  std::function<void(kit::App&, std::expected<IconImage, std::string>)> loaded;
+};
+
+// "choose-icon": asks the picker, then loads the chosen file.
+void choose_room_icon(kit::App& app, IconLoad load);
 
 }  // namespace orvix_desktop::rooms

@@ -140,9 +140,27 @@ void save_room_settings(RoomSettings& view, kit::Context<RoomSettings>& cx) {
              });
   view.notice.clear();
   cx.notify();
-  app.spawn(rooms::save_room_icon_task(app, view.session, view.room.id, name, std::move(change),
-                                       cx.weak_entity()))
+  app.spawn(rooms::save_room_icon_task(
+                app, view.session, view.room.id, name, std::move(change),
+                [weak = cx.weak_entity()](kit::App& a, rooms::SaveOutcome outcome) {
+                  a.update_weak(weak, [&](RoomSettings& v, kit::Context<RoomSettings>& vcx) {
+                    room_settings_saved(v, std::move(outcome.room), std::move(outcome.notice), vcx);
+                  });
+                }))
       .detach();
+}
+
+rooms::IconLoad icon_load_into(kit::WeakEntity<RoomSettings> view) {
+  return rooms::IconLoad{
+      .opening = [view](kit::App& app) {
+        return app.update_weak(
+            view, [](RoomSettings& v, kit::Context<RoomSettings>& cx) { room_icon_opening(v, cx); });
+      },
+      .loaded = [view](kit::App& app, std::expected<rooms::IconImage, std::string> loaded) {
+        app.update_weak(view, [&](RoomSettings& v, kit::Context<RoomSettings>& cx) {
+          store_loaded_room_icon(v, std::move(loaded), cx);
+        });
+      }};
 }
 
 void room_icon_opening(RoomSettings& view, kit::Context<RoomSettings>& cx) {

@@ -18,6 +18,7 @@
 #include "apps/desktop/src/state/shell/session.h"
 #include "apps/desktop/src/ui/text_input/text_input.h"
 #include "apps/desktop/src/windows/rooms/icon_image.h"
+#include "apps/desktop/src/windows/rooms/room_icon_tasks.h"
 #include "apps/desktop/src/windows/rooms/save_error.h"
 #include "core/store/saved_room.h"
 #include "platform/kit/context.h"
@@ -76,6 +77,9 @@ void set_icon_zoom(RoomSettings& view, float zoom, kit::Context<RoomSettings>& c
 // Save (the button and Enter): a local rename for someone else's room, the request for one's
 // own; nothing while busy, after an account change or with a blank name.
 void save_room_settings(RoomSettings& view, kit::Context<RoomSettings>& cx);
+// The loading of a chosen image into the dialog (choose_room_icon); a dialog gone meanwhile
+// stops it.
+[[nodiscard]] rooms::IconLoad icon_load_into(kit::WeakEntity<RoomSettings> view);
 // Results of the tasks.
 void room_icon_opening(RoomSettings& view, kit::Context<RoomSettings>& cx);
 void store_loaded_room_icon(RoomSettings& view, std::expected<rooms::IconImage, std::string> loaded,

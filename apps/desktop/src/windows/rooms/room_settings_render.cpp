@@ -193,7 +193,7 @@ kit::Element icon_block(const View& view, const std::string& name, bool enabled,
           .on_click([weak](const kit::ClickEvent&, kit::Window&, kit::App& app) {
             bool start = false;
             on_view(weak, app, [&](View& v, Cx&) { start = !v.saving && !v.opening; });
-            if (start) rooms::choose_room_icon(app, weak);
+            if (start) rooms::choose_room_icon(app, icon_load_into(weak));
           }));
   if (has_icon) {
     buttons.child(settings_button("remove-icon", "Remove", ui::ButtonStyle::Secondary, enabled)

@@ -11,6 +11,7 @@
 #include "apps/desktop/src/state/call/text_helpers.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/transcript_line.h"
 #include "apps/desktop/src/ui/resize_knob.h"
 #include "apps/desktop/src/ui/tooltip.h"
 #include "platform/kit/app.h"

@@ -1,6 +1,7 @@
 #include "apps/desktop/src/windows/widget/capsule_behaviour.h"
 
 #include "apps/desktop/src/windows/widget/call_watch.h"
+#include "apps/desktop/src/windows/widget/capsule/capsule.h"
 #include "apps/desktop/src/windows/widget/capsule/widget_parts.h"
 #include "apps/desktop/src/windows/widget/docking/drag_task.h"
 #include "apps/desktop/src/windows/widget/menus/right_click_menu.h"

@@ -57,7 +57,7 @@ CallWindowTest::~CallWindowTest() {
 }
 
 void CallWindowTest::open(kit::Size size, double scale) {
-  regular::CallWindowHooks hooks{
+  regular::CallWindowHooks hooks{{
       .room_link = [](const call::Call& c) { return c.web + "/?room=" + c.room; },
       .copy_link =
           [](kit::App& a, const kit::Entity<call::Call>& c) {
@@ -72,8 +72,7 @@ void CallWindowTest::open(kit::Size size, double scale) {
       .show_home = [this](kit::App&) { opened.push_back("home"); },
       .leave_held_call = [this](kit::App&) { opened.push_back("leave held"); },
       .data_usage_text = [](kit::App&, const call::Call&) { return std::string("1 MB"); },
-      .member_row = nullptr,
-  };
+  }};
   auto handle = app.open_window<regular::Regular>({.size = size}, [&](kit::Window&, kit::App& a) {
     return a.insert(regular::Regular{.call = *call, .hooks = std::move(hooks)});
   });

@@ -17,6 +17,7 @@
 #include "apps/desktop/src/state/call/testing/fake_call_engine.h"
 #include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/transcript_line.h"
 #include "apps/desktop/tests/call/call_fixture.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "apps/desktop/tests/support/test_screens.h"

@@ -8,6 +8,7 @@
 
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/windows/widget/bubbles/bubble_gestures_capsule.h"
+#include "apps/desktop/src/windows/widget/capsule/capsule.h"
 #include "apps/desktop/src/windows/widget/capsule/widget_parts.h"
 #include "apps/desktop/src/windows/widget/docking/outline_window.h"
 #include "apps/desktop/src/windows/widget/menus/right_click_menu.h"

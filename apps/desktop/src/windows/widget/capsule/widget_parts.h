@@ -13,9 +13,10 @@
 #include <optional>
 
 #include "apps/desktop/src/state/call/call_window_hooks.h"
-#include "apps/desktop/src/windows/widget/capsule/capsule.h"
-#include "apps/desktop/src/windows/widget/capsule/capsule_summary.h"
-#include "platform/kit/element.h"
+#include "apps/desktop/src/windows/widget/capsule/capsule_model.h"
+#include "apps/desktop/src/windows/widget/capsule/widget_summary.h"
+#include "platform/kit/context.h"
+#include "platform/kit/entity.h"
 #include "platform/kit/task.h"
 
 namespace kit {
@@ -29,12 +30,14 @@ struct BubbleHandlers;  // bubbles/bubble_content.h
 
 namespace orvix_desktop::capsule {
 
+struct Capsule;  // capsule.h
+
 struct CapsuleHooks {
   // The gestures of one bubble window (press, size toggle, scale, dismiss).
-  std::function<void(widget::BubbleHandlers&, const BubbleKey&, kit::WeakEntity<Capsule>)>
+  std::function<void(widget::BubbleHandlers&, const widget::BubbleKind&, kit::WeakEntity<Capsule>)>
       bubble_handlers;
   // The drag task a press starts (every 40 ms until the drop), from the cursor at the press.
-  std::function<kit::Task<void>(kit::App&, kit::WeakEntity<Capsule>, Point origin)>
+  std::function<kit::Task<void>(kit::App&, kit::WeakEntity<Capsule>, widget::Point origin)>
       track_widget_drag;
   // The hover-hint task a hovered control starts; it clears `hover_hint_task` as it ends.
   std::function<kit::Task<void>(kit::App&, kit::WeakEntity<Capsule>)> watch_hover;

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "apps/desktop/src/ui/palette.h"
-#include "apps/desktop/src/windows/widget/panel/panel_frame.h"
+#include "apps/desktop/src/windows/widget/panel/panel_view.h"
+#include "platform/kit/element.h"
 
 namespace orvix_desktop::widget {
 

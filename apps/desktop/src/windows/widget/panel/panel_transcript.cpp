@@ -10,6 +10,7 @@
 #include "apps/desktop/src/ui/byte_size.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/windows/widget/panel/panel_contents.h"
+#include "apps/desktop/src/windows/widget/panel/panel_frame.h"
 #include "apps/desktop/src/windows/widget/panel/panel_texts.h"
 #include "platform/kit/context.h"
 #include "platform/kit/text_system.h"

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "apps/desktop/src/windows/widget/capsule/capsule.h"
 #include "apps/desktop/src/windows/widget/capsule/widget_parts.h"
 #include "apps/desktop/src/windows/widget/closing.h"
 #include "apps/desktop/src/windows/widget/docking/drag_task.h"

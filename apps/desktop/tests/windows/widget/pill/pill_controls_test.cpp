@@ -8,6 +8,7 @@
 
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/windows/widget/call_watch.h"
+#include "apps/desktop/src/windows/widget/capsule/capsule.h"
 #include "apps/desktop/src/windows/widget/capsule/widget_parts.h"
 #include "apps/desktop/src/windows/widget/capsule_behaviour.h"
 #include "apps/desktop/src/windows/widget/docking/outline_window.h"
