@@ -92,7 +92,10 @@ target_compile_definitions(orvix_asio INTERFACE BOOST_ASIO_NO_DEPRECATED BOOST_A
 get_target_property(_owt_links tg_owt::tg_owt INTERFACE_LINK_LIBRARIES)
 list(FILTER _owt_links EXCLUDE REGEX "/lib(avcodec|avformat|avutil|swscale|swresample)\\.so$")
 list(FILTER _owt_links EXCLUDE REGEX "tg_owt::libsrtp")
-set_target_properties(tg_owt::tg_owt PROPERTIES INTERFACE_LINK_LIBRARIES "${_owt_links}")
+# What was taken off comes from our loaders, named as tg_owt's own needs so that they follow it on
+# every link line (a target that names a loader itself would otherwise put it before tg_owt).
+set_target_properties(tg_owt::tg_owt PROPERTIES
+  INTERFACE_LINK_LIBRARIES "${_owt_links};orvix_ffmpeg;orvix_srtp")
 get_target_property(_srtp_library tg_owt::libsrtp INTERFACE_LINK_LIBRARIES)
 orvix_library_soname(ORVIX_SRTP_SONAME srtp2 "${_srtp_library}")
 add_library(orvix_webrtc INTERFACE)
