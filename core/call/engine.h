@@ -141,9 +141,11 @@ class Engine {
   void share_screen(std::uint32_t first, std::uint32_t second, std::uint32_t frame_rate,
                     bool motion, video::SharedVideoSink preview);
   void stop_screen_share();
-  // Feeds a remote video track into `sink` until the track ends or the handle is aborted.
-  [[nodiscard]] runtime::AbortHandle watch_remote_video(std::shared_ptr<livekit::RemoteTrack> track,
-                                                        video::SharedVideoSink sink);
+  // Feeds a remote video track into `sink` until the track ends or the handle is aborted; a
+  // sink that reads frames through livekit::i420_planes may take them in the shared form.
+  [[nodiscard]] runtime::AbortHandle watch_remote_video(
+      std::shared_ptr<livekit::RemoteTrack> track, video::SharedVideoSink sink,
+      livekit::VideoFrameForm form = livekit::VideoFrameForm::Packed);
   // Asks for a quality of a member's simulcast video; nothing for other tracks.
   void set_video_quality(const std::string& identity, const std::string& track_key,
                          livekit::VideoQuality quality);

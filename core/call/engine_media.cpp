@@ -129,9 +129,10 @@ void Engine::stop_screen_share() {
 }
 
 runtime::AbortHandle Engine::watch_remote_video(std::shared_ptr<livekit::RemoteTrack> track,
-                                                video::SharedVideoSink sink) {
+                                                video::SharedVideoSink sink,
+                                                livekit::VideoFrameForm form) {
   if (!track || !sink) return {};
-  auto stream = track->open_video(runtime_->executor(), 1);
+  auto stream = track->open_video(runtime_->executor(), 1, form);
   return context_->tasks.spawn(video::pump_video_frames(std::move(stream), std::move(sink)))
       .abort_handle();
 }

@@ -33,12 +33,14 @@ class StreamSink final : public brenthal::AudioSinkObserver {
   const std::weak_ptr<AudioFrameStream> stream_;
 };
 
-// Hands a track's decoded frames to one stream. Called on the decoding
-// thread for every frame: it packs the planes into the stream's frame and
-// queues it; the queue drops the oldest frame when the reader falls behind.
+// Hands a track's decoded frames to one stream. Called on the decoding thread for every
+// frame: it queues the frame, and the queue drops the oldest when the reader falls behind.
+// A packed stream gets a copy of the planes; a shared one gets the decoder's buffer itself,
+// which the frame holds so that the decoder fills another until every copy of it is gone.
 class VideoStreamSink final : public brenthal::VideoSinkObserver {
  public:
-  explicit VideoStreamSink(std::weak_ptr<VideoFrameStream> stream) : stream_(std::move(stream)) {}
+  VideoStreamSink(std::weak_ptr<VideoFrameStream> stream, VideoFrameForm form)
+      : stream_(std::move(stream)), form_(form) {}
 
   void on_frame(std::unique_ptr<brenthal::VideoFrame> frame) override {
     auto stream = stream_.lock();
@@ -46,10 +48,20 @@ class VideoStreamSink final : public brenthal::VideoSinkObserver {
       return;
     }
     auto i420 = frame->video_frame_buffer().to_i420();
+    if (i420.empty()) {
+      return;
+    }
     VideoFrame out;
     out.width = i420.width();
     out.height = i420.height();
     out.timestamp_us = frame->timestamp_us();
+    if (form_ == VideoFrameForm::Shared) {
+      out.shared_planes = {i420.data_y(), i420.stride_y(), i420.data_u(),
+                           i420.stride_u(), i420.data_v(), i420.stride_v()};
+      out.shared = std::make_shared<const brenthal::I420Buffer>(std::move(i420));
+      stream->push(std::move(out));
+      return;
+    }
     out.i420.resize(i420_size(out.width, out.height));
     uint8_t* to = out.i420.data();
     auto copy_plane = [&to](const uint8_t* from, int stride, int width, int height) {
@@ -66,6 +78,7 @@ class VideoStreamSink final : public brenthal::VideoSinkObserver {
 
  private:
   const std::weak_ptr<VideoFrameStream> stream_;
+  const VideoFrameForm form_;
 };
 
 TrackKind kind_of(const brenthal::MediaStreamTrack& track) {
@@ -118,7 +131,7 @@ std::shared_ptr<AudioFrameStream> RemoteBridgeTrack::open_audio(
 }
 
 std::shared_ptr<VideoFrameStream> RemoteBridgeTrack::open_video(
-    const boost::asio::any_io_executor& executor, std::size_t capacity) {
+    const boost::asio::any_io_executor& executor, std::size_t capacity, VideoFrameForm form) {
   auto stream = std::make_shared<VideoFrameStream>(executor, capacity);
   auto* video = dynamic_cast<brenthal::VideoTrack*>(track_.get());
   std::lock_guard lock(mutex_);
@@ -127,7 +140,7 @@ std::shared_ptr<VideoFrameStream> RemoteBridgeTrack::open_video(
     return stream;
   }
   auto sink = brenthal::new_native_video_sink(
-      std::make_unique<brenthal::VideoSinkWrapper>(std::make_shared<VideoStreamSink>(stream)));
+      std::make_unique<brenthal::VideoSinkWrapper>(std::make_shared<VideoStreamSink>(stream, form)));
   video->add_sink(sink);
   video_sinks_.emplace_back(std::move(sink), stream);
   return stream;

@@ -61,9 +61,10 @@ class RemoteBridgeTrack final : public RemoteTrack {
   // Audio arrives as 10 ms frames at 48 kHz, mono, 16-bit.
   std::shared_ptr<AudioFrameStream> open_audio(const boost::asio::any_io_executor& executor,
                                                std::size_t capacity) override;
-  // Video arrives as decoded I420 frames with tightly packed planes.
+  // Video arrives as decoded I420 frames: tightly packed planes, or the decoder's buffer.
   std::shared_ptr<VideoFrameStream> open_video(const boost::asio::any_io_executor& executor,
-                                               std::size_t capacity) override;
+                                               std::size_t capacity,
+                                               VideoFrameForm form) override;
   // Closes every stream (the track ended or was unsubscribed).
   void end();
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,13 +32,38 @@ class LocalTrack {
   [[nodiscard]] virtual VideoDimensions dimensions() const { return {}; }
 };
 
-// One decoded remote video frame, I420 with tightly packed planes.
+// Where the three planes of an I420 frame lie: Y at full size, U and V at half width and half
+// height (rounded up), each row `stride` bytes after the one above it.
+struct I420Planes {
+  const uint8_t* y = nullptr;
+  int stride_y = 0;
+  const uint8_t* u = nullptr;
+  int stride_u = 0;
+  const uint8_t* v = nullptr;
+  int stride_v = 0;
+};
+
+// One decoded remote video frame, I420. Either its planes are tightly packed in `i420`, or (a
+// stream opened for VideoFrameForm::Shared) they are the decoder's own: `shared` holds the
+// decoder's buffer for as long as any copy of the frame lives, `shared_planes` points into it,
+// and `i420` is empty. Read a frame of either form through i420_planes().
 struct VideoFrame {
   int width = 0;
   int height = 0;
   int64_t timestamp_us = 0;
   std::vector<uint8_t> i420;
+  std::shared_ptr<const void> shared;
+  I420Planes shared_planes;
 };
+
+// How a stream hands over its frames: a packed copy of each, or the decoder's own buffer,
+// shared without a copy (the decoder does not reuse a buffer while a frame holds it).
+enum class VideoFrameForm { Packed, Shared };
+
+// The planes of a frame of either form; nullopt when it has none to read: a side not above
+// zero, packed data shorter than its size needs, or shared planes missing or with rows shorter
+// than the frame.
+[[nodiscard]] std::optional<I420Planes> i420_planes(const VideoFrame& frame);
 
 // Frames a caller reads at its own pace; the oldest video frame is dropped
 // when the reader falls behind by more than the stream's capacity. Audio
@@ -60,7 +86,8 @@ class RemoteTrack {
   [[nodiscard]] virtual std::shared_ptr<AudioFrameStream> open_audio(
       const boost::asio::any_io_executor& executor, std::size_t capacity = kAudioStreamFrames) = 0;
   [[nodiscard]] virtual std::shared_ptr<VideoFrameStream> open_video(
-      const boost::asio::any_io_executor& executor, std::size_t capacity = 1) = 0;
+      const boost::asio::any_io_executor& executor, std::size_t capacity = 1,
+      VideoFrameForm form = VideoFrameForm::Packed) = 0;
 };
 
 }  // namespace livekit

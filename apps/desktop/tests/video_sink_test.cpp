@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <set>
@@ -43,6 +44,44 @@ livekit::VideoFrame frame_of(int width, int height, std::uint8_t y = 81, std::ui
   frame.i420.insert(frame.i420.end(), chroma, u);
   frame.i420.insert(frame.i420.end(), chroma, v);
   return frame;
+}
+
+// A frame in the decoder's own buffer: rows `stride_y` bytes apart (the chroma rows half that,
+// rounded up), the padding past each row's end set to Y 255, U and V 0, which reads as green if
+// shown. The buffer is shared, so a test can fill it again as a decoder would.
+livekit::VideoFrame shared_frame_of(int width, int height, int stride_y, std::uint8_t y = 81,
+                                    std::uint8_t u = 90, std::uint8_t v = 240) {
+  const int cw = (width + 1) / 2;
+  const int ch = (height + 1) / 2;
+  const int stride_c = (stride_y + 1) / 2;
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>(
+      static_cast<std::size_t>(stride_y) * height + 2 * static_cast<std::size_t>(stride_c) * ch);
+  std::uint8_t* py = bytes->data();
+  std::uint8_t* pu = py + static_cast<std::size_t>(stride_y) * height;
+  std::uint8_t* pv = pu + static_cast<std::size_t>(stride_c) * ch;
+  auto plane = [](std::uint8_t* at, int stride, int w, int h, std::uint8_t value, std::uint8_t pad) {
+    for (int row = 0; row < h; ++row) {
+      std::fill_n(at + row * stride, stride, pad);
+      std::fill_n(at + row * stride, w, value);
+    }
+  };
+  plane(py, stride_y, width, height, y, 255);
+  plane(pu, stride_c, cw, ch, u, 0);
+  plane(pv, stride_c, cw, ch, v, 0);
+  livekit::VideoFrame frame{.width = width, .height = height};
+  frame.shared_planes = {py, stride_y, pu, stride_c, pv, stride_c};
+  frame.shared = std::move(bytes);
+  return frame;
+}
+
+// Every pixel of the image is red: B and G low, R high.
+bool all_red(const VideoImage& image) {
+  for (std::size_t at = 0; at + 3 < image.pixels.size(); at += 4) {
+    if (image.pixels[at] > 10 || image.pixels[at + 1] > 10 || image.pixels[at + 2] < 240) {
+      return false;
+    }
+  }
+  return true;
 }
 
 struct SinkFixture {
@@ -221,6 +260,55 @@ TEST(VideoSink, ReusesOnlyTheImagesNoOneElseHolds) {
   for (const auto& frame : held) distinct.insert(frame.image.get());
   EXPECT_EQ(distinct.size(), held.size());
   for (const auto& frame : held) EXPECT_GT(frame.image->pixels[2], 240);
+}
+
+// Remote video comes in the decoder's own buffer: the sink reads it through its strides at
+// whatever size each frame has, scaled or not, and the picture it shows is its own, so the
+// decoder filling the buffer again (once the frame has gone) does not change what is painted.
+TEST(VideoSink, ReadsTheDecodersBufferInPlaceAndKeepsNothingOfIt) {
+  struct Row {
+    const char* what;
+    int width, height, stride_y;
+    std::pair<std::uint32_t, std::uint32_t> asked;  // {0, 0}: nothing asked
+    std::uint32_t shown_width, shown_height;
+  };
+  const Row rows[] = {
+      {"full size, padded rows", 1280, 720, 1344, {}, 1280, 720},
+      {"smaller, rows as wide as the frame", 640, 360, 640, {}, 640, 360},
+      {"odd sides", 99, 55, 128, {}, 99, 55},
+      {"scaled to the tile on arrival", 1280, 720, 1344, {320, 180}, 320, 180},
+      {"larger again, scaled", 1920, 1080, 1920, {320, 180}, 320, 180},
+  };
+  SinkFixture f;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.asked.first != 0) {
+      const NewestFrame before = f.sink.newest();
+      if (before.wanted) before.wanted->ask(row.asked.first, row.asked.second);
+    }
+    livekit::VideoFrame frame = shared_frame_of(row.width, row.height, row.stride_y);
+    auto bytes = std::const_pointer_cast<std::vector<std::uint8_t>>(
+        std::static_pointer_cast<const std::vector<std::uint8_t>>(frame.shared));
+    f.sink.paint_video_frames(frame);
+    const NewestFrame painted = f.sink.newest();
+    ASSERT_TRUE(painted.image);
+    EXPECT_EQ(painted.image->width, row.shown_width);
+    EXPECT_EQ(painted.image->height, row.shown_height);
+    EXPECT_EQ(f.sink.size(), (std::uint64_t(row.width) << 32) | std::uint32_t(row.height));
+    EXPECT_TRUE(all_red(*painted.image)) << "padding or another plane's bytes were shown";
+    frame = {};
+    std::fill(bytes->begin(), bytes->end(), 16);  // the decoder's next frame, black
+    EXPECT_TRUE(all_red(*painted.image)) << "the painted picture followed the decoder's buffer";
+  }
+
+  // A shared frame whose rows are shorter than it, or with a plane missing, is refused.
+  const std::uint64_t stored = f.sink.frames();
+  livekit::VideoFrame short_rows = shared_frame_of(64, 36, 64);
+  short_rows.shared_planes.stride_u = 16;
+  livekit::VideoFrame no_plane = shared_frame_of(64, 36, 64);
+  no_plane.shared_planes.v = nullptr;
+  for (const auto& bad : {short_rows, no_plane}) f.sink.paint_video_frames(bad);
+  EXPECT_EQ(f.sink.frames(), stored);
 }
 
 }  // namespace

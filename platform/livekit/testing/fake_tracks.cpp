@@ -46,7 +46,8 @@ std::shared_ptr<AudioFrameStream> FakeRemoteTrack::open_audio(
 }
 
 std::shared_ptr<VideoFrameStream> FakeRemoteTrack::open_video(
-    const boost::asio::any_io_executor& executor, std::size_t capacity) {
+    const boost::asio::any_io_executor& executor, std::size_t capacity,
+    VideoFrameForm /*form*/) {
   std::lock_guard lock(mutex_);
   return open_stream(executor, capacity, !ended_ && kind_ == TrackKind::Video, video_streams_);
 }

@@ -41,8 +41,10 @@ class FakeRemoteTrack final : public RemoteTrack {
   bool enabled() const override { return enabled_; }
   std::shared_ptr<AudioFrameStream> open_audio(const boost::asio::any_io_executor& executor,
                                                std::size_t capacity) override;
+  // Frames come as pushed, whichever form is asked: a frame may always be packed.
   std::shared_ptr<VideoFrameStream> open_video(const boost::asio::any_io_executor& executor,
-                                               std::size_t capacity) override;
+                                               std::size_t capacity,
+                                               VideoFrameForm form) override;
 
   // Delivers a frame to every open stream of the matching kind, unless the
   // track is disabled or ended.

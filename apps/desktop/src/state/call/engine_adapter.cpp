@@ -119,8 +119,9 @@ class EngineAdapter final : public CallEngine {
   std::unique_ptr<VideoWatch> watch_remote_video(std::shared_ptr<livekit::RemoteTrack> track,
                                                  std::shared_ptr<video::VideoSink> sink) override {
     if (!track) return nullptr;
-    return std::make_unique<PumpWatch>(
-        engine_->watch_remote_video(std::move(track), core_sink(std::move(sink))));
+    // The desktop's sinks convert the decoder's own buffer: no copy of each frame on the way.
+    return std::make_unique<PumpWatch>(engine_->watch_remote_video(
+        std::move(track), core_sink(std::move(sink)), livekit::VideoFrameForm::Shared));
   }
 
   void start_transcript(TranscriptStart start) override {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace orvix_desktop::video {
 namespace {
@@ -108,12 +109,9 @@ void VideoSink::paint_video_frames(const livekit::VideoFrame& frame) {
   const auto w = static_cast<std::uint32_t>(frame.width);
   const auto h = static_cast<std::uint32_t>(frame.height);
   if (w > kMaxFrameSide || h > kMaxFrameSide) return;
-  // Tightly packed I420: a full-size luma plane and two chroma planes of half size, rounded up.
-  const std::uint64_t chroma_w = (std::uint64_t{w} + 1) / 2;
-  const std::uint64_t chroma_h = (std::uint64_t{h} + 1) / 2;
-  const std::uint64_t luma = std::uint64_t{w} * h;
-  const std::uint64_t chroma = chroma_w * chroma_h;
-  if (frame.i420.size() < luma + 2 * chroma) return;
+  // Packed planes or the decoder's own buffer, read in place either way.
+  const std::optional<livekit::I420Planes> planes = livekit::i420_planes(frame);
+  if (!planes) return;
   if (!pass_pacing()) return;
 
   const std::uint64_t packed = (std::uint64_t{w} << 32) | h;
@@ -121,15 +119,17 @@ void VideoSink::paint_video_frames(const livekit::VideoFrame& frame) {
     video_log()->info("video size track={} width={} height={}", label_, w, h);
   }
 
-  const std::uint8_t* y = frame.i420.data();
-  const std::uint8_t* u = y + luma;
-  const std::uint8_t* v = u + chroma;
+  const std::uint8_t* y = planes->y;
+  const std::uint8_t* u = planes->u;
+  const std::uint8_t* v = planes->v;
+  int stride_y = planes->stride_y;
+  int stride_u = planes->stride_u;
+  int stride_v = planes->stride_v;
   auto [tw, th] = converted_size(w, h, wanted_->take());
-  std::uint64_t plane_w = chroma_w;
   if (tw != w || th != h) {
     // Scaling the planes before converting them touches a third of the bytes that scaling the
     // converted pixels would, and is done once per frame instead of at every paint.
-    plane_w = (std::uint64_t{tw} + 1) / 2;
+    const std::uint64_t plane_w = (std::uint64_t{tw} + 1) / 2;
     const std::uint64_t scaled_luma = std::uint64_t{tw} * th;
     const std::uint64_t scaled_chroma = plane_w * ((std::uint64_t{th} + 1) / 2);
     scaled_.resize(scaled_luma + 2 * scaled_chroma);
@@ -137,18 +137,18 @@ void VideoSink::paint_video_frames(const livekit::VideoFrame& frame) {
     std::uint8_t* su = sy + scaled_luma;
     std::uint8_t* sv = su + scaled_chroma;
     const int scaled = libyuv::I420Scale(
-        y, static_cast<int>(w), u, static_cast<int>(chroma_w), v, static_cast<int>(chroma_w),
-        static_cast<int>(w), static_cast<int>(h), sy, static_cast<int>(tw), su,
-        static_cast<int>(plane_w), sv, static_cast<int>(plane_w), static_cast<int>(tw),
-        static_cast<int>(th), libyuv::kFilterBox);
+        y, stride_y, u, stride_u, v, stride_v, static_cast<int>(w), static_cast<int>(h), sy,
+        static_cast<int>(tw), su, static_cast<int>(plane_w), sv, static_cast<int>(plane_w),
+        static_cast<int>(tw), static_cast<int>(th), libyuv::kFilterBox);
     if (scaled == 0) {
       y = sy;
       u = su;
       v = sv;
+      stride_y = static_cast<int>(tw);
+      stride_u = stride_v = static_cast<int>(plane_w);
     } else {
       tw = w;
       th = h;
-      plane_w = chroma_w;
     }
   }
 
@@ -156,9 +156,8 @@ void VideoSink::paint_video_frames(const livekit::VideoFrame& frame) {
   image->id = next_image_id.fetch_add(1);
   image->width = tw;
   image->height = th;
-  libyuv::I420ToARGB(y, static_cast<int>(tw), u, static_cast<int>(plane_w), v,
-                     static_cast<int>(plane_w), image->pixels.data(), static_cast<int>(tw * 4),
-                     static_cast<int>(tw), static_cast<int>(th));
+  libyuv::I420ToARGB(y, stride_y, u, stride_u, v, stride_v, image->pixels.data(),
+                     static_cast<int>(tw * 4), static_cast<int>(tw), static_cast<int>(th));
 
   {
     std::lock_guard lock(newest_lock_);
