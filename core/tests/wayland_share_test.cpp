@@ -8,10 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,6 +19,7 @@
 #include "core/screen/screen_capture.h"
 #include "core/tests/call_test_support.h"
 #include "core/tests/ffmpeg_tools.h"
+#include "core/tests/wayland_desktop.h"
 #include "core/video/pump_video_frames.h"
 #include "platform/livekit/room_client.h"
 #include "platform/livekit/testing/devserver_suite.h"
@@ -30,10 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-};
 
 class WaylandShare : public livekit::test::DevserverSuite {
  protected:
@@ -48,10 +43,9 @@ class WaylandShare : public livekit::test::DevserverSuite {
   void SetUp() override {
     if (!std::getenv("ORVIX_WAYLAND_SESSION")) GTEST_SKIP() << "not in the Wayland test session";
     DevserverSuite::SetUp();
-    unsigned colour = 0;
-    ASSERT_EQ(std::sscanf(std::getenv("ORVIX_WAYLAND_BACKGROUND"), "#%x", &colour), 1);
-    background_ = {int(colour >> 16 & 0xFF), int(colour >> 8 & 0xFF), int(colour & 0xFF)};
-    ASSERT_EQ(std::sscanf(std::getenv("ORVIX_WAYLAND_OUTPUT"), "%dx%d", &width_, &height_), 2);
+    auto desktop = test::WaylandDesktop::here();
+    ASSERT_TRUE(desktop) << "the Wayland test session does not describe its desktop";
+    desktop_ = *desktop;
   }
 
   struct Member {
@@ -84,13 +78,7 @@ class WaylandShare : public livekit::test::DevserverSuite {
     return member;
   }
 
-  // How many times the desktop asked what to share.
-  static int times_asked() {
-    std::ifstream in(std::getenv("ORVIX_WAYLAND_CHOOSER_LOG"));
-    int lines = 0;
-    for (std::string line; std::getline(in, line);) ++lines;
-    return lines;
-  }
+  int times_asked() const { return desktop_.times_asked(); }
 
   struct Seen {
     std::mutex mutex;
@@ -113,16 +101,7 @@ class WaylandShare : public livekit::test::DevserverSuite {
         20s);
   }
 
-  // The BT.601 luma and chroma of a colour, as the decoder gives them back.
-  static std::array<int, 3> yuv(Rgb c) {
-    return {int(16 + (65.481 * c.r + 128.553 * c.g + 24.966 * c.b) / 255 + 0.5),
-            int(128 + (-37.797 * c.r - 74.203 * c.g + 112.0 * c.b) / 255 + 0.5),
-            int(128 + (112.0 * c.r - 93.786 * c.g - 18.214 * c.b) / 255 + 0.5)};
-  }
-
-  Rgb background_;
-  int width_ = 0;
-  int height_ = 0;
+  test::WaylandDesktop desktop_;
 };
 
 TEST_F(WaylandShare, TheOtherPersonSeesTheDesktopAndASecondShareIsNotAskedAgain) {
@@ -147,24 +126,8 @@ TEST_F(WaylandShare, TheOtherPersonSeesTheDesktopAndASecondShareIsNotAskedAgain)
   {
     std::lock_guard lock(seen->mutex);
     ASSERT_TRUE(seen->last);
-    const livekit::VideoFrame& frame = *seen->last;
-    // The output's shape (the encoder may send it smaller), and the background in the top left,
-    // away from the moving window: not the black of an X11 capture of a Wayland desktop.
-    EXPECT_EQ(frame.width * height_, frame.height * width_);
-    const int w = frame.width;
-    const int h = frame.height;
-    const int cw = (w + 1) / 2;
-    const int ch = (h + 1) / 2;
-    const std::uint8_t* y = frame.i420.data();
-    const std::uint8_t* u = y + static_cast<std::size_t>(w) * h;
-    const std::uint8_t* v = u + static_cast<std::size_t>(cw) * ch;
-    const auto want = yuv(background_);
-    const int cx = cw / 10;
-    const int cy = ch / 10;
-    EXPECT_NEAR(y[2 * cy * w + 2 * cx], want[0], 12);
-    EXPECT_NEAR(u[cy * cw + cx], want[1], 12);
-    EXPECT_NEAR(v[cy * cw + cx], want[2], 12);
-    EXPECT_GT(y[2 * cy * w + 2 * cx], 40) << "black";
+    // Nothing but the small moving window covers the desktop here.
+    EXPECT_TRUE(desktop_.shows_desktop(*seen->last, 0.75));
   }
 
   // The grant's choice goes to the desktop to be kept.
@@ -257,16 +220,16 @@ TEST_F(WaylandShare, ARecordingOfAudioAndScreenHoldsTheDesktop) {
   for (const auto& stream : *streams) {
     if (stream.type != "video") continue;
     video = true;
-    EXPECT_EQ(stream.width, width_);
-    EXPECT_EQ(stream.height, height_);
+    EXPECT_EQ(stream.width, desktop_.width);
+    EXPECT_EQ(stream.height, desktop_.height);
   }
   EXPECT_TRUE(video);
   // Mostly background, with the small moving window: its average, and not black.
   auto colour = test::picture_colour(path, 1.5);
   ASSERT_TRUE(colour);
-  EXPECT_NEAR((*colour)[0], background_.r, 30);
-  EXPECT_NEAR((*colour)[1], background_.g, 30);
-  EXPECT_NEAR((*colour)[2], background_.b, 30);
+  EXPECT_NEAR((*colour)[0], desktop_.red, 30);
+  EXPECT_NEAR((*colour)[1], desktop_.green, 30);
+  EXPECT_NEAR((*colour)[2], desktop_.blue, 30);
   fs::remove_all(folder);
 }
 

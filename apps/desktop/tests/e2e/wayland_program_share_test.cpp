@@ -7,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +24,7 @@
 #include "apps/desktop/tests/e2e/steps.h"
 #include "apps/desktop/tests/support/devserver.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
+#include "core/tests/wayland_desktop.h"
 
 namespace desktop_test {
 namespace {
@@ -35,14 +34,6 @@ namespace ev = orvix_core::call::event;
 using namespace std::chrono_literals;
 
 constexpr const char* kCallWindow = "regular::Regular";
-
-// How many times the desktop asked what to share.
-int times_asked() {
-  std::ifstream in(std::getenv("ORVIX_WAYLAND_CHOOSER_LOG"));
-  int lines = 0;
-  for (std::string line; std::getline(in, line);) ++lines;
-  return lines;
-}
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path);
@@ -58,27 +49,20 @@ struct Received {
   int frames = 0;
 };
 
-// The BT.601 luma and chroma of a colour, as the decoder gives them back.
-std::array<int, 3> yuv(int r, int g, int b) {
-  return {int(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255 + 0.5),
-          int(128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255 + 0.5),
-          int(128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255 + 0.5)};
-}
-
 class WaylandProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("ORVIX_WAYLAND_SESSION")) GTEST_SKIP() << "not in the Wayland test session";
     if (const auto why = end_to_end_unavailable(); !why.empty()) GTEST_SKIP() << why;
-    unsigned colour = 0;
-    ASSERT_EQ(std::sscanf(std::getenv("ORVIX_WAYLAND_BACKGROUND"), "#%x", &colour), 1);
-    background_ = yuv(colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF);
-    ASSERT_EQ(std::sscanf(std::getenv("ORVIX_WAYLAND_OUTPUT"), "%dx%d", &width_, &height_), 2);
+    auto desktop = orvix_core::test::WaylandDesktop::here();
+    ASSERT_TRUE(desktop) << "the Wayland test session does not describe its desktop";
+    desktop_ = *desktop;
   }
 
-  // Waits for the `nth` screen `peer` is sent and checks what it shows: the desktop's shape,
-  // and its background colour in the top left, away from the moving window (not the black of an
-  // X11 capture of a Wayland desktop).
+  int times_asked() const { return desktop_.times_asked(); }
+
+  // Waits for the `nth` screen `peer` is sent and checks that it shows the desktop (not the
+  // black of an X11 capture of a Wayland desktop).
   void expect_desktop_seen(PeerEngine& peer, int nth) {
     int screens = 0;
     auto started = peer.events().wait_for<ev::VideoStarted>(
@@ -102,40 +86,12 @@ class WaylandProgram : public ::testing::Test {
       std::this_thread::sleep_for(50ms);
     }
     std::lock_guard lock(received->mutex);
-    const livekit::VideoFrame& frame = *received->last;
-    EXPECT_EQ(frame.width * height_, frame.height * width_);
-    // The program's own windows cover part of the screen: a grid of points, of which many show
-    // the background and few are black.
-    const int w = frame.width;
-    const int h = frame.height;
-    const int cw = (w + 1) / 2;
-    const int ch = (h + 1) / 2;
-    const std::uint8_t* y = frame.i420.data();
-    const std::uint8_t* u = y + static_cast<std::size_t>(w) * h;
-    const std::uint8_t* v = u + static_cast<std::size_t>(cw) * ch;
-    int points = 0;
-    int background = 0;
-    int black = 0;
-    for (int gy = 1; gy < 20; ++gy) {
-      for (int gx = 1; gx < 20; ++gx) {
-        const int cx = cw * gx / 20;
-        const int cy = ch * gy / 20;
-        const int luma = y[2 * cy * w + 2 * cx];
-        ++points;
-        black += luma < 24 ? 1 : 0;
-        background += std::abs(luma - background_[0]) <= 12 &&
-                      std::abs(u[cy * cw + cx] - background_[1]) <= 12 &&
-                      std::abs(v[cy * cw + cx] - background_[2]) <= 12;
-      }
-    }
-    EXPECT_GE(background, points / 8) << "too little of the desktop's background";
-    EXPECT_LT(black, points / 2) << "black";
+    // The program's own windows cover part of the screen.
+    EXPECT_TRUE(desktop_.shows_desktop(*received->last, 1.0 / 8));
     watch.abort();
   }
 
-  std::array<int, 3> background_{};
-  int width_ = 0;
-  int height_ = 0;
+  orvix_core::test::WaylandDesktop desktop_;
 };
 
 TEST_F(WaylandProgram, SharesTheDesktopAndKeepsTheChoiceForTheNextRun) {
