@@ -3,7 +3,8 @@
 // driven only by X input, signs in on the development server, calls into a room and clicks
 // Share. The desktop's portal asks once what to share; the other person in the room (an engine
 // of the test's) receives frames that are not black and carry the desktop's background colour,
-// and the choice is kept in the program's settings (never in its log) for its next run.
+// and the choice is kept in the program's settings (never in its log). Started again, the
+// program shares from that choice: the desktop does not ask, and the other person sees it again.
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,25 @@ TEST_F(WaylandProgram, SharesTheDesktopAndKeepsTheChoiceForTheNextRun) {
   const auto store = nlohmann::json::parse(read_file(alice.store()));
   const std::string token = store.at("call").value("screen_choice", "");
   ASSERT_FALSE(token.empty());
+  const std::size_t joins = bob.events().count<ev::MemberJoined>();
+  alice.stop();
+  EXPECT_FALSE(alice.running());
+
+  // alice's program again, into the same room by its link: her share starts from the kept
+  // choice, so the desktop does not ask, and bob sees the desktop again.
+  ASSERT_TRUE(alice.start({"--server", devserver.service(), "--regular", "orvix://join/" + room}));
+  std::size_t seen_joins = 0;
+  ASSERT_TRUE(bob.events().wait_for<ev::MemberJoined>(
+      [&](const ev::MemberJoined&) { return ++seen_joins > joins; }, 30s))
+      << "bob never saw alice come back";
+  // Her window draws the connected call's controls a frame after the call is up: a click read
+  // from the earlier layout would land where the button was.
+  ASSERT_TRUE(alice.wait_for(kCallWindow, "record", 10s))
+      << "alice's call window does not show the call's controls";
+  ASSERT_TRUE(alice.click(kCallWindow, "share"));
+  expect_desktop_seen(bob, 2);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(times_asked(), asked_before + 1) << "the desktop asked again after a restart";
   alice.stop();
   EXPECT_FALSE(alice.running());
   EXPECT_EQ(program_log().find(token), std::string::npos) << "the kept choice was logged";
