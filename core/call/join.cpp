@@ -50,14 +50,6 @@ http::ServiceRequest join_request(http::ServiceTarget target, const std::string&
                                       /*abort_on_drop=*/true);
 }
 
-runtime::Awaitable<http::ServiceResult> request_join(http::ServiceTarget target,
-                                                     std::string room_id,
-                                                     std::optional<std::string> token) {
-  auto request = join_request(std::move(target), room_id, std::move(token));
-  auto sending = http::spawn_on_http_runtime(std::move(request));
-  co_return co_await std::move(sending);
-}
-
 runtime::Awaitable<http::ServiceResult> request_join(http::ServiceClient& client,
                                                      runtime::asio::any_io_executor http_executor,
                                                      http::ServiceTarget target,

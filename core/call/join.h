@@ -1,7 +1,7 @@
 // Joining a call: the join request to the service, and how a failed connection is reported.
 //
-//   http::ServiceResult answer = co_await request_join(target, room_id, token);
-//   store::JoinInfo info = ...read the answer...;  engine.join_room(info);
+//   http::ServiceResult answer = co_await request_join(client, http_executor, target, room_id,
+//   token); store::JoinInfo info = ...read the answer...;  engine.join_room(info);
 //
 // A failed connection reaches the desktop as `ConnectFailed` with a message that begins
 // "connect failed: " and a flag that says whether joining again may help. Pure apart from
@@ -39,11 +39,8 @@ struct CallError {
                                                 const std::string& room_id,
                                                 std::optional<std::string> token);
 
-// Sends the join request through the process's service client and yields the answer's JSON
+// Sends the join request through `client`, on `http_executor`, and yields the answer's JSON
 // value, or the service client's error. Touches no engine state.
-[[nodiscard]] runtime::Awaitable<http::ServiceResult> request_join(
-    http::ServiceTarget target, std::string room_id, std::optional<std::string> token);
-// The same through `client`, on `http_executor`.
 [[nodiscard]] runtime::Awaitable<http::ServiceResult> request_join(
     http::ServiceClient& client, runtime::asio::any_io_executor http_executor,
     http::ServiceTarget target, std::string room_id, std::optional<std::string> token);

@@ -1,7 +1,5 @@
 #include "core/http/service_client.h"
 
-#include <atomic>
-
 #include "core/http/origins.h"
 #include "core/http/reason_phrase.h"
 
@@ -127,80 +125,6 @@ runtime::Awaitable<ServiceResult> run_service_request(ServiceClient& client,
   if (guard) guard->release();
   if (!result) co_return std::unexpected(ServiceError(StartError{result.error().text}));
   co_return std::move(*result);
-}
-
-namespace {
-
-std::mutex g_config_mutex;
-bool g_config_used = false;
-ServiceClientConfig g_config;  // guarded by g_config_mutex until first used
-
-ServiceClient& process_service_client() {
-  // Lives for the process: request tasks on the HTTP runtime may still hold it at exit.
-  static ServiceClient* client = [] {
-    std::lock_guard lock(g_config_mutex);
-    g_config_used = true;
-    return new ServiceClient(g_config, service_origins());
-  }();
-  return *client;
-}
-
-}  // namespace
-
-const std::expected<runtime::Runtime*, std::string>& init_http_runtime() {
-  static const std::expected<runtime::Runtime*, std::string> slot =
-      []() -> std::expected<runtime::Runtime*, std::string> {
-    auto started = runtime::Runtime::start({.name = "orvix-http", .workers = 2});
-    if (!started) return std::unexpected(started.error());
-    return started->release();  // kept for the life of the process
-  }();
-  return slot;
-}
-
-bool configure_service_client(ServiceClientConfig config) {
-  std::lock_guard lock(g_config_mutex);
-  if (g_config_used) return false;
-  g_config = std::move(config);
-  return true;
-}
-
-namespace {
-
-std::atomic<std::size_t> g_requests_in_flight{0};
-
-// Counts one request from its start on the HTTP runtime to its end there.
-struct InFlight {
-  InFlight() { ++g_requests_in_flight; }
-  ~InFlight() { --g_requests_in_flight; }
-  InFlight(const InFlight&) = delete;
-  InFlight& operator=(const InFlight&) = delete;
-};
-
-}  // namespace
-
-std::size_t requests_in_flight() { return g_requests_in_flight.load(); }
-
-runtime::Awaitable<ServiceResult> spawn_on_http_runtime(ServiceRequest request) {
-  const InFlight counted;
-  const auto& runtime = init_http_runtime();
-  if (!runtime) co_return std::unexpected(ServiceError(StartError{runtime.error()}));
-  co_return co_await run_service_request(process_service_client(), (*runtime)->executor(),
-                                         std::move(request));
-}
-
-runtime::Work<ServiceResult> service_request_work(ServiceRequest request) {
-  const auto& http = init_http_runtime();
-  if (!http) {
-    return runtime::Work<ServiceResult>::ready(
-        std::unexpected(ServiceError(StartError{http.error()})));
-  }
-  return runtime::work_on((*http)->executor(), spawn_on_http_runtime(std::move(request)),
-                          [](runtime::TaskResult<ServiceResult> result) -> ServiceResult {
-                            if (!result) {
-                              return std::unexpected(ServiceError(StartError{result.error().text}));
-                            }
-                            return std::move(*result);
-                          });
 }
 
 }  // namespace orvix_core::http

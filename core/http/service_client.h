@@ -2,13 +2,13 @@
 // failover pair (core/http/failover.cpp), and turns answers into JSON values or ServiceErrors.
 // It writes no log records.
 //
-//   ServiceClient client(config, service_origins());
+//   ServiceClient client(config, &origins);
 //   ServiceResult rooms = co_await run_service_request(client, http_executor, request);
 //
 // Thread-safe: every request runs as its own task on the HTTP runtime; the two HTTP clients
-// (explicit-server and failover) are made on first use and shared by all requests. The process
-// has one client on the "orvix-http" runtime, reached through `spawn_on_http_runtime`; tests make
-// their own with their own configuration and clock.
+// (explicit-server and failover) are made on first use and shared by all requests. A program run
+// has one client, in its HttpRuntime (http_runtime.h); tests make their own with their own
+// configuration and clock.
 #pragma once
 
 #include <chrono>
@@ -92,26 +92,5 @@ class ServiceClient {
 runtime::Awaitable<ServiceResult> run_service_request(ServiceClient& client,
                                                       runtime::asio::any_io_executor executor,
                                                       ServiceRequest request);
-
-// The process's HTTP runtime: two "orvix-http" workers, made once; a failed start is kept.
-const std::expected<runtime::Runtime*, std::string>& init_http_runtime();
-
-// Sets the configuration of the process's service client. Only before the first request;
-// later calls are ignored. Returns whether it was taken.
-bool configure_service_client(ServiceClientConfig config);
-
-// Awaits `request` on the process's HTTP runtime with the process's service client and the
-// failover pair of `service_origins()`.
-runtime::Awaitable<ServiceResult> spawn_on_http_runtime(ServiceRequest request);
-
-// How many requests of the process's HTTP runtime have not ended yet. Its workers outlive
-// every App, so a test waits for none to be left before its process exits: a request still
-// starting the network library then would race the library's own clean-up at exit.
-[[nodiscard]] std::size_t requests_in_flight();
-
-// The same for a caller outside the HTTP runtime (a main-thread task awaits it with
-// kit::await_on). Aborting it ends the exchange too when the request is made to be aborted on
-// drop; otherwise the exchange runs to its end.
-[[nodiscard]] runtime::Work<ServiceResult> service_request_work(ServiceRequest request);
 
 }  // namespace orvix_core::http

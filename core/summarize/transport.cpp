@@ -2,17 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 
 #include "core/http/origins.h"
 #include "core/text/white_space.h"
 
 namespace orvix_core::summarize {
 namespace {
-
-std::mutex g_config_mutex;
-bool g_config_used = false;
-ProviderClientConfig g_config;  // guarded by g_config_mutex until first used
 
 std::optional<std::string> string_at(const Json& value, std::string_view key) {
   if (!value.is_object()) return std::nullopt;
@@ -108,22 +103,6 @@ std::expected<std::shared_ptr<ProviderClient>, std::string> ProviderClient::crea
   auto http = http::HttpClient::create(std::move(options));
   if (!http) return std::unexpected(http.error());
   return std::make_shared<ProviderClient>(std::move(config), std::move(*http));
-}
-
-const std::expected<std::shared_ptr<ProviderClient>, std::string>& init_summary_http_client() {
-  static const auto client = [] {
-    std::lock_guard lock(g_config_mutex);
-    g_config_used = true;
-    return ProviderClient::create(g_config);
-  }();
-  return client;
-}
-
-bool configure_summary_http_client(ProviderClientConfig config) {
-  std::lock_guard lock(g_config_mutex);
-  if (g_config_used) return false;
-  g_config = std::move(config);
-  return true;
 }
 
 ProviderRequest& add_provider_auth_headers(ProviderRequest& request,

@@ -2,8 +2,8 @@
 // "Test" probe, model listings), the key headers, sending a built request and reading its JSON
 // answer, and turning every failure into one short sentence that never holds the API key.
 //
-// Requests run as tasks on the "orvix-http" runtime and share the client's connection pool. The
-// process's client is made on first use (`init_summary_http_client`); tests make their own with
+// Requests run as tasks on the "orvix-http" runtime (http/http_runtime.h) and share the client's
+// connection pool. The desktop's App makes its client on first use; tests make their own with
 // shorter time-outs and their own trust anchors.
 #pragma once
 
@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/http/http_client.h"
-#include "core/http/service_client.h"
+#include "core/http/http_runtime.h"
 #include "core/runtime/asio.h"
 #include "core/runtime/task.h"
 #include "core/runtime/work.h"
@@ -97,11 +97,6 @@ class ProviderClient {
   const std::shared_ptr<http::HttpClient> http_;
 };
 
-// The process's client, made once; a failed creation is kept and never retried.
-const std::expected<std::shared_ptr<ProviderClient>, std::string>& init_summary_http_client();
-// Configuration of the process's client; only before its first use. Returns whether taken.
-bool configure_summary_http_client(ProviderClientConfig config);
-
 struct ProviderRequest {
   std::string method = "GET";
   std::string url;
@@ -136,24 +131,28 @@ runtime::Awaitable<LlmResult<Json>> send_provider_request(ProviderClient& client
 [[nodiscard]] std::optional<std::string> parse_api_address(std::string_view text);
 
 namespace detail {
-// Keeps `make` (and what it captured) in the task's own frame for as long as the task runs.
+// Keeps `make` (and what it captured) and the client in the task's own frame for as long as the
+// task runs.
 template <class T, class MakeRequest>
-runtime::Awaitable<LlmResult<T>> run_made_request(MakeRequest make, ProviderClient& client) {
-  co_return co_await make(client);
+runtime::Awaitable<LlmResult<T>> run_made_request(MakeRequest make,
+                                                  std::shared_ptr<ProviderClient> client) {
+  co_return co_await make(*client);
 }
 }  // namespace detail
 
-// `make(client)` (a chat request, a listing, a probe) as work on the process's "orvix-http"
-// runtime with the process's provider client, for a caller outside that runtime (a main-thread
-// task awaits it with kit::await_on). Aborting the work abandons the request.
+// `make(client)` (a chat request, a listing, a probe) as work on `http`'s runtime with `client`
+// (or its creation error), for a caller outside that runtime (a main-thread task awaits it with
+// kit::await_on). Aborting the work abandons the request.
 template <class T, class MakeRequest>
-[[nodiscard]] runtime::Work<LlmResult<T>> provider_request_work(MakeRequest make) {
-  const auto& http = http::init_http_runtime();
-  if (!http) return runtime::Work<LlmResult<T>>::ready(std::unexpected(LlmError(http.error())));
-  const auto& client = init_summary_http_client();
+[[nodiscard]] runtime::Work<LlmResult<T>> provider_request_work(
+    http::HttpRuntime& http,
+    const std::expected<std::shared_ptr<ProviderClient>, std::string>& client, MakeRequest make) {
+  const auto& started = http.runtime();
+  if (!started)
+    return runtime::Work<LlmResult<T>>::ready(std::unexpected(LlmError(started.error())));
   if (!client) return runtime::Work<LlmResult<T>>::ready(std::unexpected(LlmError(client.error())));
-  return runtime::work_on((*http)->executor(),
-                          detail::run_made_request<T>(std::move(make), **client),
+  return runtime::work_on((*started)->executor(),
+                          detail::run_made_request<T>(std::move(make), *client),
                           [](runtime::TaskResult<LlmResult<T>> result) -> LlmResult<T> {
                             if (!result) return std::unexpected(LlmError(result.error().text));
                             return std::move(*result);

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <memory>
+#include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "core/http/http_runtime.h"
 #include "core/http/service_client.h"
 #include "core/http/testing/test_server.h"
 #include "core/runtime/testing/block_on.h"
@@ -336,33 +341,72 @@ TEST(ServiceRequestPath, EncodesIdsAsOneSegment) {
 namespace orvix_core::http {
 namespace {
 
-// The process's own runtime and client: made once, even by requests racing from two threads.
-TEST(HttpRuntime, FirstRequestsShareOneRuntimeAndClient) {
+// The answer of `work`, waited for here (null when none came within 5 s).
+std::optional<ServiceResult> answer_of(runtime::Work<ServiceResult> work) {
+  auto answered = std::make_shared<std::promise<ServiceResult>>();
+  auto answer = answered->get_future();
+  (void)std::move(work).start(
+      [answered](ServiceResult result) { answered->set_value(std::move(result)); });
+  if (answer.wait_for(5s) != std::future_status::ready) return std::nullopt;
+  return answer.get();
+}
+
+// A run's runtime and client: requests from two threads share them and run on "orvix-http";
+// the runtime ends with its owner, cancelling what still runs, and a later one starts afresh.
+TEST(HttpRuntime, RequestsShareTheRunsRuntimeWhichEndsWithIt) {
   testing::TestServer server;
   server.answer("/api/who", testing::TestAnswer::json(200, R"("ok")"));
-  // Taken by the first run in this process (a repeated run finds it set already).
-  configure_service_client({.ca_pem = testing::test_certificates().ca_pem});
+  server.answer("/api/slow", testing::TestAnswer{.hang = true});
+  auto http = std::make_unique<HttpRuntime>(
+      HttpRuntimeOptions{.client = {.ca_pem = testing::test_certificates().ca_pem}});
+  ASSERT_TRUE(http->runtime().has_value()) << http->runtime().error();
+  auto request = [&](std::string path, bool abort_on_drop) {
+    return ServiceRequest::create(ServiceTarget::server(server.origin()), std::nullopt,
+                                  std::move(path), std::nullopt, "GET", false, abort_on_drop);
+  };
   std::vector<std::thread> callers;
-  std::vector<runtime::Runtime*> runtimes(2);
   std::vector<std::string> answers(2);
   for (int i = 0; i < 2; ++i) {
     callers.emplace_back([&, i] {
-      runtimes[i] = init_http_runtime().value();
-      auto request = ServiceRequest::create(ServiceTarget::server(server.origin()), std::nullopt,
-                                            "/who", std::nullopt, "GET", false, false);
-      auto result = runtime::testing::block_on(runtimes[i]->executor(),
-                                               spawn_on_http_runtime(std::move(request)));
-      if (result && *result && **result) answers[i] = (**result)->dump();
+      auto result = answer_of(http->service_request_work(request("/who", false)));
+      if (result && *result) answers[i] = (*result)->dump();
     });
   }
   for (auto& caller : callers) caller.join();
-  EXPECT_EQ(runtimes[0], runtimes[1]);
   EXPECT_EQ(answers, (std::vector<std::string>{R"("ok")", R"("ok")"}));
-  EXPECT_FALSE(configure_service_client({}));  // too late once requests ran
-  const auto name = runtime::testing::block_on(
-      runtimes[0]->executor(),
+  const auto name = block_on(
+      (*http->runtime())->executor(),
       []() -> runtime::Awaitable<std::string> { co_return runtime::current_thread_name(); }());
   EXPECT_EQ(**name, "orvix-http");
+  EXPECT_EQ(http->requests_in_flight(), 0u);
+
+  // Left running at the end, whether or not they are aborted when their waiter goes.
+  std::vector<std::future<ServiceResult>> left;
+  for (bool abort_on_drop : {false, true}) {
+    auto answered = std::make_shared<std::promise<ServiceResult>>();
+    left.push_back(answered->get_future());
+    (void)http->service_request_work(request("/slow", abort_on_drop))
+        .start([answered](ServiceResult result) { answered->set_value(std::move(result)); });
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (server.requests().size() < 4 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(http->requests_in_flight(), 2u);
+  const auto ending = std::chrono::steady_clock::now();
+  http.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - ending, 3s) << "the end waited for the exchanges";
+  for (auto& answer : left) {
+    ASSERT_EQ(answer.wait_for(0s), std::future_status::ready) << "a request outlived its runtime";
+    const auto ended = answer.get();
+    ASSERT_FALSE(ended.has_value());
+    EXPECT_NE(ended.error().as<StartError>(), nullptr) << ended.error().debug_string();
+  }
+
+  HttpRuntime later({.client = {.ca_pem = testing::test_certificates().ca_pem}});
+  const auto again = answer_of(later.service_request_work(request("/who", false)));
+  ASSERT_TRUE(again && *again);
+  EXPECT_EQ((*again)->dump(), R"("ok")");
 }
 
 }  // namespace

@@ -184,14 +184,15 @@ TEST_F(LlmTransportTest, KeyHeadersFollowTheStyle) {
   EXPECT_TRUE(openai.headers[0].sensitive);
 }
 
-TEST_F(LlmTransportTest, ProcessClientRunsRequestsOnTheHttpRuntime) {
-  // Taken by the first run in this process (a repeated run finds it set already).
-  configure_summary_http_client({.ca_pem = http::testing::test_certificates().ca_pem});
+TEST_F(LlmTransportTest, RequestWorkRunsOnTheHttpRuntimeWithTheGivenClient) {
+  http::HttpRuntime http;
+  const auto client = ProviderClient::create({.ca_pem = http::testing::test_certificates().ca_pem});
   server_.answer("/models", TestAnswer::json(200, R"({"data":[{"id":"b"},{"id":"a"}]})"));
   const auto conn = connection(ApiStyle::OpenAiCompatible);
   auto answered = std::make_shared<std::promise<LlmResult<std::string>>>();
   auto answer = answered->get_future();
   (void)provider_request_work<std::string>(
+      http, client,
       [conn](ProviderClient& client) -> runtime::Awaitable<LlmResult<std::string>> {
         auto name = runtime::current_thread_name();
         ProviderRequest request{.url = conn.base_url + "/models"};
@@ -205,7 +206,6 @@ TEST_F(LlmTransportTest, ProcessClientRunsRequestsOnTheHttpRuntime) {
   const auto listed = answer.get();
   ASSERT_TRUE(listed) << listed.error().text();
   EXPECT_EQ(*listed, R"(orvix-http {"data":[{"id":"b"},{"id":"a"}]})");
-  EXPECT_FALSE(configure_summary_http_client({}));
 }
 
 TEST(LlmAddress, ParsesTheOriginOfABaseAddress) {

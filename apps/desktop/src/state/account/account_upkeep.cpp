@@ -26,9 +26,8 @@ using orvix_core::store::Principal;
 using orvix_core::store::SavedRoom;
 
 ServiceCall get(kit::App& app, const Session& session, std::string path) {
-  return service_call(app.executor(),
-                      service_request_for_server(session.server, session.token, std::move(path),
-                                                 std::nullopt, "GET"));
+  return service_call(app, service_request_for_server(session.server, session.token,
+                                                      std::move(path), std::nullopt, "GET"));
 }
 
 // A service answer or the text of what went wrong with it, keeping a refusal recognisable.
@@ -143,7 +142,7 @@ kit::Task<void> update_profile_name_task(kit::App& app, kit::WeakEntity<Shell> w
   body["name"] = name;
   auto request = service_request_for_server(session.server, session.token, "/auth/me",
                                             std::move(body), "PATCH");
-  auto sent = service_call(app.executor(), std::move(request));
+  auto sent = service_call(app, std::move(request));
   auto answer = co_await sent;
   run_in_shell(app, weak, [&](Shell& shell, kit::Context<Shell>& cx) {
     if (!token_is_current(shell, session.token)) return;

@@ -20,8 +20,8 @@ kit::Task<void> accept_task(kit::App& app, std::string server, std::optional<std
                             std::string room, std::string invitation) {
   const std::string path = "/rooms/" + encode_path_segment(room) + "/invites/" +
                            encode_path_segment(invitation) + "/accept";
-  auto accepting = service_call(
-      app.executor(), service_request_for_server(server, token, path, Json::object(), "POST"));
+  auto accepting =
+      service_call(app, service_request_for_server(server, token, path, Json::object(), "POST"));
   auto answer = co_await accepting;
   app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& cx) {
     if (!answer) {

@@ -22,9 +22,8 @@ std::string room_path(const std::string& room_id) {
 
 ServiceCall send(kit::App& app, const Session& session, std::string path, std::optional<Json> body,
                  std::string_view method) {
-  return service_call(app.executor(),
-                      service_request_for_server(session.server, session.token, std::move(path),
-                                                 std::move(body), method));
+  return service_call(app, service_request_for_server(session.server, session.token,
+                                                      std::move(path), std::move(body), method));
 }
 
 // An answer read as one room, or the text of what went wrong; `refused` marks a 401.

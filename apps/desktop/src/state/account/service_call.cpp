@@ -1,11 +1,13 @@
 #include "apps/desktop/src/state/account/service_call.h"
 
-#include "core/http/service_client.h"
+#include "apps/desktop/src/services/network/app_http.h"
+#include "platform/kit/app.h"
 
 namespace orvix_desktop::account {
 
-ServiceCall service_call(kit::Executor& executor, ServiceRequest request) {
-  return kit::await_on(executor, orvix_core::http::service_request_work(std::move(request)),
+ServiceCall service_call(kit::App& app, ServiceRequest request) {
+  return kit::await_on(app.executor(),
+                       network::app_http(app).service_request_work(std::move(request)),
                        kit::WhenGone::abort);
 }
 

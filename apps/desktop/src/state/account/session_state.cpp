@@ -17,7 +17,7 @@ kit::Task<void> sign_out_task(kit::App& app, Session copy) {
   auto request = service_request_for_server(copy.server, copy.token, "/auth/logout",
                                             orvix_core::http::Json::object(), "POST");
   request.expects_body = false;
-  auto revocation = service_call(app.executor(), std::move(request));
+  auto revocation = service_call(app, std::move(request));
   (void)co_await revocation;
 }
 

@@ -23,7 +23,7 @@ kit::Task<void> revoke(kit::App& app, std::string server, std::string token) {
   auto request =
       service_request_for_server(server, std::move(token), "/auth/logout", Json::object(), "POST");
   request.expects_body = false;
-  auto revocation = service_call(app.executor(), std::move(request));
+  auto revocation = service_call(app, std::move(request));
   (void)co_await revocation;
 }
 
@@ -70,7 +70,7 @@ kit::Task<std::expected<std::string, std::string>> request_sign_in_code(kit::App
   body["app"] = true;
   auto request =
       service_request_for_server(server, std::nullopt, "/auth/request", std::move(body), "POST");
-  auto sent = service_call(app.executor(), std::move(request));
+  auto sent = service_call(app, std::move(request));
   auto answer = co_await sent;
   if (!answer) {
     co_return std::unexpected(sentences::logged_failure_sentence("sign-in code", answer.error()));
@@ -88,7 +88,7 @@ kit::Task<std::expected<void, std::string>> verify_sign_in_code(
   body["app"] = true;
   auto request = service_request_for_server(server, std::move(current_token), "/auth/verify",
                                             std::move(body), "POST");
-  auto sent = service_call(app.executor(), std::move(request));
+  auto sent = service_call(app, std::move(request));
   auto answer = co_await sent;
   if (!answer) {
     co_return std::unexpected(sentences::logged_failure_sentence("code check", answer.error()));

@@ -17,7 +17,7 @@ kit::Task<void> post_poke_request(kit::App& app, kit::WeakEntity<Call> call,
   body["principal"] = principal;
   // The request is made apart from the co_await: g++ 12 mishandles temporaries (here the
   // arguments) that live across a suspension.
-  auto posting = host->post_to_service(std::move(session), std::move(path), std::move(body));
+  auto posting = host->post_to_service(app, std::move(session), std::move(path), std::move(body));
   auto result = co_await std::move(posting);
   bool kept = false;
   if (!app.update_weak(call, [&](Call& c, kit::Context<Call>& cx) {

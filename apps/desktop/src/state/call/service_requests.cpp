@@ -2,7 +2,8 @@
 
 #include "apps/desktop/src/state/shell/origin_in_use.h"
 #include "core/call/join.h"
-#include "core/http/service_client.h"
+#include "apps/desktop/src/services/network/app_http.h"
+#include "platform/kit/app.h"
 #include "platform/kit/await_on.h"
 
 namespace orvix_desktop::call {
@@ -12,10 +13,10 @@ namespace http = orvix_core::http;
 
 // Once the awaiting task is gone (its Call dropped, the program ending), the answer is dropped
 // and nothing is posted to the main thread; the request says whether it is aborted then.
-kit::Task<http::ServiceResult> send(http::ServiceRequest request) {
+kit::Task<http::ServiceResult> send(kit::App& app, http::ServiceRequest request) {
   // A named awaiter, awaited on its own: g++ 12 mishandles temporaries across a suspension.
   auto exchange =
-      kit::await_on(*kit::current_executor(), http::service_request_work(std::move(request)),
+      kit::await_on(app.executor(), network::app_http(app).service_request_work(std::move(request)),
                     kit::WhenGone::abort);
   http::ServiceResult result = co_await exchange;
   co_return result;
@@ -23,16 +24,18 @@ kit::Task<http::ServiceResult> send(http::ServiceRequest request) {
 
 }  // namespace
 
-kit::Task<http::ServiceResult> request_join_on_service(Session session, std::string room) {
+kit::Task<http::ServiceResult> request_join_on_service(kit::App& app, Session session,
+                                                       std::string room) {
   auto target = targets_failover_pair(session.server) ? http::ServiceTarget::failover()
                                                       : http::ServiceTarget::server(session.server);
-  return send(orvix_core::call::join_request(std::move(target), room,
-                                             session.token.value_or(std::string())));
+  return send(app, orvix_core::call::join_request(std::move(target), room,
+                                                  session.token.value_or(std::string())));
 }
 
-kit::Task<http::ServiceResult> post_on_service(Session session, std::string path, http::Json body) {
-  return send(service_request_for_server(session.server, session.token, std::move(path),
-                                         std::move(body), "POST"));
+kit::Task<http::ServiceResult> post_on_service(kit::App& app, Session session, std::string path,
+                                               http::Json body) {
+  return send(app, service_request_for_server(session.server, session.token, std::move(path),
+                                              std::move(body), "POST"));
 }
 
 }  // namespace orvix_desktop::call

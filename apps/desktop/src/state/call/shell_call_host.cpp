@@ -134,13 +134,14 @@ class ShellCallHost final : public CallHost {
     });
   }
 
-  kit::Task<orvix_core::http::ServiceResult> request_join(Session session,
+  kit::Task<orvix_core::http::ServiceResult> request_join(kit::App& app, Session session,
                                                           std::string room) override {
-    return request_join_on_service(std::move(session), std::move(room));
+    return request_join_on_service(app, std::move(session), std::move(room));
   }
-  kit::Task<orvix_core::http::ServiceResult> post_to_service(Session session, std::string path,
+  kit::Task<orvix_core::http::ServiceResult> post_to_service(kit::App& app, Session session,
+                                                             std::string path,
                                                              orvix_core::http::Json body) override {
-    return post_on_service(std::move(session), std::move(path), std::move(body));
+    return post_on_service(app, std::move(session), std::move(path), std::move(body));
   }
 };
 

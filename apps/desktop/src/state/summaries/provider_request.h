@@ -1,5 +1,5 @@
-// Provider requests (summaries, model lists, "Test" probes) sent on the "orvix-http" runtime and
-// awaited from a main-thread kit task.
+// Provider requests (summaries, model lists, "Test" probes) sent on the App's "orvix-http" runtime
+// with its providers' client (services/network/app_http.h) and awaited from a main-thread kit task.
 // The answer comes back through the kit executor; dropping the awaiting task aborts the
 // request on the runtime and drops whatever it would have answered.
 #pragma once
@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "core/summarize/chat.h"
-#include "platform/kit/executor.h"
 #include "platform/kit/task.h"
+
+namespace kit {
+class App;
+}
 
 namespace orvix_desktop::summaries {
 
@@ -23,9 +26,9 @@ using ListModelsFn = std::function<
 using ProbeModelFn = std::function<kit::Task<orvix_core::summarize::LlmResult<void>>(
     orvix_core::summarize::ProviderConnection)>;
 
-// The real requests: the process's provider client, the shared HTTP runtime.
-[[nodiscard]] SummarizeFn make_http_summarizer(kit::Executor& executor);
-[[nodiscard]] ListModelsFn make_http_lister(kit::Executor& executor);
-[[nodiscard]] ProbeModelFn make_http_prober(kit::Executor& executor);
+// The real requests of `app`, which must outlive the functions.
+[[nodiscard]] SummarizeFn make_http_summarizer(kit::App& app);
+[[nodiscard]] ListModelsFn make_http_lister(kit::App& app);
+[[nodiscard]] ProbeModelFn make_http_prober(kit::App& app);
 
 }  // namespace orvix_desktop::summaries

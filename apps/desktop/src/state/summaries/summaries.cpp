@@ -54,7 +54,7 @@ kit::Task<void> read_key_task(kit::WeakEntity<Summaries> weak, kit::App& app,
 }  // namespace
 
 kit::Entity<Summaries> install_summaries_entity(kit::App& app, SummariesDeps deps) {
-  if (!deps.summarize) deps.summarize = make_http_summarizer(app.executor());
+  if (!deps.summarize) deps.summarize = make_http_summarizer(app);
   auto entity =
       app.insert(Summaries{.deps = std::make_shared<const SummariesDeps>(std::move(deps))});
   app.set_global(SummariesGlobal{entity});

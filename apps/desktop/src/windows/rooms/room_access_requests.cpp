@@ -18,9 +18,8 @@ using orvix_core::store::Person;
 
 account::ServiceCall send(kit::App& app, const Session& session, ActionRequest request) {
   return account::service_call(
-      app.executor(),
-      service_request_for_server(session.server, session.token, std::move(request.path),
-                                 std::move(request.body), request.method));
+      app, service_request_for_server(session.server, session.token, std::move(request.path),
+                                      std::move(request.body), request.method));
 }
 
 // A failed request as the window shows it; an answer outside 2xx keeps its status, so that a

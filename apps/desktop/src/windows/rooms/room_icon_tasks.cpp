@@ -38,9 +38,8 @@ std::expected<SavedRoom, SaveError> read_room(const Json& value) {
 
 account::ServiceCall send(kit::App& app, const Session& session, const std::string& path,
                           std::optional<Json> body, std::string_view method) {
-  return account::service_call(
-      app.executor(),
-      service_request_for_server(session.server, session.token, path, std::move(body), method));
+  return account::service_call(app, service_request_for_server(session.server, session.token, path,
+                                                               std::move(body), method));
 }
 
 // The Qt file dialog, not modal: its answer comes through its finished signal.

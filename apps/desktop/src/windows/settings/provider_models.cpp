@@ -67,13 +67,13 @@ kit::Task<void> test_model_task(kit::App& app, kit::WeakEntity<Settings> weak, P
 
 ListModelsFn lister(kit::App& app) {
   auto& deps = settings::settings_deps(app);
-  if (!deps.list_models) deps.list_models = make_http_lister(app.executor());
+  if (!deps.list_models) deps.list_models = make_http_lister(app);
   return deps.list_models;
 }
 
 ProbeModelFn prober(kit::App& app) {
   auto& deps = settings::settings_deps(app);
-  if (!deps.probe_model) deps.probe_model = make_http_prober(app.executor());
+  if (!deps.probe_model) deps.probe_model = make_http_prober(app);
   return deps.probe_model;
 }
 

@@ -8,7 +8,7 @@
 #include "apps/desktop/tests/support/placeholder_window.h"
 #include "apps/desktop/tests/support/pump.h"
 #include "apps/desktop/tests/support/ui_scene.h"
-#include "core/http/service_client.h"
+#include "apps/desktop/src/services/network/app_http.h"
 #include "platform/kit/testing/offscreen_app.h"
 
 namespace orvix_desktop::home::testing {
@@ -64,7 +64,8 @@ HomeFixture::HomeFixture() : call_host(std::make_shared<call::testing::FakeCallH
 HomeFixture::~HomeFixture() {
   // Waited for, not pumped: a test's own members are gone by now, and its tasks may hold them.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (orvix_core::http::requests_in_flight() > 0 && std::chrono::steady_clock::now() < deadline) {
+  while (network::app_http(app).requests_in_flight() > 0 &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }

@@ -28,7 +28,7 @@ namespace orvix_desktop::home::testing {
 class HomeFixture : public ::testing::Test {
  protected:
   HomeFixture();
-  // Waits for the service requests the test started to end (see http::requests_in_flight).
+  // Waits for the service requests the test started to end (see HttpRuntime::requests_in_flight).
   ~HomeFixture() override;
 
   // Opens the home window as the Shell's builder does and lets it render.

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
+#include "apps/desktop/src/services/network/app_http.h"
 #include "apps/desktop/src/windows/rooms/room_icon_tasks.h"
-#include "core/http/service_client.h"
 #include "platform/kit/testing/fake_window_system.h"
 
 namespace orvix_desktop::rooms::testing {
@@ -19,7 +19,7 @@ RoomSettingsFixture::RoomSettingsFixture() {
 }
 
 RoomSettingsFixture::~RoomSettingsFixture() {
-  (void)pump_until([] { return orvix_core::http::requests_in_flight() == 0; });
+  (void)pump_until([this] { return network::app_http(app).requests_in_flight() == 0; });
   std::filesystem::remove_all(dir);
 }
 

@@ -4,7 +4,7 @@
 #include "apps/desktop/src/state/account/account_upkeep.h"
 #include "apps/desktop/tests/qt_app.h"
 #include "apps/desktop/tests/support/pump.h"
-#include "core/http/service_client.h"
+#include "apps/desktop/src/services/network/app_http.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::testing {
@@ -12,7 +12,7 @@ namespace orvix_desktop::testing {
 AccountFixture::AccountFixture() { desktop_test::ensure_qt_app(); }
 
 AccountFixture::~AccountFixture() {
-  (void)pump_until([] { return orvix_core::http::requests_in_flight() == 0; },
+  (void)pump_until([this] { return network::app_http(app).requests_in_flight() == 0; },
                    std::chrono::seconds(20));
 }
 
