@@ -8,7 +8,8 @@
 // its threads; goal: at most 5) and its share of a core (goal: at most 0.2%).
 // And what a two-person audio call costs each program while one of them speaks: its share of a
 // core (goal: at most 6%) and its context switches a second (goal: at most 250), with the threads
-// that switch most.
+// that switch most; the voluntary switches (a thread going to sleep: its wake-ups) are printed
+// apart, since a loaded machine adds the others.
 // Each person has a computer of their own (the end-to-end test's Person: X server, keyring,
 // microphone and speaker); the figures are those of the first person's program, the largest
 // resident set seen over a few seconds once the program has settled (and of the transcribed
@@ -82,8 +83,12 @@ Resident settled_peak(pid_t pid, std::chrono::seconds settle, std::chrono::secon
 
 struct Activity {
   long switches = 0;       // context switches of the threads alive at the time
+  // The voluntary ones among them: a thread that went to sleep, each one wake-up. The rest are
+  // a running thread put aside for another, which a loaded machine adds.
+  long voluntary = 0;
   double cpu_seconds = 0;  // the process's user and system time, ended threads included
   std::map<std::string, long> by_thread;
+  std::map<std::string, long> voluntary_by_thread;
 };
 
 Activity activity(pid_t pid) {
@@ -96,8 +101,13 @@ Activity activity(pid_t pid) {
     std::ifstream status(task.path() / "status");
     long switches = 0;
     for (std::string line; std::getline(status, line);) {
-      if (line.find("ctxt_switches:") != std::string::npos)
-        switches += std::stol(line.substr(line.find(':') + 1));
+      if (line.find("ctxt_switches:") == std::string::npos) continue;
+      const long count = std::stol(line.substr(line.find(':') + 1));
+      switches += count;
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+        a.voluntary += count;
+        a.voluntary_by_thread[name] += count;
+      }
     }
     a.switches += switches;
     a.by_thread[name] += switches;
@@ -119,6 +129,7 @@ Activity activity(pid_t pid) {
 
 struct Quiet {
   double wakeups_per_s = 0;
+  double voluntary_per_s = 0;
   double cpu_percent = 0;
   std::string busiest;  // the thread that woke most
   std::string busiest_few;  // the eight threads that woke most, most first
@@ -132,6 +143,7 @@ Quiet quiet_over(pid_t pid, std::chrono::seconds span) {
   Quiet q;
   const double secs = double(span.count());
   q.cpu_percent = 100.0 * (after.cpu_seconds - before.cpu_seconds) / secs;
+  q.voluntary_per_s = double(after.voluntary - before.voluntary) / secs;
   std::vector<std::pair<long, std::string>> ranked;  // wake-ups over the span, by thread
   for (const auto& [name, switches] : after.by_thread) {
     auto was = before.by_thread.find(name);
@@ -143,7 +155,14 @@ Quiet quiet_over(pid_t pid, std::chrono::seconds span) {
     q.busiest = ranked[0].second + " " + std::to_string(double(ranked[0].first) / secs) + "/s";
   for (size_t i = 0; i < ranked.size() && i < 8; ++i) {
     if (!q.busiest_few.empty()) q.busiest_few += ", ";
-    q.busiest_few += ranked[i].second + " " + std::to_string(long(double(ranked[i].first) / secs));
+    const std::string& name = ranked[i].second;
+    const auto voluntary = [&](const Activity& a) {
+      auto it = a.voluntary_by_thread.find(name);
+      return it == a.voluntary_by_thread.end() ? 0L : it->second;
+    };
+    q.busiest_few += name + " " + std::to_string(long(double(ranked[i].first) / secs)) + " (" +
+                     std::to_string(long(double(voluntary(after) - voluntary(before)) / secs)) +
+                     " asleep)";
   }
   return q;
 }
@@ -438,6 +457,8 @@ void BM_AudioCallActivity(benchmark::State& state) {
   state.counters["speaker_switches_per_s"] = speaking.wakeups_per_s;
   state.counters["listener_cpu_percent"] = listening.cpu_percent;
   state.counters["listener_switches_per_s"] = listening.wakeups_per_s;
+  state.counters["speaker_voluntary_per_s"] = speaking.voluntary_per_s;
+  state.counters["listener_voluntary_per_s"] = listening.voluntary_per_s;
   state.counters["goals_met"] = speaking.cpu_percent <= 6 && listening.cpu_percent <= 6 &&
                                         speaking.wakeups_per_s <= 250 &&
                                         listening.wakeups_per_s <= 250
