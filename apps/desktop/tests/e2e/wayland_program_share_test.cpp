@@ -128,7 +128,12 @@ TEST_F(WaylandProgram, SharesTheDesktopAndKeepsTheChoiceForTheNextRun) {
                           .mic = false});
   ASSERT_TRUE(bob.connected(20s));
 
-  // alice shares her screen: the desktop asks once, and bob sees it.
+  // alice shares her screen: the desktop asks once, and bob sees it. Her window is laid out
+  // anew as her call connects (its controls) and as bob arrives (the stage leaves its waiting
+  // state): the click waits for both, so that it is not read from the earlier layout.
+  ASSERT_TRUE(alice.wait_for(kCallWindow, "record", 20s))
+      << "alice's call window does not show the call's controls";
+  ASSERT_TRUE(alice.wait_until_gone(kCallWindow, "copy", 20s)) << "alice never saw bob";
   ASSERT_TRUE(alice.click(kCallWindow, "share"));
   expect_desktop_seen(bob, 1);
   if (HasFatalFailure()) return;
