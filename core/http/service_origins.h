@@ -1,10 +1,11 @@
 // ServiceOrigins: the two origins of the service when failover is on, with the failover state
 // the service client keeps between requests.
 //
-// Ownership: one process-wide record, published once by start-up (`set_service_origins`) and
-// never destroyed; tests make their own records. `primary` and `reserve` never change. The
-// failover state is used only by the service client's failover loop on the "orvix-http" runtime;
-// `reserve_in_use()` may be read from any thread (it may lag the choice by a moment).
+// Ownership: shared by the run's session (the desktop's Session) and its HttpRuntime
+// (http_runtime.h), whose service client keeps the failover state in it; tests make their own.
+// `primary` and `reserve` never change. The failover state is used only by the service client's
+// failover loop on the "orvix-http" runtime; `reserve_in_use()` may be read from any thread (it may
+// lag the choice by a moment).
 #pragma once
 
 #include <atomic>
@@ -48,12 +49,5 @@ class ServiceOrigins {
   std::atomic<uint8_t> active_{0};
   const std::unique_ptr<FailoverState> failover_;
 };
-
-// The process-wide record, or null when failover is off. A reader sees no record or all of it.
-[[nodiscard]] ServiceOrigins* service_origins();
-
-// Publishes the process-wide record. Returns false and discards `origins` when a record was
-// already published.
-bool set_service_origins(FailoverPair origins);
 
 }  // namespace orvix_core::http

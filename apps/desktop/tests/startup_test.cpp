@@ -59,7 +59,6 @@ class Launch : public testing::Test {
         .app_credentials = app_store_,
         .application = app_,
         .write_error = [this](std::string_view text) { stderr_ += text; },
-        .publish_origins = [this](orvix_core::http::FailoverPair p) { published_.push_back(p); },
         .user = "ann",
         .origins = {"https://primary.test", "https://reserve.test"},
     };
@@ -70,7 +69,6 @@ class Launch : public testing::Test {
   std::shared_ptr<InMemoryCredentialStore> app_store_ = std::make_shared<InMemoryCredentialStore>();
   RecordingApplication app_;
   std::string stderr_;
-  std::vector<orvix_core::http::FailoverPair> published_;
   std::ostringstream log_;
 };
 
@@ -88,7 +86,7 @@ TEST_F(Launch, ValidArgumentsReachTheApplicationWithTheSavedToken) {
   EXPECT_EQ(s.name, "ann");
   EXPECT_EQ(s.room, "r1");
   EXPECT_TRUE(s.regular);
-  EXPECT_TRUE(published_.empty());  // --server alone: no failover
+  EXPECT_EQ(s.failover, nullptr);  // --server alone: no failover
   EXPECT_TRUE(stderr_.empty());
   ASSERT_NE(app_.queue, nullptr);
   EXPECT_EQ(app_.credentials, app_store_);
@@ -101,12 +99,12 @@ TEST_F(Launch, ValidArgumentsReachTheApplicationWithTheSavedToken) {
   EXPECT_EQ(log.find("tok-1"), std::string::npos);
 }
 
-TEST_F(Launch, DefaultsPublishTheFailoverPair) {
+TEST_F(Launch, DefaultsGiveTheSessionTheFailoverPair) {
   EXPECT_EQ(launch({}), 0);
-  ASSERT_EQ(published_.size(), 1u);
-  EXPECT_EQ(published_[0].primary, "https://primary.test");
-  EXPECT_EQ(published_[0].reserve, "https://reserve.test");
   ASSERT_EQ(app_.sessions.size(), 1u);
+  ASSERT_NE(app_.sessions[0].failover, nullptr);
+  EXPECT_EQ(app_.sessions[0].failover->primary(), "https://primary.test");
+  EXPECT_EQ(app_.sessions[0].failover->reserve(), "https://reserve.test");
   EXPECT_FALSE(app_.sessions[0].token.has_value());
 }
 
@@ -128,7 +126,6 @@ TEST_F(Launch, BadOriginsExplainThenWriteTheUsageLine) {
   EXPECT_EQ(launch({"--server", "http://orvix.example"}), 2);
   EXPECT_EQ(stderr_, std::string(kPlainHttpError) + "\n" + kUsage);
   EXPECT_TRUE(app_.sessions.empty());
-  EXPECT_TRUE(published_.empty());
 }
 
 TEST_F(Launch, WithoutAKeyringTheRunGoesOnSignedOut) {
@@ -172,7 +169,6 @@ TEST_F(Launch, TheSavedSignInIsReadWhileTheUiStarts) {
       .app_credentials = app_store_,
       .application = app_,
       .write_error = [this](std::string_view text) { stderr_ += text; },
-      .publish_origins = [](orvix_core::http::FailoverPair) {},
       .user = "ann",
       .origins = {"https://primary.test", "https://reserve.test"},
   };

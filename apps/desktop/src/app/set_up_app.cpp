@@ -2,6 +2,7 @@
 
 #include "apps/desktop/src/app/program_home_actions.h"
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
+#include "apps/desktop/src/services/network/app_http.h"
 #include "apps/desktop/src/services/logging/log_setup.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/state/call/shell_call_host.h"
@@ -71,6 +72,9 @@ void set_up_app(kit::App& app, Launch launch) {
 }
 
 void set_up_app(kit::App& app, Launch launch, SetUpDeps deps) {
+  // The service client fails over between the session's two origins; without them the App's
+  // client is made without failover when first used.
+  if (launch.session.failover) network::install_app_http(app, {.origins = launch.session.failover});
   if (!launch.urls) launch.urls = std::make_shared<UrlQueue>();
   for (auto& link : launch.links) (void)launch.urls->push(std::move(link));
   OpenedStore opened = open_store(deps.store_file);

@@ -50,9 +50,11 @@ int run_launch(std::span<const std::string_view> args, LaunchDeps& deps) {
     deps.write_error(plan.error().message + "\n");
     return usage(deps);
   }
-  if (plan->failover) deps.publish_origins(*plan->failover);
-
   Session session = std::move(plan->session);
+  if (plan->failover) {
+    session.failover =
+        std::make_shared<orvix_core::http::ServiceOrigins>(std::move(*plan->failover));
+  }
   // Without a keyring the run goes on signed out.
   SavedSignIn saved = start_reading_saved_sign_in(deps.credentials, session.server);
 
@@ -101,10 +103,6 @@ int run_startup(int argc, char** argv) {
       .app_credentials = app_credentials,
       .application = *application,
       .write_error = write_to_stderr,
-      .publish_origins =
-          [](orvix_core::http::FailoverPair pair) {
-            (void)orvix_core::http::set_service_origins(std::move(pair));
-          },
       .user = std::getenv("USER"),
       .username = std::getenv("USERNAME"),
       .origins = {},

@@ -32,8 +32,6 @@ struct LaunchDeps {
   Application& application;
   // Writes to standard error.
   std::function<void(std::string_view)> write_error;
-  // Publishes the failover pair for the whole process.
-  std::function<void(orvix_core::http::FailoverPair)> publish_origins;
   // USER and USERNAME (null when unset).
   const char* user = nullptr;
   const char* username = nullptr;

@@ -19,11 +19,7 @@ struct AppHttp {
 
 AppHttp& app_global(kit::App& app) {
   if (!app.has_global<AppHttp>()) {
-    // The failover pair start-up published; it lives as long as the process.
-    std::shared_ptr<http::ServiceOrigins> origins(http::service_origins(),
-                                                  [](http::ServiceOrigins*) {});
-    app.set_global(AppHttp{.runtime = std::make_shared<http::HttpRuntime>(
-                               http::HttpRuntimeOptions{.origins = std::move(origins)})});
+    app.set_global(AppHttp{.runtime = std::make_shared<http::HttpRuntime>()});
   }
   return app.global<AppHttp>();
 }

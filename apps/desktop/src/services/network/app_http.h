@@ -2,7 +2,7 @@
 // pair) and the language-model providers' client. Both belong to the App and end with it: its
 // requests still running then are cancelled and their answers dropped.
 //
-//   install_app_http(app, {.origins = origins});              // start-up, before any request
+//   install_app_http(app, {.origins = session.failover});     // set-up, before any request
 //   auto work = app_http(app).service_request_work(request);  // main thread
 //
 // Main thread only. An App whose start-up installed none gets one without failover on first use

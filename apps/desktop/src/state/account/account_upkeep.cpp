@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "apps/desktop/src/services/network/app_http.h"
 #include "apps/desktop/src/services/sentences/failure_sentences.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/state/shell/deep_links.h"
@@ -26,8 +27,9 @@ using orvix_core::store::Principal;
 using orvix_core::store::SavedRoom;
 
 ServiceCall get(kit::App& app, const Session& session, std::string path) {
-  return service_call(app, service_request_for_server(session.server, session.token,
-                                                      std::move(path), std::nullopt, "GET"));
+  return service_call(
+      app, service_request_for_server(session.server, session.token, std::move(path), std::nullopt,
+                                      "GET", network::service_origins(app)));
 }
 
 // A service answer or the text of what went wrong with it, keeping a refusal recognisable.
@@ -140,8 +142,9 @@ kit::Task<void> update_profile_name_task(kit::App& app, kit::WeakEntity<Shell> w
                                          Session session, std::string name) {
   Json body = Json::object();
   body["name"] = name;
-  auto request = service_request_for_server(session.server, session.token, "/auth/me",
-                                            std::move(body), "PATCH");
+  auto request =
+      service_request_for_server(session.server, session.token, "/auth/me", std::move(body),
+                                 "PATCH", network::service_origins(app));
   auto sent = service_call(app, std::move(request));
   auto answer = co_await sent;
   run_in_shell(app, weak, [&](Shell& shell, kit::Context<Shell>& cx) {

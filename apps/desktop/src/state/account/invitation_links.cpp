@@ -1,5 +1,6 @@
 #include "apps/desktop/src/state/account/invitation_links.h"
 
+#include "apps/desktop/src/services/network/app_http.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/services/sentences/failure_sentences.h"
 #include "apps/desktop/src/state/account/account_upkeep.h"
@@ -21,7 +22,8 @@ kit::Task<void> accept_task(kit::App& app, std::string server, std::optional<std
   const std::string path = "/rooms/" + encode_path_segment(room) + "/invites/" +
                            encode_path_segment(invitation) + "/accept";
   auto accepting =
-      service_call(app, service_request_for_server(server, token, path, Json::object(), "POST"));
+      service_call(app, service_request_for_server(server, token, path, Json::object(), "POST",
+                                                   network::service_origins(app)));
   auto answer = co_await accepting;
   app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& cx) {
     if (!answer) {

@@ -3,6 +3,7 @@
 #include <map>
 #include <span>
 
+#include "apps/desktop/src/services/network/app_http.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/src/state/shell/origin_in_use.h"
@@ -78,9 +79,9 @@ kit::Task<void> resolve_room_icons(kit::App& app, const Session& session,
       continue;
     }
     // The path came from the service: only its own origin is asked, with this session.
-    auto call =
-        service_call(app, service_request_for_server(session.server, session.token,
-                                                     room.icon->substr(4), std::nullopt, "GET"));
+    auto call = service_call(
+        app, service_request_for_server(session.server, session.token, room.icon->substr(4),
+                                        std::nullopt, "GET", network::service_origins(app)));
     const auto answer = co_await call;
     const auto* picture = answer && answer->is_object() && answer->contains("icon")
                               ? answer->at("icon").get_ptr<const std::string*>()

@@ -1,5 +1,6 @@
 #include "apps/desktop/src/state/account/room_requests.h"
 
+#include "apps/desktop/src/services/network/app_http.h"
 #include "apps/desktop/src/state/shell/origin_in_use.h"
 #include "apps/desktop/src/services/sentences/failure_sentences.h"
 #include "apps/desktop/src/state/shell/shell_hooks.h"
@@ -22,8 +23,9 @@ std::string room_path(const std::string& room_id) {
 
 ServiceCall send(kit::App& app, const Session& session, std::string path, std::optional<Json> body,
                  std::string_view method) {
-  return service_call(app, service_request_for_server(session.server, session.token,
-                                                      std::move(path), std::move(body), method));
+  return service_call(
+      app, service_request_for_server(session.server, session.token, std::move(path),
+                                      std::move(body), method, network::service_origins(app)));
 }
 
 // An answer read as one room, or the text of what went wrong; `refused` marks a 401.

@@ -1,5 +1,6 @@
 #include "apps/desktop/src/state/account/session_state.h"
 
+#include "apps/desktop/src/services/network/app_http.h"
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/state/shell/origin_in_use.h"
 #include "apps/desktop/src/state/shell/shell_hooks.h"
@@ -15,7 +16,8 @@ namespace {
 // Tells the service that the token of `copy` is no longer used. The answer is dropped.
 kit::Task<void> sign_out_task(kit::App& app, Session copy) {
   auto request = service_request_for_server(copy.server, copy.token, "/auth/logout",
-                                            orvix_core::http::Json::object(), "POST");
+                                            orvix_core::http::Json::object(), "POST",
+                                            network::service_origins(app));
   request.expects_body = false;
   auto revocation = service_call(app, std::move(request));
   (void)co_await revocation;

@@ -1,5 +1,6 @@
 #include "apps/desktop/src/state/account/sign_in_requests.h"
 
+#include "apps/desktop/src/services/network/app_http.h"
 #include "apps/desktop/src/services/sentences/failure_sentences.h"
 #include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/services/logging/logger.h"
@@ -20,8 +21,8 @@ namespace {
 using orvix_core::http::Json;
 
 kit::Task<void> revoke(kit::App& app, std::string server, std::string token) {
-  auto request =
-      service_request_for_server(server, std::move(token), "/auth/logout", Json::object(), "POST");
+  auto request = service_request_for_server(server, std::move(token), "/auth/logout",
+                                            Json::object(), "POST", network::service_origins(app));
   request.expects_body = false;
   auto revocation = service_call(app, std::move(request));
   (void)co_await revocation;
@@ -68,8 +69,8 @@ kit::Task<std::expected<std::string, std::string>> request_sign_in_code(kit::App
   Json body = Json::object();
   body["email"] = std::move(email);
   body["app"] = true;
-  auto request =
-      service_request_for_server(server, std::nullopt, "/auth/request", std::move(body), "POST");
+  auto request = service_request_for_server(server, std::nullopt, "/auth/request", std::move(body),
+                                            "POST", network::service_origins(app));
   auto sent = service_call(app, std::move(request));
   auto answer = co_await sent;
   if (!answer) {
@@ -87,7 +88,7 @@ kit::Task<std::expected<void, std::string>> verify_sign_in_code(
   body["code"] = std::move(code);
   body["app"] = true;
   auto request = service_request_for_server(server, std::move(current_token), "/auth/verify",
-                                            std::move(body), "POST");
+                                            std::move(body), "POST", network::service_origins(app));
   auto sent = service_call(app, std::move(request));
   auto answer = co_await sent;
   if (!answer) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "apps/desktop/src/services/network/app_http.h"
 #include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/src/state/shell/origin_in_use.h"
 #include "platform/kit/app.h"
@@ -62,7 +63,8 @@ std::string sign_up_footer_text(const Json& answer) {
 
 kit::Task<std::string> fetch_sign_up_footer(kit::App& app, std::string server) {
   auto asked = service_call(
-      app, service_request_for_server(server, std::nullopt, "/auth/sign-up", std::nullopt, "GET"));
+      app, service_request_for_server(server, std::nullopt, "/auth/sign-up", std::nullopt, "GET",
+                                      network::service_origins(app)));
   auto answer = co_await asked;
   if (!answer) co_return std::string();
   co_return sign_up_footer_text(*answer);

@@ -23,8 +23,8 @@ constexpr std::string_view kDownloadFailed = "Download failed";
 std::string effective_server_origin(const Session& session) {
   std::string server = session.server;
   while (server.ends_with('/')) server.pop_back();
-  if (targets_failover_pair(session.server)) {
-    if (const http::ServiceOrigins* origins = http::service_origins()) {
+  if (targets_failover_pair(session.server, session.failover.get())) {
+    if (const http::ServiceOrigins* origins = session.failover.get()) {
       return origins->origin(origins->reserve_in_use() ? 1 : 0);
     }
   }

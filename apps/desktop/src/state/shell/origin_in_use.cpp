@@ -31,4 +31,8 @@ std::string effective_web_origin(const Session& session,
   return session.web;
 }
 
+std::string effective_web_origin(const Session& session) {
+  return effective_web_origin(session, session.failover.get());
+}
+
 }  // namespace orvix_desktop

@@ -2,8 +2,11 @@
 // by the Shell. Request tasks get a copy of it, never a reference.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "core/http/service_origins.h"
 
 namespace orvix_desktop {
 
@@ -18,6 +21,9 @@ struct Session {
   std::optional<std::string> token = {};
   // The room to join at start (`--room`), not checked here.
   std::optional<std::string> room = {};
+  // The service's two origins and their failover state when failover is on (the defaults, or
+  // `--server` with `--reserve`); shared with the App's service client.
+  std::shared_ptr<orvix_core::http::ServiceOrigins> failover = {};
   bool name_from_command_line = false;
   bool camera = false;
   bool regular = false;

@@ -1,5 +1,6 @@
 #include "apps/desktop/src/windows/rooms/room_access_requests.h"
 
+#include "apps/desktop/src/services/network/app_http.h"
 #include "apps/desktop/src/state/shell/origin_in_use.h"
 #include "apps/desktop/src/state/account/service_call.h"
 #include "core/http/service_request.h"
@@ -19,7 +20,8 @@ using orvix_core::store::Person;
 account::ServiceCall send(kit::App& app, const Session& session, ActionRequest request) {
   return account::service_call(
       app, service_request_for_server(session.server, session.token, std::move(request.path),
-                                      std::move(request.body), request.method));
+                                      std::move(request.body), request.method,
+                                      network::service_origins(app)));
 }
 
 // A failed request as the window shows it; an answer outside 2xx keeps its status, so that a

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QObject>
 
+#include "apps/desktop/src/services/network/app_http.h"
 #include "apps/desktop/src/state/shell/origin_in_use.h"
 #include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/src/windows/rooms/icon_loading.h"
@@ -38,8 +39,9 @@ std::expected<SavedRoom, SaveError> read_room(const Json& value) {
 
 account::ServiceCall send(kit::App& app, const Session& session, const std::string& path,
                           std::optional<Json> body, std::string_view method) {
-  return account::service_call(app, service_request_for_server(session.server, session.token, path,
-                                                               std::move(body), method));
+  return account::service_call(
+      app, service_request_for_server(session.server, session.token, path, std::move(body), method,
+                                      network::service_origins(app)));
 }
 
 // The Qt file dialog, not modal: its answer comes through its finished signal.
