@@ -9,6 +9,7 @@
 #include "apps/desktop/src/ui/rows.h"
 #include "apps/desktop/src/windows/settings/provider_card.h"
 #include "apps/desktop/src/windows/settings/provider_models.h"
+#include "apps/desktop/src/windows/settings/provider_setup.h"
 #include "apps/desktop/src/windows/settings/settings_controls.h"
 #include "core/text/white_space.h"
 #include "platform/kit/app.h"

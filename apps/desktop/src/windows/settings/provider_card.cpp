@@ -8,6 +8,7 @@
 #include "apps/desktop/src/ui/open_and_copy_clicks.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/windows/settings/provider_models.h"
+#include "apps/desktop/src/windows/settings/provider_setup.h"
 #include "apps/desktop/src/windows/settings/settings_controls.h"
 #include "apps/desktop/src/windows/settings/settings_pages.h"
 #include "core/text/white_space.h"

@@ -233,4 +233,23 @@ void replace_model(Settings& view, const LlmProvider& row, std::uint64_t setup_i
   cx.notify();
 }
 
+const orvix_core::store::ConnectedProvider* stored_provider(const orvix_core::store::SummarySettings& summaries,
+                                                std::string_view id) {
+  const auto it = std::ranges::find(summaries.providers, id, &orvix_core::store::ConnectedProvider::id);
+  return it == summaries.providers.end() ? nullptr : &*it;
+}
+
+void apply_custom_address(Settings& view, SettingsCx& cx) {
+  kit::App& app = cx.app();
+  std::string address(
+      orvix_core::text::trim_white_space(app.read(view.custom_address_input).text()));
+  const auto* custom = stored_provider(stored_summaries(view, app), "custom");
+  if (custom == nullptr || custom->base_url == address) return;
+  change_summaries_later(app, [&](store::SummarySettings& s) {
+    set_provider_address(s, "custom", std::move(address));
+  });
+  forget_provider_listing(view, "custom");
+  reset_model_tests(view, "custom", app);
+}
+
 }  // namespace orvix_desktop::summaries

@@ -10,9 +10,25 @@
 #include <string_view>
 #include <vector>
 
-#include "apps/desktop/src/windows/settings/provider_setup.h"
+#include "apps/desktop/src/windows/settings/provider_setup_state.h"
+#include "apps/desktop/src/windows/settings/settings_view.h"
+#include "core/store/settings.h"
+#include "core/summarize/catalogue.h"
+#include "core/summarize/transport.h"
 
 namespace orvix_desktop::summaries {
+
+using orvix_core::summarize::ListedModel;
+using orvix_core::summarize::LlmProvider;
+using settings::Settings;
+using SettingsCx = kit::Context<Settings>;
+
+// The stored provider with `id`, or null.
+[[nodiscard]] const orvix_core::store::ConnectedProvider* stored_provider(
+    const orvix_core::store::SummarySettings& summaries, std::string_view id);
+// Stores the typed "custom" address when it differs from the stored one, and forgets what was
+// listed or tested at the old one.
+void apply_custom_address(Settings& view, SettingsCx& cx);
 
 // ---- listing
 // The provider's fetched models; nothing when it was not listed, its listing failed or is empty.

@@ -104,12 +104,6 @@ void key_saved(kit::App& app, kit::WeakEntity<Settings> weak, kit::Entity<Summar
 
 }  // namespace
 
-const store::ConnectedProvider* stored_provider(const store::SummarySettings& summaries,
-                                                std::string_view id) {
-  const auto it = std::ranges::find(summaries.providers, id, &store::ConnectedProvider::id);
-  return it == summaries.providers.end() ? nullptr : &*it;
-}
-
 void save_provider_key(Settings& view, const LlmProvider& row, SettingsCx& cx) {
   kit::App& app = cx.app();
   const std::string id(row.id);
@@ -173,18 +167,6 @@ void disconnect_provider(Settings& view, const LlmProvider& row, SettingsCx& cx)
   if (id == kCustom) set_field_text(app, view.custom_address_input, "");
   view.key_error.reset();
   cx.notify();
-}
-
-void apply_custom_address(Settings& view, SettingsCx& cx) {
-  kit::App& app = cx.app();
-  std::string address = field_text(app, view.custom_address_input);
-  const auto* custom = stored_provider(stored_summaries(view, app), kCustom);
-  if (custom == nullptr || custom->base_url == address) return;
-  change_summaries_later(app, [&](store::SummarySettings& s) {
-    set_provider_address(s, kCustom, std::move(address));
-  });
-  forget_provider_listing(view, kCustom);
-  reset_model_tests(view, kCustom, app);
 }
 
 std::vector<std::string> offered_models(const Settings& view, const LlmProvider& row) {

@@ -22,16 +22,12 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/desktop/src/windows/settings/provider_models.h"
 #include "apps/desktop/src/windows/settings/settings_view.h"
 #include "core/summarize/catalogue.h"
 #include "core/summarize/transport.h"
 
 namespace orvix_desktop::summaries {
-
-using orvix_core::summarize::ListedModel;
-using orvix_core::summarize::LlmProvider;
-using settings::Settings;
-using SettingsCx = kit::Context<Settings>;
 
 // Longer than the field's usual limit: provider keys run to a few hundred characters.
 inline constexpr std::size_t kKeyMaxChars = 400;
@@ -55,9 +51,6 @@ void remove_provider_key(Settings& view, const LlmProvider& row, SettingsCx& cx)
 void connect_provider(Settings& view, const LlmProvider& row, SettingsCx& cx);
 // Removes the provider with its models and key, and everything the window held about it.
 void disconnect_provider(Settings& view, const LlmProvider& row, SettingsCx& cx);
-// Stores the typed "custom" address when it differs from the stored one, and forgets what was
-// listed or tested at the old one.
-void apply_custom_address(Settings& view, SettingsCx& cx);
 
 // ---- the add-model form
 // The row's suggested models that the provider's listing knows (all of them without one).
@@ -73,9 +66,5 @@ void on_key_input_event(Settings& view, const std::string& provider_id,
                         text_input::TextInputEvent event, SettingsCx& cx);
 void on_custom_address_event(Settings& view, text_input::TextInputEvent event, SettingsCx& cx);
 void on_model_name_event(Settings& view, text_input::TextInputEvent event, SettingsCx& cx);
-
-// The stored provider with `id`, or null.
-[[nodiscard]] const orvix_core::store::ConnectedProvider* stored_provider(
-    const orvix_core::store::SummarySettings& summaries, std::string_view id);
 
 }  // namespace orvix_desktop::summaries

@@ -129,6 +129,7 @@ void show_existing_settings(Settings& view, kit::Window& window, std::optional<S
 
 // A tab button's click. Nothing is stored.
 void select_settings_tab(Settings& view, SettingsTab tab, kit::Context<Settings>& cx);
+// ---- the voice trial (voice_trial_steps.cpp)
 // "Try it with your voice": starts a trial with the chosen speech model (else the one
 // recommended for the chosen language) unless one runs; the lines start empty.
 void on_try_it_click(Settings& view, kit::Context<Settings>& cx);

@@ -1,3 +1,5 @@
+// Opening the settings window, and the steps of its view that settings_view.h declares
+// (the voice trial's are in voice_trial_steps.cpp).
 #include "apps/desktop/src/windows/settings/settings_view.h"
 
 #include <algorithm>

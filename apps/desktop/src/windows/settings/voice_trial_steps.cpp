@@ -1,3 +1,4 @@
+// The voice trial's steps of the settings view (declared in settings_view.h).
 #include "apps/desktop/src/windows/settings/voice_trial.h"
 
 #include <algorithm>
