@@ -77,18 +77,24 @@ class WaylandProgram : public ::testing::Test {
                               ++received->frames;
                               received->last = f;
                             }));
+    // The program's own windows cover part of the screen, and one just mapped is black until it
+    // is first painted (a slow program, as under the sanitizers, shows that for a while): the
+    // desktop must show in one of the frames after the tenth, within the time.
     const auto deadline = std::chrono::steady_clock::now() + 30s;
+    ::testing::AssertionResult shown =
+        ::testing::AssertionFailure() << "too few frames of the screen";
     for (;;) {
       {
         std::lock_guard lock(received->mutex);
-        if (received->frames >= 10) break;
+        if (received->frames >= 10) {
+          shown = desktop_.shows_desktop(*received->last, 1.0 / 8);
+          if (shown) break;
+        }
       }
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "too few frames of the screen";
-      std::this_thread::sleep_for(50ms);
+      if (std::chrono::steady_clock::now() >= deadline) break;
+      std::this_thread::sleep_for(100ms);
     }
-    std::lock_guard lock(received->mutex);
-    // The program's own windows cover part of the screen.
-    EXPECT_TRUE(desktop_.shows_desktop(*received->last, 1.0 / 8));
+    EXPECT_TRUE(shown);
     watch.abort();
   }
 
