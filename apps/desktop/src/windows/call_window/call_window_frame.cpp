@@ -93,7 +93,7 @@ kit::Element render_call_window(Regular& view, kit::Window& window, kit::Context
       .bg(colours::kWindowBackground)
       .text_color(colours::kText)
       .text_size(13)
-      .child(render_call_prompts(view, cx))
+      .child(render_call_prompts(view, window, cx))
       .child(std::move(body));
 }
 

@@ -17,6 +17,8 @@
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/tooltip.h"
+#include "platform/kit/text_system.h"
+#include "platform/kit/window.h"
 
 namespace orvix_desktop::regular {
 namespace {
@@ -54,8 +56,12 @@ kit::Element light_pill(std::string text) {
   return ui::prompt_card(std::move(text), colours::kText, colours::kDarkPill);
 }
 
-// The hint line: it gives way to the bar's other pieces by wrapping onto up to three lines, never
-// by cutting its words, and keeps enough width for that.
+constexpr float kHintTextSize = 11;
+constexpr int kHintWeight = 600;
+constexpr float kHintPadX = 9;
+
+// The hint line in the bar: it gives way to the bar's other pieces by wrapping onto a second
+// line, never by cutting its words, and keeps enough width for that (hint_fits_bar).
 kit::Element hint_pill(std::string text, kit::Color ink, kit::Color face) {
   return kit::div()
       .id("hint")
@@ -63,13 +69,38 @@ kit::Element hint_pill(std::string text, kit::Color ink, kit::Color face) {
       .max_w(kMaxHintWidth)
       .flex_shrink()
       .py(3)
-      .px(9)
+      .px(kHintPadX)
       .rounded(10)
-      .text_size(11)
-      .font_weight(600)
+      .text_size(kHintTextSize)
+      .font_weight(kHintWeight)
       .bg(face)
       .text_color(ink)
       .child(kit::text(std::move(text)));
+}
+
+// A hint too long for the bar: the same pill across the window under the bar, as many lines as
+// it takes.
+kit::Element hint_strip(std::string text, kit::Color ink, kit::Color face) {
+  return kit::div()
+      .id("hint")
+      .flex_none()
+      .mx(12)
+      .mb(6)
+      .py(5)
+      .px(kHintPadX)
+      .rounded(10)
+      .text_size(kHintTextSize)
+      .font_weight(kHintWeight)
+      .bg(face)
+      .text_color(ink)
+      .child(kit::text(std::move(text)));
+}
+
+// Invite in the narrow bar: the button's face and icon, square, without its label.
+kit::Element invite_icon_button() {
+  auto button = ui::button("invite", "", ui::Icon::UserPlus, ui::ButtonStyle::Secondary, false);
+  button.child_elements().pop_back();
+  return std::move(button).px((28 - 13) / 2.f).justify_center();
 }
 
 }  // namespace
@@ -102,8 +133,16 @@ kit::Element avatar_stack(std::span<const std::string> names, float side, std::s
   return row;
 }
 
-kit::Element render_call_prompts(Regular& view, kit::Context<Regular>& cx) {
+bool hint_fits_bar(kit::TextSystem& text_system, const std::string& text) {
+  kit::TextStyle style;
+  style.size = kHintTextSize;
+  style.weight = kHintWeight;
+  return text_system.lines(text, style, kMinHintWidth - 2 * kHintPadX).size() <= kHintLinesInBar;
+}
+
+kit::Element render_call_prompts(Regular& view, kit::Window& window, kit::Context<Regular>& cx) {
   kit::App& app = cx.app();
+  const bool narrow = window.viewport_size().width < kNarrowBarBelow;
   const call::Call& call = app.read(view.call);
   const call::Instant now = app.executor().now();
 
@@ -136,7 +175,7 @@ kit::Element render_call_prompts(Regular& view, kit::Context<Regular>& cx) {
                  .flex()
                  .items_center()
                  .gap(10)
-                 .pl(88)
+                 .pl(narrow ? 12 : 88)
                  .pr(12)
                  .child(std::move(title));
 
@@ -159,12 +198,15 @@ kit::Element render_call_prompts(Regular& view, kit::Context<Regular>& cx) {
   }
   const bool hold_to_talk = call.host ? call.host->call_settings(app).hold_to_talk : false;
   const std::optional<call::Notice> hint = call::mute_hint_text(call, hold_to_talk, now);
+  std::optional<kit::Element> strip;
   if (hint) {
-    if (hint->alert) {
-      bar.child(
-          hint_pill(hint->text, colours::kNoticeText, kit::from_hsla(colours::notice_pill())));
+    const kit::Color ink = hint->alert ? colours::kNoticeText : colours::kMutedText;
+    const kit::Color face =
+        hint->alert ? kit::from_hsla(colours::notice_pill()) : colours::kDarkPill;
+    if (hint_fits_bar(window.text_system(), hint->text)) {
+      bar.child(hint_pill(hint->text, ink, face));
     } else {
-      bar.child(hint_pill(hint->text, colours::kMutedText, colours::kDarkPill));
+      strip = hint_strip(hint->text, ink, face);
     }
   }
   if (call.transcript_ask) {
@@ -214,19 +256,23 @@ kit::Element render_call_prompts(Regular& view, kit::Context<Regular>& cx) {
                     call_window::share_text(call.my_share->fps, call.my_share->kind)),
         colours::kSharingText, colours::sharing_pill()));
   }
-  bar.child(kit::div().flex_1())
-      .child(avatar_stack(names, 20, 5, colours::kStageRing))
+  bar.child(kit::div().flex_1());
+  if (!narrow) bar.child(avatar_stack(names, 20, 5, colours::kStageRing));
+  auto on_invite = [hook = view.hooks.open_room_access, room = call.room](
+                       const kit::ClickEvent&, kit::Window&, kit::App& app) {
+    if (hook) hook(app, room);
+  };
+  bar.child(ui::with_tooltip(
+                ui::icon_button("home", ui::Icon::House, 28).on_click(on_app(view.hooks.show_home)),
+                "Home: your rooms and history"))
       .child(ui::with_tooltip(
-          ui::icon_button("home", ui::Icon::House, 28).on_click(on_app(view.hooks.show_home)),
-          "Home: your rooms and history"))
-      .child(ui::with_tooltip(
-          ui::button("invite", "Invite", ui::Icon::UserPlus, ui::ButtonStyle::Secondary, false)
-              .on_click([hook = view.hooks.open_room_access, room = call.room](
-                            const kit::ClickEvent&, kit::Window&, kit::App& app) {
-                if (hook) hook(app, room);
-              }),
+          (narrow ? invite_icon_button()
+                  : ui::button("invite", "Invite", ui::Icon::UserPlus, ui::ButtonStyle::Secondary,
+                               false))
+              .on_click(std::move(on_invite)),
           "Invitations and room access"));
-  return bar;
+  if (!strip) return bar;
+  return kit::div().flex_none().flex_col().child(std::move(bar)).child(std::move(*strip));
 }
 
 }  // namespace orvix_desktop::regular

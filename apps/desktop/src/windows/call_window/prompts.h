@@ -11,18 +11,35 @@
 
 #include "apps/desktop/src/windows/call_window/regular.h"
 
+namespace kit {
+class TextSystem;
+}
+
 namespace orvix_desktop::regular {
 
 // The room's name and timer never get narrower than this, whatever else the bar holds.
 inline constexpr float kMinTitleWidth = 120;
-// The hint wraps within these widths: three lines of the narrowest still fit the bar.
-inline constexpr float kMinHintWidth = 240;
+// The hint wraps within these widths; two lines are what the bar's height holds.
+inline constexpr float kMinHintWidth = 260;
 inline constexpr float kMaxHintWidth = 420;
+inline constexpr std::size_t kHintLinesInBar = 2;
+// Below this window width the bar takes its narrow form: no left inset, no faces (the stage and
+// the People tab show who is there) and Invite as its icon alone, so that the title, a hint of
+// kMinHintWidth and the buttons still fit at the window's least width (560). From this width up
+// the bar holds all of them with five faces and a "+N" badge.
+inline constexpr float kNarrowBarBelow = 760;
 
 // Overlapping avatars of the first `max_faces` names at `side`, with a "+N" badge for the rest.
 [[nodiscard]] kit::Element avatar_stack(std::span<const std::string> names, float side,
                                         std::size_t max_faces, kit::Color ring);
 
-[[nodiscard]] kit::Element render_call_prompts(Regular& view, kit::Context<Regular>& cx);
+// Whether `text` is set on at most kHintLinesInBar lines in a hint of kMinHintWidth, so that it
+// can stand in the bar whatever else the bar holds.
+[[nodiscard]] bool hint_fits_bar(kit::TextSystem& text_system, const std::string& text);
+
+// The top bar and, under it, a hint too long for the bar, set whole across the window (it
+// grows by its lines; the bar itself stays 48 high).
+[[nodiscard]] kit::Element render_call_prompts(Regular& view, kit::Window& window,
+                                               kit::Context<Regular>& cx);
 
 }  // namespace orvix_desktop::regular
