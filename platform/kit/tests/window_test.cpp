@@ -13,6 +13,7 @@
 #include "platform/kit/testing/fake_window_system.h"
 #include "platform/kit/tests/qt_app.h"
 #include "platform/kit/window.h"
+#include "platform/kit/window_lookup.h"
 
 namespace {
 
@@ -96,6 +97,30 @@ TEST_F(WindowTest, OpenListUpdateAndClose) {
   auto missing = app.update_window(home, [](Home&, Window&, Context<Home>&) {});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "window not found");
+}
+
+TEST_F(WindowTest, RaiseWindowBringsTheFirstMatchingOpenWindowForward) {
+  auto second_model = app.insert(Model{.n = 2});
+  open_home();
+  auto second = app.open_window<Home>({.title = "Second"}, [&](Window&, App& app) {
+    return app.insert(Home{second_model});
+  });
+  ASSERT_TRUE(second);
+  auto matches_n = [&](int n) { return [&, n](const Home& h) { return app.read(h.model).n == n; }; };
+
+  const auto raised = kit::raise_window<Home>(app, matches_n(2));
+  ASSERT_TRUE(raised);
+  EXPECT_EQ(app.window(second->id())->root().entity.id(), raised->id());
+  EXPECT_FALSE(system.hosts()[0]->active);
+  EXPECT_TRUE(system.hosts()[1]->active);
+
+  system.hosts()[1]->set_active(false);
+  EXPECT_FALSE(kit::raise_window<Home>(app, matches_n(7))) << "no window matches";
+  EXPECT_FALSE(kit::raise_window<Settings>(app)) << "no window of that view";
+  EXPECT_FALSE(system.hosts()[0]->active || system.hosts()[1]->active) << "nothing raised";
+
+  ASSERT_TRUE(kit::raise_window<Home>(app));
+  EXPECT_TRUE(system.hosts()[0]->active) << "the first of several";
 }
 
 TEST_F(WindowTest, HostCloseRequestClosesTheWindow) {

@@ -4,6 +4,7 @@
 #include "platform/kit/app.h"
 #include "platform/kit/task.h"
 #include "platform/kit/window.h"
+#include "platform/kit/window_lookup.h"
 
 namespace orvix_desktop::regular {
 namespace {
@@ -36,17 +37,8 @@ std::expected<kit::AnyWindowHandle, kit::Error> open_regular(kit::App& app,
 }  // namespace
 
 bool bring_call_window_forward(kit::App& app, const kit::Entity<call::Call>& call) {
-  for (const kit::AnyWindowHandle& handle : app.windows()) {
-    if (!handle.is<Regular>()) continue;
-    kit::Window* window = app.window(handle.id());
-    if (window == nullptr || window->closing()) continue;
-    const auto view = window->root().entity.downcast<Regular>();
-    if (view && app.read(*view).call == call) {
-      window->activate();
-      return true;
-    }
-  }
-  return false;
+  return kit::raise_window<Regular>(app, [&](const Regular& view) { return view.call == call; })
+      .has_value();
 }
 
 void register_call_window_view(kit::App& app, CallWindowHooks hooks) {

@@ -4,6 +4,7 @@
 #include "apps/desktop/src/windows/rooms/room_access.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
+#include "platform/kit/window_lookup.h"
 
 namespace orvix_desktop::rooms {
 namespace {
@@ -44,17 +45,12 @@ kit::Subscription follow_field(kit::Context<RoomAccess>& cx, const kit::Entity<T
 }  // namespace
 
 void open_room_access_window(kit::App& app, std::optional<std::string> room_id) {
-  for (const kit::AnyWindowHandle& handle : app.windows()) {
-    if (!handle.is<RoomAccess>()) continue;
-    kit::Window* window = app.window(handle.id());
-    if (window == nullptr || window->closing()) continue;
-    const auto view = window->root().entity.downcast<RoomAccess>();
-    if (!view) continue;
-    const RoomAccess& open = app.read(*view);
-    if (open.state.room_id != room_id) continue;
-    if (open.state.session_rejected || open.state.closed) continue;
-    window->activate();
-    app.update(*view, [](RoomAccess& v, kit::Context<RoomAccess>& cx) {
+  // A window whose account changed or whose room was closed is not reused.
+  const auto open = kit::raise_window<RoomAccess>(app, [&](const RoomAccess& view) {
+    return view.state.room_id == room_id && !view.state.session_rejected && !view.state.closed;
+  });
+  if (open) {
+    app.update(*open, [](RoomAccess& v, kit::Context<RoomAccess>& cx) {
       if (!v.state.busy) v.run_room_access_action(RoomAccessAction::Refresh, cx);
     });
     return;

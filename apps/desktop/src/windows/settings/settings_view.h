@@ -123,9 +123,6 @@ struct Settings {
 // `tab`, else on Transcription. A window that cannot be opened is logged and nothing else
 // happens.
 void build_settings_window(kit::App& app, std::optional<SettingsTab> tab);
-// The update `build_settings_window` runs on an open window's view.
-void show_existing_settings(Settings& view, kit::Window& window, std::optional<SettingsTab> tab,
-                            kit::Context<Settings>& cx);
 
 // A tab button's click. Nothing is stored.
 void select_settings_tab(Settings& view, SettingsTab tab, kit::Context<Settings>& cx);

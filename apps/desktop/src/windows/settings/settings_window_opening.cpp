@@ -12,6 +12,7 @@
 #include "core/summarize/catalogue.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
+#include "platform/kit/window_lookup.h"
 
 namespace orvix_desktop::settings {
 namespace {
@@ -117,13 +118,12 @@ SettingsDeps& settings_deps(kit::App& app) {
 }
 
 void build_settings_window(kit::App& app, std::optional<SettingsTab> tab) {
-  for (const auto& handle : app.windows()) {
-    if (!handle.is<Settings>()) continue;
-    // A window that went meanwhile ("window not found") is left alone.
-    (void)app.update_window(kit::WindowHandle<Settings>(handle.id()),
-                            [&](Settings& view, kit::Window& window, kit::Context<Settings>& cx) {
-                              show_existing_settings(view, window, tab, cx);
-                            });
+  if (auto open = kit::raise_window<Settings>(app)) {
+    if (tab) {
+      app.update(*open, [&](Settings& view, kit::Context<Settings>& cx) {
+        select_settings_tab(view, *tab, cx);
+      });
+    }
     return;
   }
   auto opened = app.open_window<Settings>(
@@ -137,15 +137,6 @@ void build_settings_window(kit::App& app, std::optional<SettingsTab> tab) {
   if (!opened) {
     logging::logger("orvix_desktop::settings")->warn("open settings: {}", opened.error().message);
   }
-}
-
-void show_existing_settings(Settings& view, kit::Window& window, std::optional<SettingsTab> tab,
-                            kit::Context<Settings>& cx) {
-  if (tab) {
-    view.tab = *tab;
-    cx.notify();
-  }
-  window.activate();
 }
 
 void select_settings_tab(Settings& view, SettingsTab tab, kit::Context<Settings>& cx) {
