@@ -15,8 +15,8 @@
 #include "core/camera/camera_frame.h"
 #include "core/camera/camera_log.h"
 #include "core/camera/synthetic_camera.h"
-#include "core/video/packed_frame.h"
 #include "core/camera/v4l2_camera.h"
+#include "platform/livekit/bridge_video_frame.h"
 #include "platform/livekit/video_source.h"
 
 namespace orvix_core::camera {
@@ -170,7 +170,7 @@ void push_camera_frame(CameraSink& sink, const brenthal::I420Buffer& buffer) {
   auto frame = builder->build();
   if (sink.video_source) (void)sink.video_source->capture_native(*frame);
   if (gate) gate.unlock();
-  if (sink.self_view && *sink.self_view) (*sink.self_view)(video::packed_i420_copy(buffer, timestamp_us));
+  if (sink.self_view && *sink.self_view) (*sink.self_view)(livekit::shared_video_frame(buffer, timestamp_us));
 }
 
 CameraCapture::CameraCapture(std::shared_ptr<Shared> shared, std::thread thread,

@@ -13,7 +13,7 @@
 #include "core/screen/screen_log.h"
 #include "core/screen/screen_settings.h"
 #include "core/screen/screen_share.h"
-#include "core/video/packed_frame.h"
+#include "platform/livekit/bridge_video_frame.h"
 #include "platform/livekit/video_source.h"
 
 namespace orvix_core::screen {
@@ -90,7 +90,7 @@ bool push_screen_frame(ScreenFrameSink& sink, const brenthal::DesktopFrameView& 
   builder->set_video_frame_buffer(buffer.buffer());
   builder->set_timestamp_us(timestamp_us);
   if (sink.video_source) (void)sink.video_source->capture_native(*builder->build());
-  if (sink.preview && *sink.preview) (*sink.preview)(video::packed_i420_copy(buffer, timestamp_us));
+  if (sink.preview && *sink.preview) (*sink.preview)(livekit::shared_video_frame(std::move(buffer), timestamp_us));
   if (++sink.delivered == 1) {
     capture_log()->info("first screen frame captured width={} height={}", frame.width,
                         frame.height);

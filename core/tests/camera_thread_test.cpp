@@ -60,7 +60,10 @@ TEST_F(CameraThread, StartsWithTheChosenModeAndFeedsSourceAndSelfView) {
     std::lock_guard lock(seen.mutex);
     const auto& first = seen.frames[0];
     EXPECT_EQ(first.width, 64);
-    EXPECT_EQ(first.i420[0], 200);
+    const auto planes = livekit::i420_planes(first);
+    ASSERT_TRUE(planes);
+    EXPECT_EQ(planes->y[0], 200);
+    EXPECT_TRUE(first.shared && first.i420.empty()) << "the captured buffer itself, not a copy";
     EXPECT_LT(seen.frames[0].timestamp_us, seen.frames[2].timestamp_us);
   }
   EXPECT_EQ(log_.count("first camera frame width=64 height=48"), 1u);

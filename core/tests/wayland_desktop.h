@@ -77,9 +77,8 @@ struct WaylandDesktop {
     const int h = frame.height;
     const int cw = (w + 1) / 2;
     const int ch = (h + 1) / 2;
-    if (w < 2 || h < 2 ||
-        frame.i420.size() <
-            static_cast<std::size_t>(w) * h + 2 * static_cast<std::size_t>(cw) * ch) {
+    const std::optional<livekit::I420Planes> planes = livekit::i420_planes(frame);
+    if (w < 2 || h < 2 || !planes) {
       return ::testing::AssertionFailure()
              << "a picture of " << w << "x" << h << " with " << frame.i420.size() << " bytes";
     }
@@ -88,9 +87,9 @@ struct WaylandDesktop {
              << "a picture of " << w << "x" << h << ", not of the desktop's shape " << width << "x"
              << height;
     }
-    const std::uint8_t* y = frame.i420.data();
-    const std::uint8_t* u = y + static_cast<std::size_t>(w) * h;
-    const std::uint8_t* v = u + static_cast<std::size_t>(cw) * ch;
+    const std::uint8_t* y = planes->y;
+    const std::uint8_t* u = planes->u;
+    const std::uint8_t* v = planes->v;
     const auto want = background_yuv();
     int points = 0;
     int background = 0;
@@ -99,9 +98,9 @@ struct WaylandDesktop {
       for (int gx = 1; gx < 20; ++gx) {
         const int cx = cw * gx / 20;
         const int cy = ch * gy / 20;
-        const int luma = y[static_cast<std::size_t>(2 * cy) * w + 2 * cx];
-        const int cb = u[static_cast<std::size_t>(cy) * cw + cx];
-        const int cr = v[static_cast<std::size_t>(cy) * cw + cx];
+        const int luma = y[static_cast<std::size_t>(2 * cy) * planes->stride_y + 2 * cx];
+        const int cb = u[static_cast<std::size_t>(cy) * planes->stride_u + cx];
+        const int cr = v[static_cast<std::size_t>(cy) * planes->stride_v + cx];
         ++points;
         black += luma < 24 ? 1 : 0;
         background += std::abs(luma - want[0]) <= 12 && std::abs(cb - want[1]) <= 12 &&

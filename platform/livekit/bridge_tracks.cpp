@@ -6,8 +6,7 @@
 #include "brenthal/src/video_frame.h"
 #include "brenthal/src/video_frame_buffer.h"
 #include "brenthal/src/video_track.h"
-
-#include <cstring>
+#include "platform/livekit/bridge_video_frame.h"
 
 namespace livekit {
 
@@ -51,29 +50,9 @@ class VideoStreamSink final : public brenthal::VideoSinkObserver {
     if (i420.empty()) {
       return;
     }
-    VideoFrame out;
-    out.width = i420.width();
-    out.height = i420.height();
-    out.timestamp_us = frame->timestamp_us();
-    if (form_ == VideoFrameForm::Shared) {
-      out.shared_planes = {i420.data_y(), i420.stride_y(), i420.data_u(),
-                           i420.stride_u(), i420.data_v(), i420.stride_v()};
-      out.shared = std::make_shared<const brenthal::I420Buffer>(std::move(i420));
-      stream->push(std::move(out));
-      return;
-    }
-    out.i420.resize(i420_size(out.width, out.height));
-    uint8_t* to = out.i420.data();
-    auto copy_plane = [&to](const uint8_t* from, int stride, int width, int height) {
-      for (int row = 0; row < height; ++row) {
-        std::memcpy(to, from + static_cast<std::ptrdiff_t>(row) * stride, width);
-        to += width;
-      }
-    };
-    copy_plane(i420.data_y(), i420.stride_y(), out.width, out.height);
-    copy_plane(i420.data_u(), i420.stride_u(), i420.chroma_width(), i420.chroma_height());
-    copy_plane(i420.data_v(), i420.stride_v(), i420.chroma_width(), i420.chroma_height());
-    stream->push(std::move(out));
+    const int64_t timestamp_us = frame->timestamp_us();
+    stream->push(form_ == VideoFrameForm::Shared ? shared_video_frame(std::move(i420), timestamp_us)
+                                                 : packed_video_frame(i420, timestamp_us));
   }
 
  private:
