@@ -34,7 +34,7 @@ constexpr const char* kSignIn = "SignInWindow";
 constexpr const char* kOnboarding = "Onboarding";
 constexpr const char* kHome = "home::Home";
 constexpr const char* kCallWindow = "regular::Regular";
-constexpr const char* kWidget = "capsule::Capsule";
+constexpr const char* kWidget = "widget::Capsule";
 
 struct DisplayCloser {
   void operator()(Display* d) const { XCloseDisplay(d); }

@@ -51,7 +51,7 @@ class DesktopApplication final : public Application {
           const regular::CallWindowHooks program = regular::with_shell_hooks({});
           startup::register_built_views(app, program);
           // A call shows in the floating widget; `--regular` asks for the call window instead.
-          capsule::register_capsule_view(app, program);
+          widget::register_capsule_view(app, program);
           // The keyring was read meanwhile; which window opens first depends on it.
           take_saved_sign_in(launch);
           set_up_app(app, std::move(launch));

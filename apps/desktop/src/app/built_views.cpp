@@ -14,7 +14,7 @@ void register_built_views(kit::App& app, regular::CallWindowHooks regular_hooks)
   fullscreen::register_fullscreen_view(app);
   speech::register_transcript_window_view(app);
   // The floating widget's tasks, drag and menu, ready for when its view opens.
-  capsule::register_capsule_behaviour(app);
+  widget::register_capsule_behaviour(app);
 }
 
 }  // namespace orvix_desktop::startup

@@ -46,7 +46,7 @@ ShellHooks default_shell_hooks() {
       .accept_invitation = account::accept_invitation,
       .resume_held_call = call::resume_held_call,
       .held_call_gone = call::held_call_gone,
-      .sync_call_windows = call_windows::schedule_sync_call_windows,
+      .sync_call_windows = window_manager::schedule_sync_call_windows,
       .show_newest_call_in_home = home::show_newest_call_in_home,
       .select_room_in_home = home::select_room_in_home,
       .forget_room_in_homes = home::forget_room_in_homes,

@@ -40,7 +40,7 @@ CallWindowHooks with_shell_hooks(CallWindowHooks hooks) {
       if (auto& open = shell_hooks(a).open_settings_window) open(a, std::nullopt);
     });
   };
-  hooks.focus_screen_window = call_windows::focus_screen_window;
+  hooks.focus_screen_window = window_manager::focus_screen_window;
   return hooks;
 }
 

@@ -93,11 +93,11 @@ class FullscreenUnderX : public ::testing::Test {
 
   // One pass of the window manager, then what it posted.
   void sync() {
-    call_windows::sync_call_windows(app, *call);
+    window_manager::sync_call_windows(app, *call);
     (void)executor.run_until([] { return false; }, 50ms);
   }
-  const call_windows::CallWindows& record() {
-    return call_windows::recorded_windows(app.read(*call));
+  const window_manager::CallWindows& record() {
+    return window_manager::recorded_windows(app.read(*call));
   }
   std::set<call::ScreenKey> fullscreen_set() {
     std::set<call::ScreenKey> keys;
@@ -143,7 +143,7 @@ class FullscreenUnderX : public ::testing::Test {
     app.update(*call, [&](call::Call& c, kit::Context<call::Call>& cx) {
       call::open_screen_window(c, {"ann:1", "TR_ann"}, from, cx);
     });
-    call_windows::sync_call_windows(app, *call);
+    window_manager::sync_call_windows(app, *call);
     EXPECT_EQ(record().fullscreen_windows.size(), 1u);
     if (record().fullscreen_windows.empty()) return {};
     return record().fullscreen_windows.begin()->second.id();

@@ -127,9 +127,9 @@ TEST_F(ScreensOnDevserver, AnotherEnginesScreenShowsInTheScreenWindowAndFullscre
   const auto sink = shared_sink();
 
   // The screen window.
-  call_windows::sync_call_windows(app, call);
+  window_manager::sync_call_windows(app, call);
   executor.run_until_idle();
-  const auto& floating = call_windows::recorded_windows(app.read(call)).screen_windows;
+  const auto& floating = window_manager::recorded_windows(app.read(call)).screen_windows;
   ASSERT_EQ(floating.size(), 1u);
   const kit::AnyWindowHandle screen_window = floating.begin()->second;
   expect_painted_frame(screen_window, *sink, "screen-window-devserver.png");
@@ -139,9 +139,9 @@ TEST_F(ScreensOnDevserver, AnotherEnginesScreenShowsInTheScreenWindowAndFullscre
     const call::Screen& s = cx.app().read(c.screens.front());
     call::open_screen_window(c, {s.identity, s.track}, screen_window, cx);
   });
-  call_windows::sync_call_windows(app, call);
+  window_manager::sync_call_windows(app, call);
   executor.run_until_idle();
-  const auto& fullscreen = call_windows::recorded_windows(app.read(call)).fullscreen_windows;
+  const auto& fullscreen = window_manager::recorded_windows(app.read(call)).fullscreen_windows;
   ASSERT_EQ(fullscreen.size(), 1u);
   const kit::AnyWindowHandle shown = fullscreen.begin()->second;
   expect_painted_frame(shown, *sink, "fullscreen-devserver.png");

@@ -43,7 +43,7 @@ class ScreensFixture : public ::testing::Test {
   }
   // One pass of the window manager, then everything it posted.
   void sync() {
-    call_windows::sync_call_windows(app, *call);
+    window_manager::sync_call_windows(app, *call);
     executor.run_until_idle();
   }
   // Ann shares a screen; returns its entity.
@@ -59,8 +59,8 @@ class ScreensFixture : public ::testing::Test {
   void stop_sharing() {
     change([](call::Call& c, kit::Context<call::Call>&) { c.screens.clear(); });
   }
-  const call_windows::CallWindows& record() {
-    return call_windows::recorded_windows(app.read(*call));
+  const window_manager::CallWindows& record() {
+    return window_manager::recorded_windows(app.read(*call));
   }
   bool is_open(kit::AnyWindowHandle h) { return app.window(h.id()) != nullptr; }
   kit::testing::FakeWindowHost* host_of(kit::AnyWindowHandle h) {

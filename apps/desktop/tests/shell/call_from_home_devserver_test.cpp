@@ -104,7 +104,7 @@ TEST_F(CallFromHome, TheCallWindowOpensTheOtherPersonIsSeenAndThePastCallReaches
 
   // The window manager opened the call's window: the widget is not part of this build, so it
   // is the call window.
-  const auto& recorded = call_windows::recorded_windows(app.read(call));
+  const auto& recorded = window_manager::recorded_windows(app.read(call));
   ASSERT_TRUE(recorded.call_window);
   EXPECT_FALSE(recorded.capsule_window);
   EXPECT_EQ(titles(windows), std::vector<std::string>{"Standup \u2014 Orvix"});
@@ -129,7 +129,7 @@ TEST_F(CallFromHome, TheCallWindowOpensTheOtherPersonIsSeenAndThePastCallReaches
       [&] { return !app.read(shell).current_call && app.read(shell).main_window; }, 10s))
       << log_.text();
   executor.run_until([] { return false; }, 200ms);
-  EXPECT_FALSE(call_windows::recorded_windows(app.read(call)).call_window);
+  EXPECT_FALSE(window_manager::recorded_windows(app.read(call)).call_window);
   EXPECT_EQ(titles(windows), std::vector<std::string>{"Orvix"}) << "only home is left";
   const auto& history = app.read(shell).store.history;
   ASSERT_EQ(history.size(), 1u);

@@ -9,7 +9,7 @@
 #include "apps/desktop/src/windows/widget/docking/tucked_tab.h"
 #include "platform/kit/app.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 void watch_capsule_members(Capsule& capsule, kit::Context<Capsule>& cx) {
   kit::App& app = cx.app();
@@ -63,4 +63,4 @@ void attach_capsule_behaviour(kit::App& app, const kit::Entity<Capsule>& view) {
   app.spawn(tick_capsule_layout(app, view.downgrade())).detach();
 }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

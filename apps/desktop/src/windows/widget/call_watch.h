@@ -12,7 +12,7 @@ namespace kit {
 class App;
 }
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 // Observes the call and its transcript, watches the call's members, hooks the release and
 // starts the 1 s layout tick.
@@ -26,4 +26,4 @@ void observe_call_for_capsule(Capsule& capsule, kit::Context<Capsule>& cx);
 // forgets those who left. A watched member renders the widget only when its digest changes.
 void watch_capsule_members(Capsule& capsule, kit::Context<Capsule>& cx);
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

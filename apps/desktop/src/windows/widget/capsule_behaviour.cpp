@@ -7,7 +7,7 @@
 #include "apps/desktop/src/windows/widget/menus/right_click_menu.h"
 #include "apps/desktop/src/windows/widget/panel/card_hover.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 void register_capsule_behaviour(kit::App& app) {
   CapsuleHooks& hooks = capsule_hooks(app);
@@ -17,4 +17,4 @@ void register_capsule_behaviour(kit::App& app) {
   hooks.start_tasks = &attach_capsule_behaviour;
 }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

@@ -2,7 +2,7 @@
 // hover watch, the right-click menu, and the tasks, observers and release hook each widget
 // starts as the window manager opens it.
 //
-//   capsule::register_capsule_behaviour(app);   // at start-up
+//   widget::register_capsule_behaviour(app);   // at start-up
 //
 // Main thread only.
 #pragma once
@@ -11,8 +11,8 @@ namespace kit {
 class App;
 }
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 void register_capsule_behaviour(kit::App& app);
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

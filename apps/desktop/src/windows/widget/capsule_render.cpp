@@ -21,7 +21,7 @@
 #include "platform/kit/window.h"
 #include "platform/linux/window/window_layer.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 namespace {
 
 // Each shown member's video at its bubble's size in physical pixels; the call picks each
@@ -164,4 +164,4 @@ kit::Element Capsule::render(kit::Window& window, kit::Context<Capsule>& cx) {
                  .child(std::move(content)));
 }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

@@ -5,7 +5,7 @@
 #include "apps/desktop/src/windows/widget/capsule/widget_parts.h"
 #include "platform/kit/window.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 std::expected<kit::AnyWindowHandle, kit::Error> open_capsule_window(
     kit::App& app, const kit::WindowOptions& options, const call::CallWindowArgs& args) {
@@ -25,4 +25,4 @@ void register_capsule_view(kit::App& app, call::CallWindowHooks program) {
   wire_capsule(app);
 }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

@@ -1,6 +1,6 @@
 // Opens the floating widget's window for the window manager: the `capsule` view hook.
 //
-//   capsule::register_capsule_view(app, hooks);   // at start-up, after the call windows' views
+//   widget::register_capsule_view(app, hooks);   // at start-up, after the call windows' views
 //
 // Main thread only.
 #pragma once
@@ -14,7 +14,7 @@
 #include "platform/kit/window_handle.h"
 #include "platform/kit/window_system.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 // Opens a widget window for the call with these options and starts the widget's tasks
 // (widget_parts.h).
@@ -25,4 +25,4 @@ namespace orvix_desktop::capsule {
 // gestures and tasks plugged in, and `program` as the steps its menu runs (the call window's).
 void register_capsule_view(kit::App& app, call::CallWindowHooks program);
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

@@ -7,7 +7,7 @@
 #include "platform/kit/window.h"
 #include "platform/linux/window/window_layer.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 namespace lw = orvix_linux::window;
 
@@ -38,4 +38,4 @@ void hide_and_close_windows(kit::App& app, std::vector<CapsuleWindow> bubbles,
   if (outline && app.window(outline->handle.id())) app.close_window(outline->handle.id());
 }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

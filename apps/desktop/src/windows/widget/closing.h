@@ -16,7 +16,7 @@ namespace kit {
 class App;
 }
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 // Once, as the widget goes: ends a hold that still talks, and hides and closes the outline and
 // the bubble windows (after the current event).
@@ -27,4 +27,4 @@ void on_capsule_released(Capsule& capsule, kit::App& app);
 void hide_and_close_windows(kit::App& app, std::vector<CapsuleWindow> bubbles,
                             std::optional<CapsuleWindow> outline);
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

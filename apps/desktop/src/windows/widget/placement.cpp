@@ -8,7 +8,7 @@
 #include "platform/linux/window/display_queries.h"
 #include "platform/linux/window/window_layer.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 namespace lw = orvix_linux::window;
 
@@ -127,4 +127,4 @@ void place_capsule_window(Capsule& capsule, const WidgetSummary& summary,
   lw::place_windows(app, place_bubbles(capsule, summary, app));
 }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

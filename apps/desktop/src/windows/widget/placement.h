@@ -11,7 +11,7 @@
 #include "apps/desktop/src/windows/widget/capsule/capsule_summary.h"
 #include "apps/desktop/src/windows/widget/capsule/window_layout.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 // The tallest docked bubble of the pill layout; 0 without one.
 [[nodiscard]] float tallest_docked_bubble(const Capsule& capsule, const WidgetSummary& summary);
@@ -22,4 +22,4 @@ void place_capsule_window(Capsule& capsule, const WidgetSummary& summary,
                           const std::optional<widget::PanelMode>& hint, float card,
                           kit::Context<Capsule>& cx);
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

@@ -11,7 +11,7 @@
 #include "platform/kit/window.h"
 #include "platform/linux/window/window_layer.h"
 
-namespace orvix_desktop::call_windows {
+namespace orvix_desktop::window_manager {
 
 using call::Call;
 using call::ScreenKey;
@@ -187,7 +187,7 @@ void sync_call_windows(kit::App& app, const kit::Entity<Call>& call_entity) {
       round_window(app, *opened, 0);
       record.capsule_window = *opened;
     } else {
-      logging::logger("orvix_desktop::capsule")->warn("open capsule: {}", describe(opened.error()));
+      logging::logger("orvix_desktop::widget")->warn("open capsule: {}", describe(opened.error()));
     }
   }
 
@@ -313,4 +313,4 @@ void sync_call_windows(kit::App& app, const kit::Entity<Call>& call_entity) {
   app.update(call_entity, [&](Call& c, kit::Context<Call>&) { windows_of(c) = std::move(record); });
 }
 
-}  // namespace orvix_desktop::call_windows
+}  // namespace orvix_desktop::window_manager

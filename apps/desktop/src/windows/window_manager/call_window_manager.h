@@ -18,7 +18,7 @@
 #include "platform/kit/window_handle.h"
 #include "platform/linux/window/geometry.h"
 
-namespace orvix_desktop::call_windows {
+namespace orvix_desktop::window_manager {
 
 // The call's open windows, kept in the Call (its `windows` field).
 struct CallWindows {
@@ -45,4 +45,4 @@ void schedule_sync_call_windows(kit::App& app, kit::Entity<call::Call> call);
 [[nodiscard]] const CallWindows& recorded_windows(const call::Call& call);
 [[nodiscard]] const RememberedBounds& remembered_bounds(const call::Call& call);
 
-}  // namespace orvix_desktop::call_windows
+}  // namespace orvix_desktop::window_manager

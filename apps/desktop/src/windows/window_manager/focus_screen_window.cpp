@@ -6,7 +6,7 @@
 #include "apps/desktop/src/windows/window_manager/call_window_manager.h"
 #include "platform/kit/window.h"
 
-namespace orvix_desktop::call_windows {
+namespace orvix_desktop::window_manager {
 
 void focus_screen_window(kit::App& app, call::ScreenKey key, kit::WeakEntity<call::Call> call) {
   app.defer([key = std::move(key), call = std::move(call)](kit::App& app) {
@@ -21,4 +21,4 @@ void focus_screen_window(kit::App& app, call::ScreenKey key, kit::WeakEntity<cal
   });
 }
 
-}  // namespace orvix_desktop::call_windows
+}  // namespace orvix_desktop::window_manager

@@ -8,11 +8,11 @@
 #include "apps/desktop/src/state/call/call.h"
 #include "platform/kit/app.h"
 
-namespace orvix_desktop::call_windows {
+namespace orvix_desktop::window_manager {
 
 // After the current event: shows the screen's floating window above the others, without moving
 // or resizing it, and activates it. Nothing when the screen has no window (or it has closed)
 // or the call is gone.
 void focus_screen_window(kit::App& app, call::ScreenKey key, kit::WeakEntity<call::Call> call);
 
-}  // namespace orvix_desktop::call_windows
+}  // namespace orvix_desktop::window_manager

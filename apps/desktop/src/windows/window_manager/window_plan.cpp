@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace orvix_desktop::call_windows {
+namespace orvix_desktop::window_manager {
 
 WantedWindows wanted_windows(const CallShape& call) {
   WantedWindows wanted;
@@ -102,4 +102,4 @@ kit::WindowOptions transcript_options(std::optional<kit::Rect> work) {
   return popup(origin, kTranscriptSize);
 }
 
-}  // namespace orvix_desktop::call_windows
+}  // namespace orvix_desktop::window_manager

@@ -15,7 +15,7 @@
 #include "platform/kit/geometry.h"
 #include "platform/kit/window_system.h"
 
-namespace orvix_desktop::call_windows {
+namespace orvix_desktop::window_manager {
 
 // The parts of the call that decide its windows.
 struct CallShape {
@@ -57,4 +57,4 @@ inline constexpr kit::Size kTranscriptSize{340, 440};
                                                      const std::string& call_name);
 [[nodiscard]] kit::WindowOptions transcript_options(std::optional<kit::Rect> work);
 
-}  // namespace orvix_desktop::call_windows
+}  // namespace orvix_desktop::window_manager

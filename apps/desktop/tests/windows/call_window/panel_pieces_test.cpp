@@ -38,8 +38,8 @@ TEST_F(PanelPieces, MenuRowsShowOnlyWhatTheyAreGiven) {
 }
 
 TEST_F(PanelPieces, TheTranscriptWindowButtonFlipsTheCallsFlag) {
-  EXPECT_TRUE(has_text(call::transcript_window_button(*call, false), "Transcript"));
-  EXPECT_TRUE(has_text(call::transcript_window_button(*call, true), "Hide"));
+  EXPECT_TRUE(has_text(widget::transcript_window_button(*call, false), "Transcript"));
+  EXPECT_TRUE(has_text(widget::transcript_window_button(*call, true), "Hide"));
 }
 
 }  // namespace

@@ -99,8 +99,8 @@ TEST(TranscriptWindowUnderX, LinesKnobResizeAndMove) {
   // The window as the window manager opens it: a frameless popup of 340 × 440 above the
   // bottom-right of the screen (1280 × 800).
   auto opened = call::call_window_views(app).transcript(
-      app, call_windows::transcript_options(kit::rect(0, 0, 1280, 800)),
-      {.call = call, .size = call_windows::kTranscriptSize});
+      app, window_manager::transcript_options(kit::rect(0, 0, 1280, 800)),
+      {.call = call, .size = window_manager::kTranscriptSize});
   ASSERT_TRUE(opened);
   kit::Window* window = app.window(opened->id());
   ASSERT_NE(window, nullptr);

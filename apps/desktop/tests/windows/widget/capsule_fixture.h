@@ -25,7 +25,7 @@
 #include "platform/linux/window/testing/fake_native_windows.h"
 #include "platform/linux/window/window_layer.h"
 
-namespace orvix_desktop::capsule::testing {
+namespace orvix_desktop::widget::testing {
 
 namespace win = orvix_linux::window;
 
@@ -102,4 +102,4 @@ class CapsuleFixture : public ::testing::Test {
   std::optional<kit::Entity<call::Call>> call;
 };
 
-}  // namespace orvix_desktop::capsule::testing
+}  // namespace orvix_desktop::widget::testing

@@ -26,7 +26,7 @@
 #include "platform/kit/text_system.h"
 #include "platform/linux/window/display_queries.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 namespace {
 
 using testing::CapsuleFixture;
@@ -37,9 +37,9 @@ class CapsuleRenderTest : public CapsuleFixture {
   CapsuleRenderTest() {
     connect({"ann:1", "bob:1", "cy:1"});
     // The program's answer to a click on a shared screen's badge, as start-up wires it.
-    capsule_hooks(app).program.focus_screen_window = call_windows::focus_screen_window;
+    capsule_hooks(app).program.focus_screen_window = window_manager::focus_screen_window;
     auto opened = open_capsule_window(
-        app, call_windows::capsule_options(kit::rect(0, 0, 1920, 1040)), {.call = *call});
+        app, window_manager::capsule_options(kit::rect(0, 0, 1920, 1040)), {.call = *call});
     EXPECT_TRUE(opened);
     window_id = opened->id();
     widget_host = system.hosts().back();
@@ -215,7 +215,7 @@ TEST_F(CapsuleRenderTest, EachOfTwoSharedScreensOfOnePersonHasABadgeThatBringsIt
     panes.push_back(system.hosts().back());
   }
   app.update(*call, [&](call::Call& c, kit::Context<call::Call>& cx) {
-    c.windows = call_windows::CallWindows{.screen_windows = windows};
+    c.windows = window_manager::CallWindows{.screen_windows = windows};
     cx.notify();
   });
 
@@ -252,7 +252,7 @@ class CapsuleOfTwoTest : public CapsuleFixture {
   CapsuleOfTwoTest() {
     connect({"ann:1"});
     auto opened = open_capsule_window(
-        app, call_windows::capsule_options(kit::rect(0, 0, 1920, 1040)), {.call = *call});
+        app, window_manager::capsule_options(kit::rect(0, 0, 1920, 1040)), {.call = *call});
     EXPECT_TRUE(opened);
     window_id = opened->id();
     widget = app.window(window_id)->root().entity.downcast<Capsule>();
@@ -314,4 +314,4 @@ TEST_F(CapsuleOfTwoTest, TheTranscribeChoosersHeadingWrapsWholeOnItsCard) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

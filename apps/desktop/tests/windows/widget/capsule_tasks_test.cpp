@@ -16,7 +16,7 @@
 #include "apps/desktop/src/windows/widget/pill/mic_tile_hold.h"
 #include "apps/desktop/tests/windows/widget/capsule_fixture.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 namespace {
 
 using testing::CapsuleFixture;
@@ -152,4 +152,4 @@ TEST_F(CapsuleTasksTest, BubbleSizesToggleAndStayInRangeAndADismissedSpeakerStay
 }
 
 }  // namespace
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

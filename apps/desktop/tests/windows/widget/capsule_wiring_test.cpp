@@ -17,7 +17,7 @@
 #include "apps/desktop/src/windows/widget/docking/outline_window.h"
 #include "apps/desktop/tests/windows/widget/capsule_fixture.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 namespace {
 
 class CapsuleWiringTest : public testing::CapsuleFixture {
@@ -27,7 +27,7 @@ class CapsuleWiringTest : public testing::CapsuleFixture {
     wire_capsule(app);
     connect({"ann:1", "bob:1"});
     auto opened = open_capsule_window(
-        app, call_windows::capsule_options(kit::rect(0, 0, 1920, 1040)), {.call = *call});
+        app, window_manager::capsule_options(kit::rect(0, 0, 1920, 1040)), {.call = *call});
     EXPECT_TRUE(opened);
     window_id = opened->id();
     widget = app.window(window_id)->root().entity.downcast<Capsule>();
@@ -123,4 +123,4 @@ TEST_F(CapsuleWiringTest, ClosingTheWidgetClosesItsBubblesAndOutline) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

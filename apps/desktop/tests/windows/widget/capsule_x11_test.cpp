@@ -34,7 +34,7 @@
 #include "platform/linux/window/window_layer.h"
 #include "platform/linux/window/x11_native_windows.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 namespace {
 
 using namespace std::chrono_literals;
@@ -122,7 +122,7 @@ TEST(CapsuleOnXChild, PillColumnAndTuckedForms) {
   const auto primary = app.primary_display();
   ASSERT_TRUE(primary);
   auto opened =
-      open_capsule_window(app, call_windows::capsule_options(primary->work()), {.call = call});
+      open_capsule_window(app, window_manager::capsule_options(primary->work()), {.call = call});
   ASSERT_TRUE(opened) << opened.error().message;
   const kit::WindowId id = opened->id();
   auto* widget_window = app.window(id);
@@ -200,4 +200,4 @@ TEST(CapsuleOnX, PillColumnAndTuckedForms) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

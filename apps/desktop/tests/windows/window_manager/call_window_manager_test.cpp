@@ -20,7 +20,7 @@
 #include "platform/linux/window/testing/fake_native_windows.h"
 #include "platform/linux/window/window_layer.h"
 
-namespace orvix_desktop::call_windows {
+namespace orvix_desktop::window_manager {
 namespace {
 
 namespace win = orvix_linux::window;
@@ -410,4 +410,4 @@ TEST_F(CallWindowManagerTest, ClosingAfterQuitHasBegunDoesNothing) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::call_windows
+}  // namespace orvix_desktop::window_manager

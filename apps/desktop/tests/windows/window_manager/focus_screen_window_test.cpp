@@ -12,7 +12,7 @@
 #include "platform/kit/testing/fake_window_system.h"
 #include "platform/kit/window.h"
 
-namespace orvix_desktop::call_windows {
+namespace orvix_desktop::window_manager {
 namespace {
 
 struct Pane {
@@ -79,4 +79,4 @@ TEST_F(FocusScreenWindowTest, BringsThatScreensWindowForwardAndIgnoresAClosedOne
 }
 
 }  // namespace
-}  // namespace orvix_desktop::call_windows
+}  // namespace orvix_desktop::window_manager

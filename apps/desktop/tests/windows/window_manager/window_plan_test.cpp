@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvix_desktop::call_windows {
+namespace orvix_desktop::window_manager {
 namespace {
 
 const call::ScreenKey kA{"ann:1", "TR_a"};
@@ -118,4 +118,4 @@ TEST(WindowOptions, KindsOfWindow) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::call_windows
+}  // namespace orvix_desktop::window_manager

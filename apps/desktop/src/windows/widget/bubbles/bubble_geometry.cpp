@@ -6,7 +6,7 @@
 #include "apps/desktop/src/windows/widget/capsule/widget_geometry.h"
 #include "apps/desktop/src/windows/widget/capsule/window_layout.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 namespace {
 
 constexpr double kBubbleGap = 6;
@@ -90,4 +90,4 @@ std::vector<BubbleSpot> arrange_bubbles(const BubbleArrangement& at,
   return spots;
 }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

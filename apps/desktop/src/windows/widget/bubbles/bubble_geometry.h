@@ -11,7 +11,7 @@
 
 #include "apps/desktop/src/windows/widget/capsule/capsule.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 // A bubble's first size: its diameter, or the own screen's height.
 [[nodiscard]] float initial_bubble_size(const BubbleKey& key);
@@ -56,4 +56,4 @@ struct BubbleArrangement {
 [[nodiscard]] std::vector<BubbleSpot> arrange_bubbles(const BubbleArrangement& at,
                                                       const std::vector<BubbleToPlace>& bubbles);
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

@@ -12,7 +12,7 @@
 #include "platform/linux/window/display_queries.h"
 #include "platform/linux/window/window_layer.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 namespace lw = orvix_linux::window;
 
@@ -137,4 +137,4 @@ void dismiss_bubble(Capsule& capsule, const BubbleKey& key, kit::Context<Capsule
   cx.notify();
 }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

@@ -15,7 +15,7 @@ class App;
 class Window;
 }  // namespace kit
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 // A primary press with a click count below 2: the bubble follows the pointer, and the widget
 // follows the drag (ending any other drag, its own included).
@@ -35,4 +35,4 @@ void resize_bubble(Capsule& capsule, const BubbleKey& key, double factor,
 // bubble turns the camera or the share off.
 void dismiss_bubble(Capsule& capsule, const BubbleKey& key, kit::Context<Capsule>& cx);
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

@@ -6,14 +6,14 @@
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
 
-namespace orvix_desktop::bubble {
+namespace orvix_desktop::widget {
 
 kit::Element Bubble::render(kit::Window& window, kit::Context<Bubble>& cx) {
   kit::App& app = cx.app();
   widget::BubbleInput input{
       .kind = key, .call = call, .hovered = hovered, .size = window.viewport_size()};
   if (auto owner = widget.upgrade()) {
-    input.member = capsule::member_for_widget(app.read(*owner), key, app);
+    input.member = widget::member_for_widget(app.read(*owner), key, app);
   }
   const kit::WeakEntity<Bubble> self = cx.weak_entity();
   input.handlers.set_hovered = [self](kit::App& a, bool over) {
@@ -23,8 +23,8 @@ kit::Element Bubble::render(kit::Window& window, kit::Context<Bubble>& cx) {
       bcx.notify();
     });
   };
-  if (auto& fill = capsule::capsule_hooks(app).bubble_handlers) fill(input.handlers, key, widget);
+  if (auto& fill = widget::capsule_hooks(app).bubble_handlers) fill(input.handlers, key, widget);
   return widget::render_bubble(input, app);
 }
 
-}  // namespace orvix_desktop::bubble
+}  // namespace orvix_desktop::widget

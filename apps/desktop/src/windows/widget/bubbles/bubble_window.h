@@ -16,12 +16,12 @@ namespace kit {
 class Window;
 }
 
-namespace orvix_desktop::bubble {
+namespace orvix_desktop::widget {
 
 struct Bubble {
-  capsule::BubbleKey key;
+  widget::BubbleKey key;
   kit::Entity<call::Call> call;
-  kit::WeakEntity<capsule::Capsule> widget;
+  kit::WeakEntity<widget::Capsule> widget;
   bool hovered = false;  // the pointer is over the bubble
   // For the followed speaker and the own screen: renders again at each change of the call.
   kit::Subscription call_observation;
@@ -30,4 +30,4 @@ struct Bubble {
   kit::Element render(kit::Window& window, kit::Context<Bubble>& cx);
 };
 
-}  // namespace orvix_desktop::bubble
+}  // namespace orvix_desktop::widget

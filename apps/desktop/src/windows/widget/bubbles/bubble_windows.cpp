@@ -11,7 +11,7 @@
 #include "platform/linux/window/display_queries.h"
 #include "platform/linux/window/window_layer.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 namespace lw = orvix_linux::window;
 
@@ -55,20 +55,20 @@ void open_bubble_window(kit::App& app, BubbleKey key, kit::Entity<call::Call> ca
   const float size = initial_bubble_size(key);
   const bool follows_call =
       key.kind == BubbleKey::Kind::Followed || key.kind == BubbleKey::Kind::OwnScreen;
-  auto opened = app.open_window<bubble::Bubble>(
+  auto opened = app.open_window<widget::Bubble>(
       extra_window_options(size, size), [&](kit::Window&, kit::App& a) {
-        return a.new_entity<bubble::Bubble>([&](kit::Context<bubble::Bubble>& cx) {
-          bubble::Bubble view{.key = key, .call = call, .widget = widget};
+        return a.new_entity<widget::Bubble>([&](kit::Context<widget::Bubble>& cx) {
+          widget::Bubble view{.key = key, .call = call, .widget = widget};
           if (follows_call) {
             view.call_observation = cx.observe(
-                call, [](bubble::Bubble&, kit::Context<bubble::Bubble>& bcx) { bcx.notify(); });
+                call, [](widget::Bubble&, kit::Context<widget::Bubble>& bcx) { bcx.notify(); });
           }
           return view;
         });
       });
   std::optional<CapsuleWindow> record;
   if (!opened) {
-    logging::logger("orvix_desktop::bubble")->warn("open bubble: {}", opened.error().message);
+    logging::logger("orvix_desktop::widget")->warn("open bubble: {}", opened.error().message);
   } else {
     const kit::Window* window = app.window(opened->id());
     record = CapsuleWindow{opened->any(), window ? lw::native_handle(app, *window) : std::nullopt};
@@ -157,4 +157,4 @@ std::vector<lw::WindowPlacement> place_bubbles(Capsule& capsule, const WidgetSum
   return placements;
 }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

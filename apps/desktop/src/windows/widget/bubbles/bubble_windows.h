@@ -12,7 +12,7 @@
 #include "apps/desktop/src/windows/widget/capsule/capsule_summary.h"
 #include "platform/linux/window/window_placer.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 // Brings the open bubbles in line with `wanted`: stale windows are closed (their size entry is
 // kept and docked again), new keys get their first size, and a missing window is asked for
@@ -33,4 +33,4 @@ void close_stale_bubble_window(kit::App& app, const CapsuleWindow& window);
 [[nodiscard]] std::vector<orvix_linux::window::WindowPlacement> place_bubbles(
     Capsule& capsule, const WidgetSummary& summary, kit::App& app);
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

@@ -7,7 +7,7 @@
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 namespace {
 
 using Weak = kit::WeakEntity<Capsule>;
@@ -34,4 +34,4 @@ void fill_bubble_handlers(widget::BubbleHandlers& h, const BubbleKey& key, Weak 
 
 void wire_capsule(kit::App& app) { capsule_hooks(app).bubble_handlers = &fill_bubble_handlers; }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

@@ -2,7 +2,7 @@
 // (the widget follows), a double press toggles its size, the wheel or a pinch resizes it, its
 // hide button dismisses it.
 //
-//   capsule::wire_capsule(app);   // once; register_capsule_view does it
+//   widget::wire_capsule(app);   // once; register_capsule_view does it
 //
 // Main thread only.
 #pragma once
@@ -11,8 +11,8 @@ namespace kit {
 class App;
 }
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 void wire_capsule(kit::App& app);
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

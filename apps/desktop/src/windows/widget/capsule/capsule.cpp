@@ -3,7 +3,7 @@
 #include "apps/desktop/src/windows/widget/capsule/widget_parts.h"
 #include "platform/kit/app.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 Capsule make_capsule(kit::Entity<call::Call> call, float window_width, float window_height) {
   Capsule capsule{.call = std::move(call)};
@@ -25,4 +25,4 @@ void set_capsule_hover(Capsule& capsule, std::optional<HoveredControl> value,
   }
 }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

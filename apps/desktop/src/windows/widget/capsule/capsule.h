@@ -3,7 +3,7 @@
 // optional card beside it, a caption line, bubble windows around it and an outline window that
 // previews where a dragged widget will land.
 //
-//   auto view = app.insert(capsule::make_capsule(call, window_width, window_height));
+//   auto view = app.insert(widget::make_capsule(call, window_width, window_height));
 //
 // The window manager opens the widget's window through the `capsule` view hook
 // (register_capsule_view, capsule_view.h); the kit owns the view, which lives as long as its
@@ -44,12 +44,10 @@ namespace kit {
 class Window;
 }
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 using orvix_linux::window::NativeId;
 using orvix_linux::window::Rect;
-using widget::HoveredControl;
-using widget::Point;
 // Which bubble window: a member's camera, the followed speaker, the own camera or screen.
 using BubbleKey = widget::BubbleKind;
 
@@ -158,4 +156,4 @@ void set_capsule_hover(Capsule& capsule, std::optional<HoveredControl> value,
 void press_widget_body(Capsule& capsule, int click_count, kit::Window& window,
                        kit::Context<Capsule>& cx);
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

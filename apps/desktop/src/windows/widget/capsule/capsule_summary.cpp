@@ -9,7 +9,7 @@
 #include "apps/desktop/src/windows/widget/capsule/widget_geometry.h"
 #include "platform/kit/app.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 namespace {
 
 using call::Member;
@@ -184,4 +184,4 @@ std::optional<kit::Entity<call::Member>> member_for_widget(const Capsule& capsul
   return std::nullopt;
 }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

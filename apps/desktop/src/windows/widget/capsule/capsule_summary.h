@@ -22,11 +22,9 @@ namespace kit {
 class App;
 }
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 // The summary record itself is shared with the tiles and panel renders.
-using widget::Caption;
-using widget::WidgetSummary;
 
 // Follow mode: one bubble follows the speaker (three or more others, `bubble_each` off).
 [[nodiscard]] bool read_call_setting(const kit::Entity<call::Call>& call, kit::App& app);
@@ -53,4 +51,4 @@ bool layout_capsule_members(Capsule& capsule, kit::App& app);
                                                                          const BubbleKey& key,
                                                                          kit::App& app);
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

@@ -6,7 +6,7 @@
 #include "apps/desktop/src/windows/widget/capsule/hover_timing.h"
 #include "platform/kit/app.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 using Kind = HoveredControl::Kind;
 
@@ -24,4 +24,4 @@ kit::Task<void> tick_capsule_layout(kit::App& app, kit::WeakEntity<Capsule> widg
   co_await loop;
 }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

@@ -14,10 +14,10 @@ namespace kit {
 class App;
 }
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 // Every second lays the faces out again; renders when they changed, and always while the more,
 // a member's or the recording card is open (their contents follow the clock).
 [[nodiscard]] kit::Task<void> tick_capsule_layout(kit::App& app, kit::WeakEntity<Capsule> widget);
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

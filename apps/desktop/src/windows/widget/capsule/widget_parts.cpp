@@ -2,7 +2,7 @@
 
 #include "platform/kit/app.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 namespace {
 
 struct GlobalCapsuleHooks {
@@ -16,4 +16,4 @@ CapsuleHooks& capsule_hooks(kit::App& app) {
   return app.global<GlobalCapsuleHooks>().hooks;
 }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

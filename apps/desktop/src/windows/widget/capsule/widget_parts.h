@@ -2,7 +2,7 @@
 // handlers of the controls' gestures, and the widget's drag, hover and menu tasks. Each
 // registers itself once at start-up:
 //
-//   capsule::capsule_hooks(app).track_widget_drag = &track_widget_drag;
+//   widget::capsule_hooks(app).track_widget_drag = &track_widget_drag;
 //
 // A hook that is not registered leaves its piece out: its controls do nothing, and a press
 // starts no drag task (the window still follows the pointer). Kept as an App global; main
@@ -28,7 +28,7 @@ namespace orvix_desktop::widget {
 struct BubbleHandlers;  // bubbles/bubble_content.h
 }  // namespace orvix_desktop::widget
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 struct Capsule;  // capsule.h
 
@@ -54,4 +54,4 @@ struct CapsuleHooks {
 // The App's hooks, made empty on first use.
 [[nodiscard]] CapsuleHooks& capsule_hooks(kit::App& app);
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

@@ -5,7 +5,7 @@
 
 #include "apps/desktop/src/windows/widget/capsule/widget_geometry.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 int hint_kind(const widget::PanelMode& hint) {
   using K = widget::PanelMode::Kind;
@@ -132,4 +132,4 @@ float caption_width(bool column, float length, float window_width) {
   return column ? window_width - 60 : std::min(length, kCaptionMaxWidth);
 }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

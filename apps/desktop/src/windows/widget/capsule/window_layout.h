@@ -15,14 +15,12 @@
 
 #include "apps/desktop/src/state/shell/dock_edge.h"
 #include "apps/desktop/src/windows/widget/capsule/capsule_model.h"
+#include "apps/desktop/src/windows/widget/capsule/widget_geometry.h"
 #include "apps/desktop/src/windows/widget/capsule/widget_summary.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
-using widget::Point;
-using widget::Rect;
 
-inline constexpr float kBodyThickness = 52;
 inline constexpr float kBodyGap = 8;       // between the body and its card or side area
 inline constexpr float kCaptionSlot = 38;  // the caption box (30) and its gap
 inline constexpr float kCaptionHeight = 30;
@@ -89,4 +87,4 @@ struct MoveInput {
 // The caption box's width: pill, up to the body's length and 420; column, the window less 60.
 [[nodiscard]] float caption_width(bool column, float length, float window_width);
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

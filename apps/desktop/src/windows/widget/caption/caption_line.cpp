@@ -6,7 +6,7 @@
 #include "platform/kit/color.h"
 #include "platform/kit/window.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 namespace {
 
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -72,4 +72,4 @@ std::optional<kit::Element> render_caption_line(const WidgetSummary& summary, fl
       .child(kit::text(shown).truncate().flex_shrink().min_w(0));
 }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

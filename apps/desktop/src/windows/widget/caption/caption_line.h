@@ -10,7 +10,7 @@
 #include "apps/desktop/src/windows/widget/capsule/capsule_summary.h"
 #include "platform/kit/element.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 // The end of `text` that fits a box `width` wide beside a label of `label_chars` characters:
 // at most M = max(8, (width - 32 - 7.4 × label_chars) / 6.6) characters; a longer text loses its
@@ -25,4 +25,4 @@ namespace orvix_desktop::capsule {
 [[nodiscard]] std::optional<kit::Element> render_caption_line(const WidgetSummary& summary,
                                                               float width);
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

@@ -10,7 +10,7 @@
 #include "platform/linux/window/display_queries.h"
 #include "platform/linux/window/window_layer.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 namespace lw = orvix_linux::window;
 
@@ -58,7 +58,7 @@ bool capsule_drag_step(Capsule& capsule, widget::DragTrack& track, kit::Context<
   }
   if (!tick.done) return false;
   if (tick.dropped) {
-    logging::logger("orvix_desktop::capsule")
+    logging::logger("orvix_desktop::widget")
         ->debug("widget dropped at an edge zone={}", widget::zone_debug(*tick.dropped));
     capsule.hovered_control.reset();
     widget::WidgetDock dock{.column = capsule.column,
@@ -110,4 +110,4 @@ void end_widget_drag(Capsule& capsule, kit::Context<Capsule>& cx) {
   sync_capsule_window(capsule, cx);
 }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

@@ -18,7 +18,7 @@ class App;
 class Window;
 }  // namespace kit
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 [[nodiscard]] kit::Task<void> track_widget_drag(kit::App& app, kit::WeakEntity<Capsule> widget,
                                                 Point origin);
@@ -33,4 +33,4 @@ void start_widget_drag(Capsule& capsule, kit::Window& window, kit::Context<Capsu
 // Ends a drag under way (the widget's or a bubble's) and hides the outline.
 void end_widget_drag(Capsule& capsule, kit::Context<Capsule>& cx);
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

@@ -10,7 +10,7 @@
 #include "platform/kit/window.h"
 #include "platform/linux/window/window_layer.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 namespace lw = orvix_linux::window;
 
@@ -58,7 +58,7 @@ void open_outline_window(kit::App& app, kit::WeakEntity<Capsule> widget) {
   auto opened = app.open_window<Ghost>(extra_window_options(52, 52),
                                        [](kit::Window&, kit::App& a) { return a.insert(Ghost{}); });
   if (!opened) {
-    logging::logger("orvix_desktop::capsule")->warn("open outline: {}", opened.error().message);
+    logging::logger("orvix_desktop::widget")->warn("open outline: {}", opened.error().message);
     app.update_weak(widget, [](Capsule& c, kit::Context<Capsule>&) { c.outline_opening = false; });
     return;
   }
@@ -108,4 +108,4 @@ void sync_capsule_window(Capsule& capsule, kit::Context<Capsule>& cx) {
   }
 }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

@@ -16,7 +16,7 @@ class App;
 class Window;
 }  // namespace kit
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 // The outline's colours: 4F8CFF at 18 % inside, a dashed 2-unit border at full strength.
 inline constexpr std::uint32_t kOutlineBlue = 0x4F8CFF;
@@ -42,4 +42,4 @@ void open_outline_window(kit::App& app, kit::WeakEntity<Capsule> widget);
 // current update, the first time there is a rectangle to show.
 void sync_capsule_window(Capsule& capsule, kit::Context<Capsule>& cx);
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

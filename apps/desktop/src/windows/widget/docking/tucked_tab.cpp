@@ -6,7 +6,7 @@
 #include "platform/linux/window/display_queries.h"
 #include "platform/linux/window/window_layer.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 namespace lw = orvix_linux::window;
 
@@ -77,4 +77,4 @@ void untuck_widget(Capsule& capsule, kit::Context<Capsule>& cx) {
   cx.notify();
 }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

@@ -10,7 +10,7 @@
 #include "platform/kit/color.h"
 #include "platform/kit/element.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 // A face's dot: speaking and not muted, the user's own muted microphone, or neither.
 [[nodiscard]] kit::Color dot_colour(const call::Member& member);
@@ -25,4 +25,4 @@ namespace orvix_desktop::capsule {
 // does nothing when it is not tucked.
 void untuck_widget(Capsule& capsule, kit::Context<Capsule>& cx);
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

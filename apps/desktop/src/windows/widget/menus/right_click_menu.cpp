@@ -8,7 +8,7 @@
 #include "platform/linux/window/widget_menu.h"
 #include "platform/linux/window/window_layer.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 namespace lw = orvix_linux::window;
 
@@ -35,4 +35,4 @@ kit::Task<void> await_native_menu_choice(kit::App& app, kit::WeakEntity<Capsule>
   });
 }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

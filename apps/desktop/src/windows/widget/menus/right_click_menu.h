@@ -13,7 +13,7 @@
 #include "platform/kit/channel.h"
 #include "platform/kit/task.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 void open_capsule_menu(Capsule& capsule, kit::Window& window, kit::Context<Capsule>& cx);
 
@@ -22,4 +22,4 @@ void open_capsule_menu(Capsule& capsule, kit::Window& window, kit::Context<Capsu
                                                        kit::WeakEntity<Capsule> widget,
                                                        kit::Receiver<std::size_t> picks);
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

@@ -7,7 +7,7 @@
 #include "platform/kit/app.h"
 #include "platform/linux/window/window_layer.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 namespace lw = orvix_linux::window;
 
@@ -69,4 +69,4 @@ void wait_to_open_member_card(Capsule& capsule, std::string identity, kit::Conte
   capsule.tile_hover_task = app.spawn(widget::delay_member_hover(app.executor(), std::move(open)));
 }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

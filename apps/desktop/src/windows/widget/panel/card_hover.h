@@ -16,7 +16,7 @@ namespace kit {
 class App;
 }
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 // The hover-hint task: every 60 ms checks whether the open card should close; as it ends it
 // frees the widget's hover-hint slot.
@@ -26,4 +26,4 @@ namespace orvix_desktop::capsule {
 // member's card opens.
 void wait_to_open_member_card(Capsule& capsule, std::string identity, kit::Context<Capsule>& cx);
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

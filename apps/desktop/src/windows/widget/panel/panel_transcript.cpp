@@ -133,7 +133,7 @@ kit::Element captions_card(const WidgetView& view, kit::App& app) {
     return std::move(row)
         .child(one_line(download_caption_text(download->name, progress)))
         .child(
-            stop_press_on(call::transcript_action_button(view.call, "cancel-download", "Cancel")));
+            stop_press_on(widget::transcript_action_button(view.call, "cancel-download", "Cancel")));
   }
   const call::Transcriber& transcriber = *call.transcriber;
   std::string text;
@@ -147,8 +147,8 @@ kit::Element captions_card(const WidgetView& view, kit::App& app) {
   return std::move(row)
       .child(live_dot())
       .child(one_line(std::move(text)))
-      .child(stop_press_on(call::transcript_window_button(view.call, call.transcript_shown)))
-      .child(stop_press_on(call::transcript_action_button(view.call, "stop-transcript", "Stop")));
+      .child(stop_press_on(widget::transcript_window_button(view.call, call.transcript_shown)))
+      .child(stop_press_on(widget::transcript_action_button(view.call, "stop-transcript", "Stop")));
 }
 
 }  // namespace orvix_desktop::widget

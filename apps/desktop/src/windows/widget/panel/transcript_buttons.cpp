@@ -5,24 +5,24 @@
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
 
-namespace orvix_desktop::call {
+namespace orvix_desktop::widget {
 
-kit::Element transcript_action_button(const kit::Entity<Call>& call, kit::ElementId id,
+kit::Element transcript_action_button(const kit::Entity<call::Call>& call, kit::ElementId id,
                                       std::string label) {
   return ui::button(std::move(id), std::move(label), std::nullopt, ui::ButtonStyle::Secondary, true)
       .on_click([weak = call.downgrade()](const kit::ClickEvent&, kit::Window&, kit::App& app) {
-        app.update_weak(weak, [](Call& c, kit::Context<Call>& cx) { toggle_transcript(c, cx); });
+        app.update_weak(weak, [](call::Call& c, kit::Context<call::Call>& cx) { toggle_transcript(c, cx); });
       });
 }
 
-kit::Element transcript_window_button(const kit::Entity<Call>& call, bool shown) {
+kit::Element transcript_window_button(const kit::Entity<call::Call>& call, bool shown) {
   return ui::button("transcript-window", shown ? "Hide" : "Transcript", std::nullopt,
                     ui::ButtonStyle::Secondary, true)
       .on_click([weak = call.downgrade()](const kit::ClickEvent&, kit::Window&, kit::App& app) {
-        app.update_weak(weak, [](Call& c, kit::Context<Call>& cx) {
+        app.update_weak(weak, [](call::Call& c, kit::Context<call::Call>& cx) {
           set_transcript_shown(c, !c.transcript_shown, cx);
         });
       });
 }
 
-}  // namespace orvix_desktop::call
+}  // namespace orvix_desktop::widget

@@ -8,7 +8,7 @@
 #include "platform/kit/app.h"
 #include "platform/linux/window/window_layer.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 namespace lw = orvix_linux::window;
 
@@ -65,4 +65,4 @@ void end_mic_hold(Capsule& capsule, kit::App& app) {
   });
 }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

@@ -11,7 +11,7 @@ namespace kit {
 class App;
 }
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 // Starts the mic hold in its slot (dropping an older one).
 void start_mic_hold(Capsule& capsule, kit::Context<Capsule>& cx);
@@ -19,4 +19,4 @@ void start_mic_hold(Capsule& capsule, kit::Context<Capsule>& cx);
 // Ends a hold that is still talking: the microphone goes back to muted.
 void end_mic_hold(Capsule& capsule, kit::App& app);
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

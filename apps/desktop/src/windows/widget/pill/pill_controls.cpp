@@ -11,7 +11,7 @@
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 namespace lw = orvix_linux::window;
 
@@ -88,4 +88,4 @@ void click_mic_tile(Capsule& capsule, kit::Context<Capsule>& cx) {
   });
 }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

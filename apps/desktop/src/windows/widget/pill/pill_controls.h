@@ -13,7 +13,7 @@
 
 #include "apps/desktop/src/windows/widget/capsule/capsule.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 // A member tile: the press, a move (which may turn it into a drag of the whole widget), the
 // click that shows, hides or follows the member's bubble, and the hover that opens the
@@ -34,4 +34,4 @@ void toggle_member_bubble(Capsule& capsule, const std::string& identity, kit::Co
 void press_mic_tile(Capsule& capsule, kit::Context<Capsule>& cx);
 void click_mic_tile(Capsule& capsule, kit::Context<Capsule>& cx);
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

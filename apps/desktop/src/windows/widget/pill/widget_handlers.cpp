@@ -7,7 +7,7 @@
 #include "apps/desktop/src/windows/widget/pill/pill_controls.h"
 #include "platform/kit/app.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 using Kind = HoveredControl::Kind;
 using Panel = widget::PanelMode::Kind;
@@ -89,4 +89,4 @@ widget::WidgetHandlers capsule_widget_handlers(kit::WeakEntity<Capsule> widget,
   return h;
 }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

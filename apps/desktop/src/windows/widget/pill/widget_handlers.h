@@ -13,7 +13,7 @@
 #include "apps/desktop/src/windows/widget/capsule/capsule.h"
 #include "apps/desktop/src/windows/widget/panel/panel_frame.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 // Every handler, with `program` as the program's own steps (widget_parts.h).
 [[nodiscard]] widget::WidgetHandlers capsule_widget_handlers(kit::WeakEntity<Capsule> widget,
@@ -23,4 +23,4 @@ namespace orvix_desktop::capsule {
 // opens by itself (a transcript ask, a poke, a hint).
 [[nodiscard]] std::optional<HoveredControl> hovered_control_for(const widget::PanelMode& panel);
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

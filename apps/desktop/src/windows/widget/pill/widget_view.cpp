@@ -4,7 +4,7 @@
 #include "apps/desktop/src/windows/widget/pill/widget_handlers.h"
 #include "platform/kit/app.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 using P = widget::PanelMode::Kind;
 using H = HoveredControl::Kind;
@@ -40,4 +40,4 @@ widget::WidgetView widget_view_of(const Capsule& capsule, kit::Context<Capsule>&
           .handlers = capsule_widget_handlers(cx.weak_entity(), capsule_hooks(cx.app()).program)};
 }
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

@@ -10,7 +10,7 @@
 #include "apps/desktop/src/windows/widget/capsule/capsule.h"
 #include "apps/desktop/src/windows/widget/panel/panel_frame.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 
 // The card a hovered control opens; none for the record menu, which no card draws.
 [[nodiscard]] std::optional<widget::PanelMode> panel_for_hovered(
@@ -18,4 +18,4 @@ namespace orvix_desktop::capsule {
 
 [[nodiscard]] widget::WidgetView widget_view_of(const Capsule& capsule, kit::Context<Capsule>& cx);
 
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 namespace {
 
 const BubbleKey kAnn = BubbleKey::member("ann:1");
@@ -116,4 +116,4 @@ TEST(ArrangeBubblesTest, TuckedBubblesStayAndArePulledInside) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

@@ -10,7 +10,7 @@
 #include "apps/desktop/src/windows/widget/docking/outline_window.h"
 #include "apps/desktop/tests/windows/widget/capsule_fixture.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 namespace {
 
 using testing::CapsuleFixture;
@@ -155,4 +155,4 @@ TEST_F(CapsuleTest, EndingADragDropsItsTaskClearsTheBubbleDragAndHidesTheOutline
 }
 
 }  // namespace
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

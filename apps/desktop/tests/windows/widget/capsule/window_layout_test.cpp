@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 namespace {
 
 using P = widget::PanelMode::Kind;
@@ -199,4 +199,4 @@ TEST(CaptionWidthTest, PillAndColumn) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

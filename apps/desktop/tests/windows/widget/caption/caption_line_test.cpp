@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 namespace {
 
 TEST(CutCaptionTextTest, KeepsTheEndFromAWholeWord) {
@@ -67,4 +67,4 @@ TEST(RenderCaptionLineTest, OffWaitingAndALine) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

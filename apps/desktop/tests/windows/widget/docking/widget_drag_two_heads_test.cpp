@@ -19,7 +19,7 @@
 #include "apps/desktop/tests/windows/widget/xtest_pointer.h"
 #include "platform/linux/window/x11_native_windows.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 namespace {
 
 namespace win = orvix_linux::window;
@@ -179,4 +179,4 @@ TEST_F(WidgetDragTwoHeadsTest, DocksOnlyAtOuterEdgesAndReleaseClosesItsWindows) 
 }
 
 }  // namespace
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget

@@ -16,7 +16,7 @@
 #include "apps/desktop/src/windows/widget/pill/widget_handlers.h"
 #include "apps/desktop/tests/windows/widget/capsule_fixture.h"
 
-namespace orvix_desktop::capsule {
+namespace orvix_desktop::widget {
 namespace {
 
 using testing::CapsuleFixture;
@@ -193,4 +193,4 @@ TEST_F(CapsuleListenersTest, ThePillsHandlersOpenPanelsAsHoveredControlsAndEndWi
 }
 
 }  // namespace
-}  // namespace orvix_desktop::capsule
+}  // namespace orvix_desktop::widget
