@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/desktop/tests/qt_app.h"
+#include "apps/desktop/tests/support/qt_app.h"
 #include "platform/kit/layout.h"
 #include "platform/kit/text_system.h"
 

@@ -1,7 +1,7 @@
 // The rows of the people list: names, microphone state, and which actions each row offers.
 #include "apps/desktop/src/windows/call_window/people_rows.h"
 
-#include "apps/desktop/tests/call/call_fixture.h"
+#include "apps/desktop/tests/state/call/call_fixture.h"
 #include "core/models/testing/sample_catalogue.h"
 
 namespace orvix_desktop::call::testing {

@@ -10,7 +10,7 @@
 #include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/tests/windows/home/home_fixture.h"
 #include "apps/desktop/tests/windows/home/store_fixture.h"
-#include "apps/desktop/tests/windows/home/time_zone.h"
+#include "apps/desktop/tests/support/time_zone.h"
 #include "apps/desktop/tests/support/ui_scene.h"
 
 namespace orvix_desktop::home {

@@ -13,7 +13,7 @@
 #include "apps/desktop/tests/support/ui_scene.h"
 #include "apps/desktop/tests/windows/home/home_fixture.h"
 #include "apps/desktop/tests/windows/home/store_fixture.h"
-#include "apps/desktop/tests/windows/home/time_zone.h"
+#include "apps/desktop/tests/support/time_zone.h"
 #include "core/record/recording_output.h"
 
 namespace orvix_desktop::home {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "apps/desktop/tests/windows/home/store_fixture.h"
-#include "apps/desktop/tests/windows/home/time_zone.h"
+#include "apps/desktop/tests/support/time_zone.h"
 
 namespace orvix_desktop::home {
 namespace {

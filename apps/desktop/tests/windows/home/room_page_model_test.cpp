@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/desktop/tests/windows/home/store_fixture.h"
-#include "apps/desktop/tests/windows/home/time_zone.h"
+#include "apps/desktop/tests/support/time_zone.h"
 
 namespace orvix_desktop::rooms {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "apps/desktop/src/state/call/history_texts.h"
 #include "apps/desktop/tests/windows/home/store_fixture.h"
-#include "apps/desktop/tests/windows/home/time_zone.h"
+#include "apps/desktop/tests/support/time_zone.h"
 
 namespace orvix_desktop::home {
 namespace {

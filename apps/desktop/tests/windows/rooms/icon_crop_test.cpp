@@ -8,7 +8,7 @@
 
 #include "apps/desktop/src/ui/png_data_url.h"
 #include "apps/desktop/src/windows/rooms/icon_data_url.h"
-#include "apps/desktop/tests/qt_app.h"
+#include "apps/desktop/tests/support/qt_app.h"
 
 namespace orvix_desktop::rooms {
 namespace {

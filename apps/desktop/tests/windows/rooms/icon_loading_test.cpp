@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "apps/desktop/src/windows/rooms/icon_fit.h"
-#include "apps/desktop/tests/qt_app.h"
+#include "apps/desktop/tests/support/qt_app.h"
 
 namespace orvix_desktop::rooms {
 namespace {

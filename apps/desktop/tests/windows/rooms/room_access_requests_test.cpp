@@ -4,7 +4,7 @@
 
 #include "apps/desktop/src/windows/rooms/room_access_requests.h"
 #include "apps/desktop/src/windows/rooms/room_access_texts.h"
-#include "apps/desktop/tests/windows/home/time_zone.h"
+#include "apps/desktop/tests/support/time_zone.h"
 
 namespace orvix_desktop::rooms {
 namespace {

@@ -23,7 +23,7 @@
 #include "apps/desktop/src/windows/home/home.h"
 #include "apps/desktop/src/windows/home/home_actions.h"
 #include "apps/desktop/src/windows/settings/settings_view.h"
-#include "apps/desktop/tests/qt_app.h"
+#include "apps/desktop/tests/support/qt_app.h"
 #include "apps/desktop/tests/support/pump.h"
 #include "apps/desktop/tests/support/x_child_run.h"
 #include "apps/desktop/tests/support/x_keyboard.h"

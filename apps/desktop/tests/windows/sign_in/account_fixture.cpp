@@ -2,7 +2,7 @@
 
 #include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/state/account/account_upkeep.h"
-#include "apps/desktop/tests/qt_app.h"
+#include "apps/desktop/tests/support/qt_app.h"
 #include "apps/desktop/tests/support/pump.h"
 #include "apps/desktop/src/services/network/app_http.h"
 #include "platform/kit/window.h"

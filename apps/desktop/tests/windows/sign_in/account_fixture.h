@@ -10,7 +10,7 @@
 
 #include "apps/desktop/src/windows/sign_in/onboarding_window.h"
 #include "apps/desktop/src/windows/sign_in/sign_in_window.h"
-#include "apps/desktop/tests/shell/shell_fixture.h"
+#include "apps/desktop/tests/state/shell/shell_fixture.h"
 #include "platform/kit/window.h"
 #include "platform/linux/testing/in_memory_credential_store.h"
 

@@ -12,7 +12,7 @@
 #include "apps/desktop/src/windows/call_window/call_window_view.h"
 #include "apps/desktop/src/windows/call_window/regular.h"
 #include "apps/desktop/src/app/built_views.h"
-#include "apps/desktop/tests/qt_app.h"
+#include "apps/desktop/tests/support/qt_app.h"
 #include "apps/desktop/tests/support/test_screens.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"

@@ -7,7 +7,7 @@
 #include "apps/desktop/src/state/call/testing/fake_call.h"
 #include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "apps/desktop/src/windows/window_manager/call_window_manager.h"
-#include "apps/desktop/tests/qt_app.h"
+#include "apps/desktop/tests/support/qt_app.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
 #include "platform/kit/window.h"
