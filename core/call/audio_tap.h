@@ -1,6 +1,6 @@
 // The call's voices for the on-device transcription: `AudioTap` hands every chunk of the local
 // microphone (after its processing) and of each remote member's audio to its subscribers, each
-// through its own bounded queue (`TapQueue`).
+// through its own bounded queue (`TapQueue`, core/voices/tap_queue.h).
 //
 //   auto queue = std::make_shared<TapQueue>(kTapQueueChunks);
 //   const auto id = tap->add(queue);
@@ -14,50 +14,23 @@
 // microphone-sink slot and every subscription.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
-#include <string>
 #include <utility>
 #include <vector>
 
+#include "core/voices/tap_queue.h"
+
 namespace orvix_core::call {
 
-// 2 s of one voice in 10 ms chunks; a subscriber further behind loses chunks.
-inline constexpr std::size_t kTapQueueChunks = 200;
-inline constexpr int kTapRate = 48000;
-
-// One piece of one voice: mono 48 kHz samples, full scale 1.0; no speaker for the local
-// microphone, the member's identity for a remote voice.
-struct TapChunk {
-  std::vector<float> samples;
-  std::optional<std::string> speaker;
-};
-
-// A bounded queue of chunks: many producers that never wait, one consumer that may block.
-class TapQueue {
- public:
-  explicit TapQueue(std::size_t capacity) : capacity_(capacity) {}
-  // False when the queue is full or closed; the chunk is dropped then.
-  bool try_push(TapChunk chunk);
-  // Blocks until a chunk is there; none once the queue is closed and empty.
-  [[nodiscard]] std::optional<TapChunk> receive();
-  [[nodiscard]] std::optional<TapChunk> try_receive();
-  // The consumer gets what is queued, then none. Closing twice changes nothing.
-  void close();
-
- private:
-  const std::size_t capacity_;
-  std::mutex mutex_;
-  std::condition_variable readable_;
-  std::deque<TapChunk> chunks_;  // guarded by mutex_
-  bool closed_ = false;          // guarded by mutex_
-};
+using voices::kTapQueueChunks;
+using voices::kTapRate;
+using voices::TapChunk;
+using voices::TapQueue;
 
 class AudioTap {
  public:

@@ -4,6 +4,7 @@
 #include "core/call/call_log.h"
 #include "core/call/engine.h"
 #include "core/call/engine_camera.h"
+#include "core/call/engine_screen.h"
 #include "core/call/shielded.h"
 #include "core/camera/camera_choice.h"
 #include "core/camera/camera_start.h"
@@ -33,7 +34,7 @@ runtime::Awaitable<void> camera_off_task(Context context, std::unique_ptr<Runnin
 runtime::Awaitable<void> share_main_display(Context context, std::uint64_t number,
                                             ScreenShareRequest request) {
   // The two carried numbers take no part in the share; the preview gets its frames.
-  return screen::start_screen_share(std::move(context), number,
+  return screen::start_screen_share(engine_screen(context), number,
                                     screen::ShareRequest{.frame_rate = request.frame_rate,
                                                          .motion = request.motion,
                                                          .preview = std::move(request.sink)});
@@ -125,7 +126,8 @@ void Engine::stop_screen_share() {
     auto lock = context_->state->lock();
     number = ++context_->state->state().screen_requests;
   }
-  (void)context_->tasks.spawn(screen::screen_share_off_task(context_, number, std::nullopt));
+  (void)context_->tasks.spawn(
+      screen::screen_share_off_task(engine_screen(context_), number, std::nullopt));
 }
 
 runtime::AbortHandle Engine::watch_remote_video(std::shared_ptr<livekit::RemoteTrack> track,

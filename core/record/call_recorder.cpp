@@ -18,7 +18,7 @@ std::uint64_t samples_in(Clock::duration elapsed) {
   return us <= 0 ? 0 : static_cast<std::uint64_t>(us) * kRecordingRate / 1'000'000;
 }
 
-void take_queued(call::TapQueue& queue, VoiceMix& mix) {
+void take_queued(voices::TapQueue& queue, VoiceMix& mix) {
   while (auto chunk = queue.try_receive()) mix.add(chunk->speaker.value_or(""), chunk->samples);
 }
 
@@ -30,7 +30,7 @@ std::expected<void, std::string> write_until(RecordingOutput& output, std::uint6
   return {};
 }
 
-RecorderResult record(RecordingOutput& output, call::TapQueue& queue,
+RecorderResult record(RecordingOutput& output, voices::TapQueue& queue,
                       const std::atomic<bool>& stop) {
   pthread_setname_np(pthread_self(), "orvix-recorder");
   const Clock::time_point start = Clock::now();
@@ -58,7 +58,7 @@ RecorderResult record(RecordingOutput& output, call::TapQueue& queue,
 }  // namespace
 
 Recorder start_call_recorder(std::unique_ptr<RecordingOutput> output,
-                             std::shared_ptr<call::TapQueue> queue, std::shared_ptr<void> keep,
+                             std::shared_ptr<voices::TapQueue> queue, std::shared_ptr<void> keep,
                              std::shared_ptr<std::atomic<bool>> stop) {
   std::packaged_task<RecorderResult()> task(
       [output = std::move(output), queue = std::move(queue), keep = std::move(keep),

@@ -15,16 +15,16 @@
 #include <chrono>
 #include <memory>
 
-#include "core/call/audio_tap.h"
 #include "core/record/recording_handle.h"
 #include "core/record/recording_output.h"
+#include "core/voices/tap_queue.h"
 
 namespace orvix_core::record {
 
 inline constexpr std::chrono::milliseconds kRecorderDelay{200};
 
 [[nodiscard]] Recorder start_call_recorder(std::unique_ptr<RecordingOutput> output,
-                                           std::shared_ptr<call::TapQueue> queue,
+                                           std::shared_ptr<voices::TapQueue> queue,
                                            std::shared_ptr<void> keep,
                                            std::shared_ptr<std::atomic<bool>> stop);
 

@@ -30,15 +30,14 @@ std::int64_t wall_clock_us() {
 void end_share(const ScreenCaptureInput& input) {
   std::uint64_t number = 0;
   {
-    auto lock = input.context->state->lock();
-    number = input.context->state->state().screen_requests;
+    auto locked = input.call.lock();
+    number = locked.slot.requests;
   }
-  (void)input.context->tasks.spawn(
-      screen_share_off_task(input.context, number, input.call_generation));
+  (void)input.call.tasks.spawn(screen_share_off_task(input.call, number, input.call_generation));
 }
 
 void report(const ScreenCaptureInput& input, std::string text) {
-  input.context->events.send(call::event::MediaProblem{std::move(text)});
+  input.call.problem(std::move(text));
   end_share(input);
 }
 
@@ -101,7 +100,7 @@ bool push_screen_frame(ScreenFrameSink& sink, const brenthal::DesktopFrameView& 
 int active_screen_captures() { return active_captures.load(); }
 
 bool spawn_screen_capture_thread(ScreenCaptureInput input) {
-  auto threads = input.context->threads;
+  auto threads = input.call.threads;
   auto stop = input.share_stop;
   ++active_captures;
   try {
@@ -121,8 +120,8 @@ bool spawn_screen_capture_thread(ScreenCaptureInput input) {
 
 void run_screen_capture_thread(ScreenCaptureInput input) {
   runtime::set_current_thread_name("screen-capture");
-  auto capturer = input.make_capturer ? input.make_capturer()
-                                      : session_screen_capturer(*input.context->screen_choice);
+  auto capturer =
+      input.make_capturer ? input.make_capturer() : session_screen_capturer(*input.call.choice);
   if (!capturer) {
     report(input, "screen capture unavailable");
     return;
@@ -164,7 +163,7 @@ void run_screen_capture_thread(ScreenCaptureInput input) {
     capturer->capture_frame();
     if (portal && !granted && capturer->portal_answer() == brenthal::PortalAnswer::Granted) {
       granted = true;
-      input.context->screen_choice->keep(capturer->restore_token());
+      input.call.choice->keep(capturer->restore_token());
     }
     const auto now = std::chrono::steady_clock::now();
     if (const auto next = pacer.after_capture(now); now < next) std::this_thread::sleep_until(next);

@@ -9,8 +9,9 @@
 // share is dropped) or the sink's (raised on this thread when the capturer fails for good or a
 // frame of another size than the main display arrives). When the share ended by itself, the
 // thread asks the engine to end it (`screen_share_off_task`). It is one of the engine's
-// threads: the track's source it holds posts size changes to the room client on the engine's
-// runtime, so the engine's teardown raises its stop flag and joins it before the runtime goes.
+// threads (`ScreenCall::threads`): the track's source it holds posts size changes to the room
+// client on the engine's runtime, so the engine's teardown raises its stop flag and joins it
+// before the runtime goes.
 #pragma once
 
 #include <atomic>
@@ -24,8 +25,9 @@
 #include <utility>
 
 #include "brenthal/src/desktop_capturer.h"
-#include "core/call/engine_context.h"
 #include "core/screen/main_display.h"
+#include "core/screen/screen_call.h"
+#include "core/video/video_sink.h"
 
 namespace livekit {
 class VideoSource;
@@ -63,7 +65,7 @@ using CapturerFactory = std::function<std::unique_ptr<brenthal::DesktopCapturer>
 using MainDisplayFinder = std::function<std::optional<MainDisplay>(brenthal::DesktopCapturer&)>;
 
 struct ScreenCaptureInput {
-  call::Context context;
+  ScreenCall call;
   std::uint64_t call_generation = 0;
   std::shared_ptr<livekit::VideoSource> video_source;
   std::shared_ptr<std::atomic<bool>> share_stop;
@@ -78,7 +80,7 @@ struct ScreenCaptureInput {
 
 // The thread body.
 void run_screen_capture_thread(ScreenCaptureInput input);
-// Starts the thread among the engine's threads (`context->threads`): it ends by itself after a
+// Starts the thread among the engine's threads (`input.call.threads`): it ends by itself after a
 // stop, and the engine's teardown joins it before the runtime goes. False, with nothing
 // started, once that teardown has begun. Throws std::system_error when the system makes no
 // thread.

@@ -3,17 +3,17 @@
 #include <thread>
 #include <utility>
 
-#include "core/call/call_log.h"
 #include "core/screen/screen_log.h"
 #include "core/screen/screen_settings.h"
+#include "platform/livekit/room.h"
 #include "platform/livekit/video_source.h"
 
 namespace orvix_core::screen {
 namespace {
 
-// The running share kept in `EngineState::screen_share`. Dropping it raises the stop flag, and
-// its capture thread ends at its next tick.
-class SharedScreen final : public call::RunningScreenShare {
+// The running share kept in the call's `ScreenSlot::running`. Dropping it raises the stop flag,
+// and its capture thread ends at its next tick.
+class SharedScreen final : public RunningScreenShare {
  public:
   SharedScreen(std::shared_ptr<livekit::LocalTrack> track, std::string sid,
                std::shared_ptr<std::atomic<bool>> stop)
@@ -29,8 +29,8 @@ class SharedScreen final : public call::RunningScreenShare {
 
 struct Gone {};
 
-bool current(call::EngineState& state, std::uint64_t number, std::uint64_t generation) {
-  return state.screen_requests == number && state.call_generation == generation;
+bool current(const ScreenSlot& slot, std::uint64_t number, std::uint64_t generation) {
+  return slot.requests == number && slot.generation == generation;
 }
 
 }  // namespace
@@ -43,25 +43,22 @@ runtime::Awaitable<void> unpublish_screen_track(std::shared_ptr<livekit::Room> r
   if (!unpublished) screen_log()->warn("unpublish screen track: {}", unpublished.error().message);
 }
 
-runtime::Awaitable<void> start_screen_share(call::Context context, std::uint64_t number,
+runtime::Awaitable<void> start_screen_share(ScreenCall call, std::uint64_t number,
                                             ShareRequest request) {
   auto quietly = [] {
-    call::call_log()->info("a screen share overtaken by Stop, or for a connection that's gone");
+    screen_log()->info("a screen share overtaken by Stop, or for a connection that's gone");
   };
-  auto problem = [&context](const std::string& why) {
-    context->events.send(call::event::MediaProblem{"screen share: " + why});
-  };
+  auto problem = [&call](const std::string& why) { call.problem("screen share: " + why); };
   std::shared_ptr<livekit::Room> room;
   std::uint64_t generation = 0;
-  std::unique_ptr<call::RunningScreenShare> old;
+  std::unique_ptr<RunningScreenShare> old;
   {
-    auto lock = context->state->lock();
-    auto& state = context->state->state();
-    if (state.screen_requests != number) co_return quietly();
-    if (!state.room) co_return problem("not in a call");
-    old = std::move(state.screen_share);
-    room = state.room;
-    generation = state.call_generation;
+    auto [lock, slot] = call.lock();
+    if (slot.requests != number) co_return quietly();
+    if (!slot.room) co_return problem("not in a call");
+    old = std::move(slot.running);
+    room = slot.room;
+    generation = slot.generation;
   }
   if (old) {
     std::string sid = old->track_sid();
@@ -71,12 +68,12 @@ runtime::Awaitable<void> start_screen_share(call::Context context, std::uint64_t
   }
 
   auto source = std::make_shared<livekit::VideoSource>(livekit::VideoDimensions{1920, 1080}, true);
-  (void)context->tasks.spawn(livekit::push_placeholder_frames(source));
+  (void)call.tasks.spawn(livekit::push_placeholder_frames(source));
   auto track = room->create_video_track("screen", source);
   if (!track) co_return problem(track.error().message);
 
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  ScreenCaptureInput input{context,
+  ScreenCaptureInput input{call,
                            generation,
                            source,
                            stop,
@@ -91,8 +88,8 @@ runtime::Awaitable<void> start_screen_share(call::Context context, std::uint64_t
     co_return problem(e.what());
   }
   {
-    auto lock = context->state->lock();
-    if (!current(context->state->state(), number, generation)) {
+    auto [lock, slot] = call.lock();
+    if (!current(slot, number, generation)) {
       stop->store(true);
       co_return quietly();
     }
@@ -114,12 +111,10 @@ runtime::Awaitable<void> start_screen_share(call::Context context, std::uint64_t
 
   auto share = std::make_unique<SharedScreen>(*track, published->sid, stop);
   {
-    auto lock = context->state->lock();
-    auto& state = context->state->state();
-    if (current(state, number, generation)) {
-      state.screen_share = std::move(share);
-      context->events.send(
-          call::event::ScreenShareChanged{true, request.frame_rate, request.motion});
+    auto [lock, slot] = call.lock();
+    if (current(slot, number, generation)) {
+      slot.running = std::move(share);
+      call.changed(ShareStarted{request.frame_rate, request.motion});
       co_return;
     }
   }
@@ -129,30 +124,27 @@ runtime::Awaitable<void> start_screen_share(call::Context context, std::uint64_t
   quietly();
 }
 
-runtime::Awaitable<void> screen_share_off_task(call::Context context, std::uint64_t number,
+runtime::Awaitable<void> screen_share_off_task(ScreenCall call, std::uint64_t number,
                                                std::optional<std::uint64_t> generation) {
   std::shared_ptr<livekit::Room> room;
-  std::unique_ptr<call::RunningScreenShare> share;
+  std::unique_ptr<RunningScreenShare> share;
   {
-    auto lock = context->state->lock();
-    auto& state = context->state->state();
-    if (state.screen_requests != number) co_return;
+    auto [lock, slot] = call.lock();
+    if (slot.requests != number) co_return;
     if (generation) {
-      if (state.call_generation != *generation) co_return;
-      number = ++state.screen_requests;
+      if (slot.generation != *generation) co_return;
+      number = ++slot.requests;
     }
-    room = state.room;
-    share = std::move(state.screen_share);
+    room = slot.room;
+    share = std::move(slot.running);
   }
   if (share && room) {
     auto unpublishing = unpublish_screen_track(room, share->track_sid());
     co_await std::move(unpublishing);
   }
   share.reset();
-  auto lock = context->state->lock();
-  if (context->state->state().screen_requests == number) {
-    context->events.send(call::event::ScreenShareChanged{false, std::nullopt, std::nullopt});
-  }
+  auto [lock, slot] = call.lock();
+  if (slot.requests == number) call.changed(std::nullopt);
 }
 
 }  // namespace orvix_core::screen

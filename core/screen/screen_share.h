@@ -1,15 +1,15 @@
 // Sharing the main display in a call: the start task, the matching stop task and unpublish.
 //
 //   // share-screen command, under the state lock: number = ++state.screen_requests;
-//   context->tasks.spawn(screen::start_screen_share(context, number, {.frame_rate = 15}));
+//   call.tasks.spawn(screen::start_screen_share(call, number, {.frame_rate = 15}));
 //   // stop command: number = ++state.screen_requests;
-//   context->tasks.spawn(screen::screen_share_off_task(context, number, std::nullopt));
+//   call.tasks.spawn(screen::screen_share_off_task(call, number, std::nullopt));
 //
-// Every start and stop takes a new `screen_requests` number; only the task holding the latest
-// one changes `EngineState::screen_share` and reports, so the last request wins whatever order
-// the tasks end in. Outcomes: `ScreenShareChanged` (on with the rate and motion, or off),
-// `MediaProblem` "screen share: <why>", or nothing when overtaken. Tasks of the engine's task
-// set; they never hold the state lock across a wait.
+// Every start and stop takes a new `ScreenSlot::requests` number; only the task holding the
+// latest one changes `ScreenSlot::running` and reports, so the last request wins whatever order
+// the tasks end in. Outcomes: `ScreenCall::changed` (on with the rate and motion, or off),
+// `ScreenCall::problem` "screen share: <why>", or nothing when overtaken. Tasks of the call's
+// task set; they never hold the state lock across a wait.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +17,14 @@
 #include <optional>
 #include <string>
 
-#include "core/call/engine_context.h"
 #include "core/runtime/asio.h"
+#include "core/screen/screen_call.h"
 #include "core/screen/screen_capture.h"
+#include "core/video/video_sink.h"
+
+namespace livekit {
+class Room;
+}
 
 namespace orvix_core::screen {
 
@@ -31,16 +36,15 @@ struct ShareRequest {
   MainDisplayFinder find_main;    // empty: RandR's primary monitor
 };
 
-[[nodiscard]] runtime::Awaitable<void> start_screen_share(call::Context context,
-                                                          std::uint64_t number,
+[[nodiscard]] runtime::Awaitable<void> start_screen_share(ScreenCall call, std::uint64_t number,
                                                           ShareRequest request);
 
-// Ends the share of request `number`: unpublishes its track, stops its capture and sends
-// `ScreenShareChanged` off while `number` is still the latest. `generation` is given when the
+// Ends the share of request `number`: unpublishes its track, stops its capture and reports the
+// share off while `number` is still the latest. `generation` is given when the
 // capture thread ends the share itself: then only a share of that connection is ended, and the
 // stop takes a new number of its own.
 [[nodiscard]] runtime::Awaitable<void> screen_share_off_task(
-    call::Context context, std::uint64_t number, std::optional<std::uint64_t> generation);
+    ScreenCall call, std::uint64_t number, std::optional<std::uint64_t> generation);
 
 // Unpublishes the share's track; a failure is logged and otherwise ignored.
 [[nodiscard]] runtime::Awaitable<void> unpublish_screen_track(std::shared_ptr<livekit::Room> room,

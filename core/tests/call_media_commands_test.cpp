@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/call/engine.h"
+#include "core/call/engine_screen.h"
 #include "core/call/screen_share_start.h"
 #include "core/screen/screen_share.h"
 #include "core/tests/call_test_support.h"
@@ -72,7 +73,8 @@ class CallMediaCommands : public ::testing::Test {
   // A stop as the stop command or the capture thread spawns it.
   void stop_share(std::uint64_t number, std::optional<std::uint64_t> generation) {
     const auto context = engine_->context();
-    (void)context->tasks.spawn(screen::screen_share_off_task(context, number, generation));
+    (void)context->tasks.spawn(
+        screen::screen_share_off_task(engine_screen(context), number, generation));
   }
   template <class F>
   auto with_state(F f) {

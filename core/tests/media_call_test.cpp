@@ -12,6 +12,7 @@
 
 #include "core/call/engine.h"
 #include "core/call/engine_camera.h"
+#include "core/call/engine_screen.h"
 #include "core/camera/camera_start.h"
 #include "core/screen/screen_capture.h"
 #include "core/screen/screen_share.h"
@@ -177,7 +178,8 @@ TEST_F(MediaCall, ASharedScreenShowsTheOtherEngineAWindowOfKnownColour) {
     auto lock = context->state->lock();
     return ++context->state->state().screen_requests;
   }();
-  (void)context->tasks.spawn(screen::start_screen_share(context, number, {.frame_rate = 15}));
+  (void)context->tasks.spawn(
+      screen::start_screen_share(call::engine_screen(context), number, {.frame_rate = 15}));
   EXPECT_TRUE(
       alice.events->wait_for<call::event::ScreenShareChanged>([](auto& e) { return e.on; }, 20s));
   auto started = bob.events->wait_for<call::event::VideoStarted>(
@@ -250,7 +252,8 @@ TEST_F(MediaCall, TheTeardownEndsAScreenCaptureThreadBeforeItsRuntime) {
     auto lock = context->state->lock();
     return ++context->state->state().screen_requests;
   }();
-  (void)context->tasks.spawn(screen::start_screen_share(context, number, std::move(request)));
+  (void)context->tasks.spawn(
+      screen::start_screen_share(call::engine_screen(context), number, std::move(request)));
   ASSERT_TRUE(
       alice->events->wait_for<call::event::ScreenShareChanged>([](auto& e) { return e.on; }, 20s));
 

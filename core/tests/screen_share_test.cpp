@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "core/call/engine.h"
+#include "core/call/engine_screen.h"
 #include "core/screen/main_display.h"
 #include "core/screen/screen_settings.h"
 #include "core/tests/call_test_support.h"
@@ -99,6 +100,8 @@ class ScreenShare : public ::testing::Test {
         {.identity = "alice", .url = "wss://m.test", .token = "tok-a", .poke_key = "pk"});
     ASSERT_TRUE(events_->wait_for<call::event::Connected>());
   }
+  // What the share's tasks use of the engine, as its commands give it.
+  ScreenCall screen_call() const { return call::engine_screen(engine_->context()); }
   std::uint64_t next_request() {
     auto lock = engine_->state_handle()->lock();
     return ++engine_->state_handle()->state().screen_requests;
@@ -121,14 +124,14 @@ class ScreenShare : public ::testing::Test {
 TEST_F(ScreenShare, StartsPublishesAndStops) {
   join();
   const auto context = engine_->context();
-  (void)context->tasks.spawn(start_screen_share(context, next_request(), {.frame_rate = 10}));
+  (void)context->tasks.spawn(start_screen_share(screen_call(), next_request(), {.frame_rate = 10}));
   auto on = events_->wait_for<ScreenShareChanged>([](auto& e) { return e.on; });
   ASSERT_TRUE(on) << "no share";
   EXPECT_EQ(on->frame_rate, 10u);
   EXPECT_EQ(on->motion, false);
   EXPECT_EQ(published_tracks(), 1u);
 
-  (void)context->tasks.spawn(screen_share_off_task(context, next_request(), std::nullopt));
+  (void)context->tasks.spawn(screen_share_off_task(screen_call(), next_request(), std::nullopt));
   EXPECT_TRUE(events_->wait_for<ScreenShareChanged>([](auto& e) { return !e.on; }));
   EXPECT_TRUE(call::test::eventually([&] { return published_tracks() == 0; }));
 }
@@ -176,7 +179,7 @@ TEST_F(ScreenShare, AMotionSharePublishedToKeepItsFrameRateADetailShareItsResolu
     SCOPED_TRACE(motion ? "motion" : "detail");
     const std::size_t before = shares().size();
     (void)context->tasks.spawn(
-        start_screen_share(context, next_request(), {.frame_rate = 30, .motion = motion}));
+        start_screen_share(screen_call(), next_request(), {.frame_rate = 30, .motion = motion}));
     ASSERT_TRUE(call::test::eventually([&] { return shares().size() > before; }));
     const auto options = shares().back();
     EXPECT_EQ(options.degradation_preference,
@@ -198,13 +201,13 @@ TEST_F(ScreenShare, EndsByItselfWhenTheDisplayChangesSizeOrCannotBeFound) {
     if (sources.empty()) return std::nullopt;
     return MainDisplay{sources[0].id, sources[0].title, 17, 17};
   };
-  (void)context->tasks.spawn(start_screen_share(context, next_request(), resized));
+  (void)context->tasks.spawn(start_screen_share(screen_call(), next_request(), resized));
   EXPECT_TRUE(events_->wait_for<ScreenShareChanged>([](auto& e) { return !e.on; }));
   EXPECT_TRUE(call::test::eventually([&] { return published_tracks() == 0; }));
 
   ShareRequest nowhere{.frame_rate = 30};
   nowhere.find_main = [](brenthal::DesktopCapturer&) { return std::optional<MainDisplay>(); };
-  (void)context->tasks.spawn(start_screen_share(context, next_request(), nowhere));
+  (void)context->tasks.spawn(start_screen_share(screen_call(), next_request(), nowhere));
   // "screen capture unavailable" instead when the shared test display refuses one more client.
   auto problem = events_->wait_for<MediaProblem>(
       [](auto& e) { return e.message.find("screen share: ") == std::string::npos; }, 10s);
@@ -216,14 +219,14 @@ TEST_F(ScreenShare, EndsByItselfWhenTheDisplayChangesSizeOrCannotBeFound) {
 
 TEST_F(ScreenShare, NotInACallAndOvertakenStarts) {
   const auto context = engine_->context();
-  (void)context->tasks.spawn(start_screen_share(context, next_request(), {}));
+  (void)context->tasks.spawn(start_screen_share(screen_call(), next_request(), {}));
   EXPECT_TRUE(events_->wait_for<MediaProblem>(
       [](auto& e) { return e.message == "screen share: not in a call"; }));
   join();
   const auto first = next_request();
   next_request();  // a stop or a newer start took a number meanwhile
-  call::test::LogCapture log;
-  (void)context->tasks.spawn(start_screen_share(context, first, {}));
+  call::test::LogCapture log("orvix_core::screen");
+  (void)context->tasks.spawn(start_screen_share(screen_call(), first, {}));
   EXPECT_TRUE(log.wait_for("a screen share overtaken by Stop, or for a connection that's gone"));
   EXPECT_EQ(events_->count<ScreenShareChanged>(), 0u);
 }

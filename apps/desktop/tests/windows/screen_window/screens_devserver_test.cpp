@@ -19,6 +19,7 @@
 #include "apps/desktop/tests/support/devserver_calls.h"
 #include "apps/desktop/tests/support/pump.h"
 #include "core/call/engine.h"
+#include "core/call/engine_screen.h"
 #include "core/screen/screen_share.h"
 #include "core/tests/call_test_support.h"
 #include "platform/kit/testing/fake_executor.h"
@@ -111,8 +112,8 @@ TEST_F(ScreensOnDevserver, AnotherEnginesScreenShowsInTheScreenWindowAndFullscre
     auto lock = context->state->lock();
     return ++context->state->state().screen_requests;
   }();
-  (void)context->tasks.spawn(
-      orvix_core::screen::start_screen_share(context, number, {.frame_rate = 15}));
+  (void)context->tasks.spawn(orvix_core::screen::start_screen_share(
+      orvix_core::call::engine_screen(context), number, {.frame_rate = 15}));
   ASSERT_TRUE(alice.events().wait_for<orvix_core::call::event::ScreenShareChanged>(
       [](auto& e) { return e.on; }, 20s));
 

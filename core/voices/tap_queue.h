@@ -1,0 +1,53 @@
+// The call's voices as its recorder and its transcription take them: mono 48 kHz chunks, each
+// subscriber's through a bounded queue of its own that the call's audio tap fills.
+//
+//   auto queue = std::make_shared<TapQueue>(kTapQueueChunks);
+//   queue->try_push(TapChunk{samples, "bob"});   // any producer; never waits
+//   while (auto chunk = queue->receive()) ...     // the one consumer, blocking
+//   queue->close();                               // the consumer gets what is queued, then none
+//
+// Threads: any number of producers, one consumer.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvix_core::voices {
+
+// 2 s of one voice in 10 ms chunks; a subscriber further behind loses chunks.
+inline constexpr std::size_t kTapQueueChunks = 200;
+inline constexpr int kTapRate = 48000;
+
+// One piece of one voice: mono 48 kHz samples, full scale 1.0; no speaker for the local
+// microphone, the member's identity for a remote voice.
+struct TapChunk {
+  std::vector<float> samples;
+  std::optional<std::string> speaker;
+};
+
+// A bounded queue of chunks: many producers that never wait, one consumer that may block.
+class TapQueue {
+ public:
+  explicit TapQueue(std::size_t capacity) : capacity_(capacity) {}
+  // False when the queue is full or closed; the chunk is dropped then.
+  bool try_push(TapChunk chunk);
+  // Blocks until a chunk is there; none once the queue is closed and empty.
+  [[nodiscard]] std::optional<TapChunk> receive();
+  [[nodiscard]] std::optional<TapChunk> try_receive();
+  // The consumer gets what is queued, then none. Closing twice changes nothing.
+  void close();
+
+ private:
+  const std::size_t capacity_;
+  std::mutex mutex_;
+  std::condition_variable readable_;
+  std::deque<TapChunk> chunks_;  // guarded by mutex_
+  bool closed_ = false;          // guarded by mutex_
+};
+
+}  // namespace orvix_core::voices
