@@ -17,7 +17,7 @@
 
 #include "apps/desktop/tests/support/desktop_program.h"
 #include "apps/desktop/tests/support/private_x_server.h"
-#include "apps/desktop/tests/support/x_keyboard.h"
+#include "apps/desktop/tests/support/x_input.h"
 #include "core/store/store_file.h"
 
 namespace desktop_test {
@@ -71,7 +71,7 @@ void BM_LargeStoreStart(benchmark::State& state) {
   }
   const double file_mb = double(std::filesystem::file_size(file)) / (1024.0 * 1024.0);
   PrivateXServer xserver;
-  XKeyboard x(xserver.display());
+  XInput x(xserver.display());
   if (!xserver.running() || !x.connected()) {
     state.SkipWithError("no X server");
     return;

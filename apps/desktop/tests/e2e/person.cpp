@@ -124,7 +124,7 @@ Person::~Person() { stop(); }
 
 bool Person::connect_to_display() {
   x_ = std::make_unique<XDriver>(display());
-  keys_ = std::make_unique<XKeyboard>(display());
+  keys_ = std::make_unique<XInput>(display());
   return x_->connected() && keys_->connected();
 }
 

@@ -16,7 +16,7 @@
 #include "apps/desktop/tests/e2e/sound.h"
 #include "apps/desktop/tests/e2e/x_driver.h"
 #include "apps/desktop/tests/support/private_x_server.h"
-#include "apps/desktop/tests/support/x_keyboard.h"
+#include "apps/desktop/tests/support/x_input.h"
 
 namespace desktop_test {
 
@@ -48,7 +48,7 @@ class Person {
   [[nodiscard]] const NullSink& microphone() const { return *microphone_; }
   [[nodiscard]] const NullSink& speaker() const { return *speaker_; }
   [[nodiscard]] XDriver& x() { return *x_; }
-  [[nodiscard]] XKeyboard& keys() { return *keys_; }
+  [[nodiscard]] XInput& keys() { return *keys_; }
 
   // Starts the program with these arguments (after the binary).
   bool start(const std::vector<std::string>& args);
@@ -125,7 +125,7 @@ class Person {
   std::unique_ptr<NullSink> microphone_;
   std::unique_ptr<NullSink> speaker_;
   std::unique_ptr<XDriver> x_;
-  std::unique_ptr<XKeyboard> keys_;
+  std::unique_ptr<XInput> keys_;
   ChildProcess program_;
 };
 

@@ -1,7 +1,7 @@
-// A person's mouse, screen and clipboard on an X server, for the end-to-end test: clicks played
-// through XTest at points inside a window of the program, pictures of the whole screen, and the
-// text another program put on the clipboard. Kept apart from Qt's headers, which clash with
-// Xlib's.
+// A person's mouse, screen and clipboard on an X server, for the end-to-end test: clicks at
+// points inside a window of the program, with the pauses of a person's hand, pictures of the
+// whole screen, and the text another program put on the clipboard. Kept apart from Qt's headers,
+// which clash with Xlib's.
 #pragma once
 
 #include <chrono>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-struct _XDisplay;
+#include "apps/desktop/tests/support/x_input.h"
 
 namespace desktop_test {
 
@@ -25,18 +25,11 @@ struct ScreenPixels {
   }
 };
 
-class XDriver {
+class XDriver : public XInput {
  public:
   explicit XDriver(const std::string& display);
   ~XDriver();
-  XDriver(const XDriver&) = delete;
 
-  [[nodiscard]] bool connected() const { return display_ != nullptr; }
-  // Where the window's point (x, y) is on the screen; none when the window is gone.
-  [[nodiscard]] std::optional<std::pair<int, int>> to_screen(unsigned long window, float x,
-                                                             float y);
-  // Raises the window and gives it the keyboard (no window manager runs on the test servers).
-  void focus(unsigned long window);
   // Moves the pointer there and presses the left button `count` times.
   void click(int x, int y, int count = 1);
   [[nodiscard]] ScreenPixels grab_screen();
@@ -48,7 +41,6 @@ class XDriver {
   [[nodiscard]] std::optional<std::string> clipboard_text(std::chrono::milliseconds limit);
 
  private:
-  _XDisplay* display_ = nullptr;
   unsigned long requestor_ = 0;
 };
 

@@ -28,7 +28,7 @@
 #include "apps/desktop/tests/support/desktop_program.h"
 #include "apps/desktop/tests/support/devserver.h"
 #include "apps/desktop/tests/support/private_x_server.h"
-#include "apps/desktop/tests/support/x_keyboard.h"
+#include "apps/desktop/tests/support/x_input.h"
 
 namespace {
 
@@ -182,7 +182,7 @@ class FailureSentencesOnX : public ::testing::Test {
 
   std::filesystem::path folder_;
   std::optional<desktop_test::PrivateXServer> xserver_;
-  std::optional<desktop_test::XKeyboard> keyboard_;
+  std::optional<desktop_test::XInput> keyboard_;
   std::optional<desktop_test::XDriver> driver_;
   // (service, data folder) of the sessions quick_call() kept in the keyring.
   std::vector<std::pair<std::string, std::filesystem::path>> kept_;

@@ -10,8 +10,8 @@
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/hold_to_talk.h"
 #include "apps/desktop/tests/state/call/call_fixture.h"
-#include "apps/desktop/tests/state/call/xtest_keys.h"
 #include "apps/desktop/tests/support/private_x_server.h"
+#include "apps/desktop/tests/support/x_input.h"
 
 namespace orvix_desktop::call::testing {
 namespace {
@@ -236,7 +236,7 @@ class HoldToTalkOnXTest : public CallFixture {
     ASSERT_GE(reader_fd, 0);
     app.set_global(
         TalkKeys{.reader = std::shared_ptr<orvix_linux::keys::KeyState>(std::move(*reader))});
-    input = std::make_unique<XTestKeys>(xserver.display());
+    input = std::make_unique<desktop_test::XInput>(xserver.display());
     ASSERT_TRUE(input->connected());
     start();
     connect();
@@ -248,7 +248,7 @@ class HoldToTalkOnXTest : public CallFixture {
     app.set_global(TalkKeys{});
   }
 
-  void key(const std::string& name, bool down) { input->key(name, down); }
+  void key(const std::string& name, bool down) { input->hold_key(name, down); }
   void button(unsigned int number) { input->click(number); }
   // Runs the watch for `d` of virtual time.
   void wait(Duration d) { executor.advance(d); }
@@ -273,7 +273,7 @@ class HoldToTalkOnXTest : public CallFixture {
 
   int reader_fd = -1;
   desktop_test::PrivateXServer xserver;
-  std::unique_ptr<XTestKeys> input;
+  std::unique_ptr<desktop_test::XInput> input;
 };
 
 TEST_F(HoldToTalkOnXTest, HoldTapBetweenPollsAndRelease) {

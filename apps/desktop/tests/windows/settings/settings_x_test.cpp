@@ -23,11 +23,10 @@
 #include "apps/desktop/src/windows/home/home.h"
 #include "apps/desktop/src/windows/home/home_actions.h"
 #include "apps/desktop/src/windows/settings/settings_view.h"
-#include "apps/desktop/tests/support/qt_app.h"
 #include "apps/desktop/tests/support/pump.h"
+#include "apps/desktop/tests/support/qt_app.h"
 #include "apps/desktop/tests/support/x_child_run.h"
-#include "apps/desktop/tests/support/x_keyboard.h"
-#include "apps/desktop/tests/windows/settings/x_pointer.h"
+#include "apps/desktop/tests/support/x_input.h"
 #include "core/models/speech_model.h"
 #include "core/models/testing/sample_catalogue.h"
 #include "core/store/store_file.h"
@@ -67,7 +66,7 @@ std::optional<store::Store> saved(const fs::path& file) {
 class SettingsUnderX : public ::testing::Test {
  protected:
   // Clicks the middle of the element `id` of `window` with the X server's pointer.
-  void click(desktop_test::XPointer& pointer, kit::Window& window, const QString& title,
+  void click(desktop_test::XInput& input, kit::Window& window, const QString& title,
              const kit::ElementId& id) {
     window.prepare_frame();
     const kit::Element* element = window.root_element()->find(id);
@@ -77,9 +76,9 @@ class SettingsUnderX : public ::testing::Test {
     const kit::Rect r = element->bounds();
     const QPoint at = widget->mapToGlobal(QPoint(static_cast<int>(r.origin.x + r.size.width / 2),
                                                  static_cast<int>(r.origin.y + r.size.height / 2)));
-    pointer.move(at.x(), at.y());
+    input.move(at.x(), at.y());
     (void)desktop_test::pump_qt_until([] { return false; }, 150ms);  // the window sees it hover
-    pointer.click();
+    input.click();
   }
 };
 
@@ -113,15 +112,13 @@ TEST_F(SettingsUnderX, OpenedFromHomeSwitchClickedAndInstructionsTyped) {
                                             .folder = [dir] { return dir / "models"; },
                                             .start_download = {}});
 
-  desktop_test::XPointer pointer(display);
-  desktop_test::XKeyboard keyboard(display);
-  ASSERT_TRUE(pointer.connected());
-  ASSERT_TRUE(keyboard.connected());
+  desktop_test::XInput input(display);
+  ASSERT_TRUE(input.connected());
 
   ASSERT_TRUE(home::open_home_window(app));
   ASSERT_TRUE(desktop_test::pump_qt_until([] { return widget_titled("Orvix") != nullptr; }, 10s));
   (void)desktop_test::pump_qt_until([] { return false; }, 300ms);  // mapped and painted
-  click(pointer, *window_of<home::Home>(app), "Orvix", "settings");
+  click(input, *window_of<home::Home>(app), "Orvix", "settings");
   ASSERT_TRUE(desktop_test::pump_qt_until([] { return widget_titled("Settings") != nullptr; }, 10s))
       << "home's settings button opens the settings window";
   (void)desktop_test::pump_qt_until([] { return false; }, 300ms);
@@ -134,14 +131,14 @@ TEST_F(SettingsUnderX, OpenedFromHomeSwitchClickedAndInstructionsTyped) {
   settings_widget->resize(settings_widget->width(), 780);
   (void)desktop_test::pump_qt_until([] { return false; }, 300ms);
 
-  click(pointer, *settings, "Settings", "tab-call");
+  click(input, *settings, "Settings", "tab-call");
   ASSERT_TRUE(desktop_test::pump_qt_until(
       [&] {
         return app.read(*settings->root().entity.downcast<Settings>()).tab == SettingsTab::Call;
       },
       5s));
   (void)desktop_test::pump_qt_until([] { return false; }, 100ms);
-  click(pointer, *settings, "Settings", "hold-to-talk");
+  click(input, *settings, "Settings", "hold-to-talk");
   ASSERT_TRUE(desktop_test::pump_qt_until(
       [&] {
         auto s = saved(file);
@@ -150,15 +147,15 @@ TEST_F(SettingsUnderX, OpenedFromHomeSwitchClickedAndInstructionsTyped) {
       5s))
       << "the switch writes the store file at once";
 
-  click(pointer, *settings, "Settings", "tab-summaries");
+  click(input, *settings, "Settings", "tab-summaries");
   (void)desktop_test::pump_qt_until([] { return false; }, 200ms);
   settings->prepare_frame();
   const auto& view = app.read(*settings->root().entity.downcast<Settings>());
   ASSERT_EQ(view.tab, SettingsTab::Summaries);
   const auto field = view.instructions_input;
   settings->focus(app.read(field).focus_handle);
-  ASSERT_TRUE(keyboard.focus_window("Settings", 5s));
-  keyboard.type("short");
+  ASSERT_TRUE(input.focus_window("Settings", 5s));
+  input.type("short");
   ASSERT_TRUE(desktop_test::pump_qt_until(
       [&] { return app.read(global_shell(app)).store.summaries.instructions == "short"; }, 5s))
       << "typed text reaches the store at once";
@@ -173,14 +170,15 @@ TEST_F(SettingsUnderX, OpenedFromHomeSwitchClickedAndInstructionsTyped) {
   EXPECT_FALSE(saved(file)->call.hold_to_talk);
 
   // Ctrl+W closes the window, from its field too; opened again, Escape closes it.
-  keyboard.key("w", /*control=*/true);
+  input.key("w", /*control=*/true);
   EXPECT_TRUE(desktop_test::pump_qt_until([] { return widget_titled("Settings") == nullptr; }, 5s))
       << "Ctrl+W closes the settings window";
-  click(pointer, *window_of<home::Home>(app), "Orvix", "settings");
-  ASSERT_TRUE(desktop_test::pump_qt_until([] { return widget_titled("Settings") != nullptr; }, 10s));
+  click(input, *window_of<home::Home>(app), "Orvix", "settings");
+  ASSERT_TRUE(
+      desktop_test::pump_qt_until([] { return widget_titled("Settings") != nullptr; }, 10s));
   (void)desktop_test::pump_qt_until([] { return false; }, 300ms);
-  ASSERT_TRUE(keyboard.focus_window("Settings", 5s));
-  keyboard.key("Escape");
+  ASSERT_TRUE(input.focus_window("Settings", 5s));
+  input.key("Escape");
   EXPECT_TRUE(desktop_test::pump_qt_until([] { return widget_titled("Settings") == nullptr; }, 5s))
       << "Escape closes the settings window";
 

@@ -18,7 +18,7 @@
 #include "apps/desktop/tests/support/desktop_program.h"
 #include "apps/desktop/tests/support/devserver.h"
 #include "apps/desktop/tests/support/private_x_server.h"
-#include "apps/desktop/tests/support/x_keyboard.h"
+#include "apps/desktop/tests/support/x_input.h"
 #include "platform/linux/credentials/secret_service_credential_store.h"
 
 namespace {
@@ -37,7 +37,7 @@ desktop_test::DesktopProgramOptions program_options(const std::string& server,
 }
 
 // Waits for `title` to be gone.
-bool window_gone(desktop_test::XKeyboard& x, const std::string& title, std::chrono::seconds limit) {
+bool window_gone(desktop_test::XInput& x, const std::string& title, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (!x.has_window(title)) return true;
@@ -58,7 +58,7 @@ TEST(SignInBinaryTest, APersonSignsInNamesThemselvesAndStaysSignedIn) {
   ASSERT_TRUE(devserver.running());
   desktop_test::PrivateXServer xserver;
   ASSERT_TRUE(xserver.running());
-  desktop_test::XKeyboard x(xserver.display());
+  desktop_test::XInput x(xserver.display());
   ASSERT_TRUE(x.connected());
   const std::string email = "ann@example.com";
 

@@ -25,10 +25,10 @@
 #include "apps/desktop/src/windows/transcript/transcript_window.h"
 #include "apps/desktop/src/windows/window_manager/window_plan.h"
 #include "apps/desktop/tests/state/call/call_fixture.h"
-#include "apps/desktop/tests/support/qt_app.h"
 #include "apps/desktop/tests/support/pump.h"
+#include "apps/desktop/tests/support/qt_app.h"
 #include "apps/desktop/tests/support/x_child_run.h"
-#include "apps/desktop/tests/windows/transcript/x_side.h"
+#include "apps/desktop/tests/support/x_input.h"
 #include "platform/kit/app.h"
 #include "platform/kit/qt_executor.h"
 #include "platform/kit/qt_window_system.h"
@@ -46,6 +46,17 @@ using namespace std::chrono_literals;
 // Runs the Qt event loop, input included, for `time`.
 void pump_for(std::chrono::milliseconds time) {
   (void)desktop_test::pump_qt_until([] { return false; }, time);
+}
+
+// The window's place on the screen and its size as the X server has them.
+kit::Rect rect_on_x(desktop_test::XInput& x, unsigned long window) {
+  const auto box = x.box(window).value_or(desktop_test::XInput::Box{});
+  return kit::rect(static_cast<float>(box.x), static_cast<float>(box.y),
+                   static_cast<float>(box.width), static_cast<float>(box.height));
+}
+
+void move_on_x(desktop_test::XInput& x, kit::Point at) {
+  x.move(static_cast<int>(at.x), static_cast<int>(at.y));
 }
 
 transcript::TranscriptEntry said(std::string speaker, std::string name, std::string text, bool own,
@@ -76,7 +87,7 @@ TEST(TranscriptWindowUnderX, LinesKnobResizeAndMove) {
       {.executor = executor, .window_system = &system, .assets = ui::EmbeddedAssets{}.source()});
   win::install_window_layer(app, std::make_shared<win::X11NativeWindows>());
   register_transcript_window_view(app);
-  testing::XSide x(display);
+  desktop_test::XInput x(display);
   ASSERT_TRUE(x.connected());
 
   auto host = std::make_shared<call::testing::FakeCallHost>(executor);
@@ -112,13 +123,13 @@ TEST(TranscriptWindowUnderX, LinesKnobResizeAndMove) {
       },
       10s));
   pump_for(300ms);  // mapped and painted
-  const kit::Rect opened_at = x.rect(*id);
+  const kit::Rect opened_at = rect_on_x(x, *id);
   EXPECT_EQ(opened_at.size, (kit::Size{340, 440}));
   const auto view = [&]() -> const TranscriptWindow& {
     return app.read(*window->root().entity.downcast<TranscriptWindow>());
   };
   const auto on_screen = [&](kit::Point p) {
-    const kit::Rect at = x.rect(*id);
+    const kit::Rect at = rect_on_x(x, *id);
     return kit::Point{at.origin.x + p.x, at.origin.y + p.y};
   };
 
@@ -170,7 +181,7 @@ TEST(TranscriptWindowUnderX, LinesKnobResizeAndMove) {
 
   // The pointer over the window brings the knob into the bottom-right corner.
   EXPECT_FALSE(view().hovered);
-  x.move(on_screen({170, 300}));
+  move_on_x(x, on_screen({170, 300}));
   ASSERT_TRUE(desktop_test::pump_qt_until([&] { return view().hovered; }, 5s));
   window->prepare_frame();
   const kit::Element* knob = window->root_element()->find("resize-knob");
@@ -179,44 +190,46 @@ TEST(TranscriptWindowUnderX, LinesKnobResizeAndMove) {
   EXPECT_EQ(knob_at, kit::rect(312, 412, 28, 28));
 
   // Dragging the knob resizes the window; its top-left corner stays.
-  x.move(on_screen(knob_at.center()));
+  move_on_x(x, on_screen(knob_at.center()));
   pump_for(100ms);
-  x.button(true);
+  x.button(1, true);
   ASSERT_TRUE(desktop_test::pump_qt_until([&] { return view().resizing; }, 5s));
   const kit::Point from = on_screen(knob_at.center());
   for (int step = 1; step <= 5; ++step) {
-    x.move({from.x + 20.f * step, from.y - 8.f * step});
+    move_on_x(x, {from.x + 20.f * step, from.y - 8.f * step});
     pump_for(50ms);
   }
-  x.button(false);
+  x.button(1, false);
   ASSERT_TRUE(desktop_test::pump_qt_until([&] { return !view().resizing; }, 5s));
   EXPECT_EQ(view().size, (kit::Size{440, 400}));
   ASSERT_TRUE(desktop_test::pump_qt_until(
       [&] {
-        return x.rect(*id).size == kit::Size{440, 400};
+        return rect_on_x(x, *id).size == kit::Size{440, 400};
       },
       5s))
-      << "the X window is " << x.rect(*id).size.width << " × " << x.rect(*id).size.height;
-  EXPECT_EQ(x.rect(*id).origin, opened_at.origin);
+      << "the X window is " << rect_on_x(x, *id).size.width << " × "
+      << rect_on_x(x, *id).size.height;
+  EXPECT_EQ(rect_on_x(x, *id).origin, opened_at.origin);
 
   // Dragging the list's background moves the window by as much as the pointer went.
   const kit::Point grab = on_screen({200, 370});
-  x.move(grab);
+  move_on_x(x, grab);
   pump_for(100ms);
-  x.button(true);
+  x.button(1, true);
   pump_for(150ms);
   for (int step = 1; step <= 6; ++step) {
-    x.move({grab.x - 10.f * step, grab.y - 8.f * step});
+    move_on_x(x, {grab.x - 10.f * step, grab.y - 8.f * step});
     pump_for(50ms);
   }
-  x.button(false);
+  x.button(1, false);
   ASSERT_TRUE(desktop_test::pump_qt_until(
       [&] {
-        return x.rect(*id).origin == kit::Point{opened_at.origin.x - 60, opened_at.origin.y - 48};
+        return rect_on_x(x, *id).origin ==
+               kit::Point{opened_at.origin.x - 60, opened_at.origin.y - 48};
       },
       5s))
-      << "the window is at " << x.rect(*id).origin.x << ", " << x.rect(*id).origin.y;
-  EXPECT_EQ(x.rect(*id).size, (kit::Size{440, 400})) << "moving keeps the size";
+      << "the window is at " << rect_on_x(x, *id).origin.x << ", " << rect_on_x(x, *id).origin.y;
+  EXPECT_EQ(rect_on_x(x, *id).size, (kit::Size{440, 400})) << "moving keeps the size";
 
   app.close_window(window->id());
   pump_for(100ms);

@@ -15,8 +15,8 @@
 #include "apps/desktop/src/windows/widget/docking/drag_task.h"
 #include "apps/desktop/src/windows/widget/docking/outline_window.h"
 #include "apps/desktop/tests/support/private_x_server.h"
+#include "apps/desktop/tests/support/x_input.h"
 #include "apps/desktop/tests/windows/widget/capsule_fixture.h"
-#include "apps/desktop/tests/windows/widget/xtest_pointer.h"
 #include "platform/linux/window/x11_native_windows.h"
 
 namespace orvix_desktop::widget {
@@ -36,7 +36,7 @@ class WidgetDragTwoHeadsTest : public ::testing::Test {
     native_ = std::make_shared<win::X11NativeWindows>(connection_);
     win::install_window_layer(app_, native_);
     capsule_hooks(app_).track_widget_drag = &track_widget_drag;
-    pointer_ = std::make_unique<desktop_test::XTestPointer>(server_.display());
+    pointer_ = std::make_unique<desktop_test::XInput>(server_.display());
 
     host_->join_answers.push_back(call::testing::join_answer("me:1"));
     call_ = call::create_call(app_, call::CallTarget{.room = "room-1", .name = "Standup"},
@@ -90,7 +90,7 @@ class WidgetDragTwoHeadsTest : public ::testing::Test {
   // ticks, and lets go.
   void drag(const kit::Entity<Capsule>& widget, win::PixelPoint from,
             const std::vector<win::PixelPoint>& path) {
-    pointer_->move_to(from.x, from.y);
+    pointer_->warp(from.x, from.y);
     pointer_->button(1, true);
     app_.update(widget, [&](Capsule& c, kit::Context<Capsule>& cx) {
       const auto [x, y] = win::cursor_position_logical(*native_);
@@ -98,7 +98,7 @@ class WidgetDragTwoHeadsTest : public ::testing::Test {
     });
     executor_.advance(40ms);
     for (const win::PixelPoint& p : path) {
-      pointer_->move_to(p.x, p.y);
+      pointer_->warp(p.x, p.y);
       executor_.advance(40ms);
     }
     executor_.advance(320ms);
@@ -110,7 +110,7 @@ class WidgetDragTwoHeadsTest : public ::testing::Test {
   xcb_connection_t* connection_ = nullptr;
   xcb_screen_t* screen_ = nullptr;
   std::shared_ptr<win::X11NativeWindows> native_;
-  std::unique_ptr<desktop_test::XTestPointer> pointer_;
+  std::unique_ptr<desktop_test::XInput> pointer_;
   kit::testing::FakeExecutor executor_;
   kit::testing::FakeWindowSystem system_;
   kit::App app_{{.executor = executor_, .window_system = &system_}};
