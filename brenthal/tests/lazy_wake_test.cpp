@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,16 +30,50 @@ namespace {
 constexpr int kTries = 5;
 
 // Runs `try_once` (which gives the milliseconds of interest) until it lands in
-// [at_least, below) or the tries are spent; gives the last figure.
-int64_t within_a_few_tries(const std::function<int64_t()>& try_once, int64_t at_least,
-                           int64_t below) {
+// [at_least, below) or the tries are spent, and expects the last figure there.
+void expect_within_a_few_tries(const char* name, const std::function<int64_t()>& try_once,
+                               int64_t at_least, int64_t below) {
   int64_t after = 0;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     after = try_once();
     if (after >= at_least && after < below) break;
   }
-  return after;
+  EXPECT_GE(after, at_least) << name;
+  EXPECT_LT(after, below) << name;
 }
+
+// One try: a thread made as the runtime makes its worker, running its loop, and a task whose
+// run is timed from the try's start.
+class TimedTry {
+ public:
+  TimedTry() : thread_(make_slack_thread()) {
+    EXPECT_TRUE(thread_->Start());
+    thread_->BlockingCall([] {});  // running its loop
+    start_ = rtc::TimeMillis();
+  }
+
+  rtc::Thread& thread() { return *thread_; }
+  [[nodiscard]] int64_t start() const { return start_; }
+  // The task whose run is timed, to post.
+  auto timed_task() {
+    return [this] {
+      ran_at_ = rtc::TimeMillis();
+      ran_.Set();
+    };
+  }
+  // Waits for the timed task, stops the thread and gives how long after the start it ran.
+  int64_t ran_after(const char* name) {
+    EXPECT_TRUE(ran_.Wait(webrtc::TimeDelta::Seconds(5))) << name;
+    thread_->Stop();
+    return ran_at_ - start_;
+  }
+
+ private:
+  std::unique_ptr<rtc::Thread> thread_;
+  rtc::Event ran_;
+  std::atomic<int64_t> ran_at_{0};
+  int64_t start_ = 0;
+};
 
 // On a thread made as the runtime makes its worker, a task is posted (lazily or not) while the
 // thread sleeps until a high-precision timer of its own, or sleeps with nothing to do, or is
@@ -60,34 +95,27 @@ TEST(LazyWake, ALazyPostWaitsForTheThreadsOwnTimerWithinItsBoundAndNoLonger) {
            {"lazy, posted while busy, then a far timer: not held", true, kFar, true, 0,
             kFar - kLazyWakeMs},
        }) {
-    const auto try_once = [&]() -> int64_t {
-      auto thread = make_slack_thread();
-      EXPECT_TRUE(thread->Start());
-      thread->BlockingCall([] {});  // running its loop
-      rtc::Event release_busy, ran;
-      std::atomic<int64_t> ran_at{0};
-      const int64_t start = rtc::TimeMillis();
-      if (row.timer_ms)
-        thread->PostDelayedHighPrecisionTask([] {}, webrtc::TimeDelta::Millis(*row.timer_ms));
-      if (row.busy) thread->PostTask([&] { release_busy.Wait(rtc::Event::kForever); });
-      // Let the thread settle into its wait (or its busy task).
-      rtc::Thread::SleepMs(3);
-      {
-        std::optional<LazyWake> lazy;
-        if (row.lazy) lazy.emplace();
-        thread->PostTask([&] {
-          ran_at = rtc::TimeMillis();
-          ran.Set();
-        });
-      }
-      release_busy.Set();
-      EXPECT_TRUE(ran.Wait(webrtc::TimeDelta::Seconds(5))) << row.name;
-      thread->Stop();
-      return ran_at - start;
-    };
-    const int64_t after = within_a_few_tries(try_once, row.at_least_ms, row.below_ms);
-    EXPECT_GE(after, row.at_least_ms) << row.name;
-    EXPECT_LT(after, row.below_ms) << row.name;
+    expect_within_a_few_tries(
+        row.name,
+        [&] {
+          TimedTry run;
+          rtc::Event release_busy;
+          if (row.timer_ms) {
+            run.thread().PostDelayedHighPrecisionTask([] {},
+                                                      webrtc::TimeDelta::Millis(*row.timer_ms));
+          }
+          if (row.busy) run.thread().PostTask([&] { release_busy.Wait(rtc::Event::kForever); });
+          // Let the thread settle into its wait (or its busy task).
+          rtc::Thread::SleepMs(3);
+          {
+            std::optional<LazyWake> lazy;
+            if (row.lazy) lazy.emplace();
+            run.thread().PostTask(run.timed_task());
+          }
+          release_busy.Set();
+          return run.ran_after(row.name);
+        },
+        row.at_least_ms, row.below_ms);
   }
 }
 
@@ -104,30 +132,18 @@ TEST(LazyWake, ALowPrecisionTimerRunsWithTheThreadsNextWakeUpAtMostAStepLate) {
            {"woken at 9 ms by a post: runs then", 9, 9, 5 + kSlack},
            {"nothing else: runs a step late", std::nullopt, 5 + kSlack, 5 + 10 * kSlack},
        }) {
-    const auto try_once = [&]() -> int64_t {
-      auto thread = make_slack_thread();
-      EXPECT_TRUE(thread->Start());
-      thread->BlockingCall([] {});
-      rtc::Event ran;
-      std::atomic<int64_t> ran_at{0};
-      const int64_t start = rtc::TimeMillis();
-      thread->PostDelayedTask(
-          [&] {
-            ran_at = rtc::TimeMillis();
-            ran.Set();
-          },
-          webrtc::TimeDelta::Millis(5));
-      if (row.post_at_ms) {
-        while (rtc::TimeMillis() - start < *row.post_at_ms) rtc::Thread::SleepMs(1);
-        thread->PostTask([] {});
-      }
-      EXPECT_TRUE(ran.Wait(webrtc::TimeDelta::Seconds(5))) << row.name;
-      thread->Stop();
-      return ran_at - start;
-    };
-    const int64_t after = within_a_few_tries(try_once, row.at_least_ms, row.below_ms);
-    EXPECT_GE(after, row.at_least_ms) << row.name;
-    EXPECT_LT(after, row.below_ms) << row.name;
+    expect_within_a_few_tries(
+        row.name,
+        [&] {
+          TimedTry run;
+          run.thread().PostDelayedTask(run.timed_task(), webrtc::TimeDelta::Millis(5));
+          if (row.post_at_ms) {
+            while (rtc::TimeMillis() - run.start() < *row.post_at_ms) rtc::Thread::SleepMs(1);
+            run.thread().PostTask([] {});
+          }
+          return run.ran_after(row.name);
+        },
+        row.at_least_ms, row.below_ms);
   }
 }
 
