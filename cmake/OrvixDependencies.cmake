@@ -48,7 +48,7 @@ pkg_check_modules(V4L2 REQUIRED IMPORTED_TARGET libv4l2)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-shape xcb-randr xcb-xinerama)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xext xfixes xrandr xtst xi)
 pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx)
-# FFmpeg's headers only: its libraries are opened when first used (platform/ffmpeg), never linked.
+# FFmpeg's headers only: its libraries are opened when first used (loaders/ffmpeg), never linked.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
 add_library(ffmpeg_headers INTERFACE)
 get_target_property(_ffmpeg_includes PkgConfig::FFMPEG INTERFACE_INCLUDE_DIRECTORIES)
@@ -88,7 +88,7 @@ target_compile_definitions(orvix_asio INTERFACE BOOST_ASIO_NO_DEPRECATED BOOST_A
 # depend on them: every file that includes its headers needs DCHECK_ALWAYS_ON.
 # Its H.264 decoder calls FFmpeg: those calls go through our loader, so the FFmpeg libraries
 # tg_owt names are taken off its link line.
-# Its SRTP calls go through our loader of libsrtp (platform/srtp) the same way.
+# Its SRTP calls go through our loader of libsrtp (loaders/srtp) the same way.
 get_target_property(_owt_links tg_owt::tg_owt INTERFACE_LINK_LIBRARIES)
 list(FILTER _owt_links EXCLUDE REGEX "/lib(avcodec|avformat|avutil|swscale|swresample)\\.so$")
 list(FILTER _owt_links EXCLUDE REGEX "tg_owt::libsrtp")

@@ -2,10 +2,10 @@
 
 #include "absl/strings/match.h"
 #include "api/video_codecs/video_codec.h"
+#include "loaders/ffmpeg/ffmpeg_library.h"
 #include "modules/video_coding/codecs/h264/include/h264.h"
 #include "modules/video_coding/codecs/vp8/include/vp8.h"
 #include "modules/video_coding/codecs/vp9/include/vp9.h"
-#include "platform/ffmpeg/ffmpeg_library.h"
 #include "rtc_base/logging.h"
 
 namespace brenthal {

@@ -17,7 +17,7 @@
 #include "brenthal/src/video_encoder_factory.h"
 #include "brenthal/src/webrtc.h"
 #include "brenthal/testing/loopback_harness.h"
-#include "platform/testing/library_in_process.h"
+#include "loaders/testing/library_in_process.h"
 
 namespace brenthal {
 namespace {

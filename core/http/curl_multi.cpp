@@ -1,7 +1,7 @@
 #include "core/http/curl_multi.h"
 
 #include "core/runtime/runtime.h"
-#include "platform/curl/curl_library.h"
+#include "loaders/curl/curl_library.h"
 
 namespace orvix_core::http {
 

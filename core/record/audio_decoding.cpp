@@ -13,7 +13,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include "platform/ffmpeg/ffmpeg_library.h"
+#include "loaders/ffmpeg/ffmpeg_library.h"
 
 namespace orvix_core::record {
 namespace {

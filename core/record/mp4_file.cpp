@@ -18,7 +18,7 @@
 #include "core/record/audio_file.h"
 #include "core/record/file_errors.h"
 #include "core/record/screen_file.h"
-#include "platform/ffmpeg/ffmpeg_library.h"
+#include "loaders/ffmpeg/ffmpeg_library.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

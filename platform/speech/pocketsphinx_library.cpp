@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dlopen/function_table.h"
+#include "loaders/dlopen/function_table.h"
 
 namespace speech {
 namespace {

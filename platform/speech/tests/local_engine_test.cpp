@@ -13,13 +13,13 @@
 #include <span>
 #include <sstream>
 
+#include "loaders/testing/library_in_process.h"
 #include "platform/speech/gguf_writer.h"
 #include "platform/speech/local_engine.h"
 #include "platform/speech/log.h"
 #include "platform/speech/pocketsphinx_model.h"
 #include "platform/speech/testing/spoken_audio.h"
 #include "platform/speech/testing/test_models.h"
-#include "platform/testing/library_in_process.h"
 
 namespace speech {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/curl/curl_library.h"
+#include "loaders/curl/curl_library.h"
 
 // The forwarders below are the functions themselves: no type-checking macros over their names.
 #define CURL_DISABLE_TYPECHECK
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dlopen/function_table.h"
+#include "loaders/dlopen/function_table.h"
 
 namespace orvix_curl {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/srtp/srtp_library.h"
+#include "loaders/srtp/srtp_library.h"
 
 #include <srtp2/auth.h>
 #include <srtp2/srtp.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dlopen/function_table.h"
+#include "loaders/dlopen/function_table.h"
 
 namespace orvix_srtp {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/dlopen/function_table.h"
+#include "loaders/dlopen/function_table.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "platform/ffmpeg/ffmpeg_library.h"
+#include "loaders/ffmpeg/ffmpeg_library.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "platform/testing/library_in_process.h"
+#include "loaders/testing/library_in_process.h"
 
 namespace orvix_ffmpeg {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/pulse/pulse_library.h"
+#include "loaders/pulse/pulse_library.h"
 
 #include <gtest/gtest.h>
 #include <pulse/error.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/library_in_process.h"
+#include "loaders/testing/library_in_process.h"
 
 namespace orvix_pulse {
 namespace {

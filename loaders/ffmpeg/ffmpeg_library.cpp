@@ -1,4 +1,4 @@
-#include "platform/ffmpeg/ffmpeg_library.h"
+#include "loaders/ffmpeg/ffmpeg_library.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +16,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include "platform/dlopen/function_table.h"
+#include "loaders/dlopen/function_table.h"
 
 namespace orvix_ffmpeg {
 namespace {

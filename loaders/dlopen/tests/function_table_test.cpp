@@ -1,11 +1,11 @@
-#include "platform/dlopen/function_table.h"
+#include "loaders/dlopen/function_table.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/testing/library_in_process.h"
+#include "loaders/testing/library_in_process.h"
 
 namespace orvix_dlopen {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/srtp/srtp_library.h"
+#include "loaders/srtp/srtp_library.h"
 
 #include <gtest/gtest.h>
 #include <srtp2/srtp.h>
@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/testing/library_in_process.h"
+#include "loaders/testing/library_in_process.h"
 
 namespace orvix_srtp {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/pulse/pulse_library.h"
+#include "loaders/pulse/pulse_library.h"
 
 #include <pulse/error.h>
 #include <pulse/pulseaudio.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dlopen/function_table.h"
+#include "loaders/dlopen/function_table.h"
 
 namespace orvix_pulse {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/curl/curl_library.h"
+#include "loaders/curl/curl_library.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/testing/library_in_process.h"
+#include "loaders/testing/library_in_process.h"
 
 namespace orvix_curl {
 namespace {
