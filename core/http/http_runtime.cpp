@@ -43,12 +43,7 @@ HttpRuntime::~HttpRuntime() {
 runtime::Awaitable<ServiceResult> HttpRuntime::exchange(ServiceRequest request) {
   const bool abort_on_drop = request.abort_on_drop;
   auto task = exchanges_->spawn(client_.send_with_failover(std::move(request)));
-  std::optional<runtime::AbortOnDrop> guard;
-  if (abort_on_drop) guard.emplace(task.abort_handle());
-  auto result = co_await task.join();
-  if (guard) guard->release();
-  if (!result) co_return std::unexpected(ServiceError(StartError{result.error().text}));
-  co_return std::move(*result);
+  co_return co_await await_service_task(std::move(task), abort_on_drop);
 }
 
 runtime::Work<ServiceResult> HttpRuntime::service_request_work(ServiceRequest request) {

@@ -119,6 +119,11 @@ runtime::Awaitable<ServiceResult> run_service_request(ServiceClient& client,
                                                       ServiceRequest request) {
   const bool abort_on_drop = request.abort_on_drop;
   auto task = runtime::spawn(executor, client.send_with_failover(std::move(request)));
+  co_return co_await await_service_task(std::move(task), abort_on_drop);
+}
+
+runtime::Awaitable<ServiceResult> await_service_task(runtime::JoinHandle<ServiceResult> task,
+                                                     bool abort_on_drop) {
   std::optional<runtime::AbortOnDrop> guard;
   if (abort_on_drop) guard.emplace(task.abort_handle());
   auto result = co_await task.join();

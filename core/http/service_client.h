@@ -85,12 +85,17 @@ class ServiceClient {
   Slot failover_slot_;
 };
 
-// Spawns `client.send_with_failover(request)` as a task on `executor` and awaits it. With
-// `abort_on_drop`, the task is aborted when the awaiting task is cancelled or destroyed before
-// the answer; otherwise it runs to its end and its result is dropped. An abnormal end of the
-// task is a StartError with the runtime's description of it.
+// Spawns `client.send_with_failover(request)` as a task on `executor` and awaits it, as
+// await_service_task does.
 runtime::Awaitable<ServiceResult> run_service_request(ServiceClient& client,
                                                       runtime::asio::any_io_executor executor,
                                                       ServiceRequest request);
+
+// Awaits `task`, a request's `send_with_failover` spawned where its caller keeps its tasks, and
+// gives its answer. With `abort_on_drop`, the task is aborted when the awaiting task is cancelled
+// or destroyed before the answer; otherwise it runs to its end and its result is dropped. An
+// abnormal end of the task is a StartError with the runtime's description of it.
+runtime::Awaitable<ServiceResult> await_service_task(runtime::JoinHandle<ServiceResult> task,
+                                                     bool abort_on_drop);
 
 }  // namespace orvix_core::http
