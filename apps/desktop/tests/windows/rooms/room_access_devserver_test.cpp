@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/desktop/src/windows/rooms/room_access_requests.h"
+#include "core/http/service_client.h"
 #include "apps/desktop/tests/support/devserver_suite.h"
 #include "apps/desktop/tests/windows/rooms/room_access_support.h"
 #include "apps/desktop/tests/windows/sign_in/account_fixture.h"
@@ -17,6 +18,13 @@ using nlohmann::json;
 using testing::RoomAccessDriver;
 
 using Account = desktop_test::DevAccount;
+
+// An action of the window sends at most two requests (its own and the room's re-read), each
+// ended by the service client's time limit at the latest, and the window is idle again then. On
+// a loaded machine (the sanitizers, many tests at once) an answer may take most of that limit,
+// so the waits are longer than both: a window still busy after them is stuck.
+const std::chrono::milliseconds kActionEnds =
+    2 * orvix_core::http::ServiceClientConfig{}.total_timeout + std::chrono::seconds(5);
 
 class RoomAccessOnDevserver
     : public desktop_test::DevserverSuite<orvix_desktop::testing::AccountFixture> {
@@ -41,7 +49,7 @@ class RoomAccessOnDevserver
          *into = co_await std::move(task);
        }(app, std::move(request), &out))
         .detach();
-    EXPECT_TRUE(pump_until([&] { return out.has_value(); }));
+    EXPECT_TRUE(pump_until([&] { return out.has_value(); }, kActionEnds));
     return out.value_or(RoomActionOutcome{});
   }
   RoomAccessRequest as(const Account& who, RoomAccessAction action, std::string room,
@@ -60,7 +68,7 @@ class RoomAccessOnDevserver
     return RoomAccessDriver(app, windows, open.at(0));
   }
   bool idle(RoomAccessDriver& window) {
-    return pump_until([&] { return !window.view().state.busy; });
+    return pump_until([&] { return !window.view().state.busy; }, kActionEnds);
   }
 };
 
@@ -250,7 +258,7 @@ TEST_F(RoomAccessOnDevserver, ARefusedTokenEndsTheWindowAndTheSession) {
   ASSERT_TRUE(
       devserver_->request(devserver_->service() + "/api/auth/logout", "POST", "{}", ann.token));
   ASSERT_TRUE(window.press("refresh"));
-  ASSERT_TRUE(pump_until([&] { return window.view().state.session_rejected; }));
+  ASSERT_TRUE(pump_until([&] { return window.view().state.session_rejected; }, kActionEnds));
   EXPECT_FALSE(shell().session.token) << "the refused session expired";
   EXPECT_TRUE(window.shows("Sign in to the intended account, then reopen Room access."));
 }
