@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -60,12 +61,20 @@ constexpr float kHintTextSize = 11;
 constexpr int kHintWeight = 600;
 constexpr float kHintPadX = 9;
 
+kit::TextStyle hint_text_style() {
+  kit::TextStyle style;
+  style.size = kHintTextSize;
+  style.weight = kHintWeight;
+  return style;
+}
+
 // The hint line in the bar: it gives way to the bar's other pieces by wrapping onto a second
-// line, never by cutting its words, and keeps enough width for that (hint_fits_bar).
-kit::Element hint_pill(std::string text, kit::Color ink, kit::Color face) {
+// line, never by cutting its words, and keeps the width at which it takes two lines at most
+// (`least`, hint_width_in_bar).
+kit::Element hint_pill(std::string text, kit::Color ink, kit::Color face, float least) {
   return kit::div()
       .id("hint")
-      .min_w(kMinHintWidth)
+      .min_w(least)
       .max_w(kMaxHintWidth)
       .flex_shrink()
       .py(3)
@@ -133,11 +142,18 @@ kit::Element avatar_stack(std::span<const std::string> names, float side, std::s
   return row;
 }
 
-bool hint_fits_bar(kit::TextSystem& text_system, const std::string& text) {
-  kit::TextStyle style;
-  style.size = kHintTextSize;
-  style.weight = kHintWeight;
-  return text_system.lines(text, style, kMinHintWidth - 2 * kHintPadX).size() <= kHintLinesInBar;
+float hint_width_in_bar(float window_width) {
+  // Insets, the title, the gaps beside the hint, the spacer and the rest, the faces (24 px and
+  // five more overlapping by 10), Home and Invite (80 with its label, 28 as its icon).
+  const float beside = window_width < kNarrowBarBelow
+                           ? 12 + 12 + kMinTitleWidth + 4 * 10 + 28 + 28
+                           : 88 + 12 + kMinTitleWidth + 5 * 10 + (24 + 5 * 14) + 28 + 80;
+  return std::clamp(window_width - beside, kMinHintWidth, kMaxHintWidth);
+}
+
+bool hint_fits_bar(kit::TextSystem& text_system, const std::string& text, float width) {
+  return text_system.lines(text, hint_text_style(), width - 2 * kHintPadX).size() <=
+         kHintLinesInBar;
 }
 
 kit::Element render_call_prompts(Regular& view, kit::Window& window, kit::Context<Regular>& cx) {
@@ -203,8 +219,13 @@ kit::Element render_call_prompts(Regular& view, kit::Window& window, kit::Contex
     const kit::Color ink = hint->alert ? colours::kNoticeText : colours::kMutedText;
     const kit::Color face =
         hint->alert ? kit::from_hsla(colours::notice_pill()) : colours::kDarkPill;
-    if (hint_fits_bar(window.text_system(), hint->text)) {
-      bar.child(hint_pill(hint->text, ink, face));
+    kit::TextSystem& texts = window.text_system();
+    const float width = hint_width_in_bar(window.viewport_size().width);
+    if (hint_fits_bar(texts, hint->text, width)) {
+      // A short hint keeps its own width.
+      const float natural =
+          texts.measure(hint->text, hint_text_style(), std::nullopt).width + 2 * kHintPadX;
+      bar.child(hint_pill(hint->text, ink, face, std::min(width, std::ceil(natural))));
     } else {
       strip = hint_strip(hint->text, ink, face);
     }

@@ -29,13 +29,19 @@ inline constexpr std::size_t kHintLinesInBar = 2;
 // the bar holds all of them with five faces and a "+N" badge.
 inline constexpr float kNarrowBarBelow = 760;
 
+// The width the bar keeps for its hint in a window `window_width` wide: what its insets, the
+// title, the faces (five and a badge), Home, Invite and the gaps between them leave, from
+// kMinHintWidth to kMaxHintWidth.
+[[nodiscard]] float hint_width_in_bar(float window_width);
+
+// Whether `text` is set on at most kHintLinesInBar lines in a hint `width` wide, so that it can
+// stand in the bar.
+[[nodiscard]] bool hint_fits_bar(kit::TextSystem& text_system, const std::string& text,
+                                 float width);
+
 // Overlapping avatars of the first `max_faces` names at `side`, with a "+N" badge for the rest.
 [[nodiscard]] kit::Element avatar_stack(std::span<const std::string> names, float side,
                                         std::size_t max_faces, kit::Color ring);
-
-// Whether `text` is set on at most kHintLinesInBar lines in a hint of kMinHintWidth, so that it
-// can stand in the bar whatever else the bar holds.
-[[nodiscard]] bool hint_fits_bar(kit::TextSystem& text_system, const std::string& text);
 
 // The top bar and, under it, a hint too long for the bar, set whole across the window (it
 // grows by its lines; the bar itself stays 48 high).

@@ -46,20 +46,26 @@ class CallWindowBanner : public testing::CallWindowTest {
 TEST_F(CallWindowBanner, EverythingStaysInTheBarAndTheWindowAtEveryWidthAndHintLength) {
   // Six others: five faces and a badge in the usual form, the widest the faces get.
   for (int i = 0; i < 6; ++i) add_member("p" + std::to_string(i), "Person " + std::to_string(i));
+  // Where a hint stands at some widths: in the bar, or under it (elsewhere either is right, as
+  // long as it is whole and inside).
   struct Case {
     const char* what;
     std::string hint;
-    bool in_bar;
+    std::vector<float> in_bar_at;
+    std::vector<float> under_bar_at;
   };
   const Case hints[] = {
-      {"a short hint", "Reconnecting\u2026", true},
-      {"the longest sentence that stands in the bar", std::string(sentences::kRequestNotMade),
-       true},
-      {"the longest sentence of all", std::string(sentences::kCertificateNotTrusted), false},
+      {"a short hint", "Reconnecting\u2026", {560, 700, 760, 1040}, {}},
+      {"the longest sentence for the bar", std::string(sentences::kRequestNotMade),
+       {560, 700, 760, 1040}, {}},
+      {"the media server's certificate", std::string(sentences::kCallCertificateNotTrusted),
+       {1040}, {}},
+      {"the longest sentence of all", std::string(sentences::kCertificateNotTrusted), {},
+       {560, 700, 760, 1040}},
       {"a service's own long text",
        "The room you tried to join has been archived by its owner and can no longer be joined; "
        "ask them for a new link",
-       false},
+       {1040}, {560}},
   };
   for (const float width : {560.f, 700.f, regular::kNarrowBarBelow, 1040.f}) {
     for (const auto& c : hints) {
@@ -82,7 +88,13 @@ TEST_F(CallWindowBanner, EverythingStaysInTheBarAndTheWindowAtEveryWidthAndHintL
       EXPECT_GT(timer->bounds().size.width, 20) << "the timer is whole";
       for (const kit::Element* e : {title, home, invite}) EXPECT_TRUE(inside(e->bounds(), bar));
       EXPECT_LE(home->bounds().right(), invite->bounds().left());
-      if (c.in_bar) {
+      const bool in_bar = hint->bounds().top() < kPromptBarHeight;
+      auto listed = [&](const std::vector<float>& at) {
+        return std::ranges::find(at, width) != at.end();
+      };
+      if (listed(c.in_bar_at)) EXPECT_TRUE(in_bar) << "in the bar";
+      if (listed(c.under_bar_at)) EXPECT_FALSE(in_bar) << "under the bar";
+      if (in_bar) {
         EXPECT_TRUE(inside(hint->bounds(), bar)) << "the hint fits the bar";
         EXPECT_LE(title->bounds().right(), hint->bounds().left());
         EXPECT_LE(hint->bounds().right(), home->bounds().left());
