@@ -46,7 +46,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kHome = "home::Home";
-constexpr const char* kCallWindow = "regular::Regular";
+constexpr const char* kCallWindow = "call_window::Regular";
 
 // Resident set of a process in MB: all of it (VmRSS) and its anonymous part (RssAnon), the
 // memory the program itself holds. The rest is pages of files (code, fonts) that the kernel

@@ -33,7 +33,7 @@ using namespace std::chrono_literals;
 constexpr const char* kSignIn = "SignInWindow";
 constexpr const char* kOnboarding = "Onboarding";
 constexpr const char* kHome = "home::Home";
-constexpr const char* kCallWindow = "regular::Regular";
+constexpr const char* kCallWindow = "call_window::Regular";
 constexpr const char* kWidget = "widget::Capsule";
 
 struct DisplayCloser {

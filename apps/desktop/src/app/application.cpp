@@ -17,7 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::app {
 namespace {
 
 // The calls were left before the App ended; what remains of a teardown is stopping its threads.
@@ -48,8 +48,8 @@ class DesktopApplication final : public Application {
           install_open_url_callback(*QCoreApplication::instance(), launch.urls);
           orvix_linux::window::install_window_layer(
               app, std::make_shared<orvix_linux::window::X11NativeWindows>());
-          const regular::CallWindowHooks program = regular::with_shell_hooks({});
-          startup::register_built_views(app, program);
+          const call_window::CallWindowHooks program = app::with_shell_hooks({});
+          app::register_built_views(app, program);
           // A call shows in the floating widget; `--regular` asks for the call window instead.
           widget::register_capsule_view(app, program);
           // The keyring was read meanwhile; which window opens first depends on it.
@@ -75,4 +75,4 @@ std::unique_ptr<Application> make_desktop_application() {
   return std::make_unique<DesktopApplication>();
 }
 
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::app

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::app {
 
 inline constexpr std::string_view kPlatformFailedMessage = "failed to initialize X11 platform";
 
@@ -33,4 +33,4 @@ class Application {
 // display can be reached, else runs set_up_app and the event loop until the app quits.
 [[nodiscard]] std::unique_ptr<Application> make_desktop_application();
 
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::app

@@ -6,10 +6,10 @@
 #include "apps/desktop/src/windows/fullscreen/fullscreen.h"
 #include "apps/desktop/src/windows/screen_window/screen_window.h"
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::app {
 
-void register_built_views(kit::App& app, regular::CallWindowHooks regular_hooks) {
-  regular::register_call_window_view(app, std::move(regular_hooks));
+void register_built_views(kit::App& app, call_window::CallWindowHooks regular_hooks) {
+  call_window::register_call_window_view(app, std::move(regular_hooks));
   screen_window::register_screen_window_view(app);
   fullscreen::register_fullscreen_view(app);
   speech::register_transcript_window_view(app);
@@ -17,4 +17,4 @@ void register_built_views(kit::App& app, regular::CallWindowHooks regular_hooks)
   widget::register_capsule_behaviour(app);
 }
 
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::app

@@ -7,10 +7,10 @@
 #include "apps/desktop/src/windows/call_window/regular.h"
 #include "platform/kit/app.h"
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::app {
 
 // `regular_hooks` are what the call window asks of the rest of the program (the room link,
 // settings, home); a missing hook leaves its control without effect.
-void register_built_views(kit::App& app, regular::CallWindowHooks regular_hooks = {});
+void register_built_views(kit::App& app, call_window::CallWindowHooks regular_hooks = {});
 
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::app

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::app {
 
 bool is_link_argument(std::string_view arg) {
   auto starts_with = [arg](std::string_view scheme) {
@@ -47,4 +47,4 @@ std::expected<CommandLine, UsageError> parse_command_line(std::span<const std::s
   return line;
 }
 
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::app

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::app {
 
 inline constexpr std::string_view kUsageLine =
     "usage: orvix-desktop [--server URL] [--reserve URL] [--web URL] [--name NAME] "
@@ -50,4 +50,4 @@ struct UsageError {
 [[nodiscard]] std::expected<CommandLine, UsageError> parse_command_line(
     std::span<const std::string_view> args);
 
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::app

@@ -19,11 +19,11 @@ namespace orvix_desktop {
 namespace {
 
 std::expected<kit::AnyWindowHandle, kit::Error> name_editor_window(kit::App& app) {
-  return onboarding::build_onboarding_window(app, /*after_sign_in=*/false);
+  return sign_in::build_onboarding_window(app, /*after_sign_in=*/false);
 }
 
 std::expected<kit::AnyWindowHandle, kit::Error> name_prompt_after_sign_in(kit::App& app) {
-  return onboarding::build_onboarding_window(app, /*after_sign_in=*/true);
+  return sign_in::build_onboarding_window(app, /*after_sign_in=*/true);
 }
 
 bool session_rejected(Shell& shell, kit::Context<Shell>& cx, std::uint16_t status,

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::app {
 
 // What start-up hands to the application.
 struct Launch {
@@ -36,4 +36,4 @@ inline void take_saved_sign_in(Launch& launch) {
   launch.saved_token = {};
 }
 
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::app

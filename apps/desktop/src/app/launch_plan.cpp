@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::app {
 namespace {
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
@@ -55,4 +55,4 @@ std::string default_user_name(const char* user, const char* username) {
   return "desktop";
 }
 
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::app

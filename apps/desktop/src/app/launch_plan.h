@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::app {
 
 inline constexpr std::string_view kPlainHttpError =
     "Plain http:// is only allowed for a server on this computer (localhost, 127.0.0.1 or "
@@ -50,4 +50,4 @@ struct BuiltInOrigins {
 // "desktop". Arguments are the variables' values, null when unset.
 [[nodiscard]] std::string default_user_name(const char* user, const char* username);
 
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::app

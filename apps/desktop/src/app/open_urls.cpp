@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QUrl>
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::app {
 namespace {
 
 // Watches the application object for the kit's open-URL requests.
@@ -39,4 +39,4 @@ void install_open_url_callback(QCoreApplication& app, std::shared_ptr<UrlQueue> 
   app.installEventFilter(new OpenUrlFilter(std::move(queue), &app));
 }
 
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::app

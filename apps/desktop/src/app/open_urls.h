@@ -17,7 +17,7 @@
 
 class QCoreApplication;
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::app {
 
 // Puts each URL into `queue`, in order. A URL the queue refuses (its reader is gone) is
 // dropped.
@@ -27,4 +27,4 @@ void queue_opened_urls(UrlQueue& queue, std::span<const std::string> urls);
 // open is queued in `queue`.
 void install_open_url_callback(QCoreApplication& app, std::shared_ptr<UrlQueue> queue);
 
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::app

@@ -11,9 +11,9 @@
 #include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "apps/desktop/src/windows/rooms/room_access.h"
 
-namespace orvix_desktop::regular {
+namespace orvix_desktop::app {
 
-CallWindowHooks with_shell_hooks(CallWindowHooks hooks) {
+call_window::CallWindowHooks with_shell_hooks(call_window::CallWindowHooks hooks) {
   hooks.room_link = [](const call::Call& c) { return call::call_room_link(c); };
   hooks.copy_link = [](kit::App& app, const kit::Entity<call::Call>& c) {
     app.update(c,
@@ -22,7 +22,7 @@ CallWindowHooks with_shell_hooks(CallWindowHooks hooks) {
   hooks.data_usage_text = [](kit::App& app, const call::Call& c) {
     return call::data_usage_text(c, app.read(global_shell(app)).store.history);
   };
-  hooks.member_row = call::render_member_rows;
+  hooks.member_row = call_window::render_member_rows;
   // The same open-home step as the widget's native menu: the onboarding window while a name is
   // still needed, else the home window brought forward or opened.
   hooks.show_home = call::open_home_from_call;
@@ -44,4 +44,4 @@ CallWindowHooks with_shell_hooks(CallWindowHooks hooks) {
   return hooks;
 }
 
-}  // namespace orvix_desktop::regular
+}  // namespace orvix_desktop::app

@@ -9,9 +9,9 @@
 
 #include "apps/desktop/src/windows/call_window/regular.h"
 
-namespace orvix_desktop::regular {
+namespace orvix_desktop::app {
 
 // `hooks` with the hooks above answered by the program.
-[[nodiscard]] CallWindowHooks with_shell_hooks(CallWindowHooks hooks);
+[[nodiscard]] call_window::CallWindowHooks with_shell_hooks(call_window::CallWindowHooks hooks);
 
-}  // namespace orvix_desktop::regular
+}  // namespace orvix_desktop::app

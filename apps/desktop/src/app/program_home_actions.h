@@ -8,8 +8,8 @@
 
 #include "apps/desktop/src/windows/home/home_actions.h"
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::app {
 
 [[nodiscard]] home::HomeActions program_home_actions();
 
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::app

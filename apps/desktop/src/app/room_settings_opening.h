@@ -9,9 +9,9 @@
 
 #include "apps/desktop/src/windows/home/home.h"
 
-namespace orvix_desktop::rooms {
+namespace orvix_desktop::app {
 
 void open_room_settings(home::Home& home, std::string_view room_id, kit::Window& window,
                         kit::Context<home::Home>& cx);
 
-}  // namespace orvix_desktop::rooms
+}  // namespace orvix_desktop::app

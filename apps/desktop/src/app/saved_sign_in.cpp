@@ -3,7 +3,7 @@
 #include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/services/logging/logger.h"
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::app {
 
 SavedSignIn start_reading_saved_sign_in(orvix_linux::credentials::CredentialStore& store,
                                         std::string server) {
@@ -20,4 +20,4 @@ SavedSignIn start_reading_saved_sign_in(orvix_linux::credentials::CredentialStor
       .share();
 }
 
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::app

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::app {
 
 using SavedSignIn = std::shared_future<std::optional<std::string>>;
 
@@ -24,4 +24,4 @@ using SavedSignIn = std::shared_future<std::optional<std::string>>;
 [[nodiscard]] SavedSignIn start_reading_saved_sign_in(
     orvix_linux::credentials::CredentialStore& store, std::string server);
 
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::app

@@ -24,7 +24,7 @@
 
 #include <memory>
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::app {
 namespace {
 
 // Whether this program may save the store, and the notice that says why not.
@@ -130,4 +130,4 @@ void set_up_app(kit::App& app, Launch launch, SetUpDeps deps) {
   app.activate_application();
 }
 
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::app

@@ -14,7 +14,7 @@ namespace kit {
 class App;
 }
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::app {
 
 struct SetUpDeps {
   // The windows and call steps the Shell starts; tests give fakes.
@@ -28,4 +28,4 @@ void set_up_app(kit::App& app, Launch launch);
 
 void set_up_app(kit::App& app, Launch launch, SetUpDeps deps);
 
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::app

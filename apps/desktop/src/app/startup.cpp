@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::app {
 
 const std::string_view kVersion = ORVIX_VERSION;
 
@@ -110,4 +110,4 @@ int run_startup(int argc, char** argv) {
   return run_launch(args, deps);
 }
 
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::app

@@ -16,7 +16,7 @@
 #include <span>
 #include <string_view>
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::app {
 
 inline constexpr int kUsageExitStatus = 2;
 // The program's version: the project's version in CMake, which the package carries too.
@@ -52,4 +52,4 @@ struct LaunchDeps {
 // "x86_64", "aarch64", ...: the architecture this build runs on.
 [[nodiscard]] std::string_view architecture();
 
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::app

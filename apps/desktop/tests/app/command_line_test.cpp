@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::app {
 namespace {
 
 struct ArgsCase {
@@ -74,4 +74,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::app

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::app {
 namespace {
 
 constexpr BuiltInOrigins kBuiltIn{"https://primary.test", "https://reserve.test"};
@@ -143,4 +143,4 @@ TEST(LaunchPlan, DefaultUserName) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::app

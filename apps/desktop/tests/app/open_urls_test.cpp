@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::app {
 namespace {
 
 std::vector<std::string> drain(UrlQueue& queue) {
@@ -53,4 +53,4 @@ TEST(OpenUrls, FileOpenEventsOnTheApplicationReachTheQueue) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::app

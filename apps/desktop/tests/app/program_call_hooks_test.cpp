@@ -11,7 +11,7 @@
 #include "apps/desktop/tests/state/call/call_fixture.h"
 #include "apps/desktop/tests/state/shell/shell_fixture.h"
 
-namespace orvix_desktop::regular {
+namespace orvix_desktop::app {
 namespace {
 
 class CallWindowShellHooks : public orvix_desktop::testing::ShellFixture {
@@ -35,7 +35,7 @@ class CallWindowShellHooks : public orvix_desktop::testing::ShellFixture {
   }
   std::shared_ptr<call::testing::FakeCallHost> host =
       std::make_shared<call::testing::FakeCallHost>(executor);
-  CallWindowHooks hooks = with_shell_hooks({});
+  call_window::CallWindowHooks hooks = with_shell_hooks({});
 };
 
 TEST_F(CallWindowShellHooks, LeaveItEndsTheCallOnHoldAndKeepsItUntilItsEnd) {
@@ -72,4 +72,4 @@ TEST_F(CallWindowShellHooks, HomeAndSettingsOpenTheirWindows) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::regular
+}  // namespace orvix_desktop::app

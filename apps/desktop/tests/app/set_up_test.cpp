@@ -49,8 +49,8 @@ TEST_F(ShellSetUp, FirstWindowFollowsSessionAndCommandLine) {
       EXPECT_FALSE(r.name_is_stand_in);
       calls.push_back(r.room_id);
     };
-    startup::set_up_app(app, startup::Launch{.session = c.session, .urls = urls},
-                        startup::SetUpDeps{.hooks = hooks, .store_file = std::nullopt});
+    app::set_up_app(app, app::Launch{.session = c.session, .urls = urls},
+                    app::SetUpDeps{.hooks = hooks, .store_file = std::nullopt});
     executor.run_until_idle();
     app.flush_effects();
     executor.run_until_idle();
@@ -131,8 +131,8 @@ TEST_F(ShellSetUp, AWindowThatCannotOpenIsLogged) {
   ShellHooks hooks = recording_hooks();
   hooks.open_sign_in_window = refuse;
   hooks.open_onboarding_window = refuse;
-  startup::set_up_app(app, startup::Launch{.session = {.name = "ann"}, .urls = urls},
-                      startup::SetUpDeps{.hooks = hooks, .store_file = store_file});
+  app::set_up_app(app, app::Launch{.session = {.name = "ann"}, .urls = urls},
+                  app::SetUpDeps{.hooks = hooks, .store_file = store_file});
   settle();
   EXPECT_NE(log().find("warning orvix_desktop::sign_in: open sign-in: no display"), std::string::npos)
       << log();
@@ -140,7 +140,7 @@ TEST_F(ShellSetUp, AWindowThatCannotOpenIsLogged) {
 
   home::default_home_actions().edit_name(app);  // "Change your name" in the side panel
   settle();
-  EXPECT_NE(log().find("warning orvix_desktop::onboarding: open onboarding: no display"),
+  EXPECT_NE(log().find("warning orvix_desktop::sign_in: open onboarding: no display"),
             std::string::npos)
       << log();
 }
@@ -186,8 +186,8 @@ TEST_F(ShellSetUp, MainWindowThatCannotOpenQuits) {
   hooks.open_home_window = [](kit::App&) -> std::expected<kit::AnyWindowHandle, kit::Error> {
     return std::unexpected(kit::Error{kit::Error::Kind::WindowSystem, "no display"});
   };
-  startup::set_up_app(app, startup::Launch{.session = {.token = "t"}, .urls = urls},
-                      startup::SetUpDeps{.hooks = hooks, .store_file = store_file});
+  app::set_up_app(app, app::Launch{.session = {.token = "t"}, .urls = urls},
+                  app::SetUpDeps{.hooks = hooks, .store_file = store_file});
   settle();
   EXPECT_FALSE(shell().main_window_opening);
   EXPECT_EQ(windows.quits, 1);

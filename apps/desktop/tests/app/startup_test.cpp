@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace orvix_desktop::startup {
+namespace orvix_desktop::app {
 namespace {
 
 using orvix_linux::credentials::CredentialError;
@@ -203,4 +203,4 @@ TEST(UrlQueue, KeepsOrderAndDropsAfterClose) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::startup
+}  // namespace orvix_desktop::app

@@ -29,7 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kCallWindow = "regular::Regular";
+constexpr const char* kCallWindow = "call_window::Regular";
 constexpr const char* kSettings = "settings::Settings";
 
 // Whether a window of `view` shows a text holding `part` within `limit`.

@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kSignIn = "SignInWindow";
 constexpr const char* kHome = "home::Home";
-constexpr const char* kCallWindow = "regular::Regular";
+constexpr const char* kCallWindow = "call_window::Regular";
 
 class PrivateCertificate : public DevserverRun {
  protected:

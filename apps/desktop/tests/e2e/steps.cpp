@@ -93,7 +93,7 @@ std::string clipboard_text(Person& person) {
 std::string call_into_new_room(Person& person, const std::string& name, std::string& room) {
   constexpr const char* kHome = "home::Home";
   constexpr const char* kRoomAccess = "rooms::RoomAccess";
-  constexpr const char* kCallWindow = "regular::Regular";
+  constexpr const char* kCallWindow = "call_window::Regular";
   const std::string who = person.name();
   if (!person.click(kHome, "new-room")) return "no New room on " + who + "'s home";
   auto access = person.wait_for(kRoomAccess, "create", 10s);
@@ -116,7 +116,7 @@ std::string call_into_new_room(Person& person, const std::string& name, std::str
 
 std::string meet_in_new_room(Person& host, Person& guest, const std::string& name,
                              std::string& room) {
-  constexpr const char* kCallWindow = "regular::Regular";
+  constexpr const char* kCallWindow = "call_window::Regular";
   if (auto problem = call_into_new_room(host, name, room); !problem.empty()) return problem;
   if (!guest.open_link("orvix://join/" + room)) return "the link was not handed to " + guest.name();
   if (!guest.wait_for(kCallWindow, "leave", 20s)) {

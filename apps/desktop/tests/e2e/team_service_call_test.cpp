@@ -35,7 +35,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kCallWindow = "regular::Regular";
+constexpr const char* kCallWindow = "call_window::Regular";
 
 // The transcript lines of the person's past calls in their store, lower case, waiting (up to
 // 10 s) for one to be stored.

@@ -35,7 +35,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kCallWindow = "regular::Regular";
+constexpr const char* kCallWindow = "call_window::Regular";
 constexpr const char* kHome = "home::Home";
 constexpr const char* kSignIn = "SignInWindow";
 

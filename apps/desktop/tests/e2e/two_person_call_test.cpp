@@ -35,7 +35,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kHome = "home::Home";
-constexpr const char* kCallWindow = "regular::Regular";
+constexpr const char* kCallWindow = "call_window::Regular";
 constexpr const char* kSettings = "settings::Settings";
 
 // What the provider on this computer answers when asked for a summary.

@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 namespace ev = orvix_core::call::event;
 using namespace std::chrono_literals;
 
-constexpr const char* kCallWindow = "regular::Regular";
+constexpr const char* kCallWindow = "call_window::Regular";
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path);

@@ -13,22 +13,22 @@
 namespace desktop_test {
 
 namespace call = orvix_desktop::call;
-namespace startup = orvix_desktop::startup;
+namespace app = orvix_desktop::app;
 using orvix_desktop::Shell;
 
 SignedInProgram::SignedInProgram(kit::Executor& executor, const SignedInProgramOptions& options)
     : app({.executor = executor, .window_system = &windows}) {
   app.set_global(
       call::TalkKeys{.reader = std::make_shared<orvix_linux::keys::testing::FakeKeyState>()});
-  if (options.views) startup::register_built_views(app);
-  startup::set_up_app(app,
-                      startup::Launch{.session = {.server = options.server,
-                                                  .web = options.server,
-                                                  .name = options.name,
-                                                  .token = options.token},
-                                      .urls = std::make_shared<orvix_desktop::UrlQueue>()},
-                      startup::SetUpDeps{.hooks = orvix_desktop::default_shell_hooks(),
-                                         .store_file = options.store_file});
+  if (options.views) app::register_built_views(app);
+  app::set_up_app(app,
+                  app::Launch{.session = {.server = options.server,
+                                          .web = options.server,
+                                          .name = options.name,
+                                          .token = options.token},
+                              .urls = std::make_shared<orvix_desktop::UrlQueue>()},
+                  app::SetUpDeps{.hooks = orvix_desktop::default_shell_hooks(),
+                                 .store_file = options.store_file});
 }
 
 void SignedInProgram::join(const std::string& room, const std::string& name) {

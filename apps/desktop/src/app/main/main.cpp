@@ -11,5 +11,5 @@ int main(int argc, char** argv) {
   // good after a transcribed call. Its threads mostly wait, and a call costs the same share of
   // a core on one arena as on two. Set before any thread starts.
   mallopt(M_ARENA_MAX, 1);
-  return orvix_desktop::startup::run_startup(argc, argv);
+  return orvix_desktop::app::run_startup(argc, argv);
 }

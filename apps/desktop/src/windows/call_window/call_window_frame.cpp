@@ -9,7 +9,7 @@
 #include "apps/desktop/src/windows/call_window/stage.h"
 #include "platform/kit/window.h"
 
-namespace orvix_desktop::regular {
+namespace orvix_desktop::call_window {
 namespace {
 
 namespace colours = call_window::colours;
@@ -97,4 +97,4 @@ kit::Element render_call_window(Regular& view, kit::Window& window, kit::Context
       .child(std::move(body));
 }
 
-}  // namespace orvix_desktop::regular
+}  // namespace orvix_desktop::call_window

@@ -6,7 +6,7 @@
 #include "platform/kit/window.h"
 #include "platform/kit/window_lookup.h"
 
-namespace orvix_desktop::regular {
+namespace orvix_desktop::call_window {
 namespace {
 
 // Re-renders the call window every second until the view is gone.
@@ -49,4 +49,4 @@ void register_call_window_view(kit::App& app, CallWindowHooks hooks) {
   };
 }
 
-}  // namespace orvix_desktop::regular
+}  // namespace orvix_desktop::call_window

@@ -13,7 +13,7 @@ namespace kit {
 class App;
 }
 
-namespace orvix_desktop::regular {
+namespace orvix_desktop::call_window {
 
 // The call window re-renders this often, for its clock.
 inline constexpr std::chrono::seconds kRegularClockTick{1};
@@ -26,4 +26,4 @@ void register_call_window_view(kit::App& app, CallWindowHooks hooks = {});
 // that is closing).
 bool bring_call_window_forward(kit::App& app, const kit::Entity<call::Call>& call);
 
-}  // namespace orvix_desktop::regular
+}  // namespace orvix_desktop::call_window

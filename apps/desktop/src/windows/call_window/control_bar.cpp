@@ -12,7 +12,7 @@
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/tooltip.h"
 
-namespace orvix_desktop::regular {
+namespace orvix_desktop::call_window {
 namespace {
 
 namespace colours = call_window::colours;
@@ -225,4 +225,4 @@ std::optional<kit::Element> render_transcribe_popover(Regular& view, kit::Contex
       std::move(box));
 }
 
-}  // namespace orvix_desktop::regular
+}  // namespace orvix_desktop::call_window

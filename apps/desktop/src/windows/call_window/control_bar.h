@@ -6,7 +6,7 @@
 
 #include "apps/desktop/src/windows/call_window/regular.h"
 
-namespace orvix_desktop::regular {
+namespace orvix_desktop::call_window {
 
 [[nodiscard]] kit::Element render_control_bar(Regular& view, kit::Context<Regular>& cx);
 
@@ -14,4 +14,4 @@ namespace orvix_desktop::regular {
 [[nodiscard]] std::optional<kit::Element> render_transcribe_popover(Regular& view,
                                                                     kit::Context<Regular>& cx);
 
-}  // namespace orvix_desktop::regular
+}  // namespace orvix_desktop::call_window

@@ -8,7 +8,11 @@
 #include "apps/desktop/src/ui/palette.h"
 #include "platform/kit/app.h"
 
-namespace orvix_desktop::call {
+namespace orvix_desktop::call_window {
+
+using call::Call;
+using call::Member;
+using call::PokeState;
 namespace {
 
 using ui::palette::hex;
@@ -73,7 +77,7 @@ kit::Element render_member_rows(kit::App& app, const kit::Entity<Call>& call,
                    }));
   }
   if (m.away) {
-    const std::string principal(principal_of(m.identity));
+    const std::string principal(call::principal_of(m.identity));
     const auto poked = c.poked.find(principal);
     const auto state =
         poked == c.poked.end() ? std::nullopt : std::optional<PokeState>(poked->second);
@@ -89,4 +93,4 @@ kit::Element render_member_rows(kit::App& app, const kit::Entity<Call>& call,
   return line;
 }
 
-}  // namespace orvix_desktop::call
+}  // namespace orvix_desktop::call_window

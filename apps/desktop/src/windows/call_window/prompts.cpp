@@ -21,7 +21,7 @@
 #include "platform/kit/text_system.h"
 #include "platform/kit/window.h"
 
-namespace orvix_desktop::regular {
+namespace orvix_desktop::call_window {
 namespace {
 
 namespace colours = call_window::colours;
@@ -296,4 +296,4 @@ kit::Element render_call_prompts(Regular& view, kit::Window& window, kit::Contex
   return kit::div().flex_none().flex_col().child(std::move(bar)).child(std::move(*strip));
 }
 
-}  // namespace orvix_desktop::regular
+}  // namespace orvix_desktop::call_window

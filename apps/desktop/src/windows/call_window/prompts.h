@@ -15,7 +15,7 @@ namespace kit {
 class TextSystem;
 }
 
-namespace orvix_desktop::regular {
+namespace orvix_desktop::call_window {
 
 // The room's name and timer never get narrower than this, whatever else the bar holds.
 inline constexpr float kMinTitleWidth = 120;
@@ -48,4 +48,4 @@ inline constexpr float kNarrowBarBelow = 760;
 [[nodiscard]] kit::Element render_call_prompts(Regular& view, kit::Window& window,
                                                kit::Context<Regular>& cx);
 
-}  // namespace orvix_desktop::regular
+}  // namespace orvix_desktop::call_window

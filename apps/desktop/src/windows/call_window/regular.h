@@ -2,7 +2,7 @@
 // shared screen, a bar of call controls under it, a side panel with the transcript and the
 // people, and a top bar with the call's status and prompts.
 //
-//   auto view = app.insert(regular::Regular{.call = call, .hooks = hooks});
+//   auto view = app.insert(call_window::Regular{.call = call, .hooks = hooks});
 //
 // Main thread only. The view keeps only its own few fields (open flags, the panel tab, the
 // transcript's scroll state, one observation per Member and Screen); everything else is read
@@ -24,7 +24,7 @@
 #include "platform/kit/list_state.h"
 #include "platform/kit/view.h"
 
-namespace orvix_desktop::regular {
+namespace orvix_desktop::call_window {
 
 enum class PanelTab : std::uint8_t { Transcript = 0, People = 1, Closed = 2 };
 
@@ -55,4 +55,4 @@ struct Regular {
 [[nodiscard]] kit::Element render_call_window(Regular& view, kit::Window& window,
                                               kit::Context<Regular>& cx);
 
-}  // namespace orvix_desktop::regular
+}  // namespace orvix_desktop::call_window

@@ -13,7 +13,7 @@
 #include "apps/desktop/src/windows/call_window/colours.h"
 #include "apps/desktop/src/windows/call_window/stage_layout.h"
 
-namespace orvix_desktop::regular {
+namespace orvix_desktop::call_window {
 namespace {
 
 namespace colours = call_window::colours;
@@ -155,4 +155,4 @@ kit::Element render_side_panel(Regular& view, kit::Context<Regular>& cx) {
           .size_full()));
 }
 
-}  // namespace orvix_desktop::regular
+}  // namespace orvix_desktop::call_window

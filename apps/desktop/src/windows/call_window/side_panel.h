@@ -7,8 +7,8 @@
 
 #include "apps/desktop/src/windows/call_window/regular.h"
 
-namespace orvix_desktop::regular {
+namespace orvix_desktop::call_window {
 
 [[nodiscard]] kit::Element render_side_panel(Regular& view, kit::Context<Regular>& cx);
 
-}  // namespace orvix_desktop::regular
+}  // namespace orvix_desktop::call_window

@@ -13,7 +13,7 @@
 #include "apps/desktop/src/ui/stage_tile.h"
 #include "platform/kit/window.h"
 
-namespace orvix_desktop::regular {
+namespace orvix_desktop::call_window {
 namespace {
 
 using call_window::ImageFit;
@@ -224,4 +224,4 @@ kit::Element render_stage(Regular& view, const StageInput& input, kit::Context<R
   return kit::div();
 }
 
-}  // namespace orvix_desktop::regular
+}  // namespace orvix_desktop::call_window

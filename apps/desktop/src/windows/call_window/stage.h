@@ -7,7 +7,7 @@
 #include "apps/desktop/src/windows/call_window/regular.h"
 #include "apps/desktop/src/windows/call_window/stage_layout.h"
 
-namespace orvix_desktop::regular {
+namespace orvix_desktop::call_window {
 
 struct StageInput {
   const call::Call& call;
@@ -20,4 +20,4 @@ struct StageInput {
 [[nodiscard]] kit::Element render_stage(Regular& view, const StageInput& input,
                                         kit::Context<Regular>& cx);
 
-}  // namespace orvix_desktop::regular
+}  // namespace orvix_desktop::call_window

@@ -52,7 +52,7 @@ HomeActions default_home_actions() {
   };
   actions.edit_name = [](kit::App& app) {
     if (auto opened = shell_hooks(app).open_onboarding_window(app); !opened) {
-      logging::logger("orvix_desktop::onboarding")
+      logging::logger("orvix_desktop::sign_in")
           ->warn("open onboarding: {}", opened.error().message);
       on_shell(app, [](Shell&, kit::Context<Shell>& cx) { cx.notify(); });
     }

@@ -17,7 +17,7 @@ namespace {
 using orvix_core::http::Json;
 using orvix_core::http::ServiceResult;
 using orvix_core::store::SavedRoom;
-using room_settings::SaveError;
+using rooms::SaveError;
 
 struct GlobalIconPicker {
   IconPicker picker;

@@ -41,7 +41,7 @@ struct IconChange {
 // What a save came to: the room as the service now has it, or the error; and a notice for the
 // user when the name was saved but the service keeps no room icons.
 struct SaveOutcome {
-  std::expected<orvix_core::store::SavedRoom, room_settings::SaveError> room;
+  std::expected<orvix_core::store::SavedRoom, rooms::SaveError> room;
   std::optional<std::string> notice;
 };
 

@@ -12,7 +12,7 @@
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
 
-namespace orvix_desktop::room_settings {
+namespace orvix_desktop::rooms {
 namespace {
 
 // The first `most` characters of UTF-8 `text` (continuation bytes do not count).
@@ -218,4 +218,4 @@ void room_settings_saved(RoomSettings& view,
   cx.notify();
 }
 
-}  // namespace orvix_desktop::room_settings
+}  // namespace orvix_desktop::rooms

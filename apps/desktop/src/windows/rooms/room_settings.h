@@ -27,7 +27,7 @@
 #include "platform/kit/subscription.h"
 #include "platform/kit/view.h"
 
-namespace orvix_desktop::room_settings {
+namespace orvix_desktop::rooms {
 
 // Asks the host to close the dialog.
 struct CloseRequested {};
@@ -93,4 +93,4 @@ void room_settings_saved(RoomSettings& view,
 kit::Element&& track_room_settings_pointer(kit::Element&& cover,
                                            kit::WeakEntity<RoomSettings> view);
 
-}  // namespace orvix_desktop::room_settings
+}  // namespace orvix_desktop::rooms

@@ -17,7 +17,7 @@
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
 
-namespace orvix_desktop::room_settings {
+namespace orvix_desktop::rooms {
 namespace {
 
 namespace palette = ui::palette;
@@ -315,4 +315,4 @@ kit::Element&& track_room_settings_pointer(kit::Element&& cover,
       .on_mouse_up_out(kit::MouseButton::Left, released);
 }
 
-}  // namespace orvix_desktop::room_settings
+}  // namespace orvix_desktop::rooms

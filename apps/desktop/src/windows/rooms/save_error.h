@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-namespace orvix_desktop::room_settings {
+namespace orvix_desktop::rooms {
 
 struct SaveError {
   std::string text;
   std::uint16_t status = 0;
 };
 
-}  // namespace orvix_desktop::room_settings
+}  // namespace orvix_desktop::rooms

@@ -2,7 +2,7 @@
 
 #include "apps/desktop/src/ui/palette.h"
 
-namespace orvix_desktop::account {
+namespace orvix_desktop::sign_in {
 
 namespace palette = ui::palette;
 
@@ -71,4 +71,4 @@ kit::Element account_footer(std::string text) {
   return kit::div().text_size(12).text_color(palette::kTextFaint).child(kit::text(std::move(text)));
 }
 
-}  // namespace orvix_desktop::account
+}  // namespace orvix_desktop::sign_in

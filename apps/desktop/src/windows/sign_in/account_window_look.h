@@ -7,7 +7,7 @@
 #include "platform/kit/element.h"
 #include "platform/kit/window_system.h"
 
-namespace orvix_desktop::account {
+namespace orvix_desktop::sign_in {
 
 // A normal window of 400 x 500 centred on the main display, kept at that size.
 [[nodiscard]] kit::WindowOptions account_window_options(std::string title);
@@ -27,4 +27,4 @@ namespace orvix_desktop::account {
 // 12 px, faint.
 [[nodiscard]] kit::Element account_footer(std::string text);
 
-}  // namespace orvix_desktop::account
+}  // namespace orvix_desktop::sign_in

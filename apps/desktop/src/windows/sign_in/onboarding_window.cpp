@@ -12,7 +12,7 @@
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
 
-namespace orvix_desktop::onboarding {
+namespace orvix_desktop::sign_in {
 namespace {
 
 using text_input::TextInput;
@@ -72,13 +72,13 @@ void Onboarding::onboarding_input_changed(TextInputEvent event, kit::Context<Onb
 kit::Element Onboarding::render(kit::Window& window, kit::Context<Onboarding>& cx) {
   const std::string text(orvix_core::text::trim_white_space(cx.app().read(name_input).text()));
   auto weak = cx.weak_entity();
-  return account::account_window_root()
+  return sign_in::account_window_root()
       .child(face(text))
-      .child(account::account_title(after_sign_in ? "What should people call you?" : "Your name"))
-      .child(account::account_subtitle("Shown on your face in calls and in transcripts."))
+      .child(sign_in::account_title(after_sign_in ? "What should people call you?" : "Your name"))
+      .child(sign_in::account_subtitle("Shown on your face in calls and in transcripts."))
       .child(
-          account::account_field_box(text_input::text_input_element(name_input, window, cx.app())))
-      .child(account::account_button_row(
+          sign_in::account_field_box(text_input::text_input_element(name_input, window, cx.app())))
+      .child(sign_in::account_button_row(
           ui::button("continue", after_sign_in ? "Continue" : "Save", std::nullopt,
                      ui::ButtonStyle::Primary, false)
               .on_click([weak](const kit::ClickEvent&, kit::Window&, kit::App& app) {
@@ -87,8 +87,8 @@ kit::Element Onboarding::render(kit::Window& window, kit::Context<Onboarding>& c
                 });
               }),
           !text.empty()))
-      .child(account::account_spacer())
-      .child(account::account_footer("You can change it later."));
+      .child(sign_in::account_spacer())
+      .child(sign_in::account_footer("You can change it later."));
 }
 
 std::expected<kit::AnyWindowHandle, kit::Error> build_onboarding_window(kit::App& app,
@@ -109,7 +109,7 @@ std::expected<kit::AnyWindowHandle, kit::Error> build_onboarding_window(kit::App
   std::string initial = shell.session.name;
   if (after_sign_in && initial.empty()) initial = default_user_name();
   auto opened = app.open_window<Onboarding>(
-      account::account_window_options("Welcome to Orvix"), [&](kit::Window& window, kit::App& a) {
+      sign_in::account_window_options("Welcome to Orvix"), [&](kit::Window& window, kit::App& a) {
         return a.new_entity<Onboarding>([&](kit::Context<Onboarding>& cx) {
           auto field = a.insert(TextInput::create_with_text(initial, "Your name"));
           // A prefilled name is selected: typing replaces it, an arrow key keeps it.
@@ -128,4 +128,4 @@ std::expected<kit::AnyWindowHandle, kit::Error> build_onboarding_window(kit::App
   return kit::AnyWindowHandle(opened->id(), typeid(Onboarding));
 }
 
-}  // namespace orvix_desktop::onboarding
+}  // namespace orvix_desktop::sign_in

@@ -17,7 +17,7 @@ namespace kit {
 class App;
 }
 
-namespace orvix_desktop::onboarding {
+namespace orvix_desktop::sign_in {
 
 struct Onboarding {
   kit::Entity<text_input::TextInput> name_input;
@@ -36,4 +36,4 @@ struct Onboarding {
 [[nodiscard]] std::expected<kit::AnyWindowHandle, kit::Error> build_onboarding_window(
     kit::App& app, bool after_sign_in);
 
-}  // namespace orvix_desktop::onboarding
+}  // namespace orvix_desktop::sign_in

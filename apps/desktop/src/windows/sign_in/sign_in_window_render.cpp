@@ -55,23 +55,23 @@ kit::Element email_step(SignInWindow& w, kit::Window& window, kit::Context<SignI
   const bool enabled =
       !w.busy() && text_input::looks_like_email(cx.app().read(w.email_input).text());
   kit::Element root =
-      account::account_window_root()
+      sign_in::account_window_root()
           .child(kit::picture(std::string(ui::kMascotPath)).size(84))
-          .child(account::account_title("Welcome to Orvix"))
-          .child(account::account_subtitle(expired
+          .child(sign_in::account_title("Welcome to Orvix"))
+          .child(sign_in::account_subtitle(expired
                                                ? account::kSessionExpiredText
                                                : "Sign in with your email. No password needed."))
-          .child(account::account_field_box(
+          .child(sign_in::account_field_box(
               text_input::text_input_element(w.email_input, window, cx.app())))
-          .child(account::account_button_row(
+          .child(sign_in::account_button_row(
               ui::button("continue", w.busy() ? "Sending\u2026" : "Continue", std::nullopt,
                          ui::ButtonStyle::Primary, false)
                   .on_click(run(cx.weak_entity(), &SignInWindow::submit_sign_in_email)),
               enabled));
   if (auto error = sign_in_error_line(w)) root.child(std::move(*error));
-  root.child(account::account_spacer());
+  root.child(sign_in::account_spacer());
   if (w.sign_up_footer.empty()) return root;
-  return std::move(root).child(account::account_footer(w.sign_up_footer));
+  return std::move(root).child(sign_in::account_footer(w.sign_up_footer));
 }
 
 kit::Element code_step(SignInWindow& w, kit::Window& window, kit::Context<SignInWindow>& cx) {
@@ -103,7 +103,7 @@ kit::Element code_step(SignInWindow& w, kit::Window& window, kit::Context<SignIn
           .child(text_input::text_link("other-email", "Use a different email", true)
                      .on_click(run(cx.weak_entity(), &SignInWindow::use_different_email)));
 
-  kit::Element root = account::account_window_root()
+  kit::Element root = sign_in::account_window_root()
                           .child(kit::div()
                                      .size(84)
                                      .rounded_full()
@@ -112,16 +112,16 @@ kit::Element code_step(SignInWindow& w, kit::Window& window, kit::Context<SignIn
                                      .items_center()
                                      .justify_center()
                                      .child(ui::icon(ui::Icon::Mail, 34, palette::kTextMuted)))
-                          .child(account::account_title("Check your email"))
-                          .child(account::account_subtitle("Enter the 6-digit code we sent to " +
+                          .child(sign_in::account_title("Check your email"))
+                          .child(sign_in::account_subtitle("Enter the 6-digit code we sent to " +
                                                            w.code_sent_to + "."))
                           .child(std::move(area));
   if (auto line = sign_in_error_line(w)) root.child(std::move(*line));
   return std::move(root)
       .child(std::move(links))
-      .child(account::account_spacer())
+      .child(sign_in::account_spacer())
       .child(
-          account::account_footer(w.busy() ? "Checking\u2026" : "The code works for 15 minutes."));
+          sign_in::account_footer(w.busy() ? "Checking\u2026" : "The code works for 15 minutes."));
 }
 
 }  // namespace
@@ -139,7 +139,7 @@ std::expected<kit::AnyWindowHandle, kit::Error> build_sign_in_window(kit::App& a
     }
   }
   auto opened = app.open_window<SignInWindow>(
-      account::account_window_options("Sign in to Orvix"), [](kit::Window& window, kit::App& app) {
+      sign_in::account_window_options("Sign in to Orvix"), [](kit::Window& window, kit::App& app) {
         return app.new_entity<SignInWindow>([&](kit::Context<SignInWindow>& cx) {
           auto email = app.new_entity<TextInput>([](auto&) {
             auto t = TextInput::create("Your email");

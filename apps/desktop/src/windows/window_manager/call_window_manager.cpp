@@ -284,7 +284,7 @@ void sync_call_windows(kit::App& app, const kit::Entity<Call>& call_entity) {
     if (opened) {
       record.call_window = *opened;
     } else {
-      logging::logger("orvix_desktop::regular")
+      logging::logger("orvix_desktop::call_window")
           ->warn("open call window: {}", describe(opened.error()));
     }
   }

@@ -144,7 +144,7 @@ TEST_F(AccountUpkeepTest, OnlyTheFirstFetchOfANamelessAccountAsksForAName) {
     account::on_account_fetched(s, cx, {"t1", 0, ++s.request_seq}, account_of("u1", "", {}));
   });
   EXPECT_TRUE(shell().needs_name);
-  EXPECT_TRUE(view<onboarding::Onboarding>());
+  EXPECT_TRUE(view<sign_in::Onboarding>());
 }
 
 TEST_F(AccountUpkeepTest, ErrorsBecomeTheNoticeAndARefusalExpiresTheSession) {

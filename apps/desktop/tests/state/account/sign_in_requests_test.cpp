@@ -85,7 +85,7 @@ class SignInRequestsTest : public desktop_test::DevserverSuite<AccountFixture> {
     EXPECT_FALSE(keyring->bytes(target())) << "the token stays stored";
     EXPECT_FALSE(shell().session.token);
     EXPECT_FALSE(shell().principal);
-    EXPECT_FALSE(view<onboarding::Onboarding>());
+    EXPECT_FALSE(view<sign_in::Onboarding>());
   }
   // GET /auth/me with `token`: the status.
   long me_status(const std::string& token) {
@@ -111,8 +111,8 @@ TEST_F(SignInRequestsTest, ACodeSignsInAndTheTokenGoesToTheKeyring) {
   EXPECT_EQ(s.store.rooms_principal, s.principal->id);
   // A new account has no name: the onboarding window asks for one, pre-filled.
   EXPECT_TRUE(s.needs_name);
-  ASSERT_TRUE(view<onboarding::Onboarding>());
-  EXPECT_TRUE(app.read(*view<onboarding::Onboarding>()).after_sign_in);
+  ASSERT_TRUE(view<sign_in::Onboarding>());
+  EXPECT_TRUE(app.read(*view<sign_in::Onboarding>()).after_sign_in);
   EXPECT_EQ(me_status(*s.session.token), 200);
 }
 

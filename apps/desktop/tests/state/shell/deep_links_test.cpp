@@ -142,11 +142,11 @@ TEST_F(DeepLinks, LinksAndRoomsThatAreNotTextAreRefusedInASentence) {
     kit::testing::FakeWindowSystem windows;
     kit::App app{{.executor = executor, .window_system = &windows}};
     started_calls.clear();
-    startup::set_up_app(app,
-                        startup::Launch{.session = {.name = "ann", .token = "t", .room = c.room},
-                                        .urls = std::make_shared<UrlQueue>(),
-                                        .links = c.links},
-                        startup::SetUpDeps{.hooks = recording_hooks(), .store_file = std::nullopt});
+    app::set_up_app(app,
+                    app::Launch{.session = {.name = "ann", .token = "t", .room = c.room},
+                                .urls = std::make_shared<UrlQueue>(),
+                                .links = c.links},
+                    app::SetUpDeps{.hooks = recording_hooks(), .store_file = std::nullopt});
     for (int i = 0; i < 3; ++i) {
       executor.run_until_idle();
       app.flush_effects();
@@ -182,11 +182,11 @@ TEST_F(DeepLinks, WebLinksOfTheServiceJoinAndTheirInvitationsAreAcceptedFirst) {
 }
 
 TEST_F(DeepLinks, CommandLineLinksAreHandledInTheirOrder) {
-  startup::set_up_app(app,
-                      startup::Launch{.session = {.name = "ann", .token = "t"},
-                                      .urls = urls,
-                                      .links = {"orvix://join/first", "orvix://join/second"}},
-                      startup::SetUpDeps{.hooks = recording_hooks(), .store_file = store_file});
+  app::set_up_app(app,
+                  app::Launch{.session = {.name = "ann", .token = "t"},
+                              .urls = urls,
+                              .links = {"orvix://join/first", "orvix://join/second"}},
+                  app::SetUpDeps{.hooks = recording_hooks(), .store_file = store_file});
   settle();
   ASSERT_EQ(started_calls.size(), 1u);  // the second one found a call already
   EXPECT_EQ(started_calls[0].room_id, "first");

@@ -77,14 +77,14 @@ TEST_F(QuitDevserver, QuitLeavesTheCallAndKeepsItsRecord) {
   hooks.refresh_account = [](Shell&, kit::Context<Shell>&) {};
   const fs::path store_file = folder_ / "local.json";
   auto urls = std::make_shared<UrlQueue>();
-  startup::set_up_app(app,
-                      startup::Launch{.session = {.server = "http://127.0.0.1:9",
-                                                  .web = "http://127.0.0.1:9",
-                                                  .name = "Alice",
-                                                  .token = "token"},
-                                      .urls = urls,
-                                      .links = {std::string("orvix://join/") + kRoom}},
-                      startup::SetUpDeps{.hooks = hooks, .store_file = store_file});
+  app::set_up_app(app,
+                  app::Launch{.session = {.server = "http://127.0.0.1:9",
+                                          .web = "http://127.0.0.1:9",
+                                          .name = "Alice",
+                                          .token = "token"},
+                              .urls = urls,
+                              .links = {std::string("orvix://join/") + kRoom}},
+                  app::SetUpDeps{.hooks = hooks, .store_file = store_file});
   const auto shell = global_shell(app);
   ASSERT_TRUE(executor.run_until(
       [&] {

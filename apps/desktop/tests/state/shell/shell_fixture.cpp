@@ -71,8 +71,8 @@ ShellHooks ShellFixture::recording_hooks() {
 }
 
 void ShellFixture::set_up(Session session) {
-  startup::set_up_app(app, startup::Launch{.session = std::move(session), .urls = urls},
-                      startup::SetUpDeps{.hooks = recording_hooks(), .store_file = store_file});
+  app::set_up_app(app, app::Launch{.session = std::move(session), .urls = urls},
+                  app::SetUpDeps{.hooks = recording_hooks(), .store_file = store_file});
   settle();
 }
 

@@ -40,9 +40,8 @@ class StoreLoading : public ShellFixture {
     });
   }
   void start() {
-    startup::set_up_app(app,
-                        startup::Launch{.session = {.name = "ann", .token = "t"}, .urls = urls},
-                        startup::SetUpDeps{.hooks = recording_hooks(), .store_file = store_file});
+    app::set_up_app(app, app::Launch{.session = {.name = "ann", .token = "t"}, .urls = urls},
+                    app::SetUpDeps{.hooks = recording_hooks(), .store_file = store_file});
   }
 };
 

@@ -67,7 +67,7 @@ TEST_F(CallWindowBanner, EverythingStaysInTheBarAndTheWindowAtEveryWidthAndHintL
        "ask them for a new link",
        {1040}, {560}},
   };
-  for (const float width : {560.f, 700.f, regular::kNarrowBarBelow, 1040.f}) {
+  for (const float width : {560.f, 700.f, call_window::kNarrowBarBelow, 1040.f}) {
     for (const auto& c : hints) {
       SCOPED_TRACE(::testing::Message() << c.what << " at " << width);
       update_call([&](call::Call& call, auto&) {
@@ -84,7 +84,7 @@ TEST_F(CallWindowBanner, EverythingStaysInTheBarAndTheWindowAtEveryWidthAndHintL
       const kit::Element* invite = root.find("invite");
       ASSERT_TRUE(title && timer && hint && home && invite);
       const kit::Rect bar{{0, 0}, {width, kPromptBarHeight}};
-      EXPECT_GE(title->bounds().size.width, regular::kMinTitleWidth - 0.5f);
+      EXPECT_GE(title->bounds().size.width, call_window::kMinTitleWidth - 0.5f);
       EXPECT_GT(timer->bounds().size.width, 20) << "the timer is whole";
       for (const kit::Element* e : {title, home, invite}) EXPECT_TRUE(inside(e->bounds(), bar));
       EXPECT_LE(home->bounds().right(), invite->bounds().left());
@@ -107,7 +107,7 @@ TEST_F(CallWindowBanner, EverythingStaysInTheBarAndTheWindowAtEveryWidthAndHintL
       EXPECT_EQ(set_text(*hint), whole) << "the hint is set whole, no word cut";
 
       // The usual form is the whole bar; the narrow one drops the faces and Invite's label.
-      const bool narrow = width < regular::kNarrowBarBelow;
+      const bool narrow = width < call_window::kNarrowBarBelow;
       EXPECT_EQ(testing::has_text(root, "+2"), !narrow) << "the faces' badge";
       EXPECT_EQ(testing::has_text(*invite, "Invite"), !narrow);
       EXPECT_EQ(tooltip_of(*invite), "Invitations and room access");
@@ -124,7 +124,7 @@ TEST_F(CallWindowBanner, EverythingStaysInTheBarAndTheWindowAtEveryWidthAndHintL
     SCOPED_TRACE(width);
     open({width, 640});
     kit::Element& root = frame();
-    EXPECT_GE(root.find("call-title")->bounds().size.width, regular::kMinTitleWidth - 0.5f);
+    EXPECT_GE(root.find("call-title")->bounds().size.width, call_window::kMinTitleWidth - 0.5f);
     EXPECT_LE(root.find("call-title")->bounds().right(), root.find("hint")->bounds().left());
     EXPECT_LE(root.find("invite")->bounds().right(), width + 0.5f);
   }

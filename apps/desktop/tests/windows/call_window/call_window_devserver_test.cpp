@@ -85,8 +85,8 @@ TEST_F(CallWindowOnDevserver, TwoPersonCallShowsTheRemoteCameraBands) {
   ASSERT_TRUE(pump_until([&] { return alice_frames() >= 5; }, 30s)) << "no frames of Alice";
 
   auto window =
-      app.open_window<regular::Regular>({.size = {900, 520}}, [&](kit::Window&, kit::App& a) {
-        return a.insert(regular::Regular{.call = call, .hooks = {}});
+      app.open_window<call_window::Regular>({.size = {900, 520}}, [&](kit::Window&, kit::App& a) {
+        return a.insert(call_window::Regular{.call = call, .hooks = {}});
       });
   ASSERT_TRUE(window);
   kit::Window& w = *app.window(window->id());

@@ -57,7 +57,7 @@ CallWindowTest::~CallWindowTest() {
 }
 
 void CallWindowTest::open(kit::Size size, double scale) {
-  regular::CallWindowHooks hooks{{
+  call_window::CallWindowHooks hooks{{
       .room_link = [](const call::Call& c) { return c.web + "/?room=" + c.room; },
       .copy_link =
           [](kit::App& a, const kit::Entity<call::Call>& c) {
@@ -73,9 +73,10 @@ void CallWindowTest::open(kit::Size size, double scale) {
       .leave_held_call = [this](kit::App&) { opened.push_back("leave held"); },
       .data_usage_text = [](kit::App&, const call::Call&) { return std::string("1 MB"); },
   }};
-  auto handle = app.open_window<regular::Regular>({.size = size}, [&](kit::Window&, kit::App& a) {
-    return a.insert(regular::Regular{.call = *call, .hooks = std::move(hooks)});
-  });
+  auto handle =
+      app.open_window<call_window::Regular>({.size = size}, [&](kit::Window&, kit::App& a) {
+        return a.insert(call_window::Regular{.call = *call, .hooks = std::move(hooks)});
+      });
   ASSERT_TRUE(handle.has_value());
   handle_ = *handle;
   host_window().scale_factor = scale;
@@ -95,9 +96,9 @@ void CallWindowTest::click(const kit::ElementId& id) {
   executor.run_until_idle();
 }
 
-void CallWindowTest::update_view(const std::function<void(regular::Regular&)>& fn) {
+void CallWindowTest::update_view(const std::function<void(call_window::Regular&)>& fn) {
   (void)app.update_window(
-      *handle_, [&](regular::Regular& v, kit::Window&, kit::Context<regular::Regular>& cx) {
+      *handle_, [&](call_window::Regular& v, kit::Window&, kit::Context<call_window::Regular>& cx) {
         fn(v);
         cx.notify();
       });

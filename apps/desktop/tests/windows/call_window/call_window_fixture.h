@@ -48,7 +48,7 @@ class CallWindowTest : public ::testing::Test {
     });
     executor.run_until_idle();
   }
-  void update_view(const std::function<void(regular::Regular&)>& fn);
+  void update_view(const std::function<void(call_window::Regular&)>& fn);
   const call::Call& read() { return app.read(*call); }
 
   kit::Entity<call::Member> add_member(std::string identity, std::string name);
@@ -72,7 +72,7 @@ class CallWindowTest : public ::testing::Test {
   std::vector<std::string> opened;  // what the hooks were asked to open
 
  private:
-  std::optional<kit::WindowHandle<regular::Regular>> handle_;
+  std::optional<kit::WindowHandle<call_window::Regular>> handle_;
   int next_track_ = 1;
 };
 

@@ -105,7 +105,7 @@ TEST_F(CallWindow, ManyOthersFeatureTheSpeakerOverAStrip) {
     people.push_back(add_member(name, name));
   }
   open({1040, 640});
-  update_view([](regular::Regular& v) { v.panel_tab = regular::PanelTab::People; });
+  update_view([](call_window::Regular& v) { v.panel_tab = call_window::PanelTab::People; });
   kit::Element& root = frame();
   // Capacity 3 with the panel open: two others and "+2".
   EXPECT_TRUE(has_text(root, "+2"));
@@ -120,14 +120,14 @@ TEST_F(CallWindow, ManyOthersFeatureTheSpeakerOverAStrip) {
   });
   EXPECT_NE(featured, nullptr) << "the speaker moves into the featured cell";
 
-  update_view([](regular::Regular& v) { v.panel_tab = regular::PanelTab::Closed; });
+  update_view([](call_window::Regular& v) { v.panel_tab = call_window::PanelTab::Closed; });
   EXPECT_FALSE(has_text(frame(), "+2")) << "capacity 5 without the panel: all four others fit";
 }
 
 TEST_F(CallWindow, LayoutOfBarsPanelAndStrip) {
   for (const char* name : {"Ann Lee", "Bob Stone", "Cy Young", "Di Ross"}) add_member(name, name);
   open({1040, 640});
-  update_view([](regular::Regular& v) { v.panel_tab = regular::PanelTab::Transcript; });
+  update_view([](call_window::Regular& v) { v.panel_tab = call_window::PanelTab::Transcript; });
   kit::Element& root = frame();
   const kit::Rect panel = find(root, "close-panel").bounds();
   EXPECT_NEAR(panel.right(), 1040 - 8, 0.5) << "the close button sits at the panel's right";
@@ -152,7 +152,7 @@ TEST_F(CallWindow, LayoutOfBarsPanelAndStrip) {
 
 TEST_F(CallWindow, TheTranscriptTabShowsBubblesAndKeepsItsPlaceWhenALateLineComesAbove) {
   open();
-  update_view([](regular::Regular& v) { v.panel_tab = regular::PanelTab::Transcript; });
+  update_view([](call_window::Regular& v) { v.panel_tab = call_window::PanelTab::Transcript; });
   (void)frame();
   const auto said = [](std::string text, std::uint64_t at_ms) {
     return transcript::TranscriptEntry{.key_ms = at_ms,
@@ -178,7 +178,7 @@ TEST_F(CallWindow, TheTranscriptTabShowsBubblesAndKeepsItsPlaceWhenALateLineCome
   for (std::uint64_t i = 0; i < 12; ++i) add(said("line " + std::to_string(i), 1000 + i));
   EXPECT_TRUE(has_text(frame(), "line 0")) << "the lines are drawn";
   std::optional<kit::ListState> followed;
-  update_view([&](regular::Regular& v) { followed = v.transcript_list_state; });
+  update_view([&](call_window::Regular& v) { followed = v.transcript_list_state; });
   kit::ListState list = *followed;
   list.scroll_to({.item = 5, .offset = 0});
   add(said("said before all of them", 1));

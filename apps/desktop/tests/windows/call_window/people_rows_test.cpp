@@ -35,7 +35,7 @@ class PeopleRowsTest : public CallFixture {
     app.update(read().members[0], [&](Member& m, kit::Context<Member>&) { change(m); });
   }
   kit::Element row(const kit::Entity<Member>& m, std::size_t n, bool may_ask, bool may_hand_over) {
-    return render_member_rows(app, *call, m, n, may_ask, may_hand_over);
+    return call_window::render_member_rows(app, *call, m, n, may_ask, may_hand_over);
   }
 };
 

@@ -62,7 +62,7 @@ class FullscreenUnderX : public ::testing::Test {
   void SetUp() override {
     if (!on_xcb()) GTEST_SKIP() << "runs on an X server (FullscreenOnXServer starts it)";
     win::install_window_layer(app, std::make_shared<win::X11NativeWindows>());
-    startup::register_built_views(app);
+    app::register_built_views(app);
     key_bindings::install(app);
     host->join_answers.push_back(call::testing::join_answer("me:1"));
     auto owned = std::make_unique<call::testing::FakeCallEngine>();

@@ -34,14 +34,14 @@ class HomeAfterSignIn
     ShellHooks hooks = account_hooks();
     hooks.open_home_window = open_home_window;
     hooks.open_onboarding_window = [](kit::App& a) {
-      return onboarding::build_onboarding_window(a, true);
+      return sign_in::build_onboarding_window(a, true);
     };
-    startup::set_up_app(
+    app::set_up_app(
         app,
-        startup::Launch{.session = Session{.server = devserver_->service(), .name = "tester"},
-                        .urls = urls,
-                        .credentials = keyring},
-        startup::SetUpDeps{.hooks = std::move(hooks), .store_file = store_file});
+        app::Launch{.session = Session{.server = devserver_->service(), .name = "tester"},
+                    .urls = urls,
+                    .credentials = keyring},
+        app::SetUpDeps{.hooks = std::move(hooks), .store_file = store_file});
     settle();
   }
 
@@ -80,10 +80,10 @@ TEST_F(HomeAfterSignIn, ListsTheRoomsAndThePastCall) {
   ASSERT_TRUE(made && made->first == 200);
   const std::string room_id = nlohmann::json::parse(made->second).at("id");
   ASSERT_TRUE(pump_until([] { return true; }));
-  auto onboarding_view = view<onboarding::Onboarding>();
+  auto onboarding_view = view<sign_in::Onboarding>();
   ASSERT_TRUE(onboarding_view);
   type_into(app.read(*onboarding_view).name_input, "Tess");
-  update_view<onboarding::Onboarding>([](auto& o, auto& cx) { o.save_onboarding_name(cx); });
+  update_view<sign_in::Onboarding>([](auto& o, auto& cx) { o.save_onboarding_name(cx); });
   ASSERT_TRUE(pump_until([&] { return shell().main_window.has_value(); }));
   // The window comes to the front, as the window manager brings it: the account is read again.
   for (auto* host : windows.hosts()) {

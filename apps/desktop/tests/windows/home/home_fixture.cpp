@@ -42,7 +42,7 @@ HomeFixture::HomeFixture() : call_host(std::make_shared<call::testing::FakeCallH
     actions.push_back("room access " + room.value_or("(new)"));
   };
   // The dialog itself, as the program opens it over the page.
-  recording.open_room_settings = startup::program_home_actions().open_room_settings;
+  recording.open_room_settings = app::program_home_actions().open_room_settings;
   recording.join_saved_room = [this](kit::App&, std::string room) {
     actions.push_back("join " + room);
   };

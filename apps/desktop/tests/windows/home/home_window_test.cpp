@@ -295,7 +295,7 @@ namespace {
 TEST_F(HomeWindow, CallPillAsksForTheCallWindowWhenNoneIsOpen) {
   auto call = make_call("team", "Team", true);
   ASSERT_FALSE(app.read(call).regular_window);
-  startup::program_home_actions().show_call_window(app, call);
+  app::program_home_actions().show_call_window(app, call);
   settle();
   EXPECT_TRUE(app.read(call).regular_window);
 }
@@ -308,15 +308,15 @@ namespace {
 
 TEST_F(HomeWindow, CallPillBringsTheCallsOpenWindowBack) {
   auto call = make_call("team", "Team", true);
-  auto opened = app.open_window<regular::Regular>(
-      {}, [&](kit::Window&, kit::App& a) { return a.insert(regular::Regular{.call = call}); });
+  auto opened = app.open_window<call_window::Regular>(
+      {}, [&](kit::Window&, kit::App& a) { return a.insert(call_window::Regular{.call = call}); });
   ASSERT_TRUE(opened);
   kit::testing::FakeWindowHost& host = *windows.hosts().back();
   host.set_minimized(true);
   settle();
   const std::size_t open_windows = windows.hosts().size();
 
-  startup::program_home_actions().show_call_window(app, call);
+  app::program_home_actions().show_call_window(app, call);
   settle();
   EXPECT_FALSE(host.minimized);
   EXPECT_TRUE(host.active);

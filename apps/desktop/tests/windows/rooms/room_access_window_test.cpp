@@ -389,9 +389,9 @@ TEST_F(RoomAccessWindow, NewRoomIsBroughtForwardUntilItEndsItsWork) {
 
 TEST_F(RoomAccessWindow, HomesNewRoomAndTheCallWindowsControlOpenIt) {
   update_shell([](Shell& s) { s.session.server = "http://127.0.0.1:9"; });
-  startup::program_home_actions().open_room_access(app, std::nullopt);
+  app::program_home_actions().open_room_access(app, std::nullopt);
   settle();
-  regular::with_shell_hooks({}).open_room_access(app, "r1");
+  app::with_shell_hooks({}).open_room_access(app, "r1");
   settle();
   std::vector<std::string> titles;
   for (const auto* host : windows.hosts()) titles.push_back(host->options.title);

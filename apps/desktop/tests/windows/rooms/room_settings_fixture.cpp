@@ -36,10 +36,10 @@ void RoomSettingsFixture::open_with(orvix_core::store::Store store, const std::s
   });
 }
 
-std::optional<kit::Entity<room_settings::RoomSettings>> RoomSettingsFixture::dialog() {
+std::optional<kit::Entity<rooms::RoomSettings>> RoomSettingsFixture::dialog() {
   const home::Home& h = home();
   if (!h.room_settings) return std::nullopt;
-  return h.room_settings->view.entity.downcast<room_settings::RoomSettings>();
+  return h.room_settings->view.entity.downcast<rooms::RoomSettings>();
 }
 
 void RoomSettingsFixture::type_name(const std::string& name) {

@@ -22,8 +22,8 @@ class RoomSettingsFixture : public home::testing::HomeFixture {
   void open_with(orvix_core::store::Store store, const std::string& room,
                  const std::string& principal = "p1");
   // The dialog, when the home window holds one.
-  std::optional<kit::Entity<room_settings::RoomSettings>> dialog();
-  const room_settings::RoomSettings& view() { return app.read(*dialog()); }
+  std::optional<kit::Entity<rooms::RoomSettings>> dialog();
+  const rooms::RoomSettings& view() { return app.read(*dialog()); }
   std::vector<std::string> dialog_texts() { return texts("room-settings-scroll"); }
   void type_name(const std::string& name);
   // Pointer actions at the centre of the element with `id`, offset by `by`.

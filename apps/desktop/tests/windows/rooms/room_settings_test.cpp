@@ -21,7 +21,7 @@ namespace {
 
 using home::testing::saved_room;
 using orvix_core::store::Store;
-using room_settings::RoomSettings;
+using rooms::RoomSettings;
 using Kind = kit::MouseEvent::Kind;
 
 bool contains(const std::vector<std::string>& texts, const std::string& text) {
@@ -194,7 +194,7 @@ TEST_F(RoomSettingsDialog, CancelEscapeAndAnAccountChange) {
   app.update(*dialog(), [](RoomSettings& v, kit::Context<RoomSettings>& cx) {
     auto room = v.room;
     room.name = "Renamed";
-    room_settings::room_settings_saved(v, room, std::nullopt, cx);
+    rooms::room_settings_saved(v, room, std::nullopt, cx);
   });
   settle();
   EXPECT_FALSE(dialog());

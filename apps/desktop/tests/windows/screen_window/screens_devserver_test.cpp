@@ -96,7 +96,7 @@ class ScreensOnDevserver : public livekit::test::DevserverSuite {
 
 TEST_F(ScreensOnDevserver, AnotherEnginesScreenShowsInTheScreenWindowAndFullscreen) {
   GreenXWindow green;
-  startup::register_built_views(app);
+  app::register_built_views(app);
   desktop_test::PeerEngine alice(server_->media_url(), kRoom, "alice");
   ASSERT_TRUE(alice.connected(15s));
 

@@ -34,7 +34,7 @@ class ScreensFixture : public ::testing::Test {
     desktop_test::ensure_qt_app();
     desktop_test::set_screens(system, *native, {desktop_test::main_display()});
     win::install_window_layer(app, native);
-    startup::register_built_views(app);
+    app::register_built_views(app);
     call = call::testing::start_fake_call(app, executor, host, {.name = "Me"}).call;
   }
 

@@ -105,7 +105,7 @@ TEST_F(SettingsUnderX, OpenedFromHomeSwitchClickedAndInstructionsTyped) {
   ShellHooks hooks = default_shell_hooks();
   hooks.refresh_account = [](Shell&, kit::Context<Shell>&) {};  // no service in this test
   app.set_global(std::move(hooks));
-  home::HomeActions actions = startup::program_home_actions();
+  home::HomeActions actions = app::program_home_actions();
   actions.reload_rooms = [](kit::App&, std::uint64_t) {};
   home::install_home_actions(app, std::move(actions));
   (void)models::install_models_entity(app, {.catalogue = &orvix_core::models::sample_catalogue(),

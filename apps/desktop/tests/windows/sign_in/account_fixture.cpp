@@ -24,11 +24,11 @@ ShellHooks AccountFixture::account_hooks() {
 }
 
 void AccountFixture::set_up_account(Session session) {
-  startup::set_up_app(app,
-                      startup::Launch{.session = std::move(session),
-                                      .urls = urls,
-                                      .credentials = launch_keyring ? launch_keyring : keyring},
-                      startup::SetUpDeps{.hooks = account_hooks(), .store_file = store_file});
+  app::set_up_app(app,
+                  app::Launch{.session = std::move(session),
+                              .urls = urls,
+                              .credentials = launch_keyring ? launch_keyring : keyring},
+                  app::SetUpDeps{.hooks = account_hooks(), .store_file = store_file});
   settle();
 }
 

@@ -12,7 +12,7 @@
 namespace orvix_desktop::testing {
 namespace {
 
-using onboarding::Onboarding;
+using sign_in::Onboarding;
 using text_input::TextInputEvent;
 
 class OnboardingWindowTest : public AccountFixture {
@@ -24,7 +24,7 @@ class OnboardingWindowTest : public AccountFixture {
         Session{.server = "http://127.0.0.1:9", .name = "", .name_from_command_line = true});
   }
   void open(bool after_sign_in) {
-    ASSERT_TRUE(onboarding::build_onboarding_window(app, after_sign_in));
+    ASSERT_TRUE(sign_in::build_onboarding_window(app, after_sign_in));
     settle();
   }
   void send(TextInputEvent event) {

@@ -377,24 +377,24 @@ TEST_F(CallWindowManagerTest, AScheduledRunWaitsForTheEndOfTheUpdate) {
 
 TEST_F(CallWindowManagerTest, TheCallWindowOpensWithItsViewAndTicksEverySecond) {
   const std::size_t timers_of_the_call = executor.pending_timers();  // its hold-to-talk poll
-  startup::register_built_views(app);
+  app::register_built_views(app);
   change([](Call& c, kit::Context<Call>&) { c.regular_window = true; });
   sync();
   ASSERT_TRUE(record().call_window);
   const kit::AnyWindowHandle handle = *record().call_window;
-  EXPECT_TRUE(handle.is<regular::Regular>());
+  EXPECT_TRUE(handle.is<call_window::Regular>());
   kit::Window* window = app.window(handle.id());
   ASSERT_NE(window, nullptr);
   window->prepare_frame();
   const int renders = window->render_count();
-  executor.advance(regular::kRegularClockTick);
+  executor.advance(call_window::kRegularClockTick);
   window->prepare_frame();
   EXPECT_EQ(window->render_count(), renders + 1);
 
   change([](Call& c, kit::Context<Call>&) { c.regular_window = false; });
   sync();
   EXPECT_FALSE(open(handle));
-  executor.advance(3 * regular::kRegularClockTick);
+  executor.advance(3 * call_window::kRegularClockTick);
   EXPECT_EQ(executor.pending_timers(), timers_of_the_call) << "the clock stops with its window";
 }
 
