@@ -1,6 +1,6 @@
-// What screen capture costs this process, X11 against the Wayland portal, at one size and frame
-// rate: frames captured per second of this process's CPU time (higher is cheaper). Both paths
-// in one run: inside scripts/wayland-session, whose output is 1280x720, with an Xvfb of the same
+// What screen capture costs this process, X11 against the Wayland portal (our own PipeWire
+// consumer, and libwebrtc's beside it), at one size and frame rate: frames captured per second of
+// this process's CPU time (higher is cheaper). Every path in one run: inside scripts/wayland-session, whose output is 1280x720, with an Xvfb of the same
 // size started here for the X11 path.
 //
 //   scripts/run-tests BUILD --run scripts/wayland-session BUILD/brenthal/brenthal_bench \
@@ -155,12 +155,12 @@ void BM_DesktopCaptureX11(benchmark::State& state) {
   capture(state, *capturer);
 }
 
-void BM_DesktopCapturePortal(benchmark::State& state) {
+void portal_capture(benchmark::State& state, PortalStream stream) {
   if (!portal_capture_session()) {
     state.SkipWithError("not in a Wayland session (run inside scripts/wayland-session)");
     return;
   }
-  auto capturer = new_portal_capturer({});
+  auto capturer = new_portal_capturer({.stream = stream});
   if (!capturer) {
     state.SkipWithError("no portal capturer");
     return;
@@ -168,8 +168,20 @@ void BM_DesktopCapturePortal(benchmark::State& state) {
   capture(state, *capturer);
 }
 
+void BM_DesktopCapturePortal(benchmark::State& state) {
+  portal_capture(state, PortalStream::Own);
+}
+
+void BM_DesktopCapturePortalLibwebrtc(benchmark::State& state) {
+  portal_capture(state, PortalStream::Libwebrtc);
+}
+
 BENCHMARK(BM_DesktopCaptureX11)->Iterations(150)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DesktopCapturePortal)->Iterations(150)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesktopCapturePortalLibwebrtc)
+    ->Iterations(150)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace brenthal

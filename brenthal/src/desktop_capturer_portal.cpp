@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "brenthal/src/desktop_capturer_impl.h"
+#include "brenthal/src/desktop_capturer_pipewire.h"
 #include "modules/desktop_capture/desktop_and_cursor_composer.h"
 #include "modules/desktop_capture/desktop_capture_options.h"
 #include "modules/desktop_capture/linux/wayland/base_capturer_pipewire.h"
@@ -18,14 +19,15 @@ namespace {
 // capture must not spin on a context that keeps finding work.
 constexpr int kMaxDispatchesPerCapture = 64;
 
-// The capture thread's own GLib context, and the go-between of libwebrtc's portal and its
-// capturer, which sees the person's answer and the restore token on their way. Made before the
-// portal and the capturer, destroyed after them.
-class Portal final : public PortalSide, public webrtc::ScreenCastPortal::PortalNotifier {
+// The capture thread's own GLib context, which the portal's D-Bus exchange runs on. Made before
+// the portal and the capturer, destroyed after them.
+class PortalContext : public PortalSide {
  public:
-  Portal() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_); }
+  PortalContext() : context_(g_main_context_new()) {
+    g_main_context_push_thread_default(context_);
+  }
 
-  ~Portal() override {
+  ~PortalContext() override {
     // The capturer has closed the portal's session and cancelled its calls; their completions
     // still wait on this context, and they free what the calls held.
     iterate();
@@ -33,8 +35,8 @@ class Portal final : public PortalSide, public webrtc::ScreenCastPortal::PortalN
     g_main_context_unref(context_);
   }
 
-  Portal(const Portal&) = delete;
-  Portal& operator=(const Portal&) = delete;
+  PortalContext(const PortalContext&) = delete;
+  PortalContext& operator=(const PortalContext&) = delete;
 
   void iterate() override {
     for (int i = 0; i < kMaxDispatchesPerCapture && g_main_context_iteration(context_, FALSE);
@@ -42,6 +44,24 @@ class Portal final : public PortalSide, public webrtc::ScreenCastPortal::PortalN
     }
   }
 
+ private:
+  GMainContext* const context_;
+};
+
+// Our own capturer's side: its answer and token are the capturer's.
+class OwnPortal final : public PortalContext {
+ public:
+  PortalAnswer answer() const override { return capturer_->answer(); }
+  std::string restore_token() const override { return capturer_->restore_token(); }
+
+  // Set once, right after it is made; owned by the capturer chain, which goes first.
+  PipeWireCapturer* capturer_ = nullptr;
+};
+
+// The go-between of libwebrtc's portal and its capturer, which sees the person's answer and the
+// restore token on their way.
+class Portal final : public PortalContext, public webrtc::ScreenCastPortal::PortalNotifier {
+ public:
   PortalAnswer answer() const override { return answer_; }
   std::string restore_token() const override { return token_; }
 
@@ -73,7 +93,6 @@ class Portal final : public PortalSide, public webrtc::ScreenCastPortal::PortalN
   webrtc::ScreenCastPortal* portal_ = nullptr;
 
  private:
-  GMainContext* const context_;
   PortalAnswer answer_ = PortalAnswer::Pending;
   std::string token_;
 };
@@ -101,6 +120,16 @@ std::unique_ptr<DesktopCapturer> new_portal_capturer(PortalCaptureOptions option
       break;
     default:
       return nullptr;
+  }
+  if (options.stream == PortalStream::Own) {
+    auto side = std::make_unique<OwnPortal>();
+    auto capturer = std::make_unique<PipeWireCapturer>(ScreenCastSession::Options{
+        .window = type == webrtc::CaptureType::kWindow,
+        .restore_token = options.restore_token,
+        .cursor = options.show_cursor});
+    side->capturer_ = capturer.get();
+    return std::make_unique<DesktopCapturer>(
+        std::make_unique<DesktopCapturer::Impl>(std::move(capturer), std::move(side)));
   }
   auto capture_options = webrtc::DesktopCaptureOptions::CreateDefault();
   capture_options.set_allow_pipewire(true);
