@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -120,24 +121,30 @@ TEST(WaylandCapture, DeliversTheOutputAtItsSizeWithTheDesktopsBackground) {
   EXPECT_EQ(seen.corner, desktop->background);
 }
 
-// Sets the output's mode through sway's own socket beside the Wayland display's.
-bool set_output_size(int width, int height) {
+// Runs a sway command through sway's own socket beside the Wayland display's.
+bool sway(std::vector<std::string> command) {
   const std::string folder = std::filesystem::path(std::getenv("WAYLAND_DISPLAY")).parent_path();
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string name = entry.path().filename();
     if (!name.starts_with("sway-ipc.")) continue;
     const std::string socket = entry.path().string();
-    const std::string mode = std::to_string(width) + "x" + std::to_string(height);
-    const char* argv[] = {"swaymsg",    "-q",         "-s",         socket.c_str(), "output",
-                          "HEADLESS-1", "resolution", mode.c_str(), nullptr};
+    std::vector<const char*> argv = {"swaymsg", "-q", "-s", socket.c_str()};
+    for (const auto& word : command) argv.push_back(word.c_str());
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, "swaymsg", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+    if (posix_spawnp(&pid, "swaymsg", nullptr, nullptr, const_cast<char**>(argv.data()),
+                     environ) != 0) {
       return false;
     }
     int status = 0;
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
   return false;
+}
+
+bool set_output_size(int width, int height) {
+  return sway({"output", "HEADLESS-1", "resolution",
+               std::to_string(width) + "x" + std::to_string(height)});
 }
 
 TEST(WaylandCapture, TheFramesFollowTheOutputWhenItsSizeChanges) {
@@ -207,6 +214,28 @@ TEST(WaylandCapture, ARestoreTokenStartsTheSameCaptureWithoutAskingAndAStaleOneA
     EXPECT_EQ(stale->portal_answer(), PortalAnswer::Granted);
   }
   EXPECT_EQ(times_asked(*desktop), before + 2);
+}
+
+// How many captures asked the desktop's backend for this cursor mode (1 hidden, 2 drawn in), as
+// its log says. The headless desktop has no pointer to draw, so the request is what can be seen.
+int cursor_requests(int mode) {
+  std::ifstream in(std::string(std::getenv("ORVIX_WAYLAND_LOGS")) + "/portal-wlr.log");
+  const std::string option = "option cursor_mode:" + std::to_string(mode);
+  int seen = 0;
+  for (std::string line; std::getline(in, line);) seen += line.ends_with(option);
+  return seen;
+}
+
+TEST(WaylandCapture, ThePointerIsAskedForDrawnIntoThePictureOnlyWhenShown) {
+  const auto desktop = wayland_desktop();
+  if (!desktop) GTEST_SKIP() << "not in the Wayland test session";
+  for (const bool shown : {true, false}) {
+    const int mode = shown ? 2 : 1;
+    const int before = cursor_requests(mode);
+    auto capturer = new_portal_capturer({.show_cursor = shown});
+    EXPECT_EQ(drive(*capturer, 1, 10s).frames, 1);
+    EXPECT_EQ(cursor_requests(mode), before + 1) << "shown: " << shown;
+  }
 }
 
 TEST(WaylandCapture, AStoppedPortalBackendFailsTheCaptureForGoodWithinTwoSeconds) {
