@@ -128,6 +128,10 @@ struct ScreenCastSession::Exchange {
   static void on_response(GDBusConnection*, const char*, const char*, const char*, const char*,
                           GVariant* parameters, gpointer data) {
     auto& self = *static_cast<Exchange*>(data);
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) {
+      self.finish(PortalAnswer::Failed);
+      return;
+    }
     uint32_t code = 2;
     GVariant* results = nullptr;
     g_variant_get(parameters, "(u@a{sv})", &code, &results);
@@ -277,7 +281,9 @@ struct ScreenCastSession::Exchange {
     const Variant hold(reply);
     int32_t index = -1;
     g_variant_get(reply, "(h)", &index);
-    const int fd = fds ? g_unix_fd_list_get(fds, index, nullptr) : -1;
+    const int fd = fds && index >= 0 && index < g_unix_fd_list_get_length(fds)
+                       ? g_unix_fd_list_get(fds, index, nullptr)
+                       : -1;
     if (fds) g_object_unref(fds);
     auto& self = *static_cast<Exchange*>(data);
     if (fd < 0) {
