@@ -16,7 +16,8 @@ struct Display {
   Rect bounds;         // logical pixels in desktop coordinates
   double scale = 1.0;  // device pixels per logical pixel
   bool primary = false;
-  Rect work_area;      // bounds less task bars and docks; empty when the system reports none
+  Rect work_area;         // bounds less task bars and docks; empty when the system reports none
+  double refresh_hz = 0;  // pictures shown a second; 0 when the system reports none
   friend bool operator==(const Display&, const Display&) = default;
 
   // The work area, or the whole display when the system reports none.

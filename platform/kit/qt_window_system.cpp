@@ -271,7 +271,8 @@ std::vector<Display> QtWindowSystem::displays() const {
     const QRect a = s->availableGeometry();
     out.push_back(Display{reinterpret_cast<quintptr>(s), s->name().toStdString(),
                           rect(g.x(), g.y(), g.width(), g.height()), s->devicePixelRatio(),
-                          s == primary, rect(a.x(), a.y(), a.width(), a.height())});
+                          s == primary, rect(a.x(), a.y(), a.width(), a.height()),
+                          s->refreshRate()});
   }
   return out;
 }

@@ -55,8 +55,8 @@ void toggle_camera(Call& call, kit::Context<Call>& cx) {
     case CameraState::Starting:
       return;
     case CameraState::Off: {
-      auto [view, sink] =
-          open_self_video(cx.app(), "self-view", VideoPacing::None, nullptr, call.me.downgrade());
+      auto [view, sink] = open_self_video(cx.app(), "self-view", VideoPacing::Display, nullptr,
+                                          call.me.downgrade());
       call.engine->start_camera(std::move(sink));
       cx.app().update(call.me, [&](Member& me, kit::Context<Member>& mcx) {
         me.camera = std::move(view);

@@ -24,7 +24,7 @@ kit::Entity<Screen> create_screen(kit::App& app, CallEngine& engine, std::string
                                   std::shared_ptr<livekit::RemoteTrack> video) {
   return app.new_entity<Screen>([&](kit::Context<Screen>& cx) {
     auto [view, sink] = open_video_view(
-        app, identity + "/screen", VideoPacing::None, video,
+        app, identity + "/screen", VideoPacing::Display, video,
         [weak = cx.weak_entity()](kit::App& a) {
           a.update_weak(weak, [](Screen&, kit::Context<Screen>& scx) { scx.notify(); });
         });
@@ -87,7 +87,7 @@ void set_member_transcribe_model(Member& member, const orvix_core::models::Speec
 
 void attach_member_camera(Member& member, CallEngine& engine, std::string track,
                           std::shared_ptr<livekit::RemoteTrack> video, kit::Context<Member>& cx) {
-  auto [view, sink] = open_self_video(cx.app(), member.identity + "/camera", VideoPacing::None,
+  auto [view, sink] = open_self_video(cx.app(), member.identity + "/camera", VideoPacing::Display,
                                       video, cx.weak_entity());
   view.identity = member.identity;
   view.track = std::move(track);

@@ -1,6 +1,8 @@
 #include "apps/desktop/src/state/call/video_view.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <variant>
 
 #include "platform/kit/app.h"
@@ -54,8 +56,7 @@ std::pair<VideoView, std::shared_ptr<video::VideoSink>> open_video_view(
   auto sink = std::make_shared<video::VideoSink>(video::VideoSinkOptions{
       .label = std::move(label),
       .wake = std::make_shared<ChannelWake>(std::move(sender), slot),
-      .min_interval = pacing == VideoPacing::ScreenPreview ? kScreenPreviewInterval
-                                                           : std::chrono::nanoseconds{0},
+      .min_interval = frame_interval(pacing, app.displays()),
   });
   VideoView view;
   view.source = std::move(source);
@@ -63,6 +64,15 @@ std::pair<VideoView, std::shared_ptr<video::VideoSink>> open_video_view(
       repaint_on_signal(app, std::move(receiver), std::move(slot), std::move(notify_owner)));
   view.sink = sink;
   return {std::move(view), std::move(sink)};
+}
+
+std::chrono::nanoseconds frame_interval(VideoPacing pacing,
+                                        const std::vector<kit::Display>& displays) {
+  if (pacing == VideoPacing::ScreenPreview) return kScreenPreviewInterval;
+  double fastest_hz = 0;
+  for (const auto& display : displays) fastest_hz = std::max(fastest_hz, display.refresh_hz);
+  if (!(fastest_hz > 0)) return std::chrono::nanoseconds{0};
+  return std::chrono::nanoseconds(std::llround(0.75e9 / fastest_hz));
 }
 
 std::optional<video::NewestFrame> shown_frame(const VideoView& video) {

@@ -1,6 +1,6 @@
 // A video view: what a Member or Screen keeps for one picture it shows.
 //
-//   auto [view, sink] = open_video_view(app, "alice/camera", VideoPacing::None, source,
+//   auto [view, sink] = open_video_view(app, "alice/camera", VideoPacing::Display, source,
 //                                       [weak](kit::App& app) { notify weak member });
 //   view.watch = engine.watch_remote_video(track, sink);
 //   member.camera = std::move(view);
@@ -12,14 +12,17 @@
 // last reference.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "apps/desktop/src/ui/video/video_sink.h"
+#include "platform/kit/display.h"
 #include "platform/kit/task.h"
 
 namespace livekit {
@@ -50,9 +53,17 @@ struct VideoView {
 };
 
 enum class VideoPacing : std::uint8_t {
-  None,          // every frame passes
+  Display,       // at most one frame per refresh of the fastest display
   ScreenPreview  // the user's own screen preview: at most about 15 frames a second
 };
+
+// The least time between two frames a view converts; a frame that comes sooner after the last
+// one converted is dropped before it is converted. For Display, three quarters of the fastest
+// display's refresh (a frame a little early, for the network's jitter, still falls on the next
+// refresh; no display shows two frames in one refresh), and zero (every frame) when no display
+// says how fast it refreshes.
+[[nodiscard]] std::chrono::nanoseconds frame_interval(VideoPacing pacing,
+                                                      const std::vector<kit::Display>& displays);
 
 // Opens a view: the sink named `label`, and a repaint task on the app's executor that runs
 // `notify_owner` once per signal until the sink is gone. Returns the view (no watch yet) and a

@@ -205,7 +205,7 @@ void keep_preview_running(Settings& view, const std::optional<std::string>& came
   if (!deps.preview) return;
   auto weak = cx.weak_entity();
   auto [preview, sink] = call::open_video_view(
-      app, "camera-preview", call::VideoPacing::None, nullptr,
+      app, "camera-preview", call::VideoPacing::Display, nullptr,
       [weak](kit::App& a) {
         (void)a.update_weak(weak, [](Settings&, kit::Context<Settings>& c) { c.notify(); });
       });

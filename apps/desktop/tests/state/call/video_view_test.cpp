@@ -7,6 +7,7 @@
 #include "apps/desktop/src/state/call/member_ops.h"
 #include "platform/kit/app.h"
 #include "platform/kit/testing/fake_executor.h"
+#include "platform/kit/testing/fake_window_system.h"
 #include "platform/livekit/track.h"
 
 namespace orvix_desktop::call {
@@ -87,7 +88,7 @@ TEST_F(VideoViewTest, ABurstOfFramesCausesOneRepaintShowingTheLast) {
   int notifies = 0;
   auto watch = app.observe(member.id(), [&](kit::App&) { ++notifies; });
   auto [view, sink] =
-      open_self_video(app, "ann:1/camera", VideoPacing::None, nullptr, member.downgrade());
+      open_self_video(app, "ann:1/camera", VideoPacing::Display, nullptr, member.downgrade());
   executor.run_until_idle();
   for (int i = 1; i <= 10; ++i)
     sink->paint_video_frames(frame(2, 2, static_cast<std::uint8_t>(i * 20)));
@@ -110,7 +111,7 @@ TEST_F(VideoViewTest, ADroppedViewRepaintsNothingAlthoughTheEngineStillDelivers)
   int notifies = 0;
   auto watch = app.observe(member.id(), [&](kit::App&) { ++notifies; });
   auto [view, engine_sink] =
-      open_self_video(app, "ann:1/camera", VideoPacing::None, nullptr, member.downgrade());
+      open_self_video(app, "ann:1/camera", VideoPacing::Display, nullptr, member.downgrade());
   app.update(member,
              [&, v = std::move(view)](Member& m, auto&) mutable { m.camera = std::move(v); });
   executor.run_until_idle();
@@ -120,13 +121,43 @@ TEST_F(VideoViewTest, ADroppedViewRepaintsNothingAlthoughTheEngineStillDelivers)
   EXPECT_EQ(notifies, 0);
 }
 
-TEST_F(VideoViewTest, OnlyTheOwnScreenPreviewIsPaced) {
+TEST(VideoViewPacing, FramesFasterThanTheFastestDisplayRefreshesAreDropped) {
+  const auto display = [](double hz) {
+    return kit::Display{.id = 1, .bounds = kit::rect(0, 0, 1920, 1080), .refresh_hz = hz};
+  };
+  struct Case {
+    const char* name;
+    VideoPacing pacing;
+    std::vector<kit::Display> displays;
+    std::chrono::nanoseconds interval;
+  };
+  const Case cases[] = {
+      {"60 Hz", VideoPacing::Display, {display(60)}, std::chrono::nanoseconds(12'500'000)},
+      {"the fastest of two",
+       VideoPacing::Display,
+       {display(60), display(144)},
+       std::chrono::nanoseconds(5'208'333)},
+      {"no refresh reported", VideoPacing::Display, {display(0)}, std::chrono::nanoseconds(0)},
+      {"no display", VideoPacing::Display, {}, std::chrono::nanoseconds(0)},
+      {"own screen preview",
+       VideoPacing::ScreenPreview,
+       {display(144)},
+       std::chrono::nanoseconds(66'322'602)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(frame_interval(c.pacing, c.displays), c.interval) << c.name;
+  }
+}
+
+TEST(VideoViewPacing, AViewIsPacedByTheDisplaysOfItsApp) {
+  kit::testing::FakeExecutor executor;
+  kit::testing::FakeWindowSystem windows;
+  windows.set_displays({kit::Display{.id = 1, .primary = true, .refresh_hz = 60}});
+  kit::App app{{.executor = executor, .window_system = &windows}};
   auto member = app.insert(Member{});
-  auto preview =
-      open_self_video(app, "self-screen", VideoPacing::ScreenPreview, nullptr, member.downgrade());
-  auto camera = open_self_video(app, "self-view", VideoPacing::None, nullptr, member.downgrade());
-  EXPECT_EQ(preview.second->min_interval(), std::chrono::nanoseconds(66'322'602));
-  EXPECT_EQ(camera.second->min_interval(), std::chrono::nanoseconds(0));
+  auto camera =
+      open_self_video(app, "self-view", VideoPacing::Display, nullptr, member.downgrade());
+  EXPECT_EQ(camera.second->min_interval(), std::chrono::nanoseconds(12'500'000));
 }
 
 }  // namespace
