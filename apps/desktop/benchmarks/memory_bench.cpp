@@ -189,6 +189,32 @@ std::map<std::string, std::pair<int, int>> video_sizes(const std::filesystem::pa
   return sizes;
 }
 
+// libwebrtc's lines at info level in a sender's log, beside the program's usual ones.
+constexpr const char* kSenderLog =
+    "ORVIX_LOG=orvix_desktop=debug,orvix_core=debug,livekit=info,webrtc=info,warn";
+
+// What made a sender's encoder change its size, from libwebrtc's lines in its log
+// ("Resource \"…\" signalled kOveruse."): each resource that asked for less or more, with how
+// often ("QualityScalerResource 3 down 5 up"); "nothing" when none did.
+std::string adaptations(const std::filesystem::path& log) {
+  std::map<std::string, std::pair<int, int>> asked;  // resource: {down, up}
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    const auto at = line.find("Resource \"");
+    const auto said = line.find("\" signalled ");
+    if (at == std::string::npos || said == std::string::npos || said < at) continue;
+    auto& [down, up] = asked[line.substr(at + 10, said - at - 10)];
+    if (line.find("kOveruse", said) != std::string::npos) ++down;
+    if (line.find("kUnderuse", said) != std::string::npos) ++up;
+  }
+  std::string out;
+  for (const auto& [resource, counts] : asked) {
+    out += (out.empty() ? "" : ", ") + resource + " " + std::to_string(counts.first) + " down " +
+           std::to_string(counts.second) + " up";
+  }
+  return out.empty() ? "nothing" : out;
+}
+
 // The machine's load averages, as /proc/loadavg gives them: other work on the machine moves
 // every figure here.
 std::string machine_load() {
@@ -241,7 +267,8 @@ void BM_ProgramMemory(benchmark::State& state) {
       break;
     }
     Person alice("alice", folder, {"ORVIX_FAKE_CAMERA=1"});
-    Person bob("bob", folder, {"ORVIX_FAKE_CAMERA=1"});
+    // Bob logs libwebrtc's own lines too, to say what held his camera below its full size.
+    Person bob("bob", folder, {"ORVIX_FAKE_CAMERA=1", kSenderLog});
     Person carol("carol", folder, {"ORVIX_FAKE_CAMERA=1"});
     for (Person* p : {&alice, &bob, &carol}) {
       if (problem.empty() && !p->problem().empty()) problem = p->name() + ": " + p->problem();
@@ -279,8 +306,11 @@ void BM_ProgramMemory(benchmark::State& state) {
     }
     state.counters["videos_seen"] = visible_count(alice, kCallWindow, "video");
     // The senders start low and step up to their full size as the estimate of the bandwidth
-    // grows: memory is read once every video alice shows (bob's, carol's and her own, if her
-    // view of herself has a sink) has reached it, or after 90 s, said by all_full_size.
+    // grows. The development server decodes every video and encodes it anew for each receiver,
+    // and its receiver's estimate is what bounds each sender's: it grows by a few percent a
+    // second and falls back when the loaded server is late, so 1280x720 comes 35-70 s in on a
+    // busy machine. Memory is read once every video alice shows (bob's, carol's and her own, if
+    // her view of herself has a sink) has reached it, or after 150 s, said by all_full_size.
     const auto waiting = std::chrono::steady_clock::now();
     std::map<std::string, std::pair<int, int>> sizes;
     for (;; std::this_thread::sleep_for(500ms)) {
@@ -288,7 +318,7 @@ void BM_ProgramMemory(benchmark::State& state) {
       int full = 0;
       for (const auto& [track, size] : sizes) full += size == kFullSize ? 1 : 0;
       all_full_size = full >= 2 && full == int(sizes.size());
-      if (all_full_size || std::chrono::steady_clock::now() - waiting >= 90s) break;
+      if (all_full_size || std::chrono::steady_clock::now() - waiting >= 150s) break;
     }
     std::string seen;
     for (const auto& [track, size] : sizes) {
@@ -302,7 +332,8 @@ void BM_ProgramMemory(benchmark::State& state) {
       problem = "alice's program ended in the call";
       break;
     }
-    state.SetLabel("videos: " + seen + "; " + machine_load());
+    state.SetLabel("videos: " + seen + "; bob's camera held by: " + adaptations(bob.log()) +
+                   "; " + machine_load());
     call_mb = call.mb;
   }
   std::filesystem::remove_all(folder);
