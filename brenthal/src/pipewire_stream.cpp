@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "brenthal/src/pipewire_frame.h"
 #include "brenthal/src/pipewire_library.h"
 
 namespace brenthal {
@@ -42,7 +43,8 @@ struct PipeWireStream::State {
     if (buffer && buffer != newest && buffer != held) pw->pw_stream_queue_buffer(stream, buffer);
   }
 
-  // The frame in `buffer`, or none when it holds none that can be read within its bounds.
+  // The frame in `buffer`, or none when it holds none that can be read within its bounds
+  // (pipewire_frame.h).
   [[nodiscard]] std::optional<Frame> frame_of(pw_buffer* buffer) const;
 };
 
@@ -160,36 +162,10 @@ const spa_pod* format_param(spa_pod_builder& b) {
 }  // namespace
 
 std::optional<PipeWireStream::Frame> State::frame_of(pw_buffer* buffer) const {
-  spa_buffer* b = buffer->buffer;
-  if (!b || b->n_datas < 1 || width == 0) return std::nullopt;
-  const spa_data& d = b->datas[0];
-  if (!d.data || !d.chunk || d.chunk->size == 0 || d.maxsize == 0 ||
-      (d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) != 0) {
-    return std::nullopt;
-  }
-  Frame frame{static_cast<const uint8_t*>(d.data), width, height,
-              d.chunk->stride > 0 ? d.chunk->stride : width * 4};
-  uint64_t offset = d.chunk->offset % d.maxsize;
-  if (const auto* crop = static_cast<const spa_meta_region*>(
-          spa_buffer_find_meta_data(b, SPA_META_VideoCrop, sizeof(spa_meta_region)));
-      crop && crop->region.size.width > 0 && crop->region.size.height > 0 &&
-      crop->region.position.x >= 0 && crop->region.position.y >= 0 &&
-      crop->region.position.x + crop->region.size.width <= static_cast<uint32_t>(width) &&
-      crop->region.position.y + crop->region.size.height <= static_cast<uint32_t>(height)) {
-    offset += static_cast<uint64_t>(crop->region.position.y) * frame.stride +
-              static_cast<uint64_t>(crop->region.position.x) * 4;
-    frame.width = static_cast<int>(crop->region.size.width);
-    frame.height = static_cast<int>(crop->region.size.height);
-  }
-  // The picture must lie within the buffer's memory.
-  if (frame.stride < frame.width * 4 ||
-      offset + static_cast<uint64_t>(frame.stride) * (frame.height - 1) +
-              static_cast<uint64_t>(frame.width) * 4 >
-          d.maxsize) {
-    return std::nullopt;
-  }
-  frame.data += offset;
-  return frame;
+  if (!buffer->buffer) return std::nullopt;
+  const auto frame = frame_in(*buffer->buffer, width, height);
+  if (!frame) return std::nullopt;
+  return Frame{frame->data, frame->width, frame->height, frame->stride};
 }
 
 std::expected<std::unique_ptr<PipeWireStream>, std::string> PipeWireStream::open(int fd,
