@@ -8,24 +8,35 @@
 #include <vector>
 
 #include "brenthal/src/capture_processor.h"
+#include "brenthal/src/capture_switches.h"
 #include "modules/audio_processing/audio_buffer.h"
 #include "modules/audio_processing/include/audio_processing.h"
 
 namespace brenthal {
 namespace {
 
-void pass(void*, float* const*, uint64_t, uint64_t, int32_t) {}
-void tap(const float*, uint64_t, int32_t) {}
+class Pass final : public CaptureProcessing {
+ public:
+  void process(void*, float* const*, uint64_t, uint64_t, int32_t) override {}
+  void release(void*) override {}
+};
+class Tap final : public CaptureTap {
+ public:
+  bool listening() override { return true; }
+  void samples(const float*, uint64_t, int32_t) override {}
+};
 
 void BM_CaptureProcessorFrame(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));
   const int channels = static_cast<int>(state.range(1));
   const bool gain = state.range(2) != 0;
-  auto processor = make_capture_processor();
+  auto switches = std::make_shared<CaptureSwitches>();
+  auto processor = make_capture_processor(switches);
   processor->Initialize(rate, channels);
-  set_capture_processing_callback(pass, nullptr);
-  set_capture_tap_callback(tap);
-  set_capture_gain_enabled(gain);
+  switches->set_processing(std::make_shared<Pass>());
+  switches->set_processing_on(true);
+  switches->set_tap(std::make_shared<Tap>());
+  switches->set_gain_enabled(gain);
   webrtc::AudioBuffer buffer(rate, channels, rate, channels, rate, channels);
   // Ten frames of a tone, refilled frame by frame (a copy, not the cost of making the tone).
   std::vector<float> signal(buffer.num_frames() * 10);
@@ -38,9 +49,6 @@ void BM_CaptureProcessorFrame(benchmark::State& state) {
     processor->Process(&buffer);
     benchmark::DoNotOptimize(buffer.channels()[0][0]);
   }
-  set_capture_processing_callback(nullptr, nullptr);
-  set_capture_tap_callback(nullptr);
-  set_capture_gain_enabled(false);
 }
 BENCHMARK(BM_CaptureProcessorFrame)
     ->ArgNames({"rate", "channels", "gain"})

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 
+#include "brenthal/src/capture_switches.h"
 #include "common_audio/resampler/include/push_resampler.h"
 #include "modules/audio_processing/audio_buffer.h"
 #include "modules/audio_processing/gain_controller2.h"
@@ -14,17 +14,6 @@ namespace {
 
 constexpr int kHookRate = 48000;
 constexpr size_t kHookFrames = 480;
-
-std::atomic<CaptureProcessingCallback> processing_callback{nullptr};
-std::atomic<bool> capture_silence{false};
-std::atomic<CaptureReleaseCallback> release_callback{nullptr};
-std::atomic<CaptureTapCallback> tap_callback{nullptr};
-std::atomic<CaptureVoiceCallback> voice_callback{nullptr};
-std::atomic<bool> gain_enabled{false};
-std::atomic<bool> agc_enabled{true};
-std::atomic<bool> ns_enabled{true};
-// Set by the capture thread before it hands libwebrtc a frame; read by the hook on that thread.
-thread_local bool captured_silence = false;
 
 webrtc::AudioProcessing::Config::GainController2 gain_config() {
   webrtc::AudioProcessing::Config::GainController2 config;
@@ -41,8 +30,10 @@ webrtc::AudioProcessing::Config::GainController2 gain_config() {
 
 class OrvixCaptureProcessor final : public webrtc::CustomProcessing {
  public:
+  explicit OrvixCaptureProcessor(std::shared_ptr<CaptureSwitches> switches)
+      : switches_(std::move(switches)) {}
   ~OrvixCaptureProcessor() override {
-    if (auto release = release_callback.load()) release(this);
+    if (auto processing = switches_->processing()) processing->release(this);
   }
 
   void Initialize(int sample_rate_hz, int num_channels) override {
@@ -71,27 +62,28 @@ class OrvixCaptureProcessor final : public webrtc::CustomProcessing {
     float* const* channels = audio->channels();
     const size_t num_channels = audio->num_channels();
     const size_t num_frames = audio->num_frames();
-    if (auto processing = processing_callback.load()) {
+    auto processing = switches_->processing_on() ? switches_->processing() : nullptr;
+    if (processing) {
       if (capture_resampler_) {
         capture_resampler_->Resample(channels[0], num_frames, work_.data(), work_.size());
         float* work_channels[1] = {work_.data()};
-        processing(this, work_channels, 1, kHookFrames, kHookRate);
+        processing->process(this, work_channels, 1, kHookFrames, kHookRate);
         return_resampler_->Resample(work_.data(), work_.size(), channels[0], num_frames);
         for (size_t c = 1; c < num_channels; ++c) std::copy_n(channels[0], num_frames, channels[c]);
       } else {
-        processing(this, channels, num_channels, num_frames, kHookRate);
+        processing->process(this, channels, num_channels, num_frames, kHookRate);
       }
     }
-    if (gain_enabled.load() && gain_) gain_->Process(absl::nullopt, false, audio);
-    if (captured_silence) {
+    if (switches_->gain_enabled() && gain_) gain_->Process(absl::nullopt, false, audio);
+    if (switches_->captured_silence()) {
       for (size_t c = 0; c < num_channels; ++c) std::fill_n(channels[c], num_frames, 0.0f);
     }
-    if (auto tap = tap_callback.load()) {
+    if (auto tap = switches_->tap(); tap && tap->listening()) {
       if (tap_resampler_) {
         tap_resampler_->Resample(channels[0], num_frames, tap_work_.data(), tap_work_.size());
-        tap(tap_work_.data(), kHookFrames, kHookRate);
+        tap->samples(tap_work_.data(), kHookFrames, kHookRate);
       } else {
-        tap(channels[0], num_frames, sample_rate_);
+        tap->samples(channels[0], num_frames, sample_rate_);
       }
     }
   }
@@ -100,6 +92,7 @@ class OrvixCaptureProcessor final : public webrtc::CustomProcessing {
   void SetRuntimeSetting(webrtc::AudioProcessing::RuntimeSetting) override {}
 
  private:
+  const std::shared_ptr<CaptureSwitches> switches_;
   std::unique_ptr<webrtc::GainController2> gain_;
   std::unique_ptr<webrtc::PushResampler<float>> capture_resampler_;
   std::unique_ptr<webrtc::PushResampler<float>> return_resampler_;
@@ -111,26 +104,9 @@ class OrvixCaptureProcessor final : public webrtc::CustomProcessing {
 
 }  // namespace
 
-void set_capture_processing_callback(CaptureProcessingCallback processing,
-                                     CaptureReleaseCallback release) {
-  release_callback.exchange(release);
-  processing_callback.exchange(processing);
-}
-void set_capture_tap_callback(CaptureTapCallback tap) { tap_callback.store(tap); }
-void set_capture_voice_callback(CaptureVoiceCallback voice) { voice_callback.store(voice); }
-CaptureVoiceCallback capture_voice_callback() { return voice_callback.load(); }
-void set_capture_silenced(bool silenced) { capture_silence.store(silenced); }
-bool capture_silenced() { return capture_silence.load(); }
-void set_captured_silence(bool silence) { captured_silence = silence; }
-bool captured_silence_here() { return captured_silence; }
-void set_capture_gain_enabled(bool enabled) { gain_enabled.store(enabled); }
-void set_device_agc_enabled(bool enabled) { agc_enabled.store(enabled); }
-void set_device_ns_enabled(bool enabled) { ns_enabled.store(enabled); }
-bool device_agc_enabled() { return agc_enabled.load(); }
-bool device_ns_enabled() { return ns_enabled.load(); }
-
-std::unique_ptr<webrtc::CustomProcessing> make_capture_processor() {
-  return std::make_unique<OrvixCaptureProcessor>();
+std::unique_ptr<webrtc::CustomProcessing> make_capture_processor(
+    std::shared_ptr<CaptureSwitches> switches) {
+  return std::make_unique<OrvixCaptureProcessor>(std::move(switches));
 }
 
 }  // namespace brenthal

@@ -13,6 +13,7 @@
 #include "brenthal/src/audio_source.h"
 #include "brenthal/src/audio_track.h"
 #include "brenthal/src/capture_processor.h"
+#include "brenthal/src/capture_switches.h"
 #include "brenthal/src/field_trials.h"
 #include "brenthal/src/jsep_observers.h"
 #include "brenthal/src/packet_socket_factory.h"
@@ -49,7 +50,9 @@ std::unique_ptr<CopyableFieldTrials> make_trials(const PeerConnectionFactoryOpti
 
 PeerConnectionFactory::PeerConnectionFactory(std::shared_ptr<RtcRuntime> runtime,
                                              PeerConnectionFactoryOptions options)
-    : runtime_(std::move(runtime)), tracks_(TrackRegistry::create(runtime_)) {
+    : runtime_(std::move(runtime)),
+      tracks_(TrackRegistry::create(runtime_)),
+      capture_switches_(std::make_shared<CaptureSwitches>()) {
   webrtc::PeerConnectionFactoryDependencies deps;
   auto trials = make_trials(options);
   trials_ = trials->copy();
@@ -76,8 +79,9 @@ PeerConnectionFactory::PeerConnectionFactory(std::shared_ptr<RtcRuntime> runtime
 
   auto* task_queue_factory = deps.task_queue_factory.get();
   runtime_->worker_thread()->BlockingCall([&] {
-    auto proxy = rtc::make_ref_counted<AdmProxy>(*task_queue_factory, *runtime_->worker_thread(),
-                                                 [] { return create_pulse_audio_device(); });
+    auto proxy = rtc::make_ref_counted<AdmProxy>(
+        *task_queue_factory, *runtime_->worker_thread(),
+        [switches = capture_switches_] { return create_pulse_audio_device(switches); });
     audio_device_ = NativeRef<AdmProxy>(proxy.get());
   });
   audio_device_controller_ = std::make_shared<AudioDeviceController>(runtime_, audio_device_.get());
@@ -89,8 +93,9 @@ PeerConnectionFactory::PeerConnectionFactory(std::shared_ptr<RtcRuntime> runtime
   media.audio_decoder_factory = create_audio_decoder_factory();
   media.video_encoder_factory = std::make_unique<VideoEncoderFactory>(default_encoder_backends());
   media.video_decoder_factory = std::make_unique<VideoDecoderFactory>();
-  media.audio_processing =
-      webrtc::AudioProcessingBuilder().SetCapturePostProcessing(make_capture_processor()).Create();
+  media.audio_processing = webrtc::AudioProcessingBuilder()
+                               .SetCapturePostProcessing(make_capture_processor(capture_switches_))
+                               .Create();
   media.trials = deps.trials.get();
   deps.media_engine = cricket::CreateMediaEngine(std::move(media));
   deps.call_factory = webrtc::CreateCallFactory();
@@ -138,8 +143,8 @@ std::shared_ptr<AudioTrack> PeerConnectionFactory::create_device_audio_track(
     const std::string& label) {
   cricket::AudioOptions options;
   options.echo_cancellation = true;
-  options.auto_gain_control = device_agc_enabled();
-  options.noise_suppression = device_ns_enabled();
+  options.auto_gain_control = capture_switches_->device_agc_enabled();
+  options.noise_suppression = capture_switches_->device_ns_enabled();
   auto source = factory_->CreateAudioSource(options);
   if (!source) {
     RTC_LOG(LS_ERROR) << "Failed to create device audio source";

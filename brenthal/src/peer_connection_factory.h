@@ -31,6 +31,7 @@ class AudioDeviceController;
 class AudioSource;
 class AudioTrack;
 class AdmProxy;
+class CaptureSwitches;
 class RtcRuntime;
 class TrackRegistry;
 class VideoTrack;
@@ -66,7 +67,7 @@ class PeerConnectionFactory {
   [[nodiscard]] RtpCapabilitiesRecord rtp_sender_capabilities(MediaType kind) const;
 
   // The microphone's track: a libwebrtc audio source with echo cancellation on and automatic
-  // gain control and noise suppression as the device switches say (capture_processor.h).
+  // gain control and noise suppression as the device switches say (capture_switches.h).
   // Null when libwebrtc cannot make the source.
   [[nodiscard]] std::shared_ptr<AudioTrack> create_device_audio_track(const std::string& label);
   // A track that sends what `source` captures.
@@ -79,6 +80,11 @@ class PeerConnectionFactory {
     return audio_device_controller_;
   }
 
+  // The switches and listeners of this factory's microphone path; never null.
+  [[nodiscard]] const std::shared_ptr<CaptureSwitches>& capture_switches() const {
+    return capture_switches_;
+  }
+
   [[nodiscard]] const std::shared_ptr<RtcRuntime>& runtime() const { return runtime_; }
   // The bridge objects of this factory's tracks and of its connections' tracks.
   [[nodiscard]] const std::shared_ptr<TrackRegistry>& tracks() const { return tracks_; }
@@ -88,6 +94,7 @@ class PeerConnectionFactory {
  private:
   const std::shared_ptr<RtcRuntime> runtime_;
   const std::shared_ptr<TrackRegistry> tracks_;
+  const std::shared_ptr<CaptureSwitches> capture_switches_;
   NativeRef<AdmProxy> audio_device_;  // made and released on the worker thread
   std::shared_ptr<AudioDeviceController> audio_device_controller_;
   NativeRef<webrtc::PeerConnectionFactoryInterface> factory_;

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "api/make_ref_counted.h"
-#include "brenthal/src/capture_processor.h"
+#include "brenthal/src/capture_switches.h"
 #include "brenthal/src/pulse_device_choice.h"
 #include "brenthal/src/pulse_devices.h"
 #include "brenthal/src/pulse_stream.h"
@@ -88,8 +88,9 @@ struct Direction {
 class PulseAudioDevice
     : public webrtc::webrtc_impl::AudioDeviceModuleDefault<webrtc::AudioDeviceModule> {
  public:
-  PulseAudioDevice()
-      : waker_(PulseDeviceChoice::instance().add_waker([this](AudioDirection which) {
+  explicit PulseAudioDevice(std::shared_ptr<CaptureSwitches> switches)
+      : switches_(std::move(switches)),
+        waker_(PulseDeviceChoice::instance().add_waker([this](AudioDirection which) {
           (which == AudioDirection::Capture ? capture_ : playout_).wake();
         })) {}
   ~PulseAudioDevice() override {
@@ -393,13 +394,13 @@ class PulseAudioDevice
     std::array<int16_t, kFrames * 2> silence{};
     auto on_frame = [&](std::span<const int16_t> frame) {
       // audio thread: no allocation, no lock the UI can hold, no logging above trace.
-      if (auto voice = capture_voice_callback()) {
+      if (auto voice = switches_->voice()) {
         for (size_t i = 0; i < kFrames; ++i) mono[i] = frame[i * channels];
         const float* view[1] = {mono.data()};
-        voice(vad.Analyze(webrtc::AudioFrameView<const float>(view, 1, kFrames)));
+        voice->speech_probability(vad.Analyze(webrtc::AudioFrameView<const float>(view, 1, kFrames)));
       }
-      const int16_t* samples = capture_silenced() ? silence.data() : frame.data();
-      set_captured_silence(std::all_of(samples, samples + kFrames * channels,
+      const int16_t* samples = switches_->silenced() ? silence.data() : frame.data();
+      switches_->set_captured_silence(std::all_of(samples, samples + kFrames * channels,
                                        [](int16_t sample) { return sample == 0; }));
       uint32_t new_level = 0;
       std::lock_guard lock(capture_.callback_mutex);
@@ -425,13 +426,15 @@ class PulseAudioDevice
   Direction playout_{AudioDirection::Playout};
   Direction capture_{AudioDirection::Capture};
   std::atomic<uint16_t> playout_delay_ms_{0};
+  const std::shared_ptr<CaptureSwitches> switches_;
   const std::uint64_t waker_;
 };
 
 }  // namespace
 
-rtc::scoped_refptr<webrtc::AudioDeviceModule> create_pulse_audio_device() {
-  return rtc::make_ref_counted<PulseAudioDevice>();
+rtc::scoped_refptr<webrtc::AudioDeviceModule> create_pulse_audio_device(
+    std::shared_ptr<CaptureSwitches> switches) {
+  return rtc::make_ref_counted<PulseAudioDevice>(std::move(switches));
 }
 
 }  // namespace brenthal

@@ -8,12 +8,18 @@
 
 #pragma once
 
+#include <memory>
+
 #include "api/scoped_refptr.h"
 #include "modules/audio_device/include/audio_device.h"
 
 namespace brenthal {
 
-// Null never: the device reports failure from Init when no server answers.
-[[nodiscard]] rtc::scoped_refptr<webrtc::AudioDeviceModule> create_pulse_audio_device();
+class CaptureSwitches;
+
+// Null never: the device reports failure from Init when no server answers. Its capture thread
+// reads `switches` (never null) for every frame.
+[[nodiscard]] rtc::scoped_refptr<webrtc::AudioDeviceModule> create_pulse_audio_device(
+    std::shared_ptr<CaptureSwitches> switches);
 
 }  // namespace brenthal

@@ -1,4 +1,4 @@
-// The capture hook at the rates it runs at, with and without its callbacks.
+// The capture hook at the rates it runs at, with and without its listeners.
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "brenthal/src/capture_processor.h"
+#include "brenthal/src/capture_switches.h"
 #include "modules/audio_processing/audio_buffer.h"
 #include "modules/audio_processing/include/audio_processing.h"
 
@@ -20,103 +21,130 @@ struct Seen {
   std::vector<float> tap;
   int32_t tap_rate = 0;
   int released = 0;
-} seen;
+};
 
-void halve(void* context, float* const* channels, uint64_t num_channels, uint64_t num_frames,
-           int32_t rate) {
-  seen.context = context;
-  seen.channels = num_channels;
-  seen.frames = num_frames;
-  seen.rate = rate;
-  ++seen.calls;
-  for (uint64_t c = 0; c < num_channels; ++c)
-    for (uint64_t i = 0; i < num_frames; ++i) channels[c][i] = (c + 1) * 100.0f;
-}
-void release(void*) { ++seen.released; }
-void tap(const float* samples, uint64_t frames, int32_t rate) {
-  seen.tap.assign(samples, samples + frames);
-  seen.tap_rate = rate;
-}
+// Sets every channel c to (c + 1) * 100.
+class Halve final : public CaptureProcessing {
+ public:
+  explicit Halve(Seen& seen) : seen_(seen) {}
+  void process(void* context, float* const* channels, uint64_t num_channels, uint64_t num_frames,
+               int32_t rate) override {
+    seen_.context = context;
+    seen_.channels = num_channels;
+    seen_.frames = num_frames;
+    seen_.rate = rate;
+    ++seen_.calls;
+    for (uint64_t c = 0; c < num_channels; ++c)
+      for (uint64_t i = 0; i < num_frames; ++i) channels[c][i] = (c + 1) * 100.0f;
+  }
+  void release(void*) override { ++seen_.released; }
+
+ private:
+  Seen& seen_;
+};
+
+class Tap final : public CaptureTap {
+ public:
+  explicit Tap(Seen& seen) : seen_(seen) {}
+  bool listening() override { return listening_; }
+  void samples(const float* samples, uint64_t frames, int32_t rate) override {
+    seen_.tap.assign(samples, samples + frames);
+    seen_.tap_rate = rate;
+  }
+  bool listening_ = true;
+
+ private:
+  Seen& seen_;
+};
 
 class CaptureProcessorTest : public ::testing::Test {
  protected:
-  void SetUp() override { seen = {}; }
-  void TearDown() override {
-    set_capture_processing_callback(nullptr, nullptr);
-    set_capture_tap_callback(nullptr);
-    set_capture_gain_enabled(false);
-    set_captured_silence(false);
+  void install() {
+    switches_->set_processing(std::make_shared<Halve>(seen_));
+    switches_->set_processing_on(true);
+    switches_->set_tap(tap_);
   }
-
   static void fill(webrtc::AudioBuffer& buffer, float value) {
     for (size_t c = 0; c < buffer.num_channels(); ++c)
       for (size_t i = 0; i < buffer.num_frames(); ++i) buffer.channels()[c][i] = value;
   }
+
+  Seen seen_;
+  std::shared_ptr<CaptureSwitches> switches_ = std::make_shared<CaptureSwitches>();
+  std::shared_ptr<Tap> tap_ = std::make_shared<Tap>(seen_);
 };
 
 TEST_F(CaptureProcessorTest, At48kStereoTheCallbackSeesBothChannels) {
-  auto processor = make_capture_processor();
+  auto processor = make_capture_processor(switches_);
   EXPECT_EQ(processor->ToString(), "OrvixCaptureProcessor");
   processor->Initialize(48000, 2);
-  set_capture_processing_callback(halve, release);
-  set_capture_tap_callback(tap);
+  install();
   webrtc::AudioBuffer buffer(48000, 2, 48000, 2, 48000, 2);
   fill(buffer, 1000);
   processor->Process(&buffer);
-  EXPECT_EQ(seen.channels, 2u);
-  EXPECT_EQ(seen.frames, 480u);
-  EXPECT_EQ(seen.rate, 48000);
-  EXPECT_EQ(seen.context, processor.get());
+  EXPECT_EQ(seen_.channels, 2u);
+  EXPECT_EQ(seen_.frames, 480u);
+  EXPECT_EQ(seen_.rate, 48000);
+  EXPECT_EQ(seen_.context, processor.get());
   EXPECT_FLOAT_EQ(buffer.channels()[0][100], 100.0f);
   EXPECT_FLOAT_EQ(buffer.channels()[1][100], 200.0f);
-  ASSERT_EQ(seen.tap.size(), 480u);
-  EXPECT_FLOAT_EQ(seen.tap[0], 100.0f);
-  EXPECT_EQ(seen.tap_rate, 48000);
+  ASSERT_EQ(seen_.tap.size(), 480u);
+  EXPECT_FLOAT_EQ(seen_.tap[0], 100.0f);
+  EXPECT_EQ(seen_.tap_rate, 48000);
   processor.reset();
-  EXPECT_EQ(seen.released, 1);
+  EXPECT_EQ(seen_.released, 1);
 }
 
 // Below 48 kHz (a microphone at 16 or 32 kHz) the callback and the tap both get one channel at
 // 48 kHz, and the frame goes back at its own rate.
 TEST_F(CaptureProcessorTest, BelowItsRateTheCallbackAndTheTapSeeOneChannelAt48k) {
   for (const int rate : {16000, 32000}) {
-    SetUp();
-    auto processor = make_capture_processor();
+    seen_ = {};
+    auto processor = make_capture_processor(switches_);
     processor->Initialize(rate, 2);
-    set_capture_processing_callback(halve, release);
-    set_capture_tap_callback(tap);
+    install();
     const size_t frames = size_t(rate) / 100;
     webrtc::AudioBuffer buffer(rate, 2, rate, 2, rate, 2);
     for (int i = 0; i < 5; ++i) {  // let the resamplers settle
       fill(buffer, 1000);
       processor->Process(&buffer);
     }
-    EXPECT_EQ(seen.channels, 1u) << rate;
-    EXPECT_EQ(seen.frames, 480u) << rate;
-    EXPECT_EQ(seen.rate, 48000) << rate;
+    EXPECT_EQ(seen_.channels, 1u) << rate;
+    EXPECT_EQ(seen_.frames, 480u) << rate;
+    EXPECT_EQ(seen_.rate, 48000) << rate;
     EXPECT_NEAR(buffer.channels()[0][frames / 2], 100.0f, 1.0f) << rate;
     for (size_t i = 0; i < frames; ++i) EXPECT_EQ(buffer.channels()[1][i], buffer.channels()[0][i]);
-    ASSERT_EQ(seen.tap.size(), 480u) << rate;
-    EXPECT_EQ(seen.tap_rate, 48000) << rate;
-    EXPECT_NEAR(seen.tap[240], 100.0f, 1.0f) << rate;
+    ASSERT_EQ(seen_.tap.size(), 480u) << rate;
+    EXPECT_EQ(seen_.tap_rate, 48000) << rate;
+    EXPECT_NEAR(seen_.tap[240], 100.0f, 1.0f) << rate;
   }
 }
 
 TEST_F(CaptureProcessorTest, WithNothingInstalledTheFrameLeavesUnchanged) {
-  auto processor = make_capture_processor();
-  set_capture_gain_enabled(true);  // before Initialize: no controller yet, no gain
+  auto processor = make_capture_processor(switches_);
+  switches_->set_gain_enabled(true);  // before Initialize: no controller yet, no gain
   webrtc::AudioBuffer early(48000, 1, 48000, 1, 48000, 1);
   fill(early, 123);
   processor->Process(&early);
   EXPECT_FLOAT_EQ(early.channels()[0][7], 123.0f);
 
-  set_capture_gain_enabled(false);
+  switches_->set_gain_enabled(false);
   processor->Initialize(48000, 1);
   webrtc::AudioBuffer buffer(48000, 1, 48000, 1, 48000, 1);
   fill(buffer, 321);
   processor->Process(&buffer);
   EXPECT_FLOAT_EQ(buffer.channels()[0][7], 321.0f);
-  EXPECT_EQ(seen.calls, 0);
+
+  // Installed but switched off, and a tap nobody listens to: the same.
+  install();
+  switches_->set_processing_on(false);
+  tap_->listening_ = false;
+  processor->Process(&buffer);
+  EXPECT_FLOAT_EQ(buffer.channels()[0][7], 321.0f);
+  EXPECT_EQ(seen_.calls, 0);
+  EXPECT_TRUE(seen_.tap.empty());
+  processor.reset();
+  EXPECT_EQ(seen_.released, 1) << "the processing hears of every hook that goes";
 }
 
 // libwebrtc's processing as a call runs it (echo canceller, noise suppression, gain control, this
@@ -130,7 +158,7 @@ TEST_F(CaptureProcessorTest, AMicrophoneThatCapturedSilenceSendsSilenceWhileTheO
   };
   for (const Row row : {Row{false, false}, Row{true, true}}) {
     auto apm = webrtc::AudioProcessingBuilder()
-                   .SetCapturePostProcessing(make_capture_processor())
+                   .SetCapturePostProcessing(make_capture_processor(switches_))
                    .Create();
     webrtc::AudioProcessing::Config config;
     config.echo_canceller.enabled = true;
@@ -150,7 +178,7 @@ TEST_F(CaptureProcessorTest, AMicrophoneThatCapturedSilenceSendsSilenceWhileTheO
       }
       ASSERT_EQ(apm->ProcessReverseStream(far.data(), stream, stream, far.data()), 0);
       apm->set_stream_delay_ms(20);
-      set_captured_silence(row.said_silent);
+      switches_->set_captured_silence(row.said_silent);
       std::fill(near.begin(), near.end(), 0);
       ASSERT_EQ(apm->ProcessStream(near.data(), stream, stream, out.data()), 0);
       if (frame >= 100)  // after a second

@@ -11,7 +11,7 @@
 #include "api/transport/field_trial_based_config.h"
 #include "brenthal/src/audio_device_controller.h"
 #include "brenthal/src/audio_track.h"
-#include "brenthal/src/capture_processor.h"
+#include "brenthal/src/capture_switches.h"
 #include "brenthal/src/field_trials.h"
 #include "brenthal/src/peer_connection_factory.h"
 #include "brenthal/src/srtp_library.h"
@@ -80,8 +80,8 @@ TEST(PeerConnectionFactory, DeviceTrackFollowsTheDeviceSwitches) {
     bool agc, ns;
   };
   for (auto c : {Case{true, true}, Case{false, false}}) {
-    set_device_agc_enabled(c.agc);
-    set_device_ns_enabled(c.ns);
+    factory->capture_switches()->set_device_agc_enabled(c.agc);
+    factory->capture_switches()->set_device_ns_enabled(c.ns);
     auto track = factory->create_device_audio_track("microphone");
     ASSERT_TRUE(track);
     auto options = track->native_audio()->GetSource()->options();
@@ -90,8 +90,6 @@ TEST(PeerConnectionFactory, DeviceTrackFollowsTheDeviceSwitches) {
     EXPECT_EQ(options.noise_suppression, c.ns);
     EXPECT_FALSE(options.highpass_filter.has_value());
   }
-  set_device_agc_enabled(true);
-  set_device_ns_enabled(true);
 }
 
 TEST(PeerConnectionFactory, ControllerHoldsAndReleasesThePlatformDevice) {

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "brenthal/src/capture_processor.h"
+#include "brenthal/src/capture_switches.h"
 #include "brenthal/src/pulse_audio_device.h"
 #include "brenthal/src/pulse_devices.h"
 #include "brenthal/src/task_batch.h"
@@ -44,7 +44,7 @@ TEST(PulseAudioDevice, PlaysOutToTheNullSink) {
   if (!lists) GTEST_SKIP() << "no PulseAudio server in this session";
   EXPECT_FALSE(lists->sinks.empty());
 
-  auto device = create_pulse_audio_device();
+  auto device = create_pulse_audio_device(std::make_shared<CaptureSwitches>());
   ASSERT_EQ(device->Init(), 0);
   // Index 0 is the server's default device, which libwebrtc opens when nothing was chosen; the
   // listed sinks follow.
@@ -87,6 +87,7 @@ TEST(PulseAudioDevice, PlaysOutToTheNullSink) {
 // records, only while a stream plays on it.
 class StuckPlayout : public webrtc::AudioTransport {
  public:
+  explicit StuckPlayout(const CaptureSwitches& switches) : switches_(switches) {}
   std::atomic<int> recorded{0};
   std::atomic<int> recorded_outside_a_batch{0};
   std::atomic<int> recorded_said_wrongly{0};  // digital silence or not
@@ -107,7 +108,7 @@ class StuckPlayout : public webrtc::AudioTransport {
     const auto* begin = static_cast<const int16_t*>(audio);
     const bool silent =
         std::all_of(begin, begin + samples * channels, [](int16_t s) { return s == 0; });
-    if (silent != captured_silence_here()) ++recorded_said_wrongly;
+    if (silent != switches_.captured_silence()) ++recorded_said_wrongly;
     return 0;
   }
   int32_t NeedMorePlayData(size_t samples, size_t, size_t channels, uint32_t, void* data,
@@ -125,15 +126,17 @@ class StuckPlayout : public webrtc::AudioTransport {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
+  const CaptureSwitches& switches_;
   bool released_ = false;
   int pulls_ = 0;  // playout thread
 };
 
 TEST(PulseAudioDevice, CaptureGoesOnWhilePlayoutIsInsideAFrame) {
   if (!list_pulse_devices()) GTEST_SKIP() << "no PulseAudio server in this session";
-  auto device = create_pulse_audio_device();
+  auto switches = std::make_shared<CaptureSwitches>();
+  auto device = create_pulse_audio_device(switches);
   ASSERT_EQ(device->Init(), 0);
-  StuckPlayout transport;
+  StuckPlayout transport(*switches);
   device->RegisterAudioCallback(&transport);
   ASSERT_EQ(device->InitPlayout(), 0);
   ASSERT_EQ(device->StartPlayout(), 0);

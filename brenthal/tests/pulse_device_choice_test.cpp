@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "brenthal/src/capture_switches.h"
 #include "brenthal/src/pulse_audio_device.h"
 #include "brenthal/src/pulse_device_choice.h"
 #include "brenthal/src/pulse_device_monitor.h"
@@ -180,7 +181,7 @@ class PulseDeviceChoiceTest : public ::testing::Test {
     }
   }
   void start_recording() {
-    device_ = create_pulse_audio_device();
+    device_ = create_pulse_audio_device(std::make_shared<CaptureSwitches>());
     ASSERT_EQ(device_->Init(), 0);
     device_->RegisterAudioCallback(&meter_);
     ASSERT_EQ(device_->InitRecording(), 0);

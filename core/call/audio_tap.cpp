@@ -1,21 +1,15 @@
 #include "core/call/audio_tap.h"
 
-#include <atomic>
-
-#include "core/call/mic_sink.h"
-
 namespace orvix_core::call {
 namespace {
 
 constexpr float kFullScale = 1.0f / 32768.0f;
 
-std::atomic<std::uint64_t> next_subscriber_id{0};
-
 }  // namespace
 
 std::uint64_t AudioTap::add(std::shared_ptr<TapQueue> queue) {
-  const std::uint64_t id = ++next_subscriber_id;
   std::lock_guard lock(mutex_);
+  const std::uint64_t id = ++last_id_;
   subscribers_.emplace_back(id, std::move(queue));
   return id;
 }
@@ -93,15 +87,13 @@ std::vector<float> remote_samples_to_tap(std::span<const std::int16_t> samples) 
 }
 
 // Capture thread: no allocation beyond the chunk, no waiting lock, no logging.
-void on_audio_tap_samples(const float* samples, std::uint64_t num_frames,
+void on_audio_tap_samples(AudioTap& sink, const float* samples, std::uint64_t num_frames,
                           std::int32_t sample_rate_hz) {
   if (samples == nullptr || num_frames == 0) return;
-  auto sink = current_mic_sink_nowait();
-  if (!sink) return;
-  auto listening = sink->subscriber_count_nowait();
+  auto listening = sink.subscriber_count_nowait();
   if (!listening || *listening == 0) return;
   TapChunk chunk{capture_frame_to_tap({samples, num_frames}, sample_rate_hz), std::nullopt};
-  (void)sink->broadcast(std::move(chunk), false);
+  (void)sink.broadcast(std::move(chunk), false);
 }
 
 }  // namespace orvix_core::call

@@ -11,7 +11,7 @@
 // Threads: any. The capture thread only tries the tap's lock (`wait` false) and drops its frame
 // when it is busy; remote feeds wait for it. Pushing never waits: a full or closed queue loses
 // that chunk and its subscriber stays listed. Owned jointly by the call's state, the
-// microphone-sink slot and every subscription.
+// microphone path's tap (mic_sink.h) and every subscription.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +38,7 @@ class AudioTap {
   AudioTap(const AudioTap&) = delete;
   AudioTap& operator=(const AudioTap&) = delete;
 
-  // Lists `queue` as a new subscriber; returns its id (unique in the process).
+  // Lists `queue` as a new subscriber; returns its id (never used twice by this tap).
   std::uint64_t add(std::shared_ptr<TapQueue> queue);
   // Removes every entry with `id` and closes their queues; true when no subscriber is left.
   bool remove(std::uint64_t id);
@@ -52,6 +52,7 @@ class AudioTap {
  private:
   std::mutex mutex_;
   std::vector<std::pair<std::uint64_t, std::shared_ptr<TapQueue>>> subscribers_;  // by mutex_
+  std::uint64_t last_id_ = 0;                                                     // by mutex_
 };
 
 // One capture frame (16-bit range floats, first channel) as a 48 kHz chunk at full scale 1.0.
@@ -63,9 +64,9 @@ class AudioTap {
 // Remote audio (signed 16-bit) at full scale 1.0: -32768 becomes -1.0.
 [[nodiscard]] std::vector<float> remote_samples_to_tap(std::span<const std::int16_t> samples);
 
-// The capture hook's tap callback: broadcasts the frame to the current microphone sink's
-// subscribers. Capture thread: no waiting lock, no logging; one allocation per frame.
-void on_audio_tap_samples(const float* samples, std::uint64_t num_frames,
+// One processed microphone frame of the call whose microphone is on (mic_sink.h), broadcast to
+// `sink`'s subscribers. Capture thread: no waiting lock, no logging; one allocation per frame.
+void on_audio_tap_samples(AudioTap& sink, const float* samples, std::uint64_t num_frames,
                           std::int32_t sample_rate_hz);
 
 }  // namespace orvix_core::call

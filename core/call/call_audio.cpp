@@ -70,8 +70,7 @@ void report_microphone_unavailable(const Context& context, std::string_view sent
     if (state.mic_track && state.room) {
       (void)state.room->local_participant().set_track_muted(state.mic_track->sid, true);
       state.mic_track->track->set_enabled(false);
-      set_current_mic_sink(state.mic_sink, false);
-      set_current_muted_speech_watch(state.muted_speech, true);
+      switch_microphone_listeners(state, false);
     }
   }
   context->events.send(event::MicChanged{false});

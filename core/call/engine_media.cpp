@@ -59,8 +59,7 @@ void Engine::set_mic(bool enabled) {
   }
   (void)state.room->local_participant().set_track_muted(state.mic_track->sid, !enabled);
   state.mic_track->track->set_enabled(enabled);
-  set_current_mic_sink(state.mic_sink, enabled);
-  set_current_muted_speech_watch(state.muted_speech, !enabled);
+  switch_microphone_listeners(state, enabled);
   context_->events.send(event::MicChanged{enabled});
 }
 

@@ -3,8 +3,10 @@
 namespace orvix_core::call {
 
 void drop_call_state(EngineState& state) {
-  set_current_mic_sink(state.mic_sink, false);
-  set_current_muted_speech_watch(state.muted_speech, false);
+  if (state.capture) {
+    set_current_mic_sink(*state.capture, state.mic_sink, false);
+    set_current_muted_speech_watch(*state.capture, state.muted_speech, false);
+  }
   state.mic_sink = std::make_shared<AudioTap>();
   state.mic_track.reset();
   state.mic_off = false;
@@ -26,6 +28,12 @@ void drop_call_state(EngineState& state) {
   auto voice_tasks = std::exchange(state.voice_tasks, {});
   for (auto& [key, task] : voice_tasks) task.abort();
   state.call_generation += 1;
+}
+
+void switch_microphone_listeners(EngineState& state, bool on) {
+  if (!state.capture) return;
+  set_current_mic_sink(*state.capture, state.mic_sink, on);
+  set_current_muted_speech_watch(*state.capture, state.muted_speech, !on);
 }
 
 }  // namespace orvix_core::call

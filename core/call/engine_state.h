@@ -28,6 +28,10 @@
 #include "core/runtime/async_mutex.h"
 #include "core/store/history.h"
 #include "core/video/video_sink.h"
+
+namespace brenthal {
+class CaptureSwitches;
+}
 #include "platform/livekit/audio_devices.h"
 #include "platform/livekit/room.h"
 
@@ -74,11 +78,14 @@ struct EngineState {
   std::optional<std::pair<std::string, std::chrono::steady_clock::time_point>> pending_asks;
   std::optional<std::string> can_transcribe;
   TranscriptState transcript;  // reset to stopped
+  // The microphone path's switches (the connector's, which the process's calls share): taken
+  // when a call first needs its microphone (microphone.h), null before; kept with the engine.
+  std::shared_ptr<brenthal::CaptureSwitches> capture;
   // The call's processed-audio tap; the current microphone sink while the microphone is on
-  // (reset: cleared from the slot and replaced by a fresh one).
+  // (reset: taken out of `capture` and replaced by a fresh one).
   std::shared_ptr<AudioTap> mic_sink = std::make_shared<AudioTap>();
   // Listens for speech on the processed microphone while it is off; made with the first
-  // published microphone (reset: taken out of its slot).
+  // published microphone (reset: taken out of `capture`).
   std::shared_ptr<MutedSpeechWatch> muted_speech;
   std::set<std::string> own_identities;
   std::shared_ptr<runtime::AsyncMutex> attribute_lock = std::make_shared<runtime::AsyncMutex>();
@@ -118,10 +125,14 @@ struct EngineState {
   bool away = false;  // reset
 };
 
-// The per-call reset, under the caller's lock: takes the call's tap out of the microphone-sink
-// slot and gives the call a fresh one, clears the reset fields, aborts the voice tasks
-// and moves `call_generation` on so that every task of the ended call finds itself stale.
+// The per-call reset, under the caller's lock: takes the call's tap and watch out of the
+// microphone path and gives the call a fresh tap, clears the reset fields, aborts the voice
+// tasks and moves `call_generation` on so that every task of the ended call finds itself stale.
 void drop_call_state(EngineState& state);
+
+// Under the caller's lock: with `on`, the call's tap becomes the microphone path's sink and its
+// muted-speech watch stops listening; without, the other way round. Nothing before `capture`.
+void switch_microphone_listeners(EngineState& state, bool on);
 
 // The state and its one mutex. Shared by the engine handle and every engine task.
 class EngineStateCell {

@@ -1,44 +1,52 @@
 #include "core/call/mic_sink.h"
 
-#include "brenthal/src/capture_processor.h"
-
-#include <mutex>
 #include <utility>
+
+#include "brenthal/src/capture_switches.h"
 
 namespace orvix_core::call {
 namespace {
 
-struct Slot {
-  std::mutex mutex;
-  std::shared_ptr<AudioTap> current;  // guarded by mutex
+// A call's tap as the capture thread sees it.
+class MicSink final : public brenthal::CaptureTap {
+ public:
+  explicit MicSink(std::shared_ptr<AudioTap> tap) : tap_(std::move(tap)) {}
+
+  bool listening() override {
+    auto count = tap_->subscriber_count_nowait();
+    return count && *count > 0;
+  }
+  void samples(const float* samples, std::uint64_t num_frames,
+               std::int32_t sample_rate_hz) override {
+    on_audio_tap_samples(*tap_, samples, num_frames, sample_rate_hz);
+  }
+  [[nodiscard]] const std::shared_ptr<AudioTap>& tap() const { return tap_; }
+
+ private:
+  const std::shared_ptr<AudioTap> tap_;
 };
 
-Slot& slot() {
-  static Slot the_slot;
-  return the_slot;
+const std::shared_ptr<AudioTap>* tap_of(const std::shared_ptr<brenthal::CaptureTap>& hook) {
+  const auto* sink = dynamic_cast<const MicSink*>(hook.get());
+  return sink ? &sink->tap() : nullptr;
 }
 
 }  // namespace
 
-void set_current_mic_sink(const std::shared_ptr<AudioTap>& sink, bool on) {
-  std::shared_ptr<AudioTap> released;
-  {
-    std::lock_guard lock(slot().mutex);
-    if (on) {
-      released = std::exchange(slot().current, sink);
-    } else if (slot().current == sink) {
-      released = std::exchange(slot().current, nullptr);
-    }
-    // With no microphone on anywhere, nothing of it reaches libwebrtc's send streams.
-    brenthal::set_capture_silenced(slot().current == nullptr);
-  }
-  // `released` goes here, outside the lock.
+void set_current_mic_sink(brenthal::CaptureSwitches& switches,
+                          const std::shared_ptr<AudioTap>& sink, bool on) {
+  switches.update_tap([&](const std::shared_ptr<brenthal::CaptureTap>& current)
+                          -> std::shared_ptr<brenthal::CaptureTap> {
+    if (on) return sink ? std::make_shared<MicSink>(sink) : nullptr;
+    const auto* held = tap_of(current);
+    return held && *held == sink ? nullptr : current;
+  });
 }
 
-std::shared_ptr<AudioTap> current_mic_sink_nowait() {
-  std::unique_lock lock(slot().mutex, std::try_to_lock);
-  if (!lock.owns_lock()) return nullptr;
-  return slot().current;
+std::shared_ptr<AudioTap> current_mic_sink(const brenthal::CaptureSwitches& switches) {
+  const auto hook = switches.tap();
+  const auto* held = tap_of(hook);
+  return held ? *held : nullptr;
 }
 
 }  // namespace orvix_core::call

@@ -14,9 +14,24 @@ bool no_mic_env_set() {
   return std::getenv("YANTCALL_NO_MIC") != nullptr;
 }
 
+std::shared_ptr<brenthal::CaptureSwitches> microphone_switches(const Context& context) {
+  {
+    auto lock = context->state->lock();
+    if (const auto& switches = context->state->state().capture) return switches;
+  }
+  // Outside the lock: the room client's builds the media engine when no call has yet.
+  auto fetched = context->connector->capture_switches();
+  auto lock = context->state->lock();
+  auto& switches = context->state->state().capture;
+  if (!switches) switches = std::move(fetched);
+  return switches;
+}
+
 NoiseSetup start_noise_setup(const Context& context) {
   return context->tasks.spawn(
-      runtime::run_blocking(context->blocking, [] { return denoise::setup_noise_suppression(); }));
+      runtime::run_blocking(context->blocking, [switches = microphone_switches(context)] {
+        return denoise::setup_noise_suppression(*switches);
+      }));
 }
 
 runtime::Awaitable<void> microphone_task(Context context, std::shared_ptr<livekit::Room> room,
@@ -44,12 +59,13 @@ runtime::Awaitable<void> microphone_task(Context context, std::shared_ptr<liveki
   std::shared_ptr<livekit::LocalTrack> track = std::move(*created);
   // Silent until it is stored and wanted on.
   track->set_enabled(false);
+  auto switches = microphone_switches(context);
   {
     auto lock = context->state->lock();
     EngineState& state = context->state->state();
     if (state.room != room) co_return;
     // A microphone that is to start muted gives its send stream silence from the first frame.
-    if (state.mic_off) set_current_mic_sink(state.mic_sink, false);
+    if (state.mic_off) set_current_mic_sink(*switches, state.mic_sink, false);
   }
   auto publishing = shielded(room, [track](livekit::Room& r) {
     return r.local_participant().publish_track(
@@ -77,12 +93,11 @@ runtime::Awaitable<void> microphone_task(Context context, std::shared_ptr<liveki
   (void)room->local_participant().set_track_muted(sid, !on);
   track->set_enabled(on);
   state.mic_track = MicTrack{sid, track};
-  set_current_mic_sink(state.mic_sink, on);
   if (!state.muted_speech) {
     state.muted_speech = std::make_shared<MutedSpeechWatch>(
         [events = context->events] { events.send(event::MutedSpeech{}); });
   }
-  set_current_muted_speech_watch(state.muted_speech, !on);
+  switch_microphone_listeners(state, on);
   context->events.send(event::MicChanged{on});
 }
 

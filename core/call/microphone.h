@@ -24,6 +24,11 @@ namespace orvix_core::call {
 // absent, YANTCALL_NO_MIC is. The call then has no microphone and no speaker.
 [[nodiscard]] bool no_mic_env_set();
 
+// The microphone path's switches of the engine's connector, taken at the first need and kept in
+// `EngineState::capture`. Runs on any thread but not under the state lock.
+[[nodiscard]] std::shared_ptr<brenthal::CaptureSwitches> microphone_switches(
+    const Context& context);
+
 // The noise suppression set-up of one connection with a microphone, running on the engine's
 // blocking pool while the call connects.
 using NoiseSetup = runtime::JoinHandle<runtime::TaskResult<denoise::DenoiseMode>>;

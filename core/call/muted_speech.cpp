@@ -1,26 +1,31 @@
 #include "core/call/muted_speech.h"
 
-#include <mutex>
 #include <utility>
 
-#include "brenthal/src/capture_processor.h"
+#include "brenthal/src/capture_switches.h"
 
 namespace orvix_core::call {
 namespace {
 
-struct Slot {
-  std::mutex mutex;
-  std::shared_ptr<MutedSpeechWatch> current;  // guarded by mutex
-};
+// A watch as the capture thread sees it.
+class VoiceWatch final : public brenthal::CaptureVoice {
+ public:
+  explicit VoiceWatch(std::shared_ptr<MutedSpeechWatch> watch) : watch_(std::move(watch)) {}
+  void speech_probability(float probability) override {
+    watch_->frame(probability, MutedSpeechWatch::Clock::now());
+  }
+  [[nodiscard]] const std::shared_ptr<MutedSpeechWatch>& watch() const { return watch_; }
 
-Slot& slot() {
-  static Slot the_slot;
-  return the_slot;
-}
+ private:
+  const std::shared_ptr<MutedSpeechWatch> watch_;
+};
 
 }  // namespace
 
 void MutedSpeechWatch::frame(float probability, Clock::time_point now) {
+  // Rated under the lock, so that a watch set again (and reset) meanwhile never races a frame.
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return;
   if (probability >= kVoicedProbability) {
     ++voiced_;
   } else if (voiced_ > 0) {
@@ -33,27 +38,21 @@ void MutedSpeechWatch::frame(float probability, Clock::time_point now) {
   if (report_) report_();
 }
 
-void set_current_muted_speech_watch(const std::shared_ptr<MutedSpeechWatch>& watch, bool on) {
-  std::shared_ptr<MutedSpeechWatch> released;
-  {
-    std::lock_guard lock(slot().mutex);
-    if (on) {
-      if (watch) watch->reset();
-      released = std::exchange(slot().current, watch);
-    } else if (slot().current == watch) {
-      released = std::exchange(slot().current, nullptr);
-    }
-    // The hook rates frames only while someone listens.
-    brenthal::set_capture_voice_callback(slot().current ? &on_capture_voice : nullptr);
-  }
-  // `released` goes here, outside the lock.
+void MutedSpeechWatch::reset() {
+  std::lock_guard lock(mutex_);
+  voiced_ = 0;
 }
 
-void on_capture_voice(float probability) {
-  // Rated under the lock, so that a watch set again (and reset) meanwhile never races a frame.
-  std::unique_lock lock(slot().mutex, std::try_to_lock);
-  if (!lock.owns_lock() || !slot().current) return;
-  slot().current->frame(probability, MutedSpeechWatch::Clock::now());
+void set_current_muted_speech_watch(brenthal::CaptureSwitches& switches,
+                                    const std::shared_ptr<MutedSpeechWatch>& watch, bool on) {
+  if (on && watch) watch->reset();
+  switches.update_voice([&](const std::shared_ptr<brenthal::CaptureVoice>& current)
+                            -> std::shared_ptr<brenthal::CaptureVoice> {
+    // The capture thread rates frames only while someone listens.
+    if (on) return watch ? std::make_shared<VoiceWatch>(watch) : nullptr;
+    const auto* held = dynamic_cast<const VoiceWatch*>(current.get());
+    return held && held->watch() == watch ? nullptr : current;
+  });
 }
 
 }  // namespace orvix_core::call

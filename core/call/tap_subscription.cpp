@@ -1,44 +1,12 @@
 #include "core/call/tap_subscription.h"
 
-#include <mutex>
 #include <tuple>
 #include <vector>
 
-#include "brenthal/src/capture_processor.h"
 #include "platform/livekit/audio_frame_stream.h"
 
 namespace orvix_core::call {
 namespace {
-
-// The process's live subscriptions, and whether the capture hook's tap is installed.
-struct CaptureTapCount {
-  std::mutex mutex;
-  std::size_t count = 0;   // guarded by mutex
-  bool installed = false;  // guarded by mutex
-};
-
-CaptureTapCount& capture_tap_count() {
-  static CaptureTapCount the_count;
-  return the_count;
-}
-
-void count_subscription() {
-  auto& c = capture_tap_count();
-  std::lock_guard lock(c.mutex);
-  ++c.count;
-  brenthal::set_capture_tap_callback(&on_audio_tap_samples);
-  c.installed = true;
-}
-
-void uncount_subscription() {
-  auto& c = capture_tap_count();
-  std::lock_guard lock(c.mutex);
-  if (c.count <= 1) {
-    brenthal::set_capture_tap_callback(nullptr);
-    c.installed = false;
-  }
-  if (c.count > 0) --c.count;
-}
 
 // The tap lost its last subscriber: nobody listens to the remote voices any more.
 void stop_voice_feeds(const std::weak_ptr<EngineStateCell>& weak_state,
@@ -66,7 +34,6 @@ TapSubscription::TapSubscription(std::shared_ptr<AudioTap> tap, std::shared_ptr<
 
 TapSubscription::~TapSubscription() {
   const bool empty = tap_->remove(id_);
-  uncount_subscription();
   if (empty && last_subscriber_action_) last_subscriber_action_();
 }
 
@@ -78,7 +45,6 @@ std::unique_ptr<TapSubscription> subscribe_audio_tap(const Context& context) {
   }
   auto queue = std::make_shared<TapQueue>(kTapQueueChunks);
   const std::uint64_t id = tap->add(queue);
-  count_subscription();
   std::weak_ptr<EngineStateCell> weak_state = context->state;
   auto subscription = std::make_unique<TapSubscription>(
       tap, std::move(queue), id, [weak_state, tap] { stop_voice_feeds(weak_state, tap); });
@@ -129,12 +95,6 @@ runtime::Awaitable<void> remote_voice_task(std::shared_ptr<livekit::RemoteTrack>
     if (!frame) break;
     (void)tap->broadcast(TapChunk{remote_samples_to_tap(frame->samples), identity}, true);
   }
-}
-
-bool capture_tap_installed() {
-  auto& c = capture_tap_count();
-  std::lock_guard lock(c.mutex);
-  return c.installed;
 }
 
 }  // namespace orvix_core::call

@@ -3,10 +3,10 @@
 //
 //   auto subscription = subscribe_audio_tap(context);   // the transcription's listener
 //   while (auto chunk = subscription->queue()->receive()) ...
-//   subscription.reset();   // the last one: the capture hook's tap goes, remote feeds stop
+//   subscription.reset();   // the last one: remote feeds stop
 //
-// While any subscription lives in the process the capture hook hands processed microphone
-// frames to `on_audio_tap_samples`. A remote feed (`remote_voice_task`) runs per (member,
+// While the tap has a subscriber and its call's microphone is on, the capture hook hands it the
+// processed microphone frames (mic_sink.h). A remote feed (`remote_voice_task`) runs per (member,
 // track) of the call's `remote_audio` from the first subscription, or from the track's arrival
 // while one exists, until the last subscriber goes or the track ends.
 //
@@ -24,9 +24,8 @@
 
 namespace orvix_core::call {
 
-// One subscriber of a call's tap. Dropping it unsubscribes: its queue closes, the capture
-// hook's tap is removed with the process's last subscription, and the call's remote feeds are
-// stopped when the tap has no subscriber left.
+// One subscriber of a call's tap. Dropping it unsubscribes: its queue closes, and the call's
+// remote feeds are stopped when the tap has no subscriber left.
 class TapSubscription {
  public:
   TapSubscription(std::shared_ptr<AudioTap> tap, std::shared_ptr<TapQueue> queue, std::uint64_t id,
@@ -44,8 +43,8 @@ class TapSubscription {
   std::function<void()> last_subscriber_action_;
 };
 
-// Subscribes to the current call's tap with a queue of `kTapQueueChunks`, installs the capture
-// hook's tap and starts the feeds of the remote microphones already received.
+// Subscribes to the current call's tap with a queue of `kTapQueueChunks` and starts the feeds of
+// the remote microphones already received.
 [[nodiscard]] std::unique_ptr<TapSubscription> subscribe_audio_tap(const Context& context);
 
 // Starts a remote feed for every received microphone track that has none, when the call's tap
@@ -56,8 +55,5 @@ void start_voice_feeds(const Context& context);
 // tap's lock rather than losing a chunk to contention. Ends with the track's stream.
 runtime::Awaitable<void> remote_voice_task(std::shared_ptr<livekit::RemoteTrack> track,
                                            std::string identity, std::shared_ptr<AudioTap> tap);
-
-// Whether the capture hook's tap is installed now (for tests and diagnostics).
-[[nodiscard]] bool capture_tap_installed();
 
 }  // namespace orvix_core::call

@@ -9,7 +9,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "brenthal/src/capture_processor.h"
+#include "brenthal/src/capture_switches.h"
 #include "core/runtime/named_logger.h"
 
 namespace orvix_core::denoise {
@@ -261,30 +261,34 @@ int NoiseSuppressor::level_percentile_now(double fraction) {
   return state_ ? level_percentile(state_->histogram, fraction) : 0;
 }
 
-NoiseSuppressor& process_noise_suppressor() {
-  static NoiseSuppressor suppressor;
-  return suppressor;
-}
-
 namespace {
 
-void on_capture_audio_frame(void* context, float* const* channels, std::uint64_t num_channels,
-                            std::uint64_t num_frames, std::int32_t sample_rate_hz) {
-  process_noise_suppressor().on_frame(context, channels, num_channels, num_frames, sample_rate_hz);
-}
+// The suppressor as the capture hook sees it.
+class SuppressorHook final : public brenthal::CaptureProcessing {
+ public:
+  void process(void* context, float* const* channels, std::uint64_t num_channels,
+               std::uint64_t num_frames, std::int32_t sample_rate_hz) override {
+    suppressor.on_frame(context, channels, num_channels, num_frames, sample_rate_hz);
+  }
+  void release(void* context) override { suppressor.release(context); }
 
-void release_capture_audio_context(void* context) { process_noise_suppressor().release(context); }
+  NoiseSuppressor suppressor;
+};
 
 }  // namespace
 
-DenoiseMode setup_noise_suppression() {
-  const DenoiseMode mode = process_noise_suppressor().setup();
-  brenthal::set_device_ns_enabled(mode == DenoiseMode::WebRtc);
-  brenthal::set_device_agc_enabled(mode != DenoiseMode::Neural);
-  brenthal::set_capture_gain_enabled(mode == DenoiseMode::Neural);
-  brenthal::set_capture_processing_callback(
-      mode == DenoiseMode::Neural ? &on_capture_audio_frame : nullptr,
-      &release_capture_audio_context);
+DenoiseMode setup_noise_suppression(brenthal::CaptureSwitches& switches) {
+  auto installed = switches.install_processing([] { return std::make_shared<SuppressorHook>(); });
+  auto hook = std::dynamic_pointer_cast<SuppressorHook>(installed);
+  if (!hook) {
+    hook = std::make_shared<SuppressorHook>();
+    switches.set_processing(hook);
+  }
+  const DenoiseMode mode = hook->suppressor.setup();
+  switches.set_device_ns_enabled(mode == DenoiseMode::WebRtc);
+  switches.set_device_agc_enabled(mode != DenoiseMode::Neural);
+  switches.set_gain_enabled(mode == DenoiseMode::Neural);
+  switches.set_processing_on(mode == DenoiseMode::Neural);
   log()->info("noise suppression mode={}", mode_name(mode));
   return mode;
 }

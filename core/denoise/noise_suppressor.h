@@ -2,13 +2,14 @@
 // the Neural mode DeepFilterNet run on every 10 ms capture frame, with its limit ramp in pauses,
 // the muted model delay after a gap, dither for silent input, and a minute-by-minute report.
 //
-//   DenoiseMode mode = setup_noise_suppression();   // blocking worker; sets the hook's switches
+//   DenoiseMode mode = setup_noise_suppression(switches);   // blocking worker; sets the switches
 //
-// One process-wide `NoiseSuppressor` serves the capture hook (`on_capture_audio_frame`, the
-// audio device's capture thread). Its state sits behind one lock: the set-up and the release
+// One `NoiseSuppressor` serves the capture hook of a microphone path (the audio device's capture
+// thread): the first set-up installs it in the path's switches (brenthal's capture_switches.h),
+// which keep it as long as they live. Its state sits behind one lock: the set-up and the release
 // wait for it, the capture thread only tries it and lets a frame pass unprocessed when it is
 // busy. A model that fails to load, warms up too slowly or fails during a call is not tried
-// again in the process: from then on the mode is WebRtc. Tests make their own suppressor with a
+// again on that path: from then on the mode is WebRtc. Tests make their own suppressor with a
 // scripted runtime and clock.
 #pragma once
 
@@ -21,6 +22,10 @@
 
 #include "core/denoise/denoise_settings.h"
 #include "core/denoise/dfn_runtime.h"
+
+namespace brenthal {
+class CaptureSwitches;
+}
 
 namespace orvix_core::denoise {
 
@@ -61,10 +66,8 @@ class NoiseSuppressor {
   bool failed_once_ = false;      // guarded by mutex_; never cleared
 };
 
-// The process-wide suppressor, with the real runtime.
-[[nodiscard]] NoiseSuppressor& process_noise_suppressor();
-
-// Set-up of the process-wide suppressor plus the capture hook's switches for the mode.
-DenoiseMode setup_noise_suppression();
+// Set-up of the suppressor of `switches` (installed, with the real runtime, at the first) plus
+// the switches for the mode.
+DenoiseMode setup_noise_suppression(brenthal::CaptureSwitches& switches);
 
 }  // namespace orvix_core::denoise

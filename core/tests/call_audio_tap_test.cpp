@@ -7,8 +7,8 @@
 
 #include <cmath>
 
+#include "brenthal/src/capture_switches.h"
 #include "core/call/engine.h"
-#include "core/call/mic_sink.h"
 #include "core/call/tap_subscription.h"
 #include "core/runtime/testing/fake_clock.h"
 #include "core/tests/call_test_support.h"
@@ -91,20 +91,16 @@ TEST(CallAudioTap, ASubscriberThatNeverReadsLosesChunksAndHoldsUpNobody) {
   EXPECT_EQ(tap.subscriber_count(), 1u);
 }
 
-// The capture thread's side: frames reach only the current microphone's tap, and only while
-// it has a subscriber; they carry no speaker.
-TEST(CallAudioTap, CaptureFramesGoToTheCurrentMicrophonesSubscribers) {
-  auto tap = std::make_shared<AudioTap>();
+// The capture hook's frames, handed to a tap: only while it has a subscriber, with no speaker,
+// at 48 kHz and full scale 1.0.
+TEST(CallAudioTap, CaptureFramesGoToTheTapsSubscribers) {
+  AudioTap tap;
   const std::vector<float> frame(480, 16384.0f);
-  set_current_mic_sink(tap, true);
-  on_audio_tap_samples(frame.data(), frame.size(), 48000);  // nobody listens: nothing
+  on_audio_tap_samples(tap, frame.data(), frame.size(), 48000);  // nobody listens: nothing
   auto queue = std::make_shared<TapQueue>(kTapQueueChunks);
-  tap->add(queue);
-  on_audio_tap_samples(frame.data(), 0, 48000);  // an empty frame: nothing
-  on_audio_tap_samples(frame.data(), 160, 16000);
-  set_current_mic_sink(tap, false);
-  on_audio_tap_samples(frame.data(), frame.size(), 48000);  // microphone off: nothing
-  set_current_mic_sink(nullptr, true);
+  tap.add(queue);
+  on_audio_tap_samples(tap, frame.data(), 0, 48000);  // an empty frame: nothing
+  on_audio_tap_samples(tap, frame.data(), 160, 16000);
 
   auto chunk = queue->try_receive();
   ASSERT_TRUE(chunk);
@@ -129,12 +125,18 @@ class CallTapSubscription : public ::testing::Test {
     events_.emplace(*engine_->take_events());
     engine_->join_room({.identity = "bob", .url = "wss://m.test", .token = "tok"});
     ASSERT_TRUE(events_->wait_for<event::MemberMuted>());  // Carol's microphone is received
+    ASSERT_TRUE(events_->wait_for<event::MicChanged>());   // and Bob's is on
   }
   void TearDown() override {
     engine_.reset();
     EXPECT_TRUE(test::eventually([&] { return torn_down_->is_set(); }));
   }
 
+  // Whether the capture hook hands Bob's microphone to the call's tap now.
+  bool hook_listens() {
+    auto hook = bus_->capture_switches()->tap();
+    return hook && hook->listening();
+  }
   std::size_t voice_tasks() {
     auto lock = engine_->state_handle()->lock();
     return engine_->state_handle()->state().voice_tasks.size();
@@ -161,10 +163,10 @@ class CallTapSubscription : public ::testing::Test {
 
 TEST_F(CallTapSubscription, FirstSubscriberStartsFeedsAndTheHookLastOneStopsThem) {
   EXPECT_EQ(voice_tasks(), 0u) << "nobody listens yet";
-  EXPECT_FALSE(capture_tap_installed());
+  EXPECT_FALSE(hook_listens());
 
   auto first = subscribe_audio_tap(engine_->context());
-  EXPECT_TRUE(capture_tap_installed());
+  EXPECT_TRUE(hook_listens());
   EXPECT_EQ(voice_tasks(), 1u) << "the microphone already received is fed";
   auto chunk = carol_speaks(*first, -32768);
   ASSERT_TRUE(chunk);
@@ -175,14 +177,14 @@ TEST_F(CallTapSubscription, FirstSubscriberStartsFeedsAndTheHookLastOneStopsThem
   auto second = subscribe_audio_tap(engine_->context());
   EXPECT_EQ(voice_tasks(), 1u) << "one feed per track, however many listen";
   first.reset();
-  EXPECT_TRUE(capture_tap_installed());
+  EXPECT_TRUE(hook_listens());
   EXPECT_EQ(voice_tasks(), 1u);
   second.reset();
-  EXPECT_FALSE(capture_tap_installed()) << "the last subscriber removes the capture hook's tap";
+  EXPECT_FALSE(hook_listens()) << "the hook stops with the last subscriber";
   EXPECT_EQ(voice_tasks(), 0u) << "and stops the remote feeds";
 
   auto again = subscribe_audio_tap(engine_->context());
-  EXPECT_TRUE(capture_tap_installed());
+  EXPECT_TRUE(hook_listens());
   EXPECT_EQ(voice_tasks(), 1u);
   EXPECT_TRUE(carol_speaks(*again, 16384));
 }

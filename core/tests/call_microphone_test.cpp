@@ -6,8 +6,9 @@
 
 #include <cstdlib>
 
-#include "brenthal/src/capture_processor.h"
+#include "brenthal/src/capture_switches.h"
 #include "core/call/engine.h"
+#include "core/call/mic_sink.h"
 #include "core/tests/call_stub_room.h"
 #include "core/tests/call_test_support.h"
 #include "platform/livekit/testing/fake_room.h"
@@ -121,11 +122,16 @@ TEST_F(CallMic, PublishedOnUnlessWantedOffBeforehand) {
     EXPECT_EQ(events_->count<event::MicChanged>(20ms), 1u) << "the wish itself sent nothing";
     ASSERT_TRUE(test::eventually([&] { return published_mic().has_value(); }));
     EXPECT_EQ(published_mic()->muted, !c.on);
-    EXPECT_EQ(current_mic_sink_nowait() == with_state([](EngineState& s) { return s.mic_sink; }),
+    const auto& switches = *bus_->capture_switches();
+    EXPECT_EQ(with_state([](EngineState& s) { return s.capture; }), bus_->capture_switches());
+    EXPECT_EQ(current_mic_sink(switches) == with_state([](EngineState& s) { return s.mic_sink; }),
               c.on)
         << "the call's tap hears the microphone only while it is on";
+    EXPECT_EQ(switches.silenced(), !c.on) << "a muted microphone sends silence";
+    EXPECT_EQ(switches.voice() != nullptr, !c.on) << "and is listened to for speech";
     engine_->leave_call();
-    EXPECT_FALSE(current_mic_sink_nowait()) << "leaving clears the slot";
+    EXPECT_FALSE(current_mic_sink(switches)) << "leaving takes the tap out";
+    EXPECT_FALSE(switches.voice()) << "and the watch";
     TearDown();
     torn_down_ = std::make_shared<runtime::Event>();
     SetUp();
@@ -149,11 +155,12 @@ TEST_F(CallMic, NoiseSuppressionIsSetUpBeforeTheMicrophone) {
       setenv("ORVIX_DENOISE", c.mode, 1);
     else
       unsetenv("ORVIX_DENOISE");
-    brenthal::set_device_ns_enabled(!c.device_ns);
+    auto& switches = *bus_->capture_switches();
+    switches.set_device_ns_enabled(!c.device_ns);
     join();
     ASSERT_TRUE(events_->wait_for<event::MicChanged>());
-    EXPECT_EQ(brenthal::device_ns_enabled(), c.device_ns);
-    EXPECT_TRUE(brenthal::device_agc_enabled());
+    EXPECT_EQ(switches.device_ns_enabled(), c.device_ns);
+    EXPECT_TRUE(switches.device_agc_enabled());
     engine_->leave_call();
     TearDown();
     torn_down_ = std::make_shared<runtime::Event>();
@@ -175,7 +182,7 @@ TEST_F(CallMic, SetMicMutesThePublishedTrackAndReportsEveryTime) {
         << "with a track the wish is not recorded";
   }
   EXPECT_EQ(events_->count<event::MicChanged>(), 5u) << "one at publishing, one per command";
-  EXPECT_TRUE(current_mic_sink_nowait());
+  EXPECT_TRUE(current_mic_sink(*bus_->capture_switches()));
 }
 
 TEST_F(CallMic, ACallLeftDuringPublishingGetsNoMicrophone) {

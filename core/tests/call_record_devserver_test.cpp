@@ -15,7 +15,6 @@
 
 #include "core/call/audio_tap.h"
 #include "core/call/engine.h"
-#include "core/call/mic_sink.h"
 #include "core/runtime/testing/block_on.h"
 #include "core/screen/main_display.h"
 #include "core/screen/screen_settings.h"
@@ -105,7 +104,6 @@ class CallRecordDevserver : public livekit::test::DevserverSuite {
     fs::remove_all(folder_);
   }
   void TearDown() override {
-    set_current_mic_sink(nullptr, true);
     fs::remove_all(folder_);
   }
 
@@ -116,7 +114,7 @@ class CallRecordDevserver : public livekit::test::DevserverSuite {
                               .token = livekit::test::media_token(room, identity)});
   }
 
-  // Alice and bob in `room`, alice's microphone the current one, bob's tone published and
+  // Alice and bob in `room`, alice's microphone fed into her tap, bob's tone published and
   // heard by alice.
   void start_call(Member& alice, Member& bob, const std::string& room) {
     join(alice, room, "alice");
@@ -140,11 +138,10 @@ class CallRecordDevserver : public livekit::test::DevserverSuite {
     });
     ASSERT_TRUE(alice.events->wait_for<event::MemberMuted>(
         [](const auto& e) { return e.identity == "bob" && !e.muted; }, 15000ms));
-    set_current_mic_sink(alice.tap(), true);
-    alice_tone_ = std::make_unique<Tone>(440, [](std::span<const float> frame) {
+    alice_tone_ = std::make_unique<Tone>(440, [tap = alice.tap()](std::span<const float> frame) {
       std::vector<float> scaled(frame.begin(), frame.end());
       for (auto& s : scaled) s *= 32768.0f;
-      on_audio_tap_samples(scaled.data(), scaled.size(), 48000);
+      on_audio_tap_samples(*tap, scaled.data(), scaled.size(), 48000);
     });
   }
 
@@ -319,7 +316,6 @@ TEST_F(CallRecordDevserver, ALeaveOrQuittingEndsTheRecordingWithAPlayableFile) {
     EXPECT_TRUE(orvix_core::test::decodes_whole(*path)) << "the recording is torn";
     alice_tone_.reset();
     bob_tone_.reset();
-    set_current_mic_sink(nullptr, true);
   }
 }
 

@@ -15,7 +15,6 @@
 
 #include "core/call/audio_tap.h"
 #include "core/call/engine.h"
-#include "core/call/mic_sink.h"
 #include "core/runtime/testing/block_on.h"
 #include "core/speech_session/stt_transcriber.h"
 #include "core/tests/call_test_support.h"
@@ -139,7 +138,6 @@ class CallTranscribeDevserver : public livekit::test::DevserverSuite {
     ASSERT_EQ(vad->parent_path(), english->parent_path());
     models_ = vad->parent_path();
   }
-  void TearDown() override { set_current_mic_sink(nullptr, true); }
 
   static void join(Member& member, const std::string& room, const std::string& identity) {
     member.engine->join_room({.room_name = room,
@@ -153,12 +151,12 @@ class CallTranscribeDevserver : public livekit::test::DevserverSuite {
             .model_id = "parakeet-tdt-0.6b-v3",
             .model_file = "pocketsphinx-en-us.gguf"};
   }
-  // A voice fed into a member's capture hook, as its microphone would be.
-  static std::unique_ptr<Voice> captured_voice() {
-    return std::make_unique<Voice>([](std::span<const float> frame) {
+  // A voice fed into a member's tap as the capture hook feeds it while its microphone is on.
+  static std::unique_ptr<Voice> captured_voice(std::shared_ptr<AudioTap> tap) {
+    return std::make_unique<Voice>([tap = std::move(tap)](std::span<const float> frame) {
       std::vector<float> scaled(frame.begin(), frame.end());
       for (auto& s : scaled) s *= 32768.0f;
-      on_audio_tap_samples(scaled.data(), scaled.size(), 48000);
+      on_audio_tap_samples(*tap, scaled.data(), scaled.size(), 48000);
     });
   }
 
@@ -200,9 +198,8 @@ TEST_F(CallTranscribeDevserver, OneMemberTranscribesBothVoicesAndTheOtherTakesOv
   ASSERT_TRUE(alice.events->wait_for<event::MemberMuted>(
       [](const auto& e) { return e.identity == "bob" && !e.muted; }, 15000ms));
 
-  // Alice transcribes; her microphone is the current one.
-  set_current_mic_sink(alice.tap(), true);
-  auto alice_voice = captured_voice();
+  // Alice transcribes; her microphone is on.
+  auto alice_voice = captured_voice(alice.tap());
   alice.engine->start_transcript(request());
   ASSERT_TRUE(alice.events->wait_for<event::TranscriptStarted>(30000ms)) << "notices: " << [&] {
     std::string all;
@@ -247,8 +244,7 @@ TEST_F(CallTranscribeDevserver, OneMemberTranscribesBothVoicesAndTheOtherTakesOv
   alice.engine->leave_call();
   ASSERT_TRUE(bob.events->wait_for<event::MemberLeft>(
       [](const auto& e) { return e.identity == "alice"; }, 15000ms));
-  set_current_mic_sink(bob.tap(), true);
-  auto bob_captured = captured_voice();
+  auto bob_captured = captured_voice(bob.tap());
   bob_captured->say(*morning);
   auto own = bob.line_of("bob", {"morning", "everyone", "welcome", "come", "meeting"});
   ASSERT_TRUE(own) << "bob's computer did not transcribe after taking over";

@@ -1,8 +1,10 @@
 #include "platform/livekit/platform_audio.h"
 
 #include "brenthal/src/audio_device_controller.h"
+#include "brenthal/src/capture_switches.h"
 #include "brenthal/src/peer_connection_factory.h"
 #include "platform/livekit/log.h"
+#include "platform/livekit/room.h"
 #include "platform/livekit/rtc_session_state.h"
 
 namespace livekit {
@@ -61,6 +63,15 @@ Result<std::shared_ptr<PlatformAudio>> open_bridge_platform_audio() {
 
 std::shared_ptr<PlatformAudio> null_platform_audio() {
   return std::make_shared<NullPlatformAudio>();
+}
+
+std::shared_ptr<brenthal::CaptureSwitches> bridge_capture_switches() {
+  auto factory = rtc_detail::shared_factory();
+  return factory ? factory->capture_switches() : std::make_shared<brenthal::CaptureSwitches>();
+}
+
+std::shared_ptr<brenthal::CaptureSwitches> RoomConnector::capture_switches() {
+  return std::make_shared<brenthal::CaptureSwitches>();
 }
 
 }  // namespace livekit

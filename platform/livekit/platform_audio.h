@@ -16,6 +16,10 @@
 
 #include <memory>
 
+namespace brenthal {
+class CaptureSwitches;
+}
+
 namespace livekit {
 
 struct AudioProcessing {
@@ -39,5 +43,11 @@ class PlatformAudio {
 
 // A device that is no device: for rooms without media (tests).
 [[nodiscard]] std::shared_ptr<PlatformAudio> null_platform_audio();
+
+// The switches and listeners of the media bridge's microphone path (brenthal's
+// capture_switches.h), which every call of the process shares: the bridge has one microphone.
+// Builds the media engine when no call has yet; never null (switches nothing reads when the
+// engine cannot be built).
+[[nodiscard]] std::shared_ptr<brenthal::CaptureSwitches> bridge_capture_switches();
 
 }  // namespace livekit

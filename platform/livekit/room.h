@@ -142,6 +142,11 @@ class RoomConnector {
   [[nodiscard]] virtual Result<std::shared_ptr<PlatformAudio>> open_platform_audio() {
     return null_platform_audio();
   }
+
+  // The switches and listeners of the microphone path of this connector's calls (brenthal's
+  // capture_switches.h); never null. Asked for once a call has its microphone track. The
+  // default is switches of their own that no device reads (rooms without media).
+  [[nodiscard]] virtual std::shared_ptr<brenthal::CaptureSwitches> capture_switches();
 };
 
 }  // namespace livekit

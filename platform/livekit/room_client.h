@@ -42,6 +42,10 @@ class RoomClient final : public RoomConnector {
   [[nodiscard]] Result<std::shared_ptr<PlatformAudio>> open_platform_audio() override {
     return open_bridge_platform_audio();
   }
+  // The media bridge's, shared by every call of the process.
+  [[nodiscard]] std::shared_ptr<brenthal::CaptureSwitches> capture_switches() override {
+    return bridge_capture_switches();
+  }
 
  private:
   const RoomClientSettings settings_;

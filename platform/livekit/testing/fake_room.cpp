@@ -1,5 +1,7 @@
 // The engine-facing side of the fake: Room, LocalParticipant and connector.
 #include "platform/livekit/testing/fake_room.h"
+
+#include "brenthal/src/capture_switches.h"
 #include "platform/livekit/testing/fake_room_state.h"
 
 #include <boost/asio/steady_timer.hpp>
@@ -426,6 +428,10 @@ class FakeConnector final : public RoomConnector {
       }
     }
     co_return std::unexpected(std::move(last));
+  }
+
+  std::shared_ptr<brenthal::CaptureSwitches> capture_switches() override {
+    return bus_->capture_switches();
   }
 
  private:

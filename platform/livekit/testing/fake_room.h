@@ -57,6 +57,11 @@ class FakeRoomBus : public std::enable_shared_from_this<FakeRoomBus> {
 
   // A connector for one engine; any number may share the bus.
   [[nodiscard]] std::unique_ptr<RoomConnector> connector();
+  // The microphone path every connector of the bus gives its calls, as the media bridge's calls
+  // share one; no device reads it.
+  [[nodiscard]] const std::shared_ptr<brenthal::CaptureSwitches>& capture_switches() const {
+    return capture_switches_;
+  }
   // Tokens the fake server accepts; any other is refused with status 401.
   void add_token(std::string token, FakeIdentity who);
 
@@ -125,6 +130,7 @@ class FakeRoomBus : public std::enable_shared_from_this<FakeRoomBus> {
   FakeRoomBus();
 
   std::unique_ptr<Impl> impl_{};
+  const std::shared_ptr<brenthal::CaptureSwitches> capture_switches_;
 };
 
 }  // namespace livekit::testing

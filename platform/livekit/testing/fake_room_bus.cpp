@@ -1,6 +1,8 @@
 #include "platform/livekit/testing/fake_room.h"
 #include "platform/livekit/testing/fake_room_state.h"
 
+#include "brenthal/src/capture_switches.h"
+
 #include <algorithm>
 
 namespace livekit::testing {
@@ -172,7 +174,9 @@ void Impl::deliver(const std::string& room_name, SentPacket packet) {
 
 // ---- The bus. ------------------------------------------------------------------------
 
-FakeRoomBus::FakeRoomBus() : impl_(std::make_unique<Impl>()) {}
+FakeRoomBus::FakeRoomBus()
+    : impl_(std::make_unique<Impl>()),
+      capture_switches_(std::make_shared<brenthal::CaptureSwitches>()) {}
 
 std::shared_ptr<FakeRoomBus> FakeRoomBus::create() {
   return std::shared_ptr<FakeRoomBus>(new FakeRoomBus());
