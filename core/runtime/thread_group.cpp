@@ -33,6 +33,12 @@ void ThreadGroup::join_ended() {
   });
 }
 
+std::size_t ThreadGroup::running() {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(
+      std::ranges::count_if(members_, [](const Member& member) { return !member.ended->load(); }));
+}
+
 void ThreadGroup::stop_all() {
   std::lock_guard lock(mutex_);
   closed_ = true;

@@ -35,6 +35,8 @@ class ThreadGroup {
 
   // Raises every thread's stop flag; nothing starts afterwards.
   void stop_all();
+  // Threads of the group whose body has not yet returned (and released what it held).
+  [[nodiscard]] std::size_t running();
   // Raises every stop flag and waits until every thread has ended.
   void stop_and_join();
 

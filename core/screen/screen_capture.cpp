@@ -19,8 +19,6 @@
 namespace orvix_core::screen {
 namespace {
 
-std::atomic<int> active_captures{0};
-
 std::int64_t wall_clock_us() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -97,25 +95,12 @@ bool push_screen_frame(ScreenFrameSink& sink, const brenthal::DesktopFrameView& 
   return true;
 }
 
-int active_screen_captures() { return active_captures.load(); }
-
 bool spawn_screen_capture_thread(ScreenCaptureInput input) {
   auto threads = input.call.threads;
   auto stop = input.share_stop;
-  ++active_captures;
-  try {
-    const bool started = threads->start(std::move(stop), [input = std::move(input)]() mutable {
-      struct Ended {
-        ~Ended() { --active_captures; }
-      } ended;
-      run_screen_capture_thread(std::move(input));
-    });
-    if (!started) --active_captures;
-    return started;
-  } catch (...) {
-    --active_captures;
-    throw;
-  }
+  return threads->start(std::move(stop), [input = std::move(input)]() mutable {
+    run_screen_capture_thread(std::move(input));
+  });
 }
 
 void run_screen_capture_thread(ScreenCaptureInput input) {

@@ -80,14 +80,10 @@ struct ScreenCaptureInput {
 
 // The thread body.
 void run_screen_capture_thread(ScreenCaptureInput input);
-// Starts the thread among the engine's threads (`input.call.threads`): it ends by itself after a
-// stop, and the engine's teardown joins it before the runtime goes. False, with nothing
-// started, once that teardown has begun. Throws std::system_error when the system makes no
-// thread.
+// Starts the thread among the engine's threads (`input.call.threads`, which count it while it
+// runs): it ends by itself after a stop, within one interval, and the engine's teardown joins
+// it before the runtime goes. False, with nothing started, once that teardown has begun. Throws
+// std::system_error when the system makes no thread.
 [[nodiscard]] bool spawn_screen_capture_thread(ScreenCaptureInput input);
-
-// Capture threads still running in the process (they end within one interval of a stop); for
-// shutdown checks and tests.
-[[nodiscard]] int active_screen_captures();
 
 }  // namespace orvix_core::screen

@@ -262,7 +262,7 @@ TEST_F(MediaCall, TheTeardownEndsAScreenCaptureThreadBeforeItsRuntime) {
   EXPECT_TRUE(call::test::eventually([&] { return alice->torn_down->is_set(); }, 10s));
   ASSERT_TRUE(call::test::eventually([&] { return held->looked.load(); }, 10s));
   EXPECT_FALSE(held->teardown_was_over) << "the runtime went while its capture thread ran";
-  EXPECT_TRUE(call::test::eventually([] { return screen::active_screen_captures() == 0; }));
+  EXPECT_TRUE(call::test::eventually([&] { return context->threads->running() == 0; }));
 }
 
 }  // namespace

@@ -28,14 +28,32 @@ TEST(ThreadGroup, StopAndJoinReturnsOnlyOnceEveryThreadAndWhatItHeldHaveGone) {
     }));
   }
   held.reset();
+  EXPECT_EQ(group.running(), 3u);
   group.stop_and_join();
   EXPECT_EQ(ended.load(), 3);
+  EXPECT_EQ(group.running(), 0u);
   EXPECT_TRUE(watched.expired());
 
   bool ran = false;
   EXPECT_FALSE(group.start(std::make_shared<std::atomic<bool>>(false), [&ran] { ran = true; }));
   std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(ran);
+}
+
+// A thread counts as running until its body has returned, whether or not anyone joined it.
+TEST(ThreadGroup, CountsTheThreadsWhoseBodyHasNotReturned) {
+  ThreadGroup group;
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  ASSERT_TRUE(group.start(stop, [stop] {
+    while (!stop->load()) std::this_thread::sleep_for(1ms);
+  }));
+  ASSERT_TRUE(group.start(std::make_shared<std::atomic<bool>>(false), [] {}));
+  for (int i = 0; i < 2000 && group.running() != 1; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(group.running(), 1u) << "the short one has ended";
+  group.stop_all();
+  for (int i = 0; i < 2000 && group.running() != 0; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(group.running(), 0u) << "stopped, not yet joined";
+  group.stop_and_join();
 }
 
 TEST(ThreadGroup, TheLastReferenceMayGoOnOneOfItsOwnThreads) {

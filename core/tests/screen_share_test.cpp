@@ -85,6 +85,7 @@ class ScreenShare : public ::testing::Test {
     auto engine = call::Engine::start({.connector = bus_->connector(), .torn_down = torn_down_});
     ASSERT_TRUE(engine) << engine.error();
     engine_ = std::move(*engine);
+    threads_ = engine_->context()->threads;
     events_.emplace(*engine_->take_events());
     engine_->init_state();
   }
@@ -93,7 +94,7 @@ class ScreenShare : public ::testing::Test {
     engine_.reset();
     EXPECT_TRUE(call::test::eventually([&] { return torn_down_->is_set(); }));
     // A capture thread still running at the process's end would meet a torn-down X client.
-    EXPECT_TRUE(call::test::eventually([] { return active_screen_captures() == 0; }));
+    EXPECT_TRUE(call::test::eventually([&] { return threads_->running() == 0; }));
   }
   void join() {
     engine_->join_room(
@@ -116,6 +117,7 @@ class ScreenShare : public ::testing::Test {
   }
 
   std::shared_ptr<runtime::Event> torn_down_ = std::make_shared<runtime::Event>();
+  std::shared_ptr<runtime::ThreadGroup> threads_;
   std::shared_ptr<livekit::testing::FakeRoomBus> bus_ = livekit::testing::FakeRoomBus::create();
   std::unique_ptr<call::Engine> engine_;
   std::optional<call::test::EventWatcher> events_;
