@@ -1,7 +1,5 @@
 #include "brenthal/src/webrtc.h"
 
-#include <mutex>
-
 #include "brenthal/src/slack_thread.h"
 #include "rtc_base/checks.h"
 #include "rtc_base/helpers.h"
@@ -12,13 +10,6 @@
 
 namespace brenthal {
 namespace {
-
-// Serialises the counting of runtimes with TLS start-up and clean-up.
-std::mutex& runtime_count_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-int32_t runtime_count = 0;  // guarded by runtime_count_mutex()
 
 std::unique_ptr<rtc::Thread> start_thread(std::unique_ptr<rtc::Thread> thread, const char* name) {
   thread->SetName(name, nullptr);
@@ -55,11 +46,9 @@ std::shared_ptr<RtcRuntime> RtcRuntime::create() {
 
 RtcRuntime::RtcRuntime() {
   RTC_LOG(LS_VERBOSE) << "RtcRuntime()";
-  {
-    std::lock_guard lock(runtime_count_mutex());
-    if (runtime_count == 0) RTC_CHECK(rtc::InitializeSSL()) << "Failed to InitializeSSL()";
-    ++runtime_count;
-  }
+  // OpenSSL's start-up, which any thread may ask for again: it is done once for the process.
+  // Its clean-up (rtc::CleanupSSL) does nothing since OpenSSL 1.1 cleans up at exit itself.
+  RTC_CHECK(rtc::InitializeSSL()) << "Failed to InitializeSSL()";
   network_thread_ = start_thread(make_slack_thread_with_sockets(), "network_thread");
   worker_thread_ = start_thread(make_slack_thread(), "worker_thread");
   signaling_thread_ = start_thread(make_slack_thread(), "signaling_thread");
@@ -70,18 +59,9 @@ RtcRuntime::~RtcRuntime() {
   worker_thread_->Stop();
   signaling_thread_->Stop();
   network_thread_->Stop();
-  {
-    std::lock_guard lock(runtime_count_mutex());
-    if (--runtime_count == 0) RTC_CHECK(rtc::CleanupSSL()) << "Failed to CleanupSSL()";
-  }
   signaling_thread_.reset();
   worker_thread_.reset();
   network_thread_.reset();
-}
-
-int32_t RtcRuntime::live_count() {
-  std::lock_guard lock(runtime_count_mutex());
-  return runtime_count;
 }
 
 std::unique_ptr<LogSink> new_log_sink(LogFunction fnc) {

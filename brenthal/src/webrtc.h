@@ -32,9 +32,6 @@ class RtcRuntime {
   rtc::Thread* worker_thread() const { return worker_thread_.get(); }
   rtc::Thread* signaling_thread() const { return signaling_thread_.get(); }
 
-  // Number of runtimes alive in the process (TLS stays initialised while it is above 0).
-  [[nodiscard]] static int32_t live_count();
-
  private:
   RtcRuntime();
 

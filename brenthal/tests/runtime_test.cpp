@@ -1,4 +1,4 @@
-// The runtime: process-wide start-up counting, its threads, and the log sink.
+// The runtime: its threads, side by side with others and after them, and the log sink.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "brenthal/src/log_routing.h"
 #include "brenthal/src/webrtc.h"
+#include "rtc_base/thread.h"
 
 #include <dirent.h>
 
@@ -15,21 +16,24 @@
 namespace brenthal {
 namespace {
 
-TEST(RtcRuntime, CountsLiveRuntimesAcrossTheProcess) {
-  const auto before = RtcRuntime::live_count();
+TEST(RtcRuntime, RuntimesSideBySideAndOneAfterOthersWentEachRunTheirThreads) {
+  auto runs = [](const RtcRuntime& runtime) {
+    for (auto* thread :
+         {runtime.network_thread(), runtime.worker_thread(), runtime.signaling_thread()}) {
+      if (!thread->BlockingCall([thread] { return thread->IsCurrent(); })) return false;
+    }
+    return true;
+  };
   {
     auto first = RtcRuntime::create();
     auto second = RtcRuntime::create();
-    EXPECT_EQ(RtcRuntime::live_count(), before + 2);
     EXPECT_NE(first->network_thread(), second->network_thread());
     EXPECT_NE(first->worker_thread(), first->signaling_thread());
     first.reset();
-    EXPECT_EQ(RtcRuntime::live_count(), before + 1);
+    EXPECT_TRUE(runs(*second)) << "one runtime's end leaves the other's threads alone";
   }
-  EXPECT_EQ(RtcRuntime::live_count(), before);
-  // TLS comes back with the next runtime.
   auto again = RtcRuntime::create();
-  EXPECT_EQ(RtcRuntime::live_count(), before + 1);
+  EXPECT_TRUE(runs(*again));
 }
 
 std::vector<std::string> thread_names() {
