@@ -41,20 +41,35 @@ spdlog::level::level_enum log_level_for(std::string_view message, int severity) 
   return level;
 }
 
-std::unique_ptr<LogSink> route_webrtc_log() {
-  auto logger = spdlog::get("webrtc");
-  if (!logger) {
-    logger = spdlog::default_logger()->clone("webrtc");
-    try {
-      spdlog::register_logger(logger);
-    } catch (const spdlog::spdlog_ex&) {
-      // Another thread registered the target a moment ago: log through that one.
-      if (auto existing = spdlog::get("webrtc")) logger = std::move(existing);
-    }
+namespace {
+
+// The "webrtc" logger as the log's set-up stands now: made from the default logger when
+// missing; none when there is no default logger either (everything was dropped).
+std::shared_ptr<spdlog::logger> webrtc_logger() {
+  if (auto logger = spdlog::get("webrtc")) return logger;
+  auto root = spdlog::default_logger();
+  if (!root) return nullptr;
+  auto logger = root->clone("webrtc");
+  try {
+    spdlog::register_logger(logger);
+  } catch (const spdlog::spdlog_ex&) {
+    // Another thread registered the target a moment ago: log through that one.
+    if (auto existing = spdlog::get("webrtc")) logger = std::move(existing);
   }
-  return new_log_sink([logger](std::string message, int severity) {
+  return logger;
+}
+
+}  // namespace
+
+std::unique_ptr<LogSink> route_webrtc_log() {
+  (void)webrtc_logger();
+  // The logger is looked up for each line: the sink lives as long as libwebrtc may log, and the
+  // log it writes to may be set up again meanwhile (its sinks replaced, every logger dropped).
+  return new_log_sink([](std::string message, int severity) {
     auto level = log_level_for(message, severity);
-    if (level == spdlog::level::off || !logger->should_log(level)) return;
+    if (level == spdlog::level::off) return;
+    auto logger = webrtc_logger();
+    if (!logger || !logger->should_log(level)) return;
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
       message.pop_back();
     logger->log(level, "{}", message);

@@ -1,7 +1,8 @@
 // libwebrtc's log lines in the application log.
 //
-// `route_webrtc_log` installs a log sink that writes to the spdlog logger "webrtc" (made when
-// missing). Lines that may carry session secrets (ICE passwords and user fragments, DTLS
+// `route_webrtc_log` installs a log sink that writes to the spdlog logger "webrtc" (made from
+// the default logger when missing, at the routing and again at any line that finds it gone;
+// lines are dropped while there is no default logger either). Lines that may carry session secrets (ICE passwords and user fragments, DTLS
 // fingerprints, SDES keys, whole SDP bodies) never go above debug level, whatever libwebrtc's
 // severity was. Any thread.
 

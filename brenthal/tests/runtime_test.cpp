@@ -4,9 +4,14 @@
 
 #include <algorithm>
 #include <mutex>
+#include <sstream>
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "brenthal/src/log_routing.h"
 #include "brenthal/src/webrtc.h"
+#include "rtc_base/logging.h"
 #include "rtc_base/thread.h"
 
 #include <dirent.h>
@@ -115,6 +120,26 @@ TEST(LogRouting, SessionSecretsNeverGoAboveDebug) {
       {"a=ice-pwd:secret at verbose", 0, spdlog::level::trace},
   };
   for (const auto& c : cases) EXPECT_EQ(log_level_for(c.message, c.severity), c.level) << c.message;
+}
+
+// The routed lines follow the log as it is set up at each line: none while every logger is
+// dropped (a test's clean-up), the new default logger's once there is one again.
+TEST(LogRouting, FollowsTheLogSetUpAndOutlivesItsAbsence) {
+  const auto previous_root = spdlog::default_logger();
+  const auto previous_webrtc = spdlog::get("webrtc");
+  auto route = route_webrtc_log();
+  spdlog::drop_all();
+  auto late = route_webrtc_log();  // routed while there is no log at all
+  RTC_LOG(LS_ERROR) << "routed into no log";
+  std::ostringstream out;
+  spdlog::set_default_logger(
+      std::make_shared<spdlog::logger>("", std::make_shared<spdlog::sinks::ostream_sink_mt>(out)));
+  RTC_LOG(LS_ERROR) << "routed into the new log";
+  spdlog::drop_all();
+  spdlog::set_default_logger(previous_root);
+  if (previous_webrtc) spdlog::register_logger(previous_webrtc);
+  EXPECT_NE(out.str().find("routed into the new log"), std::string::npos) << out.str();
+  EXPECT_EQ(out.str().find("routed into no log"), std::string::npos);
 }
 
 }  // namespace
