@@ -61,9 +61,9 @@ class DesktopApplication final : public Application {
     // Logged here, on the main thread, while the loggers still stand: the teardown threads may
     // outlive them in processes that do not wait for them.
     if (orvix_core::call::wait_for_detached_threads(kTeardownLimit))
-      logging::logger("orvix_desktop")->info("call engines stopped");
+      logging::logger(logging::Target::Program)->info("call engines stopped");
     else
-      logging::logger("orvix_desktop")
+      logging::logger(logging::Target::Program)
           ->warn("a call was still being torn down when the program ended");
     return {};
   }

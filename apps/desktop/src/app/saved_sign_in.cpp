@@ -13,7 +13,7 @@ SavedSignIn start_reading_saved_sign_in(orvix_linux::credentials::CredentialStor
                           store, credentials::session_credential_target(server));
                       if (token) return std::move(*token);
                       // Sign-in will say why it cannot save.
-                      logging::logger("orvix_desktop")
+                      logging::logger(logging::Target::Program)
                           ->warn("no saved sign-in: {}", token.error().message);
                       return std::nullopt;
                     })

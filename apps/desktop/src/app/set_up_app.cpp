@@ -53,7 +53,7 @@ OpenedStore open_store(const std::optional<std::filesystem::path>& file) {
     logging::keep_log_off_file();
   }
   if (!lock) {
-    logging::logger("orvix_desktop::store")->error("{}", lock.error().message);
+    logging::logger(logging::Target::Store)->error("{}", lock.error().message);
     opened.notice = lock.error().in_use
                         ? std::string(kStoreInUseText)
                         : cannot_write_folder_text(lock.error().folder, lock.error().reason);

@@ -58,7 +58,7 @@ int run_launch(std::span<const std::string_view> args, LaunchDeps& deps) {
   // Without a keyring the run goes on signed out.
   SavedSignIn saved = start_reading_saved_sign_in(deps.credentials, session.server);
 
-  logging::logger("orvix_desktop")
+  logging::logger(logging::Target::Program)
       ->info("orvix {} ({}), server {}", kVersion, architecture(),
              logging::redact_address(session.server));
 

@@ -27,13 +27,13 @@ kit::MouseListener<kit::ClickEvent> copy_to_clipboard_on_click(std::string text)
 kit::MouseListener<kit::ClickEvent> open_url_on_click(std::string url) {
   return [url = std::move(url)](const kit::ClickEvent&, kit::Window&, kit::App&) {
     if (!is_web_address(url)) {
-      logging::logger("orvix_desktop::home")->warn("open {:?}: not a web address", url);
+      logging::logger(logging::Target::Ui)->warn("open {:?}: not a web address", url);
       return;
     }
     if (!QProcess::startDetached(
             QStringLiteral("xdg-open"),
             QStringList{QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size()))})) {
-      logging::logger("orvix_desktop::home")->warn("open {:?}: xdg-open could not be started", url);
+      logging::logger(logging::Target::Ui)->warn("open {:?}: xdg-open could not be started", url);
     }
   };
 }

@@ -36,7 +36,7 @@ kit::Task<void> drain(kit::App& app) {
     auto work = kit::background(app.executor(), std::move(next.change));
     KeyringOutcome outcome = co_await work;
     // The keyring's own text: never the secret.
-    if (!outcome) logging::logger("orvix_desktop")->warn("keyring: {}", outcome.error());
+    if (!outcome) logging::logger(logging::Target::Program)->warn("keyring: {}", outcome.error());
     if (next.done) next.done(app, std::move(outcome));
   }
 }

@@ -82,7 +82,7 @@ void install_fatal_error_hook() {
       }
     }
     if (logging::log_enabled("orvix_desktop", logging::Level::Error)) {
-      auto log = logging::logger("orvix_desktop");
+      auto log = logging::logger(logging::Target::Program);
       log->error("{}", report.text());
       log->flush();
     }

@@ -79,7 +79,7 @@ std::expected<LogSink, std::string> install_logging(const LoggingInputs& inputs)
 void start_log_file() {
   if (!installed_file || !installed_file->waiting()) return;
   if (auto opened = installed_file->open(); !opened) {
-    logger("orvix_desktop")->warn("no log file, logging to the console: {}", opened.error());
+    logger(Target::Program)->warn("no log file, logging to the console: {}", opened.error());
   }
 }
 

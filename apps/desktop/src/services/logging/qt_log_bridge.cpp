@@ -29,7 +29,7 @@ spdlog::level::level_enum level_of(QtMsgType type) {
 void forward(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   const char* category = context.category;
   const bool plain = category == nullptr || std::strcmp(category, "default") == 0;
-  auto target = logger(plain ? "qt" : category);
+  auto target = library_logger(plain ? "qt" : category);
   const auto level = level_of(type);
   if (target->should_log(level)) target->log(level, "{}", message.toStdString());
   if (type == QtFatalMsg) target->flush();

@@ -48,12 +48,12 @@ std::string failure_sentence(const http::ServiceError& error) {
 }
 
 std::string logged_failure_sentence(std::string_view what, const http::ServiceError& error) {
-  logging::logger("orvix_desktop")->warn("{}: {}", what, error.debug_string());
+  logging::logger(logging::Target::Program)->warn("{}: {}", what, error.debug_string());
   return failure_sentence(error);
 }
 
 std::string logged_unreadable_answer(std::string_view what, std::string_view detail) {
-  logging::logger("orvix_desktop")->warn("{}: the answer does not read: {}", what, detail);
+  logging::logger(logging::Target::Program)->warn("{}: the answer does not read: {}", what, detail);
   return std::string(kOrvixAnswerUnreadable);
 }
 

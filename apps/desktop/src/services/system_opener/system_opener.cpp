@@ -31,7 +31,7 @@ QString to_qstring(std::string_view text) {
 
 void start_xdg_open(std::string_view path) {
   if (!QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{to_qstring(path)})) {
-    logging::logger("orvix_desktop::home")
+    logging::logger(logging::Target::SystemOpener)
         ->warn("open {:?}: {}", path, "xdg-open could not be started");
   }
 }
@@ -59,7 +59,7 @@ bool is_openable_folder(std::string_view path) {
 
 void open_with_system(std::string_view path) {
   if (!is_openable_recording(path) && !is_openable_folder(path)) {
-    logging::logger("orvix_desktop::home")
+    logging::logger(logging::Target::SystemOpener)
         ->warn("open {:?}: {}", path, "not a recording or a folder");
     return;
   }
@@ -68,7 +68,7 @@ void open_with_system(std::string_view path) {
 
 void reveal_in_folder(std::string_view path) {
   if (!is_openable_recording(path)) {
-    logging::logger("orvix_desktop::home")->warn("show {:?}: {}", path, "not a recording");
+    logging::logger(logging::Target::SystemOpener)->warn("show {:?}: {}", path, "not a recording");
     return;
   }
   const std::string folder = fs::path(std::string(path)).parent_path().string();

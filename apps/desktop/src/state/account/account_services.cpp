@@ -57,7 +57,7 @@ void forget_stored_token(kit::App& app, const std::string& server) {
                            std::nullopt),
       [](kit::App&, credentials::KeyringOutcome removed) {
         if (!removed) {
-          logging::logger("orvix_desktop::auth")
+          logging::logger(logging::Target::Account)
               ->debug("forgetting the session token: {}", removed.error());
         }
       });

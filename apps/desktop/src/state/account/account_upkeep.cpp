@@ -208,7 +208,7 @@ void on_rooms_fetched(Shell& shell, kit::Context<Shell>& cx, const SentRequest& 
                       RoomsAnswer answer) {
   if (!token_is_current(shell, sent.token)) return;
   if (!answer) {
-    logging::logger("orvix_desktop::auth")->debug("rooms: {}", loggable(answer.error()));
+    logging::logger(logging::Target::Account)->debug("rooms: {}", loggable(answer.error()));
     return;
   }
   if (shell.store.rooms_revision != sent.rooms_revision || sent.counter < shell.applied_seq) return;
@@ -222,7 +222,8 @@ void on_live_rooms_fetched(Shell& shell, kit::Context<Shell>& cx,
                            LiveAnswer answer, std::int64_t now) {
   if (!token_is_current(shell, sent_token)) return;
   if (!answer) {
-    logging::logger("orvix_desktop::auth")->debug("who's in calls: {}", loggable(answer.error()));
+    logging::logger(logging::Target::Account)
+        ->debug("who's in calls: {}", loggable(answer.error()));
     cx.notify();
     return;
   }

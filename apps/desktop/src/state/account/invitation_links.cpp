@@ -34,7 +34,7 @@ kit::Task<void> accept_task(kit::App& app, std::string server, std::optional<std
       cx.notify();
       return;
     }
-    logging::logger("orvix_desktop::auth")->info("accepted an invitation to {}", room);
+    logging::logger(logging::Target::Account)->info("accepted an invitation to {}", room);
     // The refresh brings the room into the home's list, now that the person is a member.
     refresh_account(shell, cx);
     join_room_from_link(shell, cx, room);

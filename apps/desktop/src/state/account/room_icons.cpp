@@ -88,7 +88,7 @@ kit::Task<void> resolve_room_icons(kit::App& app, const Session& session,
                               : nullptr;
     if (picture == nullptr || !picture->starts_with(kPngData) ||
         picture_digest(*picture) != *digest) {
-      logging::logger("orvix_desktop::rooms")->debug("room icon: not fetched");
+      logging::logger(logging::Target::Rooms)->debug("room icon: not fetched");
       room.icon.reset();
       continue;
     }

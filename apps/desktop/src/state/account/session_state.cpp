@@ -108,8 +108,7 @@ void defer_name_prompt_after_sign_in(kit::App& app) {
     if (!open) return;
     auto opened = open(a);
     if (!opened) {
-      logging::logger("orvix_desktop::sign_in")
-          ->warn("open onboarding: {}", opened.error().message);
+      logging::logger(logging::Target::SignIn)->warn("open onboarding: {}", opened.error().message);
       a.update(global_shell(a), [](Shell&, kit::Context<Shell>& cx) { cx.notify(); });
     }
   });

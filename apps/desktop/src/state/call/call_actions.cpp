@@ -100,7 +100,8 @@ void open_home_from_call(kit::App& app) {
       if (shell.needs_name) {
         if (auto& open = shell_hooks(app).open_onboarding_window) {
           if (auto opened = open(app); !opened) {
-            logging::logger("orvix_desktop")->warn("open onboarding: {}", opened.error().message);
+            logging::logger(logging::Target::Program)
+                ->warn("open onboarding: {}", opened.error().message);
           }
         }
         return;

@@ -21,7 +21,7 @@ namespace http = orvix_core::http;
 
 using orvix_core::store::CallEventKind;
 
-std::shared_ptr<spdlog::logger> call_log() { return logging::logger("orvix_desktop::call"); }
+std::shared_ptr<spdlog::logger> call_log() { return logging::logger(logging::Target::Call); }
 
 constexpr std::array<std::chrono::seconds, 6> kJoinRetryDelays{
     std::chrono::seconds(1), std::chrono::seconds(2),  std::chrono::seconds(4),

@@ -8,7 +8,7 @@
 namespace orvix_desktop::call {
 namespace {
 
-std::shared_ptr<spdlog::logger> call_log() { return logging::logger("orvix_desktop::call"); }
+std::shared_ptr<spdlog::logger> call_log() { return logging::logger(logging::Target::Call); }
 
 // Clears the notice when it is still there and its time is up; a newer notice carries its own
 // expiry, so the timer of an older one finds it still ahead and leaves it.

@@ -24,7 +24,7 @@ namespace {
 namespace ev = orvix_core::call::event;
 using orvix_core::store::CallEventKind;
 
-std::shared_ptr<spdlog::logger> call_log() { return logging::logger("orvix_desktop::call"); }
+std::shared_ptr<spdlog::logger> call_log() { return logging::logger(logging::Target::Call); }
 
 // How handling an event ends.
 enum class After {

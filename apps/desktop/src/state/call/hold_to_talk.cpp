@@ -13,7 +13,7 @@ namespace {
 void tell_unavailable(Call& call, kit::Context<Call>& cx, TalkKeys& keys) {
   if (keys.told) return;
   keys.told = true;
-  logging::logger("orvix_desktop::call")->warn("{}", keys.unavailable);
+  logging::logger(logging::Target::Call)->warn("{}", keys.unavailable);
   std::string text =
       keys.notice.empty() ? "Hold to talk needs X11; click the mic to talk." : keys.notice;
   show_call_notice(call, Notice{.text = std::move(text)}, cx);

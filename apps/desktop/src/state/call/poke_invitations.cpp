@@ -7,7 +7,7 @@
 namespace orvix_desktop::call {
 namespace {
 
-std::shared_ptr<spdlog::logger> call_log() { return logging::logger("orvix_desktop::call"); }
+std::shared_ptr<spdlog::logger> call_log() { return logging::logger(logging::Target::Call); }
 
 kit::Task<void> expire_poke_invitation(kit::App& app, kit::WeakEntity<Call> call,
                                        PokeInvitation poke) {

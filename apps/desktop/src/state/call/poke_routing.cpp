@@ -20,7 +20,7 @@ bool is_valid_poke_room(const std::string& room) {
 void route_poke(Shell& shell, PokeInvitation poke, kit::Context<Shell>& cx) {
   auto& app = cx.app();
   if (!is_valid_poke_room(poke.room)) {
-    logging::logger("orvix_desktop::call")
+    logging::logger(logging::Target::Call)
         ->warn("ignoring a poke into a room whose id is not valid: {}", loggable(poke.room, 80));
     return;
   }

@@ -66,7 +66,7 @@ bool apply_poke_result(Call& call, const http::ServiceResult& result, const std:
     state = PokeState::NotInCall;
     text = fmt::format("Can't reach {}: not in a call", name);
   }
-  logging::logger("orvix_desktop::call")
+  logging::logger(logging::Target::Call)
       ->info("poke: {} principal={} state={}", text, principal,
              state ? std::to_string(static_cast<int>(*state)) : std::string("none"));
   if (state) {

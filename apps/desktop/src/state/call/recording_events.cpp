@@ -21,7 +21,7 @@ namespace {
 namespace ev = orvix_core::call::event;
 using orvix_core::store::CallEventKind;
 
-std::shared_ptr<spdlog::logger> call_log() { return logging::logger("orvix_desktop::call"); }
+std::shared_ptr<spdlog::logger> call_log() { return logging::logger(logging::Target::Call); }
 
 // Whether the running own recording writes to `path` (compared as paths, so "a//b" is "a/b").
 bool is_running_recording(const Call& call, const std::string& path) {

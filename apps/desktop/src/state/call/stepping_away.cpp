@@ -13,7 +13,7 @@ namespace {
 
 using orvix_core::store::CallEventKind;
 
-std::shared_ptr<spdlog::logger> call_log() { return logging::logger("orvix_desktop::call"); }
+std::shared_ptr<spdlog::logger> call_log() { return logging::logger(logging::Target::Call); }
 
 constexpr Duration kEmptyCallCheck = std::chrono::seconds(2);
 

@@ -20,7 +20,7 @@ namespace ev = orvix_core::call::event;
 using orvix_core::call::TranscriptMessage;
 using orvix_core::store::CallEventKind;
 
-std::shared_ptr<spdlog::logger> call_log() { return logging::logger("orvix_desktop::call"); }
+std::shared_ptr<spdlog::logger> call_log() { return logging::logger(logging::Target::Call); }
 
 // The display name of the first Member with `identity`, or the identity itself.
 std::string name_or_identity(const Call& call, const std::string& identity, kit::App& app) {

@@ -12,11 +12,11 @@ Catalogue catalogue_from_env(const orvix_core::store::EnvLookup& env) {
   if (!path || path->empty()) return orvix_core::models::builtin_catalogue();
   auto read = orvix_core::models::read_catalogue_file(*path);
   if (!read) {
-    logging::logger("orvix_desktop::models")
+    logging::logger(logging::Target::Models)
         ->warn("model catalogue {}: {}; using the built-in one", *path, read.error().text());
     return orvix_core::models::builtin_catalogue();
   }
-  logging::logger("orvix_desktop::models")->info("model catalogue from {}", *path);
+  logging::logger(logging::Target::Models)->info("model catalogue from {}", *path);
   return std::move(*read);
 }
 

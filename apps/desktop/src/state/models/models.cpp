@@ -228,7 +228,7 @@ void remove_model(Models& models, const SpeechModel& model, kit::Context<Models>
   models.failures.erase(model.id);
   if (const auto folder = models.deps->folder()) {
     if (auto removed = core_models::remove_model_file(model, *folder); !removed) {
-      logging::logger("orvix_desktop::models")
+      logging::logger(logging::Target::Models)
           ->warn("removing {}: {}", model.file, removed.error().text());
     }
   }

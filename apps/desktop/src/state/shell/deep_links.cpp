@@ -171,7 +171,8 @@ std::string loggable(std::string_view text, std::size_t max_bytes) {
 
 void join_room_from_link(Shell& shell, kit::Context<Shell>& cx, const std::string& room_id) {
   if (shell.current_call) {
-    logging::logger("orvix_desktop")->info("ignoring link to {}: already in a call", room_id);
+    logging::logger(logging::Target::Program)
+        ->info("ignoring link to {}: already in a call", room_id);
     return;
   }
   CallRequest request{.room_id = room_id, .room_name = "Call", .name_is_stand_in = true};
@@ -188,7 +189,7 @@ void handle_deep_link(kit::App& app, std::string_view url) {
   app.update(global_shell(app), [url](Shell& shell, kit::Context<Shell>& cx) {
     auto link = parse_room_link(url, room_link_origins(shell.session));
     if (!link) {
-      logging::logger("orvix_desktop")->warn("not a call link: {}", loggable(url));
+      logging::logger(logging::Target::Program)->warn("not a call link: {}", loggable(url));
       shell.notice_text = kNotACallLinkText;
       ensure_main_window(shell, cx);
       cx.notify();

@@ -19,7 +19,8 @@ void refresh_account_at_start(Shell& shell, kit::Context<Shell>& cx) {
 void open_first_window(Shell& shell, kit::Context<Shell>& cx, bool sign_in_at_start) {
   if (shell.session.room && !orvix_linux::credentials::is_valid_utf8(*shell.session.room)) {
     // It could not even be sent: the service speaks JSON, which holds only UTF-8 text.
-    logging::logger("orvix_desktop")->warn("not a room id: {}", loggable(*shell.session.room));
+    logging::logger(logging::Target::Program)
+        ->warn("not a room id: {}", loggable(*shell.session.room));
     shell.notice_text = kRoomIdNotTextText;
     ensure_main_window(shell, cx);
     return;

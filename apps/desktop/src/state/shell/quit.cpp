@@ -27,7 +27,7 @@ void leave_calls(kit::App& app) {
   std::vector<kit::TaskHandle<void>> running;
   for (auto& leave : leaves) running.push_back(app.spawn(count_down(std::move(leave), left)));
   const bool done = app.executor().run_until([&left] { return *left == 0; }, kQuitLeaveLimit);
-  auto log = logging::logger("orvix_desktop");
+  auto log = logging::logger(logging::Target::Program);
   if (done) {
     log->info("left the call before quitting");
   } else {
@@ -44,7 +44,7 @@ void finish_saves(kit::App& app) {
     return s.save_held && s.store_loading;
   };
   if (held() && !app.executor().run_until([&] { return !held(); }, kQuitReadLimit)) {
-    logging::logger("orvix_desktop::store")
+    logging::logger(logging::Target::Store)
         ->warn("the store was still being read at quit; this run's changes are not saved");
   }
   app.update(shell, [](Shell& s, kit::Context<Shell>&) { flush_store_saves(s); });
@@ -75,9 +75,10 @@ void leave_call_on_quit(kit::App& app) {
 }
 
 void leave_call_on_display_loss(kit::App& app) {
-  logging::logger("orvix_desktop")
-      ->warn("the display went away (the desktop session ended or the display server stopped); "
-             "leaving the call and ending the program");
+  logging::logger(logging::Target::Program)
+      ->warn(
+          "the display went away (the desktop session ended or the display server stopped); "
+          "leaving the call and ending the program");
   leave_call_on_quit(app);
 }
 

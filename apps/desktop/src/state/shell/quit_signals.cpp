@@ -28,7 +28,7 @@ void install_quit_on_signals(kit::App& app) {
   if (qt == nullptr || signal_write_fd >= 0) return;
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0) {
-    logging::logger("orvix_desktop")->warn("quit signals: no socket pair");
+    logging::logger(logging::Target::Program)->warn("quit signals: no socket pair");
     return;
   }
   signal_write_fd = fds[1];
@@ -37,7 +37,8 @@ void install_quit_on_signals(kit::App& app) {
     unsigned char byte = 0;
     while (::read(fd, &byte, 1) == 1) {
     }
-    logging::logger("orvix_desktop")->info("quitting on signal {}", static_cast<int>(byte));
+    logging::logger(logging::Target::Program)
+        ->info("quitting on signal {}", static_cast<int>(byte));
     app.quit();
   });
   struct sigaction action = {};

@@ -14,7 +14,7 @@ void open_main_window(kit::App& app) {
     store_window_handle(shell, opened ? std::optional(*opened) : std::nullopt);
   });
   if (!opened) {
-    logging::logger("orvix_desktop::home")->warn("open home: {}", opened.error().message);
+    logging::logger(logging::Target::Home)->warn("open home: {}", opened.error().message);
     quit_when_no_windows(app);
   }
 }
@@ -40,7 +40,7 @@ void open_sign_in_window(kit::App& app) {
     }
   });
   if (!opened) {
-    logging::logger("orvix_desktop::sign_in")->warn("open sign-in: {}", opened.error().message);
+    logging::logger(logging::Target::SignIn)->warn("open sign-in: {}", opened.error().message);
     quit_when_no_windows(app);
   }
 }

@@ -77,7 +77,7 @@ class LinkReader final : public QObject {
     }
     received_ += static_cast<std::size_t>(n);
     if (received_ > kMaxHandedBytes) {
-      logging::logger("orvix_desktop")
+      logging::logger(logging::Target::Program)
           ->warn("a later start sent too much; closing its link socket");
       notifier_.setEnabled(false);
       deleteLater();
@@ -89,7 +89,7 @@ class LinkReader final : public QObject {
         continue;
       }
       if (!line_.empty() && line_.size() <= kMaxHandedLinkBytes) {
-        logging::logger("orvix_desktop")->info("a later start handed over a link");
+        logging::logger(logging::Target::Program)->info("a later start handed over a link");
         (void)urls_->push(line_);
       }
       line_.clear();
@@ -217,7 +217,7 @@ bool listen_for_links(const std::filesystem::path& socket, std::shared_ptr<UrlQu
     fd = listen_at(path);
   }
   if (fd < 0) {
-    logging::logger("orvix_desktop")
+    logging::logger(logging::Target::Program)
         ->warn("cannot take links from later starts: {}", std::strerror(errno));
     return false;
   }

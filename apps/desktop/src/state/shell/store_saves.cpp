@@ -10,7 +10,7 @@ namespace orvix_desktop {
 namespace {
 
 void log_failure(const std::filesystem::path& path, const orvix_core::store::FileError& error) {
-  logging::logger("orvix_desktop::store")->warn("saving {}: {}", path.string(), error.message);
+  logging::logger(logging::Target::Store)->warn("saving {}: {}", path.string(), error.message);
 }
 
 }  // namespace

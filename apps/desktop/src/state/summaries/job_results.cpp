@@ -78,7 +78,7 @@ void finish_summary_job(kit::App& app, const kit::WeakEntity<Summaries>& summari
     node.mapped().task.detach();
     if (!outcome) {
       const std::string text = outcome.error().text();
-      logging::logger("orvix_desktop::summaries")->warn("summary: {}", text);
+      logging::logger(logging::Target::Summaries)->warn("summary: {}", text);
       s.summary_outcomes[key] = text;
     } else {
       summary = store::Summary{

@@ -30,7 +30,7 @@ std::vector<kit::WindowId> open_window_ids(kit::App& app) {
 // moved on.
 void release(std::vector<ImageRelease> released) {
   if (released.empty()) return;
-  logging::logger("orvix_desktop::video")->trace("released {} video images", released.size());
+  logging::logger(logging::Target::Video)->trace("released {} video images", released.size());
 }
 
 kit::Task<void> sweep_video_images(kit::App& app, std::weak_ptr<VideoImageCache> weak) {

@@ -16,7 +16,7 @@ namespace {
 std::atomic<std::uint64_t> next_sink_number{1};
 std::atomic<std::uint64_t> next_image_id{1};
 
-std::shared_ptr<spdlog::logger> video_log() { return logging::logger("orvix_desktop::video"); }
+std::shared_ptr<spdlog::logger> video_log() { return logging::logger(logging::Target::Video); }
 
 // The size to convert a w×h frame to for views that asked for `wanted`: the frame's own when
 // nothing was asked or it is not larger; else the frame scaled down, keeping its shape, just

@@ -14,7 +14,7 @@ namespace {
 
 using Handle = kit::WindowHandle<Fullscreen>;
 
-std::shared_ptr<spdlog::logger> log() { return logging::logger("orvix_desktop::fullscreen"); }
+std::shared_ptr<spdlog::logger> log() { return logging::logger(logging::Target::Fullscreen); }
 
 // Hides the bar once its deadline passed; a movement meanwhile moved the deadline, and the task
 // waits again.

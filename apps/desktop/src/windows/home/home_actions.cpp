@@ -52,8 +52,7 @@ HomeActions default_home_actions() {
   };
   actions.edit_name = [](kit::App& app) {
     if (auto opened = shell_hooks(app).open_onboarding_window(app); !opened) {
-      logging::logger("orvix_desktop::sign_in")
-          ->warn("open onboarding: {}", opened.error().message);
+      logging::logger(logging::Target::SignIn)->warn("open onboarding: {}", opened.error().message);
       on_shell(app, [](Shell&, kit::Context<Shell>& cx) { cx.notify(); });
     }
   };
@@ -62,10 +61,10 @@ HomeActions default_home_actions() {
   };
   // The room windows are not the home window's to open; start-up fills these in.
   actions.open_room_access = [](kit::App&, std::optional<std::string>) {
-    logging::logger("orvix_desktop::home")->warn("open room access: no room windows in this run");
+    logging::logger(logging::Target::Home)->warn("open room access: no room windows in this run");
   };
   actions.open_room_settings = [](Home&, std::string_view, kit::Window&, kit::Context<Home>&) {
-    logging::logger("orvix_desktop::home")->warn("open room settings: no room windows in this run");
+    logging::logger(logging::Target::Home)->warn("open room settings: no room windows in this run");
   };
   actions.join_saved_room = [](kit::App& app, std::string room_id) {
     const Shell& shell = app.read(global_shell(app));

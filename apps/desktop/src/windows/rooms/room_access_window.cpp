@@ -85,7 +85,7 @@ std::expected<kit::AnyWindowHandle, kit::Error> build_room_access_window(
     });
   });
   if (!opened) {
-    logging::logger("orvix_desktop::rooms")->warn("open room access: {}", opened.error().message);
+    logging::logger(logging::Target::Rooms)->warn("open room access: {}", opened.error().message);
     return std::unexpected(opened.error());
   }
   // The first steps run on the built view: its call, and the first load of its room.

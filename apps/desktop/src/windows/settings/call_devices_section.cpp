@@ -90,7 +90,7 @@ void move_call_camera(kit::App& app) {
 
 // ---- the camera preview
 
-std::shared_ptr<spdlog::logger> preview_log() { return logging::logger("orvix_desktop::settings"); }
+std::shared_ptr<spdlog::logger> preview_log() { return logging::logger(logging::Target::Settings); }
 
 // What the preview says of a camera it cannot open.
 std::string preview_sentence(const std::string& why) {

@@ -135,7 +135,7 @@ void build_settings_window(kit::App& app, std::optional<SettingsTab> tab) {
         });
       });
   if (!opened) {
-    logging::logger("orvix_desktop::settings")->warn("open settings: {}", opened.error().message);
+    logging::logger(logging::Target::Settings)->warn("open settings: {}", opened.error().message);
   }
 }
 

@@ -143,7 +143,7 @@ settings::VoiceTrial start_voice_trial_with(kit::App& app,
       if (ran) {
         emit(TrialEvent{.kind = TrialEvent::Kind::Done});
       } else {
-        logging::logger("orvix_desktop::settings")->info("voice trial failed: {}", ran.error());
+        logging::logger(logging::Target::Settings)->info("voice trial failed: {}", ran.error());
         emit(TrialEvent{.kind = TrialEvent::Kind::Failed, .text = std::move(ran.error())});
       }
     }).detach();

@@ -69,7 +69,7 @@ void apply_trial_event(Settings& view, TrialEvent event, kit::Context<Settings>&
         // Nothing said in the trial is kept, the log included: only how much was heard.
         const auto characters = std::ranges::count_if(
             event.text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
-        logging::logger("orvix_desktop::settings")->debug("tried text characters={}", characters);
+        logging::logger(logging::Target::Settings)->debug("tried text characters={}", characters);
       }
       auto it = std::ranges::find_if(view.trial_lines,
                                      [&](const TrialLine& l) { return l.id == event.id; });

@@ -229,7 +229,7 @@ void copy_transcript(View& view, kit::Context<View>& cx) {
   kit::App& app = cx.app();
   if (kit::Clipboard* clipboard = app.clipboard()) {
     if (!clipboard->write_text(transcript_copy_text(app.read(view.transcript)))) {
-      logging::logger("orvix_desktop::transcript")->warn("copy transcript: clipboard refused it");
+      logging::logger(logging::Target::Transcript)->warn("copy transcript: clipboard refused it");
     }
   }
   close_menu(view, cx);

@@ -187,7 +187,7 @@ void sync_call_windows(kit::App& app, const kit::Entity<Call>& call_entity) {
       round_window(app, *opened, 0);
       record.capsule_window = *opened;
     } else {
-      logging::logger("orvix_desktop::widget")->warn("open capsule: {}", describe(opened.error()));
+      logging::logger(logging::Target::Widget)->warn("open capsule: {}", describe(opened.error()));
     }
   }
 
@@ -225,7 +225,7 @@ void sync_call_windows(kit::App& app, const kit::Entity<Call>& call_entity) {
                              .width = width,
                              .remembered = remembered});
     if (!opened) {
-      logging::logger("orvix_desktop::screen_window")
+      logging::logger(logging::Target::ScreenWindow)
           ->warn("open screen window: {}", describe(opened.error()));
       continue;
     }
@@ -267,7 +267,7 @@ void sync_call_windows(kit::App& app, const kit::Entity<Call>& call_entity) {
                    .screen = screen,
                    .controls_until = app.executor().now() + kFullscreenControls});
     if (!opened) {
-      logging::logger("orvix_desktop::fullscreen")
+      logging::logger(logging::Target::Fullscreen)
           ->warn("open fullscreen share: {}", describe(opened.error()));
       continue;
     }
@@ -284,7 +284,7 @@ void sync_call_windows(kit::App& app, const kit::Entity<Call>& call_entity) {
     if (opened) {
       record.call_window = *opened;
     } else {
-      logging::logger("orvix_desktop::call_window")
+      logging::logger(logging::Target::CallWindow)
           ->warn("open call window: {}", describe(opened.error()));
     }
   }
@@ -300,13 +300,13 @@ void sync_call_windows(kit::App& app, const kit::Entity<Call>& call_entity) {
       round_window(app, *opened, 16);
       record.transcript_window = *opened;
     } else {
-      logging::logger("orvix_desktop::transcript")
+      logging::logger(logging::Target::Transcript)
           ->warn("open transcript window: {}", describe(opened.error()));
     }
   }
 
   // 11-12.
-  logging::logger("orvix_desktop::call")
+  logging::logger(logging::Target::Call)
       ->debug("call windows: capsule {}, {} screen shares ({} fullscreen), call window {}",
               record.capsule_window.has_value(), record.screen_windows.size(),
               record.fullscreen_windows.size(), record.call_window.has_value());

@@ -68,7 +68,7 @@ void open_bubble_window(kit::App& app, BubbleKey key, kit::Entity<call::Call> ca
       });
   std::optional<CapsuleWindow> record;
   if (!opened) {
-    logging::logger("orvix_desktop::widget")->warn("open bubble: {}", opened.error().message);
+    logging::logger(logging::Target::Widget)->warn("open bubble: {}", opened.error().message);
   } else {
     const kit::Window* window = app.window(opened->id());
     record = CapsuleWindow{opened->any(), window ? lw::native_handle(app, *window) : std::nullopt};

@@ -58,7 +58,7 @@ bool capsule_drag_step(Capsule& capsule, widget::DragTrack& track, kit::Context<
   }
   if (!tick.done) return false;
   if (tick.dropped) {
-    logging::logger("orvix_desktop::widget")
+    logging::logger(logging::Target::Widget)
         ->debug("widget dropped at an edge zone={}", widget::zone_debug(*tick.dropped));
     capsule.hovered_control.reset();
     widget::WidgetDock dock{.column = capsule.column,

@@ -58,7 +58,7 @@ void open_outline_window(kit::App& app, kit::WeakEntity<Capsule> widget) {
   auto opened = app.open_window<Ghost>(extra_window_options(52, 52),
                                        [](kit::Window&, kit::App& a) { return a.insert(Ghost{}); });
   if (!opened) {
-    logging::logger("orvix_desktop::widget")->warn("open outline: {}", opened.error().message);
+    logging::logger(logging::Target::Widget)->warn("open outline: {}", opened.error().message);
     app.update_weak(widget, [](Capsule& c, kit::Context<Capsule>&) { c.outline_opening = false; });
     return;
   }
