@@ -165,6 +165,11 @@ class App {
   [[nodiscard]] std::optional<Display> display_at_point(Point p) const;
   [[nodiscard]] std::optional<Display> primary_display() const;
   void activate_application();
+  // Runs `fn` from the executor once the first frame of any window has reached the screen, or
+  // soon when one has already: work the first window does not need (a request to the service)
+  // waits so, and does not compete with the window's start for the main thread or the loader.
+  // Never runs in a program that shows no window.
+  void after_first_frame(std::function<void(App&)> fn);
 
   // ---- quitting
   Subscription on_quit(std::function<void(App&)> fn);
@@ -234,6 +239,8 @@ class App {
     if (render_log_) render_log_->insert(id);
   }
   void close_window_now(WindowId id);
+  // A window's host showed a frame (Window::host_frame_shown).
+  void frame_shown();
   std::expected<Window*, Error> open_window_host(const WindowOptions& options);
 
   Executor& executor_;
@@ -267,6 +274,8 @@ class App {
       activation_observers_;
   std::unordered_map<WindowId, std::map<std::uint64_t, std::function<void(Window&, App&)>>>
       bounds_observers_;
+  bool first_frame_shown_ = false;
+  std::vector<std::function<void(App&)>> after_first_frame_;
   Callbacks quit_observers_;
   bool quitting_ = false;
   Callbacks display_lost_observers_;

@@ -109,6 +109,21 @@ Subscription App::observe_window_bounds(WindowId window, std::function<void(Wind
   });
 }
 
+void App::after_first_frame(std::function<void(App&)> fn) {
+  if (!first_frame_shown_) {
+    after_first_frame_.push_back(std::move(fn));
+    return;
+  }
+  executor_.post([life = std::weak_ptr<detail::AppLife>(life_), fn = std::move(fn)] {
+    if (auto l = life.lock(); l && l->app) fn(*l->app);
+  });
+}
+
+void App::frame_shown() {
+  if (std::exchange(first_frame_shown_, true)) return;
+  for (auto& fn : std::exchange(after_first_frame_, {})) after_first_frame(std::move(fn));
+}
+
 std::vector<Display> App::displays() const {
   return window_system_ ? window_system_->displays() : std::vector<Display>{};
 }

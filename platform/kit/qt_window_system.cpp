@@ -167,6 +167,10 @@ class HostWidget final : public QWidget, public WindowHost {
     QPainter painter(this);
     const QRegion changed = delegate_.host_paint(painter) - e->region();
     if (!changed.isEmpty()) QWidget::update(changed);
+    if (!frame_shown_) {
+      frame_shown_ = true;
+      delegate_.host_frame_shown();
+    }
   }
   void resizeEvent(QResizeEvent*) override { delegate_.host_resized(content_size()); }
   void showEvent(QShowEvent*) override {
@@ -254,6 +258,7 @@ class HostWidget final : public QWidget, public WindowHost {
   bool raise_on_show_ = false;
   bool frame_due_ = false;
   bool frame_missed_ = false;
+  bool frame_shown_ = false;
 };
 
 }  // namespace

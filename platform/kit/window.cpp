@@ -205,6 +205,10 @@ QRegion Window::host_paint(QPainter& painter) {
   return changed;
 }
 
+void Window::host_frame_shown() {
+  if (!closing_) app_.frame_shown();
+}
+
 void Window::host_resized(Size) {
   laid_out_ = false;
   if (host_) host_->request_frame();

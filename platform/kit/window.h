@@ -103,6 +103,7 @@ class Window final : public WindowHostDelegate {
   // ---- host delegate
   QRegion host_frame_due() override;
   QRegion host_paint(QPainter& painter) override;
+  void host_frame_shown() override;
   void host_resized(Size size) override;
   void host_activation_changed(bool active) override;
   void host_state_changed() override;

@@ -65,6 +65,9 @@ class WindowHostDelegate {
   // Paints the window's picture; the painter is clipped to what the host needs. Gives the part
   // of the picture that changed since the last frame, which may reach past the painter's clip.
   virtual QRegion host_paint(QPainter& painter) = 0;
+  // A frame of the window has reached the screen: the host painted it once the window was
+  // mapped (a test's host: when shown).
+  virtual void host_frame_shown() = 0;
   virtual void host_resized(Size size) = 0;
   virtual void host_activation_changed(bool active) = 0;
   // The window went into or out of fullscreen, was minimized or restored, shown or hidden.

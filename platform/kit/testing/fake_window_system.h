@@ -40,9 +40,11 @@ class FakeWindowHost : public WindowHost {
                  WindowHostDelegate& delegate);
   ~FakeWindowHost() override;
 
+  // A fake window's frame is on the screen as soon as it is shown.
   void show() override {
     shown = true;
     fullscreen = fullscreen || options.fullscreen;
+    delegate.host_frame_shown();
   }
   void activate() override;
   void request_frame() override { ++frame_requests; }

@@ -6,6 +6,8 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QWidget>
+#include <string>
+#include <vector>
 
 #include "platform/kit/qt_executor.h"
 #include "platform/kit/qt_window_system.h"
@@ -284,6 +286,45 @@ TEST(QtWindowTest, AFramePaintsOnlyWhatItChanged) {
   EXPECT_EQ(w.render_count(), 3) << "the notify rendered the view again";
   EXPECT_TRUE(paints.regions.empty()) << "a frame that changed nothing painted";
   widget->removeEventFilter(&paints);
+}
+
+// Work put off until the first frame runs once the host has painted a window (not when it is
+// made or shown), and work asked for afterwards runs soon; a window opened hidden releases none.
+TEST(QtWindowTest, WorkAfterTheFirstFrameWaitsForItsPaint) {
+  kit_test::ensure_qt_app();
+  kit::QtExecutor executor;
+  kit::QtWindowSystem system;
+  App app({.executor = executor, .window_system = &system});
+  std::vector<std::string> order;
+  app.after_first_frame([&](App&) { order.push_back("work"); });
+  auto hidden = app.open_window<Settings>({.title = "Hidden", .size = {80, 40}, .show = false},
+                                          [](Window&, App& app) { return app.insert(Settings{}); });
+  ASSERT_TRUE(hidden);
+  executor.run_until([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_TRUE(order.empty()) << "ran before any frame was on the screen";
+
+  struct FirstPaint : QObject {
+    std::vector<std::string>* order = nullptr;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint && order->empty()) order->push_back("paint");
+      return false;
+    }
+  } first_paint;
+  first_paint.order = &order;
+  // Installed on the application: the filter sees the window's first paint whenever it comes.
+  QApplication::instance()->installEventFilter(&first_paint);
+  auto model = app.insert(Model{1});
+  auto shown = app.open_window<Home>({.title = "Shown", .size = {120, 40}},
+                                     [&](Window&, App& app) { return app.insert(Home{model}); });
+  ASSERT_TRUE(shown);
+  ASSERT_TRUE(executor.run_until([&] { return order.size() == 2; }, std::chrono::seconds(2)));
+  QApplication::instance()->removeEventFilter(&first_paint);
+  EXPECT_EQ(order, (std::vector<std::string>{"paint", "work"}));
+
+  app.after_first_frame([&](App&) { order.push_back("later"); });
+  EXPECT_EQ(order.size(), 2u) << "run inside the call that asked for it";
+  ASSERT_TRUE(executor.run_until([&] { return order.size() == 3; }, std::chrono::seconds(2)));
+  EXPECT_EQ(order.back(), "later");
 }
 
 }  // namespace

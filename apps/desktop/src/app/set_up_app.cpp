@@ -112,9 +112,13 @@ void set_up_app(kit::App& app, Launch launch, SetUpDeps deps) {
   }
   // What needs the saved name and rooms runs once the store has been read: the account, a
   // call asked for on the command line, and links (they join saved rooms under their names).
+  // The account's request waits for the first window on the screen as well: curl's libraries
+  // and the service's name lookup would otherwise load beside Qt's while the window starts.
   auto once_read = [call_first, sign_in_at_start, urls = launch.urls](Shell& s,
                                                                       kit::Context<Shell>& cx) {
-    refresh_account_at_start(s, cx);
+    cx.app().after_first_frame([shell = cx.weak_entity()](kit::App& app) {
+      app.update_weak(shell, refresh_account_at_start);
+    });
     if (call_first) open_first_window(s, cx, sign_in_at_start);
     start_deep_link_task(cx.app(), urls);
   };

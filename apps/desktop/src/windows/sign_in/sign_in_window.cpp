@@ -80,8 +80,14 @@ void SignInWindow::submit_sign_in_email(kit::Context<SignInWindow>& cx) {
 }
 
 void SignInWindow::ask_sign_up_rule(kit::Context<SignInWindow>& cx) {
-  const std::string server = cx.app().read(global_shell(cx.app())).session.server;
-  sign_up_request = cx.app().spawn(sign_up_rule_task(cx.app(), cx.weak_entity(), server));
+  // Asked once the first window is on the screen: the request would load curl's libraries and
+  // look the service up while this window starts.
+  cx.app().after_first_frame([weak = cx.weak_entity()](kit::App& app) {
+    app.update_weak(weak, [](SignInWindow& w, kit::Context<SignInWindow>& c) {
+      const std::string server = c.app().read(global_shell(c.app())).session.server;
+      w.sign_up_request = c.app().spawn(sign_up_rule_task(c.app(), c.weak_entity(), server));
+    });
+  });
 }
 
 void SignInWindow::submit_sign_in_code(kit::Context<SignInWindow>& cx) {

@@ -41,7 +41,8 @@ struct SignInWindow {
   std::shared_ptr<const account::CodeCheck> code_check;
   std::string error_text;
   // What the service in use says about who may sign up (account/sign_up_rule.h); empty: no
-  // footer. Asked once when the window opens; dropping the task drops the question.
+  // footer. Asked once when the window opens (after the first frame on the screen); dropping the
+  // task drops the question.
   std::string sign_up_footer;
   std::optional<kit::TaskHandle<void>> sign_up_request;
   kit::Entity<text_input::TextInput> email_input;
@@ -56,7 +57,7 @@ struct SignInWindow {
 
   void submit_sign_in_email(kit::Context<SignInWindow>& cx);
   void submit_sign_in_code(kit::Context<SignInWindow>& cx);
-  // Asks the service in use who may sign up, for the footer.
+  // Asks the service in use who may sign up, for the footer, once a first window is on the screen.
   void ask_sign_up_rule(kit::Context<SignInWindow>& cx);
   void use_different_email(kit::Context<SignInWindow>& cx);
   void sign_in_email_input_changed(text_input::TextInputEvent event,
