@@ -9,7 +9,7 @@
 // point of a 16 ms grid of libwebrtc's millisecond clock, so everything due within one grid
 // step runs in one wake-up: at most about 62 timer wake-ups a second, whatever the number of
 // timers. High-precision delayed tasks (the pacer's) and tasks without delay run as before.
-// The worker and signaling threads go further (lazy_wake.h): a low-precision task runs with the
+// The signaling thread goes further (lazy_wake.h): a low-precision task runs with the
 // first wake-up of the thread once it is due, and wakes the thread itself a grid step late.
 //
 // A SlackThread is an rtc::Thread in every other respect: made, started, stopped and destroyed

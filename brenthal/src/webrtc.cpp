@@ -50,17 +50,14 @@ RtcRuntime::RtcRuntime() {
   // Its clean-up (rtc::CleanupSSL) does nothing since OpenSSL 1.1 cleans up at exit itself.
   RTC_CHECK(rtc::InitializeSSL()) << "Failed to InitializeSSL()";
   network_thread_ = start_thread(make_slack_thread_with_sockets(), "network_thread");
-  worker_thread_ = start_thread(make_slack_thread(), "worker_thread");
   signaling_thread_ = start_thread(make_slack_thread(), "signaling_thread");
 }
 
 RtcRuntime::~RtcRuntime() {
   RTC_LOG(LS_VERBOSE) << "~RtcRuntime()";
-  worker_thread_->Stop();
   signaling_thread_->Stop();
   network_thread_->Stop();
   signaling_thread_.reset();
-  worker_thread_.reset();
   network_thread_.reset();
 }
 

@@ -1,13 +1,19 @@
-// The root of the WebRTC bridge: libwebrtc's three threads, process-wide start-up and clean-up,
-// and the log sink. (The bridge's track objects are kept by the track registry,
+// The root of the WebRTC bridge: libwebrtc's threads, process-wide start-up and clean-up, and the
+// log sink. (The bridge's track objects are kept by the track registry,
 // track_registry.h.)
 //
 // Ownership: an RtcRuntime is always held through std::shared_ptr (made by `create`); the peer
 // connection factory keeps one, and every bridge object made from it keeps a reference (a
 // track through its registry), so the threads outlive every libwebrtc object that uses them.
-// Destruction stops the worker thread, then the signaling thread, then the network thread; the
-// last runtime of the process cleans up libwebrtc's TLS layer. All methods may be called from any
-// thread.
+//
+// The network thread is the worker thread too. Each audio packet a call sends went from the
+// worker (the pacer) to the network thread (the socket) and back (the sent-packet notice), and
+// each one received from the network thread to the worker: two threads woken per packet where
+// one does the work. On one thread a packet wakes it once; the worker's timers fall on the
+// network thread's grid (slack_thread.h).
+//
+// Destruction stops the signaling thread, then the network thread; the last runtime of the
+// process cleans up libwebrtc's TLS layer. All methods may be called from any thread.
 
 #pragma once
 
@@ -29,14 +35,13 @@ class RtcRuntime {
   RtcRuntime& operator=(const RtcRuntime&) = delete;
 
   rtc::Thread* network_thread() const { return network_thread_.get(); }
-  rtc::Thread* worker_thread() const { return worker_thread_.get(); }
+  rtc::Thread* worker_thread() const { return network_thread_.get(); }
   rtc::Thread* signaling_thread() const { return signaling_thread_.get(); }
 
  private:
   RtcRuntime();
 
   std::unique_ptr<rtc::Thread> network_thread_;
-  std::unique_ptr<rtc::Thread> worker_thread_;
   std::unique_ptr<rtc::Thread> signaling_thread_;
 };
 

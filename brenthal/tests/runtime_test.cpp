@@ -33,6 +33,8 @@ TEST(RtcRuntime, RuntimesSideBySideAndOneAfterOthersWentEachRunTheirThreads) {
     auto first = RtcRuntime::create();
     auto second = RtcRuntime::create();
     EXPECT_NE(first->network_thread(), second->network_thread());
+    // One thread is network and worker: a packet wakes one thread, not two.
+    EXPECT_EQ(first->worker_thread(), first->network_thread());
     EXPECT_NE(first->worker_thread(), first->signaling_thread());
     first.reset();
     EXPECT_TRUE(runs(*second)) << "one runtime's end leaves the other's threads alone";
@@ -60,9 +62,11 @@ TEST(RtcRuntime, NamesItsThreads) {
   auto runtime = RtcRuntime::create();
   auto names = thread_names();
   // Linux keeps 15 characters of a thread name.
-  for (std::string expected : {"network_thread", "worker_thread", "signaling_threa"})
+  for (std::string expected : {"network_thread", "signaling_threa"})
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end())
         << expected << " among " << ::testing::PrintToString(names);
+  EXPECT_EQ(std::find(names.begin(), names.end(), "worker_thread"), names.end())
+      << "a worker thread of its own among " << ::testing::PrintToString(names);
 }
 
 TEST(RtcRuntime, CreatesUuidsOfVersion4) {
