@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -61,13 +62,21 @@ std::optional<double> aiortc_once(PeerProcess& pair) {
   return std::stod(reply->substr(3)) / 1e3;
 }
 
+// The machine's load over the last minute, read when the connects are done: the ratio is only
+// comparable between runs when no other work crowded the machine.
+double load_average() {
+  double load = 0;
+  return getloadavg(&load, 1) == 1 ? load : -1;
+}
+
 double median_ms(std::vector<double> seconds) {
   std::sort(seconds.begin(), seconds.end());
   return seconds.empty() ? 0 : seconds[seconds.size() / 2] * 1e3;
 }
 
 // Each iteration connects a bridge pair (the timed part) and then an aiortc pair; the medians of
-// both and "ratio", ours over aiortc's (at most 1 is the goal), are the counters.
+// both, "ratio", ours over aiortc's (at most 0.8 is the goal), and the machine's "load" are the
+// counters.
 void BM_ConnectLoopbackPeers(benchmark::State& state) {
   quiet_log();
   auto factory = create_peer_connection_factory({.loopback_candidates = true});
@@ -101,6 +110,7 @@ void BM_ConnectLoopbackPeers(benchmark::State& state) {
   state.counters["ours_ms"] = median_ms(ours);
   state.counters["aiortc_ms"] = median_ms(theirs);
   state.counters["ratio"] = median_ms(theirs) > 0 ? median_ms(ours) / median_ms(theirs) : 0;
+  state.counters["load"] = load_average();
 }
 BENCHMARK(BM_ConnectLoopbackPeers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 // One message from a to b, echoed back by b; the median of 1000 round trips is reported.

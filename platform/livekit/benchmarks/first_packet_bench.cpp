@@ -5,7 +5,7 @@
 // has the newcomer's first reliable packet: a join of the room client that publishes one packet
 // (observed by a room client), then the same by the aiortc participant (observed by an aiortc
 // participant and timed by its script). The figures are the medians; "ratio" is ours over
-// aiortc's (at most 1 is the goal).
+// aiortc's (at most 0.8 is the goal), printed with the machine's "load".
 #include "brenthal/testing/peer_process.h"
 #include "platform/livekit/room_client.h"
 #include "platform/livekit/testing/devserver_process.h"
@@ -59,6 +59,13 @@ asio::awaitable<bool> packet_from(std::shared_ptr<RoomEvents> events, std::strin
     co_await timer.async_wait(asio::use_awaitable);
   }
   co_return false;
+}
+
+// The machine's load over the last minute, read when the joins are done: the ratio is only
+// comparable between runs when no other work crowded the machine.
+double load_average() {
+  double load = 0;
+  return getloadavg(&load, 1) == 1 ? load : -1;
 }
 
 double median_ms(std::vector<double> seconds) {
@@ -160,6 +167,7 @@ void join_to_first_packet(benchmark::State& state) {
   state.counters["ours_ms"] = median_ms(ours);
   state.counters["aiortc_ms"] = median_ms(theirs);
   state.counters["ratio"] = median_ms(theirs) > 0 ? median_ms(ours) / median_ms(theirs) : 0;
+  state.counters["load"] = load_average();
 }
 BENCHMARK(join_to_first_packet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
