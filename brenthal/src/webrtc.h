@@ -1,6 +1,5 @@
-// The root of the WebRTC bridge: libwebrtc's threads, process-wide start-up and clean-up, and the
-// log sink. (The bridge's track objects are kept by the track registry,
-// track_registry.h.)
+// The root of the WebRTC bridge: libwebrtc's threads, its TLS layer's start-up and the log sink.
+// (The bridge's track objects are kept by the track registry, track_registry.h.)
 //
 // Ownership: an RtcRuntime is always held through std::shared_ptr (made by `create`); the peer
 // connection factory keeps one, and every bridge object made from it keeps a reference (a
@@ -12,8 +11,8 @@
 // one does the work. On one thread a packet wakes it once; the worker's timers fall on the
 // network thread's grid (slack_thread.h).
 //
-// Destruction stops the signaling thread, then the network thread; the last runtime of the
-// process cleans up libwebrtc's TLS layer. All methods may be called from any thread.
+// Destruction stops the signaling thread, then the network thread. All methods may be called from
+// any thread.
 
 #pragma once
 
