@@ -2,7 +2,9 @@
 // a "_reliable" channel open on both sides) against a pair of aiortc peers doing the same in the
 // same run (aiortc_pair.py, run beside the benchmark, with aioice's 20 ms check pacing removed so
 // that the peer's figure is its handshake and not a sleep), and the round-trip latency of
-// data-channel messages.
+// data-channel messages. Where our connect's time goes is printed beside: the medians of the
+// offer and answer set on both sides ("described_ms"), both peers connected (ICE and DTLS done,
+// "connected_ms") and the channel open on both ("ours_ms").
 
 #include <benchmark/benchmark.h>
 
@@ -27,31 +29,50 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// libwebrtc's log goes to the application log (warnings and errors shown), not to stderr.
+// libwebrtc's log goes to the application log (warnings and errors shown), not to stderr. The
+// logger is at warnings before it is routed: the sink then asks libwebrtc for nothing below
+// them, rather than having every info line of a connect built only to be dropped.
 std::unique_ptr<LogSink>& quiet_log() {
   static auto sink = [] {
-    auto routed = route_webrtc_log();
-    spdlog::get("webrtc")->set_level(spdlog::level::warn);
-    return routed;
+    auto logger = spdlog::get("webrtc");
+    if (!logger) {
+      logger = spdlog::default_logger()->clone("webrtc");
+      spdlog::register_logger(logger);
+    }
+    logger->set_level(spdlog::level::warn);
+    return route_webrtc_log();
   }();
   return sink;
 }
 
-// One connect of two bridge peers until both ends see the channel open; seconds.
-std::optional<double> connect_once(const std::shared_ptr<PeerConnectionFactory>& factory) {
+// Seconds from the start of a connect to each of its steps.
+struct ConnectTimes {
+  double described = 0;  // offer and answer set on both sides
+  double connected = 0;  // both peers connected: ICE and DTLS done
+  double open = 0;       // the channel open on both sides
+};
+
+// One connect of two bridge peers until both ends see the channel open.
+std::optional<ConnectTimes> connect_once(const std::shared_ptr<PeerConnectionFactory>& factory) {
   const auto start = Clock::now();
+  auto since_start = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
   LoopbackPair loop(factory);
   auto channel = loop.a->create_data_channel("_reliable", {});
   if (!channel) return std::nullopt;
   auto events = std::make_shared<RecordingChannelObserver>();
   (*channel)->register_observer(std::make_unique<DataChannelObserverWrapper>(events));
-  if (!loop.negotiate() || !events->log.wait_for("state:open") ||
+  ConnectTimes times;
+  if (!loop.negotiate()) return std::nullopt;
+  times.described = since_start();
+  if (!loop.wait_connected()) return std::nullopt;
+  times.connected = since_start();
+  if (!events->log.wait_for("state:open") ||
       !loop.b_events->log.wait_for("data_channel:_reliable")) {
     return std::nullopt;
   }
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  times.open = since_start();
   channel->reset();
-  return seconds;
+  return times;
 }
 
 // One connect of the aiortc pair, timed by its script.
@@ -95,6 +116,8 @@ void BM_ConnectLoopbackPeers(benchmark::State& state) {
     return;
   }
   std::vector<double> ours;
+  std::vector<double> described;
+  std::vector<double> connected;
   std::vector<double> theirs;
   for (auto _ : state) {
     auto mine = connect_once(factory);
@@ -103,10 +126,14 @@ void BM_ConnectLoopbackPeers(benchmark::State& state) {
       state.SkipWithError("did not connect");
       break;
     }
-    state.SetIterationTime(*mine);
-    ours.push_back(*mine);
+    state.SetIterationTime(mine->open);
+    ours.push_back(mine->open);
+    described.push_back(mine->described);
+    connected.push_back(mine->connected);
     theirs.push_back(*other);
   }
+  state.counters["described_ms"] = median_ms(described);
+  state.counters["connected_ms"] = median_ms(connected);
   state.counters["ours_ms"] = median_ms(ours);
   state.counters["aiortc_ms"] = median_ms(theirs);
   state.counters["ratio"] = median_ms(theirs) > 0 ? median_ms(ours) / median_ms(theirs) : 0;

@@ -36,6 +36,7 @@ void DesktopCapturer::Impl::OnCaptureResult(webrtc::DesktopCapturer::Result resu
 DesktopCapturer::DesktopCapturer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 DesktopCapturer::~DesktopCapturer() {
+  RTC_DCHECK_RUN_ON(&impl_->owner_);
   impl_->callback_ = nullptr;
   impl_->capturer_.reset();
   impl_->portal_.reset();
@@ -44,14 +45,17 @@ DesktopCapturer::~DesktopCapturer() {
 bool DesktopCapturer::through_portal() const { return impl_->portal_ != nullptr; }
 
 PortalAnswer DesktopCapturer::portal_answer() const {
+  RTC_DCHECK_RUN_ON(&impl_->owner_);
   return impl_->portal_ ? impl_->portal_->answer() : PortalAnswer::Pending;
 }
 
 std::string DesktopCapturer::restore_token() const {
+  RTC_DCHECK_RUN_ON(&impl_->owner_);
   return impl_->portal_ ? impl_->portal_->restore_token() : std::string();
 }
 
 std::vector<DesktopSource> DesktopCapturer::get_source_list() {
+  RTC_DCHECK_RUN_ON(&impl_->owner_);
   webrtc::DesktopCapturer::SourceList sources;
   if (!impl_->capturer_->GetSourceList(&sources)) return {};
   std::vector<DesktopSource> out;
@@ -60,15 +64,18 @@ std::vector<DesktopSource> DesktopCapturer::get_source_list() {
 }
 
 bool DesktopCapturer::select_source(int64_t id) {
+  RTC_DCHECK_RUN_ON(&impl_->owner_);
   return impl_->capturer_->SelectSource(static_cast<webrtc::DesktopCapturer::SourceId>(id));
 }
 
 void DesktopCapturer::start_capture(CaptureCallback callback) {
+  RTC_DCHECK_RUN_ON(&impl_->owner_);
   impl_->callback_ = std::move(callback);
   impl_->capturer_->Start(impl_.get());
 }
 
 void DesktopCapturer::capture_frame() {
+  RTC_DCHECK_RUN_ON(&impl_->owner_);
   if (impl_->portal_) impl_->portal_->iterate();
   impl_->capturer_->CaptureFrame();
 }

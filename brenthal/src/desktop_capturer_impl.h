@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "api/sequence_checker.h"
 #include "brenthal/src/desktop_capturer.h"
 #include "modules/desktop_capture/desktop_capturer.h"
 
@@ -34,6 +35,8 @@ class DesktopCapturer::Impl final : public webrtc::DesktopCapturer::Callback {
   CaptureCallback callback_;
   // Set on the portal path; destroyed after the capturer, whose teardown it runs.
   std::unique_ptr<PortalSide> portal_;
+  // The thread that made the capturer, which makes every call.
+  RTC_NO_UNIQUE_ADDRESS webrtc::SequenceChecker owner_;
 };
 
 }  // namespace brenthal

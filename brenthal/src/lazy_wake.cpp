@@ -3,10 +3,30 @@
 #include <algorithm>
 #include <vector>
 
+#include "rtc_base/async_socket.h"
+
 namespace brenthal {
 namespace {
 
 thread_local bool lazy_here = false;
+
+// A socket of a server with sockets: each read runs the thread's timers that are due.
+class TimerRunningSocket final : public rtc::AsyncSocketAdapter {
+ public:
+  TimerRunningSocket(rtc::Socket* socket, LazyWakeSocketServer& server)
+      : rtc::AsyncSocketAdapter(socket), server_(server) {}
+
+ protected:
+  void OnReadEvent(rtc::Socket* socket) override {
+    // The reader may destroy this socket.
+    LazyWakeSocketServer& server = server_;
+    rtc::AsyncSocketAdapter::OnReadEvent(socket);
+    server.post_due_timers();
+  }
+
+ private:
+  LazyWakeSocketServer& server_;
+};
 
 }  // namespace
 
@@ -17,6 +37,9 @@ LazyWake::~LazyWake() {
 }
 
 bool LazyWake::active_here() { return lazy_here; }
+
+LazyWakeSocketServer::LazyWakeSocketServer(std::unique_ptr<rtc::SocketServer> sockets)
+    : sockets_(std::move(sockets)) {}
 
 void LazyWakeSocketServer::add_timer(webrtc::TimeDelta delay, absl::AnyInvocable<void() &&> task) {
   const Clock::time_point due =
@@ -32,7 +55,14 @@ void LazyWakeSocketServer::add_timer(webrtc::TimeDelta delay, absl::AnyInvocable
     woken_ = true;
   }
   // After the unlock, so that the woken thread does not go straight back to sleep on mutex_.
-  woken_cv_.notify_one();
+  wake_thread();
+}
+
+void LazyWakeSocketServer::wake_thread() {
+  if (sockets_)
+    sockets_->WakeUp();
+  else
+    woken_cv_.notify_one();
 }
 
 void LazyWakeSocketServer::post_due_timers() {
@@ -57,11 +87,12 @@ void LazyWakeSocketServer::post_due_timers() {
 }
 
 void LazyWakeSocketServer::SetMessageQueue(rtc::Thread* thread) {
+  if (sockets_) sockets_->SetMessageQueue(thread);
   std::lock_guard lock(mutex_);
   thread_ = thread;
 }
 
-bool LazyWakeSocketServer::Wait(webrtc::TimeDelta max_wait_duration, bool /*process_io*/) {
+bool LazyWakeSocketServer::Wait(webrtc::TimeDelta max_wait_duration, bool process_io) {
   // Timers that fell due while the thread was busy go to its queue; then it does not sleep.
   post_due_timers();
   std::unique_lock lock(mutex_);
@@ -78,15 +109,28 @@ bool LazyWakeSocketServer::Wait(webrtc::TimeDelta max_wait_duration, bool /*proc
   }
   waiting_ = true;
   wait_end_ = end;
-  if (end)
+  bool result = true;
+  if (sockets_) {
+    // A WakeUp from now on wakes the sockets' wait, or makes it return at once.
+    woken_ = false;
+    lock.unlock();
+    webrtc::TimeDelta wait = webrtc::TimeDelta::PlusInfinity();
+    if (end) {
+      wait = webrtc::TimeDelta::Micros(std::max<int64_t>(
+          0, std::chrono::ceil<std::chrono::microseconds>(*end - Clock::now()).count()));
+    }
+    result = sockets_->Wait(wait, process_io);
+    lock.lock();
+  } else if (end) {
     woken_cv_.wait_until(lock, *end, [this] { return woken_; });
-  else
+  } else {
     woken_cv_.wait(lock, [this] { return woken_; });
+  }
   woken_ = false;
   waiting_ = false;
   lock.unlock();
   post_due_timers();
-  return true;
+  return result;
 }
 
 void LazyWakeSocketServer::WakeUp() {
@@ -107,9 +151,12 @@ void LazyWakeSocketServer::WakeUp() {
     if (woken_) return;  // already told
     woken_ = true;
   }
-  woken_cv_.notify_one();
+  wake_thread();
 }
 
-rtc::Socket* LazyWakeSocketServer::CreateSocket(int /*family*/, int /*type*/) { return nullptr; }
+rtc::Socket* LazyWakeSocketServer::CreateSocket(int family, int type) {
+  rtc::Socket* socket = sockets_ ? sockets_->CreateSocket(family, type) : nullptr;
+  return socket ? new TimerRunningSocket(socket, *this) : nullptr;
+}
 
 }  // namespace brenthal

@@ -1,10 +1,14 @@
-// Posts that need not wake the thread they go to, when it wakes soon anyway.
+// Posts that need not wake the thread they go to, when it wakes soon anyway, and timers that
+// run in wake-ups the thread has anyway.
 //
-// Every audio packet a call sends makes a round trip between libwebrtc's threads: the worker
-// hands the packet to the network thread, and once the socket has taken it the network thread
-// tells the worker's congestion controller that it left (the sent-packet notice). The notice
-// woke the sleeping worker about fifty times a second, only to note a send time that feedback
-// from the other side will ask for tens of milliseconds later.
+// Made for the sent-packet notice: when libwebrtc's worker and network threads were two, each
+// audio packet the worker's pacer handed to the network thread came back as a posted notice to
+// the worker's congestion controller once the socket had taken it, which woke the sleeping
+// worker about fifty times a second to note a send time that feedback from the other side asks
+// for tens of milliseconds later. The network thread is the worker thread now (webrtc.h): the
+// notice runs at once on the thread that sent the packet, and the packet sockets' LazyWake
+// scope (packet_socket_factory.h) no longer meets a post to another thread. What still works
+// through this file is the threads' timers, below.
 //
 // A post made inside a LazyWake scope goes into the target thread's queue at once, in order with
 // every other post, but it does not wake a thread that uses a LazyWakeSocketServer if that
@@ -15,11 +19,16 @@
 //
 // The same server keeps the thread's low-precision delayed tasks (SlackThread hands them over):
 // such a timer runs with the thread's first wake-up at or after the time it falls due, whatever
-// woke the thread (a packet, another timer), and the thread wakes for it by itself only
-// kLazyTimerSlackMs after that. The worker, woken about fifty times a second by the encoder's
-// packets or the other side's, so runs most of its periodic work in wake-ups it has anyway. Its
-// next wake-up is then at most a timer's period plus that slack away, which kLazyWakeMs covers:
-// the sent-packet notices wait for it.
+// woke the thread (a packet, a post, another timer), and the thread wakes for it by itself only
+// kLazyTimerSlackMs after that. A thread woken often by other work so runs most of its periodic
+// work in wake-ups it has anyway; its next wake-up is then at most a timer's period plus that
+// slack away, which kLazyWakeMs covers for a lazy post.
+//
+// A server with sockets (the network thread's: libwebrtc's physical socket server inside) sleeps
+// in their wait, so that a packet read wakes it as before, and runs its due timers with it: in
+// an audio call the thread reads or sends a packet every few milliseconds, and its transport,
+// feedback and statistics timers, which woke it on a grid of their own (slack_thread.h), now
+// mostly go with those wake-ups.
 
 #pragma once
 
@@ -27,6 +36,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -54,15 +64,23 @@ class LazyWake {
   const bool outer_;
 };
 
-// The socket server of a thread without sockets (as rtc::NullSocketServer) that lets lazy posts
-// wait for the thread's next wake-up. Wait runs on the thread; WakeUp on any thread.
+// The socket server of a thread that lets lazy posts and low-precision timers wait for the
+// thread's next wake-up: without sockets (as rtc::NullSocketServer), or with `sockets` (whose
+// wait it sleeps in and whose sockets it makes). Wait runs on the thread; WakeUp on any thread.
 class LazyWakeSocketServer final : public rtc::SocketServer {
  public:
   using Clock = std::chrono::steady_clock;
 
+  explicit LazyWakeSocketServer(std::unique_ptr<rtc::SocketServer> sockets = nullptr);
+
   // The thread's low-precision delayed task, due `delay` from now: it runs at the thread's first
   // wake-up from then on, and no later than `kLazyTimerSlackMs` after. Any thread.
   void add_timer(webrtc::TimeDelta delay, absl::AnyInvocable<void() &&> task);
+
+  // Hands the timers due by now to the thread's queue, earliest first. Any thread; not under
+  // mutex_. A read on one of the sockets calls it: libwebrtc handles a packet inside the
+  // sockets' wait, which goes on after it until the wait's end or a post.
+  void post_due_timers();
 
   void SetMessageQueue(rtc::Thread* thread) override;
   bool Wait(webrtc::TimeDelta max_wait_duration, bool process_io) override;
@@ -73,10 +91,10 @@ class LazyWakeSocketServer final : public rtc::SocketServer {
   static constexpr int64_t kLazyTimerSlackMs = 16;
 
  private:
-  // Hands the timers due by now to the thread's queue, earliest first. Any thread; not under
-  // mutex_.
-  void post_due_timers();
+  // Ends the thread's wait (the sockets' or the condition's). Not under mutex_.
+  void wake_thread();
 
+  const std::unique_ptr<rtc::SocketServer> sockets_;  // none for a thread without sockets
   std::mutex mutex_;
   rtc::Thread* thread_ = nullptr;  // guarded by mutex_: null once the thread is destroyed
   // guarded by mutex_: the timers not yet handed to the thread, by due time (equal ones in order)

@@ -61,8 +61,27 @@ std::shared_ptr<spdlog::logger> webrtc_logger() {
 
 }  // namespace
 
+int webrtc_log_floor(spdlog::level::level_enum level) {
+  switch (level) {
+    case spdlog::level::trace:
+      return 0;
+    case spdlog::level::debug:
+    case spdlog::level::info:
+      return 1;
+    case spdlog::level::warn:
+      return 2;
+    case spdlog::level::err:
+    case spdlog::level::critical:
+      return 3;
+    default:
+      return 4;
+  }
+}
+
 std::unique_ptr<LogSink> route_webrtc_log() {
-  (void)webrtc_logger();
+  auto routed = webrtc_logger();
+  // Without a log yet its level is unknown: every line is asked for, as before any set-up.
+  const int floor = routed ? webrtc_log_floor(routed->level()) : 0;
   // The logger is looked up for each line: the sink lives as long as libwebrtc may log, and the
   // log it writes to may be set up again meanwhile (its sinks replaced, every logger dropped).
   return new_log_sink([](std::string message, int severity) {
@@ -73,7 +92,7 @@ std::unique_ptr<LogSink> route_webrtc_log() {
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
       message.pop_back();
     logger->log(level, "{}", message);
-  });
+  }, floor);
 }
 
 }  // namespace brenthal

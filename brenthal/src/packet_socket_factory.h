@@ -1,7 +1,9 @@
 // The packet sockets libwebrtc's connections send through: its own (BasicPacketSocketFactory's),
-// except that a UDP socket hands on the notice of each packet it sent (SignalSentPacket, which
-// reaches the worker thread's congestion controller as a posted task) inside a LazyWake scope,
-// so that the notice does not wake a sleeping worker by itself (see lazy_wake.h).
+// except that a UDP socket hands on the notice of each packet it sent (SignalSentPacket, for the
+// worker thread's congestion controller) inside a LazyWake scope. The scope kept the notice from
+// waking a sleeping worker when it was a thread of its own; with the worker on the network
+// thread (webrtc.h) the notice runs at once on the sending thread, so the scope makes no
+// difference any more (lazy_wake.h).
 //
 // Made on any thread; used, like libwebrtc's, on the network thread only.
 

@@ -61,7 +61,7 @@ PeerConnectionFactory::PeerConnectionFactory(std::shared_ptr<RtcRuntime> runtime
   deps.worker_thread = runtime_->worker_thread();
   deps.signaling_thread = runtime_->signaling_thread();
   deps.socket_factory = runtime_->network_thread()->socketserver();
-  // A sent packet's notice to the worker's congestion controller does not wake it by itself.
+  // libwebrtc's packet sockets; see packet_socket_factory.h for what is left of their change.
   deps.packet_socket_factory = make_packet_socket_factory(*deps.socket_factory);
   // The microphone thread's posts of one read's frames reach the audio encoder as one task.
   deps.task_queue_factory =

@@ -113,13 +113,19 @@ struct ScreenCastSession::Exchange {
                            cancellable, &Exchange::on_request_called, this);
   }
 
+  // After a call that failed with `error` (freed here): the exchange fails, unless the call was
+  // cancelled because the exchange is being stopped.
+  static void fail_unless_cancelled(GError* error, gpointer data) {
+    const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    g_error_free(error);
+    if (!cancelled) static_cast<Exchange*>(data)->finish(PortalAnswer::Failed);
+  }
+
   static void on_request_called(GObject* source, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
     if (!reply) {
-      const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-      g_error_free(error);
-      if (!cancelled) static_cast<Exchange*>(data)->finish(PortalAnswer::Failed);
+      fail_unless_cancelled(error, data);
       return;
     }
     g_variant_unref(reply);
@@ -149,9 +155,7 @@ struct ScreenCastSession::Exchange {
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_finish(result, &error);
     if (!bus) {
-      const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-      g_error_free(error);
-      if (!cancelled) static_cast<Exchange*>(data)->finish(PortalAnswer::Failed);
+      fail_unless_cancelled(error, data);
       return;
     }
     auto& self = *static_cast<Exchange*>(data);
@@ -170,9 +174,7 @@ struct ScreenCastSession::Exchange {
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
     if (!reply) {
-      const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-      g_error_free(error);
-      if (!cancelled) static_cast<Exchange*>(data)->finish(PortalAnswer::Failed);
+      fail_unless_cancelled(error, data);
       return;
     }
     const Variant hold(reply);
@@ -273,9 +275,7 @@ struct ScreenCastSession::Exchange {
     GVariant* reply = g_dbus_connection_call_with_unix_fd_list_finish(G_DBUS_CONNECTION(source),
                                                                       &fds, result, &error);
     if (!reply) {
-      const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-      g_error_free(error);
-      if (!cancelled) static_cast<Exchange*>(data)->finish(PortalAnswer::Failed);
+      fail_unless_cancelled(error, data);
       return;
     }
     const Variant hold(reply);

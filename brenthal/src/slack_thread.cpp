@@ -31,14 +31,20 @@ void SlackThread::PostDelayedTask(absl::AnyInvocable<void() &&> task, webrtc::Ti
       std::move(task), webrtc::TimeDelta::Millis(slack_delay_ms(rtc::TimeMillis(), delay_ms)));
 }
 
-std::unique_ptr<rtc::Thread> make_slack_thread() {
-  auto timers = std::make_unique<LazyWakeSocketServer>();
+namespace {
+
+std::unique_ptr<rtc::Thread> lazy_slack_thread(std::unique_ptr<rtc::SocketServer> sockets) {
+  auto timers = std::make_unique<LazyWakeSocketServer>(std::move(sockets));
   LazyWakeSocketServer* raw = timers.get();
   return std::make_unique<SlackThread>(std::move(timers), raw);
 }
 
+}  // namespace
+
+std::unique_ptr<rtc::Thread> make_slack_thread() { return lazy_slack_thread(nullptr); }
+
 std::unique_ptr<rtc::Thread> make_slack_thread_with_sockets() {
-  return std::make_unique<SlackThread>(std::make_unique<rtc::PhysicalSocketServer>());
+  return lazy_slack_thread(std::make_unique<rtc::PhysicalSocketServer>());
 }
 
 }  // namespace brenthal

@@ -9,8 +9,9 @@
 // point of a 16 ms grid of libwebrtc's millisecond clock, so everything due within one grid
 // step runs in one wake-up: at most about 62 timer wake-ups a second, whatever the number of
 // timers. High-precision delayed tasks (the pacer's) and tasks without delay run as before.
-// The signaling thread goes further (lazy_wake.h): a low-precision task runs with the
-// first wake-up of the thread once it is due, and wakes the thread itself a grid step late.
+// The runtime's threads go further (lazy_wake.h): a low-precision task runs with the first
+// wake-up of the thread once it is due (on the network thread, mostly a packet's), and wakes
+// the thread itself a grid step late.
 //
 // A SlackThread is an rtc::Thread in every other respect: made, started, stopped and destroyed
 // the same way (destruction stops it and drops the tasks not yet run, on the destroying thread).
@@ -51,9 +52,9 @@ class SlackThread final : public rtc::Thread {
   LazyWakeSocketServer* const timers_;
 };
 
-// A started-by-the-caller SlackThread with no sockets (a worker or signaling thread), whose lazy
-// posts and low-precision timers wait for its next wake-up (lazy_wake.h), and one with the
-// physical socket server (the network thread), whose timers fall on the grid.
+// A started-by-the-caller SlackThread whose lazy posts and low-precision timers wait for its
+// next wake-up (lazy_wake.h): with no sockets (the signaling thread), and with libwebrtc's
+// physical socket server inside (the network thread).
 [[nodiscard]] std::unique_ptr<rtc::Thread> make_slack_thread();
 [[nodiscard]] std::unique_ptr<rtc::Thread> make_slack_thread_with_sockets();
 

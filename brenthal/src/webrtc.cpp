@@ -1,5 +1,7 @@
 #include "brenthal/src/webrtc.h"
 
+#include <algorithm>
+
 #include "brenthal/src/slack_thread.h"
 #include "rtc_base/checks.h"
 #include "rtc_base/helpers.h"
@@ -61,11 +63,12 @@ RtcRuntime::~RtcRuntime() {
   network_thread_.reset();
 }
 
-std::unique_ptr<LogSink> new_log_sink(LogFunction fnc) {
+std::unique_ptr<LogSink> new_log_sink(LogFunction fnc, int min_severity) {
   auto sink = std::make_unique<NativeLogSink>(std::move(fnc));
   rtc::LogMessage::SetLogToStderr(false);
   rtc::LogMessage::LogToDebug(rtc::LS_NONE);
-  rtc::LogMessage::AddLogToStream(sink.get(), rtc::LS_VERBOSE);
+  rtc::LogMessage::AddLogToStream(
+      sink.get(), static_cast<rtc::LoggingSeverity>(std::clamp(min_severity, 0, 4)));
   return sink;
 }
 

@@ -8,8 +8,8 @@
 // The network thread is the worker thread too. Each audio packet a call sends went from the
 // worker (the pacer) to the network thread (the socket) and back (the sent-packet notice), and
 // each one received from the network thread to the worker: two threads woken per packet where
-// one does the work. On one thread a packet wakes it once; the worker's timers fall on the
-// network thread's grid (slack_thread.h).
+// one does the work. On one thread a packet wakes it once; the worker's timers run in the
+// network thread's wake-ups (lazy_wake.h).
 //
 // Destruction stops the signaling thread, then the network thread. All methods may be called from
 // any thread.
@@ -53,9 +53,10 @@ class LogSink {
   virtual ~LogSink() = default;
 };
 
-// Routes libwebrtc's log to `fnc` (called on any thread, under libwebrtc's logging lock: it must
-// be quick and must not throw) and stops libwebrtc's own output to standard error.
-[[nodiscard]] std::unique_ptr<LogSink> new_log_sink(LogFunction fnc);
+// Routes libwebrtc's log lines of `min_severity` and above to `fnc` (called on any thread, under
+// libwebrtc's logging lock: it must be quick and must not throw) and stops libwebrtc's own output
+// to standard error.
+[[nodiscard]] std::unique_ptr<LogSink> new_log_sink(LogFunction fnc, int min_severity = 0);
 
 // A random version-4 UUID in its 36-character text form, from libwebrtc's random source.
 [[nodiscard]] std::string create_random_uuid();

@@ -11,11 +11,13 @@
 #include "brenthal/src/packet_trailer.h"
 #include "brenthal/src/packet_trailer_format.h"
 #include "brenthal/src/packet_trailer_transformer.h"
+#include "brenthal/testing/frame_collector.h"
 
 namespace brenthal {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::FrameCollector;
 
 class Frame final : public webrtc::TransformableFrameInterface {
  public:
@@ -52,15 +54,6 @@ class Step : public webrtc::FrameTransformerInterface {
   rtc::scoped_refptr<webrtc::TransformedFrameCallback> callback_;
 };
 
-class Out : public webrtc::TransformedFrameCallback {
- public:
-  void OnTransformedFrame(std::unique_ptr<webrtc::TransformableFrameInterface> frame) override {
-    auto d = frame->GetData();
-    frames.emplace_back(d.begin(), d.end());
-  }
-  std::vector<Bytes> frames;
-};
-
 void xor_all(Bytes& b) {
   for (auto& x : b) x ^= 0x5A;
 }
@@ -68,7 +61,7 @@ void xor_all(Bytes& b) {
 TEST(ChainedFrameTransformer, TheTrailerStaysOutsideTheCiphertext) {
   const Bytes plain{1, 2, 3, 4};
   const Bytes trailer = build_trailer_payload(77, 5, {});
-  auto out = rtc::make_ref_counted<Out>();
+  auto out = rtc::make_ref_counted<FrameCollector>();
 
   // Sending: encrypt, then append (a step appending the trailer stands in for the sender's).
   auto send = chain_with_packet_trailer(rtc::make_ref_counted<Step>(xor_all),

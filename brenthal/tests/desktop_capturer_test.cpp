@@ -19,18 +19,9 @@ namespace {
 
 TEST(DesktopCapturer, CapturesAWindowOfKnownColourOnTheMainScreen) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-  // An X server of this test's own: on the shared test screen, a window that another test opens
-  // meanwhile may cover the one captured here. It is never stopped from here (an X server gone
-  // under a connection the capturer may still hold ends the process); it ends by itself
-  // (-terminate) once its last client has gone.
-  static auto* xserver = new orvix_linux::window::testing::XServer(
-      {"Xvfb", "-terminate", "-screen", "0", "1280x720x24", "-nolisten", "tcp"});
-  ASSERT_FALSE(xserver->display().empty()) << "Xvfb did not start";
-  struct DisplayGuard {
-    std::string before = std::getenv("DISPLAY");
-    ~DisplayGuard() { setenv("DISPLAY", before.c_str(), 1); }
-  } display_guard;
-  setenv("DISPLAY", xserver->display().c_str(), 1);
+  // On the shared test screen, a window that another test opens meanwhile may cover this one.
+  const orvix_linux::window::testing::OwnDisplay own("1280x720x24");
+  ASSERT_FALSE(own.display().empty()) << "Xvfb did not start";
   Display* display = XOpenDisplay(nullptr);
   if (!display) GTEST_SKIP() << "the X display cannot be opened";
   const int screen = DefaultScreen(display);

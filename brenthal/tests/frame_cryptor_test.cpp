@@ -25,12 +25,14 @@
 #include "brenthal/src/video_track.h"
 #include "brenthal/src/video_track_source.h"
 #include "brenthal/testing/loopback_harness.h"
+#include "brenthal/testing/frame_collector.h"
 
 namespace brenthal {
 namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
+using testing::FrameCollector;
 using crypto::CryptorAlgorithm;
 using crypto::CryptorMediaType;
 using crypto::FrameCryptionState;
@@ -56,15 +58,6 @@ class Frame : public webrtc::TransformableVideoFrameInterface {
   webrtc::VideoFrameMetadata metadata_{webrtc::RTPVideoHeader()};
 };
 
-class Out : public webrtc::TransformedFrameCallback {
- public:
-  void OnTransformedFrame(std::unique_ptr<webrtc::TransformableFrameInterface> frame) override {
-    auto d = frame->GetData();
-    frames.emplace_back(d.begin(), d.end());
-  }
-  std::vector<Bytes> frames;
-};
-
 class States : public crypto::FrameCryptionObserver {
  public:
   void on_frame_cryption_state_change(const std::string& participant,
@@ -80,7 +73,7 @@ Bytes key_of(uint8_t fill, std::size_t size = 16) { return Bytes(size, fill); }
 
 // One frame through a transformer; what came out (nothing when it was dropped).
 std::optional<Bytes> pass(FrameCryptorTransformer& transformer, Bytes data, bool key_frame) {
-  auto out = rtc::make_ref_counted<Out>();
+  auto out = rtc::make_ref_counted<FrameCollector>();
   transformer.RegisterTransformedFrameCallback(out);
   transformer.Transform(std::make_unique<Frame>(std::move(data), key_frame));
   transformer.UnregisterTransformedFrameCallback();

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -17,6 +22,7 @@
 #include "brenthal/src/webrtc.h"
 #include "rtc_base/async_packet_socket.h"
 #include "rtc_base/event.h"
+#include "rtc_base/socket.h"
 #include "rtc_base/socket_address.h"
 #include "rtc_base/thread.h"
 #include "rtc_base/time_utils.h"
@@ -42,11 +48,12 @@ void expect_within_a_few_tries(const char* name, const std::function<int64_t()>&
   EXPECT_LT(after, below) << name;
 }
 
-// One try: a thread made as the runtime makes its worker, running its loop, and a task whose
-// run is timed from the try's start.
+// One try: a thread made as the runtime makes its signaling thread (or, with sockets, its
+// network thread), running its loop, and a task whose run is timed from the try's start.
 class TimedTry {
  public:
-  TimedTry() : thread_(make_slack_thread()) {
+  explicit TimedTry(bool sockets = false)
+      : thread_(sockets ? make_slack_thread_with_sockets() : make_slack_thread()) {
     EXPECT_TRUE(thread_->Start());
     thread_->BlockingCall([] {});  // running its loop
     start_ = rtc::TimeMillis();
@@ -119,27 +126,64 @@ TEST(LazyWake, ALazyPostWaitsForTheThreadsOwnTimerWithinItsBoundAndNoLonger) {
   }
 }
 
-// A low-precision timer of the worker runs when something else wakes the thread after it fell
-// due, and on its own a grid step late when nothing does.
+// A datagram to a UDP socket of `thread`'s socket server, from outside that thread. Destroyed
+// once the thread has stopped.
+class Datagrams {
+ public:
+  explicit Datagrams(rtc::Thread& thread) {
+    thread.BlockingCall([&] {
+      socket_.reset(thread.socketserver()->CreateSocket(AF_INET, SOCK_DGRAM));
+      EXPECT_EQ(socket_->Bind(rtc::SocketAddress("127.0.0.1", 0)), 0);
+    });
+  }
+  ~Datagrams() {
+    if (sender_ >= 0) ::close(sender_);
+  }
+  void send() {
+    const sockaddr_in to{.sin_family = AF_INET,
+                         .sin_port = htons(socket_->GetLocalAddress().port()),
+                         .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    EXPECT_EQ(::sendto(sender_, "x", 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to), 1);
+  }
+
+ private:
+  std::unique_ptr<rtc::Socket> socket_;
+  const int sender_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+};
+
+// A low-precision timer runs when something else wakes the thread after it fell due (a post;
+// on the network thread also a packet read), and on its own a grid step late when nothing does.
 TEST(LazyWake, ALowPrecisionTimerRunsWithTheThreadsNextWakeUpAtMostAStepLate) {
+  enum class Wake { Nothing, Post, Datagram };
   struct Row {
     const char* name;
-    std::optional<int64_t> post_at_ms;  // another task posted (not lazily) then
-    int64_t at_least_ms, below_ms;      // when the timer, due at 5 ms, may run
+    bool sockets;         // the network thread's kind
+    Wake wake;            // what wakes the thread at 9 ms
+    int64_t at_least_ms, below_ms;  // when the timer, due at 5 ms, may run
   };
   constexpr int64_t kSlack = LazyWakeSocketServer::kLazyTimerSlackMs;
   for (const Row& row : std::vector<Row>{
-           {"woken at 9 ms by a post: runs then", 9, 9, 5 + kSlack},
-           {"nothing else: runs a step late", std::nullopt, 5 + kSlack, 5 + 10 * kSlack},
+           {"woken at 9 ms by a post: runs then", false, Wake::Post, 9, 5 + kSlack},
+           {"nothing else: runs a step late", false, Wake::Nothing, 5 + kSlack, 5 + 10 * kSlack},
+           {"sockets, woken at 9 ms by a post: runs then", true, Wake::Post, 9, 5 + kSlack},
+           {"sockets, woken at 9 ms by a datagram: runs then", true, Wake::Datagram, 9,
+            5 + kSlack},
+           {"sockets, nothing else: runs a step late", true, Wake::Nothing, 5 + kSlack,
+            5 + 10 * kSlack},
        }) {
     expect_within_a_few_tries(
         row.name,
         [&] {
-          TimedTry run;
+          TimedTry run(row.sockets);
+          std::optional<Datagrams> datagrams;
+          if (row.wake == Wake::Datagram) datagrams.emplace(run.thread());
           run.thread().PostDelayedTask(run.timed_task(), webrtc::TimeDelta::Millis(5));
-          if (row.post_at_ms) {
-            while (rtc::TimeMillis() - run.start() < *row.post_at_ms) rtc::Thread::SleepMs(1);
-            run.thread().PostTask([] {});
+          if (row.wake != Wake::Nothing) {
+            while (rtc::TimeMillis() - run.start() < 9) rtc::Thread::SleepMs(1);
+            if (datagrams)
+              datagrams->send();
+            else
+              run.thread().PostTask([] {});
           }
           return run.ran_after(row.name);
         },

@@ -12,11 +12,13 @@
 #include "brenthal/src/packet_trailer.h"
 #include "brenthal/src/packet_trailer_transformer.h"
 #include "brenthal/src/webrtc.h"
+#include "brenthal/testing/frame_collector.h"
 
 namespace brenthal {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::FrameCollector;
 
 class FakeFrame final : public webrtc::TransformableFrameInterface {
  public:
@@ -34,17 +36,6 @@ class FakeFrame final : public webrtc::TransformableFrameInterface {
   Bytes data_;
   uint32_t ssrc_;
   uint32_t timestamp_;
-};
-
-class Collector : public webrtc::TransformedFrameCallback {
- public:
-  void OnTransformedFrame(std::unique_ptr<webrtc::TransformableFrameInterface> frame) override {
-    std::lock_guard lock(mutex);
-    auto data = frame->GetData();
-    frames.emplace_back(data.begin(), data.end());
-  }
-  std::mutex mutex;
-  std::vector<Bytes> frames;
 };
 
 class Timing final : public VideoTimingObserver {
@@ -69,7 +60,7 @@ class PacketTrailer : public ::testing::Test {
   rtc::scoped_refptr<PacketTrailerTransformer> receive_ =
       rtc::make_ref_counted<PacketTrailerTransformer>(TrailerDirection::Receive);
   PacketTrailerHandler handler_{nullptr, receive_.get()};
-  rtc::scoped_refptr<Collector> out_ = rtc::make_ref_counted<Collector>();
+  rtc::scoped_refptr<FrameCollector> out_ = rtc::make_ref_counted<FrameCollector>();
 
   void receive(Bytes data, uint32_t ssrc, uint32_t rtp) {
     receive_->Transform(std::make_unique<FakeFrame>(std::move(data), ssrc, rtp));

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <mutex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
@@ -124,6 +126,52 @@ TEST(LogRouting, SessionSecretsNeverGoAboveDebug) {
       {"a=ice-pwd:secret at verbose", 0, spdlog::level::trace},
   };
   for (const auto& c : cases) EXPECT_EQ(log_level_for(c.message, c.severity), c.level) << c.message;
+}
+
+// A routed sink asks libwebrtc only for the lines its logger can write: none of those is held
+// back (a secret's line goes out at debug, whatever its severity), and every line held back is
+// one the logger would drop.
+TEST(LogRouting, TheSinksSeverityFloorHoldsBackOnlyLinesTheLoggerDrops) {
+  const spdlog::level::level_enum levels[] = {spdlog::level::trace, spdlog::level::debug,
+                                               spdlog::level::info,  spdlog::level::warn,
+                                               spdlog::level::err,   spdlog::level::off};
+  for (auto level : levels) {
+    const int floor = webrtc_log_floor(level);
+    for (const char* message : {"plain line", "remote ufrag abcd"}) {
+      for (int severity = 0; severity <= 3; ++severity) {
+        const auto written = log_level_for(message, severity);
+        const bool logger_writes = written != spdlog::level::off && written >= level;
+        if (logger_writes)
+          EXPECT_GE(severity, floor) << message << " at " << severity << ", logger level " << level;
+        if (severity < floor) EXPECT_FALSE(logger_writes) << message << " at " << severity;
+      }
+    }
+  }
+  EXPECT_EQ(webrtc_log_floor(spdlog::level::info), 1);  // verbose lines are held back
+}
+
+// A sink gets the lines of its severity and above, and no others.
+TEST(LogRouting, ASinkGetsTheLinesOfItsSeverityAndAbove) {
+  for (int floor = 0; floor <= 4; ++floor) {
+    std::mutex mutex;
+    std::vector<int> severities;
+    {
+      auto sink = new_log_sink(
+          [&](std::string message, int severity) {
+            std::lock_guard lock(mutex);
+            if (message.find("floor line") != std::string::npos) severities.push_back(severity);
+          },
+          floor);
+      RTC_LOG(LS_VERBOSE) << "floor line";
+      RTC_LOG(LS_INFO) << "floor line";
+      RTC_LOG(LS_WARNING) << "floor line";
+      RTC_LOG(LS_ERROR) << "floor line";
+    }
+    std::vector<int> expected;
+    for (int severity = floor; severity <= 3; ++severity) expected.push_back(severity);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(severities, expected) << "floor " << floor;
+  }
 }
 
 // The routed lines follow the log as it is set up at each line: none while every logger is

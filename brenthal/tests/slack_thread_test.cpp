@@ -45,11 +45,11 @@ TEST(SlackDelay, MovesADelayedTaskToTheNextGridPointAndKeepsOneWithoutDelay) {
 }
 
 // On each of the runtime's threads, at a grid point, posts a low-precision task due in 15 ms,
-// another due in 1 ms and a high-precision one due in 2 ms. On the network thread the
-// high-precision one runs first, then both low-precision ones together at the next grid point,
-// in the order they were posted (the network thread is the worker too). The signaling thread
-// does not wake for the 1 ms task: it runs with the high-precision one, in the wake-up at 2 ms,
-// and the 15 ms one on its own at most a grid step late. (A thread without leeway runs each when it falls due: 1, 2, 15 ms.)
+// another due in 1 ms and a high-precision one due in 2 ms. Neither thread wakes for the 1 ms
+// task: it runs with the high-precision one, in the wake-up at 2 ms, and the 15 ms one on its
+// own at most a grid step late. (A thread without leeway runs each when it falls due: 1, 2,
+// 15 ms; one with its timers on the grid runs the high-precision one first, then both
+// low-precision ones at 16 ms.)
 TEST(SlackThread, TheRuntimesThreadsRunLowPrecisionTasksInWakeUpsTheyShare) {
   auto runtime = RtcRuntime::create();
   struct Ran {
@@ -65,7 +65,7 @@ TEST(SlackThread, TheRuntimesThreadsRunLowPrecisionTasksInWakeUpsTheyShare) {
   for (const Row& row : std::vector<Row>{
            {"network",
             runtime->network_thread(),
-            {{"high 2 ms", 2}, {"low 15 ms", 16}, {"low 1 ms", 16}}},
+            {{"low 1 ms", 2}, {"high 2 ms", 2}, {"low 15 ms", 15}}},
            {"signaling",
             runtime->signaling_thread(),
             {{"low 1 ms", 2}, {"high 2 ms", 2}, {"low 15 ms", 15}}},

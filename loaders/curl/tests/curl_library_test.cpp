@@ -10,6 +10,7 @@
 #include <string>
 
 #include "loaders/testing/library_in_process.h"
+#include "loaders/testing/library_refusals.h"
 
 namespace orvix_curl {
 namespace {
@@ -69,17 +70,9 @@ TEST(CurlLibrary, IsLoadedByTheFirstCallAndForwardsEveryKindOfValue) {
 // A library that is not there, and one that is there but is not libcurl: each is named, and the
 // one that opened is closed again.
 TEST(CurlLibrary, AMissingOrWrongLibraryIsNamedAndNothingStaysOpen) {
-  const auto missing = try_open("libcurl.so.0-not-installed");
-  ASSERT_TRUE(missing.has_value());
-  EXPECT_NE(missing->find("libcurl could not be loaded"), std::string::npos) << *missing;
-  EXPECT_NE(missing->find("libcurl.so.0-not-installed"), std::string::npos) << *missing;
-
-  ASSERT_FALSE(library_in_process("libz.so"));
-  const auto wrong = try_open("libz.so.1");
-  ASSERT_TRUE(wrong.has_value());
-  EXPECT_NE(wrong->find("lacks functions"), std::string::npos) << *wrong;
-  EXPECT_NE(wrong->find("curl_easy_init"), std::string::npos) << *wrong;
-  EXPECT_FALSE(library_in_process("libz.so"));
+  orvix_testing::expect_missing_and_wrong_refused(
+      [](const std::string& file) { return try_open(file); }, "libcurl.so.0-not-installed",
+      "libcurl could not be loaded", "curl_easy_init");
 }
 
 }  // namespace

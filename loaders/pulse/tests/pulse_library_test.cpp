@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "loaders/testing/library_in_process.h"
+#include "loaders/testing/library_refusals.h"
 
 namespace orvix_pulse {
 namespace {
@@ -55,17 +56,10 @@ TEST(PulseLibrary, IsLoadedByTheFirstCallAndPlaysSound) {
 // Libraries that are not there, and ones that are there but are not PulseAudio: each is named,
 // and what opened is closed again.
 TEST(PulseLibrary, AMissingOrWrongLibraryIsNamedAndNothingStaysOpen) {
-  const auto missing = try_open({"libpulse.so.0-not-installed"});
-  ASSERT_TRUE(missing.has_value());
-  EXPECT_NE(missing->find("PulseAudio could not be loaded"), std::string::npos) << *missing;
-  EXPECT_NE(missing->find("libpulse.so.0-not-installed"), std::string::npos) << *missing;
-
-  ASSERT_FALSE(library_in_process("libz.so"));
-  const auto wrong = try_open({"libz.so.1", "libz.so.1"});
-  ASSERT_TRUE(wrong.has_value());
-  EXPECT_NE(wrong->find("lacks functions"), std::string::npos) << *wrong;
-  EXPECT_NE(wrong->find("pa_simple_new"), std::string::npos) << *wrong;
-  EXPECT_FALSE(library_in_process("libz.so"));
+  // Both of PulseAudio's libraries from the one file.
+  orvix_testing::expect_missing_and_wrong_refused(
+      [](const std::string& file) { return try_open({file, file}); },
+      "libpulse.so.0-not-installed", "PulseAudio could not be loaded", "pa_simple_new");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "loaders/testing/library_in_process.h"
+#include "loaders/testing/library_refusals.h"
 
 namespace orvix_srtp {
 namespace {
@@ -68,17 +69,9 @@ TEST(SrtpLibrary, IsLoadedByTheFirstCallAndProtectsPackets) {
 // A library that is not there, and one that is there but is not libsrtp: each is named, and the
 // one that opened is closed again.
 TEST(SrtpLibrary, AMissingOrWrongLibraryIsNamedAndNothingStaysOpen) {
-  const auto missing = try_open("libsrtp2.so.0-not-installed");
-  ASSERT_TRUE(missing.has_value());
-  EXPECT_NE(missing->find("libsrtp could not be loaded"), std::string::npos) << *missing;
-  EXPECT_NE(missing->find("libsrtp2.so.0-not-installed"), std::string::npos) << *missing;
-
-  ASSERT_FALSE(library_in_process("libz.so"));
-  const auto wrong = try_open("libz.so.1");
-  ASSERT_TRUE(wrong.has_value());
-  EXPECT_NE(wrong->find("lacks functions"), std::string::npos) << *wrong;
-  EXPECT_NE(wrong->find("srtp_protect"), std::string::npos) << *wrong;
-  EXPECT_FALSE(library_in_process("libz.so"));
+  orvix_testing::expect_missing_and_wrong_refused(
+      [](const std::string& file) { return try_open(file); }, "libsrtp2.so.0-not-installed",
+      "libsrtp could not be loaded", "srtp_protect");
 }
 
 }  // namespace
