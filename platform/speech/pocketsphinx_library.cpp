@@ -1,7 +1,10 @@
 #include "platform/speech/pocketsphinx_library.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/cmd_ln.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/fe.h>
+#include <sphinxbase/feat.h>
 #include <sphinxbase/ngram_model.h>
 
 #include <array>
@@ -21,8 +24,15 @@ namespace {
 #define ORVIX_POCKETSPHINX_FUNCTIONS(X) \
   X(cmd_ln_free_r)                      \
   X(cmd_ln_init)                        \
+  X(cmd_ln_retain)                      \
   X(err_get_logfp)                      \
   X(err_set_logfp)                      \
+  X(fe_end_utt)                         \
+  X(fe_free)                            \
+  X(fe_get_output_size)                 \
+  X(fe_init_auto_r)                     \
+  X(fe_process_frames)                  \
+  X(fe_start_utt)                       \
   X(ngram_model_free)                   \
   X(ngram_model_get_counts)             \
   X(ngram_model_read)                   \
@@ -32,6 +42,8 @@ namespace {
   X(ps_args)                            \
   X(ps_end_utt)                         \
   X(ps_free)                            \
+  X(ps_get_config)                      \
+  X(ps_get_feat)                        \
   X(ps_get_hyp)                         \
   X(ps_get_logmath)                     \
   X(ps_init)                            \
@@ -134,6 +146,21 @@ cmd_ln_t* cmd_ln_init(cmd_ln_t* inout_cmdln, arg_t const* defn, int32 strict, ..
             args[15], nullptr);
 }
 
+cmd_ln_t* cmd_ln_retain(cmd_ln_t* cmdln) { return call(&T::cmd_ln_retain, nullptr, cmdln); }
+
+int fe_end_utt(fe_t* fe, mfcc_t* out_cepvector, int32* out_nframes) {
+  return call(&T::fe_end_utt, -1, fe, out_cepvector, out_nframes);
+}
+int fe_free(fe_t* fe) { return call(&T::fe_free, 0, fe); }
+int fe_get_output_size(fe_t* fe) { return call(&T::fe_get_output_size, -1, fe); }
+fe_t* fe_init_auto_r(cmd_ln_t* config) { return call(&T::fe_init_auto_r, nullptr, config); }
+int fe_process_frames(fe_t* fe, int16 const** inout_spch, size_t* inout_nsamps, mfcc_t** buf_cep,
+                      int32* inout_nframes, int32* out_frameidx) {
+  return call(&T::fe_process_frames, -1, fe, inout_spch, inout_nsamps, buf_cep, inout_nframes,
+              out_frameidx);
+}
+int fe_start_utt(fe_t* fe) { return call(&T::fe_start_utt, -1, fe); }
+
 int ngram_model_free(ngram_model_t* model) { return call(&T::ngram_model_free, 0, model); }
 uint32 const* ngram_model_get_counts(ngram_model_t* model) {
   return call(&T::ngram_model_get_counts, nullptr, model);
@@ -159,6 +186,8 @@ int ps_free(ps_decoder_t* ps) { return call(&T::ps_free, 0, ps); }
 char const* ps_get_hyp(ps_decoder_t* ps, int32* out_best_score) {
   return call(&T::ps_get_hyp, nullptr, ps, out_best_score);
 }
+cmd_ln_t* ps_get_config(ps_decoder_t* ps) { return call(&T::ps_get_config, nullptr, ps); }
+feat_t* ps_get_feat(ps_decoder_t* ps) { return call(&T::ps_get_feat, nullptr, ps); }
 logmath_t* ps_get_logmath(ps_decoder_t* ps) { return call(&T::ps_get_logmath, nullptr, ps); }
 ps_decoder_t* ps_init(cmd_ln_t* config) { return call(&T::ps_init, nullptr, config); }
 int ps_process_raw(ps_decoder_t* ps, int16 const* data, size_t n_samples, int no_search,

@@ -4,7 +4,6 @@
 #include <sphinxbase/ngram_model.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <mutex>
@@ -15,6 +14,7 @@
 
 #include "platform/speech/gguf_writer.h"
 #include "platform/speech/pocketsphinx_library.h"
+#include "platform/speech/pocketsphinx_session.h"
 
 namespace speech {
 namespace {
@@ -29,86 +29,6 @@ std::mutex& init_mutex() {
   static std::mutex mutex;
   return mutex;
 }
-
-class PocketsphinxSession final : public DecodingSession {
- public:
-  // Takes the decoder and the hold on the library made for it.
-  explicit PocketsphinxSession(ps_decoder_t* decoder) : decoder_(decoder) {}
-  ~PocketsphinxSession() override {
-    ps_free(decoder_);
-    release_pocketsphinx();
-  }
-  PocketsphinxSession(const PocketsphinxSession&) = delete;
-  PocketsphinxSession& operator=(const PocketsphinxSession&) = delete;
-
-  std::expected<RunResult, EngineError> run(std::span<const float> samples,
-                                            const RunOptions&) override {
-    close_growing();
-    if (ps_start_utt(decoder_) < 0) return failure();
-    if (!feed(samples, true)) {
-      ps_end_utt(decoder_);
-      return failure();
-    }
-    if (ps_end_utt(decoder_) < 0) return failure();
-    return hypothesis();
-  }
-
-  std::expected<RunResult, EngineError> run_growing(std::uint64_t utterance,
-                                                    std::span<const float> samples, bool last,
-                                                    const RunOptions&) override {
-    if (!open_ || utterance != open_id_ || samples.size() < fed_) {
-      close_growing();
-      if (ps_start_utt(decoder_) < 0) return failure();
-      open_ = true;
-      open_id_ = utterance;
-    }
-    if (!feed(samples.subspan(fed_), false)) {
-      close_growing();
-      return failure();
-    }
-    fed_ = samples.size();
-    if (!last) return hypothesis();
-    open_ = false;
-    fed_ = 0;
-    if (ps_end_utt(decoder_) < 0) return failure();
-    return hypothesis();
-  }
-
- private:
-  static std::unexpected<EngineError> failure() {
-    return std::unexpected(EngineError{"run", Status::BackendFailure});
-  }
-
-  // Converts to 16-bit samples and decodes them; `whole` says they are the whole utterance.
-  bool feed(std::span<const float> samples, bool whole) {
-    if (samples.empty()) return true;
-    pcm_.resize(samples.size());
-    std::transform(samples.begin(), samples.end(), pcm_.begin(), [](float v) {
-      if (!std::isfinite(v)) return std::int16_t{0};
-      return static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
-    });
-    return ps_process_raw(decoder_, pcm_.data(), pcm_.size(), 0, whole ? 1 : 0) >= 0;
-  }
-
-  RunResult hypothesis() {
-    std::int32_t score = 0;
-    const char* text = ps_get_hyp(decoder_, &score);
-    return RunResult{text == nullptr ? std::string() : std::string(text)};
-  }
-
-  // Drops an utterance left open by `run_growing`.
-  void close_growing() {
-    if (open_) ps_end_utt(decoder_);
-    open_ = false;
-    fed_ = 0;
-  }
-
-  ps_decoder_t* const decoder_;
-  std::vector<std::int16_t> pcm_;
-  bool open_ = false;        // an utterance of `run_growing` is being decoded
-  std::uint64_t open_id_ = 0;
-  std::size_t fed_ = 0;      // its samples decoded so far
-};
 
 // The search the decoder runs: n-grams of the language model.
 constexpr const char* kSearch = "ngram";
@@ -299,7 +219,8 @@ std::expected<std::unique_ptr<DecodingSession>, EngineError> PocketsphinxModel::
     return failed_before_session();
   }
   // Frees the decoder and releases the library.
-  auto session = std::make_unique<PocketsphinxSession>(decoder);
+  std::unique_ptr<DecodingSession> session = make_pocketsphinx_session(decoder);
+  if (!session) return failed();
   ngram_model_t* lm = ngram_model_read(config, paths_.language_model.string().c_str(), NGRAM_AUTO,
                                        ps_get_logmath(decoder));
   cmd_ln_free_r(config);  // the decoder holds its own reference

@@ -1,14 +1,18 @@
 // How well the live path hears, against decoding each utterance whole: real recordings that
-// Debian ships with their transcripts (pocketsphinx-testdata's LibriVox sentences) and
-// paragraphs spoken by espeak-ng, each recognised twice by the English recogniser: once as the
-// live path does it (an interim about every second, each going on with the running decode, and
-// the final at the end) and once in a single pass over the whole utterance, each way on a
-// decoder of its own. Prints the word error rate of both over all utterances (substitutions,
+// Debian ships with their transcripts (pocketsphinx-testdata's LibriVox sentences, read by one
+// reader, and its playing cards, said by another) and paragraphs spoken by espeak-ng, each
+// recognised twice by the English recogniser: once as the live path does it (an interim about
+// every second, each going on with the running decode, and the final at the end) and once in a
+// single pass over the whole utterance. As in a call, each voice's utterances go one after the
+// other through a decoder of that voice's own, which keeps its running estimate of the voice
+// from one utterance to the next; the whole passes share one decoder, as a whole pass depends
+// on nothing before it. Prints the word error rate of both over all utterances (substitutions,
 // deletions and insertions of a word-level edit distance, over the words of the transcripts)
 // and their difference in points. The whole pass normalises each utterance's cepstra by their
 // mean over the whole of it; the live path can only use a running estimate, which is most of
 // the difference.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -16,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -32,7 +37,7 @@ namespace {
 
 using namespace orvix_stt;
 
-const std::filesystem::path kLibrivox = "/usr/share/pocketsphinx/test/data/librivox";
+const std::filesystem::path kTestData = "/usr/share/pocketsphinx/test/data";
 
 // Lower-case words, without punctuation and the transcripts' sentence marks.
 std::vector<std::string> words_of(const std::string& text) {
@@ -72,20 +77,23 @@ struct Spoken {
   std::string name;
   std::vector<float> samples;  // 16 kHz mono
   std::string transcript;
+  std::string voice;  // who speaks it
 };
 
-// The LibriVox recordings and their transcripts ("<s> words </s> (name)" a line).
-std::vector<Spoken> recordings(const std::filesystem::path& scratch) {
+// The recordings of one of the test data's folders, with their transcripts ("<s> words </s>
+// (name)" a line); each folder's are said by one voice.
+std::vector<Spoken> recordings(const std::filesystem::path& scratch, const std::string& folder,
+                               const std::string& transcripts) {
   std::vector<Spoken> found;
-  std::ifstream lines(kLibrivox / "transcription");
+  std::ifstream lines(kTestData / folder / transcripts);
   for (std::string line; std::getline(lines, line);) {
     const auto open = line.rfind('(');
     const auto close = line.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open) continue;
     const std::string name = line.substr(open + 1, close - open - 1);
     const auto raw = scratch / (name + ".f32");
-    if (!speech::testing::run_program({"sox", (kLibrivox / (name + ".wav")).string(), "-t", "raw",
-                                       "-e", "floating-point", "-b", "32", "-c", "1", "-r",
+    if (!speech::testing::run_program({"sox", (kTestData / folder / (name + ".wav")).string(), "-t",
+                                       "raw", "-e", "floating-point", "-b", "32", "-c", "1", "-r",
                                        std::to_string(kModelRate), raw.string()})) {
       continue;
     }
@@ -93,7 +101,7 @@ std::vector<Spoken> recordings(const std::filesystem::path& scratch) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     std::vector<float> samples(bytes.size() / sizeof(float));
     std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    found.push_back({name, std::move(samples), line.substr(0, open)});
+    found.push_back({name, std::move(samples), line.substr(0, open), folder});
   }
   return found;
 }
@@ -110,7 +118,8 @@ std::vector<Spoken> paragraphs() {
   std::vector<Spoken> spoken;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (auto samples = speech::testing::speak(texts[i], kModelRate)) {
-      spoken.push_back({"paragraph " + std::to_string(i + 1), std::move(*samples), texts[i]});
+      spoken.push_back(
+          {"paragraph " + std::to_string(i + 1), std::move(*samples), texts[i], "espeak-ng"});
     }
   }
   return spoken;
@@ -134,7 +143,8 @@ std::string heard_whole(speech::DecodingSession& session, const std::vector<floa
 }
 
 void BM_WordErrorsLiveAgainstWhole(benchmark::State& state) {
-  const auto scratch = std::filesystem::temp_directory_path() / "orvix-word-error-bench";
+  const auto scratch = std::filesystem::temp_directory_path() /
+                       ("orvix-word-error-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(scratch);
   auto path = speech::testing::english_recogniser_model(scratch);
   if (!path) {
@@ -142,18 +152,25 @@ void BM_WordErrorsLiveAgainstWhole(benchmark::State& state) {
     return;
   }
   auto model = speech::make_local_engine()->load_model(*path, speech::Device::Automatic);
-  // One decoder for each way, as the running estimate of the voice's channel that the live
-  // path keeps from one utterance to the next is the decoder's own.
-  std::unique_ptr<speech::DecodingSession> live_session, whole_session;
+  std::unique_ptr<speech::DecodingSession> whole_session;
   if (model) {
-    if (auto made = (*model)->make_session()) live_session = std::move(*made);
     if (auto made = (*model)->make_session()) whole_session = std::move(*made);
   }
-  if (!live_session || !whole_session) {
+  if (!whole_session) {
     state.SkipWithError("the recogniser did not load");
     return;
   }
-  std::vector<Spoken> all = recordings(scratch);
+  std::map<std::string, std::unique_ptr<speech::DecodingSession>> live_sessions;  // by voice
+  auto live_session = [&](const std::string& voice) -> speech::DecodingSession* {
+    auto& session = live_sessions[voice];
+    if (!session) {
+      if (auto made = (*model)->make_session()) session = std::move(*made);
+    }
+    return session.get();
+  };
+  std::vector<Spoken> all = recordings(scratch, "librivox", "transcription");
+  auto cards = recordings(scratch, "cards", "cards.transcription");
+  all.insert(all.end(), cards.begin(), cards.end());
   const std::size_t recorded = all.size();
   if (recorded == 0) {
     state.SkipWithError("pocketsphinx-testdata (or sox) is missing");
@@ -168,8 +185,13 @@ void BM_WordErrorsLiveAgainstWhole(benchmark::State& state) {
     std::uint64_t id = 0;
     for (std::size_t i = 0; i < all.size(); ++i) {
       const auto reference = words_of(all[i].transcript);
+      auto* live_decoder = live_session(all[i].voice);
+      if (live_decoder == nullptr) {
+        state.SkipWithError("the recogniser did not make another decoder");
+        return;
+      }
       const auto live =
-          word_errors(reference, words_of(heard_live(*live_session, all[i].samples, ++id)));
+          word_errors(reference, words_of(heard_live(*live_decoder, all[i].samples, ++id)));
       const auto whole =
           word_errors(reference, words_of(heard_whole(*whole_session, all[i].samples)));
       reference_words += reference.size();
@@ -186,6 +208,7 @@ void BM_WordErrorsLiveAgainstWhole(benchmark::State& state) {
     return words == 0 ? 0.0 : 100.0 * double(errors) / double(words);
   };
   state.counters["utterances"] = double(all.size());
+  state.counters["voices"] = double(live_sessions.size());
   state.counters["words"] = double(reference_words / std::max<std::size_t>(state.iterations(), 1));
   state.counters["wer_live_pct"] = rate(live_errors, reference_words);
   state.counters["wer_whole_pct"] = rate(whole_errors, reference_words);

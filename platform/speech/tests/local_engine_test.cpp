@@ -264,6 +264,43 @@ TEST_F(LocalEngineTest, RecogniserDecodesAGrowingUtteranceAsItArrives) {
     EXPECT_EQ(std::count(heard.begin(), heard.end(), stray), 0) << again->text;
 }
 
+// A voice's first utterance, fed as it grows, is heard about as well as decoded whole even when
+// the voice is far quieter or louder than the recordings the model learnt from: the live
+// decode normalises each piece by the mean of the utterance so far, where the model's initial
+// mean would spoil most of the words.
+TEST_F(LocalEngineTest, RecogniserFollowsAQuietOrLoudVoiceFromItsFirstUtterance) {
+  auto model = english_recogniser();
+  ASSERT_TRUE(model);
+  auto spoken = testing::speak(
+      "Good morning everyone and welcome to the weekly meeting. Today we will talk about the "
+      "new release, the open questions from last week, and the plans for the next month.",
+      kSampleRate);
+  ASSERT_TRUE(spoken) << spoken.error();
+  auto key_hits = [](const std::string& text) {
+    return key_words_heard(
+        text, {"morning", "everyone", "welcome", "weekly", "meeting", "today", "talk", "new",
+               "release", "open", "questions", "last", "week", "plans", "next", "month"});
+  };
+  for (const float gain : {0.05f, 4.0f}) {
+    SCOPED_TRACE(gain);
+    std::vector<float> speech(*spoken);
+    for (float& sample : speech) sample = std::clamp(sample * gain, -1.0f, 1.0f);
+    auto whole_session = model->make_session();
+    auto live_session = model->make_session();
+    ASSERT_TRUE(whole_session && live_session);
+    auto whole = (*whole_session)->run(speech, {});
+    ASSERT_TRUE(whole) << whole.error().message();
+    for (std::size_t at = kSampleRate; at < speech.size(); at += kSampleRate) {
+      ASSERT_TRUE((*live_session)->run_growing(1, std::span(speech).first(at), false, {}));
+    }
+    auto live = (*live_session)->run_growing(1, speech, true, {});
+    ASSERT_TRUE(live) << live.error().message();
+    EXPECT_GE(key_hits(whole->text), 10) << "whole: " << whole->text;
+    EXPECT_GE(key_hits(live->text), key_hits(whole->text) - 2)
+        << "live: " << live->text << " / whole: " << whole->text;
+  }
+}
+
 // Bytes the program's heap holds (every arena and the mapped blocks).
 std::size_t heap_in_use() {
   const auto info = mallinfo2();
