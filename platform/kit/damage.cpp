@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "platform/kit/painted_style.h"
+
 namespace kit {
 namespace {
 
@@ -83,24 +85,10 @@ void record_paint(const Frame& frame, TextSystem& text,
     Inherited& parent = node.parent < 0 ? root : inherited[static_cast<std::size_t>(node.parent)];
     const Style& s = e.style();
 
-    // The style as painted: hover and group-hover refinements applied.
-    std::optional<Color> text_override = parent.text_override;
-    std::optional<Background> background = s.background;
-    float opacity = s.opacity;
-    Color border_color = s.border_color;
-    auto apply = [&](const StyleRefinement& r) {
-      if (r.background) background = r.background;
-      if (r.opacity) opacity = *r.opacity;
-      if (r.border_color) border_color = *r.border_color;
-      if (r.text_color) text_override = r.text_color;
-    };
-    if (s.text.color) text_override.reset();
-    if (e.layout.hovered && e.hover_style()) apply(*e.hover_style());
-    for (const auto& [group, refinement] : e.group_hovers()) {
-      if (hovered_groups.contains(group)) apply(refinement);
-    }
-    const float shown_opacity = parent.opacity * std::max(0.f, opacity);
-    const Color text_color = text_override.value_or(e.layout.text.color);
+    const PaintedStyle painted = painted_style(e, parent.text_override, hovered_groups);
+    const auto& background = painted.background;
+    const float shown_opacity = parent.opacity * std::max(0.f, painted.opacity);
+    const Color text_color = painted.text_override.value_or(e.layout.text.color);
 
     Signature sig(parent.signature);
     sig.add(parent.children++);
@@ -127,14 +115,13 @@ void record_paint(const Frame& frame, TextSystem& text,
     sig.add(s.radii.bottom_right);
     sig.add(s.radii.bottom_left);
     const auto& bw = s.border_widths;
-    const bool bordered =
-        (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) && !border_color.transparent();
+    const bool bordered = painted.bordered(s);
     if (bordered) {
       sig.add(bw.top);
       sig.add(bw.right);
       sig.add(bw.bottom);
       sig.add(bw.left);
-      sig.add(border_color);
+      sig.add(painted.border_color);
       sig.add(s.border_dashed);
     }
     for (const auto& shadow : s.shadows) {
@@ -207,7 +194,7 @@ void record_paint(const Frame& frame, TextSystem& text,
     }
 
     inherited[i] = Inherited{
-        .signature = sig.value(), .opacity = shown_opacity, .text_override = text_override};
+        .signature = sig.value(), .opacity = shown_opacity, .text_override = painted.text_override};
     if (ink && shown_opacity > 0) {
       into.elements.push_back({.signature = sig.value(), .ink = *ink, .always = always});
     } else {

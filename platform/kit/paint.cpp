@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/kit/painted_style.h"
 #include "platform/kit/scroll.h"
 
 namespace kit {
@@ -159,20 +160,10 @@ void paint_element(QPainter& p, Element& e, PaintResources& res, std::optional<C
   const bool own_shows = own_paint_shows(e, clip);
   // Children of a clipping element stay inside its box.
   if (clips && !own_shows && !overlaps(e.bounds(), clip)) return;
-  std::optional<Background> background = s.background;
-  float opacity = s.opacity;
-  Color border_color = s.border_color;
-  auto apply = [&](const StyleRefinement& r) {
-    if (r.background) background = r.background;
-    if (r.opacity) opacity = *r.opacity;
-    if (r.border_color) border_color = *r.border_color;
-    if (r.text_color) text_override = r.text_color;
-  };
-  if (s.text.color) text_override.reset();
-  if (e.layout.hovered && e.hover_style()) apply(*e.hover_style());
-  for (const auto& [group, refinement] : e.group_hovers()) {
-    if (res.hovered_groups.contains(group)) apply(refinement);
-  }
+  PaintedStyle painted = painted_style(e, text_override, res.hovered_groups);
+  auto& background = painted.background;
+  const float opacity = painted.opacity;
+  const Color& border_color = painted.border_color;
   if (opacity <= 0) return;
   if (!own_shows && (e.child_elements().empty() || !e.layout.children_placed)) return;
 
@@ -189,8 +180,7 @@ void paint_element(QPainter& p, Element& e, PaintResources& res, std::optional<C
   const bool square = !radii.any();
   QPainterPath outline;
   const auto& bw = s.border_widths;
-  const bool bordered = own_shows && (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) &&
-                        !border_color.transparent();
+  const bool bordered = own_shows && painted.bordered(s);
   if (!own_shows) background.reset();
   if (!square && (clips || bordered || (background && !background->color.transparent()) ||
                   (background && background->gradient))) {
@@ -222,7 +212,7 @@ void paint_element(QPainter& p, Element& e, PaintResources& res, std::optional<C
     p.fillPath(ring, qcolor(border_color));
   }
 
-  const Color text_color = text_override.value_or(e.layout.text.color);
+  const Color text_color = painted.text_override.value_or(e.layout.text.color);
   switch (own_shows ? e.kind() : Element::Kind::Div) {
     case Element::Kind::Text:
       paint_text(p, e, res, text_color);
@@ -271,7 +261,8 @@ void paint_element(QPainter& p, Element& e, PaintResources& res, std::optional<C
       }
     }
     const Rect inside = clips ? clip.intersect(scrolls ? inner : b) : clip;
-    for_each_in_z_order(e, [&](Element& c) { paint_element(p, c, res, text_override, inside); });
+    for_each_in_z_order(
+        e, [&](Element& c) { paint_element(p, c, res, painted.text_override, inside); });
   }
   if (saves) p.restore();
 }

@@ -129,6 +129,7 @@ void send_now(RtcSession::State& s, proto::SignalRequest request) {
 // Sends the held description, with the candidates its connection has by now, then the
 // trickles held behind it.
 void release(RtcSession& session, Peer& peer) {
+  ORVIX_DCHECK_RUN_ON(RtcSessionAccess::state(session).strand);
   auto& s = RtcSessionAccess::state(session);
   if (!peer.held_description) {
     return;
@@ -170,6 +171,7 @@ Peer& peer_of(RtcSession& session, proto::SignalTarget target) {
 }  // namespace
 
 void send_description(RtcSession& session, Peer& peer, proto::SignalRequest request) {
+  ORVIX_DCHECK_RUN_ON(RtcSessionAccess::state(session).strand);
   auto& s = RtcSessionAccess::state(session);
   if (peer.candidates_seen || peer.held_description) {
     send_now(s, std::move(request));
@@ -188,6 +190,7 @@ void send_description(RtcSession& session, Peer& peer, proto::SignalRequest requ
 }
 
 void send_trickle(RtcSession& session, Peer& peer, proto::SignalRequest request) {
+  ORVIX_DCHECK_RUN_ON(RtcSessionAccess::state(session).strand);
   auto& s = RtcSessionAccess::state(session);
   const bool first = !peer.candidates_seen;
   peer.candidates_seen = true;

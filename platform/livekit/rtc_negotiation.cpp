@@ -130,6 +130,7 @@ class ChannelObserver final : public brenthal::DataChannelObserver {
 
 void local_candidate(RtcSession& session, proto::SignalTarget target, std::string mid, int index,
                      std::string text) {
+  ORVIX_DCHECK_RUN_ON(RtcSessionAccess::state(session).strand);
   auto& s = RtcSessionAccess::state(session);
   nlohmann::json init = {{"candidate", text}, {"sdpMid", mid}, {"sdpMLineIndex", index}};
   proto::SignalRequest request;
@@ -141,6 +142,7 @@ void local_candidate(RtcSession& session, proto::SignalTarget target, std::strin
 
 void remote_track_arrived(RtcSession& session,
                           std::shared_ptr<brenthal::RtpTransceiver> transceiver) {
+  ORVIX_DCHECK_RUN_ON(RtcSessionAccess::state(session).strand);
   auto& s = RtcSessionAccess::state(session);
   auto receiver = transceiver->receiver();
   auto track = receiver ? receiver->track() : nullptr;
@@ -174,6 +176,7 @@ void watch_channel(RtcSession& session, const std::shared_ptr<brenthal::DataChan
 }
 
 void adopt_remote_channel(RtcSession& session, std::shared_ptr<brenthal::DataChannel> channel) {
+  ORVIX_DCHECK_RUN_ON(RtcSessionAccess::state(session).strand);
   auto& s = RtcSessionAccess::state(session);
   std::string label = channel->label();
   if (label != "_reliable" && label != "_lossy") {
@@ -184,6 +187,7 @@ void adopt_remote_channel(RtcSession& session, std::shared_ptr<brenthal::DataCha
 }
 
 void channel_message(RtcSession& session, std::vector<uint8_t> bytes, bool reliable) {
+  ORVIX_DCHECK_RUN_ON(RtcSessionAccess::state(session).strand);
   auto& s = RtcSessionAccess::state(session);
   if (s.closed) {
     return;
@@ -238,6 +242,7 @@ void flush_candidates(Peer& peer) {
 
 void publisher_offer_created(RtcSession& session,
                              std::shared_ptr<brenthal::SessionDescription> offer) {
+  ORVIX_DCHECK_RUN_ON(RtcSessionAccess::state(session).strand);
   auto& s = RtcSessionAccess::state(session);
   if (s.closed) {
     return;
@@ -263,6 +268,7 @@ void publisher_offer_created(RtcSession& session,
 }
 
 void negotiate_publisher(RtcSession& session) {
+  ORVIX_DCHECK_RUN_ON(RtcSessionAccess::state(session).strand);
   auto& s = RtcSessionAccess::state(session);
   if (s.closed) {
     return;
@@ -295,6 +301,7 @@ void negotiate_publisher(RtcSession& session) {
 }
 
 void end_publisher_negotiation(RtcSession& session) {
+  ORVIX_DCHECK_RUN_ON(RtcSessionAccess::state(session).strand);
   auto& s = RtcSessionAccess::state(session);
   s.negotiating = false;
   if (s.renegotiate) {
@@ -305,6 +312,7 @@ void end_publisher_negotiation(RtcSession& session) {
 
 void subscriber_answer_created(RtcSession& session,
                                std::shared_ptr<brenthal::SessionDescription> answer) {
+  ORVIX_DCHECK_RUN_ON(RtcSessionAccess::state(session).strand);
   auto& s = RtcSessionAccess::state(session);
   if (s.closed) {
     return;
@@ -331,6 +339,7 @@ void subscriber_answer_created(RtcSession& session,
 }
 
 void subscriber_offer_set(RtcSession& session, brenthal::RtcError error) {
+  ORVIX_DCHECK_RUN_ON(RtcSessionAccess::state(session).strand);
   auto& s = RtcSessionAccess::state(session);
   if (s.closed) {
     return;
@@ -363,6 +372,7 @@ void subscriber_offer_set(RtcSession& session, brenthal::RtcError error) {
 }
 
 void answer_next_offer(RtcSession& session) {
+  ORVIX_DCHECK_RUN_ON(RtcSessionAccess::state(session).strand);
   auto& s = RtcSessionAccess::state(session);
   if (s.closed || s.answering || s.offers.empty()) {
     return;

@@ -124,6 +124,7 @@ std::shared_ptr<RtcSession::Prepared> RtcSession::prepare_in_background(Strand s
 }
 
 Result<void> RtcSession::start(const proto::JoinResponse& join, const RoomOptions& options) {
+  ORVIX_DCHECK_RUN_ON(state_->strand);
   State& s = *state_;
   // Made with our ICE servers only: add the server's and its relay policy before anything is
   // gathered.
@@ -146,6 +147,7 @@ Result<void> RtcSession::start(const proto::JoinResponse& join, const RoomOption
 }
 
 void RtcSession::on_offer(const proto::SessionDescription& offer) {
+  ORVIX_DCHECK_RUN_ON(state_->strand);
   constexpr std::size_t kMaxTracks = 512;
   for (const auto& [mid, sid] : offer.mid_to_track_id()) {
     if (state_->mid_to_track.size() < kMaxTracks || state_->mid_to_track.contains(mid)) {
@@ -157,6 +159,7 @@ void RtcSession::on_offer(const proto::SessionDescription& offer) {
 }
 
 void RtcSession::on_answer(const proto::SessionDescription& answer) {
+  ORVIX_DCHECK_RUN_ON(state_->strand);
   State& s = *state_;
   auto description =
       brenthal::create_session_description(brenthal::SdpType::Answer, with_opus_dtx(answer.sdp()));
@@ -182,6 +185,7 @@ void RtcSession::on_answer(const proto::SessionDescription& answer) {
 }
 
 void RtcSession::on_trickle(const proto::TrickleRequest& trickle) {
+  ORVIX_DCHECK_RUN_ON(state_->strand);
   Peer& peer = trickle.target() == proto::SUBSCRIBER ? state_->subscriber : state_->publisher;
   if (state_->closed) {
     return;
@@ -197,6 +201,7 @@ void RtcSession::on_trickle(const proto::TrickleRequest& trickle) {
 
 void RtcSession::use_ice_servers(const proto::ReconnectResponse& reconnect,
                                  const RoomOptions& options) {
+  ORVIX_DCHECK_RUN_ON(state_->strand);
   if (state_->closed || reconnect.ice_servers().empty()) {
     return;
   }
@@ -209,6 +214,7 @@ void RtcSession::use_ice_servers(const proto::ReconnectResponse& reconnect,
 }
 
 void RtcSession::restart_ice() {
+  ORVIX_DCHECK_RUN_ON(state_->strand);
   if (!state_->publisher_started) {
     return;
   }
@@ -221,6 +227,7 @@ void RtcSession::restart_ice() {
 }
 
 void RtcSession::fill_sync_state(proto::SyncState& sync) const {
+  ORVIX_DCHECK_RUN_ON(state_->strand);
   const State& s = *state_;
   if (s.last_answer) {
     *sync.mutable_answer() = *s.last_answer;
@@ -247,6 +254,7 @@ void RtcSession::fill_sync_state(proto::SyncState& sync) const {
 asio::awaitable<Result<void>> RtcSession::publish_data(std::vector<uint8_t> payload,
                                                        const DataPacketOptions& options,
                                                        std::chrono::milliseconds open_timeout) {
+  ORVIX_DCHECK_RUN_ON(state_->strand);
   auto self = shared_from_this();
   State& s = *state_;
   if (payload.size() > kMaxDataPacketBytes) {
@@ -286,6 +294,7 @@ asio::awaitable<Result<void>> RtcSession::publish_data(std::vector<uint8_t> payl
 }
 
 asio::awaitable<Result<RoomStats>> RtcSession::stats() {
+  ORVIX_DCHECK_RUN_ON(state_->strand);
   auto self = shared_from_this();
   State& s = *state_;
   auto replies = std::make_shared<AsyncQueue<std::pair<int, std::string>>>(s.strand, 2);
@@ -361,6 +370,7 @@ Result<std::string> RtcSession::track_cid(const LocalTrack& track) {
 
 Result<void> RtcSession::add_local_track(const std::shared_ptr<LocalTrack>& track,
                                          const TrackPublishOptions& options) {
+  ORVIX_DCHECK_RUN_ON(state_->strand);
   auto* bridge = dynamic_cast<BridgeLocalTrack*>(track.get());
   if (!bridge || state_->closed) {
     return make_error(ErrorKind::InvalidArgument, "the track was not made by this room client");
@@ -398,6 +408,7 @@ Result<void> RtcSession::add_local_track(const std::shared_ptr<LocalTrack>& trac
 }
 
 void RtcSession::remove_local_track(const std::string& cid) {
+  ORVIX_DCHECK_RUN_ON(state_->strand);
   auto it = state_->senders.find(cid);
   if (it == state_->senders.end() || state_->closed) {
     return;
@@ -410,6 +421,7 @@ void RtcSession::remove_local_track(const std::string& cid) {
 }
 
 bool RtcSession::connected() const {
+  ORVIX_DCHECK_RUN_ON(state_->strand);
   return state_->subscriber_state == brenthal::PeerConnectionState::Connected;
 }
 

@@ -9,6 +9,7 @@
 #include "brenthal/src/states.h"
 #include "platform/livekit/rtc_session.h"
 #include "platform/livekit/wake_signal.h"
+#include "platform/sequence/run_on.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>

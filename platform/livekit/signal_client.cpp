@@ -2,6 +2,7 @@
 
 #include "platform/livekit/log.h"
 #include "platform/livekit/signal_socket.h"
+#include "platform/sequence/run_on.h"
 
 #include <fmt/format.h>
 #include <boost/asio/co_spawn.hpp>
@@ -153,6 +154,7 @@ asio::awaitable<Result<SignalClient::Opened>> SignalClient::connect(std::string_
 }
 
 asio::awaitable<void> SignalClient::read_loop([[maybe_unused]] std::shared_ptr<SignalClient> self) {
+  ORVIX_DCHECK_RUN_ON(state_->strand);
   State& s = *state_;
   for (;;) {
     auto bytes = co_await s.socket->read();
@@ -184,6 +186,7 @@ asio::awaitable<void> SignalClient::read_loop([[maybe_unused]] std::shared_ptr<S
 asio::awaitable<void> SignalClient::ping_loop([[maybe_unused]] std::shared_ptr<SignalClient> self,
                                               std::chrono::milliseconds interval,
                                               std::chrono::milliseconds timeout) {
+  ORVIX_DCHECK_RUN_ON(state_->strand);
   if (interval.count() <= 0) {
     co_return;
   }
@@ -221,6 +224,7 @@ asio::awaitable<void> SignalClient::ping_loop([[maybe_unused]] std::shared_ptr<S
 
 asio::awaitable<void> SignalClient::write_loop(
     [[maybe_unused]] std::shared_ptr<SignalClient> self) {
+  ORVIX_DCHECK_RUN_ON(state_->strand);
   State& s = *state_;
   if (s.writing) {
     co_return;
@@ -258,6 +262,7 @@ asio::awaitable<void> SignalClient::leave(DisconnectReason reason) {
 
 asio::awaitable<void> SignalClient::leave_on_strand(
     [[maybe_unused]] std::shared_ptr<SignalClient> self, DisconnectReason reason) {
+  ORVIX_DCHECK_RUN_ON(state_->strand);
   State& s = *state_;
   if (s.finished) {
     co_return;
@@ -282,6 +287,7 @@ asio::awaitable<void> SignalClient::leave_on_strand(
 
 asio::awaitable<void> SignalClient::abort_on_strand(
     [[maybe_unused]] std::shared_ptr<SignalClient> self) {
+  ORVIX_DCHECK_RUN_ON(state_->strand);
   state_->socket->abort();
   co_return;
 }
@@ -297,6 +303,7 @@ std::chrono::milliseconds SignalClient::rtt() const {
 }
 
 void SignalClient::finish(Error error) {
+  ORVIX_DCHECK_RUN_ON(state_->strand);
   State& s = *state_;
   if (s.finished) {
     return;

@@ -52,6 +52,7 @@ asio::awaitable<Result<void>> SignalRoom::join() {
 asio::awaitable<Result<void>> SignalRoom::join_on_strand(
     [[maybe_unused]] std::shared_ptr<SignalRoom> self, std::optional<std::string> resume_sid,
     bool announce) {
+  ORVIX_DCHECK_RUN_ON(strand_);
   SignalOptions options;
   options.query.auto_subscribe = params_.options.auto_subscribe;
   options.query.adaptive_stream = params_.options.adaptive_stream;
@@ -163,6 +164,7 @@ asio::awaitable<Result<void>> SignalRoom::join_on_strand(
 
 asio::awaitable<Result<std::shared_ptr<RtcSession>>> SignalRoom::media_for_join(
     std::shared_ptr<RtcSession::Prepared> preparing) {
+  ORVIX_DCHECK_RUN_ON(strand_);
   if (!preparing) {
     co_return RtcSession::prepare(strand_, params_.options, media_callbacks());
   }
@@ -175,6 +177,7 @@ asio::awaitable<Result<std::shared_ptr<RtcSession>>> SignalRoom::media_for_join(
 
 Result<void> SignalRoom::start_media(const proto::JoinResponse& join,
                                      Result<std::shared_ptr<RtcSession>> prepared) {
+  ORVIX_DCHECK_RUN_ON(strand_);
   if (rtc_) {
     rtc_->close();
   }
@@ -227,6 +230,7 @@ RtcSession::Callbacks SignalRoom::media_callbacks() {
 }
 
 asio::awaitable<void> SignalRoom::session([[maybe_unused]] std::shared_ptr<SignalRoom> self) {
+  ORVIX_DCHECK_RUN_ON(strand_);
   {
     std::lock_guard lock(mutex_);
     state_ = ConnectionState::Connected;
@@ -267,6 +271,7 @@ asio::awaitable<void> SignalRoom::session([[maybe_unused]] std::shared_ptr<Signa
 }
 
 asio::awaitable<bool> SignalRoom::recover(bool resume) {
+  ORVIX_DCHECK_RUN_ON(strand_);
   set_state(ConnectionState::Reconnecting);
   std::vector<RoomEvent> events{Reconnecting{}};
   emit(events);
@@ -316,6 +321,7 @@ asio::awaitable<bool> SignalRoom::recover(bool resume) {
 }
 
 void SignalRoom::handle(proto::SignalResponse response) {
+  ORVIX_DCHECK_RUN_ON(strand_);
   std::vector<RoomEvent> events;
   // Only our own record in an `update` confirms attribute changes: any other
   // message could come before the server's refusal of values we already hold.
@@ -457,6 +463,7 @@ void SignalRoom::handle(proto::SignalResponse response) {
 }
 
 void SignalRoom::settle_attributes() {
+  ORVIX_DCHECK_RUN_ON(strand_);
   AttributeMap held;
   {
     std::lock_guard lock(mutex_);
@@ -478,6 +485,7 @@ void SignalRoom::settle_attributes() {
 }
 
 void SignalRoom::emit(std::vector<RoomEvent>& events) {
+  ORVIX_DCHECK_RUN_ON(strand_);
   for (auto& event : events) {
     if (!events_->push(std::move(event))) {
       break;
@@ -491,6 +499,7 @@ void SignalRoom::emit(std::vector<RoomEvent>& events) {
 }
 
 void SignalRoom::set_state(ConnectionState state) {
+  ORVIX_DCHECK_RUN_ON(strand_);
   {
     std::lock_guard lock(mutex_);
     if (state_ == state) {
@@ -502,6 +511,7 @@ void SignalRoom::set_state(ConnectionState state) {
 }
 
 void SignalRoom::finish(DisconnectReason reason) {
+  ORVIX_DCHECK_RUN_ON(strand_);
   if (finished_) {
     return;
   }
@@ -523,6 +533,7 @@ void SignalRoom::finish(DisconnectReason reason) {
 }
 
 void SignalRoom::send(proto::SignalRequest request) {
+  ORVIX_DCHECK_RUN_ON(strand_);
   if (signal_ && !finished_) {
     signal_->send(std::move(request));
   }

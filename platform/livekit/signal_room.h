@@ -13,6 +13,7 @@
 #include "platform/livekit/room_client.h"
 #include "platform/livekit/rtc_session.h"
 #include "platform/livekit/signal_client.h"
+#include "platform/sequence/run_on.h"
 
 #include <boost/asio/strand.hpp>
 

@@ -48,6 +48,7 @@ asio::awaitable<Result<void>> SignalRoom::set_attributes(AttributeMap changes,
 asio::awaitable<Result<void>> SignalRoom::set_attributes_on_strand(
     [[maybe_unused]] std::shared_ptr<SignalRoom> self, AttributeMap changes,
     std::chrono::milliseconds timeout) {
+  ORVIX_DCHECK_RUN_ON(strand_);
   if (finished_ || closing_) {
     co_return std::unexpected(closed_room_error());
   }
@@ -100,6 +101,7 @@ asio::awaitable<Result<void>> SignalRoom::publish_data(std::vector<uint8_t> payl
 asio::awaitable<Result<void>> SignalRoom::publish_data_on_strand(
     [[maybe_unused]] std::shared_ptr<SignalRoom> self, std::vector<uint8_t> payload,
     DataPacketOptions options) {
+  ORVIX_DCHECK_RUN_ON(strand_);
   auto rtc = rtc_;
   if (finished_ || closing_ || !rtc) {
     co_return std::unexpected(closed_room_error());
@@ -115,6 +117,7 @@ asio::awaitable<Result<RoomStats>> SignalRoom::stats() {
 
 asio::awaitable<Result<RoomStats>> SignalRoom::stats_on_strand(
     [[maybe_unused]] std::shared_ptr<SignalRoom> self) {
+  ORVIX_DCHECK_RUN_ON(strand_);
   auto rtc = rtc_;
   if (finished_ || !rtc) {
     co_return RoomStats{};
@@ -128,6 +131,7 @@ asio::awaitable<void> SignalRoom::close() {
 
 asio::awaitable<void> SignalRoom::close_on_strand(
     [[maybe_unused]] std::shared_ptr<SignalRoom> self) {
+  ORVIX_DCHECK_RUN_ON(strand_);
   if (finished_ || closing_) {
     co_return;
   }

@@ -17,6 +17,7 @@ namespace livekit {
 namespace asio = boost::asio;
 
 void SignalRoom::remote_track(std::string sid, std::shared_ptr<RemoteTrack> track) {
+  ORVIX_DCHECK_RUN_ON(strand_);
   constexpr std::size_t kMaxEarlyTracks = 64;
   std::vector<RoomEvent> events;
   {
@@ -33,6 +34,7 @@ void SignalRoom::remote_track(std::string sid, std::shared_ptr<RemoteTrack> trac
 }
 
 void SignalRoom::follow_remote_tracks(std::vector<RoomEvent>& events) {
+  ORVIX_DCHECK_RUN_ON(strand_);
   std::vector<RoomEvent> out;
   for (auto& event : events) {
     if (auto* gone = std::get_if<TrackUnpublished>(&event)) {
@@ -153,11 +155,13 @@ asio::awaitable<Result<TrackPublication>> SignalRoom::publish_track(
 asio::awaitable<Result<TrackPublication>> SignalRoom::publish_track_on_strand(
     [[maybe_unused]] std::shared_ptr<SignalRoom> self, std::shared_ptr<LocalTrack> track,
     TrackPublishOptions options) {
+  ORVIX_DCHECK_RUN_ON(strand_);
   co_return co_await announce_local_track(std::move(track), options);
 }
 
 asio::awaitable<Result<TrackPublication>> SignalRoom::announce_local_track(
     std::shared_ptr<LocalTrack> track, TrackPublishOptions options) {
+  ORVIX_DCHECK_RUN_ON(strand_);
   const TrackSource source = options.source;
   auto rtc = rtc_;
   if (finished_ || closing_ || !rtc) {
@@ -239,6 +243,7 @@ asio::awaitable<Result<TrackPublication>> SignalRoom::announce_local_track(
 }
 
 void SignalRoom::local_video_resized(const std::string& cid, VideoDimensions size) {
+  ORVIX_DCHECK_RUN_ON(strand_);
   if (finished_) {
     return;
   }
@@ -262,6 +267,7 @@ void SignalRoom::local_video_resized(const std::string& cid, VideoDimensions siz
 
 asio::awaitable<void> SignalRoom::republish_local_tracks(
     [[maybe_unused]] std::shared_ptr<SignalRoom> self) {
+  ORVIX_DCHECK_RUN_ON(strand_);
   std::map<std::string, LocalPublished> held;
   {
     std::lock_guard lock(mutex_);
@@ -303,6 +309,7 @@ asio::awaitable<Result<void>> SignalRoom::unpublish_track(std::string track_sid)
 
 asio::awaitable<Result<void>> SignalRoom::unpublish_track_on_strand(
     [[maybe_unused]] std::shared_ptr<SignalRoom> self, std::string track_sid) {
+  ORVIX_DCHECK_RUN_ON(strand_);
   LocalPublished gone;
   {
     std::lock_guard lock(mutex_);

@@ -7,6 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
 extern char** environ;
 
 namespace orvix_linux::window::testing {
@@ -47,6 +51,33 @@ XServer::~XServer() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);
+}
+
+OwnDisplay::OwnDisplay(const std::string& screen) {
+  static std::mutex mutex;
+  // Never deleted, the map included: see the header. A map destroyed at exit would leave its
+  // servers unreachable, which the leak check reports.
+  static auto* servers = new std::map<std::string, XServer*>();
+  {
+    std::lock_guard lock(mutex);
+    auto& server = (*servers)[screen];
+    if (server == nullptr) {
+      server = new XServer({"Xvfb", "-terminate", "-screen", "0", screen, "-nolisten", "tcp"});
+    }
+    display_ = server->display();
+  }
+  if (display_.empty()) return;
+  if (const char* before = std::getenv("DISPLAY")) before_ = before;
+  setenv("DISPLAY", display_.c_str(), 1);
+}
+
+OwnDisplay::~OwnDisplay() {
+  if (display_.empty()) return;
+  if (before_) {
+    setenv("DISPLAY", before_->c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
 }
 
 }  // namespace orvix_linux::window::testing

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/linux/tests/x_server.h"
@@ -14,14 +16,29 @@
 namespace orvix_linux::window {
 namespace {
 
-TEST(XephyrDisplays, TwoHeadsInOrderWithThePrimaryAtTheOrigin) {
-  const char* host = std::getenv("DISPLAY");
-  if (host == nullptr || *host == '\0') GTEST_SKIP() << "no X server to nest in";
-  testing::XServer server(
-      {"Xephyr", "-screen", "1920x1080", "-screen", "1280x1024", "+xinerama", "-nolisten", "tcp"});
-  if (server.display().empty()) GTEST_SKIP() << "Xephyr did not start";
-  xcb_connection_t* connection = xcb_connect(server.display().c_str(), nullptr);
-  ASSERT_EQ(xcb_connection_has_error(connection), 0);
+// A 1920 x 1080 head with a 1280 x 1024 one to its right, and a connection to them.
+class XephyrDisplays : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* host = std::getenv("DISPLAY");
+    if (host == nullptr || *host == '\0') GTEST_SKIP() << "no X server to nest in";
+    server_.emplace(std::vector<std::string>{"Xephyr", "-screen", "1920x1080", "-screen",
+                                             "1280x1024", "+xinerama", "-nolisten", "tcp"});
+    if (server_->display().empty()) GTEST_SKIP() << "Xephyr did not start";
+    connection = xcb_connect(server_->display().c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(connection), 0);
+  }
+  void TearDown() override {
+    if (connection != nullptr) xcb_disconnect(connection);
+  }
+
+  xcb_connection_t* connection = nullptr;
+
+ private:
+  std::optional<testing::XServer> server_;
+};
+
+TEST_F(XephyrDisplays, TwoHeadsInOrderWithThePrimaryAtTheOrigin) {
   {
     X11NativeWindows native(connection);
     const auto monitors = native.monitors();
@@ -40,7 +57,6 @@ TEST(XephyrDisplays, TwoHeadsInOrderWithThePrimaryAtTheOrigin) {
     const PixelRect pixels = logical_to_physical_rect(layout, {2500, 400, 640, 360});
     EXPECT_EQ(pixels, (PixelRect{2500, 320, 3140, 680}));
   }
-  xcb_disconnect(connection);
 }
 
 xcb_atom_t intern(xcb_connection_t* c, const char* name) {
@@ -60,14 +76,7 @@ void set_cardinals(xcb_connection_t* c, xcb_window_t w, const char* name, xcb_at
 // A panel along the top of the second head only: the second head loses its top 40 pixels, the
 // first keeps all of it, although the window manager's one desktop-wide _NET_WORKAREA cuts the
 // top off both. Where the window manager writes per-monitor areas, those are taken.
-TEST(XephyrDisplays, EachHeadHasTheWorkAreaOfThePanelsOnIt) {
-  const char* host = std::getenv("DISPLAY");
-  if (host == nullptr || *host == '\0') GTEST_SKIP() << "no X server to nest in";
-  testing::XServer server(
-      {"Xephyr", "-screen", "1920x1080", "-screen", "1280x1024", "+xinerama", "-nolisten", "tcp"});
-  if (server.display().empty()) GTEST_SKIP() << "Xephyr did not start";
-  xcb_connection_t* connection = xcb_connect(server.display().c_str(), nullptr);
-  ASSERT_EQ(xcb_connection_has_error(connection), 0);
+TEST_F(XephyrDisplays, EachHeadHasTheWorkAreaOfThePanelsOnIt) {
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
   const xcb_window_t panel = xcb_generate_id(connection);
   xcb_create_window(connection, XCB_COPY_FROM_PARENT, panel, root, 1920, 0, 1280, 40, 0,
@@ -94,7 +103,6 @@ TEST(XephyrDisplays, EachHeadHasTheWorkAreaOfThePanelsOnIt) {
     EXPECT_EQ(monitors[0].work, (PixelRect{0, 0, 1920, 1050}));
     EXPECT_EQ(monitors[1].work, (PixelRect{1920, 30, 3200, 1024}));
   }
-  xcb_disconnect(connection);
 }
 
 }  // namespace

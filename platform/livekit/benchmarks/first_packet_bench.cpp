@@ -120,14 +120,18 @@ void join_to_first_packet(benchmark::State& state) {
   }
   // The development server is on loopback, as in the test session.
   setenv("ORVIX_LOOPBACK_CANDIDATES", "1", 0);
+  // The program's log filter passes libwebrtc's records from warnings up; so does the
+  // benchmark, set before its first join makes the media engine, which routes libwebrtc's log
+  // to the target "webrtc" and asks libwebrtc only for the lines that logger's level passes:
+  // a join's time holds no line the program never has built.
+  auto webrtc_log = spdlog::get("webrtc");
+  if (!webrtc_log) {
+    webrtc_log = spdlog::default_logger()->clone("webrtc");
+    spdlog::register_logger(webrtc_log);
+  }
+  webrtc_log->set_level(spdlog::level::warn);
   asio::io_context io;
   auto observer = join(io, test::media_token(kOurRoom, "observer"));
-  // The program's log filter passes libwebrtc's records from warnings up; so does the
-  // benchmark (its first join made the media engine, which routes libwebrtc's log to the target
-  // "webrtc"), so that a join's time holds no writing of lines the program never writes.
-  if (auto webrtc_log = spdlog::get("webrtc")) {
-    webrtc_log->set_level(spdlog::level::warn);
-  }
   brenthal::testing::PeerProcess peer(
       {"/usr/bin/python3", ORVIX_SOURCE_DIR "/platform/livekit/benchmarks/aiortc_participant.py",
        devserver().media_url(), test::media_token(kAiortcRoom, "observer")},

@@ -84,6 +84,22 @@ class DevserverE2eTest : public test::DevserverSuite {
     return false;
   }
 
+  // Alice mutes her published track `sid`, then takes it back: bob sees it muted, then
+  // unsubscribed.
+  void mute_then_unpublish(Connection& alice, Connection& bob, const LocalTrack& track,
+                           const std::string& sid) {
+    ASSERT_TRUE(alice.room->local_participant().set_track_muted(sid, true));
+    EXPECT_FALSE(track.enabled());
+    auto muted = wait_for<TrackMuted>(
+        bob, [](const TrackMuted& m) { return m.identity == "alice" && !m.local; });
+    ASSERT_TRUE(muted);
+    EXPECT_TRUE(muted->publication.muted);
+
+    ASSERT_TRUE(run_coro(io_, alice.room->local_participant().unpublish_track(sid)));
+    EXPECT_TRUE(wait_for<TrackUnsubscribed>(
+        bob, [](const TrackUnsubscribed& t) { return t.identity == "alice"; }, 15s));
+  }
+
   template <typename Stream>
   static asio::awaitable<decltype(std::declval<Stream&>().try_next())> next_frame(
       std::shared_ptr<Stream> stream, std::chrono::milliseconds limit) {
@@ -295,16 +311,7 @@ TEST_F(DevserverE2eTest, ACallerFedToneIsHeardByTheOtherAtItsLevelAndPitch) {
   EXPECT_GT(tone_bytes, 4000u);
   EXPECT_LT(silence_bytes, tone_bytes / 10) << "tone " << tone_bytes << " bytes in 2 s";
 
-  ASSERT_TRUE(alice.room->local_participant().set_track_muted(published->sid, true));
-  EXPECT_FALSE((*mic)->enabled());
-  auto muted = wait_for<TrackMuted>(
-      bob, [](const TrackMuted& m) { return m.identity == "alice" && !m.local; });
-  ASSERT_TRUE(muted);
-  EXPECT_TRUE(muted->publication.muted);
-
-  ASSERT_TRUE(run_coro(io_, alice.room->local_participant().unpublish_track(published->sid)));
-  EXPECT_TRUE(wait_for<TrackUnsubscribed>(
-      bob, [](const TrackUnsubscribed& t) { return t.identity == "alice"; }, 15s));
+  ASSERT_NO_FATAL_FAILURE(mute_then_unpublish(alice, bob, **mic, published->sid));
   run_coro(io_, alice.room->close());
   run_coro(io_, bob.room->close());
 }
@@ -339,8 +346,10 @@ class FramePusher {
   FramePusher(std::shared_ptr<VideoSource> source, int width, int height)
       : thread_([this, source, width, height] {
           auto next = std::chrono::steady_clock::now();
+          VideoFrame frame = split_frame(width, height, 0);
           for (int64_t i = 0; !stop_; ++i) {
-            source->capture_frame(split_frame(width, height, i * 33'333));
+            frame.timestamp_us = i * 33'333;
+            source->capture_frame(frame);
             next += 33ms;
             std::this_thread::sleep_until(next);
           }
@@ -415,19 +424,40 @@ TEST_F(DevserverE2eTest, PublishedVideoReachesTheOtherDecodedAtItsSize) {
   EXPECT_GT(frame->i420[middle + kWidth / 4], 170);
   EXPECT_LT(frame->i420[middle + kWidth * 3 / 4], 80);
 
-  ASSERT_TRUE(alice.room->local_participant().set_track_muted(published->sid, true));
-  EXPECT_FALSE((*camera)->enabled());
-  auto muted = wait_for<TrackMuted>(
-      bob, [](const TrackMuted& m) { return m.identity == "alice" && !m.local; });
-  ASSERT_TRUE(muted);
-  EXPECT_TRUE(muted->publication.muted);
-
-  ASSERT_TRUE(run_coro(io_, alice.room->local_participant().unpublish_track(published->sid)));
-  EXPECT_TRUE(wait_for<TrackUnsubscribed>(
-      bob, [](const TrackUnsubscribed& t) { return t.identity == "alice"; }, 15s));
+  ASSERT_NO_FATAL_FAILURE(mute_then_unpublish(alice, bob, **camera, published->sid));
   while (stream->try_next()) {
   }
   EXPECT_TRUE(stream->closed());  // the stream ends with the subscription
+  run_coro(io_, alice.room->close());
+  run_coro(io_, bob.room->close());
+}
+
+// A camera starts at its full size: at the rate a sender starts with by default, libwebrtc
+// would send a 1280x720 camera at 640x360 and step up only as its estimate grows, half a minute
+// or more on a loopback call.
+TEST_F(DevserverE2eTest, ACameraIsReceivedAtItsFullSizeFromItsFirstFrames) {
+  constexpr int kWidth = 1280;
+  constexpr int kHeight = 720;
+  auto alice = join("e2e-4", "alice");
+  auto bob = join("e2e-4", "bob");
+  ASSERT_TRUE(alice.room && bob.room);
+  auto source =
+      std::make_shared<VideoSource>(VideoDimensions{kWidth, kHeight}, /*is_screencast=*/false);
+  auto camera = alice.room->create_video_track("camera", source);
+  ASSERT_TRUE(camera) << camera.error().message;
+  FramePusher pusher(source, kWidth, kHeight);
+  auto published = run_coro(
+      io_, alice.room->local_participant().publish_track(*camera, {.source = TrackSource::Camera}));
+  ASSERT_TRUE(published) << published.error().message;
+  auto subscribed = wait_for<TrackSubscribed>(
+      bob, [](const TrackSubscribed& t) { return t.identity == "alice"; }, 15s);
+  ASSERT_TRUE(subscribed);
+
+  auto stream = subscribed->track->open_video(io_.get_executor(), 4);
+  auto frame = run_coro(io_, next_frame(stream, 15s));
+  ASSERT_TRUE(frame) << "no remote video";
+  EXPECT_EQ(frame->width, kWidth);
+  EXPECT_EQ(frame->height, kHeight);
   run_coro(io_, alice.room->close());
   run_coro(io_, bob.room->close());
 }
