@@ -19,7 +19,7 @@ from google.protobuf.message import DecodeError
 
 from devserver import signal_proto
 from orvix_service import tokens
-from devserver.media import audio_receive, rooms, wire
+from devserver.media import audio_receive, rooms, video_rates, wire
 from devserver.media.session import Session, _ask_for_key_frames, _drain
 from devserver.settings import MediaSettings
 
@@ -42,6 +42,7 @@ class MediaServer:
     def __init__(self, settings: MediaSettings):
         self.settings = settings
         audio_receive.install()
+        video_rates.install()
         self.pb = signal_proto.load()
         self.registry = rooms.RoomRegistry()
         self.relay = MediaRelay()

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import asyncio
+import contextlib
 import fractions
 import json
 import math
@@ -28,6 +29,16 @@ async def wait_for(predicate, timeout: float = 10.0, what: str = "condition"):
         if loop.time() > end:
             raise AssertionError(f"timed out waiting for {what}")
         await asyncio.sleep(0.02)
+
+
+@contextlib.asynccontextmanager
+async def closing(*participants):
+    """Closes each of `participants`, in order, however the block ends."""
+    try:
+        yield
+    finally:
+        for participant in participants:
+            await participant.close()
 
 
 class ToneTrack(AudioStreamTrack):

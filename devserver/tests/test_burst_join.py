@@ -8,7 +8,7 @@ import time
 from devserver.media.server import MediaServer
 from devserver.tests.conftest import async_test, serve
 from devserver.tests.rtc_client import Participant, wait_for
-from devserver.tests.test_media_server import settings, token
+from devserver.tests.test_media_server import alice_and_bob, settings, token
 
 PEOPLE = 12
 PUBLISHING = 4
@@ -43,24 +43,18 @@ async def test_a_burst_of_twelve_joins_sees_everyone_within_twenty_seconds(pb):
 @async_test
 async def test_a_failed_subscriber_connection_sends_the_client_to_join_afresh(pb):
     server = MediaServer(settings())
-    async with serve(server.app()) as url:
-        alice = Participant(pb, url, token("alice"))
-        bob = Participant(pb, url, token("bob"))
-        try:
-            await alice.connect()
-            await bob.connect()
-            # Bob is active once the server's side of his subscriber connection is connected;
-            # failed any earlier, the connection's own move to "connected" would undo the fault.
-            await wait_for(lambda: alice.seen("bob", ACTIVE), what="alice sees bob active")
-            # The server's side of bob's subscriber connection fails (as a loaded server's ICE
-            # can while bob's side still looks connected).
-            pc = server.registry.room("r1").participants["bob"].session.subscriber
-            pc._RTCPeerConnection__connectionState = "failed"
-            pc.emit("connectionstatechange")
-            leave = await wait_for(lambda: bob.leave, what="bob is told")
-            assert (leave.action, leave.reason) == (pb.LeaveRequest.RECONNECT, pb.MEDIA_FAILURE)
-            gone = await wait_for(lambda: alice.seen("bob", DISCONNECTED), what="bob leaves")
-            assert gone.disconnect_reason == pb.MEDIA_FAILURE
-        finally:
-            await alice.close()
-            await bob.close()
+    async with alice_and_bob(pb, server) as (alice, bob):
+        await alice.connect()
+        await bob.connect()
+        # Bob is active once the server's side of his subscriber connection is connected;
+        # failed any earlier, the connection's own move to "connected" would undo the fault.
+        await wait_for(lambda: alice.seen("bob", ACTIVE), what="alice sees bob active")
+        # The server's side of bob's subscriber connection fails (as a loaded server's ICE
+        # can while bob's side still looks connected).
+        pc = server.registry.room("r1").participants["bob"].session.subscriber
+        pc._RTCPeerConnection__connectionState = "failed"
+        pc.emit("connectionstatechange")
+        leave = await wait_for(lambda: bob.leave, what="bob is told")
+        assert (leave.action, leave.reason) == (pb.LeaveRequest.RECONNECT, pb.MEDIA_FAILURE)
+        gone = await wait_for(lambda: alice.seen("bob", DISCONNECTED), what="bob leaves")
+        assert gone.disconnect_reason == pb.MEDIA_FAILURE

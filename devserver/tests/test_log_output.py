@@ -10,7 +10,7 @@ import pytest
 
 from orvix_service import tokens
 from devserver.tests.conftest import async_test
-from devserver.tests.rtc_client import Participant, wait_for
+from devserver.tests.rtc_client import Participant, closing, wait_for
 
 
 async def _lines_until(stream, prefix: str) -> str:
@@ -45,7 +45,7 @@ async def _one_call(pb, verbose: bool, state_dir) -> list[str]:
         token = lambda who: tokens.mint_token("devkey", "s3cret", who, "r1", name=who.title())
         alice = Participant(pb, media, token("alice"))
         bob = Participant(pb, media, token("bob"), trickle=True)
-        try:
+        async with closing(alice, bob):
             await alice.connect()
             await alice.negotiate_publisher()
             await bob.connect()
@@ -56,9 +56,6 @@ async def _one_call(pb, verbose: bool, state_dir) -> list[str]:
             await wait_for(lambda: "bob" not in alice.participants or
                            alice.participants["bob"].state == pb.ParticipantInfo.DISCONNECTED,
                            what="bob leaves")
-        finally:
-            await alice.close()
-            await bob.close()
         await wait_for(lambda: any("alice left r1" in line for line in lines),
                        what="the server notes alice's leave")
     finally:

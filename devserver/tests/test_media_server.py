@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import contextlib
 import urllib.parse
 
 import aiohttp
@@ -12,7 +13,7 @@ from orvix_service import tokens
 from devserver.media.server import MediaServer
 from devserver.settings import MediaSettings
 from devserver.tests.conftest import async_test, serve
-from devserver.tests.rtc_client import Participant, ToneTrack, wait_for
+from devserver.tests.rtc_client import Participant, ToneTrack, closing, wait_for
 
 ACTIVE, DISCONNECTED = 2, 3
 
@@ -28,6 +29,17 @@ def token(identity: str, room: str = "r1", **kw) -> str:
 
 def admin_headers(method: str, room: str | None = "r1") -> dict:
     return {"Authorization": "Bearer " + tokens.mint_admin_token("devkey", "s3cret", method, room)}
+
+
+@contextlib.asynccontextmanager
+async def alice_and_bob(pb, server: MediaServer, **bob_options):
+    """Alice and bob on `server`, for room r1, not yet connected; closed however the block
+    ends."""
+    async with serve(server.app()) as url:
+        alice = Participant(pb, url, token("alice"))
+        bob = Participant(pb, url, token("bob"), **bob_options)
+        async with closing(alice, bob):
+            yield alice, bob
 
 
 ROOM_SERVICE = "/twirp/livekit.RoomService/"
@@ -60,7 +72,7 @@ async def test_two_participants_meet_talk_and_exchange_data(pb):
     async with serve(server.app()) as url:
         alice = Participant(pb, url, token("alice", attributes={"orvix.away": "0"}))
         bob = Participant(pb, url, token("bob"), trickle=True)
-        try:
+        async with closing(alice, bob):
             await alice.connect()
             assert alice.join.participant.identity == "alice"
             assert alice.join.participant.sid.startswith("PA_")
@@ -130,9 +142,6 @@ async def test_two_participants_meet_talk_and_exchange_data(pb):
             await bob.close()
             gone = await wait_for(lambda: alice.seen("bob", DISCONNECTED), what="bob leaves")
             assert gone.disconnect_reason == pb.CLIENT_INITIATED
-        finally:
-            await alice.close()
-            await bob.close()
 
 
 @async_test
@@ -142,7 +151,7 @@ async def test_server_data_duplicate_identity_and_resume(pb):
         alice = Participant(pb, url, token("alice"))
         bob = Participant(pb, url, token("bob"))
         bob_again = Participant(pb, url, token("bob"))
-        try:
+        async with closing(alice, bob, bob_again):
             await alice.connect()
             await bob.connect()
             await wait_for(lambda: alice.seen("bob", ACTIVE) and bob.seen("alice", ACTIVE))
@@ -210,9 +219,6 @@ async def test_server_data_duplicate_identity_and_resume(pb):
                 assert (missing.status, (await missing.json())["code"]) == (404, "not_found")
             await wait_for(lambda: bob_again.leave, what="removal")
             assert bob_again.leave.reason == pb.PARTICIPANT_REMOVED
-        finally:
-            for p in (alice, bob, bob_again):
-                await p.close()
 
 
 # (protocol level the client announces, may it update its attributes, reasons it is answered)
@@ -225,7 +231,7 @@ async def test_attribute_updates_are_answered_as_the_client_level_asks(pb, proto
                                                                       reasons):
     async with serve(MediaServer(settings()).app()) as url:
         alice = Participant(pb, url, token("alice", can_update_metadata=allowed))
-        try:
+        async with closing(alice):
             await alice.connect(protocol=protocol)
             request = pb.UpdateParticipantMetadata(name="Alice", attributes={"k": "v"},
                                                    request_id=3)
@@ -242,8 +248,6 @@ async def test_attribute_updates_are_answered_as_the_client_level_asks(pb, proto
             assert [r.reason for r in alice.responses] == reasons
             for response in alice.responses:
                 assert response.request_id == 3 and response.update_metadata == request
-        finally:
-            await alice.close()
 
 
 @async_test
@@ -251,46 +255,34 @@ async def test_a_track_added_while_the_connection_comes_up_is_still_sent(pb):
     """The subscriber offer that adds a track can be answered while the first answer's
     connection is still being set up; the track's media must flow all the same."""
     server = MediaServer(settings())
-    async with serve(server.app()) as url:
-        alice = Participant(pb, url, token("alice"))
-        bob = Participant(pb, url, token("bob"), answers=False)
-        try:
-            await alice.connect()
-            await bob.connect()
-            await wait_for(lambda: bob.held_offers, what="bob's first offer")
-            # Alice's microphone arrives while bob's first offer is unanswered: a second offer
-            # follows bob's first answer at once, while his connection is still coming up.
-            mic = await alice.publish_audio("alice-mic")
-            session = server.registry.room("r1").participants["bob"].session
-            await wait_for(lambda: session.subscribed(mic.sid), what="bob subscribed to alice")
-            await bob.answer_held()
-            await wait_for(lambda: bob.audio_peaks.get(mic.sid, 0) > 1000, what="alice's audio")
-        finally:
-            await alice.close()
-            await bob.close()
+    async with alice_and_bob(pb, server, answers=False) as (alice, bob):
+        await alice.connect()
+        await bob.connect()
+        await wait_for(lambda: bob.held_offers, what="bob's first offer")
+        # Alice's microphone arrives while bob's first offer is unanswered: a second offer
+        # follows bob's first answer at once, while his connection is still coming up.
+        mic = await alice.publish_audio("alice-mic")
+        session = server.registry.room("r1").participants["bob"].session
+        await wait_for(lambda: session.subscribed(mic.sid), what="bob subscribed to alice")
+        await bob.answer_held()
+        await wait_for(lambda: bob.audio_peaks.get(mic.sid, 0) > 1000, what="alice's audio")
 
 
 @async_test
 async def test_a_track_published_while_the_publisher_connection_comes_up_is_received(pb):
     server = MediaServer(settings())
-    async with serve(server.app()) as url:
-        alice = Participant(pb, url, token("alice"))
-        bob = Participant(pb, url, token("bob"))
-        try:
-            await alice.connect()
-            await bob.connect()
-            # Alice announces her microphone, offers her data channels, and offers the
-            # microphone right after that answer, before the connection is up.
-            await alice.send(add_track=pb.AddTrackRequest(cid="alice-mic", type=pb.AUDIO,
-                                                          source=pb.MICROPHONE))
-            mic = await wait_for(lambda: alice.published.get("alice-mic"), what="published")
-            await alice.negotiate_publisher(wait_open=False)
-            alice.publisher.addTransceiver(ToneTrack("alice-mic"), direction="sendonly")
-            await alice.negotiate_publisher(wait_open=False)
-            await wait_for(lambda: bob.audio_peaks.get(mic.sid, 0) > 1000, what="alice's audio")
-        finally:
-            await alice.close()
-            await bob.close()
+    async with alice_and_bob(pb, server) as (alice, bob):
+        await alice.connect()
+        await bob.connect()
+        # Alice announces her microphone, offers her data channels, and offers the
+        # microphone right after that answer, before the connection is up.
+        await alice.send(add_track=pb.AddTrackRequest(cid="alice-mic", type=pb.AUDIO,
+                                                      source=pb.MICROPHONE))
+        mic = await wait_for(lambda: alice.published.get("alice-mic"), what="published")
+        await alice.negotiate_publisher(wait_open=False)
+        alice.publisher.addTransceiver(ToneTrack("alice-mic"), direction="sendonly")
+        await alice.negotiate_publisher(wait_open=False)
+        await wait_for(lambda: bob.audio_peaks.get(mic.sid, 0) > 1000, what="alice's audio")
 
 
 @async_test
@@ -298,29 +290,23 @@ async def test_a_camera_whose_first_key_frame_is_lost_still_reaches_the_others(p
     """The server decodes what it relays; a video whose first key frame never arrived whole
     cannot be decoded until the publisher sends another, which it does only when asked."""
     server = MediaServer(settings())
-    async with serve(server.app()) as url:
-        alice = Participant(pb, url, token("alice"))
-        bob = Participant(pb, url, token("bob"))
-        try:
-            await alice.connect()
-            await alice.negotiate_publisher()
-            await bob.connect()
-            # Alice's first video packets are lost on the way (the start of her first key frame).
-            transport = alice.publisher.sctp.transport  # bundled: the media goes the same way
-            send, lost = transport._send_rtp, []
+    async with alice_and_bob(pb, server) as (alice, bob):
+        await alice.connect()
+        await alice.negotiate_publisher()
+        await bob.connect()
+        # Alice's first video packets are lost on the way (the start of her first key frame).
+        transport = alice.publisher.sctp.transport  # bundled: the media goes the same way
+        send, lost = transport._send_rtp, []
 
-            async def lossy_send(data: bytes) -> None:
-                is_rtcp = 64 <= (data[1] & 0x7F) < 96
-                if not is_rtcp and len(lost) < 1:
-                    lost.append(data)
-                    return
-                await send(data)
+        async def lossy_send(data: bytes) -> None:
+            is_rtcp = 64 <= (data[1] & 0x7F) < 96
+            if not is_rtcp and len(lost) < 1:
+                lost.append(data)
+                return
+            await send(data)
 
-            transport._send_rtp = lossy_send
-            camera = await alice.publish_camera("alice-cam")
-            await wait_for(lambda: lost, what="a lost packet")
-            await wait_for(lambda: bob.video_frames.get(camera.sid, 0) >= 5, timeout=15,
-                           what="alice's camera at bob")
-        finally:
-            await alice.close()
-            await bob.close()
+        transport._send_rtp = lossy_send
+        camera = await alice.publish_camera("alice-cam")
+        await wait_for(lambda: lost, what="a lost packet")
+        await wait_for(lambda: bob.video_frames.get(camera.sid, 0) >= 5, timeout=15,
+                       what="alice's camera at bob")

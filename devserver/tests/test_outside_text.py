@@ -13,7 +13,7 @@ import pytest
 from orvix_service import tokens
 from devserver.media.server import MediaServer
 from devserver.tests.conftest import async_test, serve
-from devserver.tests.rtc_client import Participant, wait_for
+from devserver.tests.rtc_client import Participant, closing, wait_for
 from devserver.tests.service_client import Api, devserver
 from devserver.tests.test_media_server import settings, token
 
@@ -56,11 +56,9 @@ async def test_lone_surrogates_are_refused_by_the_service_and_the_room_still_wor
         for _ in range(2):
             joined = await api.ok("POST", "/join", {"room": room["id"]}, token=session_token)
             person = Participant(pb, server.media_url.replace("ws://", "http://"), joined["token"])
-            try:
+            async with closing(person):
                 await person.connect()
                 assert person.join.participant.name == "Ann"
-            finally:
-                await person.close()
 
 
 @async_test
@@ -77,11 +75,9 @@ async def test_a_token_with_text_no_message_can_carry_is_refused_and_leaves_no_g
             assert refused.value.status == 401
         assert server.registry.room("r1") is None
         alice = Participant(pb, url, token("alice"))
-        try:
+        async with closing(alice):
             await alice.connect()
             assert list(alice.join.other_participants) == []
-        finally:
-            await alice.close()
 
 
 @async_test
@@ -101,7 +97,7 @@ async def test_a_join_that_fails_halfway_is_undone(pb, monkeypatch):
         alice = Participant(pb, url, token("alice"))
         bob = Participant(pb, url, token("bob"))
         carol = Participant(pb, url, token("carol"))
-        try:
+        async with closing(alice, bob, carol):
             await alice.connect()
             with pytest.raises(Exception):
                 await bob.connect()
@@ -110,9 +106,6 @@ async def test_a_join_that_fails_halfway_is_undone(pb, monkeypatch):
                            what="bob's failed join undone")
             await carol.connect()
             assert [p.identity for p in carol.join.other_participants] == ["alice"]
-        finally:
-            for p in (alice, bob, carol):
-                await p.close()
 
 
 @pytest.mark.parametrize("claims", [

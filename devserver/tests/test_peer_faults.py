@@ -9,7 +9,7 @@ import pytest
 from devserver.media.offer_checks import extension_conflict
 from devserver.media.server import MediaServer
 from devserver.tests.conftest import async_test, serve
-from devserver.tests.rtc_client import Participant, ToneTrack, wait_for
+from devserver.tests.rtc_client import Participant, ToneTrack, closing, wait_for
 from devserver.tests.test_media_server import DISCONNECTED, settings, token
 
 AUDIO_LEVEL = "urn:ietf:params:rtp-hdrext:ssrc-audio-level"
@@ -51,7 +51,7 @@ async def test_a_peer_with_one_id_for_two_extensions_is_ended_and_the_room_goes_
         bob = Participant(pb, url, token("bob"))
         alice = SharedIdParticipant(pb, url, token("alice"))
         carol = Participant(pb, url, token("carol"))
-        try:
+        async with closing(alice, bob, carol):
             await bob.connect()
             await bob.negotiate_publisher()
             await alice.connect()
@@ -76,6 +76,3 @@ async def test_a_peer_with_one_id_for_two_extensions_is_ended_and_the_room_goes_
             await carol.negotiate_publisher()
             mic = await carol.publish_audio("carol-mic")
             await wait_for(lambda: bob.audio_peaks.get(mic.sid, 0) > 1000, what="carol heard")
-        finally:
-            for p in (alice, bob, carol):
-                await p.close()

@@ -7,7 +7,7 @@ import json
 import aiohttp
 
 from devserver.tests.conftest import async_test
-from devserver.tests.rtc_client import Participant, wait_for
+from devserver.tests.rtc_client import Participant, closing, wait_for
 from devserver.tests.service_client import Api, devserver
 
 
@@ -32,7 +32,7 @@ async def test_poke_reaches_the_callee_in_another_call_and_then_says_over(pb):
         ann_join = await api.ok("POST", "/join", {"room": here["id"]}, ann_token)
         bob_call = Participant(pb, bob_join["url"], bob_join["token"])
         ann_call = Participant(pb, ann_join["url"], ann_join["token"])
-        try:
+        async with closing(ann_call, bob_call):
             await bob_call.connect()
             await ann_call.connect()
             await wait_for(lambda: bob_call.sub_open() and ann_call.sub_open(), what="channels")
@@ -57,9 +57,6 @@ async def test_poke_reaches_the_callee_in_another_call_and_then_says_over(pb):
             message = json.loads(over[0].user.payload)
             assert (message["type"], message["room"], message["key"]) == (
                 "over", here["id"], bob_join["poke_key"])
-        finally:
-            await ann_call.close()
-            await bob_call.close()
 
 
 @async_test
@@ -72,7 +69,7 @@ async def test_pokes_reach_only_people_who_share_a_room_and_only_a_few_a_minute(
         own = await api.ok("POST", "/rooms", {"name": "Eve's", "kind": "public"}, eve_token)
         ann_join = await api.ok("POST", "/join", {"room": there["id"]}, ann_token)
         ann_call = Participant(pb, ann_join["url"], ann_join["token"])
-        try:
+        async with closing(ann_call):
             await ann_call.connect()
             await wait_for(ann_call.sub_open, what="channels")
             # Eve shares no room with Ann: neither a ring nor whether Ann is in a call.
@@ -90,5 +87,3 @@ async def test_pokes_reach_only_people_who_share_a_room_and_only_a_few_a_minute(
             await api.controls("POST", "/clock", {"advance": 61})
             await api.ok("POST", f"/rooms/{there['id']}/poke", {"principal": ann["id"]},
                          ann_token)
-        finally:
-            await ann_call.close()
