@@ -2,9 +2,6 @@
 
 #include <pthread.h>
 
-#include <atomic>
-#include <chrono>
-#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -13,15 +10,20 @@ namespace {
 
 using Body = std::move_only_function<void()>;
 
-// Threads started here whose body has not yet returned (and been released).
-std::atomic<int> running_threads{0};
+// What a started thread owns: its work and the count it leaves when done.
+struct Started {
+  Body body;
+  std::shared_ptr<std::atomic<int>> running;
+};
 
 void* run_body(void* raw) {
+  std::shared_ptr<std::atomic<int>> running;
   {
-    std::unique_ptr<Body> body(static_cast<Body*>(raw));
-    (*body)();
+    std::unique_ptr<Started> started(static_cast<Started*>(raw));
+    started->body();
+    running = std::move(started->running);
   }
-  running_threads.fetch_sub(1);
+  running->fetch_sub(1);
   return nullptr;
 }
 
@@ -29,20 +31,20 @@ std::string system_text(int code) { return std::system_category().message(code);
 
 }  // namespace
 
-std::expected<void, std::string> start_detached_thread(std::size_t stack_bytes, Body body) {
+std::expected<void, std::string> DetachedThreads::start(std::size_t stack_bytes, Body body) {
   pthread_attr_t attributes;
   if (int rc = pthread_attr_init(&attributes); rc != 0) return std::unexpected(system_text(rc));
   int rc = pthread_attr_setstacksize(&attributes, stack_bytes);
   if (rc == 0) rc = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  auto owned = std::make_unique<Body>(std::move(body));
+  auto owned = std::make_unique<Started>(Started{std::move(body), running_});
   if (rc == 0) {
     pthread_t thread;
-    running_threads.fetch_add(1);
+    running_->fetch_add(1);
     rc = pthread_create(&thread, &attributes, run_body, owned.get());
     if (rc == 0) {
       (void)owned.release();  // the thread owns it now
     } else {
-      running_threads.fetch_sub(1);
+      running_->fetch_sub(1);
     }
   }
   pthread_attr_destroy(&attributes);
@@ -50,9 +52,9 @@ std::expected<void, std::string> start_detached_thread(std::size_t stack_bytes, 
   return {};
 }
 
-bool wait_for_detached_threads(std::chrono::milliseconds limit) {
+bool DetachedThreads::wait(std::chrono::milliseconds limit) const {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (running_threads.load() > 0) {
+  while (running_->load() > 0) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -4,7 +4,6 @@
 
 #include "core/call/call_log.h"
 #include "core/call/call_session.h"
-#include "core/call/detached_thread.h"
 #include "core/call/leave.h"
 
 namespace orvix_core::call {
@@ -19,8 +18,7 @@ runtime::Awaitable<void> wait_all(std::vector<Completion> completions) {
 // threads with it (told to stop), so this thread always ends.
 void run_call_teardown(std::unique_ptr<runtime::Runtime> runtime, runtime::TaskSet tasks,
                        std::shared_ptr<runtime::ThreadGroup> threads,
-                       runtime::Awaitable<void> leave_tasks, runtime::SteadyClock* clock,
-                       std::shared_ptr<runtime::Event> torn_down) {
+                       runtime::Awaitable<void> leave_tasks, runtime::SteadyClock* clock) {
   auto ended = std::make_shared<std::promise<bool>>();
   auto result = ended->get_future();
   runtime::asio::co_spawn(
@@ -40,7 +38,6 @@ void run_call_teardown(std::unique_ptr<runtime::Runtime> runtime, runtime::TaskS
     threads->stop_all();
     (void)runtime.release();  // tasks that never end must not keep this thread
   }
-  if (torn_down) torn_down->set();
 }
 
 }  // namespace
@@ -64,22 +61,26 @@ std::expected<std::unique_ptr<Engine>, std::string> Engine::start(EngineDeps dep
       .start_screen_share =
           deps.start_screen_share ? std::move(deps.start_screen_share) : share_main_display,
       .open_camera = std::move(deps.open_camera),
+      .camera_choice = std::make_shared<camera::CameraChoice>(std::move(deps.camera)),
       .open_transcriber = std::move(deps.open_transcriber),
       .system_clock = deps.system_clock ? deps.system_clock : &runtime::real_system_clock(),
       .screen_choice = std::make_shared<screen::ScreenChoice>(
           std::move(deps.screen_choice),
           [sender](const std::string& token) { sender.send(event::ScreenChoiceKept{token}); }),
   });
-  return std::unique_ptr<Engine>(new Engine(std::move(*runtime), std::move(context),
-                                            std::move(receiver), std::move(deps.torn_down)));
+  return std::unique_ptr<Engine>(new Engine(
+      std::move(*runtime), std::move(context), std::move(receiver), std::move(deps.torn_down),
+      deps.teardowns ? std::move(deps.teardowns) : std::make_shared<DetachedThreads>()));
 }
 
 Engine::Engine(std::unique_ptr<runtime::Runtime> runtime, Context context, EventReceiver events,
-               std::shared_ptr<runtime::Event> torn_down)
+               std::shared_ptr<runtime::Event> torn_down,
+               std::shared_ptr<DetachedThreads> teardowns)
     : runtime_(std::move(runtime)),
       context_(std::move(context)),
       events_(std::move(events)),
-      torn_down_(std::move(torn_down)) {}
+      torn_down_(std::move(torn_down)),
+      teardowns_(std::move(teardowns)) {}
 
 Engine::~Engine() {
   leave_call();
@@ -88,13 +89,15 @@ Engine::~Engine() {
   auto threads = context_->threads;
   auto* clock = context_->clock;
   std::unique_ptr<runtime::Runtime> runtime = std::move(runtime_);
-  auto started = start_detached_thread(
+  auto started = teardowns_->start(
       kTeardownStack,
       [runtime = std::move(runtime), tasks, threads = std::move(threads),
        leave_tasks = std::move(leave_tasks), clock, torn_down = torn_down_]() mutable {
         runtime::set_current_thread_name("orvix-close");
         run_call_teardown(std::move(runtime), std::move(tasks), std::move(threads),
-                          std::move(leave_tasks), clock, std::move(torn_down));
+                          std::move(leave_tasks), clock);
+        // Everything it was given has gone by now.
+        if (torn_down) torn_down->set();
       });
   // Without the thread its work, the runtime included, has already been released here,
   // without waiting.
@@ -102,6 +105,7 @@ Engine::~Engine() {
 }
 
 void Engine::init_state() {
+  ORVIX_DCHECK_RUN_ON(owner_);
   auto lock = context_->state->lock();
   auto& traffic = context_->state->state().traffic;
   if (!traffic) traffic.emplace();
@@ -124,6 +128,7 @@ runtime::Awaitable<void> Engine::collect_tasks() const {
 }
 
 void Engine::join_room(store::JoinInfo info) {
+  ORVIX_DCHECK_RUN_ON(owner_);
   std::uint64_t generation = 0;
   {
     auto lock = context_->state->lock();
@@ -138,6 +143,7 @@ void Engine::join_room(store::JoinInfo info) {
 }
 
 void Engine::leave_call() {
+  ORVIX_DCHECK_RUN_ON(owner_);
   TakenCall taken;
   bool metered = false;
   std::uint64_t generation = 0;

@@ -11,9 +11,9 @@
 // task set, the shared `EngineState` and the event channel. Commands are called from the
 // desktop's main thread, lock the state only for a few reads and writes, spawn their work as
 // tracked tasks and return at once; refusals and outcomes come back as events. Dropping the
-// engine leaves the call and hands the runtime to the detached thread "orvix-close", which
-// waits at most 3 s for the leave, aborts the remaining tasks and shuts the runtime down; the
-// drop itself never waits.
+// engine leaves the call and hands the runtime to the detached thread "orvix-close" (counted by
+// `EngineDeps::teardowns`), which waits at most 3 s for the leave, aborts the remaining tasks
+// and shuts the runtime down; the drop itself never waits.
 #pragma once
 
 #include <expected>
@@ -25,12 +25,14 @@
 #include <vector>
 
 #include "core/call/completion.h"
+#include "core/call/detached_thread.h"
 #include "core/call/engine_context.h"
 #include "core/call/event_channel.h"
 #include "core/call/transcription.h"
 #include "core/runtime/event.h"
 #include "core/runtime/runtime.h"
 #include "core/store/service_records.h"
+#include "platform/sequence/run_on.h"
 
 namespace orvix_core::call {
 
@@ -53,11 +55,18 @@ struct EngineDeps {
   ScreenShareStarter start_screen_share;
   // Opens the camera chosen for the calls; none: the platform's cameras.
   camera::CameraOpenerFor open_camera;
+  // The camera the calls turn on, by the system's name (none: the system's first camera), until
+  // `switch_camera` chooses another.
+  std::optional<std::string> camera;
   // Opens the speech session of a local transcript; none: starts fail with a clear notice.
   OpenSpeechTranscriber open_transcriber;
   runtime::SystemClock* system_clock = nullptr;  // null: the real clock (claim numbers)
-  // Set when the teardown thread has finished its work (for tests and shutdown checks).
+  // Set when the teardown thread has finished its work and released all it held, the runtime
+  // included (for tests and shutdown checks).
   std::shared_ptr<runtime::Event> torn_down;
+  // Counts the teardown thread for whoever waits for it before the process ends (the program's
+  // owner of the App); none: a count of the engine's own, which nobody waits for.
+  std::shared_ptr<DetachedThreads> teardowns;
   // The choice made in the desktop's screen-sharing dialog at an earlier share (the portal's
   // restore token, as the last ScreenChoiceKept gave it; empty: none): the next share or
   // recording of the screen starts from it without asking.
@@ -123,19 +132,18 @@ class Engine {
   // call that joins again sets it after `leave_call` and before `join_room`; a microphone that
   // is published already is left as it is.
   void set_start_muted(bool muted);
-  // The microphone, speakers and camera this process's calls use, by the system's names (none:
-  // the system default). A call in progress switches its microphone and speakers at once; its
-  // camera moves with `switch_camera`. Never waits for the call.
-  static void use_devices(const std::optional<std::string>& microphone,
-                          const std::optional<std::string>& speaker,
-                          const std::optional<std::string>& camera);
+  // The microphone and speakers this process's calls use, by the system's names (none: the
+  // system default): one audio device serves every call of the process. A call in progress
+  // switches them at once. Never waits for the call.
+  static void use_audio_devices(const std::optional<std::string>& microphone,
+                                const std::optional<std::string>& speaker);
   // Starts the camera with `preview` as its self view, unless one runs (the sink is dropped).
   void camera_on(video::SharedVideoSink preview);
   void camera_off();
-  // Moves a running camera to the camera chosen now (`use_devices`) without unpublishing its
-  // track: the others keep receiving on the same track. A camera still starting moves once it
-  // runs. Nothing when no camera runs.
-  void switch_camera();
+  // Chooses the camera this engine turns on from now (none: the system's first) and moves a
+  // running one to it without unpublishing its track: the others keep receiving on the same
+  // track. A camera still starting moves once it runs.
+  void switch_camera(std::optional<std::string> camera);
   // Shares the main display; `first` and `second` are carried unchanged (zeros from the
   // desktop's toggle); `preview` gets the shared frames, on this computer only (may be null).
   void share_screen(std::uint32_t first, std::uint32_t second, std::uint32_t frame_rate,
@@ -162,12 +170,15 @@ class Engine {
 
  private:
   Engine(std::unique_ptr<runtime::Runtime> runtime, Context context, EventReceiver events,
-         std::shared_ptr<runtime::Event> torn_down);
+         std::shared_ptr<runtime::Event> torn_down, std::shared_ptr<DetachedThreads> teardowns);
 
   std::unique_ptr<runtime::Runtime> runtime_;
   Context context_;
   std::optional<EventReceiver> events_;
   std::shared_ptr<runtime::Event> torn_down_;
+  std::shared_ptr<DetachedThreads> teardowns_;
+  // The desktop's main thread, which calls every command.
+  [[no_unique_address]] orvix_sequence::ThreadChecker owner_;
 };
 
 }  // namespace orvix_core::call

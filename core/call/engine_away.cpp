@@ -14,6 +14,7 @@ runtime::Awaitable<void> away_attribute_task(Context context, std::shared_ptr<li
 }  // namespace
 
 void Engine::set_away(bool away) {
+  ORVIX_DCHECK_RUN_ON(owner_);
   std::shared_ptr<livekit::Room> room;
   std::vector<std::shared_ptr<livekit::RemoteTrack>> voices;
   {

@@ -20,6 +20,7 @@ camera::CameraCall engine_camera(const Context& context) {
       .tasks = context->tasks,
       .blocking = context->blocking,
       .open_camera = context->open_camera,
+      .choice = context->camera_choice,
   };
 }
 

@@ -10,6 +10,7 @@
 #include "core/call/event_channel.h"
 #include "core/call/screen_share_start.h"
 #include "core/call/speech_transcriber.h"
+#include "core/camera/camera_choice.h"
 #include "core/camera/camera_device.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/task_set.h"
@@ -32,6 +33,7 @@ struct EngineContext {
   runtime::asio::any_io_executor blocking;
   ScreenShareStarter start_screen_share;         // never empty
   camera::CameraOpenerFor open_camera;           // empty: the platform's cameras
+  std::shared_ptr<camera::CameraChoice> camera_choice;  // never null
   OpenSpeechTranscriber open_transcriber;        // empty: this engine cannot transcribe
   runtime::SystemClock* system_clock = nullptr;  // never null; for claim numbers
   // The screen-sharing dialog's remembered choice; each new one is sent as ScreenChoiceKept.

@@ -6,7 +6,6 @@
 #include "core/call/engine_camera.h"
 #include "core/call/engine_screen.h"
 #include "core/call/shielded.h"
-#include "core/camera/camera_choice.h"
 #include "core/camera/camera_start.h"
 #include "core/runtime/runtime.h"
 #include "core/screen/screen_share.h"
@@ -41,6 +40,7 @@ runtime::Awaitable<void> share_main_display(Context context, std::uint64_t numbe
 }
 
 void Engine::set_mic(bool enabled) {
+  ORVIX_DCHECK_RUN_ON(owner_);
   call_log()->info("set mic enabled={}", enabled);
   auto lock = context_->state->lock();
   EngineState& state = context_->state->state();
@@ -63,20 +63,20 @@ void Engine::set_mic(bool enabled) {
   context_->events.send(event::MicChanged{enabled});
 }
 
-void Engine::use_devices(const std::optional<std::string>& microphone,
-                         const std::optional<std::string>& speaker,
-                         const std::optional<std::string>& camera) {
+void Engine::use_audio_devices(const std::optional<std::string>& microphone,
+                               const std::optional<std::string>& speaker) {
   livekit::choose_audio_device(livekit::AudioDirection::Microphone, microphone);
   livekit::choose_audio_device(livekit::AudioDirection::Speaker, speaker);
-  camera::choose_camera(camera);
 }
 
 void Engine::set_start_muted(bool muted) {
+  ORVIX_DCHECK_RUN_ON(owner_);
   auto lock = context_->state->lock();
   context_->state->state().mic_off = muted;
 }
 
 void Engine::camera_on(video::SharedVideoSink preview) {
+  ORVIX_DCHECK_RUN_ON(owner_);
   std::uint64_t number = 0;
   {
     auto lock = context_->state->lock();
@@ -92,6 +92,7 @@ void Engine::camera_on(video::SharedVideoSink preview) {
 }
 
 void Engine::camera_off() {
+  ORVIX_DCHECK_RUN_ON(owner_);
   std::unique_ptr<RunningCamera> camera;
   std::shared_ptr<livekit::Room> room;
   {
@@ -104,12 +105,15 @@ void Engine::camera_off() {
   (void)context_->tasks.spawn(camera_off_task(context_, std::move(camera), std::move(room)));
 }
 
-void Engine::switch_camera() {
+void Engine::switch_camera(std::optional<std::string> camera) {
+  ORVIX_DCHECK_RUN_ON(owner_);
+  context_->camera_choice->choose(std::move(camera));
   (void)context_->tasks.spawn(camera::move_camera(engine_camera(context_)));
 }
 
 void Engine::share_screen(std::uint32_t first, std::uint32_t second, std::uint32_t frame_rate,
                           bool motion, video::SharedVideoSink preview) {
+  ORVIX_DCHECK_RUN_ON(owner_);
   std::uint64_t number = 0;
   {
     auto lock = context_->state->lock();
@@ -120,6 +124,7 @@ void Engine::share_screen(std::uint32_t first, std::uint32_t second, std::uint32
 }
 
 void Engine::stop_screen_share() {
+  ORVIX_DCHECK_RUN_ON(owner_);
   std::uint64_t number = 0;
   {
     auto lock = context_->state->lock();
@@ -132,6 +137,7 @@ void Engine::stop_screen_share() {
 runtime::AbortHandle Engine::watch_remote_video(std::shared_ptr<livekit::RemoteTrack> track,
                                                 video::SharedVideoSink sink,
                                                 livekit::VideoFrameForm form) {
+  ORVIX_DCHECK_RUN_ON(owner_);
   if (!track || !sink) return {};
   auto stream = track->open_video(runtime_->executor(), 1, form);
   return context_->tasks.spawn(video::pump_video_frames(std::move(stream), std::move(sink)))
@@ -140,6 +146,7 @@ runtime::AbortHandle Engine::watch_remote_video(std::shared_ptr<livekit::RemoteT
 
 void Engine::set_video_quality(const std::string& identity, const std::string& track_key,
                                livekit::VideoQuality quality) {
+  ORVIX_DCHECK_RUN_ON(owner_);
   auto lock = context_->state->lock();
   const EngineState& state = context_->state->state();
   auto it = state.remote_video.find(MemberTrack{identity, track_key});

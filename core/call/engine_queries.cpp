@@ -34,6 +34,7 @@ std::optional<Completion> Engine::pending_traffic_report() const {
 }
 
 void Engine::add_asked_member(std::string identity, bool handover) {
+  ORVIX_DCHECK_RUN_ON(owner_);
   std::optional<std::uint64_t> claim;
   {
     auto lock = context_->state->lock();
@@ -49,6 +50,7 @@ void Engine::add_asked_member(std::string identity, bool handover) {
 }
 
 void Engine::ask_member(std::string identity, TranscriptMessage message) {
+  ORVIX_DCHECK_RUN_ON(owner_);
   std::shared_ptr<livekit::Room> room;
   {
     auto lock = context_->state->lock();

@@ -117,6 +117,7 @@ runtime::Awaitable<void> recording_start_task(Context context, RecordingRequest 
 }  // namespace
 
 void Engine::start_recording(RecordingRequest request) {
+  ORVIX_DCHECK_RUN_ON(owner_);
   std::shared_ptr<livekit::Room> room;
   std::uint64_t number = 0;
   {
@@ -138,6 +139,7 @@ void Engine::start_recording(RecordingRequest request) {
 }
 
 void Engine::end_recording() {
+  ORVIX_DCHECK_RUN_ON(owner_);
   std::unique_ptr<RunningRecording> recording;
   std::shared_ptr<livekit::Room> room;
   {

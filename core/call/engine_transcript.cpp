@@ -7,6 +7,7 @@
 namespace orvix_core::call {
 
 void Engine::start_transcript(TranscriptStartRequest request) {
+  ORVIX_DCHECK_RUN_ON(owner_);
   std::shared_ptr<livekit::Room> room;
   std::uint64_t call_generation = 0;
   std::uint64_t transcript_generation = 0;
@@ -36,6 +37,7 @@ void Engine::start_transcript(TranscriptStartRequest request) {
 }
 
 void Engine::stop_transcript() {
+  ORVIX_DCHECK_RUN_ON(owner_);
   std::uint64_t generation = 0;
   {
     auto lock = context_->state->lock();
@@ -45,6 +47,7 @@ void Engine::stop_transcript() {
 }
 
 void Engine::set_can_transcribe(std::optional<std::string> model) {
+  ORVIX_DCHECK_RUN_ON(owner_);
   std::shared_ptr<livekit::Room> room;
   {
     auto lock = context_->state->lock();

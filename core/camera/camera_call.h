@@ -1,6 +1,7 @@
 // What turning the camera on in a call uses of the engine: its camera fields under the
 // engine's state lock, where the outcome goes, its task set, its blocking pool and how it opens
-// a camera. The engine builds one per command (call/engine_camera.h); a test may build its own.
+// a camera and which. The engine builds one per command (call/engine_camera.h); a test may build
+// its own.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "core/camera/camera_choice.h"
 #include "core/camera/camera_device.h"
 #include "core/camera/running_camera.h"
 #include "core/runtime/asio.h"
@@ -44,6 +46,7 @@ struct CameraCall {
   runtime::TaskSet tasks;
   runtime::asio::any_io_executor blocking;
   CameraOpenerFor open_camera;  // empty: the platform's cameras
+  std::shared_ptr<const CameraChoice> choice;  // the camera to open; never null
 };
 
 }  // namespace orvix_core::camera

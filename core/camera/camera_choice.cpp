@@ -1,23 +1,15 @@
 #include "core/camera/camera_choice.h"
 
-#include <mutex>
-
 namespace orvix_core::camera {
-namespace {
 
-std::mutex choice_mutex;
-std::optional<std::string> choice;  // guarded by choice_mutex
-
-}  // namespace
-
-void choose_camera(std::optional<std::string> path) {
-  std::lock_guard lock(choice_mutex);
-  choice = std::move(path);
+void CameraChoice::choose(std::optional<std::string> path) {
+  std::lock_guard lock(mutex_);
+  path_ = std::move(path);
 }
 
-std::optional<std::string> chosen_camera() {
-  std::lock_guard lock(choice_mutex);
-  return choice;
+std::optional<std::string> CameraChoice::chosen() const {
+  std::lock_guard lock(mutex_);
+  return path_;
 }
 
 }  // namespace orvix_core::camera

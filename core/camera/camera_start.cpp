@@ -5,7 +5,6 @@
 #include <utility>
 #include <variant>
 
-#include "core/camera/camera_choice.h"
 #include "core/camera/camera_feed.h"
 #include "core/camera/camera_log.h"
 #include "core/runtime/runtime.h"
@@ -21,21 +20,25 @@ constexpr livekit::VideoDimensions kCameraDimensions{1280, 720};
 class PublishedCamera final : public RunningCamera {
  public:
   PublishedCamera(std::shared_ptr<CameraFeed> feed, std::shared_ptr<livekit::LocalTrack> track,
-                  std::string sid)
-      : feed_(std::move(feed)), track_(std::move(track)), sid_(std::move(sid)) {}
+                  std::string sid, std::shared_ptr<const CameraChoice> choice)
+      : feed_(std::move(feed)),
+        track_(std::move(track)),
+        sid_(std::move(sid)),
+        choice_(std::move(choice)) {}
 
   void stop_blocking() override {
     if (feed_) feed_->stop();
   }
   std::string track_sid() const override { return sid_; }
   Move mover() const override {
-    return [feed = feed_] { return feed->move_to(chosen_camera()); };
+    return [feed = feed_, choice = choice_] { return feed->move_to(choice->chosen()); };
   }
 
  private:
   std::shared_ptr<CameraFeed> feed_;
   std::shared_ptr<livekit::LocalTrack> track_;
   const std::string sid_;
+  const std::shared_ptr<const CameraChoice> choice_;
 };
 
 // The start is no longer wanted: undone quietly, never shown.
@@ -94,7 +97,7 @@ runtime::Awaitable<std::optional<Failure>> attempt(CameraCall call, std::uint64_
   auto track = taken.room->create_video_track("camera", source);
   if (!track) co_return overtaken_or(track.error().message);
 
-  const std::optional<std::string> camera = chosen_camera();
+  const std::optional<std::string> camera = call.choice->chosen();
   auto start = [source, preview = taken.preview, camera, deps = deps,
                 open = opener_for(call, deps)]() mutable {
     return CameraFeed::start(source, preview, camera, std::move(deps), std::move(open));
@@ -128,7 +131,7 @@ runtime::Awaitable<std::optional<Failure>> attempt(CameraCall call, std::uint64_
     co_return overtaken_or("publish camera track: " + published.error().message);
   }
 
-  auto running = std::make_unique<PublishedCamera>(feed, camera_track, published->sid);
+  auto running = std::make_unique<PublishedCamera>(feed, camera_track, published->sid, call.choice);
   {
     auto [lock, slot] = call.lock();
     if (still_current(slot, number, taken)) {
@@ -143,7 +146,7 @@ runtime::Awaitable<std::optional<Failure>> attempt(CameraCall call, std::uint64_
         (void)co_await std::move(stopping);
       }
       // Another camera chosen while this one started: the running one moves to it.
-      if (chosen_camera() != camera) (void)call.tasks.spawn(move_camera(call));
+      if (call.choice->chosen() != camera) (void)call.tasks.spawn(move_camera(call));
       co_return std::nullopt;
     }
   }

@@ -30,7 +30,7 @@ inline constexpr double kCameraMaxFramerate = 30.0;
 [[nodiscard]] runtime::Awaitable<void> start_camera(CameraCall call, std::uint64_t number,
                                                     CameraThreadDeps deps = {});
 
-// Moves the running camera to the camera chosen now (`chosen_camera`), keeping its published
+// Moves the running camera to the camera chosen now (`CameraCall::choice`), keeping its published
 // track: the new camera starts beside the old one and takes over at its first picture. Nothing
 // when no camera runs or it reads the chosen one already. A chosen camera that cannot be
 // started turns the camera off: `changed(false)` and `problem("camera: <why>")`.

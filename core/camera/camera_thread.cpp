@@ -1,5 +1,4 @@
 #include "core/camera/camera_thread.h"
-#include "core/camera/camera_choice.h"
 
 #include <pthread.h>
 
@@ -58,7 +57,7 @@ struct CameraCapture::Shared {
 namespace {
 
 CameraOpener default_opener() {
-  return [] { return open_chosen_camera(chosen_camera()); };
+  return [] { return open_chosen_camera(std::nullopt); };
 }
 
 std::string describe(const FrameFormat& f) {

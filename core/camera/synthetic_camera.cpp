@@ -30,14 +30,17 @@ SyntheticCamera::SyntheticCamera()
     : picture_(static_cast<std::size_t>(kSyntheticWidth) * kSyntheticHeight * 3 / 2) {}
 
 std::vector<CameraMode> SyntheticCamera::modes() {
+  ORVIX_DCHECK_RUN_ON(owner_);
   return {{kSyntheticWidth, kSyntheticHeight, 30.0, PixelFormat::I420}};
 }
 
 std::expected<FrameFormat, std::string> SyntheticCamera::start(const CameraMode&) {
+  ORVIX_DCHECK_RUN_ON(owner_);
   return kFormat;
 }
 
 std::expected<std::optional<CapturedFrame>, std::string> SyntheticCamera::read() {
+  ORVIX_DCHECK_RUN_ON(owner_);
   {
     std::unique_lock lock(mutex_);
     if (frame_ == 0) {

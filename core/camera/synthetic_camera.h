@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/camera/camera_device.h"
+#include "platform/sequence/run_on.h"
 
 namespace orvix_core::camera {
 
@@ -50,6 +51,7 @@ class SyntheticCamera final : public CameraDevice {
   std::mutex mutex_;
   std::condition_variable woken_;
   bool interrupted_ = false;  // guarded by mutex_
+  [[no_unique_address]] orvix_sequence::ThreadChecker owner_;  // the capture thread
 };
 
 }  // namespace orvix_core::camera

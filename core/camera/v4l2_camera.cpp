@@ -64,6 +64,7 @@ int V4l2Camera::xioctl(unsigned long request, void* arg, int* error) const {
 }
 
 std::vector<CameraMode> V4l2Camera::modes() {
+  ORVIX_DCHECK_RUN_ON(owner_);
   modes_ = list_v4l2_modes(
       [this](unsigned long request, void* arg, int* error) { return xioctl(request, arg, error); });
   std::vector<CameraMode> out;
@@ -73,6 +74,7 @@ std::vector<CameraMode> V4l2Camera::modes() {
 }
 
 std::expected<FrameFormat, std::string> V4l2Camera::start(const CameraMode& mode) {
+  ORVIX_DCHECK_RUN_ON(owner_);
   const auto chosen =
       std::find_if(modes_.begin(), modes_.end(), [&](const V4l2Mode& m) { return m.mode == mode; });
   if (chosen == modes_.end())
@@ -152,6 +154,7 @@ void V4l2Camera::requeue_held() {
 }
 
 std::expected<std::optional<CapturedFrame>, std::string> V4l2Camera::read() {
+  ORVIX_DCHECK_RUN_ON(owner_);
   requeue_held();
   pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
   const int ready = ::poll(fds, wake_fd_ >= 0 ? 2 : 1, kReadWaitMs);

@@ -14,6 +14,7 @@
 
 #include "core/camera/camera_device.h"
 #include "core/camera/v4l2_modes.h"
+#include "platform/sequence/run_on.h"
 
 namespace orvix_core::camera {
 
@@ -47,6 +48,7 @@ class V4l2Camera final : public CameraDevice {
   FrameFormat format_{};
   int held_ = -1;  // the buffer handed out by the last read, queued again by the next
   bool streaming_ = false;
+  [[no_unique_address]] orvix_sequence::ThreadChecker owner_;  // the capture thread
 };
 
 // The first /dev/video* (in number order) that captures video by streaming. Errors: "no

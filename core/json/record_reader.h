@@ -25,8 +25,10 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,6 +51,8 @@ template <class T>
 [[nodiscard]] Status read(const Value& v, std::vector<T>& out);
 template <class T>
 [[nodiscard]] Status read(const Value& v, std::map<std::string, T>& out);
+template <class T>
+[[nodiscard]] Status read(const Value& v, std::set<T>& out);
 
 // Null reads as none; anything else is read as T.
 template <class T>
@@ -97,6 +101,16 @@ Status read(const Value& v, std::map<std::string, T>& out) {
     }
     out.insert_or_assign(member.key(), std::move(value));
   }
+  return {};
+}
+
+// A JSON array read as a set: repeats collapse.
+template <class T>
+Status read(const Value& v, std::set<T>& out) {
+  std::vector<T> items;
+  if (auto status = read(v, items); !status) return status;
+  out.clear();
+  out.insert(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
   return {};
 }
 

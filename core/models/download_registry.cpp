@@ -2,11 +2,6 @@
 
 namespace orvix_core::models {
 
-DownloadRegistry& DownloadRegistry::global() {
-  static DownloadRegistry registry;
-  return registry;
-}
-
 DownloadRegistry::Claim::~Claim() { registry_.release(file_); }
 
 bool DownloadRegistry::Claim::finish_unless_removed(const std::function<void()>& step) {

@@ -1,6 +1,7 @@
 #pragma once
 
-// The files whose download is running, shared by every download thread of the process.
+// The files whose download is running, shared by every download thread that may meet the same
+// files (the App's: its Models entity holds it, and each download thread it starts).
 //
 // One download per file at a time: a second download of the same file waits (in steps of at
 // most 100 ms, so that a cancel is noticed) until the first ends. Removing a model's files goes
@@ -8,7 +9,7 @@
 // same lock under which a download gives its file the final name, so a removal can never be
 // followed by the model turning up complete.
 //
-// Thread-safe; `global()` is the process's registry, tests make their own.
+// Thread-safe.
 
 #include <atomic>
 #include <chrono>
@@ -25,8 +26,6 @@ namespace orvix_core::models {
 class DownloadRegistry {
  public:
   static constexpr std::chrono::milliseconds kWaitStep{100};
-
-  [[nodiscard]] static DownloadRegistry& global();
 
   // Held by a running download; releasing it unmarks the file and wakes every waiter.
   class Claim {

@@ -17,6 +17,7 @@
 #include "core/models/models_folder.h"
 #include "core/models/models_log.h"
 #include "core/models/verified_stamp.h"
+#include "core/runtime/owned_fd.h"
 
 namespace orvix_core::models {
 namespace {
@@ -29,32 +30,11 @@ ModelError cancelled_error(bool removed) {
       ModelError::Kind::Cancelled, removed ? "the model was removed" : "cancelled", {}};
 }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
 // Hashes what the partial file holds. A file that cannot be opened is an empty start; one
 // longer than the model cannot be continued and is not read.
 std::expected<std::uint64_t, ModelError> rehash_partial(const std::filesystem::path& partial,
                                                         std::uint64_t model_size, Sha256& hasher) {
-  Fd fd(::open(partial.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  runtime::OwnedFd fd(::open(partial.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return 0;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -184,7 +164,7 @@ class PartialFileSink final : public ResponseSink {
   DownloadRegistry::Claim& claim_;
   DownloadChannel& events_;
   const DownloadDeps& deps_;
-  Fd file_;
+  runtime::OwnedFd file_;
   // Declared after the file: gone (its queue written) before the file closes.
   std::optional<BlockWriter> writer_;
   bool body_since_idle_ = false;

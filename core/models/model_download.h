@@ -70,8 +70,8 @@ enum class AnswerUse {
 // Deletes the model's partial file (errors ignored) and its file (missing is fine). A download
 // of the file that is running cannot give it its final name afterwards. An installed model's
 // file is left alone.
-[[nodiscard]] std::expected<void, ModelError> remove_model_file(
-    const SpeechModel& model, const std::filesystem::path& folder,
-    DownloadRegistry& registry = DownloadRegistry::global());
+[[nodiscard]] std::expected<void, ModelError> remove_model_file(const SpeechModel& model,
+                                                                const std::filesystem::path& folder,
+                                                                DownloadRegistry& registry);
 
 }  // namespace orvix_core::models

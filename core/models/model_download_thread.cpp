@@ -17,7 +17,7 @@ namespace orvix_core::models {
 void run_model_download_thread(const SpeechModel& model, const std::filesystem::path& folder,
                                DownloadChannel& events, const std::atomic<bool>& cancel,
                                const DownloadThreadDeps& deps) {
-  DownloadRegistry& registry = deps.registry ? *deps.registry : DownloadRegistry::global();
+  DownloadRegistry& registry = *deps.registry;
   std::unique_ptr<DownloadRegistry::Claim> claim =
       registry.claim(model.file, [&] { return cancel.load(); });
   if (!claim) {

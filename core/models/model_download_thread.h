@@ -23,7 +23,8 @@ namespace orvix_core::models {
 struct DownloadThreadDeps {
   // Makes the HTTP transport of one download (on its thread); libcurl when empty.
   std::function<std::unique_ptr<DownloadTransport>()> make_transport;
-  DownloadRegistry* registry = nullptr;                  // the process's when null
+  // The registry of the downloads this one may meet; never null. The thread holds it.
+  std::shared_ptr<DownloadRegistry> registry;
   std::function<void(std::chrono::milliseconds)> sleep;  // between attempts; real when empty
   std::function<void()> notify;  // runs on the download thread after each event
 };
@@ -35,7 +36,7 @@ struct DownloadHandle {
 
 [[nodiscard]] DownloadHandle start_model_download_thread(const SpeechModel& model,
                                                          std::filesystem::path folder,
-                                                         DownloadThreadDeps deps = {});
+                                                         DownloadThreadDeps deps);
 
 // The thread's body; exposed for tests that run it on a thread of their own.
 void run_model_download_thread(const SpeechModel& model, const std::filesystem::path& folder,

@@ -11,15 +11,6 @@
 #include "core/recorded/audio_file_reader.h"
 
 namespace orvix_core::recorded {
-namespace {
-
-// Guards no data: whoever holds it transcribes a recording.
-std::mutex& transcription_slot() {
-  static std::mutex slot;
-  return slot;
-}
-
-}  // namespace
 
 void RecordedChannel::send(RecordedEvent event) {
   {
@@ -123,7 +114,8 @@ void run_recording_transcription(const RecordingTranscriptionRequest& request,
                                  RecordedChannel& events, const std::atomic<bool>& cancel,
                                  const OpenRecordedSpeech& open_speech,
                                  std::chrono::milliseconds poll) {
-  std::unique_lock slot(transcription_slot(), std::defer_lock);
+  const auto turns = request.turns ? request.turns : std::make_shared<TranscriptionTurns>();
+  std::unique_lock slot(turns->slot, std::defer_lock);
   while (true) {
     if (cancel.load()) return;  // given up before its turn: no message
     if (slot.try_lock()) break;

@@ -1,15 +1,16 @@
 // Transcribing a past call's recording before its summary, on a thread of its own
-// ("stt-recorded"), one recording at a time in the whole process.
+// ("stt-recorded"), one recording at a time among those that share their turns (the App's
+// summaries share one).
 //
 //   auto job = spawn_recording_transcription(request, open_speech);
 //   ... job.cancel->store(true);              // gives up, before its turn or between blocks
 //   std::optional<RecordedEvent> e = job.events->receive();   // progress, then one result
 //
-// The thread waits for the process-wide transcription slot, looking every 250 ms whether it was
+// The thread waits for its turn, looking every 250 ms whether it was
 // cancelled. Holding it, it opens the speech models, decodes each source file in turn and hands
 // its sound to the speech layer, reporting the share done as `Progress` (0 to 1) on the way;
 // then it sends `Transcribed` with every source's lines in time order, or `Failed`, and lets
-// the slot go after sending. A request without sources loads the models, releases them and
+// its turn go after sending. A request without sources loads the models, releases them and
 // gives an empty transcript. A cancel seen while working ends the thread without a result.
 #pragma once
 
@@ -84,12 +85,19 @@ struct RecordingSource {
   bool operator==(const RecordingSource&) const = default;
 };
 
+// Whose turn it is to transcribe: a transcription holds `slot` while it works.
+struct TranscriptionTurns {
+  std::mutex slot;
+};
+
 struct RecordingTranscriptionRequest {
   models::SpeechModel model;
   models::SpeechModel voice_activity;  // none (no file): the usual file in the models folder
   std::filesystem::path models_dir;
   std::optional<std::string> language;
   std::vector<RecordingSource> sources;
+  // Shared with the transcriptions this one takes turns with; none: it waits for nobody.
+  std::shared_ptr<TranscriptionTurns> turns;
 };
 
 // A piece of speech heard in one voice: its text and where it starts in that voice's sound.

@@ -11,6 +11,7 @@
 
 namespace orvix_core::store {
 
+[[nodiscard]] json::Status read(const json::Value& v, CallEventKind& out);
 [[nodiscard]] json::Status read(const json::Value& v, Traffic& out);
 [[nodiscard]] json::Status read(const json::Value& v, CallEvent& out);
 [[nodiscard]] json::Status read(const json::Value& v, RecordingFile& out);
@@ -18,6 +19,7 @@ namespace orvix_core::store {
 [[nodiscard]] json::Status read(const json::Value& v, Summary& out);
 [[nodiscard]] json::Status read(const json::Value& v, HistoryItem& out);
 
+void write(json::TextWriter& w, CallEventKind kind);
 void write(json::TextWriter& w, const Traffic& traffic);
 void write(json::TextWriter& w, const CallEvent& event);
 void write(json::TextWriter& w, const RecordingFile& recording);
@@ -27,7 +29,5 @@ void write(json::TextWriter& w, const HistoryItem& item);
 
 // Reads one past call; the store's loader reads every element of `history` with it.
 [[nodiscard]] json::Result<HistoryItem> deserialize_history_item(const json::Value& v);
-// Writes the value of the store's key "history".
-void serialize_history(json::TextWriter& w, const std::vector<HistoryItem>& history);
 
 }  // namespace orvix_core::store

@@ -17,6 +17,7 @@
 
 namespace orvix_core::store {
 
+[[nodiscard]] json::Status read(const json::Value& v, RoomKind& out);
 [[nodiscard]] json::Status read(const json::Value& v, SavedRoom& out);
 [[nodiscard]] json::Status read(const json::Value& v, Live& out);
 [[nodiscard]] json::Status read(const json::Value& v, Principal& out);
@@ -26,6 +27,7 @@ namespace orvix_core::store {
 [[nodiscard]] json::Status read(const json::Value& v, Detail& out);
 [[nodiscard]] json::Status read(const json::Value& v, JoinInfo& out);
 
+void write(json::TextWriter& w, RoomKind kind);
 // The eight keys of a room; `live_state` is never written.
 void write(json::TextWriter& w, const SavedRoom& room);
 void write(json::TextWriter& w, const Live& live);

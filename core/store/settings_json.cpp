@@ -1,123 +1,99 @@
 #include "core/store/settings_json.h"
 
 #include <string_view>
+#include <tuple>
+
+#include "core/json/record_fields.h"
 
 namespace orvix_core::store {
 
-using json::RecordReader;
 using json::Status;
 using json::TextWriter;
 using json::Value;
 
+namespace {
+
+constexpr std::tuple kCallSettingsFields{
+    json::optional("hold_to_talk", &CallSettings::hold_to_talk),
+    json::optional("muted_beep", &CallSettings::muted_beep),
+    json::optional("caption_line", &CallSettings::caption_line),
+    json::optional("bubble_each", &CallSettings::bubble_each),
+    // Written only when chosen: a store that never chose keeps the bytes it always had.
+    json::when_set("microphone", &CallSettings::microphone),
+    json::when_set("speaker", &CallSettings::speaker),
+    json::when_set("camera", &CallSettings::camera),
+    json::when_set("screen_choice", &CallSettings::screen_choice),
+};
+
+constexpr std::tuple kRecordingSettingsFields{
+    json::optional("screen_first", &RecordingSettings::screen_first),
+    json::optional("each_voice", &RecordingSettings::each_voice),
+    json::optional("folder", &RecordingSettings::folder),
+};
+
+constexpr std::tuple kTranscriptionSettingsFields{
+    json::optional("language", &TranscriptionSettings::language),
+    json::optional("model", &TranscriptionSettings::model),
+    json::optional("keep_window_closed", &TranscriptionSettings::keep_window_closed),
+    json::optional("accept_asks", &TranscriptionSettings::accept_asks),
+};
+
+constexpr std::tuple kModelSetupFields{
+    json::required("id", &ModelSetup::id),
+    json::required("model", &ModelSetup::model),
+    json::optional("effort", &ModelSetup::effort),
+};
+
+constexpr std::tuple kConnectedProviderFields{
+    json::required("id", &ConnectedProvider::id),
+    json::optional("base_url", &ConnectedProvider::base_url),
+    json::optional("models", &ConnectedProvider::models),
+};
+
+constexpr std::tuple kSummarySettingsFields{
+    json::optional("providers", &SummarySettings::providers),
+    json::optional("summarizer", &SummarySettings::summarizer),
+    json::optional("instructions", &SummarySettings::instructions),
+};
+
+}  // namespace
+
 Status read(const Value& v, CallSettings& out) {
-  static constexpr std::string_view kKeys[] = {"hold_to_talk", "muted_beep", "caption_line",
-                                               "bubble_each",  "microphone", "speaker",
-                                               "camera",       "screen_choice"};
-  out = CallSettings{};
-  RecordReader r(v, "struct CallSettings", kKeys);
-  r.optional(0, out.hold_to_talk).optional(1, out.muted_beep).optional(2, out.caption_line);
-  r.optional(3, out.bubble_each).optional(4, out.microphone).optional(5, out.speaker);
-  r.optional(6, out.camera).optional(7, out.screen_choice);
-  return r.finish();
+  return json::read_fields(v, "struct CallSettings", kCallSettingsFields, out);
 }
-
 Status read(const Value& v, RecordingSettings& out) {
-  static constexpr std::string_view kKeys[] = {"screen_first", "each_voice", "folder"};
-  out = RecordingSettings{};
-  RecordReader r(v, "struct RecordingSettings", kKeys);
-  r.optional(0, out.screen_first).optional(1, out.each_voice).optional(2, out.folder);
-  return r.finish();
+  return json::read_fields(v, "struct RecordingSettings", kRecordingSettingsFields, out);
 }
-
 Status read(const Value& v, TranscriptionSettings& out) {
-  static constexpr std::string_view kKeys[] = {"language", "model", "keep_window_closed",
-                                               "accept_asks"};
-  out = TranscriptionSettings{};
-  RecordReader r(v, "struct TranscriptionSettings", kKeys);
-  r.optional(0, out.language).optional(1, out.model).optional(2, out.keep_window_closed);
-  r.optional(3, out.accept_asks);
-  return r.finish();
+  return json::read_fields(v, "struct TranscriptionSettings", kTranscriptionSettingsFields, out);
 }
-
 Status read(const Value& v, ModelSetup& out) {
-  static constexpr std::string_view kKeys[] = {"id", "model", "effort"};
-  out = ModelSetup{};
-  RecordReader r(v, "struct ModelSetup", kKeys);
-  r.required(0, out.id).required(1, out.model).optional(2, out.effort);
-  return r.finish();
+  return json::read_fields(v, "struct ModelSetup", kModelSetupFields, out);
 }
-
 Status read(const Value& v, ConnectedProvider& out) {
-  static constexpr std::string_view kKeys[] = {"id", "base_url", "models"};
-  out = ConnectedProvider{};
-  RecordReader r(v, "struct ConnectedProvider", kKeys);
-  r.required(0, out.id).optional(1, out.base_url).optional(2, out.models);
-  return r.finish();
+  return json::read_fields(v, "struct ConnectedProvider", kConnectedProviderFields, out);
 }
-
 Status read(const Value& v, SummarySettings& out) {
-  static constexpr std::string_view kKeys[] = {"providers", "summarizer", "instructions"};
-  out = SummarySettings{};
-  RecordReader r(v, "struct SummarySettings", kKeys);
-  r.optional(0, out.providers).optional(1, out.summarizer).optional(2, out.instructions);
-  return r.finish();
+  return json::read_fields(v, "struct SummarySettings", kSummarySettingsFields, out);
 }
 
 void write(TextWriter& w, const CallSettings& settings) {
-  w.begin_object();
-  w.member("hold_to_talk", settings.hold_to_talk);
-  w.member("muted_beep", settings.muted_beep);
-  w.member("caption_line", settings.caption_line);
-  w.member("bubble_each", settings.bubble_each);
-  // Written only when chosen: a store that never chose keeps the bytes it always had.
-  if (settings.microphone) w.member("microphone", settings.microphone);
-  if (settings.speaker) w.member("speaker", settings.speaker);
-  if (settings.camera) w.member("camera", settings.camera);
-  if (settings.screen_choice) w.member("screen_choice", settings.screen_choice);
-  w.end_object();
+  json::write_fields(w, kCallSettingsFields, settings);
 }
-
 void write(TextWriter& w, const RecordingSettings& settings) {
-  w.begin_object();
-  w.member("screen_first", settings.screen_first);
-  w.member("each_voice", settings.each_voice);
-  w.member("folder", settings.folder);
-  w.end_object();
+  json::write_fields(w, kRecordingSettingsFields, settings);
 }
-
 void write(TextWriter& w, const TranscriptionSettings& settings) {
-  w.begin_object();
-  w.member("language", settings.language);
-  w.member("model", settings.model);
-  w.member("keep_window_closed", settings.keep_window_closed);
-  w.member("accept_asks", settings.accept_asks);
-  w.end_object();
+  json::write_fields(w, kTranscriptionSettingsFields, settings);
 }
-
 void write(TextWriter& w, const ModelSetup& setup) {
-  w.begin_object();
-  w.member("id", setup.id);
-  w.member("model", setup.model);
-  w.member("effort", setup.effort);
-  w.end_object();
+  json::write_fields(w, kModelSetupFields, setup);
 }
-
 void write(TextWriter& w, const ConnectedProvider& provider) {
-  w.begin_object();
-  w.member("id", provider.id);
-  w.member("base_url", provider.base_url);
-  w.key("models");
-  json::write_list(w, provider.models);
-  w.end_object();
+  json::write_fields(w, kConnectedProviderFields, provider);
 }
-
 void write(TextWriter& w, const SummarySettings& settings) {
-  w.begin_object();
-  w.key("providers");
-  json::write_list(w, settings.providers);
-  w.member("summarizer", settings.summarizer);
-  w.member("instructions", settings.instructions);
-  w.end_object();
+  json::write_fields(w, kSummarySettingsFields, settings);
 }
 
 }  // namespace orvix_core::store

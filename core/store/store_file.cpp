@@ -17,6 +17,7 @@
 #include <spdlog/spdlog.h>
 
 #include "core/runtime/named_logger.h"
+#include "core/runtime/owned_fd.h"
 #include "core/store/store_json.h"
 
 namespace orvix_core::store {
@@ -35,27 +36,6 @@ std::string errno_text(int error) {
 FileError file_error(std::string_view what, const std::filesystem::path& path, int error) {
   return FileError{fmt::format("{} {}: {}", what, path.string(), errno_text(error))};
 }
-
-// Closes a descriptor on every path out of a function.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports the result.
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 std::expected<void, FileError> create_folders(const std::filesystem::path& folder) {
   if (folder.empty()) return {};
@@ -96,7 +76,7 @@ struct ReadError {
 
 std::expected<std::string, ReadError> read_file(const std::filesystem::path& path) {
   // Without blocking: opening a FIFO for reading would otherwise wait for a writer forever.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  runtime::OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) {
     const int error = errno;
     if (error == ENOENT) return std::unexpected(ReadError{ReadFailure::Missing, {}});
@@ -175,7 +155,7 @@ std::expected<void, FileError> replace_file_with(const std::filesystem::path& pa
 
   // A temporary file of its own for every save: two saves at once never write into one file.
   std::string pattern = path.string() + ".tmp-XXXXXX";
-  Fd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+  runtime::OwnedFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
   if (fd.get() < 0) {
     return std::unexpected(file_error("cannot create", path.string() + ".tmp", errno));
   }
@@ -199,7 +179,8 @@ std::expected<void, FileError> replace_file_with(const std::filesystem::path& pa
   }
   // Make the rename itself durable. The new file is in place already; a folder that cannot
   // be flushed (some file systems refuse) is no reason to report the save as failed.
-  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  runtime::OwnedFd dir(
+      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) (void)::fsync(dir.get());
   return {};
 }

@@ -1,9 +1,11 @@
 #include "core/store/store_json.h"
 
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "core/json/record_fields.h"
 #include "core/json/record_text.h"
 #include "core/json/strict_reader.h"
 #include "core/store/history_json.h"
@@ -13,82 +15,31 @@
 namespace orvix_core::store {
 namespace {
 
-using json::RecordReader;
 using json::Status;
 using json::TextWriter;
 using json::Value;
 
-// Stored as lists; repeats collapse into the set.
-Status read_hidden_rooms(const Value& v, std::map<std::string, std::set<std::string>>& out) {
-  std::map<std::string, std::vector<std::string>> lists;
-  if (auto status = json::read(v, lists); !status) return status;
-  out.clear();
-  for (auto& [principal, ids] : lists) {
-    out[principal].insert(std::make_move_iterator(ids.begin()), std::make_move_iterator(ids.end()));
-  }
-  return {};
-}
-
-void write_bookmarks(TextWriter& w, const std::map<std::string, Bookmarks>& bookmarks) {
-  w.begin_object();
-  for (const auto& [principal, rooms] : bookmarks) {
-    w.key(principal);
-    w.begin_object();
-    for (const auto& [room, name] : rooms) w.member(room, name);
-    w.end_object();
-  }
-  w.end_object();
-}
-
-void write_hidden_rooms(TextWriter& w, const std::map<std::string, std::set<std::string>>& hidden) {
-  w.begin_object();
-  for (const auto& [principal, rooms] : hidden) {
-    w.key(principal);
-    w.begin_array();
-    for (const auto& room : rooms) w.value(room);
-    w.end_array();
-  }
-  w.end_object();
-}
+// The hidden rooms are stored as lists; repeats collapse into the set.
+constexpr std::tuple kStoreFields{
+    json::optional("name", &Store::name),
+    json::required("rooms", &Store::rooms),
+    json::optional("rooms_principal", &Store::rooms_principal),
+    json::optional("bookmarks", &Store::bookmarks),
+    json::optional("hidden_rooms", &Store::hidden_rooms),
+    json::required("history", &Store::history),
+    json::optional("transcription", &Store::transcription),
+    json::optional("recording", &Store::recording),
+    json::optional("call", &Store::call),
+    json::optional("summaries", &Store::summaries),
+};
 
 }  // namespace
 
 Status read(const Value& v, Store& out) {
-  static constexpr std::string_view kKeys[] = {
-      "name",    "rooms",         "rooms_principal", "bookmarks", "hidden_rooms",
-      "history", "transcription", "recording",       "call",      "summaries"};
-  out = Store{};
-  RecordReader r(v, "struct Store", kKeys);
-  r.optional(0, out.name).required(1, out.rooms).optional(2, out.rooms_principal);
-  r.optional(3, out.bookmarks);
-  if (const Value* hidden = r.at(4)) r.take(4, read_hidden_rooms(*hidden, out.hidden_rooms));
-  r.required(5, out.history).optional(6, out.transcription).optional(7, out.recording);
-  r.optional(8, out.call).optional(9, out.summaries);
-  return r.finish();
+  return json::read_fields(v, "struct Store", kStoreFields, out);
 }
 
-void write(TextWriter& w, const Store& store) {
-  w.begin_object();
-  w.member("name", store.name);
-  w.key("rooms");
-  json::write_list(w, store.rooms);
-  w.member("rooms_principal", store.rooms_principal);
-  w.key("bookmarks");
-  write_bookmarks(w, store.bookmarks);
-  w.key("hidden_rooms");
-  write_hidden_rooms(w, store.hidden_rooms);
-  w.key("history");
-  serialize_history(w, store.history);
-  w.key("transcription");
-  write(w, store.transcription);
-  w.key("recording");
-  write(w, store.recording);
-  w.key("call");
-  write(w, store.call);
-  w.key("summaries");
-  write(w, store.summaries);
-  w.end_object();
-}
+void write(TextWriter& w, const Store& store) { json::write_fields(w, kStoreFields, store); }
 
 namespace {
 

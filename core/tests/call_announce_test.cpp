@@ -6,6 +6,7 @@
 #include "core/call/engine.h"
 #include "core/call/testing/fake_call_parts.h"
 #include "core/runtime/testing/block_on.h"
+#include "core/tests/call_engine_fixture.h"
 #include "core/tests/call_stub_room.h"
 #include "core/tests/call_test_support.h"
 #include "platform/livekit/testing/fake_room.h"
@@ -16,7 +17,7 @@ namespace {
 using runtime::testing::block_on;
 using testing::FakeRecording;
 
-class CallAnnounce : public ::testing::Test {
+class CallAnnounce : public test::EngineTest {
  protected:
   template <class F>
   auto state(F read_or_change) {
@@ -26,10 +27,7 @@ class CallAnnounce : public ::testing::Test {
 
   void SetUp() override {
     bus_->add_token("tok-a", {.room = "r1", .identity = "alice", .name = "Alice"});
-    auto engine = Engine::start({.connector = bus_->connector(), .torn_down = torn_down_});
-    ASSERT_TRUE(engine) << engine.error();
-    engine_ = std::move(*engine);
-    events_.emplace(*engine_->take_events());
+    start();
     engine_->join_room({.identity = "alice", .url = "wss://m.test", .token = "tok-a"});
     ASSERT_TRUE(events_->wait_for<event::Connected>());
     room_ = state([](EngineState& s) { return s.room; });
@@ -37,8 +35,7 @@ class CallAnnounce : public ::testing::Test {
 
   void TearDown() override {
     room_.reset();
-    engine_.reset();
-    EXPECT_TRUE(test::eventually([&] { return torn_down_->is_set(); }));
+    stop();
   }
 
   template <class T>
@@ -56,11 +53,7 @@ class CallAnnounce : public ::testing::Test {
     return it->second;
   }
 
-  std::shared_ptr<runtime::Event> torn_down_ = std::make_shared<runtime::Event>();
   test::LogCapture log_;
-  std::shared_ptr<livekit::testing::FakeRoomBus> bus_ = livekit::testing::FakeRoomBus::create();
-  std::unique_ptr<Engine> engine_;
-  std::optional<test::EventWatcher> events_;
   std::shared_ptr<livekit::Room> room_;
 };
 

@@ -8,6 +8,7 @@
 
 #include "core/call/engine.h"
 #include "core/call/engine_state.h"
+#include "core/tests/call_engine_fixture.h"
 #include "core/tests/call_test_support.h"
 #include "platform/livekit/testing/fake_room.h"
 
@@ -34,25 +35,17 @@ class NoSoundServer final : public livekit::RoomConnector {
   std::shared_ptr<livekit::RoomConnector> inner_;
 };
 
-class CallAudioDevice : public ::testing::Test {
+class CallAudioDevice : public test::EngineTest {
  protected:
   void start(bool sound_server) {
     bus_->add_token("tok-a", {.room = "r1", .identity = "alice", .name = "Alice"});
     bus_->add_participant("r1", {.identity = "bob"});
     std::shared_ptr<livekit::RoomConnector> connector = bus_->connector();
     if (!sound_server) connector = std::make_shared<NoSoundServer>(connector);
-    auto engine = Engine::start({.connector = connector, .torn_down = torn_down_});
-    ASSERT_TRUE(engine) << engine.error();
-    engine_ = std::move(*engine);
-    events_.emplace(*engine_->take_events());
+    EngineTest::start({.connector = connector});
     engine_->init_state();
     engine_->join_room({.identity = "alice", .url = "wss://m.test", .token = "tok-a"});
     ASSERT_TRUE(events_->wait_for<event::Connected>()) << "the call did not join";
-  }
-  void TearDown() override {
-    if (!engine_) return;
-    engine_.reset();
-    EXPECT_TRUE(test::eventually([&] { return torn_down_->is_set(); }));
   }
   // The problems shown so far with this text.
   std::size_t problems(std::string_view text) {
@@ -79,11 +72,6 @@ class CallAudioDevice : public ::testing::Test {
       if (t.source == livekit::TrackSource::Microphone) return t;
     return std::nullopt;
   }
-
-  std::shared_ptr<runtime::Event> torn_down_ = std::make_shared<runtime::Event>();
-  std::shared_ptr<livekit::testing::FakeRoomBus> bus_ = livekit::testing::FakeRoomBus::create();
-  std::unique_ptr<Engine> engine_;
-  std::optional<test::EventWatcher> events_;
 };
 
 TEST_F(CallAudioDevice, WithoutASoundServerTheCallJoinsWithTheMicrophoneOffAndSaysWhy) {

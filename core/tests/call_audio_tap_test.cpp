@@ -11,6 +11,7 @@
 #include "core/call/engine.h"
 #include "core/call/tap_subscription.h"
 #include "core/runtime/testing/fake_clock.h"
+#include "core/tests/call_engine_fixture.h"
 #include "core/tests/call_test_support.h"
 #include "platform/livekit/testing/fake_room.h"
 #include "platform/livekit/testing/fake_tracks.h"
@@ -111,7 +112,7 @@ TEST(CallAudioTap, CaptureFramesGoToTheTapsSubscribers) {
 }
 
 // An engine in a call on the fake media server, with Carol's microphone received.
-class CallTapSubscription : public ::testing::Test {
+class CallTapSubscription : public test::EngineTest {
  protected:
   void SetUp() override {
     bus_->add_token("tok", {.room = "r1", .identity = "bob", .name = "Bob"});
@@ -119,17 +120,10 @@ class CallTapSubscription : public ::testing::Test {
     carol_mic_ = bus_->publish_remote_track(
         "r1", "carol",
         {.kind = livekit::TrackKind::Audio, .source = livekit::TrackSource::Microphone});
-    auto engine = Engine::start({.connector = bus_->connector(), .torn_down = torn_down_});
-    ASSERT_TRUE(engine);
-    engine_ = std::move(*engine);
-    events_.emplace(*engine_->take_events());
+    start();
     engine_->join_room({.identity = "bob", .url = "wss://m.test", .token = "tok"});
     ASSERT_TRUE(events_->wait_for<event::MemberMuted>());  // Carol's microphone is received
     ASSERT_TRUE(events_->wait_for<event::MicChanged>());   // and Bob's is on
-  }
-  void TearDown() override {
-    engine_.reset();
-    EXPECT_TRUE(test::eventually([&] { return torn_down_->is_set(); }));
   }
 
   // Whether the capture hook hands Bob's microphone to the call's tap now.
@@ -154,11 +148,7 @@ class CallTapSubscription : public ::testing::Test {
     return chunk;
   }
 
-  std::shared_ptr<livekit::testing::FakeRoomBus> bus_ = livekit::testing::FakeRoomBus::create();
-  std::shared_ptr<runtime::Event> torn_down_ = std::make_shared<runtime::Event>();
   std::string carol_mic_;
-  std::unique_ptr<Engine> engine_;
-  std::optional<test::EventWatcher> events_;
 };
 
 TEST_F(CallTapSubscription, FirstSubscriberStartsFeedsAndTheHookLastOneStopsThem) {

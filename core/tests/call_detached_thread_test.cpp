@@ -1,4 +1,4 @@
-// The teardown thread gets the stack it asks for and owns its work.
+// The teardown thread gets the stack it asks for, owns its work, and counts for its owner only.
 #include "core/call/detached_thread.h"
 
 #include <pthread.h>
@@ -12,12 +12,15 @@
 namespace orvix_core::call {
 namespace {
 
+using namespace std::chrono_literals;
+
 TEST(CallDetachedThread, RunsItsWorkOnAStackOfTheSizeAsked) {
+  DetachedThreads threads;
   std::promise<std::size_t> stack;
   auto seen = stack.get_future();
   auto owned = std::make_shared<int>(7);
   std::weak_ptr<int> watch = owned;
-  auto started = start_detached_thread(kTeardownStack, [&stack, owned = std::move(owned)] {
+  auto started = threads.start(kTeardownStack, [&stack, owned = std::move(owned)] {
     pthread_attr_t attributes;
     std::size_t size = 0;
     if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
@@ -27,12 +30,29 @@ TEST(CallDetachedThread, RunsItsWorkOnAStackOfTheSizeAsked) {
     stack.set_value(size);
   });
   ASSERT_TRUE(started) << started.error();
-  ASSERT_EQ(seen.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(seen.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(seen.get(), kTeardownStack);
-  for (int i = 0; i < 1000 && !watch.expired(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(threads.wait(10s));
+  EXPECT_TRUE(watch.expired()) << "the thread releases its work before it counts as ended";
+}
+
+TEST(CallDetachedThread, EachOwnerWaitsForItsOwnThreadsOnly) {
+  DetachedThreads busy;
+  DetachedThreads idle;
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  ASSERT_TRUE(busy.start(kTeardownStack, [released] { released.wait(); }));
+  ASSERT_TRUE(idle.start(kTeardownStack, [] {}));
+
+  EXPECT_TRUE(idle.wait(10s)) << "another owner's running thread does not hold this one";
+  EXPECT_FALSE(busy.wait(20ms));
+  {
+    // The owner may go first: the thread keeps the count it leaves.
+    auto gone = std::make_unique<DetachedThreads>();
+    ASSERT_TRUE(gone->start(kTeardownStack, [released] { released.wait(); }));
   }
-  EXPECT_TRUE(watch.expired()) << "the thread releases its work when it ends";
+  release.set_value();
+  EXPECT_TRUE(busy.wait(10s));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/call/engine.h"
 #include "core/runtime/testing/block_on.h"
 #include "core/tests/call_test_support.h"
+#include "core/tests/room_member.h"
 #include "platform/livekit/room_client.h"
 #include "platform/livekit/testing/devserver_suite.h"
 
@@ -19,32 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One engine on the real room client, with the events it sent.
-struct Member {
-  explicit Member(std::shared_ptr<livekit::RoomConnector> connector) {
-    auto started = Engine::start({.connector = std::move(connector), .torn_down = torn_down});
-    EXPECT_TRUE(started) << (started ? "" : started.error());
-    engine = std::move(*started);
-    events.emplace(*engine->take_events());
-    engine->init_state();
-  }
-  ~Member() {
-    engine.reset();
-    EXPECT_TRUE(test::eventually([&] { return torn_down->is_set(); }, 10000ms));
-  }
-
-  std::shared_ptr<runtime::Event> torn_down = std::make_shared<runtime::Event>();
-  std::unique_ptr<Engine> engine;
-  std::optional<test::EventWatcher> events;
-};
-
 class CallDevserver : public livekit::test::DevserverSuite {
  protected:
-  static void join(Member& member, const std::string& room, const std::string& identity) {
-    member.engine->join_room({.room_name = room,
-                              .identity = identity,
-                              .url = server_->media_url(),
-                              .token = livekit::test::media_token(room, identity)});
+  test::RoomMember join(const std::string& room, const std::string& identity) {
+    return test::RoomMember(*server_, room, identity, {.connector = connector_});
   }
 
   static int remove(const std::string& room, const std::string& identity, int action) {
@@ -58,11 +37,8 @@ class CallDevserver : public livekit::test::DevserverSuite {
 };
 
 TEST_F(CallDevserver, TwoEnginesMeetTalkThroughPacketsAndAttributesAndPart) {
-  Member alice(connector_);
-  Member bob(connector_);
-  join(alice, "call-1", "alice");
-  ASSERT_TRUE(alice.events->wait_for<event::Connected>(15000ms));
-  join(bob, "call-1", "bob");
+  test::RoomMember alice = join("call-1", "alice");
+  test::RoomMember bob = join("call-1", "bob");
   auto bob_connected = bob.events->wait_for<event::Connected>(15000ms);
   ASSERT_TRUE(bob_connected);
   EXPECT_EQ(bob_connected->remote_identities, std::vector<std::string>{"alice"});
@@ -105,12 +81,8 @@ TEST_F(CallDevserver, TwoEnginesMeetTalkThroughPacketsAndAttributesAndPart) {
 }
 
 TEST_F(CallDevserver, AResumedConnectionGoesOnAndARemovalEndsTheCall) {
-  Member alice(connector_);
-  Member bob(connector_);
-  join(alice, "call-2", "alice");
-  ASSERT_TRUE(alice.events->wait_for<event::Connected>(15000ms));
-  join(bob, "call-2", "bob");
-  ASSERT_TRUE(bob.events->wait_for<event::Connected>(15000ms));
+  test::RoomMember alice = join("call-2", "alice");
+  test::RoomMember bob = join("call-2", "bob");
   ASSERT_TRUE(alice.events->wait_for<event::MemberJoined>(
       [](const event::MemberJoined& e) { return e.identity == "bob"; }, 10000ms));
 
@@ -162,15 +134,11 @@ TEST_F(CallDevserver, TheMicrophoneIsHeardByTheOtherAndAwayAndBackAreSeen) {
   if (!run_program({"espeak-ng", "-w", wav, "hello from the microphone"})) {
     GTEST_SKIP() << "espeak-ng is missing";
   }
-  Member alice(connector_);
-  Member bob(connector_);
-  join(alice, "call-3", "alice");
-  ASSERT_TRUE(alice.events->wait_for<event::Connected>(15000ms));
+  test::RoomMember alice = join("call-3", "alice");
   auto mic = alice.events->wait_for<event::MicChanged>(10000ms);
   if (!mic) GTEST_SKIP() << "no sound server in this session";
   EXPECT_TRUE(mic->on);
-  join(bob, "call-3", "bob");
-  ASSERT_TRUE(bob.events->wait_for<event::Connected>(15000ms));
+  test::RoomMember bob = join("call-3", "bob");
   auto heard = bob.events->wait_for<event::MemberMuted>(
       [](const event::MemberMuted& e) { return e.identity == "alice"; }, 15000ms);
   ASSERT_TRUE(heard) << "alice's microphone reached bob";
@@ -222,12 +190,8 @@ namespace {
 
 TEST_F(CallDevserver, TheCameraCommandsShowAndTakeAwayTheCameraForTheOther) {
   setenv("ORVIX_FAKE_CAMERA", "", 1);
-  Member alice(connector_);
-  Member bob(connector_);
-  join(alice, "call-4", "alice");
-  ASSERT_TRUE(alice.events->wait_for<event::Connected>(15000ms));
-  join(bob, "call-4", "bob");
-  ASSERT_TRUE(bob.events->wait_for<event::Connected>(15000ms));
+  test::RoomMember alice = join("call-4", "alice");
+  test::RoomMember bob = join("call-4", "bob");
 
   alice.engine->camera_on(nullptr);
   auto on = alice.events->wait_for<event::CameraChanged>(20000ms);

@@ -9,6 +9,7 @@
 #include "core/runtime/testing/block_on.h"
 #include "core/runtime/testing/fake_clock.h"
 #include "core/store/service_records_json.h"
+#include "core/tests/call_engine_fixture.h"
 #include "core/tests/call_test_support.h"
 #include "platform/livekit/testing/fake_room.h"
 
@@ -76,7 +77,7 @@ TEST(CallJoin, RetryRuleOfFailedConnections) {
   EXPECT_FALSE(untrusted.retry);
 }
 
-class CallEngineJoin : public ::testing::Test {
+class CallEngineJoin : public test::EngineTest {
  protected:
   void SetUp() override {
     bus_->add_token("tok-a", {.room = "r1", .identity = "alice:1", .name = "Alice"});
@@ -85,19 +86,8 @@ class CallEngineJoin : public ::testing::Test {
     bus_->add_participant("r1",
                           {.identity = "bob", .name = "Bob", .attributes = {{"orvix.away", "1"}}});
     // One attempt per join: a scripted failure is then what the engine sees.
-    auto engine = Engine::start({.connector = bus_->connector(),
-                                 .room_options = {.join_retries = 0},
-                                 .torn_down = torn_down_});
-    ASSERT_TRUE(engine) << engine.error();
-    engine_ = std::move(*engine);
-    events_.emplace(*engine_->take_events());
+    start({.room_options = {.join_retries = 0}});
     engine_->init_state();
-  }
-
-  void TearDown() override {
-    // The teardown thread must be done before the test's fakes and the process go.
-    engine_.reset();
-    EXPECT_TRUE(test::eventually([&] { return torn_down_->is_set(); }));
   }
 
   static store::JoinInfo info(std::string token) {
@@ -108,10 +98,6 @@ class CallEngineJoin : public ::testing::Test {
             .poke_key = "pk"};
   }
 
-  std::shared_ptr<runtime::Event> torn_down_ = std::make_shared<runtime::Event>();
-  std::shared_ptr<livekit::testing::FakeRoomBus> bus_ = livekit::testing::FakeRoomBus::create();
-  std::unique_ptr<Engine> engine_;
-  std::optional<test::EventWatcher> events_;
 };
 
 TEST_F(CallEngineJoin, ConnectsAndRecordsTheConnection) {

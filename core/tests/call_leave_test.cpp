@@ -9,6 +9,7 @@
 #include "core/call/testing/fake_call_parts.h"
 #include "core/runtime/testing/block_on.h"
 #include "core/runtime/testing/fake_clock.h"
+#include "core/tests/call_engine_fixture.h"
 #include "core/tests/call_stub_room.h"
 #include "core/tests/call_test_support.h"
 #include "platform/livekit/testing/fake_room.h"
@@ -21,25 +22,15 @@ using namespace std::chrono_literals;
 using testing::FakeRecording;
 using testing::FakeTranscriber;
 
-class CallLeave : public ::testing::Test {
+class CallLeave : public test::EngineTest {
  protected:
   void SetUp() override {
     bus_->add_token("tok-a", {.room = "r1", .identity = "alice", .name = "Alice"});
-    auto engine =
-        Engine::start({.connector = bus_->connector(), .clock = &clock_, .torn_down = torn_down_});
-    ASSERT_TRUE(engine) << engine.error();
-    engine_ = std::move(*engine);
-    events_.emplace(*engine_->take_events());
+    start({.clock = &clock_});
     engine_->init_state();
     engine_->join_room(
         {.identity = "alice", .url = "wss://m.test", .token = "tok-a", .poke_key = "pk"});
     ASSERT_TRUE(events_->wait_for<event::Connected>());
-  }
-
-  void TearDown() override {
-    // The teardown of this test's engine must not log into the next test.
-    engine_.reset();
-    EXPECT_TRUE(test::eventually([&] { return torn_down_->is_set(); }));
   }
 
   // The sleeps of `delay` asked for on the fake clock so far.
@@ -66,11 +57,7 @@ class CallLeave : public ::testing::Test {
 
   // Declared first: the teardown thread may use the clock until it is done.
   runtime::testing::FakeSteadyClock clock_;
-  std::shared_ptr<runtime::Event> torn_down_ = std::make_shared<runtime::Event>();
   test::LogCapture log_;
-  std::shared_ptr<livekit::testing::FakeRoomBus> bus_ = livekit::testing::FakeRoomBus::create();
-  std::unique_ptr<Engine> engine_;
-  std::optional<test::EventWatcher> events_;
 };
 
 TEST_F(CallLeave, LeaveWhileTranscribingDeliversThenCloses) {

@@ -7,6 +7,7 @@
 #include "core/call/engine_screen.h"
 #include "core/call/screen_share_start.h"
 #include "core/screen/screen_share.h"
+#include "core/tests/call_engine_fixture.h"
 #include "core/tests/call_test_support.h"
 #include "platform/livekit/testing/fake_room.h"
 
@@ -49,22 +50,16 @@ struct ScriptedScreen {
   }
 };
 
-class CallMediaCommands : public ::testing::Test {
+class CallMediaCommands : public test::EngineTest {
  protected:
   void SetUp() override {
     bus_->add_token("tok-a", {.room = "r1", .identity = "alice", .name = "Alice"});
-    auto engine = Engine::start({.connector = bus_->connector(),
-                                 .start_screen_share = screen_.starter(),
-                                 .torn_down = torn_down_});
-    ASSERT_TRUE(engine) << engine.error();
-    engine_ = std::move(*engine);
-    events_.emplace(*engine_->take_events());
+    start({.start_screen_share = screen_.starter()});
     engine_->init_state();
   }
   void TearDown() override {
     screen_.go->set();
-    engine_.reset();
-    EXPECT_TRUE(test::eventually([&] { return torn_down_->is_set(); }));
+    stop();
   }
   void join() {
     engine_->join_room({.identity = "alice", .url = "wss://m.test", .token = "tok-a"});
@@ -83,10 +78,6 @@ class CallMediaCommands : public ::testing::Test {
   }
 
   ScriptedScreen screen_;
-  std::shared_ptr<runtime::Event> torn_down_ = std::make_shared<runtime::Event>();
-  std::shared_ptr<livekit::testing::FakeRoomBus> bus_ = livekit::testing::FakeRoomBus::create();
-  std::unique_ptr<Engine> engine_;
-  std::optional<test::EventWatcher> events_;
 };
 
 TEST_F(CallMediaCommands, CameraRequestsRace) {
@@ -163,11 +154,7 @@ TEST_F(CallMediaCommands, ScreenShareRequestsRace) {
 
 TEST_F(CallMediaCommands, TheMainDisplayShareRefusesWithoutACall) {
   TearDown();
-  torn_down_ = std::make_shared<runtime::Event>();
-  auto engine = Engine::start({.connector = bus_->connector(), .torn_down = torn_down_});
-  ASSERT_TRUE(engine);
-  engine_ = std::move(*engine);
-  events_.emplace(*engine_->take_events());
+  start();
   engine_->share_screen(0, 0, 15, false, nullptr);
   auto problem = events_->wait_for<event::MediaProblem>();
   ASSERT_TRUE(problem);

@@ -9,6 +9,7 @@
 #include "brenthal/src/capture_switches.h"
 #include "core/call/engine.h"
 #include "core/call/mic_sink.h"
+#include "core/tests/call_engine_fixture.h"
 #include "core/tests/call_stub_room.h"
 #include "core/tests/call_test_support.h"
 #include "platform/livekit/testing/fake_room.h"
@@ -62,20 +63,13 @@ TEST(CallMicrophone, TheNoMicrophoneSwitchCountsByPresence) {
   }
 }
 
-class CallMic : public ::testing::Test {
+class CallMic : public test::EngineTest {
  protected:
   void SetUp() override {
     bus_->add_token("tok-a", {.room = "r1", .identity = "alice", .name = "Alice"});
     bus_->add_participant("r1", {.identity = "bob"});
-    auto engine = Engine::start({.connector = bus_->connector(), .torn_down = torn_down_});
-    ASSERT_TRUE(engine) << engine.error();
-    engine_ = std::move(*engine);
-    events_.emplace(*engine_->take_events());
+    start();
     engine_->init_state();
-  }
-  void TearDown() override {
-    engine_.reset();
-    EXPECT_TRUE(test::eventually([&] { return torn_down_->is_set(); }));
   }
 
   void join() {
@@ -96,11 +90,6 @@ class CallMic : public ::testing::Test {
     auto lock = engine_->state_handle()->lock();
     return f(engine_->state_handle()->state());
   }
-
-  std::shared_ptr<runtime::Event> torn_down_ = std::make_shared<runtime::Event>();
-  std::shared_ptr<livekit::testing::FakeRoomBus> bus_ = livekit::testing::FakeRoomBus::create();
-  std::unique_ptr<Engine> engine_;
-  std::optional<test::EventWatcher> events_;
 };
 
 TEST_F(CallMic, PublishedOnUnlessWantedOffBeforehand) {
@@ -133,7 +122,6 @@ TEST_F(CallMic, PublishedOnUnlessWantedOffBeforehand) {
     EXPECT_FALSE(current_mic_sink(switches)) << "leaving takes the tap out";
     EXPECT_FALSE(switches.voice()) << "and the watch";
     TearDown();
-    torn_down_ = std::make_shared<runtime::Event>();
     SetUp();
   }
 }
@@ -163,7 +151,6 @@ TEST_F(CallMic, NoiseSuppressionIsSetUpBeforeTheMicrophone) {
     EXPECT_TRUE(switches.device_agc_enabled());
     engine_->leave_call();
     TearDown();
-    torn_down_ = std::make_shared<runtime::Event>();
     SetUp();
   }
   if (saved)

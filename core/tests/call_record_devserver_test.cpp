@@ -20,6 +20,8 @@
 #include "core/screen/screen_settings.h"
 #include "core/tests/call_test_support.h"
 #include "core/tests/ffmpeg_tools.h"
+#include "core/tests/fed_voices.h"
+#include "core/tests/room_member.h"
 #include "platform/livekit/audio_source.h"
 #include "platform/livekit/room_client.h"
 #include "platform/livekit/testing/devserver_suite.h"
@@ -59,45 +61,10 @@ class Tone {
   std::thread thread_;
 };
 
-struct Member {
-  explicit Member(std::shared_ptr<livekit::RoomConnector> connector) {
-    auto started = Engine::start({.connector = std::move(connector), .torn_down = torn_down});
-    EXPECT_TRUE(started) << (started ? "" : started.error());
-    engine = std::move(*started);
-    events.emplace(*engine->take_events());
-  }
-  ~Member() { quit(); }
-  void quit() {
-    if (!engine) return;
-    engine.reset();
-    EXPECT_TRUE(test::eventually([&] { return torn_down->is_set(); }, 10000ms));
-  }
-  std::shared_ptr<livekit::Room> room() const {
-    auto lock = engine->state_handle()->lock();
-    return engine->state_handle()->state().room;
-  }
-  std::shared_ptr<AudioTap> tap() const {
-    auto lock = engine->state_handle()->lock();
-    return engine->state_handle()->state().mic_sink;
-  }
-
-  std::shared_ptr<runtime::Event> torn_down = std::make_shared<runtime::Event>();
-  std::unique_ptr<Engine> engine;
-  std::optional<test::EventWatcher> events;
-};
-
-class CallRecordDevserver : public livekit::test::DevserverSuite {
+class CallRecordDevserver : public test::FedVoicesSuite {
  protected:
-  static void SetUpTestSuite() {
-    setenv("ORVIX_NO_MIC", "1", 1);  // voices are fed; the capture device stays out of it
-    DevserverSuite::SetUpTestSuite();
-  }
-  static void TearDownTestSuite() {
-    DevserverSuite::TearDownTestSuite();
-    unsetenv("ORVIX_NO_MIC");
-  }
   void SetUp() override {
-    DevserverSuite::SetUp();
+    FedVoicesSuite::SetUp();
     if (IsSkipped()) return;
     if (!orvix_core::test::ffmpeg_tools_present()) GTEST_SKIP() << "ffprobe and ffmpeg are not installed";
     folder_ = fs::path(::testing::TempDir()) / ("orvix-recorded-" + std::to_string(::getpid()));
@@ -107,46 +74,23 @@ class CallRecordDevserver : public livekit::test::DevserverSuite {
     fs::remove_all(folder_);
   }
 
-  static void join(Member& member, const std::string& room, const std::string& identity) {
-    member.engine->join_room({.room_name = room,
-                              .identity = identity,
-                              .url = server_->media_url(),
-                              .token = livekit::test::media_token(room, identity)});
+  test::RoomMember join(const std::string& room, const std::string& identity) {
+    return test::RoomMember(*server_, room, identity, {.connector = connector_});
   }
 
-  // Alice and bob in `room`, alice's microphone fed into her tap, bob's tone published and
+  // Alice and bob in one room: alice's microphone fed into her tap, bob's tone published and
   // heard by alice.
-  void start_call(Member& alice, Member& bob, const std::string& room) {
-    join(alice, room, "alice");
-    ASSERT_TRUE(alice.events->wait_for<event::Connected>(15000ms));
-    join(bob, room, "bob");
-    ASSERT_TRUE(bob.events->wait_for<event::Connected>(15000ms));
-    auto bob_source = std::make_shared<livekit::AudioSource>();
-    auto bob_track = bob.room()->create_audio_track("microphone", bob_source);
-    ASSERT_TRUE(bob_track) << bob_track.error().message;
-    auto published = runtime::testing::block_on(
-        bob.engine->executor(),
-        bob.room()->local_participant().publish_track(
-            *bob_track, livekit::TrackPublishOptions{.source = livekit::TrackSource::Microphone}));
-    ASSERT_TRUE(published && *published);
-    bob_tone_ = std::make_unique<Tone>(1000, [bob_source](std::span<const float> frame) {
-      std::vector<std::int16_t> samples(frame.size());
-      for (std::size_t i = 0; i < frame.size(); ++i) {
-        samples[i] = std::int16_t(std::clamp(frame[i] * 32767.0f, -32768.0f, 32767.0f));
-      }
-      (void)bob_source->capture_frame(samples, 48000, 1);
-    });
+  void start_call(test::RoomMember& alice, test::RoomMember& bob) {
+    auto bob_feed = test::publish_fed_microphone(bob);
+    ASSERT_TRUE(bob_feed);
+    bob_tone_ = std::make_unique<Tone>(1000, std::move(bob_feed));
     ASSERT_TRUE(alice.events->wait_for<event::MemberMuted>(
         [](const auto& e) { return e.identity == "bob" && !e.muted; }, 15000ms));
-    alice_tone_ = std::make_unique<Tone>(440, [tap = alice.tap()](std::span<const float> frame) {
-      std::vector<float> scaled(frame.begin(), frame.end());
-      for (auto& s : scaled) s *= 32768.0f;
-      on_audio_tap_samples(*tap, scaled.data(), scaled.size(), 48000);
-    });
+    alice_tone_ = std::make_unique<Tone>(440, test::tap_feed(alice.tap()));
   }
 
   // The recording's file once it has started.
-  std::optional<fs::path> record(Member& alice, bool each_voice, bool screen = false) {
+  std::optional<fs::path> record(test::RoomMember& alice, bool each_voice, bool screen = false) {
     alice.engine->start_recording({.folder = folder_,
                                    .title = "Weekly",
                                    .each_voice = each_voice,
@@ -175,9 +119,9 @@ class CallRecordDevserver : public livekit::test::DevserverSuite {
 };
 
 TEST_F(CallRecordDevserver, BothVoicesAreRecordedForTheCallsLengthAndEachInItsOwnFile) {
-  Member alice(connector_);
-  Member bob(connector_);
-  ASSERT_NO_FATAL_FAILURE(start_call(alice, bob, "recorded"));
+  test::RoomMember alice = join("recorded", "alice");
+  test::RoomMember bob = join("recorded", "bob");
+  ASSERT_NO_FATAL_FAILURE(start_call(alice, bob));
 
   auto path = record(alice, /*each_voice=*/true);
   ASSERT_TRUE(path) << "the recording did not start";
@@ -235,9 +179,9 @@ TEST_F(CallRecordDevserver, BothVoicesAreRecordedForTheCallsLengthAndEachInItsOw
 TEST_F(CallRecordDevserver, AudioAndScreenPutsTheMainDisplayWithTheVoicesInOneVideo) {
   const auto monitor = screen::primary_monitor();
   if (!monitor) GTEST_SKIP() << "no X display";
-  Member alice(connector_);
-  Member bob(connector_);
-  ASSERT_NO_FATAL_FAILURE(start_call(alice, bob, "recorded-screen"));
+  test::RoomMember alice = join("recorded-screen", "alice");
+  test::RoomMember bob = join("recorded-screen", "bob");
+  ASSERT_NO_FATAL_FAILURE(start_call(alice, bob));
 
   auto path = record(alice, /*each_voice=*/false, /*screen=*/true);
   ASSERT_TRUE(path) << "the recording did not start";
@@ -292,11 +236,11 @@ TEST_F(CallRecordDevserver, ALeaveOrQuittingEndsTheRecordingWithAPlayableFile) {
     SCOPED_TRACE(c.name);
     const bool quit = c.quit;
     if (c.screen && !std::getenv("DISPLAY")) continue;
-    Member alice(connector_);
-    Member bob(connector_);
     const std::string room = std::string("recorded-") + (quit ? "quit" : "leave") +
                              (c.screen ? "-screen" : "");
-    ASSERT_NO_FATAL_FAILURE(start_call(alice, bob, room));
+    test::RoomMember alice = join(room, "alice");
+    test::RoomMember bob = join(room, "bob");
+    ASSERT_NO_FATAL_FAILURE(start_call(alice, bob));
     auto path = record(alice, /*each_voice=*/true, c.screen);
     ASSERT_TRUE(path) << "the recording did not start";
     std::this_thread::sleep_for(2s);

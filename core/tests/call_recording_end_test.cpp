@@ -4,6 +4,7 @@
 
 #include "core/call/engine.h"
 #include "core/call/testing/fake_call_parts.h"
+#include "core/tests/call_engine_fixture.h"
 #include "core/tests/call_test_support.h"
 #include "platform/livekit/testing/fake_room.h"
 
@@ -12,18 +13,11 @@ namespace {
 
 using testing::FakeRecording;
 
-class CallRecordingEnd : public ::testing::Test {
+class CallRecordingEnd : public test::EngineTest {
  protected:
   void SetUp() override {
     bus_->add_token("tok-a", {.room = "r1", .identity = "alice", .name = "Alice"});
-    auto engine = Engine::start({.connector = bus_->connector(), .torn_down = torn_down_});
-    ASSERT_TRUE(engine) << engine.error();
-    engine_ = std::move(*engine);
-    events_.emplace(*engine_->take_events());
-  }
-  void TearDown() override {
-    engine_.reset();
-    EXPECT_TRUE(test::eventually([&] { return torn_down_->is_set(); }));
+    start();
   }
   template <class F>
   auto with_state(F f) {
@@ -37,10 +31,6 @@ class CallRecordingEnd : public ::testing::Test {
     return it == alice->attributes.end() ? std::nullopt : std::optional(it->second);
   }
 
-  std::shared_ptr<runtime::Event> torn_down_ = std::make_shared<runtime::Event>();
-  std::shared_ptr<livekit::testing::FakeRoomBus> bus_ = livekit::testing::FakeRoomBus::create();
-  std::unique_ptr<Engine> engine_;
-  std::optional<test::EventWatcher> events_;
 };
 
 TEST_F(CallRecordingEnd, NothingRunningOnlyCountsTheRequest) {

@@ -12,6 +12,7 @@
 #include "core/call/testing/fake_call_parts.h"
 #include "core/runtime/testing/block_on.h"
 #include "core/runtime/testing/fake_clock.h"
+#include "core/tests/call_engine_fixture.h"
 #include "core/tests/call_test_support.h"
 #include "platform/livekit/testing/fake_room.h"
 
@@ -22,23 +23,12 @@ using livekit::TrackKind;
 using livekit::TrackSource;
 using namespace std::chrono_literals;
 
-class CallSession : public ::testing::Test {
+class CallSession : public test::EngineTest {
  protected:
   void SetUp() override {
     bus_->add_token("tok-a", {.room = "r1", .identity = "alice", .name = "Alice"});
-    auto engine = Engine::start({.connector = bus_->connector(),
-                                 .room_options = {.join_retries = 0},
-                                 .clock = &clock_,
-                                 .torn_down = torn_down_});
-    ASSERT_TRUE(engine) << engine.error();
-    engine_ = std::move(*engine);
-    events_.emplace(*engine_->take_events());
+    start({.room_options = {.join_retries = 0}, .clock = &clock_});
     engine_->init_state();
-  }
-
-  void TearDown() override {
-    engine_.reset();
-    EXPECT_TRUE(test::eventually([&] { return torn_down_->is_set(); }));
   }
 
   void join() {
@@ -62,10 +52,6 @@ class CallSession : public ::testing::Test {
   }
 
   runtime::testing::FakeSteadyClock clock_;
-  std::shared_ptr<runtime::Event> torn_down_ = std::make_shared<runtime::Event>();
-  std::shared_ptr<livekit::testing::FakeRoomBus> bus_ = livekit::testing::FakeRoomBus::create();
-  std::unique_ptr<Engine> engine_;
-  std::optional<test::EventWatcher> events_;
 };
 
 TEST_F(CallSession, ALateJoinerSeesWhoIsThereWithTheirAttributesAndTracks) {

@@ -18,6 +18,8 @@
 #include "core/runtime/testing/block_on.h"
 #include "core/speech_session/stt_transcriber.h"
 #include "core/tests/call_test_support.h"
+#include "core/tests/fed_voices.h"
+#include "core/tests/room_member.h"
 #include "platform/livekit/audio_source.h"
 #include "platform/livekit/room_client.h"
 #include "platform/livekit/testing/devserver_suite.h"
@@ -82,55 +84,20 @@ class Voice {
   std::thread thread_;
 };
 
-struct Member {
-  explicit Member(std::shared_ptr<livekit::RoomConnector> connector) {
-    auto started = Engine::start({.connector = std::move(connector),
-                                  .open_transcriber = speech_session::stt_transcriber_opener(
-                                      std::shared_ptr<speech::Engine>(speech::make_local_engine())),
-                                  .torn_down = torn_down});
-    EXPECT_TRUE(started) << (started ? "" : started.error());
-    engine = std::move(*started);
-    events.emplace(*engine->take_events());
-  }
-  ~Member() {
-    engine.reset();
-    EXPECT_TRUE(test::eventually([&] { return torn_down->is_set(); }, 10000ms));
-  }
-  std::shared_ptr<livekit::Room> room() const {
-    auto lock = engine->state_handle()->lock();
-    return engine->state_handle()->state().room;
-  }
-  std::shared_ptr<AudioTap> tap() const {
-    auto lock = engine->state_handle()->lock();
-    return engine->state_handle()->state().mic_sink;
-  }
-  // The first finished line on this side heard in `speaker`'s voice holding a key word.
-  std::optional<event::Line> line_of(const std::string& speaker,
-                                     std::initializer_list<const char*> keys) {
-    return events->wait_for<event::Line>(
-        [&](const event::Line& e) {
-          return e.line.done && e.line.speaker == speaker && has_any_word(e.line.text, keys);
-        },
-        60000ms);
-  }
+// The first finished line on `member`'s side heard in `speaker`'s voice holding a key word.
+std::optional<event::Line> line_of(test::RoomMember& member, const std::string& speaker,
+                                   std::initializer_list<const char*> keys) {
+  return member.events->wait_for<event::Line>(
+      [&](const event::Line& e) {
+        return e.line.done && e.line.speaker == speaker && has_any_word(e.line.text, keys);
+      },
+      60000ms);
+}
 
-  std::shared_ptr<runtime::Event> torn_down = std::make_shared<runtime::Event>();
-  std::unique_ptr<Engine> engine;
-  std::optional<test::EventWatcher> events;
-};
-
-class CallTranscribeDevserver : public livekit::test::DevserverSuite {
+class CallTranscribeDevserver : public test::FedVoicesSuite {
  protected:
-  static void SetUpTestSuite() {
-    setenv("ORVIX_NO_MIC", "1", 1);  // voices are fed; the capture device stays out of it
-    DevserverSuite::SetUpTestSuite();
-  }
-  static void TearDownTestSuite() {
-    DevserverSuite::TearDownTestSuite();
-    unsetenv("ORVIX_NO_MIC");
-  }
   void SetUp() override {
-    DevserverSuite::SetUp();
+    FedVoicesSuite::SetUp();
     if (IsSkipped()) return;
     auto vad = speech::testing::built_vad_model();
     auto english = speech::testing::built_english_model();
@@ -139,11 +106,13 @@ class CallTranscribeDevserver : public livekit::test::DevserverSuite {
     models_ = vad->parent_path();
   }
 
-  static void join(Member& member, const std::string& room, const std::string& identity) {
-    member.engine->join_room({.room_name = room,
-                              .identity = identity,
-                              .url = server_->media_url(),
-                              .token = livekit::test::media_token(room, identity)});
+  // A member whose engine transcribes with the speech layer's local engine when asked.
+  test::RoomMember join(const std::string& room, const std::string& identity) {
+    return test::RoomMember(
+        *server_, room, identity,
+        {.connector = connector_,
+         .open_transcriber = speech_session::stt_transcriber_opener(
+             std::shared_ptr<speech::Engine>(speech::make_local_engine()))});
   }
   TranscriptStartRequest request() const {
     return {.models_folder = models_,
@@ -153,11 +122,7 @@ class CallTranscribeDevserver : public livekit::test::DevserverSuite {
   }
   // A voice fed into a member's tap as the capture hook feeds it while its microphone is on.
   static std::unique_ptr<Voice> captured_voice(std::shared_ptr<AudioTap> tap) {
-    return std::make_unique<Voice>([tap = std::move(tap)](std::span<const float> frame) {
-      std::vector<float> scaled(frame.begin(), frame.end());
-      for (auto& s : scaled) s *= 32768.0f;
-      on_audio_tap_samples(*tap, scaled.data(), scaled.size(), 48000);
-    });
+    return std::make_unique<Voice>(test::tap_feed(std::move(tap)));
   }
 
   std::shared_ptr<livekit::RoomConnector> connector_ = std::make_shared<livekit::RoomClient>();
@@ -170,31 +135,15 @@ TEST_F(CallTranscribeDevserver, OneMemberTranscribesBothVoicesAndTheOtherTakesOv
   auto morning = speech::testing::speak("Good morning everyone, welcome to the meeting.", 48000);
   if (!hello || !morning) GTEST_SKIP() << "espeak-ng or sox is missing";
 
-  Member alice(connector_);
-  Member bob(connector_);
-  join(alice, "transcribed", "alice");
-  ASSERT_TRUE(alice.events->wait_for<event::Connected>(15000ms));
-  join(bob, "transcribed", "bob");
-  ASSERT_TRUE(bob.events->wait_for<event::Connected>(15000ms));
+  test::RoomMember alice = join("transcribed", "alice");
+  test::RoomMember bob = join("transcribed", "bob");
   ASSERT_TRUE(alice.events->wait_for<event::MemberJoined>(
       [](const auto& e) { return e.identity == "bob"; }, 10000ms));
 
   // Bob's microphone: a fed track, published as a microphone.
-  auto bob_source = std::make_shared<livekit::AudioSource>();
-  auto bob_track = bob.room()->create_audio_track("microphone", bob_source);
-  ASSERT_TRUE(bob_track) << bob_track.error().message;
-  auto published = runtime::testing::block_on(
-      bob.engine->executor(),
-      bob.room()->local_participant().publish_track(
-          *bob_track, livekit::TrackPublishOptions{.source = livekit::TrackSource::Microphone}));
-  ASSERT_TRUE(published && *published);
-  Voice bob_voice([&](std::span<const float> frame) {
-    std::vector<std::int16_t> samples(frame.size());
-    for (std::size_t i = 0; i < frame.size(); ++i) {
-      samples[i] = std::int16_t(std::clamp(frame[i] * 32767.0f, -32768.0f, 32767.0f));
-    }
-    (void)bob_source->capture_frame(samples, 48000, 1);
-  });
+  auto bob_feed = test::publish_fed_microphone(bob);
+  ASSERT_TRUE(bob_feed);
+  Voice bob_voice(std::move(bob_feed));
   ASSERT_TRUE(alice.events->wait_for<event::MemberMuted>(
       [](const auto& e) { return e.identity == "bob" && !e.muted; }, 15000ms));
 
@@ -213,14 +162,14 @@ TEST_F(CallTranscribeDevserver, OneMemberTranscribesBothVoicesAndTheOtherTakesOv
 
   // Bob speaks: alice's computer hears him, and the line reaches bob as bob's.
   bob_voice.say(*hello);
-  auto bobs = bob.line_of("bob", {"hello", "this", "test", "recognition", "system"});
+  auto bobs = line_of(bob, "bob", {"hello", "this", "test", "recognition", "system"});
   ASSERT_TRUE(bobs) << "bob's words never came back to him";
   EXPECT_EQ(bobs->line.by, "alice");
   EXPECT_FALSE(bobs->relayed);
 
   // Alice speaks: the line reaches bob as hers.
   alice_voice->say(*morning);
-  auto alices = bob.line_of("alice", {"morning", "everyone", "welcome", "come", "meeting"});
+  auto alices = line_of(bob, "alice", {"morning", "everyone", "welcome", "come", "meeting"});
   ASSERT_TRUE(alices) << "alice's words never reached bob";
   EXPECT_EQ(alices->line.by, "alice");
 
@@ -246,7 +195,7 @@ TEST_F(CallTranscribeDevserver, OneMemberTranscribesBothVoicesAndTheOtherTakesOv
       [](const auto& e) { return e.identity == "alice"; }, 15000ms));
   auto bob_captured = captured_voice(bob.tap());
   bob_captured->say(*morning);
-  auto own = bob.line_of("bob", {"morning", "everyone", "welcome", "come", "meeting"});
+  auto own = line_of(bob, "bob", {"morning", "everyone", "welcome", "come", "meeting"});
   ASSERT_TRUE(own) << "bob's computer did not transcribe after taking over";
   EXPECT_EQ(own->line.by, "bob");
   EXPECT_EQ(bob.events->count<event::TranscriptStopped>(), 0u);

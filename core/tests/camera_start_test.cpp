@@ -8,6 +8,7 @@
 #include "core/call/engine_camera.h"
 #include "core/camera/testing/scripted_camera.h"
 #include "core/runtime/testing/fake_clock.h"
+#include "core/tests/call_engine_fixture.h"
 #include "core/tests/call_test_support.h"
 #include "platform/livekit/testing/fake_room.h"
 
@@ -20,20 +21,12 @@ using call::event::MediaProblem;
 using testing::CameraScript;
 using testing::FrameKind;
 
-class CameraStart : public ::testing::Test {
+class CameraStart : public call::test::EngineTest {
  public:
   void SetUp() override {
     bus_->add_token("tok-a", {.room = "r1", .identity = "alice", .name = "Alice"});
-    auto engine = call::Engine::start(
-        {.connector = bus_->connector(), .clock = &clock_, .torn_down = torn_down_});
-    ASSERT_TRUE(engine) << engine.error();
-    engine_ = std::move(*engine);
-    events_.emplace(*engine_->take_events());
+    start({.clock = &clock_});
     engine_->init_state();
-  }
-  void TearDown() override {
-    engine_.reset();
-    EXPECT_TRUE(call::test::eventually([&] { return torn_down_->is_set(); }));
   }
 
   void join() {
@@ -74,12 +67,8 @@ class CameraStart : public ::testing::Test {
   }
 
   runtime::testing::FakeSteadyClock clock_;
-  std::shared_ptr<runtime::Event> torn_down_ = std::make_shared<runtime::Event>();
   call::test::LogCapture log_{"orvix_core::camera"};
-  std::shared_ptr<livekit::testing::FakeRoomBus> bus_ = livekit::testing::FakeRoomBus::create();
   std::shared_ptr<CameraScript> script_ = std::make_shared<CameraScript>();
-  std::unique_ptr<call::Engine> engine_;
-  std::optional<call::test::EventWatcher> events_;
 };
 
 TEST_F(CameraStart, PublishesAndEnablesTheTrackThenReportsOn) {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/call/engine.h"
-#include "core/camera/camera_choice.h"
 #include "core/camera/testing/colour_camera.h"
 #include "core/tests/call_test_support.h"
 #include "core/tests/room_member.h"
@@ -61,8 +60,6 @@ struct Received {
 
 class CameraSwitch : public livekit::test::DevserverSuite {
  protected:
-  void TearDown() override { camera::choose_camera(std::nullopt); }
-
   // A member whose camera is red, or blue and slow to start when the blue one is chosen.
   std::unique_ptr<call::test::RoomMember> join(const std::string& room,
                                                const std::string& identity) {
@@ -70,11 +67,12 @@ class CameraSwitch : public livekit::test::DevserverSuite {
         *server_, room, identity,
         {.open_camera = [](const std::optional<std::string>& chosen)
              -> std::expected<std::unique_ptr<camera::CameraDevice>, std::string> {
-          if (chosen == kBlueCamera) {
-            return std::make_unique<ColourCamera>(camera::testing::kBlue, kBlueWarmUp);
-          }
-          return std::make_unique<ColourCamera>(camera::testing::kRed);
-        }});
+           if (chosen == kBlueCamera) {
+             return std::make_unique<ColourCamera>(camera::testing::kBlue, kBlueWarmUp);
+           }
+           return std::make_unique<ColourCamera>(camera::testing::kRed);
+         },
+         .camera = kRedCamera});
   }
 
   static std::string camera_track_sid(call::test::RoomMember& member) {
@@ -85,7 +83,6 @@ class CameraSwitch : public livekit::test::DevserverSuite {
 };
 
 TEST_F(CameraSwitch, TheOtherKeepsTheTrackAndSeesTheNewCameraWithoutAGap) {
-  camera::choose_camera(kRedCamera);
   auto alice = join("camera-switch", "alice");
   auto bob = join("camera-switch", "bob");
   ASSERT_TRUE(alice->engine && bob->engine);
@@ -111,9 +108,8 @@ TEST_F(CameraSwitch, TheOtherKeepsTheTrackAndSeesTheNewCameraWithoutAGap) {
   ASSERT_TRUE(call::test::eventually([&] { return received->count(Seen::Red) >= 15; }, 20s))
       << "bob does not see the red camera";
 
-  camera::choose_camera(kBlueCamera);
   const auto switched = Clock::now();
-  alice->engine->switch_camera();
+  alice->engine->switch_camera(kBlueCamera);
   ASSERT_TRUE(call::test::eventually([&] { return received->count(Seen::Blue) >= 30; }, 20s))
       << "bob does not see the blue camera";
 

@@ -18,6 +18,7 @@
 #include "core/screen/screen_share.h"
 #include "core/tests/call_test_support.h"
 #include "core/tests/room_member.h"
+#include "core/tests/seen_video.h"
 #include "core/video/pump_video_frames.h"
 #include "platform/linux/tests/x_server.h"
 #include "platform/livekit/testing/devserver_suite.h"
@@ -39,29 +40,6 @@ class MediaCall : public livekit::test::DevserverSuite {
 
   static std::unique_ptr<Member> join(const std::string& room, const std::string& identity) {
     return call::test::join_room_as(*server_, room, identity);
-  }
-
-  // What a video sink saw; shared with the sink, which the engine may still call while it is
-  // torn down.
-  struct Seen {
-    std::mutex mutex;
-    std::optional<livekit::VideoFrame> last;
-    int frames = 0;
-  };
-  static video::SharedVideoSink sink_into(const std::shared_ptr<Seen>& seen) {
-    return std::make_shared<const video::VideoSink>([seen](const livekit::VideoFrame& f) {
-      std::lock_guard lock(seen->mutex);
-      ++seen->frames;
-      seen->last = f;
-    });
-  }
-  static bool saw(const std::shared_ptr<Seen>& seen, int frames) {
-    return call::test::eventually(
-        [&] {
-          std::lock_guard lock(seen->mutex);
-          return seen->frames >= frames;
-        },
-        std::chrono::seconds(20));
   }
 };
 
@@ -98,11 +76,11 @@ TEST_F(MediaCall, ASyntheticCameraReachesTheOtherEngineWithItsColourBands) {
   ASSERT_TRUE(started);
   EXPECT_FALSE(started->screen);
 
-  auto seen = std::make_shared<Seen>();
-  auto sink = sink_into(seen);
+  auto seen = std::make_shared<call::test::SeenVideo>();
+  auto sink = call::test::sink_into(seen);
   auto stream = started->track->open_video(bob.engine->executor(), 1);
   auto pump = bob.engine->context()->tasks.spawn(video::pump_video_frames(stream, sink));
-  ASSERT_TRUE(saw(seen, 10));
+  ASSERT_TRUE(call::test::saw(seen, 10));
 
   std::lock_guard lock(seen->mutex);
   const auto& last = seen->last;
@@ -129,18 +107,9 @@ TEST_F(MediaCall, ASyntheticCameraReachesTheOtherEngineWithItsColourBands) {
 
 TEST_F(MediaCall, ASharedScreenShowsTheOtherEngineAWindowOfKnownColour) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-  // An X server of this test's own: the picture must be the window below, not one that another
-  // test opens on the shared screen meanwhile. It is never stopped from here: the screen capture
-  // may hold its connection a while after the engines are torn down, and an X server gone under
-  // Xlib ends the process. It ends by itself (-terminate) once its last client has gone.
-  static auto* xserver = new orvix_linux::window::testing::XServer(
-      {"Xvfb", "-terminate", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-  ASSERT_FALSE(xserver->display().empty()) << "Xvfb did not start";
-  struct DisplayGuard {
-    std::string before = std::getenv("DISPLAY");
-    ~DisplayGuard() { setenv("DISPLAY", before.c_str(), 1); }
-  } display_guard;
-  setenv("DISPLAY", xserver->display().c_str(), 1);
+  // The picture must be the window below, not one that another test opens meanwhile.
+  const orvix_linux::window::testing::OwnDisplay own("1920x1080x24");
+  ASSERT_FALSE(own.display().empty()) << "Xvfb did not start";
   Display* display = XOpenDisplay(nullptr);
   if (!display) GTEST_SKIP() << "the X display cannot be opened";
   auto alice_member = join("screen-call", "alice");
@@ -187,10 +156,10 @@ TEST_F(MediaCall, ASharedScreenShowsTheOtherEngineAWindowOfKnownColour) {
   ASSERT_TRUE(started);
   EXPECT_TRUE(started->screen);
 
-  auto seen = std::make_shared<Seen>();
+  auto seen = std::make_shared<call::test::SeenVideo>();
   auto stream = started->track->open_video(bob.engine->executor(), 1);
-  auto pump = bob.engine->context()->tasks.spawn(video::pump_video_frames(stream, sink_into(seen)));
-  ASSERT_TRUE(saw(seen, 10));
+  auto pump = bob.engine->context()->tasks.spawn(video::pump_video_frames(stream, call::test::sink_into(seen)));
+  ASSERT_TRUE(call::test::saw(seen, 10));
   std::optional<livekit::VideoFrame> last;
   {
     std::lock_guard lock(seen->mutex);

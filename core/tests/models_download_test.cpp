@@ -71,7 +71,7 @@ class ModelDownload : public ::testing::Test {
     model_.sha256 = digest_of(content_);
     model_.size = content_.size();
     deps_.sleep = [this](std::chrono::milliseconds d) { slept_ += d; };
-    deps_.registry = &registry_;
+    deps_.registry = registry_;
   }
   ~ModelDownload() override { fs::remove_all(dir_); }
 
@@ -107,7 +107,7 @@ class ModelDownload : public ::testing::Test {
   RangeServer server_;
   fs::path dir_;
   SpeechModel model_;
-  DownloadRegistry registry_;
+  std::shared_ptr<DownloadRegistry> registry_ = std::make_shared<DownloadRegistry>();
   DownloadThreadDeps deps_;
   std::chrono::milliseconds slept_{0};
 };
@@ -328,13 +328,13 @@ TEST_F(ModelDownload, RemovingTheModelWhileItDownloadsLeavesNothing) {
   server_.hold_after(1000);
   DownloadHandle handle = start_model_download_thread(model_, dir_, deps_);
   ASSERT_TRUE(server_.wait_for_requests(1));
-  ASSERT_TRUE(remove_model_file(model_, dir_, registry_).has_value());
+  ASSERT_TRUE(remove_model_file(model_, dir_, *registry_).has_value());
   server_.release();
   EXPECT_EQ(collect(*handle.events).last, DownloadEvent(DownloadCancelled{}));
   EXPECT_FALSE(model_file_present(model_, dir_));
   EXPECT_FALSE(fs::exists(final_file()));
   // Removing what is not there is no error.
-  EXPECT_TRUE(remove_model_file(model_, dir_, registry_).has_value());
+  EXPECT_TRUE(remove_model_file(model_, dir_, *registry_).has_value());
 }
 
 TEST(AnswerUse, OnlyA206ContinuesAPartialFile) {

@@ -5,9 +5,7 @@
 #include "core/record/recording_output.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cmath>
 #include <fstream>
 #include <numbers>
@@ -15,6 +13,7 @@
 #include "core/record/audio_decoder.h"
 #include "core/record/recording_names.h"
 #include "core/tests/ffmpeg_tools.h"
+#include "core/tests/recording_files_fixture.h"
 
 namespace orvix_core::record {
 namespace {
@@ -24,23 +23,9 @@ using test::decoded_samples;
 using test::probed_seconds;
 using test::tone_level;
 
-std::vector<float> tone(double hz, std::size_t count, std::size_t from) {
-  std::vector<float> out(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    out[i] = 0.3f * static_cast<float>(
-                        std::sin(2.0 * std::numbers::pi * hz * double(from + i) / kRecordingRate));
-  }
-  return out;
-}
-
-class RecordingOutputFiles : public ::testing::Test {
+class RecordingOutputFiles : public test::RecordingFilesTest {
  protected:
-  void SetUp() override {
-    if (!test::ffmpeg_tools_present()) GTEST_SKIP() << "ffprobe and ffmpeg are not installed";
-    folder_ = fs::path(::testing::TempDir()) / ("orvix-record-" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+  RecordingOutputFiles() : RecordingFilesTest("orvix-record-") {}
 
   // `seconds` of the call: alice's 440 Hz from the start, bob's 1000 Hz from `bob_from` on.
   static std::expected<void, std::string> feed(RecordingOutput& output, double seconds,
@@ -53,8 +38,6 @@ class RecordingOutputFiles : public ::testing::Test {
     }
     return {};
   }
-
-  fs::path folder_;
 };
 
 TEST_F(RecordingOutputFiles, TheCallAndEachVoicePlayForTheirLengthWithTheirOwnVoices) {
@@ -70,11 +53,7 @@ TEST_F(RecordingOutputFiles, TheCallAndEachVoicePlayForTheirLengthWithTheirOwnVo
   const fs::path marker = folder_ / "Standup 2026-12-19 09.00 voices" / ".incomplete";
   EXPECT_TRUE(fs::exists(marker)) << "the voice files are not whole yet";
   auto saved = (*output)->finish({});
-  ASSERT_TRUE(saved) << saved.error();
-  EXPECT_EQ(saved->path, path.string());
-  EXPECT_EQ(saved->seconds, 3u);
-  EXPECT_EQ(saved->bytes, fs::file_size(path));
-  EXPECT_FALSE(fs::exists(writing_name(path)));
+  ASSERT_NO_FATAL_FAILURE(expect_saved_whole(saved, path, 3));
   EXPECT_FALSE(fs::exists(marker));
 
   const fs::path voices = folder_ / "Standup 2026-12-19 09.00 voices";
@@ -105,24 +84,8 @@ TEST_F(RecordingOutputFiles, AFullDiskEndsTheRecordingAndKeepsWhatWasWholeAndPla
   auto output = RecordingOutput::open({.path = path});
   ASSERT_TRUE(output) << output.error();
   // The disk fills up at 40 KB (about three seconds of the call).
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old_limit{};
-  ::getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit limit = old_limit;
-  limit.rlim_cur = 40 * 1024;
-  ::setrlimit(RLIMIT_FSIZE, &limit);
-  auto fed = feed(**output, 10.0);
-  auto saved = (*output)->finish(fed ? std::nullopt : std::optional(fed.error()));
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
-
-  ASSERT_FALSE(fed) << "the writes went past the disk's end";
-  EXPECT_EQ(fed.error(), "the disk is full");
-  ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error(), "the disk is full");
-  EXPECT_FALSE(fs::exists(writing_name(path)));
-  ASSERT_TRUE(fs::exists(path)) << "what was written is kept";
-  EXPECT_LE(fs::file_size(path), 40u * 1024);
+  ASSERT_NO_FATAL_FAILURE(record_until_the_disk_is_full(
+      **output, [&] { return feed(**output, 10.0); }, path, 40 * 1024));
   auto seconds = probed_seconds(path);
   ASSERT_TRUE(seconds) << "ffprobe refused the kept file";
   EXPECT_GT(*seconds, 1.0);

@@ -4,11 +4,9 @@
 // or one that cannot be captured leave a playable file or none, never a torn one; and pictures
 // the encoder cannot keep up with are dropped, not kept.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <numbers>
 #include <random>
 #include <thread>
@@ -17,6 +15,7 @@
 #include "core/record/frame_queue.h"
 #include "core/record/recording_output.h"
 #include "core/tests/ffmpeg_tools.h"
+#include "core/tests/recording_files_fixture.h"
 
 namespace orvix_core::record {
 namespace {
@@ -83,22 +82,9 @@ ScreenPlan test_screen(std::uint32_t frame_rate, std::uint32_t max_width,
           }};
 }
 
-std::vector<float> tone(double hz, std::size_t count, std::size_t from) {
-  std::vector<float> out(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    out[i] = 0.3f * float(std::sin(2.0 * std::numbers::pi * hz * double(from + i) / kRecordingRate));
-  }
-  return out;
-}
-
-class ScreenRecordingFiles : public ::testing::Test {
+class ScreenRecordingFiles : public test::RecordingFilesTest {
  protected:
-  void SetUp() override {
-    if (!test::ffmpeg_tools_present()) GTEST_SKIP() << "ffprobe and ffmpeg are not installed";
-    folder_ = fs::path(::testing::TempDir()) / ("orvix-record-screen-" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+  ScreenRecordingFiles() : RecordingFilesTest("orvix-record-screen-") {}
 
   // Up to `seconds` of a 440 Hz voice in real time, as the recorder's thread writes it, while
   // the screen is captured; stops at the first failure.
@@ -133,8 +119,6 @@ class ScreenRecordingFiles : public ::testing::Test {
     EXPECT_EQ(audio->codec, "aac");
     EXPECT_TRUE(test::decodes_whole(path)) << "the file is torn";
   }
-
-  fs::path folder_;
 };
 
 TEST_F(ScreenRecordingFiles, TheVoicesAndTheScreenPlayInOneFileAtTheSharesRateAndSize) {
@@ -146,11 +130,7 @@ TEST_F(ScreenRecordingFiles, TheVoicesAndTheScreenPlayInOneFileAtTheSharesRateAn
   EXPECT_FALSE(fs::exists(path)) << "no file has its real name while it is written";
   ASSERT_TRUE(feed(**output, 3.0));
   auto saved = (*output)->finish({});
-  ASSERT_TRUE(saved) << saved.error();
-  EXPECT_EQ(saved->path, path.string());
-  EXPECT_EQ(saved->seconds, 3u);
-  EXPECT_EQ(saved->bytes, fs::file_size(path));
-  EXPECT_FALSE(fs::exists(writing_name(path)));
+  ASSERT_NO_FATAL_FAILURE(expect_saved_whole(saved, path, 3));
 
   ASSERT_NO_FATAL_FAILURE(expect_playable(path, 640, 360));
   auto streams = test::probed_streams(path);
@@ -197,25 +177,8 @@ TEST_F(ScreenRecordingFiles, AFullDiskEndsTheRecordingAndKeepsWhatWasWholeAndPla
   auto output = RecordingOutput::open(
       {.path = path, .screen = test_screen(10, 2560, {.width = 640, .height = 360, .busy = true})});
   ASSERT_TRUE(output) << output.error();
-  constexpr std::uint64_t kDiskEnd = 400 * 1024;
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old_limit{};
-  ::getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit limit = old_limit;
-  limit.rlim_cur = kDiskEnd;
-  ::setrlimit(RLIMIT_FSIZE, &limit);
-  auto fed = feed(**output, 10.0);
-  auto saved = (*output)->finish(fed ? std::nullopt : std::optional(fed.error()));
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
-
-  ASSERT_FALSE(fed) << "the writes went past the disk's end";
-  EXPECT_EQ(fed.error(), "the disk is full");
-  ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error(), "the disk is full");
-  EXPECT_FALSE(fs::exists(writing_name(path)));
-  ASSERT_TRUE(fs::exists(path)) << "what was written is kept";
-  EXPECT_LE(fs::file_size(path), kDiskEnd);
+  ASSERT_NO_FATAL_FAILURE(record_until_the_disk_is_full(
+      **output, [&] { return feed(**output, 10.0); }, path, 400 * 1024));
   ASSERT_NO_FATAL_FAILURE(expect_playable(path, 640, 360));
   auto seconds = test::probed_seconds(path);
   ASSERT_TRUE(seconds);

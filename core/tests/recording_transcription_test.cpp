@@ -239,7 +239,13 @@ TEST(RecordingTranscriptionSlot, OneAtATimeAndACancelWhileWaitingSendsNothing) {
   std::promise<void> release;
   auto released = release.get_future().share();
   std::atomic<bool> first_loading{false};
-  auto first = spawn_recording_transcription(request(), [&](auto&&...) -> Opened {
+  auto turns = std::make_shared<TranscriptionTurns>();
+  auto taking_turns = [&] {
+    auto asked = request();
+    asked.turns = turns;
+    return asked;
+  };
+  auto first = spawn_recording_transcription(taking_turns(), [&](auto&&...) -> Opened {
     first_loading = true;
     released.wait();
     return std::make_unique<CountingSpeech>();
@@ -247,13 +253,18 @@ TEST(RecordingTranscriptionSlot, OneAtATimeAndACancelWhileWaitingSendsNothing) {
   while (!first_loading) std::this_thread::sleep_for(1ms);
 
   auto second = spawn_recording_transcription(
-      request(), [](auto&&...) -> Opened { return std::unexpected(std::string("second")); });
+      taking_turns(), [](auto&&...) -> Opened { return std::unexpected(std::string("second")); });
   auto cancelled = spawn_recording_transcription(
-      request(), [](auto&&...) -> Opened { return std::make_unique<CountingSpeech>(); });
+      taking_turns(), [](auto&&...) -> Opened { return std::make_unique<CountingSpeech>(); });
+  auto apart = spawn_recording_transcription(
+      request(), [](auto&&...) -> Opened { return std::unexpected(std::string("apart")); });
   cancelled.cancel->store(true);
   const auto asked = std::chrono::steady_clock::now();
   EXPECT_FALSE(cancelled.events->receive()) << "a cancelled wait ends without a message";
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+  auto apart_message = apart.events->receive();
+  EXPECT_TRUE(apart_message && std::holds_alternative<Failed>(*apart_message))
+      << "another owner's transcription waits for nobody";
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(second.events->try_receive()) << "the second waits for the first";
 

@@ -22,6 +22,17 @@ class TaskSetTest : public testing::RuntimeFixture {
  protected:
   TaskSetTest() : RuntimeFixture({.name = "orvix-engine", .workers = 4}) {}
 
+  // After `set` was closed: it empties, and each of `handles` ends cancelled.
+  void expect_emptied_by_close(TaskSet& set, std::vector<JoinHandle<void>>& handles) {
+    ASSERT_TRUE(run(set.wait_until_empty()));
+    EXPECT_EQ(set.size(), 0u);
+    for (auto& handle : handles) {
+      const auto result = join(handle);
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().kind, TaskEnd::Cancelled);
+    }
+  }
+
   FakeSteadyClock clock_;
 };
 
@@ -53,13 +64,7 @@ TEST_F(TaskSetTest, CloseCancelsEveryTaskAndEmptiesTheSet) {
   EXPECT_EQ(set.size(), 5u);
 
   set.close();
-  ASSERT_TRUE(run(set.wait_until_empty()));
-  EXPECT_EQ(set.size(), 0u);
-  for (auto& handle : handles) {
-    const auto result = join(handle);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, TaskEnd::Cancelled);
-  }
+  ASSERT_NO_FATAL_FAILURE(expect_emptied_by_close(set, handles));
   // A second close only repeats the cancellation of what is left: nothing.
   set.close();
   EXPECT_TRUE(set.is_closed());
@@ -152,13 +157,7 @@ TEST_F(TaskSetTest, CloseRacingSpawnsLeavesNoTaskBehind) {
     std::this_thread::sleep_for(std::chrono::microseconds(50 * round));
     set.close();
     for (auto& spawner : spawners) spawner.join();
-    ASSERT_TRUE(run(set.wait_until_empty()));
-    EXPECT_EQ(set.size(), 0u);
-    for (auto& handle : handles) {
-      const auto result = join(handle);
-      ASSERT_FALSE(result);
-      EXPECT_EQ(result.error().kind, TaskEnd::Cancelled);
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_emptied_by_close(set, handles));
     EXPECT_EQ(clock_.sleepers(), 0u);
   }
 }

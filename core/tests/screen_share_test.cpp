@@ -12,6 +12,7 @@
 #include "core/call/engine_screen.h"
 #include "core/screen/main_display.h"
 #include "core/screen/screen_settings.h"
+#include "core/tests/call_engine_fixture.h"
 #include "core/tests/call_test_support.h"
 #include "platform/livekit/testing/fake_room.h"
 #include "platform/livekit/video_source.h"
@@ -77,22 +78,18 @@ TEST(ScreenFrames, ConvertedScaledAndStoppedOnAnotherSize) {
   EXPECT_EQ(sink.video_source->captured_frames(), 1u);
 }
 
-class ScreenShare : public ::testing::Test {
+class ScreenShare : public call::test::EngineTest {
  public:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     bus_->add_token("tok-a", {.room = "r1", .identity = "alice", .name = "Alice"});
-    auto engine = call::Engine::start({.connector = bus_->connector(), .torn_down = torn_down_});
-    ASSERT_TRUE(engine) << engine.error();
-    engine_ = std::move(*engine);
+    start();
     threads_ = engine_->context()->threads;
-    events_.emplace(*engine_->take_events());
     engine_->init_state();
   }
   void TearDown() override {
     if (!engine_) return;
-    engine_.reset();
-    EXPECT_TRUE(call::test::eventually([&] { return torn_down_->is_set(); }));
+    stop();
     // A capture thread still running at the process's end would meet a torn-down X client.
     EXPECT_TRUE(call::test::eventually([&] { return threads_->running() == 0; }));
   }
@@ -116,11 +113,7 @@ class ScreenShare : public ::testing::Test {
                       [](const auto& t) { return t.source == livekit::TrackSource::ScreenShare; }));
   }
 
-  std::shared_ptr<runtime::Event> torn_down_ = std::make_shared<runtime::Event>();
   std::shared_ptr<runtime::ThreadGroup> threads_;
-  std::shared_ptr<livekit::testing::FakeRoomBus> bus_ = livekit::testing::FakeRoomBus::create();
-  std::unique_ptr<call::Engine> engine_;
-  std::optional<call::test::EventWatcher> events_;
 };
 
 TEST_F(ScreenShare, StartsPublishesAndStops) {

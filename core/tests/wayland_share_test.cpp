@@ -19,6 +19,8 @@
 #include "core/screen/screen_capture.h"
 #include "core/tests/call_test_support.h"
 #include "core/tests/ffmpeg_tools.h"
+#include "core/tests/room_member.h"
+#include "core/tests/seen_video.h"
 #include "core/tests/wayland_desktop.h"
 #include "core/video/pump_video_frames.h"
 #include "platform/livekit/room_client.h"
@@ -48,58 +50,16 @@ class WaylandShare : public livekit::test::DevserverSuite {
     desktop_ = *desktop;
   }
 
-  struct Member {
-    std::shared_ptr<runtime::Event> torn_down = std::make_shared<runtime::Event>();
-    std::unique_ptr<call::Engine> engine;
-    std::optional<call::test::EventWatcher> events;
-    ~Member() {
-      if (!engine) return;
-      engine.reset();
-      EXPECT_TRUE(call::test::eventually([&] { return torn_down->is_set(); }, 10s));
-    }
-  };
+  using Member = call::test::RoomMember;
 
   // `screen_choice`: the remembered choice a new run of the program starts with.
   std::unique_ptr<Member> join(const std::string& room, const std::string& identity,
                                std::string screen_choice = {}) {
-    auto member = std::make_unique<Member>();
-    auto engine = call::Engine::start({.connector = std::make_shared<livekit::RoomClient>(),
-                                       .torn_down = member->torn_down,
-                                       .screen_choice = std::move(screen_choice)});
-    EXPECT_TRUE(engine);
-    if (!engine) return member;
-    member->engine = std::move(*engine);
-    member->events.emplace(*member->engine->take_events());
-    member->engine->init_state();
-    member->engine->join_room({.identity = identity,
-                               .url = server_->media_url(),
-                               .token = livekit::test::media_token(room, identity)});
-    EXPECT_TRUE(member->events->wait_for<call::event::Connected>(15000ms)) << identity;
-    return member;
+    return call::test::join_room_as(*server_, room, identity,
+                                    {.screen_choice = std::move(screen_choice)});
   }
 
   int times_asked() const { return desktop_.times_asked(); }
-
-  struct Seen {
-    std::mutex mutex;
-    std::optional<livekit::VideoFrame> last;
-    int frames = 0;
-  };
-  static video::SharedVideoSink sink_into(const std::shared_ptr<Seen>& seen) {
-    return std::make_shared<const video::VideoSink>([seen](const livekit::VideoFrame& f) {
-      std::lock_guard lock(seen->mutex);
-      ++seen->frames;
-      seen->last = f;
-    });
-  }
-  static bool saw(const std::shared_ptr<Seen>& seen, int frames) {
-    return call::test::eventually(
-        [&] {
-          std::lock_guard lock(seen->mutex);
-          return seen->frames >= frames;
-        },
-        20s);
-  }
 
   test::WaylandDesktop desktop_;
 };
@@ -118,10 +78,10 @@ TEST_F(WaylandShare, TheOtherPersonSeesTheDesktopAndASecondShareIsNotAskedAgain)
   auto started = bob.events->wait_for<call::event::VideoStarted>(
       [](auto& e) { return e.identity == "alice" && e.screen; }, 20s);
   ASSERT_TRUE(started);
-  auto seen = std::make_shared<Seen>();
+  auto seen = std::make_shared<call::test::SeenVideo>();
   auto stream = started->track->open_video(bob.engine->executor(), 1);
-  auto pump = bob.engine->context()->tasks.spawn(video::pump_video_frames(stream, sink_into(seen)));
-  ASSERT_TRUE(saw(seen, 15));
+  auto pump = bob.engine->context()->tasks.spawn(video::pump_video_frames(stream, call::test::sink_into(seen)));
+  ASSERT_TRUE(call::test::saw(seen, 15));
   EXPECT_EQ(times_asked(), asked_before + 1);
   {
     std::lock_guard lock(seen->mutex);
@@ -138,11 +98,11 @@ TEST_F(WaylandShare, TheOtherPersonSeesTheDesktopAndASecondShareIsNotAskedAgain)
   ASSERT_TRUE(
       alice.events->wait_for<call::event::ScreenShareChanged>([](auto& e) { return !e.on; }, 10s));
   // The second share starts from the choice made at the first: the desktop does not ask.
-  auto preview = std::make_shared<Seen>();
-  alice.engine->share_screen(0, 0, 15, false, sink_into(preview));
+  auto preview = std::make_shared<call::test::SeenVideo>();
+  alice.engine->share_screen(0, 0, 15, false, call::test::sink_into(preview));
   ASSERT_TRUE(
       alice.events->wait_for<call::event::ScreenShareChanged>([](auto& e) { return e.on; }, 20s));
-  EXPECT_TRUE(saw(preview, 5));
+  EXPECT_TRUE(call::test::saw(preview, 5));
   EXPECT_EQ(times_asked(), asked_before + 1) << "the desktop asked again";
   // Each grant gives the choice anew (a token serves once): the last one is the one to keep.
   EXPECT_EQ(alice.events->count<call::event::ScreenChoiceKept>(), 2u);
@@ -155,9 +115,9 @@ TEST_F(WaylandShare, TheOtherPersonSeesTheDesktopAndASecondShareIsNotAskedAgain)
   // A new engine (the program started again) with the choice kept last: not asked either.
   auto again = join("wayland-share", "alice-again", last);
   ASSERT_TRUE(again->engine);
-  auto shared = std::make_shared<Seen>();
-  again->engine->share_screen(0, 0, 15, false, sink_into(shared));
-  EXPECT_TRUE(saw(shared, 5));
+  auto shared = std::make_shared<call::test::SeenVideo>();
+  again->engine->share_screen(0, 0, 15, false, call::test::sink_into(shared));
+  EXPECT_TRUE(call::test::saw(shared, 5));
   EXPECT_EQ(times_asked(), asked_before + 1) << "the desktop asked again after a restart";
 }
 
@@ -167,9 +127,9 @@ TEST_F(WaylandShare, AStaleChoiceAsksAgain) {
   auto alice = join("wayland-stale", "alice", "9d0f3c6e-2b1a-4c8e-9f3d-5a7b6c4d2e10");
   ASSERT_TRUE(alice->engine);
   const int asked_before = times_asked();
-  auto preview = std::make_shared<Seen>();
-  alice->engine->share_screen(0, 0, 15, false, sink_into(preview));
-  EXPECT_TRUE(saw(preview, 5));
+  auto preview = std::make_shared<call::test::SeenVideo>();
+  alice->engine->share_screen(0, 0, 15, false, call::test::sink_into(preview));
+  EXPECT_TRUE(call::test::saw(preview, 5));
   EXPECT_EQ(times_asked(), asked_before + 1);
   auto kept = alice->events->wait_for<call::event::ScreenChoiceKept>(5000ms);
   ASSERT_TRUE(kept);
