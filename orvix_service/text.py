@@ -15,21 +15,27 @@ def has_control(value: str) -> bool:
     return any(unicodedata.category(c) in ("Cc", "Zl", "Zp") for c in value)
 
 
+def strings_in(value):
+    """Every string, key or value, anywhere in decoded JSON (walked without recursion, so any
+    depth the decoder took is fine)."""
+    pending = [value]
+    while pending:
+        item = pending.pop()
+        if isinstance(item, str):
+            yield item
+        elif isinstance(item, dict):
+            pending.extend(item.keys())
+            pending.extend(item.values())
+        elif isinstance(item, list):
+            pending.extend(item)
+
+
 def field_with_control(body: dict) -> str | None:
     """The first field of a request body with a control character in its text anywhere (its
     keys too), or None."""
     for key, value in body.items():
-        pending = [key, value]
-        while pending:
-            item = pending.pop()
-            if isinstance(item, str):
-                if has_control(item):
-                    return key
-            elif isinstance(item, dict):
-                pending.extend(item.keys())
-                pending.extend(item.values())
-            elif isinstance(item, list):
-                pending.extend(item)
+        if any(has_control(text) for text in strings_in([key, value])):
+            return key
     return None
 
 
@@ -42,17 +48,5 @@ def is_valid_text(value: str) -> bool:
 
 
 def all_text_valid(value) -> bool:
-    """Every string, key or value, anywhere in decoded JSON is valid text (walked without
-    recursion, so any depth the decoder took is fine)."""
-    pending = [value]
-    while pending:
-        item = pending.pop()
-        if isinstance(item, str):
-            if not is_valid_text(item):
-                return False
-        elif isinstance(item, dict):
-            pending.extend(item.keys())
-            pending.extend(item.values())
-        elif isinstance(item, list):
-            pending.extend(item)
-    return True
+    """Every string, key or value, anywhere in decoded JSON is valid text."""
+    return all(is_valid_text(text) for text in strings_in(value))

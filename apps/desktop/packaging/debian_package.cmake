@@ -9,7 +9,8 @@ set(CPACK_PACKAGE_CONTACT
     "Orvix desktop developers <maintainers@users.noreply.c-seed-8c3c19a6.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "voice and video calls for small groups")
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-  "Orvix is a desktop client for small-group voice and video calls on X11."
+  "Orvix is a desktop client for small-group voice and video calls on Linux,"
+  "on X11 desktops and on Wayland desktops through XWayland."
   "A person signs in with a code sent by e-mail, keeps rooms, joins calls"
   "from a link, talks, shows the camera and the screen, and follows the"
   "call in a floating widget or in the call window."

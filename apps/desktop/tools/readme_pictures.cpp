@@ -20,6 +20,7 @@
 
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/e2e/steps.h"
+#include "apps/desktop/tests/e2e/window_views.h"
 #include "apps/desktop/tests/support/devserver.h"
 
 // Last: Xlib defines names (Status, Bool) that Qt's headers use.
@@ -29,12 +30,6 @@ namespace desktop_test {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr const char* kSignIn = "SignInWindow";
-constexpr const char* kOnboarding = "Onboarding";
-constexpr const char* kHome = "home::Home";
-constexpr const char* kCallWindow = "call_window::Regular";
-constexpr const char* kWidget = "widget::Capsule";
 
 struct DisplayCloser {
   void operator()(Display* d) const { XCloseDisplay(d); }
@@ -74,12 +69,8 @@ std::string sign_in_with_picture(Person& person, Devserver& devserver, const std
   person.x().focus(window->native);
   person.keys().type(email);
   person.keys().key("Return");
-  std::optional<std::string> code;
-  for (const auto until = std::chrono::steady_clock::now() + 15s;
-       !code && std::chrono::steady_clock::now() < until;) {
-    std::this_thread::sleep_for(100ms);
-    code = devserver.code_for(email);
-  }
+  const std::optional<std::string> code = wait_for_code(
+      [&devserver](const std::string& address) { return devserver.code_for(address); }, email);
   if (!code) return "no code was asked for";
   std::this_thread::sleep_for(300ms);
   person.x().focus(window->native);

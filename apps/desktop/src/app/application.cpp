@@ -39,6 +39,7 @@ class DesktopApplication final : public Application {
     if (!display_available()) return std::unexpected(std::string(kPlatformFailedMessage));
     // Windows are placed exactly only on X11 (XWayland on a Wayland desktop).
     orvix_linux::window::prefer_x11_platform();
+    const std::shared_ptr<orvix_core::call::DetachedThreads> teardowns = launch.call_teardowns;
     // The command line is read already; Qt gets only the program's name.
     char name[] = "orvix-desktop";
     char* argv[] = {name, nullptr};
@@ -60,7 +61,7 @@ class DesktopApplication final : public Application {
     // must not end under them, as its static destructors would free what they still use.
     // Logged here, on the main thread, while the loggers still stand: the teardown threads may
     // outlive them in processes that do not wait for them.
-    if (orvix_core::call::wait_for_detached_threads(kTeardownLimit))
+    if (teardowns->wait(kTeardownLimit))
       logging::logger(logging::Target::Program)->info("call engines stopped");
     else
       logging::logger(logging::Target::Program)

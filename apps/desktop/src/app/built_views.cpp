@@ -12,7 +12,7 @@ void register_built_views(kit::App& app, call_window::CallWindowHooks regular_ho
   call_window::register_call_window_view(app, std::move(regular_hooks));
   screen_window::register_screen_window_view(app);
   fullscreen::register_fullscreen_view(app);
-  speech::register_transcript_window_view(app);
+  transcript::register_transcript_window_view(app);
   // The floating widget's tasks, drag and menu, ready for when its view opens.
   widget::register_capsule_behaviour(app);
 }

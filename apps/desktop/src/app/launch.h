@@ -5,6 +5,7 @@
 #include "apps/desktop/src/app/saved_sign_in.h"
 #include "apps/desktop/src/state/shell/session.h"
 #include "apps/desktop/src/state/shell/url_queue.h"
+#include "core/call/detached_thread.h"
 #include "platform/linux/credentials/credential_store.h"
 
 #include <memory>
@@ -26,6 +27,10 @@ struct Launch {
   // The token saved for session.server, still being read while the UI starts. Not valid once
   // taken (or when start-up read none): session.token is then final.
   SavedSignIn saved_token;
+  // Counts the teardown threads of the calls' engines, which end after the App: whoever runs
+  // the App waits for them before the process ends.
+  std::shared_ptr<orvix_core::call::DetachedThreads> call_teardowns =
+      std::make_shared<orvix_core::call::DetachedThreads>();
 };
 
 // Waits for the saved sign-in being read and puts it into the session. The application calls

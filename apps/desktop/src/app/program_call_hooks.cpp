@@ -2,14 +2,14 @@
 
 #include "apps/desktop/src/state/call/call_actions.h"
 #include "apps/desktop/src/state/call/call_leg.h"
+#include "apps/desktop/src/state/call/call_room_link.h"
 #include "apps/desktop/src/state/call/data_usage.h"
-#include "apps/desktop/src/windows/call_window/people_rows.h"
-#include "apps/desktop/src/state/call/room_link.h"
 #include "apps/desktop/src/state/call/switching.h"
-#include "apps/desktop/src/windows/window_manager/focus_screen_window.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/shell/shell_hooks.h"
+#include "apps/desktop/src/windows/call_window/people_rows.h"
 #include "apps/desktop/src/windows/rooms/room_access.h"
+#include "apps/desktop/src/windows/window_manager/focus_screen_window.h"
 
 namespace orvix_desktop::app {
 

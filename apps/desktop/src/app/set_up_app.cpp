@@ -85,7 +85,9 @@ void set_up_app(kit::App& app, Launch launch, SetUpDeps deps) {
   app.set_global(std::move(deps.hooks));
   // Calls are made with the program's host, unless a test installed its own engine and host.
   if (!app.has_global<call::CallSeams>()) {
-    app.set_global(call::CallSeams{.make_engine = {}, .host = call::make_shell_call_host()});
+    app.set_global(call::CallSeams{.make_engine = {},
+                                   .host = call::make_shell_call_host(),
+                                   .teardowns = launch.call_teardowns});
   }
   home::install_home_actions(app, program_home_actions());
   // A keyring call that does not answer must not hold the exit: its wait ends first, before

@@ -93,7 +93,7 @@ kit::Element avatar(std::string_view name, float side) {
       .text_size(std::round(side * 0.38f))
       .line_height(side)
       .font_weight(600)
-      .text_color(palette::white())
+      .text_color(palette::kWhite)
       .child(kit::text(avatar_initials(name, side)));
 }
 

@@ -2,13 +2,14 @@
 
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 
 namespace orvix_desktop::ui {
 namespace {
 
 kit::Element pill_label(std::string text, kit::Color ink, kit::Color face) {
   return kit::div()
-      .h(22)
+      .h(sizes::kPillHeight)
       .px(9)
       .flex()
       .items_center()
@@ -16,14 +17,16 @@ kit::Element pill_label(std::string text, kit::Color ink, kit::Color face) {
       .flex_none()
       .whitespace_nowrap()
       .rounded_full()
-      .text_size(11.5f)
+      .text_size(sizes::kText2xs)
       .font_weight(600)
       .bg(face)
       .text_color(ink)
       .child(kit::text(std::move(text)));
 }
 
-kit::Element divider_line() { return kit::div().flex_1().h(1).bg(palette::white(0.07f)); }
+kit::Element divider_line() {
+  return kit::div().flex_1().h(sizes::kHairline).bg(palette::kDivider);
+}
 
 }  // namespace
 
@@ -33,12 +36,12 @@ kit::Element empty_state(Icon glyph, std::string heading, std::string body) {
       .size_full()
       .items_center()
       .justify_center()
-      .gap(4)
+      .gap(sizes::kSpace2xs)
       .px(48)
       .py(32)
       .child(kit::div()
                  .size(46)
-                 .mb(8)
+                 .mb(sizes::kSpaceSm)
                  .rounded(13)
                  .bg(palette::kSurface)
                  .flex()
@@ -46,14 +49,14 @@ kit::Element empty_state(Icon glyph, std::string heading, std::string body) {
                  .justify_center()
                  .child(icon(glyph, 22, palette::kTextFaint)))
       .child(kit::div()
-                 .text_size(14)
+                 .text_size(sizes::kTextLg)
                  .font_weight(600)
                  .text_color(palette::kText)
                  .child(kit::text(std::move(heading))))
       .child(kit::div()
                  .max_w(300)
                  .text_center()
-                 .text_size(12.5f)
+                 .text_size(sizes::kTextSm)
                  .line_height(19)
                  .text_color(palette::kTextMuted)
                  .child(kit::text(std::move(body))));
@@ -62,11 +65,11 @@ kit::Element empty_state(Icon glyph, std::string heading, std::string body) {
 kit::Element notice(Icon glyph, std::string text) {
   return kit::div()
       .flex()
-      .p(10)
-      .rounded(10)
+      .p(sizes::kSpaceMd)
+      .rounded(sizes::kRadiusXl)
       .bg(palette::kSurface)
-      .gap(8)
-      .text_size(12)
+      .gap(sizes::kSpaceSm)
+      .text_size(sizes::kTextXs)
       .line_height(17)
       .text_color(palette::kTextMuted)
       .child(icon(glyph, 15, palette::kTextFaint))
@@ -86,12 +89,12 @@ kit::Element timeline_row(Icon glyph, std::string text) {
       .flex()
       .w_full()
       .items_center()
-      .gap(6)
-      .mt(14)
-      .text_size(11.5f)
+      .gap(sizes::kSpaceXs)
+      .mt(sizes::kSpaceXl)
+      .text_size(sizes::kText2xs)
       .text_color(palette::kTextFaint)
       .child(divider_line())
-      .child(icon(glyph, 12, palette::kTextFaint))
+      .child(icon(glyph, sizes::kIconXs, palette::kTextFaint))
       .child(kit::text(std::move(text)))
       .child(divider_line());
 }
@@ -106,12 +109,12 @@ kit::Element count_badge(kit::ElementId id, Icon glyph, std::uint64_t count, boo
                    .id(std::move(id))
                    .flex()
                    .h(20)
-                   .px(6)
+                   .px(sizes::kSpaceXs)
                    .flex_none()
                    .items_center()
-                   .gap(4)
-                   .rounded(6)
-                   .text_size(11)
+                   .gap(sizes::kSpace2xs)
+                   .rounded(sizes::kRadiusXs)
+                   .text_size(sizes::kText3xs)
                    .font_weight(600)
                    .text_color(ink);
   if (active) badge.bg(palette::kGreen.with_alpha(38 / 255.f));
@@ -119,11 +122,14 @@ kit::Element count_badge(kit::ElementId id, Icon glyph, std::uint64_t count, boo
 }
 
 kit::Element access_paragraph(std::string text) {
-  return kit::div().text_size(12).text_color(palette::kTextMuted).child(kit::text(std::move(text)));
+  return kit::div()
+      .text_size(sizes::kTextXs)
+      .text_color(palette::kTextMuted)
+      .child(kit::text(std::move(text)));
 }
 
 kit::Element access_section(std::string title) {
-  return kit::div().text_size(14).font_weight(600).child(kit::text(std::move(title)));
+  return kit::div().text_size(sizes::kTextLg).font_weight(600).child(kit::text(std::move(title)));
 }
 
 }  // namespace orvix_desktop::ui

@@ -4,16 +4,14 @@
 
 namespace orvix_desktop::ui {
 
-using palette::hex;
-
 Look look_of(ButtonStyle style) {
   switch (style) {
     case ButtonStyle::Primary:
-      return {palette::kBlue, palette::white()};
+      return {palette::kBlue, palette::kWhite};
     case ButtonStyle::Secondary:
       return {palette::kSurface, palette::kText};
     case ButtonStyle::Danger:
-      return {palette::kRed, palette::white()};
+      return {palette::kRed, palette::kWhite};
   }
   return {palette::kSurface, palette::kText};
 }
@@ -21,21 +19,21 @@ Look look_of(ButtonStyle style) {
 Look look_of(RoundStyle style) {
   switch (style) {
     case RoundStyle::Glass:
-      return {palette::white(0.1f), palette::kText};
+      return {palette::kGlass, palette::kText};
     case RoundStyle::LightRed:
       return {palette::kText, palette::kRed};
     case RoundStyle::Blue:
-      return {palette::kBlue, palette::white()};
+      return {palette::kBlue, palette::kWhite};
     case RoundStyle::Green:
       return {palette::kGreen, palette::kGreenInk};
     case RoundStyle::Light:
       return {palette::kText, palette::kInk};
     case RoundStyle::Red:
-      return {palette::kRed, palette::white()};
+      return {palette::kRed, palette::kWhite};
     case RoundStyle::RedTint:
-      return {hex(0xFF453A, 61 / 255.f), hex(0xFF6B61)};
+      return {palette::kLiveFace, palette::kRecording};
   }
-  return {palette::white(0.1f), palette::kText};
+  return {palette::kGlass, palette::kText};
 }
 
 }  // namespace orvix_desktop::ui

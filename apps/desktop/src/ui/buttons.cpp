@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::ui {
@@ -30,15 +31,15 @@ kit::Element button_element(kit::ElementId id, std::string label, std::optional<
                      .id(std::move(id))
                      .flex()
                      .items_center()
-                     .gap(6)
+                     .gap(sizes::kSpaceXs)
                      .flex_none()
                      .whitespace_nowrap()
-                     .h(compact ? 24.f : 28.f)
-                     .px(compact ? 9.f : 12.f)
-                     .rounded(compact ? 7.f : 8.f)
+                     .h(compact ? sizes::kCompactButtonHeight : sizes::kButtonHeight)
+                     .px(compact ? 9.f : sizes::kSpaceLg)
+                     .rounded(compact ? sizes::kRadiusSm : sizes::kRadiusMd)
                      .bg(look.face)
                      .text_color(look.ink)
-                     .text_size(compact ? 12.f : 12.5f)
+                     .text_size(compact ? sizes::kTextXs : sizes::kTextSm)
                      .font_weight(600);
   if (glyph) element.child(icon(*glyph, kIconInButton, look.ink));
   return std::move(element).child(kit::text(std::move(label)));
@@ -79,12 +80,12 @@ kit::Element icon_button(kit::ElementId id, Icon glyph, float side) {
       .id(std::move(id))
       .size(side)
       .flex_none()
-      .rounded(7)
+      .rounded(sizes::kRadiusSm)
       .flex()
       .items_center()
       .justify_center()
       .cursor_pointer()
-      .hover(kit::StyleRefinement().bg(palette::white(0.07f)))
+      .hover(kit::StyleRefinement().bg(palette::kHoverIcon))
       .child(icon(glyph, square_icon_size(side), palette::kTextMuted));
 }
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace orvix_desktop::home {
+namespace orvix_desktop::ui {
 
 std::string format_byte_size(std::uint64_t bytes) {
   if (bytes <= 999'999) return fmt::format("{} KB", (bytes + 999) / 1000);
@@ -10,4 +10,4 @@ std::string format_byte_size(std::uint64_t bytes) {
   return fmt::format("{:.1f} GB", static_cast<double>(bytes) / 1e9);
 }
 
-}  // namespace orvix_desktop::home
+}  // namespace orvix_desktop::ui

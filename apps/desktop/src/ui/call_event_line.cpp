@@ -4,7 +4,7 @@
 
 #include "apps/desktop/src/ui/blocks.h"
 
-namespace orvix_desktop::home {
+namespace orvix_desktop::ui {
 
 using orvix_core::store::CallEventKind;
 
@@ -35,4 +35,4 @@ kit::Element call_event_line(CallEventKind kind, std::string text) {
   return ui::timeline_row(call_event_icon(kind), std::move(text));
 }
 
-}  // namespace orvix_desktop::home
+}  // namespace orvix_desktop::ui

@@ -9,10 +9,10 @@
 #include "core/store/history.h"
 #include "platform/kit/element.h"
 
-namespace orvix_desktop::home {
+namespace orvix_desktop::ui {
 
 [[nodiscard]] ui::Icon call_event_icon(orvix_core::store::CallEventKind kind);
 
 [[nodiscard]] kit::Element call_event_line(orvix_core::store::CallEventKind kind, std::string text);
 
-}  // namespace orvix_desktop::home
+}  // namespace orvix_desktop::ui

@@ -9,7 +9,7 @@
 #include "platform/kit/app.h"
 #include "platform/kit/clipboard.h"
 
-namespace orvix_desktop::home {
+namespace orvix_desktop::ui {
 
 bool is_web_address(std::string_view url) {
   const QUrl parsed(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())),
@@ -38,4 +38,4 @@ kit::MouseListener<kit::ClickEvent> open_url_on_click(std::string url) {
   };
 }
 
-}  // namespace orvix_desktop::home
+}  // namespace orvix_desktop::ui

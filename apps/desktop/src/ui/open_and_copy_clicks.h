@@ -7,7 +7,7 @@
 
 #include "platform/kit/interactivity.h"
 
-namespace orvix_desktop::home {
+namespace orvix_desktop::ui {
 
 // Writes `text` to the clipboard as one plain-text entry.
 [[nodiscard]] kit::MouseListener<kit::ClickEvent> copy_to_clipboard_on_click(std::string text);
@@ -17,4 +17,4 @@ namespace orvix_desktop::home {
 // Whether `url` may be handed to the desktop's handler: http:// or https:// with a host.
 [[nodiscard]] bool is_web_address(std::string_view url);
 
-}  // namespace orvix_desktop::home
+}  // namespace orvix_desktop::ui

@@ -1,4 +1,6 @@
 #include "apps/desktop/src/ui/overlay_button.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 
 #include <utility>
 
@@ -10,18 +12,16 @@ kit::Element overlay_button(std::string id, float diameter, std::string icon, fl
   return kit::div()
       .id(std::move(id))
       .size(diameter)
-      .rounded(9999)
+      .rounded_full()
       .flex()
       .items_center()
       .justify_center()
       .cursor_pointer()
-      .bg(kit::black(0.55f))
-      .hover(kit::StyleRefinement().bg(kit::hsla(0, 0, 0.2f, 0.75f)))
-      .on_mouse_down(kit::MouseButton::Left,
-                     [](const kit::MouseDownEvent&, kit::Window& w, kit::App&) {
-                       w.stop_propagation();
-                     })
-      .child(kit::svg(std::move(icon)).size(icon_size).text_color(kit::white()));
+      .bg(palette::kBadge)
+      .hover(kit::StyleRefinement().bg(palette::badge_hovered()))
+      .on_mouse_down(kit::MouseButton::Left, [](const kit::MouseDownEvent&, kit::Window& w,
+                                                kit::App&) { w.stop_propagation(); })
+      .child(kit::svg(std::move(icon)).size(icon_size).text_color(palette::kWhite));
 }
 
 }  // namespace orvix_desktop::ui

@@ -2,13 +2,11 @@
 
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "platform/kit/window.h"
 
-namespace orvix_desktop::call {
+namespace orvix_desktop::ui {
 namespace {
-
-constexpr kit::Color kLight = ui::palette::hex(0xF2F3F5);
-constexpr kit::Color kGrey = ui::palette::hex(0x9BA1AC);
 
 kit::MouseListener<kit::ClickEvent> click_running(PanelClick on_click) {
   return [on_click = std::move(on_click)](const kit::ClickEvent&, kit::Window&, kit::App& app) {
@@ -31,10 +29,11 @@ kit::Element side_panel_tab(std::uint8_t selected, kit::ElementId id, std::uint8
                  .justify_center()
                  .cursor_pointer()
                  .font_weight(500)
-                 .text_color(lit ? kLight : kGrey)
+                 .text_color(lit ? ui::palette::kText : ui::palette::kTextMuted)
                  .child(kit::text(std::move(label)));
   if (lit) {
-    tab.child(kit::div().absolute().left(0).right(0).bottom(0).h(2).rounded_full().bg(kLight));
+    tab.child(kit::div().absolute().left(0).right(0).bottom(0).h(2).rounded_full().bg(
+        ui::palette::kText));
   }
   return std::move(tab).on_click(
       [select = std::move(select), index](const kit::ClickEvent&, kit::Window&, kit::App& app) {
@@ -47,19 +46,23 @@ kit::Element panel_menu_row(kit::ElementId id, ui::Icon icon, std::string label,
   auto row = kit::div()
                  .id(std::move(id))
                  .h(34)
-                 .px(10)
+                 .px(sizes::kSpaceMd)
                  .flex()
                  .items_center()
-                 .gap(10)
-                 .rounded(10)
+                 .gap(sizes::kSpaceMd)
+                 .rounded(sizes::kRadiusXl)
                  .cursor_pointer()
-                 .hover(kit::StyleRefinement().bg(ui::palette::white(0.08f)))
-                 .child(ui::icon(icon, 16, kLight))
+                 .hover(kit::StyleRefinement().bg(ui::palette::kHoverMenu))
+                 .child(ui::icon(icon, sizes::kIconMd, ui::palette::kText))
                  .child(kit::div().flex_1().min_w(0).truncate().font_weight(500).child(
                      kit::text(std::move(label))));
-  if (value) row.child(kit::div().text_size(12).text_color(kGrey).child(kit::text(*value)));
-  if (chevron) row.child(ui::icon(ui::Icon::ChevronRight, 14, kGrey));
+  if (value)
+    row.child(kit::div()
+                  .text_size(sizes::kTextXs)
+                  .text_color(ui::palette::kTextMuted)
+                  .child(kit::text(*value)));
+  if (chevron) row.child(ui::icon(ui::Icon::ChevronRight, sizes::kIconSm, ui::palette::kTextMuted));
   return std::move(row).on_click(click_running(std::move(on_click)));
 }
 
-}  // namespace orvix_desktop::call
+}  // namespace orvix_desktop::ui

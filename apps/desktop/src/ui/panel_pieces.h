@@ -13,7 +13,7 @@
 #include "platform/kit/app.h"
 #include "platform/kit/element.h"
 
-namespace orvix_desktop::call {
+namespace orvix_desktop::ui {
 
 using PanelClick = std::function<void(kit::App&)>;
 
@@ -29,4 +29,4 @@ using PanelClick = std::function<void(kit::App&)>;
                                           std::optional<std::string> value, bool chevron,
                                           PanelClick on_click);
 
-}  // namespace orvix_desktop::call
+}  // namespace orvix_desktop::ui

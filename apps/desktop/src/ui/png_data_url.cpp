@@ -26,7 +26,6 @@ std::optional<QImage> png_data_url(std::string_view text) {
   QImageReader reader(&buffer, "png");
   reader.setAutoDetectImageFormat(false);
   reader.setDecideFormatFromContent(false);
-  reader.setAllocationLimit(kMaxRoomPictureDecoderMiB);
   // The header gives the size before any pixel is decoded.
   const QSize size = reader.size();
   if (!size.isValid() || size.width() > kMaxRoomPictureSide ||

@@ -12,7 +12,6 @@ namespace orvix_desktop::ui {
 inline constexpr std::string_view kPngDataUrlPrefix = "data:image/png;base64,";
 inline constexpr std::size_t kMaxPngDataUrlLength = 90'000;
 inline constexpr int kMaxRoomPictureSide = 128;
-inline constexpr int kMaxRoomPictureDecoderMiB = 1;
 
 // The decoded picture, 8 bits per channel with straight alpha, stored blue, green, red, alpha
 // (QImage::Format_ARGB32 on this little-endian platform); nothing when the text is not a PNG data

@@ -2,9 +2,11 @@
 
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/icon.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "platform/kit/color.h"
 
-namespace orvix_desktop::call {
+namespace orvix_desktop::ui {
 namespace {
 
 kit::Element badge(kit::Color background, ui::Icon icon) {
@@ -14,12 +16,12 @@ kit::Element badge(kit::Color background, ui::Icon icon) {
       .bottom(-2)
       .w(14)
       .h(14)
-      .rounded(9999)
+      .rounded_full()
       .flex()
       .items_center()
       .justify_center()
       .bg(background)
-      .child(ui::icon(icon, 8, kit::white()));
+      .child(ui::icon(icon, 8, ui::palette::kWhite));
 }
 
 }  // namespace
@@ -27,15 +29,15 @@ kit::Element badge(kit::Color background, ui::Icon icon) {
 kit::Element style_text_preset(kit::Element element) { return std::move(element).truncate(); }
 
 kit::Element large_shadow(kit::Element element) {
-  const kit::Color shade = kit::black(0.1f);
+  const kit::Color shade = ui::palette::kShadow;
   return std::move(element).shadows({
       kit::Shadow{.offset = {0, 10}, .blur = 15, .spread = -3, .color = shade},
       kit::Shadow{.offset = {0, 4}, .blur = 6, .spread = -4, .color = shade},
   });
 }
 
-kit::Element away_badge() { return badge(kit::rgb(0x4A4F5C), ui::Icon::Moon); }
+kit::Element away_badge() { return badge(ui::palette::kAway, ui::Icon::Moon); }
 
-kit::Element muted_badge() { return badge(kit::rgb(0xE5484D), ui::Icon::MicOff); }
+kit::Element muted_badge() { return badge(ui::palette::kRed, ui::Icon::MicOff); }
 
-}  // namespace orvix_desktop::call
+}  // namespace orvix_desktop::ui

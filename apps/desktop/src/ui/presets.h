@@ -6,7 +6,7 @@
 
 #include "platform/kit/element.h"
 
-namespace orvix_desktop::call {
+namespace orvix_desktop::ui {
 
 // The element's text stays on one line, cut at its right edge with "…".
 [[nodiscard]] kit::Element style_text_preset(kit::Element element);
@@ -16,4 +16,4 @@ namespace orvix_desktop::call {
 [[nodiscard]] kit::Element away_badge();
 [[nodiscard]] kit::Element muted_badge();
 
-}  // namespace orvix_desktop::call
+}  // namespace orvix_desktop::ui

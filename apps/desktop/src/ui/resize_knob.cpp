@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 
 namespace orvix_desktop::ui {
 
@@ -13,9 +14,9 @@ kit::Element resize_knob_at(kit::Point at, std::function<void(kit::Window&, kit:
       .left(at.x)
       .top(at.y)
       .size(kResizeKnobSize)
-      .rounded(9999)
-      .bg(palette::hex(0x1D2027))
-      .border(1, palette::white(0.70f))
+      .rounded_full()
+      .bg(palette::kKnobFace)
+      .border(sizes::kHairline, palette::kKnobBorder)
       .flex()
       .items_center()
       .justify_center()
@@ -26,7 +27,7 @@ kit::Element resize_knob_at(kit::Point at, std::function<void(kit::Window&, kit:
                        w.stop_propagation();
                        pressed(w, app);
                      })
-      .child(kit::svg("icons/move-diagonal-2.svg").size(14).text_color(palette::white(0.95f)));
+      .child(kit::svg("icons/move-diagonal-2.svg").size(14).text_color(palette::kKnobIcon));
 }
 
 }  // namespace orvix_desktop::ui

@@ -1,6 +1,7 @@
 #include "apps/desktop/src/ui/rows.h"
 
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 
 namespace orvix_desktop::ui {
 
@@ -10,12 +11,12 @@ kit::Element side_room_row(kit::ElementId id, bool selected) {
                  .group(kRowGroup)
                  .flex()
                  .items_center()
-                 .gap(12)
-                 .p(8)
-                 .rounded(9)
+                 .gap(sizes::kSpaceLg)
+                 .p(sizes::kSpaceSm)
+                 .rounded(sizes::kRadiusLg)
                  .cursor_pointer();
-  if (selected) return std::move(row).bg(palette::white(0.09f));
-  return std::move(row).hover(kit::StyleRefinement().bg(palette::white(0.05f)));
+  if (selected) return std::move(row).bg(palette::kSelectedRow);
+  return std::move(row).hover(kit::StyleRefinement().bg(palette::kHoverRow));
 }
 
 kit::Element side_room_label(std::string title, std::string subtitle) {
@@ -27,7 +28,7 @@ kit::Element side_room_label(std::string title, std::string subtitle) {
       .child(kit::div()
                  .truncate()
                  .mt(1)
-                 .text_size(12)
+                 .text_size(sizes::kTextXs)
                  .text_color(palette::kTextMuted)
                  .child(kit::text(std::move(subtitle))));
 }
@@ -35,12 +36,12 @@ kit::Element side_room_label(std::string title, std::string subtitle) {
 kit::Element model_setup_row(kit::ElementId id, std::string label, bool selected) {
   return kit::div()
       .id(std::move(id))
-      .h(22)
-      .px(8)
+      .h(sizes::kPillHeight)
+      .px(sizes::kSpaceSm)
       .flex()
       .items_center()
-      .rounded(6)
-      .text_size(11.5f)
+      .rounded(sizes::kRadiusXs)
+      .text_size(sizes::kText2xs)
       .cursor_pointer()
       .hover(kit::StyleRefinement().with_opacity(0.88f))
       .bg(selected ? palette::kText : palette::kSurface)

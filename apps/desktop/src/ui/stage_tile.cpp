@@ -13,14 +13,13 @@ kit::Element ringed_label(kit::ElementId id, std::optional<video::NewestFrame> f
                   .w_full()
                   .h_full()
                   .relative()
-                  .rounded(call_window::kTileRadius)
-                  .bg(palette::hex(0x000000));
+                  .rounded(ui::kTileRadius)
+                  .bg(palette::kBlack);
   if (frame) {
-    tile.child(call_window::build_tile_canvas(std::move(*frame), call_window::kTileRadius,
-                                              call_window::ImageFit::Contain));
+    tile.child(ui::build_tile_canvas(std::move(*frame), ui::kTileRadius, video::ImageFit::Contain));
   }
-  tile.child(ring_overlay(call_window::kTileRadius, 2, palette::kStageRing))
-      .child(call_window::build_member_badge(std::move(name), false));
+  tile.child(ring_overlay(ui::kTileRadius, 2, palette::kStageRing))
+      .child(ui::build_member_badge(std::move(name), false));
   if (on_click) tile.on_click(std::move(on_click));
   return tile;
 }

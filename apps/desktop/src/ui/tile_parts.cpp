@@ -2,15 +2,11 @@
 
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 
-namespace orvix_desktop::call_window {
-namespace {
+namespace orvix_desktop::ui {
 
-constexpr kit::Color kMicOff = ui::palette::hex(0xFF8A80);
-
-}  // namespace
-
-kit::Element build_tile_canvas(video::NewestFrame frame, float radius, ImageFit fit) {
+kit::Element build_tile_canvas(video::NewestFrame frame, float radius, video::ImageFit fit) {
   const std::uint64_t key = video_paint_key(frame, fit, radius);
   return kit::canvas(
              [frame = std::move(frame), radius, fit](QPainter& painter, const kit::Rect& bounds) {
@@ -27,19 +23,20 @@ kit::Element build_member_badge(std::string label, bool mic_off) {
                    .absolute()
                    .bottom(8)
                    .left(8)
-                   .h(22)
-                   .px(8)
+                   .h(sizes::kPillHeight)
+                   .px(sizes::kSpaceSm)
                    .flex()
                    .items_center()
                    .gap(5)
-                   .rounded(7)
-                   .bg(kit::black(0.55f))
+                   .rounded(sizes::kRadiusSm)
+                   .bg(ui::palette::kBadge)
                    .whitespace_nowrap()
-                   .text_size(11.5f)
+                   .text_size(sizes::kText2xs)
                    .font_weight(600)
-                   .text_color(kit::white());
-  if (mic_off) badge.child(ui::icon(ui::Icon::MicOff, 12, kMicOff).id("mic-off"));
+                   .text_color(ui::palette::kWhite);
+  if (mic_off)
+    badge.child(ui::icon(ui::Icon::MicOff, sizes::kIconXs, ui::palette::kAlertText).id("mic-off"));
   return std::move(badge).child(kit::text(std::move(label)));
 }
 
-}  // namespace orvix_desktop::call_window
+}  // namespace orvix_desktop::ui

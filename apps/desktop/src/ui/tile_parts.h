@@ -10,14 +10,15 @@
 #include "apps/desktop/src/ui/video/video_sink.h"
 #include "platform/kit/element.h"
 
-namespace orvix_desktop::call_window {
+namespace orvix_desktop::ui {
 
 inline constexpr float kTileRadius = 14;
 
 // A canvas filling its parent that paints `frame` (a copy of a sink's newest frame) with `fit`.
-[[nodiscard]] kit::Element build_tile_canvas(video::NewestFrame frame, float radius, ImageFit fit);
+[[nodiscard]] kit::Element build_tile_canvas(video::NewestFrame frame, float radius,
+                                             video::ImageFit fit);
 
 // The badge in a tile's bottom-left corner, with the mic-off mark when asked.
 [[nodiscard]] kit::Element build_member_badge(std::string label, bool mic_off);
 
-}  // namespace orvix_desktop::call_window
+}  // namespace orvix_desktop::ui

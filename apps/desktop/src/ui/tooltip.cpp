@@ -3,17 +3,18 @@
 #include <memory>
 
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 
 namespace orvix_desktop::ui {
 
 kit::Element Tooltip::render(kit::Window&, kit::Context<Tooltip>&) {
   return kit::div()
       .px(7)
-      .py(4)
-      .rounded(6)
-      .bg(kit::from_hsla({0, 0, 0.08f, 0.95f}))
-      .border(1, palette::white(0.08f))
-      .text_size(11)
+      .py(sizes::kSpace2xs)
+      .rounded(sizes::kRadiusXs)
+      .bg(palette::tooltip_face())
+      .border(sizes::kHairline, palette::kThinBorder)
+      .text_size(sizes::kText3xs)
       .text_color(palette::kText)
       .child(kit::text(text));
 }

@@ -2,8 +2,9 @@
 
 #include "apps/desktop/src/ui/call_event_line.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::ui {
 
 namespace palette = ui::palette;
 
@@ -20,7 +21,7 @@ kit::Element transcript_list(kit::ListState list, std::size_t count, TranscriptR
 
 kit::Element render_transcript_line(std::string text, bool mine, bool interim,
                                     std::optional<std::string> label) {
-  auto column = kit::div().w_full().flex_col().pt(label ? 10 : 3);
+  auto column = kit::div().w_full().flex_col().pt(label ? sizes::kSpaceMd : 3);
   if (mine) {
     std::move(column).items_end();
   } else {
@@ -28,21 +29,21 @@ kit::Element render_transcript_line(std::string text, bool mine, bool interim,
   }
   if (label) {
     std::move(column).child(kit::div()
-                                .px(4)
+                                .px(sizes::kSpace2xs)
                                 .pb(3)
-                                .text_size(11)
+                                .text_size(sizes::kText3xs)
                                 .text_color(palette::kTextFaint)
                                 .child(kit::text(std::move(*label))));
   }
   auto bubble = kit::div()
                     .max_w(kit::Length::percent(86))
-                    .py(6)
-                    .px(10)
+                    .py(sizes::kSpaceXs)
+                    .px(sizes::kSpaceMd)
                     .rounded(12)
-                    .border(1, palette::white(0))
-                    .text_size(13)
+                    .border(sizes::kHairline, palette::kTransparent)
+                    .text_size(sizes::kTextBase)
                     .line_height(18)
-                    .bg(mine ? palette::hex(0x4F8CFF, 0.28f) : palette::kSurface)
+                    .bg(mine ? palette::kMyLine : palette::kSurface)
                     .text_color(interim ? palette::kTextMuted : palette::kText)
                     .child(kit::text(std::move(text)));
   // In a row the bubble's width is settled first and its height measured at that width, so a
@@ -54,9 +55,9 @@ kit::Element render_transcript_line(std::string text, bool mine, bool interim,
 
 kit::Element render_transcript_row(std::optional<TranscriptRow> row) {
   if (!row) return kit::div();
-  if (row->event) return home::call_event_line(*row->event, std::move(row->text));
+  if (row->event) return ui::call_event_line(*row->event, std::move(row->text));
   return render_transcript_line(std::move(row->text), row->mine, row->interim,
                                 std::move(row->label));
 }
 
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::ui

@@ -16,7 +16,7 @@
 #include "platform/kit/element.h"
 #include "platform/kit/list_state.h"
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::ui {
 
 // The scrolling list of `count` rows over `list`; only the rows in view, and the overdraw, are
 // rendered. A list that missed changes takes new rows at the end (and starts afresh when rows
@@ -30,4 +30,4 @@ namespace orvix_desktop::speech {
 // An event row or a said line; nothing: an empty element.
 [[nodiscard]] kit::Element render_transcript_row(std::optional<TranscriptRow> row);
 
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::ui

@@ -9,7 +9,7 @@
 
 #include "core/store/history.h"
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::ui {
 
 // Pixels of rows rendered beyond each edge of the list.
 inline constexpr float kTranscriptOverdraw = 400;
@@ -26,4 +26,4 @@ struct TranscriptRow {
 // The row at an index; nothing past the end.
 using TranscriptRowAt = std::function<std::optional<TranscriptRow>(std::size_t index)>;
 
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::ui

@@ -19,15 +19,13 @@
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/e2e/screen_colours.h"
 #include "apps/desktop/tests/e2e/steps.h"
+#include "apps/desktop/tests/e2e/window_views.h"
 
 namespace desktop_test {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-constexpr const char* kHome = "home::Home";
-constexpr const char* kSettings = "settings::Settings";
 
 // Whether the program runs a thread named "camera" (the capture's).
 bool capturing(pid_t pid) {

@@ -21,6 +21,7 @@
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/e2e/sound.h"
 #include "apps/desktop/tests/e2e/steps.h"
+#include "apps/desktop/tests/e2e/window_views.h"
 #include "apps/desktop/tests/support/devserver.h"
 
 namespace desktop_test {
@@ -28,9 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-constexpr const char* kCallWindow = "call_window::Regular";
-constexpr const char* kSettings = "settings::Settings";
 
 // Whether a window of `view` shows a text holding `part` within `limit`.
 bool shows_text(Person& person, const std::string& view, const std::string& part,

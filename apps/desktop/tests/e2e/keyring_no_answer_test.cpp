@@ -20,6 +20,7 @@
 #include "apps/desktop/tests/e2e/devserver_run.h"
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/e2e/steps.h"
+#include "apps/desktop/tests/e2e/window_views.h"
 #include "platform/linux/credentials/keyring_worker.h"
 #include "platform/linux/credentials/secret_service_credential_store.h"
 
@@ -30,7 +31,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using orvix_linux::credentials::kKeyringDeadline;
 
-constexpr const char* kSignIn = "SignInWindow";
 constexpr auto kQuitLimit = 3s;
 // Scheduling on a loaded machine, on top of the deadline.
 constexpr auto kSlack = 5s;

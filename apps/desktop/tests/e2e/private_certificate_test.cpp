@@ -17,16 +17,13 @@
 #include "apps/desktop/tests/e2e/devserver_run.h"
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/e2e/steps.h"
+#include "apps/desktop/tests/e2e/window_views.h"
 
 namespace desktop_test {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-constexpr const char* kSignIn = "SignInWindow";
-constexpr const char* kHome = "home::Home";
-constexpr const char* kCallWindow = "call_window::Regular";
 
 class PrivateCertificate : public DevserverRun {
  protected:

@@ -26,6 +26,7 @@
 #include "apps/desktop/tests/e2e/devserver_run.h"
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/e2e/steps.h"
+#include "apps/desktop/tests/e2e/window_views.h"
 #include "apps/desktop/tests/support/devserver.h"
 
 namespace desktop_test {
@@ -34,7 +35,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kCallWindow = "call_window::Regular";
 constexpr const char* kJoinDelay = "2";
 
 // What the program logs once its calls' engines have stopped, before it ends.

@@ -14,6 +14,7 @@
 #include "apps/desktop/tests/e2e/devserver_run.h"
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/e2e/steps.h"
+#include "apps/desktop/tests/e2e/window_views.h"
 
 namespace desktop_test {
 namespace {
@@ -21,8 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kHome = "home::Home";
-constexpr const char* kSettings = "settings::Settings";
 // The settings window's background, and the grey the chosen tab's label has at least.
 constexpr std::uint32_t kBackground = 0x141519;
 constexpr int kLight = 0xC0;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "apps/desktop/tests/e2e/child_process.h"
+#include "apps/desktop/tests/e2e/window_views.h"
 
 namespace desktop_test {
 
@@ -27,12 +28,19 @@ std::string end_to_end_unavailable() {
   return {};
 }
 
+std::optional<std::string> wait_for_code(const CodeSource& code_for, const std::string& email) {
+  std::optional<std::string> code;
+  for (const auto until = std::chrono::steady_clock::now() + 15s;
+       !code && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(100ms);
+    code = code_for(email);
+  }
+  return code;
+}
+
 std::string sign_in(Person& person, const std::string& service, const CodeSource& code_for,
                     const std::string& email, const std::string& name,
                     const std::vector<std::string>& extra_args) {
-  constexpr const char* kSignIn = "SignInWindow";
-  constexpr const char* kOnboarding = "Onboarding";
-  constexpr const char* kHome = "home::Home";
   const std::string who = person.name() + ": ";
   // The steps drive the call window, so each person asks for it instead of the floating widget.
   std::vector<std::string> args = {"--server", service, "--regular"};
@@ -45,12 +53,7 @@ std::string sign_in(Person& person, const std::string& service, const CodeSource
   person.x().focus(window->native);
   person.keys().type(email);
   person.keys().key("Return");
-  std::optional<std::string> code;
-  for (const auto until = std::chrono::steady_clock::now() + 15s;
-       !code && std::chrono::steady_clock::now() < until;) {
-    std::this_thread::sleep_for(100ms);
-    code = code_for(email);
-  }
+  const std::optional<std::string> code = wait_for_code(code_for, email);
   if (!code) return who + "no code was asked for";
   // The code step replaces the e-mail step in the same window.
   std::this_thread::sleep_for(300ms);
@@ -91,9 +94,6 @@ std::string clipboard_text(Person& person) {
 }  // namespace
 
 std::string call_into_new_room(Person& person, const std::string& name, std::string& room) {
-  constexpr const char* kHome = "home::Home";
-  constexpr const char* kRoomAccess = "rooms::RoomAccess";
-  constexpr const char* kCallWindow = "call_window::Regular";
   const std::string who = person.name();
   if (!person.click(kHome, "new-room")) return "no New room on " + who + "'s home";
   auto access = person.wait_for(kRoomAccess, "create", 10s);
@@ -116,7 +116,6 @@ std::string call_into_new_room(Person& person, const std::string& name, std::str
 
 std::string meet_in_new_room(Person& host, Person& guest, const std::string& name,
                              std::string& room) {
-  constexpr const char* kCallWindow = "call_window::Regular";
   if (auto problem = call_into_new_room(host, name, room); !problem.empty()) return problem;
   if (!guest.open_link("orvix://join/" + room)) return "the link was not handed to " + guest.name();
   if (!guest.wait_for(kCallWindow, "leave", 20s)) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ namespace desktop_test {
 // Why this session cannot give two people computers of their own and run the program there (no
 // program to run, a tool missing, no PulseAudio server); empty when it can.
 [[nodiscard]] std::string end_to_end_unavailable();
+
+// The sign-in code `code_for` finds for `email`, asked for every 100 ms up to 15 s after the
+// program asked the service to send it; none when no code came.
+[[nodiscard]] std::optional<std::string> wait_for_code(const CodeSource& code_for,
+                                                       const std::string& email);
 
 // Starts the person's program against the service at `service` and signs in as `email` with the
 // display name `name`, typing the code `code_for` finds. Returns what went wrong; empty when the

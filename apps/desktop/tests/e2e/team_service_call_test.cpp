@@ -26,6 +26,7 @@
 #include "apps/desktop/tests/e2e/step_run.h"
 #include "apps/desktop/tests/e2e/steps.h"
 #include "apps/desktop/tests/e2e/team_servers.h"
+#include "apps/desktop/tests/e2e/window_views.h"
 #include "apps/desktop/tests/support/orvix_service.h"
 #include "apps/desktop/tests/support/service_api.h"
 #include "apps/desktop/tests/support/smtp_sink.h"
@@ -34,8 +35,6 @@ namespace desktop_test {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr const char* kCallWindow = "call_window::Regular";
 
 // The transcript lines of the person's past calls in their store, lower case, waiting (up to
 // 10 s) for one to be stored.

@@ -26,6 +26,7 @@
 #include "apps/desktop/tests/e2e/step_run.h"
 #include "apps/desktop/tests/e2e/steps.h"
 #include "apps/desktop/tests/e2e/team_servers.h"
+#include "apps/desktop/tests/e2e/window_views.h"
 #include "apps/desktop/tests/support/orvix_service.h"
 #include "apps/desktop/tests/support/postgres_database.h"
 #include "apps/desktop/tests/support/service_api.h"
@@ -34,10 +35,6 @@ namespace desktop_test {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr const char* kCallWindow = "call_window::Regular";
-constexpr const char* kHome = "home::Home";
-constexpr const char* kSignIn = "SignInWindow";
 
 // The (id, name) of each room the service at `service` lists for `token`, in its order; none
 // without an answer.

@@ -26,6 +26,7 @@
 #include "apps/desktop/tests/e2e/sound.h"
 #include "apps/desktop/tests/e2e/step_run.h"
 #include "apps/desktop/tests/e2e/steps.h"
+#include "apps/desktop/tests/e2e/window_views.h"
 #include "apps/desktop/tests/support/devserver.h"
 #include "core/http/testing/test_server.h"
 
@@ -33,10 +34,6 @@ namespace desktop_test {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr const char* kHome = "home::Home";
-constexpr const char* kCallWindow = "call_window::Regular";
-constexpr const char* kSettings = "settings::Settings";
 
 // What the provider on this computer answers when asked for a summary.
 constexpr const char* kLoopbackSummary =

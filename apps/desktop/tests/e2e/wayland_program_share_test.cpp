@@ -23,6 +23,7 @@
 
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/e2e/steps.h"
+#include "apps/desktop/tests/e2e/window_views.h"
 #include "apps/desktop/tests/support/devserver.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
 #include "core/tests/wayland_desktop.h"
@@ -33,8 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace ev = orvix_core::call::event;
 using namespace std::chrono_literals;
-
-constexpr const char* kCallWindow = "call_window::Regular";
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path);

@@ -7,6 +7,7 @@
 
 #include "apps/desktop/src/state/call/engine_adapter.h"
 #include "apps/desktop/src/state/call/testing/fake_call_host.h"
+#include "apps/desktop/tests/support/engine_teardowns.h"
 #include "core/call/attributes.h"
 #include "core/call/engine_camera.h"
 #include "core/call/transcript_send.h"
@@ -28,8 +29,9 @@ kit::Entity<call::Call> join_devserver_call(kit::App& app, kit::Executor& execut
   answer["token"] = livekit::test::media_token(join.room, join.identity);
   if (!join.room_name.empty()) answer["room_name"] = join.room_name;
   host->join_answers.push_back(answer);
-  auto engine = call::start_engine_for_call(
-      {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = join.torn_down});
+  auto engine = call::start_engine_for_call({.connector = std::make_shared<livekit::RoomClient>(),
+                                             .torn_down = join.torn_down,
+                                             .teardowns = engine_teardowns()});
   if (!engine) throw std::runtime_error("the call's engine did not start: " + engine.error());
   return call::create_call(app, {.room = join.room, .name = join.room_name},
                            {.session = {.server = "http://127.0.0.1:9",
@@ -47,8 +49,10 @@ PeerEngine::PeerEngine(const std::string& media_url, const std::string& room,
                           .token = livekit::test::media_token(room, identity)}) {}
 
 PeerEngine::PeerEngine(const PeerJoin& join) {
-  auto started = orvix_core::call::Engine::start(
-      {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = torn_down_});
+  auto started =
+      orvix_core::call::Engine::start({.connector = std::make_shared<livekit::RoomClient>(),
+                                       .torn_down = torn_down_,
+                                       .teardowns = engine_teardowns()});
   EXPECT_TRUE(started);
   if (!started) return;
   engine_ = std::move(*started);
@@ -100,6 +104,11 @@ bool PeerEngine::sets(std::string_view key, std::string value) {
       engine_->executor(),
       orvix_core::call::set_attribute_with_timeout(room, std::string(key), std::move(value)));
   return done && done->has_value() && done->value().has_value();
+}
+
+bool PeerEngine::transcribes_with(const std::string& model) {
+  return sets(orvix_core::call::kCanTranscribeAttribute, model) &&
+         sets(orvix_core::call::kTranscribingAttribute, model + "@1");
 }
 
 bool PeerEngine::says(std::vector<orvix_core::call::TranscriptLine> lines) {

@@ -53,6 +53,9 @@ struct PeerJoin {
 
 // Another participant: a core engine of its own that joins `room` as `identity` (with a media
 // token of the development key), or as `join` says, when made.
+// The speech model a peer that transcribes says it uses: one of the catalogue's.
+inline constexpr const char* kPeerTranscribes = "parakeet-tdt-0.6b-v3";
+
 class PeerEngine {
  public:
   PeerEngine(const std::string& media_url, const std::string& room, const std::string& identity);
@@ -72,6 +75,9 @@ class PeerEngine {
   bool starts_camera();
   // Writes an attribute through its room; false while it holds none.
   [[nodiscard]] bool sets(std::string_view key, std::string value);
+  // Says in its attributes that it can transcribe with `model` and transcribes the call with it,
+  // as the computer that transcribes for everyone does; false while it holds no engine.
+  [[nodiscard]] bool transcribes_with(const std::string& model = kPeerTranscribes);
   // Sends transcript lines to everyone in the room; false while it holds none.
   [[nodiscard]] bool says(std::vector<orvix_core::call::TranscriptLine> lines);
 

@@ -5,9 +5,10 @@
 #include "apps/desktop/src/app/built_views.h"
 #include "apps/desktop/src/app/default_shell_hooks.h"
 #include "apps/desktop/src/app/set_up_app.h"
+#include "apps/desktop/src/state/call/call_hold_to_talk.h"
 #include "apps/desktop/src/state/call/call_leg.h"
-#include "apps/desktop/src/state/call/hold_to_talk.h"
 #include "apps/desktop/src/state/call/start_call.h"
+#include "apps/desktop/tests/support/engine_teardowns.h"
 #include "platform/linux/keys/testing/fake_key_state.h"
 
 namespace desktop_test {
@@ -26,7 +27,8 @@ SignedInProgram::SignedInProgram(kit::Executor& executor, const SignedInProgramO
                                           .web = options.server,
                                           .name = options.name,
                                           .token = options.token},
-                              .urls = std::make_shared<orvix_desktop::UrlQueue>()},
+                              .urls = std::make_shared<orvix_desktop::UrlQueue>(),
+                              .call_teardowns = engine_teardowns()},
                   app::SetUpDeps{.hooks = orvix_desktop::default_shell_hooks(),
                                  .store_file = options.store_file});
 }

@@ -67,6 +67,16 @@ void expect_golden(const QImage& image, const char* name) {
   EXPECT_LE(differing, golden.width() * golden.height() / 100) << name;
 }
 
+std::vector<std::string> texts_of(const kit::Element& root) {
+  std::vector<std::string> out;
+  if (root.kind() == kit::Element::Kind::Text) out.push_back(root.text());
+  for (const auto& child : root.child_elements()) {
+    auto more = texts_of(child);
+    out.insert(out.end(), more.begin(), more.end());
+  }
+  return out;
+}
+
 const kit::Element* find_element(const kit::Element& root,
                                  const std::function<bool(const kit::Element&)>& match) {
   if (match(root)) return &root;

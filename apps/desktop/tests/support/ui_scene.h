@@ -10,6 +10,8 @@
 
 #include <QImage>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/kit/app.h"
 #include "platform/kit/element.h"
@@ -44,6 +46,8 @@ class UiScene {
 // Small differences of antialiasing between machines are allowed.
 void expect_golden(const QImage& image, const char* name);
 
+// Every text in the tree, depth first.
+[[nodiscard]] std::vector<std::string> texts_of(const kit::Element& root);
 // Depth-first search by a predicate; null when none matches.
 const kit::Element* find_element(const kit::Element& root,
                                  const std::function<bool(const kit::Element&)>& match);

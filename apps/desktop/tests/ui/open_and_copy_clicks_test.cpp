@@ -9,7 +9,7 @@
 #include "platform/kit/testing/offscreen_app.h"
 #include "platform/kit/window.h"
 
-namespace orvix_desktop::home {
+namespace orvix_desktop::ui {
 namespace {
 
 struct Blank {
@@ -43,4 +43,4 @@ TEST(OpenAndCopyClicks, OnlyWebAddressesGoToTheDesktop) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::home
+}  // namespace orvix_desktop::ui

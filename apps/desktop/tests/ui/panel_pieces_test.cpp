@@ -7,40 +7,42 @@
 
 #include "apps/desktop/tests/windows/call_window/call_window_fixture.h"
 
-namespace orvix_desktop::call_window {
+namespace orvix_desktop::ui {
 namespace {
 
-using testing::has_text;
-using testing::texts_of;
+using call_window::testing::has_text;
+using call_window::testing::texts_of;
 
-class PanelPieces : public testing::CallWindowTest {};
+class PanelPieces : public call_window::testing::CallWindowTest {};
 
 TEST_F(PanelPieces, TheSelectedTabIsLightAndUnderlined) {
   std::optional<std::uint8_t> chosen;
   const auto select = [&](kit::App&, std::uint8_t i) { chosen = i; };
-  const kit::Element people = call::side_panel_tab(1, "tab-people", 1, "People 3", select);
-  const kit::Element transcript =
-      call::side_panel_tab(1, "tab-transcript", 0, "Transcript", select);
-  EXPECT_TRUE(has_text(people, "People 3"));
+  const kit::Element people = ui::side_panel_tab(1, "tab-people", 1, "People 3", select);
+  const kit::Element transcript = ui::side_panel_tab(1, "tab-transcript", 0, "Transcript", select);
+  EXPECT_TRUE(call_window::testing::has_text(people, "People 3"));
   EXPECT_EQ(people.child_elements().size(), 2u) << "the label and the underline";
   EXPECT_EQ(transcript.child_elements().size(), 1u) << "no underline on the other tab";
   EXPECT_NE(people.style().text.color, transcript.style().text.color);
 }
 
 TEST_F(PanelPieces, MenuRowsShowOnlyWhatTheyAreGiven) {
-  const kit::Element bare = call::panel_menu_row(
+  const kit::Element bare = ui::panel_menu_row(
       "home", ui::Icon::House, "Home: your rooms and history", std::nullopt, false, nullptr);
   EXPECT_EQ(bare.child_elements().size(), 2u) << "icon and label";
-  const kit::Element full = call::panel_menu_row("camera", ui::Icon::Video, "Turn camera on",
-                                                 std::string("Off"), true, nullptr);
+  const kit::Element full = ui::panel_menu_row("camera", ui::Icon::Video, "Turn camera on",
+                                               std::string("Off"), true, nullptr);
   EXPECT_EQ(full.child_elements().size(), 4u);
-  EXPECT_EQ(texts_of(full), (std::vector<std::string>{"Turn camera on", "Off"}));
+  EXPECT_EQ(call_window::testing::texts_of(full),
+            (std::vector<std::string>{"Turn camera on", "Off"}));
 }
 
 TEST_F(PanelPieces, TheTranscriptWindowButtonFlipsTheCallsFlag) {
-  EXPECT_TRUE(has_text(widget::transcript_window_button(*call, false), "Transcript"));
-  EXPECT_TRUE(has_text(widget::transcript_window_button(*call, true), "Hide"));
+  EXPECT_TRUE(
+      call_window::testing::has_text(widget::transcript_window_button(*call, false), "Transcript"));
+  EXPECT_TRUE(
+      call_window::testing::has_text(widget::transcript_window_button(*call, true), "Hide"));
 }
 
 }  // namespace
-}  // namespace orvix_desktop::call_window
+}  // namespace orvix_desktop::ui

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <string>
 
 #include "apps/desktop/src/ui/png_data_url.h"
@@ -93,6 +94,15 @@ TEST_F(PngDataUrl, PixelsAreStoredBlueGreenRedAlpha) {
   EXPECT_EQ(bytes[3], 255);
   EXPECT_NE(png_data_url(data_url(png_of(1, 1)))->cacheKey(), image->cacheKey())
       << "each decode is a new image";
+}
+
+TEST_F(PngDataUrl, LeavesTheImageLimitOfTheRestOfTheProgramAlone) {
+  // The decoders' memory limit is the process's: a room picture's small bound must not become
+  // every later image's (a 1024 x 1024 picture needs 4 MiB).
+  const int before = QImageReader::allocationLimit();
+  ASSERT_TRUE(png_data_url(data_url(png_of(128, 128))));
+  EXPECT_EQ(QImageReader::allocationLimit(), before);
+  EXPECT_FALSE(QImage::fromData(png_of(1024, 1024)).isNull());
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "platform/kit/layout.h"
 #include "platform/kit/text_system.h"
 
-namespace orvix_desktop::call {
+namespace orvix_desktop::ui {
 namespace {
 
 TEST(PresetsTest, BadgesOverhangTheBottomRightCornerByTwoWhateverTheParentsSize) {
@@ -45,4 +45,4 @@ TEST(PresetsTest, LargeShadowReplacesAndTextPresetCutsOneLine) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::call
+}  // namespace orvix_desktop::ui

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-namespace orvix_desktop::home {
+namespace orvix_desktop::local_time {
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86'400;
@@ -44,4 +44,4 @@ std::int64_t unix_now() {
   return secs < 0 ? 0 : secs;
 }
 
-}  // namespace orvix_desktop::home
+}  // namespace orvix_desktop::local_time

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-namespace orvix_desktop::home {
+namespace orvix_desktop::local_time {
 
 // Seconds added to the Unix time `t` to get local wall-clock time at `t`; 0 (times read as
 // UTC) when the system cannot tell.
@@ -25,4 +25,4 @@ namespace orvix_desktop::home {
 // The system time in whole Unix seconds; 0 for a clock set before 1970.
 [[nodiscard]] std::int64_t unix_now();
 
-}  // namespace orvix_desktop::home
+}  // namespace orvix_desktop::local_time

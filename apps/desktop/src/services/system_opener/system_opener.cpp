@@ -17,7 +17,7 @@
 
 #include "apps/desktop/src/services/logging/logger.h"
 
-namespace orvix_desktop::home {
+namespace orvix_desktop::system_opener {
 namespace {
 
 namespace fs = std::filesystem;
@@ -91,4 +91,4 @@ void reveal_in_folder(std::string_view path) {
                    });
 }
 
-}  // namespace orvix_desktop::home
+}  // namespace orvix_desktop::system_opener

@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-namespace orvix_desktop::home {
+namespace orvix_desktop::system_opener {
 
 // True when `path` is absolute and names an existing regular file with a recording's extension.
 [[nodiscard]] bool is_openable_recording(std::string_view path);
@@ -25,4 +25,4 @@ void open_with_system(std::string_view path);
 // session bus, opens its folder instead.
 void reveal_in_folder(std::string_view path);
 
-}  // namespace orvix_desktop::home
+}  // namespace orvix_desktop::system_opener

@@ -33,7 +33,7 @@
 
 namespace orvix_desktop::call {
 
-struct TalkKeysFollow;  // hold_to_talk.h
+struct TalkKeysFollow;  // call_hold_to_talk.h
 
 // How long a lost connection is tried again before the call ends.
 inline constexpr Duration kRejoinWindow = std::chrono::seconds(60);
@@ -101,7 +101,7 @@ struct Call {
   std::optional<JoinWait> join_wait;
   std::optional<Instant> talk_key_since;
   // Held while this call's ticks read the talk keys: the reader follows presses between reads
-  // only while some call holds one (hold_to_talk.h).
+  // only while some call holds one (call_hold_to_talk.h).
   std::shared_ptr<TalkKeysFollow> talk_keys_follow;
   bool talk_key_used = false;
   std::optional<Instant> muted_speech_at;

@@ -1,9 +1,9 @@
 #include "apps/desktop/src/state/call/call_actions.h"
 
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/call_leg.h"
-#include "apps/desktop/src/state/call/room_link.h"
-#include "apps/desktop/src/services/logging/logger.h"
+#include "apps/desktop/src/state/call/call_room_link.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "apps/desktop/src/state/shell/shell_windows.h"

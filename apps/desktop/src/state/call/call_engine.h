@@ -85,8 +85,9 @@ class CallEngine {
   // Starts the camera into `sink` unless one runs (then the sink is dropped).
   virtual void start_camera(std::shared_ptr<video::VideoSink> sink) = 0;
   virtual void stop_camera() = 0;
-  // Moves a running camera to the camera chosen now, keeping its published track.
-  virtual void switch_camera() = 0;
+  // The camera chosen now (none: the system's first) for the next camera-on; a running camera
+  // moves to it, keeping its published track.
+  virtual void switch_camera(std::optional<std::string> camera) = 0;
   // `a` and `b` are handed on unchanged (the Call passes zeros).
   virtual void share_screen(std::uint32_t a, std::uint32_t b, std::uint32_t fps, std::uint8_t kind,
                             std::shared_ptr<video::VideoSink> preview) = 0;

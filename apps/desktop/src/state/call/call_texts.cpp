@@ -5,7 +5,7 @@
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/text_helpers.h"
 
-namespace orvix_desktop::call_window {
+namespace orvix_desktop::call {
 
 using call::first_word;
 using ui::Icon;
@@ -156,4 +156,4 @@ PromptTexts popover_texts(bool installed, std::size_t candidates, std::string_vi
   return {heading, fmt::format("Download {} and start", model_size)};
 }
 
-}  // namespace orvix_desktop::call_window
+}  // namespace orvix_desktop::call

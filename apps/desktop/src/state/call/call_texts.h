@@ -15,7 +15,7 @@ namespace orvix_desktop::call {
 struct Call;
 }  // namespace orvix_desktop::call
 
-namespace orvix_desktop::call_window {
+namespace orvix_desktop::call {
 
 // "{fps} fps · text" or "… · motion" (kind 1).
 [[nodiscard]] std::string share_text(std::uint32_t fps, std::uint8_t kind);
@@ -84,4 +84,4 @@ enum class TranscribePress : std::uint8_t {
 [[nodiscard]] PromptTexts popover_texts(bool installed, std::size_t candidates,
                                         std::string_view model_name, std::string_view model_size);
 
-}  // namespace orvix_desktop::call_window
+}  // namespace orvix_desktop::call

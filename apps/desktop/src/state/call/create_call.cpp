@@ -1,11 +1,11 @@
 #include "apps/desktop/src/state/call/call.h"
 
 #include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/call_hold_to_talk.h"
 #include "apps/desktop/src/state/call/call_join.h"
 #include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/src/state/call/call_notices.h"
 #include "apps/desktop/src/state/call/engine_events.h"
-#include "apps/desktop/src/state/call/hold_to_talk.h"
 #include "apps/desktop/src/state/shell/origin_in_use.h"
 #include "core/http/service_origins.h"
 #include "platform/kit/app.h"

@@ -51,7 +51,7 @@ std::optional<std::uint64_t> past_call_data_usage(const HistoryItem& call,
 
 std::string data_usage_text(const Call& call, const std::vector<HistoryItem>& history) {
   const auto bytes = traffic_bytes(call.engine->snapshot_list(), call.room, call.identity, history);
-  return bytes ? home::format_byte_size(*bytes) : "\u2014";
+  return bytes ? ui::format_byte_size(*bytes) : "\u2014";
 }
 
 }  // namespace orvix_desktop::call

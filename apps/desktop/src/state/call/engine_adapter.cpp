@@ -93,7 +93,9 @@ class EngineAdapter final : public CallEngine {
     engine_->camera_on(core_sink(std::move(sink)));
   }
   void stop_camera() override { engine_->camera_off(); }
-  void switch_camera() override { engine_->switch_camera(); }
+  void switch_camera(std::optional<std::string> camera) override {
+    engine_->switch_camera(std::move(camera));
+  }
   void share_screen(std::uint32_t a, std::uint32_t b, std::uint32_t fps, std::uint8_t kind,
                     std::shared_ptr<video::VideoSink> preview) override {
     engine_->share_screen(a, b, fps, kind != 0, core_sink(std::move(preview)));

@@ -7,7 +7,7 @@
 
 #include "apps/desktop/src/services/local_time/local_time.h"
 
-namespace orvix_desktop::home {
+namespace orvix_desktop::call {
 namespace {
 
 using orvix_core::store::CallEventKind;
@@ -39,7 +39,7 @@ std::string format_clock_or_elapsed(std::int64_t start, std::int64_t offset_ms) 
     const std::int64_t secs = offset_ms >= 0 ? offset_ms / 1000 : -((-offset_ms + 999) / 1000);
     std::int64_t t = start + secs;
     if (t < 0) t = 0;
-    return clock_text(t);
+    return local_time::clock_text(t);
   }
   const std::int64_t ms = offset_ms < 0 ? 0 : offset_ms;
   if (ms < 3'600'000) return fmt::format("{}:{:02}", ms / 60'000, (ms / 1000) % 60);
@@ -47,8 +47,8 @@ std::string format_clock_or_elapsed(std::int64_t start, std::int64_t offset_ms) 
 }
 
 std::string format_day_label(std::int64_t time, std::int64_t now) {
-  const std::int64_t day = local_day_number(time);
-  const std::int64_t diff = local_day_number(now < 0 ? 0 : now) - day;
+  const std::int64_t day = local_time::local_day_number(time);
+  const std::int64_t diff = local_time::local_day_number(now < 0 ? 0 : now) - day;
   if (diff == 0) return "Today";
   if (diff == 1) return "Yesterday";
   if (diff >= 2 && diff <= 6) return std::string(kWeekdays[floor_mod(day + 4, 7)]);
@@ -57,7 +57,9 @@ std::string format_day_label(std::int64_t time, std::int64_t now) {
                      static_cast<unsigned>(date.day()));
 }
 
-std::string format_day_label(std::int64_t time) { return format_day_label(time, unix_now()); }
+std::string format_day_label(std::int64_t time) {
+  return format_day_label(time, local_time::unix_now());
+}
 
 std::string duration_text(std::uint64_t secs) {
   if (secs < 60) return fmt::format("{} s", secs);
@@ -77,12 +79,13 @@ std::string history_row_when(std::int64_t started, std::uint64_t duration_secs, 
       }
     }
   }
-  return fmt::format("{} {} · {}", day, clock_text(started), duration_text(duration_secs));
+  return fmt::format("{} {} · {}", day, local_time::clock_text(started),
+                     duration_text(duration_secs));
 }
 
 std::string history_row_when(std::int64_t started, std::uint64_t duration_secs,
                              bool short_weekday) {
-  return history_row_when(started, duration_secs, short_weekday, unix_now());
+  return history_row_when(started, duration_secs, short_weekday, local_time::unix_now());
 }
 
 std::string describe_call_people(std::span<const std::string> names) {
@@ -141,8 +144,9 @@ std::string call_event_text(const orvix_core::store::CallEvent& event, std::int6
   const std::string_view who = event.who == own_name ? "You" : first_word(event.who);
   std::string time;
   if (start != 0)
-    time = fmt::format(" · {}", clock_text(start + static_cast<std::int64_t>(event.at)));
+    time =
+        fmt::format(" · {}", local_time::clock_text(start + static_cast<std::int64_t>(event.at)));
   return fmt::format("{} {}{}", who, call_event_verb(event.what), time);
 }
 
-}  // namespace orvix_desktop::home
+}  // namespace orvix_desktop::call

@@ -16,7 +16,7 @@
 #include "core/store/history.h"
 #include "core/store/live.h"
 
-namespace orvix_desktop::home {
+namespace orvix_desktop::call {
 
 // A name's first word, as the call shows it.
 using call::first_word;
@@ -60,4 +60,4 @@ using call::first_word;
 [[nodiscard]] std::string call_event_text(const orvix_core::store::CallEvent& event,
                                           std::int64_t start, std::string_view own_name);
 
-}  // namespace orvix_desktop::home
+}  // namespace orvix_desktop::call

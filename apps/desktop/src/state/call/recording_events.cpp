@@ -64,7 +64,7 @@ void on_recording_saved(Call& call, ev::RecordingSaved& e, kit::Context<Call>& c
   }
   refresh_recording_card(call);
   call_log()->info("recording saved duration={} size={}", format_duration(saved.seconds),
-                   home::format_byte_size(saved.bytes));
+                   ui::format_byte_size(saved.bytes));
   show_call_notice(
       call,
       Notice{.text = "Recording saved", .action = DetailAction{.text = saved.path, .kind = kind}},

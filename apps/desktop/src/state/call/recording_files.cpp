@@ -9,7 +9,7 @@
 #include "apps/desktop/src/ui/byte_size.h"
 #include "platform/linux/credentials/utf8.h"
 
-namespace orvix_desktop::home {
+namespace orvix_desktop::call {
 
 namespace fs = std::filesystem;
 
@@ -43,12 +43,12 @@ std::string recording_meta(const orvix_core::store::RecordingFile& recording,
                            std::int64_t call_started, const RecordingFileCheck& check) {
   std::vector<std::string> parts;
   if (call_started != 0) {
-    parts.push_back(clock_text(call_started + static_cast<std::int64_t>(recording.at)));
+    parts.push_back(local_time::clock_text(call_started + static_cast<std::int64_t>(recording.at)));
   }
   parts.push_back(duration_text(recording.duration_secs));
   parts.emplace_back(recording.screen ? "audio and screen" : "audio");
   if (check.voices_folder) parts.emplace_back("each voice too");
-  parts.push_back(check.size ? format_byte_size(*check.size) : std::string("moved or deleted"));
+  parts.push_back(check.size ? ui::format_byte_size(*check.size) : std::string("moved or deleted"));
   std::string out;
   for (const std::string& part : parts) {
     if (!out.empty()) out += " · ";
@@ -57,4 +57,4 @@ std::string recording_meta(const orvix_core::store::RecordingFile& recording,
   return out;
 }
 
-}  // namespace orvix_desktop::home
+}  // namespace orvix_desktop::call

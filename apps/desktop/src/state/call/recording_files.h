@@ -12,7 +12,7 @@
 
 #include "core/store/history.h"
 
-namespace orvix_desktop::home {
+namespace orvix_desktop::call {
 
 struct RecordingFileCheck {
   // The recording file's size; none when it is missing or not a regular file.
@@ -35,4 +35,4 @@ struct RecordingFileCheck {
                                          std::int64_t call_started,
                                          const RecordingFileCheck& check);
 
-}  // namespace orvix_desktop::home
+}  // namespace orvix_desktop::call

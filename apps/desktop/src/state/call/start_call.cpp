@@ -26,9 +26,10 @@ void start_call_engine(Shell& shell, CallTarget target, kit::Context<Shell>& cx)
   }
   if (shell.current_call) return;
 
-  // The devices chosen in the settings (for this process: a call later uses them too).
-  orvix_core::call::Engine::use_devices(shell.store.call.microphone, shell.store.call.speaker,
-                                        shell.store.call.camera);
+  // The devices chosen in the settings (the microphone and speakers for this process: a call
+  // later uses them too; the camera for this call's engine).
+  orvix_core::call::Engine::use_audio_devices(shell.store.call.microphone,
+                                              shell.store.call.speaker);
   if (!app.has_global<CallSeams>()) logging::fatal_error("start call engine: no call host set up");
   const CallSeams& seams = app.global<CallSeams>();
   // A share starts from the choice made in the desktop's dialog at the last one (Wayland).
@@ -36,6 +37,8 @@ void start_call_engine(Shell& shell, CallTarget target, kit::Context<Shell>& cx)
       seams.make_engine
           ? seams.make_engine()
           : start_engine_for_call({.connector = std::make_shared<livekit::RoomClient>(),
+                                   .camera = shell.store.call.camera,
+                                   .teardowns = seams.teardowns,
                                    .screen_choice = shell.store.call.screen_choice.value_or("")});
   const std::shared_ptr<CallHost> host = seams.host;
   if (!engine) logging::fatal_error("start call engine: " + engine.error());

@@ -16,6 +16,7 @@
 #include "apps/desktop/src/state/call/call_engine.h"
 #include "apps/desktop/src/state/call/call_host.h"
 #include "apps/desktop/src/state/call/call_records.h"
+#include "core/call/detached_thread.h"
 #include "platform/kit/context.h"
 #include "platform/kit/task.h"
 
@@ -34,6 +35,9 @@ struct Call;
 struct CallSeams {
   std::function<std::expected<std::unique_ptr<CallEngine>, std::string>()> make_engine;
   std::shared_ptr<CallHost> host;
+  // Where the real engines' teardown threads are counted (the program waits for them at its
+  // end); none: each engine's own count.
+  std::shared_ptr<orvix_core::call::DetachedThreads> teardowns;
 };
 
 // Starts a call into the target and makes it the current call. Without a signed-in session it

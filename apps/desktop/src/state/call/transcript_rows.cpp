@@ -6,7 +6,7 @@
 #include "apps/desktop/src/state/call/text_helpers.h"
 #include "platform/kit/app.h"
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::call {
 namespace {
 
 using transcript::SpokenLine;
@@ -17,7 +17,7 @@ using transcript::Transcript;
 std::string line_time(const Transcript& transcript, const SpokenLine& line) {
   const auto start = static_cast<std::int64_t>(transcript.started);
   const std::int64_t offset = start > 0 ? static_cast<std::int64_t>(line.at_ms) - start * 1000 : 0;
-  return home::format_clock_or_elapsed(start, offset);
+  return call::format_clock_or_elapsed(start, offset);
 }
 
 std::string name_word(const std::string& name) {
@@ -29,7 +29,7 @@ std::string name_word(const std::string& name) {
 
 FollowedList follow_transcript_list(kit::App& app,
                                     const kit::Entity<transcript::Transcript>& transcript) {
-  kit::ListState list(app.read(transcript).entries.size(), kTranscriptOverdraw);
+  kit::ListState list(app.read(transcript).entries.size(), ui::kTranscriptOverdraw);
   kit::Subscription subscription = app.subscribe<transcript::TranscriptChange>(
       transcript.id(), [list](const transcript::TranscriptChange& change, kit::App&) mutable {
         list.splice(change.start, change.start + change.removed, change.count);
@@ -37,24 +37,24 @@ FollowedList follow_transcript_list(kit::App& app,
   return FollowedList{.list = std::move(list), .subscription = std::move(subscription)};
 }
 
-std::optional<TranscriptRow> transcript_row(const Transcript& transcript, std::size_t index) {
+std::optional<ui::TranscriptRow> transcript_row(const Transcript& transcript, std::size_t index) {
   if (index >= transcript.entries.size()) return std::nullopt;
   const transcript::TranscriptEntry& entry = transcript.entries[index];
   if (entry.event) {
-    return TranscriptRow{
+    return ui::TranscriptRow{
         .event = entry.event->what,
-        .text = home::call_event_text(*entry.event, static_cast<std::int64_t>(transcript.started),
+        .text = call::call_event_text(*entry.event, static_cast<std::int64_t>(transcript.started),
                                       transcript.own_name),
     };
   }
   if (!entry.line) return std::nullopt;
-  return TranscriptRow{.text = entry.line->text,
-                       .mine = entry.line->own,
-                       .interim = !entry.line->done,
-                       .label = transcript_line_label(transcript, index)};
+  return ui::TranscriptRow{.text = entry.line->text,
+                           .mine = entry.line->own,
+                           .interim = !entry.line->done,
+                           .label = transcript_line_label(transcript, index)};
 }
 
-TranscriptRowAt transcript_rows(kit::App& app, kit::Entity<Transcript> transcript) {
+ui::TranscriptRowAt transcript_rows(kit::App& app, kit::Entity<Transcript> transcript) {
   return [&app, transcript = std::move(transcript)](std::size_t index) {
     return transcript_row(app.read(transcript), index);
   };
@@ -83,4 +83,4 @@ std::string transcript_copy_text(const Transcript& transcript) {
   return text;
 }
 
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::call

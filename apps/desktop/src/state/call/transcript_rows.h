@@ -26,7 +26,7 @@ namespace kit {
 class App;
 }
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::call {
 
 struct FollowedList {
   kit::ListState list;
@@ -39,15 +39,15 @@ struct FollowedList {
     kit::App& app, const kit::Entity<transcript::Transcript>& transcript);
 
 // Entry `index` of the transcript as a row: an event or a said line; nothing past the end.
-[[nodiscard]] std::optional<TranscriptRow> transcript_row(const transcript::Transcript& transcript,
-                                                          std::size_t index);
+[[nodiscard]] std::optional<ui::TranscriptRow> transcript_row(
+    const transcript::Transcript& transcript, std::size_t index);
 // The rows of the Transcript as it is when each is asked for.
-[[nodiscard]] TranscriptRowAt transcript_rows(kit::App& app,
-                                              kit::Entity<transcript::Transcript> transcript);
+[[nodiscard]] ui::TranscriptRowAt transcript_rows(kit::App& app,
+                                                  kit::Entity<transcript::Transcript> transcript);
 // The label of the said line at `index` when it opens a run of one speaker's lines, else none.
 [[nodiscard]] std::optional<std::string> transcript_line_label(
     const transcript::Transcript& transcript, std::size_t index);
 // "[{time}] {speaker}: {text}" per said line (events left out), joined by "\n".
 [[nodiscard]] std::string transcript_copy_text(const transcript::Transcript& transcript);
 
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::call

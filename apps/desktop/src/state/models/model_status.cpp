@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::models {
 namespace {
 
 namespace core_models = orvix_core::models;
@@ -98,4 +98,4 @@ std::string models_footer_text(const core_models::Catalogue& catalogue) {
   return fmt::format("{}. Run on {} with {}.", credits, kThisComputer, kSpeechEngineName);
 }
 
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::models

@@ -12,7 +12,7 @@
 #include "core/models/speech_model.h"
 #include "core/store/settings.h"
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::models {
 
 // One entry of the language list; `code` is null for automatic detection.
 struct SpokenLanguage {
@@ -55,4 +55,4 @@ inline constexpr const char* kSpeechEngineName = "PocketSphinx";
 // unknown), joined by " · ", followed by where and with what they run.
 [[nodiscard]] std::string models_footer_text(const orvix_core::models::Catalogue& catalogue);
 
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::models

@@ -42,18 +42,20 @@ class FileDownload {
   std::shared_ptr<kit::WakeGate> gate_;
 };
 
-core_models::DownloadHandle start_real_thread(const SpeechModel& model,
-                                              std::filesystem::path folder,
-                                              std::function<void()> notify) {
-  return core_models::start_model_download_thread(
-      model, std::move(folder), core_models::DownloadThreadDeps{.notify = std::move(notify)});
+// The real download threads, each claiming its file in `registry`.
+auto real_threads(std::shared_ptr<core_models::DownloadRegistry> registry) {
+  return [registry = std::move(registry)](const SpeechModel& model, std::filesystem::path folder,
+                                          std::function<void()> notify) {
+    return core_models::start_model_download_thread(
+        model, std::move(folder),
+        core_models::DownloadThreadDeps{.registry = registry, .notify = std::move(notify)});
+  };
 }
 
 ModelsDeps default_deps() {
   return ModelsDeps{
       .catalogue = &model_catalogue(),
       .folder = [] { return core_models::models_dir(); },
-      .start_download = start_real_thread,
   };
 }
 
@@ -154,7 +156,7 @@ bool verified(const Models& models, const SpeechModel& model) {
 }  // namespace
 
 kit::Entity<Models> install_models_entity(kit::App& app, ModelsDeps deps) {
-  if (!deps.start_download) deps.start_download = start_real_thread;
+  if (!deps.start_download) deps.start_download = real_threads(deps.registry);
   auto entity = app.insert(Models{.deps = std::make_shared<const ModelsDeps>(std::move(deps))});
   app.set_global(ModelsGlobal{entity});
   app.update(entity, [](Models& m, kit::Context<Models>& cx) { check_model_files(m, cx); });
@@ -227,7 +229,8 @@ void remove_model(Models& models, const SpeechModel& model, kit::Context<Models>
   cancel_model_download(models, model.id, cx);
   models.failures.erase(model.id);
   if (const auto folder = models.deps->folder()) {
-    if (auto removed = core_models::remove_model_file(model, *folder); !removed) {
+    if (auto removed = core_models::remove_model_file(model, *folder, *models.deps->registry);
+        !removed) {
       logging::logger(logging::Target::Models)
           ->warn("removing {}: {}", model.file, removed.error().text());
     }

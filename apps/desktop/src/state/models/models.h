@@ -53,6 +53,9 @@ struct ModelsDeps {
   std::function<orvix_core::models::DownloadHandle(const SpeechModel&, std::filesystem::path,
                                                    std::function<void()> notify)>
       start_download;
+  // The App's downloads' registry (the real threads' and the removal's); never null.
+  std::shared_ptr<orvix_core::models::DownloadRegistry> registry =
+      std::make_shared<orvix_core::models::DownloadRegistry>();
 };
 
 // One download under way.

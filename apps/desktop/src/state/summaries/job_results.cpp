@@ -4,7 +4,7 @@
 #include "apps/desktop/src/state/shell/shell.h"
 #include "platform/kit/app.h"
 
-namespace orvix_desktop {
+namespace orvix_desktop::summaries {
 namespace {
 
 namespace store = orvix_core::store;
@@ -94,4 +94,4 @@ void finish_summary_job(kit::App& app, const kit::WeakEntity<Summaries>& summari
   if (summary) (void)store_call_summary(app, key.past_call(), std::move(*summary));
 }
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::summaries

@@ -27,7 +27,7 @@ namespace kit {
 class App;
 }
 
-namespace orvix_desktop {
+namespace orvix_desktop::summaries {
 
 inline constexpr const char* kCouldNotTranscribeText = "Couldn't transcribe the recording: ";
 
@@ -66,4 +66,4 @@ void finish_summary_job(kit::App& app, const kit::WeakEntity<summaries::Summarie
                         std::optional<std::string> effort,
                         orvix_core::summarize::LlmResult<orvix_core::summarize::Summary> outcome);
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::summaries

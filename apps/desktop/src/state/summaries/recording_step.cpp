@@ -86,7 +86,7 @@ std::vector<recorded::RecordingSource> recording_sources(const store::HistoryIte
       if (!incomplete && !shared) {
         orvix_core::record::RecordingListing listing(folder);
         while (auto file = orvix_core::record::next_recording_file(listing)) {
-          sources.push_back({home::recording_title(file->string()), *file, start_ms});
+          sources.push_back({call::recording_title(file->string()), *file, start_ms});
           voices_given = true;
         }
       }
@@ -125,11 +125,12 @@ kit::Task<std::optional<std::vector<store::SaidLine>>> transcribe_recordings(
     co_return std::nullopt;
   }
   recorded::RecordingTranscriptionRequest request{
-      .model = speech::speech_model_in_use(models::model_catalogue(), transcription),
+      .model = models::speech_model_in_use(models::model_catalogue(), transcription),
       .voice_activity = models::model_catalogue().voice_activity,
       .models_dir = std::move(*folder),
       .language = transcription.language,
-      .sources = recording_sources(call)};
+      .sources = recording_sources(call),
+      .turns = deps->transcription_turns};
 
   auto [tx, rx] = kit::make_channel<kit::Wake>(app.executor());
   auto gate = std::make_shared<kit::WakeGate>(std::move(tx));

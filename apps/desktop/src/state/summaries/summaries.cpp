@@ -24,7 +24,7 @@ SummariesDeps default_deps(kit::App& app) {
   return SummariesDeps{
       .credentials = std::move(store),
       .summarize = {},
-      .now = [] { return static_cast<std::uint64_t>(home::unix_now()); },
+      .now = [] { return static_cast<std::uint64_t>(local_time::unix_now()); },
   };
 }
 

@@ -86,6 +86,9 @@ struct SummariesDeps {
   using TranscribeRecording = std::function<orvix_core::recorded::RecordingTranscription(
       orvix_core::recorded::RecordingTranscriptionRequest, std::function<void()> wake)>;
   TranscribeRecording transcribe_recording;
+  // The turns the App's recording transcriptions take: one at a time.
+  std::shared_ptr<orvix_core::recorded::TranscriptionTurns> transcription_turns =
+      std::make_shared<orvix_core::recorded::TranscriptionTurns>();
 };
 
 struct Summaries {

@@ -76,14 +76,15 @@ summarize::SummaryPromptInput summary_prompt_input(const store::HistoryItem& cal
   const auto started = static_cast<std::int64_t>(call.started);
   summarize::SummaryPromptInput input;
   input.call_name = call.room_name;
-  input.when = fmt::format("{}, {}", home::format_day_label(started), home::clock_text(started));
+  input.when =
+      fmt::format("{}, {}", call::format_day_label(started), local_time::clock_text(started));
   input.length = call_length_text(call.duration_secs);
   input.people.push_back(display_name);
   input.people.insert(input.people.end(), call.people.begin(), call.people.end());
   for (const store::SaidLine& line : call.transcript) {
     if (!input.transcript.empty()) input.transcript += '\n';
     input.transcript +=
-        fmt::format("[{}] {}: {}", home::format_clock_or_elapsed(started, line.at_ms),
+        fmt::format("[{}] {}: {}", call::format_clock_or_elapsed(started, line.at_ms),
                     line.mine ? display_name : line.who, line.text);
   }
   input.instructions = instructions;

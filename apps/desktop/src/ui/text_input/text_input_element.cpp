@@ -7,6 +7,7 @@
 
 #include "apps/desktop/src/services/key_bindings/actions.h"
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
+#include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/text_input/text_input.h"
 #include "apps/desktop/src/ui/text_input/text_input_handler.h"
 #include "platform/kit/app.h"
@@ -15,9 +16,6 @@
 namespace orvix_desktop::text_input {
 namespace {
 
-const kit::Color kPlaceholderColor = kit::rgb(0x676D78);
-const kit::Color kCaretColor = kit::rgb(0x4F8CFF);
-const kit::Color kSelectionColor = kit::hsla(0.6f, 0.9f, 0.6f, 0.35f);
 constexpr float kCaretWidth = 1.5f;
 constexpr float kCaretInset = 1;
 
@@ -33,7 +31,7 @@ kit::ShapedLine shape(const TextInput& t, const kit::TextStyle& style,
                       kit::TextSystem& text_system) {
   const std::string display = t.display_text();
   if (display.empty()) {
-    std::vector<kit::TextRun> runs{{t.placeholder->size(), kPlaceholderColor, false}};
+    std::vector<kit::TextRun> runs{{t.placeholder->size(), ui::palette::kTextFaint, false}};
     return kit::shape_line(text_system, *t.placeholder, style, runs);
   }
   std::vector<kit::TextRun> runs;
@@ -90,9 +88,9 @@ void paint_line(const LinePaint& paint, QPainter& painter, const kit::Rect& boun
                             r.size.width, r.size.height),
                      QColor::fromRgba(c.to_argb32()));
   };
-  if (paint.focused && paint.selection) fill(*paint.selection, kSelectionColor);
+  if (paint.focused && paint.selection) fill(*paint.selection, ui::palette::text_selection());
   paint.line->paint(painter, bounds.origin, line_height);
-  if (paint.focused && paint.caret) fill(*paint.caret, kCaretColor);
+  if (paint.focused && paint.caret) fill(*paint.caret, ui::palette::kBlue);
 }
 
 // Adds to `root` a listener of A that runs `method` in an update of the field.

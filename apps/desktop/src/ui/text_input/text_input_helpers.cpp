@@ -1,8 +1,11 @@
 #include "apps/desktop/src/ui/text_input/text_input_helpers.h"
 
+#include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "core/text/white_space.h"
 
 namespace orvix_desktop::text_input {
+namespace sizes = ui::sizes;
 
 std::string digits_only(std::string_view text) {
   std::string digits;
@@ -31,9 +34,9 @@ std::string read_text_input(const TextInput& field) {
 
 kit::Element text_link(kit::ElementId id, std::string label, bool enabled) {
   kit::Element link =
-      kit::div().id(std::move(id)).text_size(12.5f).font_weight(500).whitespace_nowrap();
+      kit::div().id(std::move(id)).text_size(sizes::kTextSm).font_weight(500).whitespace_nowrap();
   if (enabled) {
-    link.text_color(kit::rgb(0x4F8CFF))
+    link.text_color(ui::palette::kBlue)
         .cursor_pointer()
         .hover(kit::StyleRefinement{}.with_opacity(0.8f));
   }

@@ -51,7 +51,7 @@ kit::Task<void> sweep_video_images(kit::App& app, std::weak_ptr<VideoImageCache>
 VideoImageCache& video_image_cache(kit::App& app) { return *shared_cache(app); }
 
 void paint_latest_video_frame(kit::App& app, kit::WindowId window, const NewestFrame& frame,
-                              QPainter& painter, const kit::Rect& bounds, call_window::ImageFit fit,
+                              QPainter& painter, const kit::Rect& bounds, video::ImageFit fit,
                               float radius) {
   auto cache = shared_cache(app);
   release(cache->paint(app.executor().now(), open_window_ids(app), window, frame));
@@ -59,12 +59,12 @@ void paint_latest_video_frame(kit::App& app, kit::WindowId window, const NewestF
     cache->sweeping = true;
     app.spawn(sweep_video_images(app, cache)).detach();
   }
-  call_window::paint_video_frame(painter, frame, bounds, fit, radius);
+  video::paint_video_frame(painter, frame, bounds, fit, radius);
 }
 
-kit::Element video_frame_element(kit::Window& window, NewestFrame frame, call_window::ImageFit fit,
+kit::Element video_frame_element(kit::Window& window, NewestFrame frame, video::ImageFit fit,
                                  float radius) {
-  const std::uint64_t key = call_window::video_paint_key(frame, fit, radius);
+  const std::uint64_t key = video::video_paint_key(frame, fit, radius);
   return kit::canvas(
       [&app = window.app(), id = window.id(), frame = std::move(frame), fit, radius](
           QPainter& painter, const kit::Rect& bounds) {

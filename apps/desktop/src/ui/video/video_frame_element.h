@@ -2,7 +2,7 @@
 // sink, fitted into the element and clipped to its corners.
 //
 //   if (auto frame = screen.view.sink->newest(); frame.image) {
-//     root.child(video::video_frame_element(window, frame, call_window::ImageFit::Contain, 0)
+//     root.child(video::video_frame_element(window, frame, video::ImageFit::Contain, 0)
 //                    .size_full());
 //   }
 //
@@ -25,11 +25,11 @@ namespace orvix_desktop::video {
 
 // The element; give it a size (the views use size_full()).
 [[nodiscard]] kit::Element video_frame_element(kit::Window& window, NewestFrame frame,
-                                               call_window::ImageFit fit, float radius);
+                                               video::ImageFit fit, float radius);
 
 // Paints `frame` into `bounds` for `window` and keeps the cache; starts the sweep when none runs.
 void paint_latest_video_frame(kit::App& app, kit::WindowId window, const NewestFrame& frame,
-                              QPainter& painter, const kit::Rect& bounds, call_window::ImageFit fit,
+                              QPainter& painter, const kit::Rect& bounds, video::ImageFit fit,
                               float radius);
 
 // The App's cache (made on first use).

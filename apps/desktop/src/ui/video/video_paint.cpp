@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
-namespace orvix_desktop::call_window {
+namespace orvix_desktop::video {
 
 kit::Rect fitted_rect(kit::Size image, const kit::Rect& bounds, ImageFit fit) {
   const float w = bounds.size.width;
@@ -49,6 +50,36 @@ std::uint64_t video_paint_key(const video::NewestFrame& frame, ImageFit fit, flo
          (std::uint64_t{radius_bits & 0xFFFF'0000u} << 24);
 }
 
+namespace {
+
+// Where, in the painter's coordinates, a w×h picture laid one pixel to one on whole device
+// pixels has its top left corner: centred on `to` as near as whole pixels allow while it covers
+// every device pixel `box` touches. None when it cannot cover them or the painter does more than
+// scale and move.
+std::optional<QPointF> one_to_one_origin(const QTransform& to_device, const QRectF& to,
+                                         const QRectF& box, std::uint32_t w, std::uint32_t h) {
+  if (to_device.type() > QTransform::TxScale || to_device.m11() <= 0 || to_device.m22() <= 0) {
+    return std::nullopt;
+  }
+  const QPointF centre = to_device.map(to.center());
+  const QRectF painted = to_device.mapRect(box);
+  // The picture's first column: at most the box's first touched one, at least its last touched
+  // one less the picture's width; the same for rows.
+  const auto place = [](double centred, double first, double last,
+                        std::uint32_t side) -> std::optional<double> {
+    const double low = std::ceil(last) - side;
+    const double high = std::floor(first);
+    if (low > high) return std::nullopt;
+    return std::clamp(std::round(centred - side / 2.0), low, high);
+  };
+  const auto x = place(centre.x(), painted.left(), painted.right(), w);
+  const auto y = place(centre.y(), painted.top(), painted.bottom(), h);
+  if (!x || !y) return std::nullopt;
+  return to_device.inverted().map(QPointF(*x, *y));
+}
+
+}  // namespace
+
 void paint_video_frame(QPainter& painter, const video::NewestFrame& frame, const kit::Rect& bounds,
                        ImageFit fit, float radius) {
   const auto& image = frame.image;
@@ -82,9 +113,21 @@ void paint_video_frame(QPainter& painter, const video::NewestFrame& frame, const
     painter.drawImage(to, pixels);
   } else if (to.contains(box)) {
     // The picture covers the box: fill the rounded box with it, antialiased at the edges only.
+    // A picture of the painted size (as asked, rounded up) is laid one pixel to one on whole
+    // device pixels, centred as near as they allow, when it still covers every device pixel the
+    // box touches: the painter then copies its rows instead of sampling each pixel through a
+    // scale a hair from one.
     QBrush brush(pixels);
-    brush.setTransform(QTransform::fromTranslate(to.x(), to.y())
-                           .scale(to.width() / image->width, to.height() / image->height));
+    const std::optional<QPointF> origin = one_to_one_origin(painter.deviceTransform(), to, box,
+                                                            image->width, image->height);
+    if (as_it_is && origin) {
+      const QTransform& to_device = painter.deviceTransform();
+      brush.setTransform(QTransform::fromTranslate(origin->x(), origin->y())
+                             .scale(1 / to_device.m11(), 1 / to_device.m22()));
+    } else {
+      brush.setTransform(QTransform::fromTranslate(to.x(), to.y())
+                             .scale(to.width() / image->width, to.height() / image->height));
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(brush);
@@ -99,4 +142,4 @@ void paint_video_frame(QPainter& painter, const video::NewestFrame& frame, const
   painter.restore();
 }
 
-}  // namespace orvix_desktop::call_window
+}  // namespace orvix_desktop::video

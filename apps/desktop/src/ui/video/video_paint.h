@@ -10,7 +10,7 @@
 #include "apps/desktop/src/ui/video/video_sink.h"
 #include "platform/kit/geometry.h"
 
-namespace orvix_desktop::call_window {
+namespace orvix_desktop::video {
 
 // How a picture fills its box: stretched, all of it inside, the box all covered, inside but never
 // enlarged, or at its own size; centred in every case.
@@ -31,4 +31,4 @@ enum class ImageFit : std::uint8_t { Fill = 0, Contain = 1, Cover = 2, ScaleDown
 void paint_video_frame(QPainter& painter, const video::NewestFrame& frame, const kit::Rect& bounds,
                        ImageFit fit, float radius);
 
-}  // namespace orvix_desktop::call_window
+}  // namespace orvix_desktop::video

@@ -13,6 +13,9 @@
 namespace orvix_desktop::video {
 namespace {
 
+// Numbers that only tell sinks and their images apart, never reused in the process: image ids
+// key the windows' image caches, which may hold a sink's last picture after another App or
+// owner has made its own sinks, so a count per owner could hand a cache an id it holds already.
 std::atomic<std::uint64_t> next_sink_number{1};
 std::atomic<std::uint64_t> next_image_id{1};
 

@@ -1,18 +1,20 @@
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/call_window/regular.h"
 
 #include "apps/desktop/src/state/call/video_quality.h"
 
-#include "apps/desktop/src/windows/call_window/colours.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/windows/call_window/call_window_side_panel.h"
 #include "apps/desktop/src/windows/call_window/control_bar.h"
 #include "apps/desktop/src/windows/call_window/prompts.h"
-#include "apps/desktop/src/windows/call_window/side_panel.h"
 #include "apps/desktop/src/windows/call_window/stage.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::call_window {
 namespace {
 
-namespace colours = call_window::colours;
+namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 
 // One observation per Member and Screen of the call: a change of any of them renders the window
 // again; a participant who left stops doing so.
@@ -80,8 +82,13 @@ kit::Element render_call_window(Regular& view, kit::Window& window, kit::Context
                           .min_w(0)
                           .relative()
                           .flex_col()
-                          .child(kit::div().flex_1().min_h(0).pl(12).pr(12).pt(2).child(
-                              render_stage(view, input, cx)))
+                          .child(kit::div()
+                                     .flex_1()
+                                     .min_h(0)
+                                     .pl(sizes::kSpaceLg)
+                                     .pr(sizes::kSpaceLg)
+                                     .pt(sizes::kSpace3xs)
+                                     .child(render_stage(view, input, cx)))
                           .child(render_control_bar(view, cx));
   if (auto popover = render_transcribe_popover(view, cx)) stage_column.child(std::move(*popover));
   auto body = kit::div().flex_1().min_h(0).flex().child(std::move(stage_column));
@@ -90,9 +97,9 @@ kit::Element render_call_window(Regular& view, kit::Window& window, kit::Context
       .w_full()
       .h_full()
       .flex_col()
-      .bg(colours::kWindowBackground)
-      .text_color(colours::kText)
-      .text_size(13)
+      .bg(palette::kBackground)
+      .text_color(palette::kText)
+      .text_size(sizes::kTextBase)
       .child(render_call_prompts(view, window, cx))
       .child(std::move(body));
 }

@@ -3,19 +3,21 @@
 #include "apps/desktop/src/state/call/call_actions.h"
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/call_leg.h"
-#include "apps/desktop/src/ui/presets.h"
-#include "apps/desktop/src/state/call/text_helpers.h"
 #include "apps/desktop/src/state/call/call_texts.h"
-#include "apps/desktop/src/windows/call_window/colours.h"
-#include "apps/desktop/src/windows/call_window/stage_layout.h"
-#include "apps/desktop/src/ui/byte_size.h"
+#include "apps/desktop/src/state/call/text_helpers.h"
 #include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/byte_size.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/presets.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/tooltip.h"
+#include "apps/desktop/src/windows/call_window/stage_layout.h"
 
 namespace orvix_desktop::call_window {
 namespace {
 
-namespace colours = call_window::colours;
+namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 using Click = kit::MouseListener<kit::ClickEvent>;
 using CallContext = kit::Context<call::Call>;
 
@@ -41,7 +43,7 @@ Click on_view(kit::WeakEntity<Regular> view, F fn) {
   };
 }
 
-kit::Element control(const char* id, const call_window::ControlLook& look, Click click) {
+kit::Element control(const char* id, const call::ControlLook& look, Click click) {
   return ui::with_tooltip(
       ui::round_icon_button(id, look.icon, kControl, look.style).on_click(std::move(click)),
       look.tooltip);
@@ -53,39 +55,38 @@ kit::Element render_control_bar(Regular& view, kit::Context<Regular>& cx) {
   kit::App& app = cx.app();
   const call::Call& call = app.read(view.call);
   const auto weak_view = cx.weak_entity();
-  const auto state = call_window::transcript_state(call);
+  const auto state = call::transcript_state(call);
 
   auto pill = kit::div()
                   .flex()
                   .items_center()
-                  .gap(6)
-                  .p(6)
+                  .gap(sizes::kSpaceXs)
+                  .p(sizes::kSpaceXs)
                   .rounded_full()
-                  .bg(colours::bar_background())
-                  .border(1, colours::kBarBorder);
-  pill = call::large_shadow(std::move(pill));
-  pill.child(control("mic", call_window::mic_control(call.mic_on),
+                  .bg(palette::bar_face())
+                  .border(sizes::kHairline, palette::kBarBorder);
+  pill = ui::large_shadow(std::move(pill));
+  pill.child(control("mic", call::mic_control(call.mic_on),
                      on_call(view.call,
                              [](call::Call& c, CallContext& x) { call::toggle_mute(c, x); })))
       .child(control(
-          "camera", call_window::camera_control(call.camera_state == call::CameraState::Off),
+          "camera", call::camera_control(call.camera_state == call::CameraState::Off),
           on_call(view.call, [](call::Call& c, CallContext& x) { call::toggle_camera(c, x); })))
-      .child(control("share", call_window::share_control(call.my_share.has_value()),
+      .child(control("share", call::share_control(call.my_share.has_value()),
                      on_call(view.call, [](call::Call& c, CallContext& x) {
                        call::toggle_screen_share(c, x);
                      })));
   if (call.recording) {
-    pill.child(
-        control("record",
-                call_window::record_control(call.recording->name, call.recording->path.has_value()),
-                on_call(view.call, [](call::Call& c, CallContext&) {
-                  // Only this computer's own recording can be stopped from here.
-                  if (c.recording && c.recording->path && c.engine) c.engine->set_recording();
-                })));
+    pill.child(control("record",
+                       call::record_control(call.recording->name, call.recording->path.has_value()),
+                       on_call(view.call, [](call::Call& c, CallContext&) {
+                         // Only this computer's own recording can be stopped from here.
+                         if (c.recording && c.recording->path && c.engine)
+                           c.engine->set_recording();
+                       })));
   } else if (call.recording_requested || call::can_start_recording(call)) {
     const bool screen = call.host && call.host->recording_settings(app).screen_first;
-    pill.child(control("record",
-                       call_window::start_record_control(call.recording_requested, screen),
+    pill.child(control("record", call::start_record_control(call.recording_requested, screen),
                        on_call(view.call, [screen](call::Call& c, CallContext& x) {
                          if (c.recording_requested) {
                            call::stop_call_recording(c, x);
@@ -94,20 +95,20 @@ kit::Element render_control_bar(Regular& view, kit::Context<Regular>& cx) {
                          }
                        })));
   }
-  const call_window::TranscribePress press =
-      call_window::transcribe_press(state, call.leg == call::Leg::Connected, call.away);
-  pill.child(control("transcribe", call_window::transcribe_control(state),
+  const call::TranscribePress press =
+      call::transcribe_press(state, call.leg == call::Leg::Connected, call.away);
+  pill.child(control("transcribe", call::transcribe_control(state),
                      [weak_view, call = view.call.downgrade(), press](const kit::ClickEvent&,
                                                                       kit::Window&, kit::App& app) {
                        app.update_weak(weak_view, [&](Regular& v, kit::Context<Regular>& vcx) {
                          switch (press) {
-                           case call_window::TranscribePress::TogglePopover:
+                           case call::TranscribePress::TogglePopover:
                              v.transcribe_menu_open = !v.transcribe_menu_open;
                              break;
-                           case call_window::TranscribePress::OpenTranscript:
+                           case call::TranscribePress::OpenTranscript:
                              v.panel_tab = PanelTab::Transcript;
                              break;
-                           case call_window::TranscribePress::Toggle:
+                           case call::TranscribePress::Toggle:
                              v.transcribe_menu_open = false;
                              vcx.defer([call](Regular&, kit::Context<Regular>& later) {
                                later.app().update_weak(call, [](call::Call& c, CallContext& ccx) {
@@ -120,8 +121,8 @@ kit::Element render_control_bar(Regular& view, kit::Context<Regular>& cx) {
                          vcx.notify();
                        });
                      }));
-  pill.child(kit::div().w(1).h(22).mx(3).bg(colours::kSeparator))
-      .child(control("panel", call_window::panel_control(view.panel_tab != PanelTab::Closed),
+  pill.child(kit::div().w(sizes::kHairline).h(22).mx(3).bg(palette::kSeparator))
+      .child(control("panel", call::panel_control(view.panel_tab != PanelTab::Closed),
                      on_view(weak_view,
                              [](Regular& v, kit::Context<Regular>&) {
                                v.panel_tab = v.panel_tab == PanelTab::Closed ? PanelTab::Transcript
@@ -137,18 +138,18 @@ kit::Element render_control_bar(Regular& view, kit::Context<Regular>& cx) {
       .child(kit::div()
                  .id("leave")
                  .h(40)
-                 .pl(14)
-                 .pr(16)
+                 .pl(sizes::kSpaceXl)
+                 .pr(sizes::kSpace2xl)
                  .flex()
                  .items_center()
                  .gap(7)
                  .rounded_full()
-                 .bg(colours::kLeave)
-                 .text_color(kit::white())
+                 .bg(palette::kRed)
+                 .text_color(palette::kWhite)
                  .font_weight(600)
                  .cursor_pointer()
                  .hover(kit::StyleRefinement().with_opacity(0.88f))
-                 .child(ui::icon(ui::Icon::PhoneDown, 16, kit::white()))
+                 .child(ui::icon(ui::Icon::PhoneDown, sizes::kIconMd, palette::kWhite))
                  .child("Leave")
                  .on_click(on_call(view.call, [](call::Call& c, CallContext& x) {
                    call::leave_call_clicked(c, x);
@@ -183,22 +184,22 @@ std::optional<kit::Element> render_transcribe_popover(Regular& view, kit::Contex
                              call::ask_member_to_transcribe(c, identity, x);
                            })));
   }
-  const auto texts = call_window::popover_texts(installed, asks.size(), model.name,
-                                                home::format_byte_size(model.size));
+  const auto texts =
+      call::popover_texts(installed, asks.size(), model.name, ui::format_byte_size(model.size));
   auto box = kit::div()
                  .flex()
                  .items_center()
-                 .gap(8)
-                 .pt(8)
-                 .pr(8)
-                 .pb(8)
-                 .pl(14)
+                 .gap(sizes::kSpaceSm)
+                 .pt(sizes::kSpaceSm)
+                 .pr(sizes::kSpaceSm)
+                 .pb(sizes::kSpaceSm)
+                 .pl(sizes::kSpaceXl)
                  .rounded(14)
-                 .bg(colours::popover_background())
-                 .border(1, colours::kBarBorder)
-                 .text_size(12);
-  box = call::large_shadow(std::move(box));
-  box.child(kit::div().text_color(colours::kMutedText).child(kit::text(texts.text)))
+                 .bg(palette::popover_face())
+                 .border(sizes::kHairline, palette::kBarBorder)
+                 .text_size(sizes::kTextXs);
+  box = ui::large_shadow(std::move(box));
+  box.child(kit::div().text_color(palette::kTextMuted).child(kit::text(texts.text)))
       .child(ui::button("transcribe-start", texts.accept,
                         installed ? ui::Icon::Captions : ui::Icon::Download,
                         ui::ButtonStyle::Primary, false)

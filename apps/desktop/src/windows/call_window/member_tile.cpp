@@ -9,11 +9,8 @@
 namespace orvix_desktop::call_window {
 namespace {
 
-using ui::palette::hex;
+namespace palette = ui::palette;
 
-constexpr kit::Color kTileBackground = hex(0x22242B);
-constexpr kit::Color kSpeakingRing = hex(0x3FD07A);
-constexpr kit::Color kQuietRing = hex(0x0E0F12);
 constexpr float kAwayOpacity = 0.4f;
 
 }  // namespace
@@ -21,9 +18,10 @@ constexpr float kAwayOpacity = 0.4f;
 kit::Element member_tile(const kit::Entity<call::Member>& handle, float avatar_size,
                          kit::App& app) {
   const call::Member& member = app.read(handle);
-  auto tile = kit::div().relative().w_full().h_full().rounded(kTileRadius).bg(kTileBackground);
+  auto tile =
+      kit::div().relative().w_full().h_full().rounded(ui::kTileRadius).bg(palette::kSurface);
   if (auto frame = call::shown_frame(member.camera)) {
-    tile.child(build_tile_canvas(std::move(*frame), kTileRadius, ImageFit::Cover));
+    tile.child(ui::build_tile_canvas(std::move(*frame), ui::kTileRadius, video::ImageFit::Cover));
   } else {
     auto avatar = ui::avatar(member.name, avatar_size);
     if (member.away) avatar.opacity(kAwayOpacity);
@@ -31,10 +29,10 @@ kit::Element member_tile(const kit::Entity<call::Member>& handle, float avatar_s
         std::move(avatar)));
   }
   const bool lit = member.speaking && !member.muted && !member.away;
-  tile.child(lit ? ui::ring_overlay(kTileRadius, 2.5f, kSpeakingRing)
-                 : ui::ring_overlay(kTileRadius, 2, kQuietRing));
-  tile.child(build_member_badge(tile_label(member.name, member.is_self, member.away),
-                                member.muted && !member.away));
+  tile.child(lit ? ui::ring_overlay(ui::kTileRadius, 2.5f, palette::kGreen)
+                 : ui::ring_overlay(ui::kTileRadius, 2, palette::kStageRing));
+  tile.child(ui::build_member_badge(call::tile_label(member.name, member.is_self, member.away),
+                                    member.muted && !member.away));
   return tile;
 }
 

@@ -6,6 +6,7 @@
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "platform/kit/app.h"
 
 namespace orvix_desktop::call_window {
@@ -15,17 +16,18 @@ using call::Member;
 using call::PokeState;
 namespace {
 
-using ui::palette::hex;
+namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 
 constexpr float kAvatarSide = 28;
 constexpr float kStateIconSize = 15;
 constexpr float kAwayOpacity = 0.4f;
 
 kit::Element state_icon(const Member& member) {
-  if (member.away) return ui::icon(ui::Icon::Moon, kStateIconSize, hex(0x9BA1AC));
-  if (member.muted) return ui::icon(ui::Icon::MicOff, kStateIconSize, hex(0xE5484D));
-  if (member.speaking) return ui::icon(ui::Icon::Mic, kStateIconSize, hex(0x3FD07A));
-  return ui::icon(ui::Icon::Mic, kStateIconSize, hex(0x9BA1AC));
+  if (member.away) return ui::icon(ui::Icon::Moon, kStateIconSize, palette::kTextMuted);
+  if (member.muted) return ui::icon(ui::Icon::MicOff, kStateIconSize, palette::kRed);
+  if (member.speaking) return ui::icon(ui::Icon::Mic, kStateIconSize, palette::kGreen);
+  return ui::icon(ui::Icon::Mic, kStateIconSize, palette::kTextMuted);
 }
 
 std::string name_line(const Member& member) {
@@ -60,8 +62,8 @@ kit::Element render_member_rows(kit::App& app, const kit::Entity<Call>& call,
   auto line = kit::div()
                   .flex()
                   .items_center()
-                  .gap(10)
-                  .py(6)
+                  .gap(sizes::kSpaceMd)
+                  .py(sizes::kSpaceXs)
                   .child(std::move(face))
                   .child(kit::div().flex_1().min_w(0).truncate().child(kit::text(name_line(m))))
                   .child(state_icon(m));

@@ -8,23 +8,25 @@
 
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/call_notices.h"
-#include "apps/desktop/src/state/call/poke_invitations.h"
-#include "apps/desktop/src/ui/presets.h"
-#include "apps/desktop/src/state/call/text_helpers.h"
 #include "apps/desktop/src/state/call/call_texts.h"
-#include "apps/desktop/src/windows/call_window/colours.h"
-#include "apps/desktop/src/windows/call_window/stage_layout.h"
+#include "apps/desktop/src/state/call/poke_invitations.h"
+#include "apps/desktop/src/state/call/text_helpers.h"
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/presets.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/tooltip.h"
+#include "apps/desktop/src/windows/call_window/stage_layout.h"
 #include "platform/kit/text_system.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::call_window {
 namespace {
 
-namespace colours = call_window::colours;
+namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 using Click = kit::MouseListener<kit::ClickEvent>;
 
 std::uint64_t whole_seconds_since(call::Instant since, call::Instant now) {
@@ -51,10 +53,10 @@ Click on_app(std::function<void(kit::App&)> hook) {
 }
 
 kit::Element grey_pill(std::string text) {
-  return ui::prompt_card(std::move(text), colours::kMutedText, colours::kDarkPill);
+  return ui::prompt_card(std::move(text), palette::kTextMuted, palette::kSurface);
 }
 kit::Element light_pill(std::string text) {
-  return ui::prompt_card(std::move(text), colours::kText, colours::kDarkPill);
+  return ui::prompt_card(std::move(text), palette::kText, palette::kSurface);
 }
 
 constexpr float kHintTextSize = 11;
@@ -79,7 +81,7 @@ kit::Element hint_pill(std::string text, kit::Color ink, kit::Color face, float 
       .flex_shrink()
       .py(3)
       .px(kHintPadX)
-      .rounded(10)
+      .rounded(sizes::kRadiusXl)
       .text_size(kHintTextSize)
       .font_weight(kHintWeight)
       .bg(face)
@@ -93,11 +95,11 @@ kit::Element hint_strip(std::string text, kit::Color ink, kit::Color face) {
   return kit::div()
       .id("hint")
       .flex_none()
-      .mx(12)
-      .mb(6)
+      .mx(sizes::kSpaceLg)
+      .mb(sizes::kSpaceXs)
       .py(5)
       .px(kHintPadX)
-      .rounded(10)
+      .rounded(sizes::kRadiusXl)
       .text_size(kHintTextSize)
       .font_weight(kHintWeight)
       .bg(face)
@@ -118,7 +120,7 @@ kit::Element avatar_stack(std::span<const std::string> names, float side, std::s
                           kit::Color ring) {
   const float overlap = -(4 + std::round(0.28f * side));
   auto wrap = [&](kit::Element inner, bool first) {
-    auto box = kit::div().size(side + 4).p(2).rounded_full().bg(ring).flex_none();
+    auto box = kit::div().size(side + 4).p(sizes::kSpace3xs).rounded_full().bg(ring).flex_none();
     if (!first) box.ml(overlap);
     return std::move(box).child(std::move(inner));
   };
@@ -129,11 +131,11 @@ kit::Element avatar_stack(std::span<const std::string> names, float side, std::s
     row.child(wrap(kit::div()
                        .size(side)
                        .rounded_full()
-                       .bg(colours::kMoreFaces)
+                       .bg(palette::kRaised)
                        .flex()
                        .items_center()
                        .justify_center()
-                       .text_color(colours::kMutedText)
+                       .text_color(palette::kTextMuted)
                        .font_weight(600)
                        .text_size(std::round(side * 0.42f))
                        .child(kit::text(fmt::format("+{}", names.size() - max_faces))),
@@ -167,22 +169,22 @@ kit::Element render_call_prompts(Regular& view, kit::Window& window, kit::Contex
 
   // The room's name gives way down to a short width (a long name ends in an ellipsis); the
   // timer keeps its width.
-  auto title = kit::div()
-                   .id("call-title")
-                   .flex()
-                   .items_center()
-                   .gap(8)
-                   .min_w(kMinTitleWidth)
-                   .flex_shrink()
-                   .child(call::style_text_preset(
-                       kit::div().min_w(0).text_size(13.5f).font_weight(600).child(
-                           kit::text(call.room_name))));
+  auto title =
+      kit::div()
+          .id("call-title")
+          .flex()
+          .items_center()
+          .gap(sizes::kSpaceSm)
+          .min_w(kMinTitleWidth)
+          .flex_shrink()
+          .child(ui::style_text_preset(kit::div().min_w(0).text_size(13.5f).font_weight(600).child(
+              kit::text(call.room_name))));
   if (call.started_at) {
     title.child(
         kit::div()
             .id("call-timer")
             .flex_none()
-            .text_color(colours::kMutedText)
+            .text_color(palette::kTextMuted)
             .child(kit::text(call::format_duration(whole_seconds_since(*call.started_at, now)))));
   }
   auto bar = kit::div()
@@ -190,35 +192,35 @@ kit::Element render_call_prompts(Regular& view, kit::Window& window, kit::Contex
                  .flex_none()
                  .flex()
                  .items_center()
-                 .gap(10)
-                 .pl(narrow ? 12 : 88)
-                 .pr(12)
+                 .gap(sizes::kSpaceMd)
+                 .pl(narrow ? sizes::kSpaceLg : 88)
+                 .pr(sizes::kSpaceLg)
                  .child(std::move(title));
 
   if (call.recording) {
     const bool here = call.recording->path.has_value();
     auto pill = ui::prompt_card_body(
-        call_window::recording_text(call.recording->name, here,
-                                    whole_seconds_since(call.recording->started, now)),
-        colours::kRecordingText, colours::recording_pill());
+        call::recording_text(call.recording->name, here,
+                             whole_seconds_since(call.recording->started, now)),
+        palette::kRecording, palette::recording_pill());
     pill.child_elements().insert(
         pill.child_elements().begin(),
-        kit::div().size(7).rounded_full().bg(colours::kRecordingDot).flex_none());
+        kit::div().size(7).rounded_full().bg(palette::kRecording).flex_none());
     bar.child(std::move(pill));
   }
-  if (auto text = call_window::transcript_text(call_window::transcript_state(call))) {
+  if (auto text = call::transcript_text(call::transcript_state(call))) {
     auto pill = grey_pill(std::move(*text));
     pill.child_elements().insert(pill.child_elements().begin(),
-                                 ui::icon(ui::Icon::Captions, 12, colours::kMutedText));
+                                 ui::icon(ui::Icon::Captions, sizes::kIconXs, palette::kTextMuted));
     bar.child(std::move(pill));
   }
   const bool hold_to_talk = call.host ? call.host->call_settings(app).hold_to_talk : false;
   const std::optional<call::Notice> hint = call::mute_hint_text(call, hold_to_talk, now);
   std::optional<kit::Element> strip;
   if (hint) {
-    const kit::Color ink = hint->alert ? colours::kNoticeText : colours::kMutedText;
+    const kit::Color ink = hint->alert ? palette::kAlertText : palette::kTextMuted;
     const kit::Color face =
-        hint->alert ? kit::from_hsla(colours::notice_pill()) : colours::kDarkPill;
+        hint->alert ? kit::from_hsla(palette::notice_pill()) : palette::kSurface;
     kit::TextSystem& texts = window.text_system();
     const float width = hint_width_in_bar(window.viewport_size().width);
     if (hint_fits_bar(texts, hint->text, width)) {
@@ -231,8 +233,8 @@ kit::Element render_call_prompts(Regular& view, kit::Window& window, kit::Contex
     }
   }
   if (call.transcript_ask) {
-    const auto texts = call_window::request_texts(
-        call.transcript_ask->name, static_cast<std::uint8_t>(call.transcript_ask->kind));
+    const auto texts = call::request_texts(call.transcript_ask->name,
+                                           static_cast<std::uint8_t>(call.transcript_ask->kind));
     bar.child(light_pill(texts.text))
         .child(ui::button("prompt-yes", texts.accept, ui::Icon::Captions, ui::ButtonStyle::Primary,
                           true)
@@ -246,8 +248,7 @@ kit::Element render_call_prompts(Regular& view, kit::Window& window, kit::Contex
                    })));
   }
   if (call.poke) {
-    const auto texts =
-        call_window::poke_texts(call.poke->from, call.poke->room_name, call.poke->back);
+    const auto texts = call::poke_texts(call.poke->from, call.poke->room_name, call.poke->back);
     bar.child(light_pill(texts.text))
         .child(
             ui::button("poke-yes", texts.accept, ui::Icon::BellRing, ui::ButtonStyle::Primary, true)
@@ -260,7 +261,7 @@ kit::Element render_call_prompts(Regular& view, kit::Window& window, kit::Contex
                    })));
   }
   if (call.held_room_name) {
-    bar.child(grey_pill(call_window::hold_text(*call.held_room_name)).max_w(260).truncate())
+    bar.child(grey_pill(call::hold_text(*call.held_room_name)).max_w(260).truncate())
         .child(ui::with_tooltip(
             ui::button("leave-waiting", "Leave it", std::nullopt, ui::ButtonStyle::Secondary, true)
                 .on_click(on_app(view.hooks.leave_held_call)),
@@ -272,26 +273,25 @@ kit::Element render_call_prompts(Regular& view, kit::Window& window, kit::Contex
                   .on_click(on_app(view.hooks.open_settings)));
   }
   if (call.my_share) {
-    bar.child(ui::prompt_card_body(
-        fmt::format("You're sharing · {}",
-                    call_window::share_text(call.my_share->fps, call.my_share->kind)),
-        colours::kSharingText, colours::sharing_pill()));
+    bar.child(
+        ui::prompt_card_body(fmt::format("You're sharing · {}",
+                                         call::share_text(call.my_share->fps, call.my_share->kind)),
+                             palette::kBlue, palette::sharing_pill()));
   }
   bar.child(kit::div().flex_1());
-  if (!narrow) bar.child(avatar_stack(names, 20, 5, colours::kStageRing));
+  if (!narrow) bar.child(avatar_stack(names, 20, 5, palette::kStageRing));
   auto on_invite = [hook = view.hooks.open_room_access, room = call.room](
                        const kit::ClickEvent&, kit::Window&, kit::App& app) {
     if (hook) hook(app, room);
   };
-  bar.child(ui::with_tooltip(
-                ui::icon_button("home", ui::Icon::House, 28).on_click(on_app(view.hooks.show_home)),
-                "Home: your rooms and history"))
-      .child(ui::with_tooltip(
-          (narrow ? invite_icon_button()
-                  : ui::button("invite", "Invite", ui::Icon::UserPlus, ui::ButtonStyle::Secondary,
-                               false))
-              .on_click(std::move(on_invite)),
-          "Invitations and room access"));
+  bar.child(ui::with_tooltip(ui::icon_button("home", ui::Icon::House, sizes::kIconButton)
+                                 .on_click(on_app(view.hooks.show_home)),
+                             "Home: your rooms and history"))
+      .child(ui::with_tooltip((narrow ? invite_icon_button()
+                                      : ui::button("invite", "Invite", ui::Icon::UserPlus,
+                                                   ui::ButtonStyle::Secondary, false))
+                                  .on_click(std::move(on_invite)),
+                              "Invitations and room access"));
   if (!strip) return bar;
   return kit::div().flex_none().flex_col().child(std::move(bar)).child(std::move(*strip));
 }

@@ -3,22 +3,24 @@
 #include <fmt/format.h>
 
 #include "apps/desktop/src/state/call/call_commands.h"
-#include "apps/desktop/src/ui/presets.h"
 #include "apps/desktop/src/state/call/call_texts.h"
-#include "apps/desktop/src/windows/call_window/colours.h"
-#include "apps/desktop/src/windows/call_window/member_tile.h"
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/presets.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/stage_tile.h"
+#include "apps/desktop/src/windows/call_window/member_tile.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::call_window {
 namespace {
 
-using call_window::ImageFit;
 using call_window::StageMode;
-namespace colours = call_window::colours;
+using video::ImageFit;
+namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 
 // A double click made with the mouse (a keyboard activation never opens a screen window).
 bool is_double_click(const kit::ClickEvent& event) {
@@ -57,8 +59,8 @@ kit::Element waiting_stage(Regular& view, const StageInput& input, kit::Context<
                .relative()
                .rounded_full()
                .bg_gradient(ui::avatar_gradient(me.name))
-               .child(call_window::build_tile_canvas(std::move(*frame), 66, ImageFit::Cover))
-               .child(ui::ring_overlay(66, 3, colours::kStageRing));
+               .child(ui::build_tile_canvas(std::move(*frame), 66, ImageFit::Cover))
+               .child(ui::ring_overlay(66, 3, palette::kStageRing));
   } else {
     face = ui::avatar(me.name, call_window::kWaitingAvatar);
   }
@@ -69,25 +71,25 @@ kit::Element waiting_stage(Regular& view, const StageInput& input, kit::Context<
       .flex_col()
       .items_center()
       .justify_center()
-      .gap(6)
-      .child(kit::div().mb(14).child(std::move(face)))
-      .child(kit::div().text_size(16).font_weight(600).child("Waiting for others"))
+      .gap(sizes::kSpaceXs)
+      .child(kit::div().mb(sizes::kSpaceXl).child(std::move(face)))
+      .child(kit::div().text_size(sizes::kTextXl).font_weight(600).child("Waiting for others"))
       .child(kit::div()
-                 .text_color(colours::kMutedText)
+                 .text_color(palette::kTextMuted)
                  .child("Use Invite to share access. Private rooms require an invitation."))
       .child(kit::div()
-                 .mt(12)
-                 .h(34)
-                 .pl(12)
-                 .pr(4)
+                 .mt(sizes::kSpaceLg)
+                 .h(sizes::kLinkBoxHeight)
+                 .pl(sizes::kSpaceLg)
+                 .pr(sizes::kSpace2xs)
                  .flex()
                  .items_center()
-                 .gap(10)
-                 .rounded(9)
-                 .bg(colours::kTileBackground)
-                 .text_size(12.5f)
-                 .text_color(colours::kMutedText)
-                 .child(call::style_text_preset(kit::div().max_w(320).child(kit::text(link))))
+                 .gap(sizes::kSpaceMd)
+                 .rounded(sizes::kRadiusLg)
+                 .bg(palette::kSurface)
+                 .text_size(sizes::kTextSm)
+                 .text_color(palette::kTextMuted)
+                 .child(ui::style_text_preset(kit::div().max_w(320).child(kit::text(link))))
                  .child(copy_button(view, input.call, "copy", cx)));
 }
 
@@ -98,7 +100,7 @@ kit::Element grid_stage(const StageInput& input, kit::App& app) {
     grid.child(kit::div()
                    .w(kit::percent(100.f / static_cast<float>(shape.columns)))
                    .h(kit::percent(100.f / static_cast<float>(shape.rows)))
-                   .p(4)
+                   .p(sizes::kSpace2xs)
                    .child(call_window::member_tile(member, 72, app)));
   }
   return grid;
@@ -110,9 +112,9 @@ kit::Element more_tile(std::size_t more) {
       .h_full()
       .flex_none()
       .relative()
-      .rounded(call_window::kTileRadius)
-      .bg(colours::kTileBackground)
-      .child(ui::ring_overlay(call_window::kTileRadius, 2, colours::kStageRing))
+      .rounded(ui::kTileRadius)
+      .bg(palette::kSurface)
+      .child(ui::ring_overlay(ui::kTileRadius, 2, palette::kStageRing))
       .child(kit::div()
                  .w_full()
                  .h_full()
@@ -121,7 +123,7 @@ kit::Element more_tile(std::size_t more) {
                  .justify_center()
                  .text_size(18)
                  .font_weight(600)
-                 .text_color(colours::kMutedText)
+                 .text_color(palette::kTextMuted)
                  .child(kit::text(fmt::format("+{}", more))));
 }
 
@@ -148,25 +150,19 @@ kit::Element featured_stage(const Regular& view, const StageInput& input, kit::A
       .w_full()
       .h_full()
       .flex_col()
-      .gap(8)
-      .p(4)
+      .gap(sizes::kSpaceSm)
+      .p(sizes::kSpace2xs)
       .child(kit::div().flex_1().min_h(0).child(call_window::member_tile(featured, 96, app)))
       .child(std::move(strip));
 }
 
 kit::Element extra_screen_cell(const call::Screen& screen, kit::WeakEntity<call::Call> call) {
-  auto box = kit::div()
-                 .w_full()
-                 .h_full()
-                 .relative()
-                 .rounded(call_window::kTileRadius)
-                 .bg(colours::kStageBackdrop);
+  auto box = kit::div().w_full().h_full().relative().rounded(ui::kTileRadius).bg(palette::kBlack);
   if (auto frame = call::shown_frame(screen.view)) {
-    box.child(call_window::build_tile_canvas(std::move(*frame), call_window::kTileRadius,
-                                             ImageFit::Contain));
+    box.child(ui::build_tile_canvas(std::move(*frame), ui::kTileRadius, ImageFit::Contain));
   }
-  box.child(ui::ring_overlay(call_window::kTileRadius, 2, colours::kStageRing))
-      .child(call_window::build_member_badge(call_window::screen_label(screen.name), false));
+  box.child(ui::ring_overlay(ui::kTileRadius, 2, palette::kStageRing))
+      .child(ui::build_member_badge(call::screen_label(screen.name), false));
   return kit::div()
       .id(kit::ElementId("screen-cell",
                          std::hash<std::string>{}(screen.identity + "/" + screen.track)))
@@ -184,17 +180,21 @@ kit::Element screen_stage(const StageInput& input, kit::Context<Regular>& cx,
   if (!call.screens.empty()) {
     const call::Screen& screen = app.read(call.screens.front());
     main = ui::ringed_label(
-        "main-share", call::shown_frame(screen.view), call_window::screen_label(screen.name),
+        "main-share", call::shown_frame(screen.view), call::screen_label(screen.name),
         open_screen_on_double_click(call_handle, {screen.identity, screen.track}));
   } else {
     const call::Member& me = app.read(call.me);
     std::optional<std::pair<std::uint32_t, std::uint8_t>> share;
     if (call.my_share) share = std::pair{call.my_share->fps, call.my_share->kind};
-    main = ui::ringed_label("my-share", call::shown_frame(me.screen),
-                            call_window::own_share_label(share), nullptr);
+    main = ui::ringed_label("my-share", call::shown_frame(me.screen), call::own_share_label(share),
+                            nullptr);
   }
-  auto column = kit::div().w(168).flex_none().flex_col().gap(8).children(
-      call_window::render_member_tile_rows(input.shown, app));
+  auto column = kit::div()
+                    .w(168)
+                    .flex_none()
+                    .flex_col()
+                    .gap(sizes::kSpaceSm)
+                    .children(call_window::render_member_tile_rows(input.shown, app));
   for (std::size_t i = 1; i < call.screens.size(); ++i) {
     column.child(extra_screen_cell(app.read(call.screens[i]), call_handle));
   }
@@ -202,8 +202,8 @@ kit::Element screen_stage(const StageInput& input, kit::Context<Regular>& cx,
       .w_full()
       .h_full()
       .flex()
-      .gap(8)
-      .p(4)
+      .gap(sizes::kSpaceSm)
+      .p(sizes::kSpace2xs)
       .child(kit::div().flex_1().min_w(0).child(std::move(main)))
       .child(std::move(column));
 }

@@ -4,16 +4,17 @@
 #include "apps/desktop/src/services/key_bindings/actions.h"
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
 #include "apps/desktop/src/ui/overlay_button.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/video/video_frame_element.h"
 #include "apps/desktop/src/windows/fullscreen/fullscreen.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::fullscreen {
 namespace {
+namespace sizes = ui::sizes;
 
 using Handle = kit::WindowHandle<Fullscreen>;
-
-const kit::Color kLightText = kit::hsla(220.f / 360.f, 0.1304f, 0.9549f, 1.f);
 
 // Runs `fn` on the view of the window a listener runs in; the view is the window's root.
 template <class F>
@@ -30,13 +31,13 @@ kit::Element ended_notice(std::string text) {
       .flex()
       .items_center()
       .justify_center()
-      .bg(kit::black(0.6f))
+      .bg(ui::palette::kVideoVeil)
       .child(kit::div()
-                 .px(16)
-                 .py(8)
-                 .rounded(8)
-                 .bg(kit::black(0.55f))
-                 .text_color(kLightText)
+                 .px(sizes::kSpace2xl)
+                 .py(sizes::kSpaceSm)
+                 .rounded(sizes::kRadiusMd)
+                 .bg(ui::palette::kBadge)
+                 .text_color(ui::palette::screen_text())
                  .child(kit::text(std::move(text))));
 }
 
@@ -54,18 +55,18 @@ kit::Element top_bar(const std::string& sharer) {
       .top(0)
       .left(0)
       .right(0)
-      .p(16)
+      .p(sizes::kSpace2xl)
       .flex()
       .flex_row()
       .items_center()
       .justify_between()
       .child(kit::div()
-                 .px(12)
-                 .py(4)
-                 .rounded(6)
-                 .bg(kit::black(0.55f))
-                 .text_size(14)
-                 .text_color(kLightText)
+                 .px(sizes::kSpaceLg)
+                 .py(sizes::kSpace2xs)
+                 .rounded(sizes::kRadiusXs)
+                 .bg(ui::palette::kBadge)
+                 .text_size(sizes::kTextLg)
+                 .text_color(ui::palette::screen_text())
                  .child(kit::text(fmt::format("{} \u00b7 screen", sharer))))
       .child(std::move(exit_button));
 }
@@ -86,7 +87,7 @@ kit::Element Fullscreen::render(kit::Window& window, kit::Context<Fullscreen>& c
           .track_focus(focus)
           .relative()
           .size_full()
-          .bg(kit::black())
+          .bg(ui::palette::kBlack)
           .on_action<fullscreen::Exit>([](const fullscreen::Exit&, kit::Window& w, kit::App& a) {
             on_view(w, a, [](Fullscreen& v, kit::Window& win, kit::Context<Fullscreen>& vcx) {
               exit_fullscreen(v, win, vcx);
@@ -106,9 +107,8 @@ kit::Element Fullscreen::render(kit::Window& window, kit::Context<Fullscreen>& c
 
   if (shown.view.sink) {
     if (video::NewestFrame frame = shown.view.sink->newest(); frame.image) {
-      root.child(
-          video::video_frame_element(window, std::move(frame), call_window::ImageFit::Contain, 0)
-              .size_full());
+      root.child(video::video_frame_element(window, std::move(frame), video::ImageFit::Contain, 0)
+                     .size_full());
     }
   }
   if (share_ended) root.child(ended_notice(ended_notice_text(call_ended, shown.name)));

@@ -1,6 +1,6 @@
-// The home window: the side panel on the left (side_panel.h) and one page on the right (a room,
-// a past call, or the empty state). Its root view `Home` holds only view state: the page chosen,
-// the tabs, the summary of the current call, decoded room pictures, and the tasks and
+// The home window: the side panel on the left (home_side_panel.h) and one page on the right (a
+// room, a past call, or the empty state). Its root view `Home` holds only view state: the page
+// chosen, the tabs, the summary of the current call, decoded room pictures, and the tasks and
 // observations that keep them fresh. Everything it shows is read from the Shell at each render.
 //
 // Main thread. The Home lives as long as its window; its tasks and observations end with it.

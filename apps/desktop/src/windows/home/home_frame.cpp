@@ -6,10 +6,11 @@
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/png_data_url.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/home/home.h"
+#include "apps/desktop/src/windows/home/home_side_panel.h"
 #include "apps/desktop/src/windows/home/past_call_page.h"
 #include "apps/desktop/src/windows/home/room_page.h"
-#include "apps/desktop/src/windows/home/side_panel.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
 
@@ -17,6 +18,7 @@ namespace orvix_desktop::home {
 namespace {
 
 namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 using orvix_core::store::Store;
 
 // Decoded room pictures follow the saved rooms: an entry goes with its room or its icon text.
@@ -41,7 +43,7 @@ kit::Element empty_page() {
       .h_full()
       .flex()
       .flex_col()
-      .child(kit::div().h(52).flex_none())
+      .child(kit::div().h(sizes::kBarHeight).flex_none())
       .child(ui::empty_state(ui::Icon::Users, "No calls yet",
                              "Start a quick call, or create a public or private room with +."));
 }
@@ -62,7 +64,7 @@ kit::Element Home::render(kit::Window& window, kit::Context<Home>& cx) {
       page = render_past_call_page(*this, shell, selection.room_id, selection.index, cx);
       break;
     case PageKind::Room:
-      page = rooms::render_room_page(*this, shell, selection.room_id, cx);
+      page = home::render_room_page(*this, shell, selection.room_id, cx);
       break;
   }
   kit::Element root = kit::div();
@@ -70,9 +72,9 @@ kit::Element Home::render(kit::Window& window, kit::Context<Home>& cx) {
       .size_full()
       .flex()
       .flex_row()
-      .bg(palette::hex(0x141519))
+      .bg(palette::kPanel)
       .text_color(palette::kText)
-      .text_size(13)
+      .text_size(sizes::kTextBase)
       .child(render_side_panel(*this, shell, cx))
       .child(std::move(page));
   if (room_settings) {
@@ -83,7 +85,7 @@ kit::Element Home::render(kit::Window& window, kit::Context<Home>& cx) {
     root.child(std::move(backdrop)
                    .absolute()
                    .inset(0)
-                   .bg(kit::Color{0, 0, 0, 0.5f})
+                   .bg(palette::kScrim)
                    .flex()
                    .items_center()
                    .justify_center()
@@ -92,9 +94,9 @@ kit::Element Home::render(kit::Window& window, kit::Context<Home>& cx) {
                               .w(400)
                               .max_h(kit::Length::full())
                               .overflow_y_scroll()
-                              .p(24)
-                              .bg(palette::hex(0x141519))
-                              .border(1, palette::hex(0x24262D))
+                              .p(sizes::kSpace4xl)
+                              .bg(palette::kPanel)
+                              .border(sizes::kHairline, palette::kLine)
                               .rounded(20)
                               .child(room_settings->view.render(window, app))));
   }

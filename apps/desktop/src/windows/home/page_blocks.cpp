@@ -5,26 +5,33 @@
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 
 namespace orvix_desktop::home {
 
 namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 
 kit::Element page_button(kit::ElementId id, ui::Icon icon, bool enabled) {
   kit::Element button = kit::div();
-  button.id(std::move(id)).size(22).rounded(6).flex().items_center().justify_center();
-  if (enabled) button.cursor_pointer().hover(kit::StyleRefinement{}.bg(palette::white(0.07f)));
+  button.id(std::move(id))
+      .size(22)
+      .rounded(sizes::kRadiusXs)
+      .flex()
+      .items_center()
+      .justify_center();
+  if (enabled) button.cursor_pointer().hover(kit::StyleRefinement{}.bg(palette::kHoverIcon));
   return std::move(button).child(
-      ui::icon(icon, 14, enabled ? palette::kTextMuted : palette::hex(0x2C2F38)));
+      ui::icon(icon, sizes::kIconSm, enabled ? palette::kTextMuted : palette::kRaised));
 }
 
 kit::Element section_label(std::string text) {
   return kit::div()
-      .pt(12)
-      .pr(8)
-      .pb(4)
-      .pl(8)
-      .text_size(11)
+      .pt(sizes::kSpaceLg)
+      .pr(sizes::kSpaceSm)
+      .pb(sizes::kSpace2xs)
+      .pl(sizes::kSpaceSm)
+      .text_size(sizes::kText3xs)
       .font_weight(600)
       .text_color(palette::kTextFaint)
       .child(kit::text(std::move(text)));
@@ -47,8 +54,10 @@ kit::Element pill_button(kit::ElementId id, std::string label, std::optional<std
       .hover(kit::StyleRefinement{}.text(palette::kText))
       .child(kit::text(std::move(label)));
   if (count) {
-    pill.child(
-        kit::div().text_size(11).text_color(palette::kTextFaint).child(std::to_string(*count)));
+    pill.child(kit::div()
+                   .text_size(sizes::kText3xs)
+                   .text_color(palette::kTextFaint)
+                   .child(std::to_string(*count)));
   }
   if (active) {
     pill.child(
@@ -64,13 +73,13 @@ kit::Element with_room_icon(const QImage* image, kit::Element fallback, float si
 }
 
 kit::Element face_pile(std::span<const std::string> names, float size, std::size_t most,
-                       std::uint32_t ring) {
+                       kit::Color ring) {
   const float overlap = -(4 + std::round(0.28f * size));
   kit::Element row = kit::div();
   row.flex().flex_row().items_center().flex_none();
   auto ringed = [&](kit::Element face, bool first) {
     kit::Element box = kit::div();
-    box.size(size + 4).rounded_full().bg(palette::hex(ring)).p(2).flex_none();
+    box.size(size + 4).rounded_full().bg(ring).p(sizes::kSpace3xs).flex_none();
     if (!first) box.ml(overlap);
     return std::move(box).child(std::move(face));
   };
@@ -80,7 +89,7 @@ kit::Element face_pile(std::span<const std::string> names, float size, std::size
     kit::Element rest = kit::div();
     rest.size(size)
         .rounded_full()
-        .bg(palette::hex(0x2C2F38))
+        .bg(palette::kRaised)
         .flex()
         .items_center()
         .justify_center()

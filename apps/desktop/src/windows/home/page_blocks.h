@@ -31,8 +31,8 @@ namespace orvix_desktop::home {
 [[nodiscard]] kit::Element with_room_icon(const QImage* image, kit::Element fallback, float size);
 
 // A row of overlapping round faces for the first `most` names and, when names remain, a circle
-// counting them ("+2"). Each face sits in a ring of `ring` (0xRRGGBB) two pixels wide.
+// counting them ("+2"). Each face sits in a ring of `ring` two pixels wide.
 [[nodiscard]] kit::Element face_pile(std::span<const std::string> names, float size,
-                                     std::size_t most, std::uint32_t ring);
+                                     std::size_t most, kit::Color ring);
 
 }  // namespace orvix_desktop::home

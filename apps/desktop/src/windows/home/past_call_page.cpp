@@ -11,6 +11,7 @@
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/byte_size.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/tooltip.h"
 #include "apps/desktop/src/windows/home/calls_of_room.h"
 #include "apps/desktop/src/windows/home/click_operations.h"
@@ -27,6 +28,7 @@ namespace orvix_desktop::home {
 namespace {
 
 namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 using orvix_core::store::HistoryItem;
 using orvix_core::store::SavedRoom;
 
@@ -44,17 +46,17 @@ kit::Element back_link(const SavedRoom& room, kit::WeakEntity<Home> weak) {
       .flex()
       .flex_row()
       .items_center()
-      .gap(2)
-      .ml(-6)
-      .pl(2)
-      .pr(8)
+      .gap(sizes::kSpace3xs)
+      .ml(-sizes::kSpaceXs)
+      .pl(sizes::kSpace3xs)
+      .pr(sizes::kSpaceSm)
       .h(24)
-      .rounded(6)
-      .text_size(12.5f)
+      .rounded(sizes::kRadiusXs)
+      .text_size(sizes::kTextSm)
       .text_color(palette::kTextMuted)
       .cursor_pointer()
-      .hover(kit::StyleRefinement{}.text(palette::kText).bg(palette::white(0.05f)))
-      .child(ui::icon(ui::Icon::ChevronLeft, 14, palette::kTextMuted))
+      .hover(kit::StyleRefinement{}.text(palette::kText).bg(palette::kHoverRow))
+      .child(ui::icon(ui::Icon::ChevronLeft, sizes::kIconSm, palette::kTextMuted))
       .child(kit::div().truncate().child(kit::text(room.name)))
       .on_click(on_home(weak, [room_id = room.id](Home& home, kit::Context<Home>& cx) {
         select_home_page(home, room_id, PageKind::Room, std::nullopt, cx);
@@ -89,7 +91,7 @@ kit::Element summary_tab(const HistoryItem& call, kit::App& app) {
     return ui::empty_state(ui::Icon::PhoneOff, "This call didn't connect",
                            "There's nothing to summarize.");
   }
-  return summaries::render_summary_tab(call, app);
+  return home::render_summary_tab(call, app);
 }
 
 }  // namespace
@@ -120,18 +122,18 @@ kit::Element render_past_call_page(const Home& home, const Shell& shell, std::st
   const auto& store = shell.store;
   const auto saved = std::ranges::find(store.rooms, room_id, &SavedRoom::id);
   const auto calls = calls_of_room(store.history, room_id);
-  if (position >= calls.size()) return rooms::render_room_page(home, shell, room_id, cx);
+  if (position >= calls.size()) return home::render_room_page(home, shell, room_id, cx);
   const HistoryItem call = *calls[position];
   const auto weak = cx.weak_entity();
   const bool kept = saved != store.rooms.end();
 
   const std::string when =
-      history_row_when(static_cast<std::int64_t>(call.started), call.duration_secs, false);
+      call::history_row_when(static_cast<std::int64_t>(call.started), call.duration_secs, false);
   std::string title;
   if (kept) {
     title = when;
   } else {
-    title = call.one_time ? quick_call_title(&call) : call.room_name;
+    title = call.one_time ? call::quick_call_title(&call) : call.room_name;
   }
 
   // Header: back link, then the title row.
@@ -140,18 +142,23 @@ kit::Element render_past_call_page(const Home& home, const Shell& shell, std::st
       .flex()
       .flex_row()
       .items_center()
-      .gap(8)
-      .child(kit::div().flex_1().min_w(0).text_size(19).font_weight(700).truncate().child(
-          kit::text(title)))
+      .gap(sizes::kSpaceSm)
+      .child(kit::div()
+                 .flex_1()
+                 .min_w(0)
+                 .text_size(sizes::kText2xl)
+                 .font_weight(700)
+                 .truncate()
+                 .child(kit::text(title)))
       .child(kit::div()
                  .flex_none()
                  .h(26)
                  .flex()
                  .flex_row()
                  .items_center()
-                 .pl(2)
-                 .pr(2)
-                 .rounded(8)
+                 .pl(sizes::kSpace3xs)
+                 .pr(sizes::kSpace3xs)
+                 .rounded(sizes::kRadiusMd)
                  .bg(palette::kSurface)
                  .child(pager_button("older", ui::Icon::ChevronLeft, position + 1 < calls.size(),
                                      "Earlier call", std::string(room_id), position + 1, weak))
@@ -165,7 +172,12 @@ kit::Element render_past_call_page(const Home& home, const Shell& shell, std::st
     title_row.child(join_room_button(home, *saved));
   }
   kit::Element header = kit::div();
-  header.flex_none().flex().flex_col().pt(10).pl(28).pr(16);
+  header.flex_none()
+      .flex()
+      .flex_col()
+      .pt(sizes::kSpaceMd)
+      .pl(sizes::kSpace5xl)
+      .pr(sizes::kSpace2xl);
   if (kept) header.child(back_link(*saved, weak));
   header.child(std::move(title_row));
 
@@ -178,20 +190,20 @@ kit::Element render_past_call_page(const Home& home, const Shell& shell, std::st
       .flex()
       .flex_row()
       .items_center()
-      .gap(8)
-      .pl(28)
-      .pr(20)
-      .text_size(12.5f)
+      .gap(sizes::kSpaceSm)
+      .pl(sizes::kSpace5xl)
+      .pr(sizes::kSpace3xl)
+      .text_size(sizes::kTextSm)
       .text_color(palette::kTextMuted)
-      .child(face_pile(faces, 18, 5, 0x141519))
+      .child(face_pile(faces, 18, 5, palette::kPanel))
       .child(kit::div().min_w(0).truncate().child(
           kit::text(call.people.empty() ? std::string("Nobody else joined")
-                                        : describe_call_people(call.people))));
+                                        : call::describe_call_people(call.people))));
   if (!kept) people_row.child(kit::div().flex_none().child(kit::text("· " + when)));
   people_row.child(kit::div().flex_1());
   if (const auto bytes = call::past_call_data_usage(call, store.history)) {
     people_row.child(kit::div().flex_none().child(
-        kit::text(fmt::format("Your data · {}", format_byte_size(*bytes)))));
+        kit::text(fmt::format("Your data · {}", ui::format_byte_size(*bytes)))));
   }
 
   // Tabs and body.
@@ -199,18 +211,25 @@ kit::Element render_past_call_page(const Home& home, const Shell& shell, std::st
   tabs.flex_none()
       .flex()
       .flex_row()
-      .gap(20)
-      .mt(10)
-      .pl(28)
-      .pr(28)
-      .border_widths({0, 0, 1, 0}, palette::hex(0x24262D))
+      .gap(sizes::kSpace3xl)
+      .mt(sizes::kSpaceMd)
+      .pl(sizes::kSpace5xl)
+      .pr(sizes::kSpace5xl)
+      .border_widths({0, 0, 1, 0}, palette::kLine)
       .child(tab_button(home, weak, "tab-transcript", "Transcript", PastCallTab::Transcript,
                         std::nullopt))
       .child(tab_button(home, weak, "tab-summary", "Summary", PastCallTab::Summary, std::nullopt))
       .child(tab_button(home, weak, "tab-recordings", "Recordings", PastCallTab::Recordings,
                         call.recordings.size()));
   kit::Element body = kit::div();
-  body.id("detail-body").flex_1().min_h(0).overflow_y_scroll().pt(14).pr(28).pb(24).pl(28);
+  body.id("detail-body")
+      .flex_1()
+      .min_h(0)
+      .overflow_y_scroll()
+      .pt(sizes::kSpaceXl)
+      .pr(sizes::kSpace5xl)
+      .pb(sizes::kSpace4xl)
+      .pl(sizes::kSpace5xl);
   switch (home.past_call_tab) {
     case PastCallTab::Transcript:
       body.child(render_past_call_transcript(call, shell.session.name,

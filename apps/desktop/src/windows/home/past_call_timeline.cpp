@@ -54,8 +54,8 @@ std::vector<TimelineEntry> past_call_timeline(const HistoryItem& call) {
     const bool goes_on =
         previous != nullptr && previous->who == line.who && previous->mine == line.mine;
     if (!goes_on) {
-      const std::string time = format_clock_or_elapsed(started, line.at_ms);
-      entry.label = line.mine ? time : fmt::format("{} · {}", first_word(line.who), time);
+      const std::string time = call::format_clock_or_elapsed(started, line.at_ms);
+      entry.label = line.mine ? time : fmt::format("{} · {}", call::first_word(line.who), time);
     }
     previous = &line;
   }
@@ -74,12 +74,14 @@ const RecordingFile* covering_recording(const std::vector<RecordingFile>& record
 }
 
 std::string call_started_text(const HistoryItem& call) {
-  return fmt::format("Call started · {}", clock_text(static_cast<std::int64_t>(call.started)));
+  return fmt::format("Call started · {}",
+                     local_time::clock_text(static_cast<std::int64_t>(call.started)));
 }
 
 std::string call_ended_text(const HistoryItem& call) {
   const auto end = static_cast<std::int64_t>(call.started + call.duration_secs);
-  return fmt::format("Call ended · {} · {}", clock_text(end), duration_text(call.duration_secs));
+  return fmt::format("Call ended · {} · {}", local_time::clock_text(end),
+                     call::duration_text(call.duration_secs));
 }
 
 namespace {

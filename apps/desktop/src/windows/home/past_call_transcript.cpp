@@ -7,6 +7,7 @@
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/call_event_line.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/transcript_line.h"
 #include "apps/desktop/src/windows/home/past_call_timeline.h"
 #include "platform/kit/window.h"
@@ -15,6 +16,7 @@ namespace orvix_desktop::home {
 namespace {
 
 namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 using orvix_core::store::CallEvent;
 using orvix_core::store::HistoryItem;
 using orvix_core::store::RecordingFile;
@@ -59,26 +61,34 @@ kit::Element render_past_call_transcript(const HistoryItem& call, std::string_vi
     const TimelineEntry& entry = entries[n];
     if (entry.kind == TimelineEntry::Kind::Event) {
       const CallEvent& event = call.events[entry.index];
-      column.child(call_event_line(event.what, call_event_text(event, started, own_name)));
+      column.child(
+          ui::call_event_line(event.what, call::call_event_text(event, started, own_name)));
       continue;
     }
     const auto& line = call.transcript[entry.index];
-    kit::Element element = speech::render_transcript_line(line.text, line.mine, false, entry.label);
+    kit::Element element = ui::render_transcript_line(line.text, line.mine, false, entry.label);
     if (const RecordingFile* recording = covering_recording(call.recordings, line.at_ms)) {
       // A line heard in a recording plays it from the line on.
       kit::Element wrapped = kit::div();
       wrapped.id({"said", n})
           .relative()
-          .rounded(8)
+          .rounded(sizes::kRadiusMd)
           .cursor_pointer()
           .on_click([seek = handlers.seek, file = *recording, at = line.at_ms](
                         const kit::ClickEvent&, kit::Window&, kit::App& app) {
             if (seek) seek(app, file, std::max<std::int64_t>(0, at - file.start_ms()));
           });
       if (said == n) {
-        wrapped.bg(palette::hex(0x1B2A44))
-            .child(kit::div().id("said-marker").absolute().left(0).top(4).bottom(4).w(3)
-                       .rounded_full().bg(palette::hex(0x4C8DFF)));
+        wrapped.bg(palette::kPlayingLine)
+            .child(kit::div()
+                       .id("said-marker")
+                       .absolute()
+                       .left(0)
+                       .top(4)
+                       .bottom(4)
+                       .w(3)
+                       .rounded_full()
+                       .bg(palette::kPlayingMark));
       }
       element = std::move(wrapped.child(std::move(element)));
     }
@@ -118,14 +128,14 @@ kit::Element render_recording_bar(const std::vector<RecordingFile>& recordings,
   }
   kit::Element bar = kit::div();
   bar.flex_none()
-      .h(52)
-      .pl(28)
-      .pr(28)
+      .h(sizes::kBarHeight)
+      .pl(sizes::kSpace5xl)
+      .pr(sizes::kSpace5xl)
       .flex()
       .flex_row()
       .items_center()
-      .gap(12)
-      .border_widths({1, 0, 0, 0}, palette::hex(0x24262D))
+      .gap(sizes::kSpaceLg)
+      .border_widths({1, 0, 0, 0}, palette::kLine)
       .child(ui::round_icon_button("play", is_playing ? ui::Icon::Pause : ui::Icon::Play, 32,
                                    ui::RoundStyle::Blue)
                  .on_click([toggle = handlers.toggle, file = shown](
@@ -136,15 +146,15 @@ kit::Element render_recording_bar(const std::vector<RecordingFile>& recordings,
       .child(kit::div()
                  .flex_none()
                  .w(96)
-                 .text_size(12)
+                 .text_size(sizes::kTextXs)
                  .text_color(palette::kTextMuted)
                  .child(kit::text(recording_bar_time(shown, position, played ? length : -1))))
       .child(std::move(strip));
   if (played && playing->failure) {
     bar.child(kit::div()
                   .flex_none()
-                  .text_size(12)
-                  .text_color(palette::hex(0xF26B6B))
+                  .text_size(sizes::kTextXs)
+                  .text_color(palette::kTranscriptFailed)
                   .child(kit::text(*playing->failure)));
   }
   return bar;

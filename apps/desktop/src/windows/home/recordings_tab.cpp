@@ -7,11 +7,13 @@
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 
 namespace orvix_desktop::home {
 namespace {
 
 namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 
 kit::Element opener_button(const char* name, std::size_t index, const char* label, std::string path,
                            void (*open)(std::string_view)) {
@@ -29,44 +31,48 @@ std::optional<kit::Element> next_recording_row(RecordingRows& rows) {
   rows.remaining = rows.remaining.subspan(1);
   const std::size_t index = rows.index++;
 
-  const RecordingFileCheck check = check_recording_files(recording);
+  const call::RecordingFileCheck check = call::check_recording_files(recording);
   kit::Element row = kit::div();
   row.id({"recording", index})
       .flex()
       .flex_row()
       .items_center()
-      .gap(12)
-      .p(8)
-      .mx(-8)
-      .rounded(9)
-      .hover(kit::StyleRefinement{}.bg(palette::white(0.04f)));
+      .gap(sizes::kSpaceLg)
+      .p(sizes::kSpaceSm)
+      .mx(-sizes::kSpaceSm)
+      .rounded(sizes::kRadiusLg)
+      .hover(kit::StyleRefinement{}.bg(palette::kHoverFaint));
   row.child(kit::div()
                 .size(36)
                 .flex_none()
-                .rounded(9)
+                .rounded(sizes::kRadiusLg)
                 .bg(palette::kSurface)
                 .flex()
                 .items_center()
                 .justify_center()
-                .child(ui::icon(recording.screen ? ui::Icon::Monitor : ui::Icon::CircleDot, 16,
-                                palette::hex(0xFF6B61))));
-  row.child(kit::div()
-                .flex_1()
-                .min_w(0)
-                .flex()
-                .flex_col()
-                .child(kit::div().font_weight(600).truncate().child(
-                    kit::text(recording_title(recording.path))))
-                .child(kit::div()
-                           .text_size(12)
-                           .text_color(palette::kTextMuted)
-                           .child(kit::text(recording_meta(recording, rows.call_started, check)))));
+                .child(ui::icon(recording.screen ? ui::Icon::Monitor : ui::Icon::CircleDot,
+                                sizes::kIconMd, palette::kRecording)));
+  row.child(
+      kit::div()
+          .flex_1()
+          .min_w(0)
+          .flex()
+          .flex_col()
+          .child(kit::div().font_weight(600).truncate().child(
+              kit::text(call::recording_title(recording.path))))
+          .child(kit::div()
+                     .text_size(sizes::kTextXs)
+                     .text_color(palette::kTextMuted)
+                     .child(kit::text(call::recording_meta(recording, rows.call_started, check)))));
   if (check.size) {
-    row.child(opener_button("open", index, "Open", recording.path, &open_with_system));
-    row.child(opener_button("reveal", index, "Show in folder", recording.path, &reveal_in_folder));
+    row.child(
+        opener_button("open", index, "Open", recording.path, &system_opener::open_with_system));
+    row.child(opener_button("reveal", index, "Show in folder", recording.path,
+                            &system_opener::reveal_in_folder));
   }
   if (check.voices_folder) {
-    row.child(opener_button("voices", index, "Voices", *recording.voices, &open_with_system));
+    row.child(opener_button("voices", index, "Voices", *recording.voices,
+                            &system_opener::open_with_system));
   }
   return row;
 }
@@ -79,7 +85,7 @@ kit::Element render_recordings_tab(const std::vector<orvix_core::store::Recordin
                            "meanwhile.");
   }
   kit::Element column = kit::div();
-  column.flex().flex_col().gap(4);
+  column.flex().flex_col().gap(sizes::kSpace2xs);
   RecordingRows rows{recordings, 0, call_started};
   while (auto row = next_recording_row(rows)) column.child(std::move(*row));
   return column;

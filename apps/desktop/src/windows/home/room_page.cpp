@@ -2,14 +2,15 @@
 
 #include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/src/state/shell/home_shell_steps.h"
+#include "apps/desktop/src/state/shell/room_link.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/open_and_copy_clicks.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/tooltip.h"
-#include "apps/desktop/src/state/shell/room_link.h"
 #include "apps/desktop/src/windows/home/click_operations.h"
 #include "apps/desktop/src/windows/home/home_actions.h"
 #include "apps/desktop/src/windows/home/page_blocks.h"
@@ -17,10 +18,11 @@
 #include "apps/desktop/src/windows/home/room_page_model.h"
 #include "platform/kit/app.h"
 
-namespace orvix_desktop::rooms {
+namespace orvix_desktop::home {
 namespace {
 
 namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 using home::Home;
 
 template <class F>
@@ -62,15 +64,15 @@ std::vector<kit::Element> saved_room_actions(const Home& home, const RoomPageMod
                                              const std::string& room_id, std::string link,
                                              kit::WeakEntity<Home> weak) {
   std::vector<kit::Element> actions;
-  actions.push_back(with_tip(ui::icon_button("copy-link", ui::Icon::Link, 28)
-                                 .on_click(home::copy_to_clipboard_on_click(std::move(link))),
+  actions.push_back(with_tip(ui::icon_button("copy-link", ui::Icon::Link, sizes::kIconButton)
+                                 .on_click(ui::copy_to_clipboard_on_click(std::move(link))),
                              "Copy the room's link"));
-  actions.push_back(with_tip(ui::icon_button("room-access", ui::Icon::UserPlus, 28)
+  actions.push_back(with_tip(ui::icon_button("room-access", ui::Icon::UserPlus, sizes::kIconButton)
                                  .on_click(home::open_room_access_on_click(room_id)),
                              model.access_tooltip));
   if (model.kept) {
     actions.push_back(with_tip(
-        ui::icon_button("room-settings", ui::Icon::Settings, 28)
+        ui::icon_button("room-settings", ui::Icon::Settings, sizes::kIconButton)
             .on_click([weak, room_id](const kit::ClickEvent&, kit::Window& window, kit::App& app) {
               app.update_weak(weak, [&](Home& h, kit::Context<Home>& cx) {
                 home::home_actions(cx.app()).open_room_settings(h, room_id, window, cx);
@@ -79,20 +81,20 @@ std::vector<kit::Element> saved_room_actions(const Home& home, const RoomPageMod
         "Room settings"));
   }
   if (!model.armed) {
-    actions.push_back(with_tip(ui::icon_button("remove-room", ui::Icon::Trash2, 28)
+    actions.push_back(with_tip(ui::icon_button("remove-room", ui::Icon::Trash2, sizes::kIconButton)
                                    .on_click(remove_room_on_click(weak, room_id, false)),
                                "Remove from your rooms on this computer"));
   } else {
     actions.push_back(with_tip(
         ui::button("remove-room", "Remove?", ui::Icon::Trash2, ui::ButtonStyle::Danger, true)
-            .bg(palette::hex(0x2C2F38))
+            .bg(palette::kRaised)
             .on_click(remove_room_on_click(weak, room_id, true)),
         "Click again to remove; Restore hidden rooms can undo this"));
   }
   if (!home.call_watch) {
     actions.push_back(
         ui::button("call", model.call_label, ui::Icon::Phone, ui::ButtonStyle::Primary, false)
-            .ml(4)
+            .ml(sizes::kSpace2xs)
             .on_click(home::join_room_on_click(room_id)));
   } else {
     kit::Element call = ui::button_element("call", model.call_label, ui::Icon::Phone,
@@ -111,7 +113,7 @@ kit::Element header(const Home& home, const RoomPageModel& model, const std::str
   const QImage* image =
       model.saved && picture != home.icon_cache.end() ? &picture->second.image : nullptr;
   kit::Element actions = kit::div();
-  actions.flex_none().flex().flex_row().items_center().gap(4);
+  actions.flex_none().flex().flex_row().items_center().gap(sizes::kSpace2xs);
   if (model.saved) {
     actions.children(saved_room_actions(home, model, room_id, std::move(link), weak));
   } else {
@@ -122,20 +124,23 @@ kit::Element header(const Home& home, const RoomPageModel& model, const std::str
       .flex()
       .flex_row()
       .items_center()
-      .gap(12)
-      .pt(14)
-      .pl(28)
-      .pr(16)
+      .gap(sizes::kSpaceLg)
+      .pt(sizes::kSpaceXl)
+      .pl(sizes::kSpace5xl)
+      .pr(sizes::kSpace2xl)
       .child(home::with_room_icon(image, ui::avatar(model.title, 40), 40))
       .child(kit::div()
                  .flex_1()
                  .min_w(0)
                  .flex()
                  .flex_col()
-                 .child(kit::div().text_size(19).font_weight(700).truncate().child(
-                     kit::text(model.title)))
                  .child(kit::div()
-                            .text_size(12.5f)
+                            .text_size(sizes::kText2xl)
+                            .font_weight(700)
+                            .truncate()
+                            .child(kit::text(model.title)))
+                 .child(kit::div()
+                            .text_size(sizes::kTextSm)
                             .text_color(palette::kTextMuted)
                             .truncate()
                             .child(kit::text(model.subtitle))))
@@ -144,35 +149,39 @@ kit::Element header(const Home& home, const RoomPageModel& model, const std::str
 
 kit::Element live_card(const Home& home, const RoomLiveCard& card) {
   kit::Element about = kit::div();
-  about.flex_1().min_w(0).flex().flex_col().gap(2).child(
-      kit::div()
-          .flex()
-          .flex_row()
-          .items_center()
-          .gap(7)
-          .child(kit::div().size(8).rounded_full().bg(palette::kGreen).flex_none())
-          .child(kit::div().font_weight(600).child(kit::text(card.status))));
+  about.flex_1()
+      .min_w(0)
+      .flex()
+      .flex_col()
+      .gap(sizes::kSpace3xs)
+      .child(kit::div()
+                 .flex()
+                 .flex_row()
+                 .items_center()
+                 .gap(7)
+                 .child(kit::div().size(8).rounded_full().bg(palette::kGreen).flex_none())
+                 .child(kit::div().font_weight(600).child(kit::text(card.status))));
   if (card.minutes) {
     about.child(kit::div().text_color(palette::kTextMuted).child(kit::text(card.duration())));
   }
   about.child(kit::div()
-                  .text_size(12)
+                  .text_size(sizes::kTextXs)
                   .text_color(palette::kTextMuted)
                   .truncate()
                   .child(kit::text(card.people)));
   kit::Element row = kit::div();
   row.flex_none()
-      .mt(16)
-      .ml(28)
-      .mr(28)
+      .mt(sizes::kSpace2xl)
+      .ml(sizes::kSpace5xl)
+      .mr(sizes::kSpace5xl)
       .flex()
       .flex_row()
       .items_center()
-      .gap(12)
-      .p(12)
-      .rounded(10)
+      .gap(sizes::kSpaceLg)
+      .p(sizes::kSpaceLg)
+      .rounded(sizes::kRadiusXl)
       .bg(palette::kSurface)
-      .child(home::face_pile(card.faces, 26, 4, 0x22242B))
+      .child(home::face_pile(card.faces, 26, 4, palette::kSurface))
       .child(std::move(about));
   if (card.in_this_call && home.call_watch && home.call_watch->state.call_window_open) {
     row.child(ui::button("show-call", "Show call", std::nullopt, ui::ButtonStyle::Secondary, true)
@@ -192,14 +201,14 @@ kit::Element call_row(const RoomCallRow& row, const std::string& room_id,
       .flex()
       .flex_row()
       .items_center()
-      .gap(12)
+      .gap(sizes::kSpaceLg)
       .py(7)
-      .px(8)
-      .rounded(9)
+      .px(sizes::kSpaceSm)
+      .rounded(sizes::kRadiusLg)
       .cursor_pointer()
-      .hover(kit::StyleRefinement{}.bg(palette::white(0.05f)))
+      .hover(kit::StyleRefinement{}.bg(palette::kHoverRow))
       .child(kit::div().w(44).flex_none().font_weight(600).child(kit::text(row.time)))
-      .child(home::face_pile(row.faces, 20, 4, 0x141519))
+      .child(home::face_pile(row.faces, 20, 4, palette::kPanel))
       .child(kit::div()
                  .flex_1()
                  .min_w(0)
@@ -209,10 +218,13 @@ kit::Element call_row(const RoomCallRow& row, const std::string& room_id,
   if (row.transcript) line.child(ui::icon(ui::Icon::Captions, 13, faint));
   if (row.recordings) line.child(ui::icon(ui::Icon::CircleDot, 13, faint));
   if (row.duration) {
-    line.child(
-        kit::div().flex_none().text_size(12).text_color(faint).child(kit::text(*row.duration)));
+    line.child(kit::div()
+                   .flex_none()
+                   .text_size(sizes::kTextXs)
+                   .text_color(faint)
+                   .child(kit::text(*row.duration)));
   }
-  line.child(ui::icon(ui::Icon::ChevronRight, 14, faint))
+  line.child(ui::icon(ui::Icon::ChevronRight, sizes::kIconSm, faint))
       .on_click(on_home(weak, [room_id, index = row.index](Home& h, kit::Context<Home>& cx) {
         home::select_home_page(h, room_id, home::PageKind::PastCall, index, cx);
       }));
@@ -259,25 +271,31 @@ kit::Element render_room_page(const Home& home, const Shell& shell, std::string_
       .principal_id = principal,
       .call = home.call_watch ? &home.call_watch->state : nullptr,
       .pending_removal = pending,
-      .now = home::unix_now(),
+      .now = local_time::unix_now(),
   });
 
   kit::Element page = kit::div();
   page.flex_1().min_w(0).h_full().flex().flex_col().child(
-      header(home, model, id, room_link(shell.session, room_id), weak));
+      header(home, model, id, rooms::room_link(shell.session, room_id), weak));
   if (model.live) page.child(live_card(home, *model.live));
   page.child(kit::div()
                  .flex_none()
-                 .mt(16)
-                 .px(28)
+                 .mt(sizes::kSpace2xl)
+                 .px(sizes::kSpace5xl)
                  .flex()
                  .flex_row()
-                 .gap(20)
-                 .border_widths({0, 0, 1, 0}, palette::hex(0x24262D))
+                 .gap(sizes::kSpace3xl)
+                 .border_widths({0, 0, 1, 0}, palette::kLine)
                  .child(tab("tab-history", "History", model.calls.size(), 0, home.room_tab, weak))
                  .child(tab("tab-files", "Files", std::nullopt, 1, home.room_tab, weak)));
   kit::Element body = kit::div();
-  body.id("room-body").flex_1().min_h(0).overflow_y_scroll().pt(6).pb(24).px(20);
+  body.id("room-body")
+      .flex_1()
+      .min_h(0)
+      .overflow_y_scroll()
+      .pt(sizes::kSpaceXs)
+      .pb(sizes::kSpace4xl)
+      .px(sizes::kSpace3xl);
   if (home.room_tab == 1) {
     body.child(ui::empty_state(
         ui::Icon::Upload, "No files",
@@ -289,4 +307,4 @@ kit::Element render_room_page(const Home& home, const Shell& shell, std::string_
   return page;
 }
 
-}  // namespace orvix_desktop::rooms
+}  // namespace orvix_desktop::home

@@ -18,9 +18,9 @@ namespace orvix_desktop {
 struct Shell;
 }
 
-namespace orvix_desktop::rooms {
+namespace orvix_desktop::home {
 
 [[nodiscard]] kit::Element render_room_page(const home::Home& home, const Shell& shell,
                                             std::string_view room_id, kit::Context<home::Home>& cx);
 
-}  // namespace orvix_desktop::rooms
+}  // namespace orvix_desktop::home

@@ -10,7 +10,7 @@
 #include "apps/desktop/src/windows/home/calls_of_room.h"
 #include "core/store/room_cache.h"
 
-namespace orvix_desktop::rooms {
+namespace orvix_desktop::home {
 namespace {
 
 using orvix_core::store::HistoryItem;
@@ -28,7 +28,7 @@ std::string join_parts(const std::vector<std::string>& parts) {
 
 std::string saved_subtitle(const SavedRoom& room) {
   if (room.owner.empty()) return "Saved link";
-  std::vector<std::string> parts{std::string(room_kind_label(room.kind))};
+  std::vector<std::string> parts{std::string(rooms::room_kind_label(room.kind))};
   if (room.kind != RoomKind::Public && room.people) {
     parts.push_back(*room.people == 1 ? std::string("Just you")
                                       : fmt::format("{} people", *room.people));
@@ -45,7 +45,7 @@ std::optional<RoomLiveCard> live_card(const RoomPageInput& in, const SavedRoom* 
     const std::span<const std::string> others =
         in.call->people.empty() ? std::span<const std::string>()
                                 : std::span<const std::string>(in.call->people).subspan(1);
-    card.people = home::describe_call_people(others);
+    card.people = call::describe_call_people(others);
     if (in.call->connected) card.minutes = in.call->minutes;
     return card;
   }
@@ -54,7 +54,7 @@ std::optional<RoomLiveCard> live_card(const RoomPageInput& in, const SavedRoom* 
   if (live.count == 0 || in.now - live.received_at >= kRoomLiveMaxAgeSecs) return std::nullopt;
   RoomLiveCard card{.status = "Call in progress"};
   if (live.names) card.faces = *live.names;
-  card.people = home::describe_room_people(live);
+  card.people = call::describe_room_people(live);
   if (live.since) {
     card.minutes = static_cast<std::uint64_t>(std::max<std::int64_t>(in.now - *live.since, 0) / 60);
   }
@@ -73,11 +73,11 @@ RoomCallRow call_row(const HistoryItem& call, std::size_t index, std::int64_t no
     row.time = "\u2013";
     row.people = "Didn't connect";
   } else {
-    row.heading = home::format_day_label(started, now);
-    row.time = home::clock_text(started);
+    row.heading = call::format_day_label(started, now);
+    row.time = local_time::clock_text(started);
     row.people = call.people.empty() ? std::string("Nobody else joined")
-                                     : home::describe_call_people(call.people);
-    row.duration = home::duration_text(call.duration_secs);
+                                     : call::describe_call_people(call.people);
+    row.duration = call::duration_text(call.duration_secs);
   }
   return row;
 }
@@ -103,7 +103,7 @@ RoomPageModel room_page_model(const RoomPageInput& in) {
     model.title = saved->name;
     model.subtitle = saved_subtitle(*saved);
   } else {
-    model.title = model.one_time ? home::quick_call_title(first_call) : first_call->room_name;
+    model.title = model.one_time ? call::quick_call_title(first_call) : first_call->room_name;
     model.subtitle = model.one_time ? "Quick call" : "A link you joined";
   }
   model.owned = saved && in.principal_id && *in.principal_id == saved->owner;
@@ -129,4 +129,4 @@ RoomPageModel room_page_model(const RoomPageInput& in) {
   return model;
 }
 
-}  // namespace orvix_desktop::rooms
+}  // namespace orvix_desktop::home

@@ -14,7 +14,7 @@
 #include "apps/desktop/src/windows/home/home_call_state.h"
 #include "core/store/store.h"
 
-namespace orvix_desktop::rooms {
+namespace orvix_desktop::home {
 
 // A live state is shown while it is younger than this (89 s old: live; 90 s: not).
 inline constexpr std::int64_t kRoomLiveMaxAgeSecs = 90;
@@ -67,4 +67,4 @@ struct RoomPageInput {
 
 [[nodiscard]] RoomPageModel room_page_model(const RoomPageInput& input);
 
-}  // namespace orvix_desktop::rooms
+}  // namespace orvix_desktop::home

@@ -37,7 +37,7 @@ std::vector<HistoryRow> history_rows(const Store& store, std::int64_t now) {
     const auto started = static_cast<std::int64_t>(call.started);
     HistoryRow row;
     row.call = &call;
-    std::string day = started == 0 ? "Didn't connect" : format_day_label(started, now);
+    std::string day = started == 0 ? "Didn't connect" : call::format_day_label(started, now);
     if (day != last_day) row.day_heading = day;
     last_day = std::move(day);
     row.position = seen_of_room[call.room_id]++;
@@ -45,7 +45,7 @@ std::vector<HistoryRow> history_rows(const Store& store, std::int64_t now) {
     if (saved != store.rooms.end()) {
       row.title = saved->name;
     } else if (call.one_time) {
-      row.title = quick_call_title(&call);
+      row.title = call::quick_call_title(&call);
     } else {
       row.title = call.room_name;
     }
@@ -54,8 +54,8 @@ std::vector<HistoryRow> history_rows(const Store& store, std::int64_t now) {
     } else {
       const std::string people =
           call.people.empty() ? "just you" : fmt::format("{} people", call.people.size() + 1);
-      row.second_line = fmt::format("{} · {} · {}", clock_text(started),
-                                    duration_text(call.duration_secs), people);
+      row.second_line = fmt::format("{} · {} · {}", local_time::clock_text(started),
+                                    call::duration_text(call.duration_secs), people);
     }
     rows.push_back(std::move(row));
   }
@@ -68,8 +68,8 @@ RoomRow room_row(const Store& store, const SavedRoom& room, const HomeCallState*
   const auto newest = std::ranges::find(store.history, room.id, &HistoryItem::room_id);
   const std::string when = newest == store.history.end()
                                ? std::string("No calls yet")
-                               : history_row_when(static_cast<std::int64_t>(newest->started),
-                                                  newest->duration_secs, true, now);
+                               : call::history_row_when(static_cast<std::int64_t>(newest->started),
+                                                        newest->duration_secs, true, now);
   row.second_line = room.owner.empty() ? fmt::format("Saved link · {}", when) : when;
 
   if (room.people && room.kind != RoomKind::Public) {
@@ -88,14 +88,16 @@ RoomRow room_row(const Store& store, const SavedRoom& room, const HomeCallState*
   if (watched != nullptr && watched->room_id == room.id) {
     row.live = watched->people.size();
     const std::span<const std::string> others(watched->people);
-    row.live_tooltip = fmt::format(
-        "In the call now: {}", describe_call_people(others.empty() ? others : others.subspan(1)));
+    row.live_tooltip =
+        fmt::format("In the call now: {}",
+                    call::describe_call_people(others.empty() ? others : others.subspan(1)));
   } else if (fresh) {
     row.live = room.live_state->count;
-    row.live_tooltip = fmt::format("In the call now: {}", describe_room_people(*room.live_state));
+    row.live_tooltip =
+        fmt::format("In the call now: {}", call::describe_room_people(*room.live_state));
   }
   row.join_tooltip = fresh && room.live_state->count > 0
-                         ? fmt::format("Join {}", describe_room_people(*room.live_state))
+                         ? fmt::format("Join {}", call::describe_room_people(*room.live_state))
                          : std::string("Start a call");
   return row;
 }

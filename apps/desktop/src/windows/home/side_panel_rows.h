@@ -1,6 +1,6 @@
 // The side panel's lists as data: the History list's rows with their day headings and positions,
 // and what each saved room's row says (second line, badges, tooltips). The panel's element
-// builders (side_panel.h) draw them.
+// builders (home_side_panel.h) draw them.
 //
 // Pure functions of the store, the watched call and the current time.
 #pragma once

@@ -21,17 +21,18 @@
 #include "apps/desktop/src/ui/byte_size.h"
 #include "apps/desktop/src/ui/open_and_copy_clicks.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 
-namespace orvix_desktop::summaries {
+namespace orvix_desktop::home {
 namespace {
 
 namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 using orvix_core::store::HistoryItem;
 using orvix_core::store::Summary;
-using Kind = SummaryReadiness::Kind;
+using Kind = summaries::SummaryReadiness::Kind;
 
 constexpr const char* kThisComputer = "this computer";
-constexpr kit::Color kErrorText = palette::hex(0xFF8A80);
 
 std::string_view trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\r\n\f\v");
@@ -45,14 +46,16 @@ std::string lower(std::string s) {
   return s;
 }
 
-SummaryJobKey key_of(const HistoryItem& call) {
+summaries::SummaryJobKey key_of(const HistoryItem& call) {
   return {call.room_id, call.started, call.ended_ms};
 }
 
-kit::MouseListener<kit::ClickEvent> start_on_click(SummaryJobKey key) {
+kit::MouseListener<kit::ClickEvent> start_on_click(summaries::SummaryJobKey key) {
   return [key = std::move(key)](const kit::ClickEvent&, kit::Window&, kit::App& app) {
-    app.update(summaries_entity(app),
-               [&](Summaries& s, kit::Context<Summaries>& cx) { start_summary_job(s, key, cx); });
+    app.update(summaries::summaries_entity(app),
+               [&](summaries::Summaries& s, kit::Context<summaries::Summaries>& cx) {
+                 summaries::start_summary_job(s, key, cx);
+               });
   };
 }
 
@@ -61,9 +64,10 @@ kit::Element row(kit::Element child) {
 }
 
 // The stage of a running job and its "Cancel".
-kit::Element running_view(const SummaryStage& stage, const SummaryJobKey& key) {
+kit::Element running_view(const summaries::SummaryStage& stage,
+                          const summaries::SummaryJobKey& key) {
   std::string text;
-  if (stage.kind == SummaryStage::Kind::Transcribing) {
+  if (stage.kind == summaries::SummaryStage::Kind::Transcribing) {
     const long percent = std::max(0L, std::lround(stage.progress * 100));
     text = fmt::format("Transcribing the recording on {} · {}%", kThisComputer, percent);
   } else {
@@ -72,13 +76,15 @@ kit::Element running_view(const SummaryStage& stage, const SummaryJobKey& key) {
   kit::Element cancel =
       ui::button("summary-cancel", "Cancel", std::nullopt, ui::ButtonStyle::Secondary, true);
   cancel.on_click([key](const kit::ClickEvent&, kit::Window&, kit::App& app) {
-    app.update(summaries_entity(app),
-               [&](Summaries& s, kit::Context<Summaries>& cx) { cancel_summary_job(s, key, cx); });
+    app.update(summaries::summaries_entity(app),
+               [&](summaries::Summaries& s, kit::Context<summaries::Summaries>& cx) {
+                 summaries::cancel_summary_job(s, key, cx);
+               });
   });
   return kit::div()
       .flex()
       .flex_col()
-      .gap(10)
+      .gap(sizes::kSpaceMd)
       .child(ui::notice(ui::Icon::Zap, std::move(text)))
       .child(row(std::move(cancel)));
 }
@@ -86,7 +92,12 @@ kit::Element running_view(const SummaryStage& stage, const SummaryJobKey& key) {
 // The summary's text: "#" lines as headings, "•" lines as bullet rows, blank lines dropped.
 kit::Element summary_text(std::string_view text) {
   kit::Element column = kit::div();
-  column.flex().flex_col().gap(4).text_size(13).line_height(19).text_color(palette::kText);
+  column.flex()
+      .flex_col()
+      .gap(sizes::kSpace2xs)
+      .text_size(sizes::kTextBase)
+      .line_height(19)
+      .text_color(palette::kText);
   while (!text.empty()) {
     const auto end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -96,13 +107,14 @@ kit::Element summary_text(std::string_view text) {
     if (line.starts_with('#')) {
       const std::string_view heading =
           trim(line.substr(std::min(line.find_first_not_of('#'), line.size())));
-      column.child(kit::div().font_weight(600).mt(10).child(kit::text(std::string(heading))));
+      column.child(
+          kit::div().font_weight(600).mt(sizes::kSpaceMd).child(kit::text(std::string(heading))));
     } else if (line.starts_with("•")) {
       const std::string_view rest = trim(line.substr(std::string_view("•").size()));
       column.child(kit::div()
                        .flex()
                        .flex_row()
-                       .gap(8)
+                       .gap(sizes::kSpaceSm)
                        .child(kit::div().text_color(palette::kTextFaint).child(kit::text("•")))
                        .child(kit::div().flex_1().min_w(0).child(kit::text(std::string(rest)))));
     } else {
@@ -127,21 +139,21 @@ kit::Element summary_view(const Summary& summary, const HistoryItem& call,
   header.flex()
       .flex_row()
       .items_center()
-      .gap(6)
+      .gap(sizes::kSpaceXs)
       .child(kit::div()
                  .flex_1()
                  .min_w(0)
                  .truncate()
-                 .text_size(11.5f)
+                 .text_size(sizes::kText2xs)
                  .text_color(palette::kTextFaint)
                  .child(kit::text(summary_byline(summary))))
       .child(ui::button("summary-copy", "Copy", ui::Icon::Copy, ui::ButtonStyle::Secondary, true)
-                 .on_click(home::copy_to_clipboard_on_click(summary.text)))
+                 .on_click(ui::copy_to_clipboard_on_click(summary.text)))
       .child(std::move(again));
   return kit::div()
       .flex()
       .flex_col()
-      .gap(12)
+      .gap(sizes::kSpaceLg)
       .child(std::move(header))
       .child(summary_text(summary.text));
 }
@@ -159,7 +171,7 @@ kit::Element download_row(const orvix_core::models::SpeechModel& model, kit::App
   }
   kit::Element button =
       ui::button("summary-download",
-                 fmt::format("Download {} · {}", model.name, home::format_byte_size(model.size)),
+                 fmt::format("Download {} · {}", model.name, ui::format_byte_size(model.size)),
                  ui::Icon::Download, ui::ButtonStyle::Primary, false);
   button.on_click([model](const kit::ClickEvent&, kit::Window&, kit::App& app) {
     app.update(models::models_entity(app),
@@ -171,7 +183,7 @@ kit::Element download_row(const orvix_core::models::SpeechModel& model, kit::App
 }
 
 // What the tab offers for a call without a stored summary.
-kit::Element offer(const HistoryItem& call, const SummaryReadiness& readiness,
+kit::Element offer(const HistoryItem& call, const summaries::SummaryReadiness& readiness,
                    const std::string& model_id, kit::App& app) {
   switch (readiness.kind) {
     case Kind::Ready: {
@@ -187,7 +199,7 @@ kit::Element offer(const HistoryItem& call, const SummaryReadiness& readiness,
       return kit::div()
           .flex()
           .flex_col()
-          .gap(12)
+          .gap(sizes::kSpaceLg)
           .child(ui::notice(ui::Icon::Zap, std::move(text)))
           .child(row(ui::button("summary-start", "Summarize", ui::Icon::Zap,
                                 ui::ButtonStyle::Primary, false)
@@ -197,7 +209,7 @@ kit::Element offer(const HistoryItem& call, const SummaryReadiness& readiness,
       return kit::div()
           .flex()
           .flex_col()
-          .gap(12)
+          .gap(sizes::kSpaceLg)
           .child(ui::notice(ui::Icon::Zap,
                             "A language model of your choice writes the summary: Claude, OpenAI, "
                             "DeepSeek, GLM or another. Set one up in Settings."))
@@ -213,7 +225,7 @@ kit::Element offer(const HistoryItem& call, const SummaryReadiness& readiness,
       return kit::div()
           .flex()
           .flex_col()
-          .gap(12)
+          .gap(sizes::kSpaceLg)
           .child(ui::notice(ui::Icon::Captions,
                             fmt::format("This call was recorded but not transcribed. {} turns the "
                                         "recording into text on {}, then it's summarized.",
@@ -236,39 +248,40 @@ std::string summary_byline(const Summary& summary) {
   if (summary.effort) {
     effort = *summary.effort == "none"
                  ? std::string(" · no thinking")
-                 : fmt::format(" · {} effort", lower(effort_label(*summary.effort)));
+                 : fmt::format(" · {} effort", lower(summaries::effort_label(*summary.effort)));
   }
   const auto made = static_cast<std::int64_t>(summary.made);
   return fmt::format("{} · {}{} · {} {}", summary.by, summary.model, effort,
-                     home::format_day_label(made), home::clock_text(made));
+                     call::format_day_label(made), local_time::clock_text(made));
 }
 
 kit::Element render_summary_tab(const HistoryItem& call, kit::App& app) {
-  const SummaryJobKey key = key_of(call);
-  std::optional<SummaryStage> stage;
+  const summaries::SummaryJobKey key = key_of(call);
+  std::optional<summaries::SummaryStage> stage;
   std::optional<std::string> failure;
-  SummaryReadiness readiness;
-  app.update(summaries_entity(app), [&](Summaries& s, kit::Context<Summaries>& cx) {
-    if (const auto it = s.summary_jobs.find(key); it != s.summary_jobs.end()) {
-      stage = it->second.stage;
-    }
-    if (const auto it = s.summary_outcomes.find(key); it != s.summary_outcomes.end()) {
-      failure = it->second;
-    }
-    readiness = summary_readiness(s, call, cx);
-  });
+  summaries::SummaryReadiness readiness;
+  app.update(summaries::summaries_entity(app),
+             [&](summaries::Summaries& s, kit::Context<summaries::Summaries>& cx) {
+               if (const auto it = s.summary_jobs.find(key); it != s.summary_jobs.end()) {
+                 stage = it->second.stage;
+               }
+               if (const auto it = s.summary_outcomes.find(key); it != s.summary_outcomes.end()) {
+                 failure = it->second;
+               }
+               readiness = summaries::summary_readiness(s, call, cx);
+             });
   if (stage) return running_view(*stage, key);
 
   kit::Element tab = kit::div();
-  tab.flex().flex_col().gap(12);
+  tab.flex().flex_col().gap(sizes::kSpaceLg);
   if (failure) {
     tab.child(kit::div()
                   .id("summary-failure")
-                  .p(10)
-                  .rounded(10)
+                  .p(sizes::kSpaceMd)
+                  .rounded(sizes::kRadiusXl)
                   .bg(palette::kSurface)
-                  .text_size(12)
-                  .text_color(kErrorText)
+                  .text_size(sizes::kTextXs)
+                  .text_color(palette::kAlertText)
                   .child(kit::text(*failure)));
   }
   if (call.summary) {
@@ -281,8 +294,8 @@ kit::Element render_summary_tab(const HistoryItem& call, kit::App& app) {
   std::string model_id;
   if (readiness.kind == Kind::Ready) {
     const auto& settings = app.read(global_shell(app)).store.summaries;
-    if (const auto id = summarizer_in_use(settings)) {
-      if (const auto found = find_summarizer_model(settings.providers, *id))
+    if (const auto id = summaries::summarizer_in_use(settings)) {
+      if (const auto found = summaries::find_summarizer_model(settings.providers, *id))
         model_id = found->model;
     }
   }
@@ -290,4 +303,4 @@ kit::Element render_summary_tab(const HistoryItem& call, kit::App& app) {
   return tab;
 }
 
-}  // namespace orvix_desktop::summaries
+}  // namespace orvix_desktop::home

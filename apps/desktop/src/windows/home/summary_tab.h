@@ -13,7 +13,7 @@
 #include "platform/kit/app.h"
 #include "platform/kit/element.h"
 
-namespace orvix_desktop::summaries {
+namespace orvix_desktop::home {
 
 // The tab of a call that connected (`started` is not 0).
 [[nodiscard]] kit::Element render_summary_tab(const orvix_core::store::HistoryItem& call,
@@ -23,4 +23,4 @@ namespace orvix_desktop::summaries {
 // effort, and when (local time).
 [[nodiscard]] std::string summary_byline(const orvix_core::store::Summary& summary);
 
-}  // namespace orvix_desktop::summaries
+}  // namespace orvix_desktop::home

@@ -144,7 +144,6 @@ std::expected<IconImage, std::string> decode_room_icon(std::span<const std::uint
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, qt_format_name(*format));
   reader.setAutoTransform(false);
-  reader.setAllocationLimit(static_cast<int>(kIconDecodeBudgetBytes / (1024 * 1024)));
   if (!reader.canRead()) return std::unexpected(reader_error(reader));
   const QSize size = reader.size();
   if (!size.isValid() || size.isEmpty()) return std::unexpected(reader_error(reader));

@@ -10,18 +10,18 @@
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/rooms/room_access_pieces.h"
 #include "apps/desktop/src/windows/rooms/room_access_render_parts.h"
 #include "platform/kit/app.h"
 
 namespace orvix_desktop::rooms::render {
 namespace {
+namespace sizes = ui::sizes;
 
 using orvix_core::store::RoomKind;
 using ui::ButtonStyle;
 using ui::Icon;
-
-constexpr kit::Color kLine = ui::palette::hex(0x24262D);
 
 void invitations(const Frame& f, kit::Element& column) {
   const auto& state = f.view.state;
@@ -33,7 +33,7 @@ void invitations(const Frame& f, kit::Element& column) {
       .child(kit::div()
                  .flex()
                  .flex_row()
-                 .gap(8)
+                 .gap(sizes::kSpaceSm)
                  .child(framed_input(f.view.email_input, f.window, f.cx.app()))
                  .child(f.dim(ui::button("member-invite", "Send invitation", Icon::Mail,
                                          ButtonStyle::Primary, false)
@@ -49,8 +49,8 @@ void invitations(const Frame& f, kit::Element& column) {
                    .flex()
                    .flex_col()
                    .items_start()
-                   .gap(6)
-                   .mt(4)
+                   .gap(sizes::kSpaceXs)
+                   .mt(sizes::kSpace2xs)
                    .child(f.dim(ui::button("guest-link", "Create a one-time link", Icon::Link,
                                            ButtonStyle::Secondary, true)
                                     .on_click(on_view(f.weak, run(RoomAccessAction::GuestLink))),
@@ -97,10 +97,11 @@ void pending_invitations(const Frame& f, kit::Element& column) {
   for (std::size_t i = 0; i < detail.invites.size(); ++i) {
     const auto& invitation = detail.invites[i];
     const std::string line = invitation.email ? *invitation.email : "One-time link";
-    const std::string paragraph = fmt::format(
-        "{} \u00B7 expires {}",
-        invitation.email ? "Invited by email" : "For whoever opens it first",
-        home::format_day_label(std::max<std::int64_t>(invitation.expires, 0), home::unix_now()));
+    const std::string paragraph =
+        fmt::format("{} \u00B7 expires {}",
+                    invitation.email ? "Invited by email" : "For whoever opens it first",
+                    call::format_day_label(std::max<std::int64_t>(invitation.expires, 0),
+                                           local_time::unix_now()));
     std::vector<kit::Element> buttons;
     if (const auto link = f.view.state.links.find(invitation.hash);
         link != f.view.state.links.end()) {
@@ -123,13 +124,13 @@ void closing(const Frame& f, kit::Element& column) {
   const bool confirming = f.view.confirm.kind == PendingConfirmation::Kind::CloseRoom;
   column.child(
       kit::div()
-          .mt(12)
-          .pt(14)
-          .border_widths({.top = 1}, kLine)
+          .mt(sizes::kSpaceLg)
+          .pt(sizes::kSpaceXl)
+          .border_widths({.top = 1}, ui::palette::kLine)
           .flex()
           .flex_col()
           .items_start()
-          .gap(8)
+          .gap(sizes::kSpaceSm)
           .child(f.dim(
               ui::button("close-room", confirming ? "Confirm: close for everyone" : "Close room",
                          Icon::Trash2, confirming ? ButtonStyle::Danger : ButtonStyle::Secondary,

@@ -4,18 +4,17 @@
 #include <algorithm>
 
 #include "apps/desktop/src/state/call/member.h"
-#include "apps/desktop/src/ui/presets.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/presets.h"
+#include "apps/desktop/src/ui/sizes.h"
 
 namespace orvix_desktop::rooms {
 namespace {
 
 namespace palette = ui::palette;
-
-constexpr kit::Color kFieldFace = palette::hex(0x0F1013);
-constexpr kit::Color kFieldBorder = palette::hex(0x24262D);
+namespace sizes = ui::sizes;
 
 }  // namespace
 
@@ -29,9 +28,9 @@ kit::Element framed_input(const kit::Entity<text_input::TextInput>& field, kit::
       .flex()
       .flex_row()
       .items_center()
-      .rounded(8)
-      .bg(kFieldFace)
-      .border(1, kFieldBorder)
+      .rounded(sizes::kRadiusMd)
+      .bg(palette::kField)
+      .border(sizes::kHairline, palette::kLine)
       .child(text_input::text_input_element(field, window, app));
 }
 
@@ -58,22 +57,24 @@ kit::Element invitation_ready_panel(const CreatedInvitation& invitation,
         "The email didn't go out. Copy the link and send it yourself; it works once, and only "
         "for that email.";
   }
-  kit::Element head = kit::div().flex().flex_row().items_center().gap(6);
-  if (invitation.emailed) head.child(ui::icon(ui::Icon::Check, 14, palette::kGreen));
+  kit::Element head = kit::div().flex().flex_row().items_center().gap(sizes::kSpaceXs);
+  if (invitation.emailed) head.child(ui::icon(ui::Icon::Check, sizes::kIconSm, palette::kGreen));
   head.child(ui::access_section(std::move(title)));
 
   kit::Element card = kit::div()
                           .flex()
                           .flex_col()
-                          .gap(8)
-                          .p(12)
-                          .rounded(9)
-                          .bg(kFieldFace)
+                          .gap(sizes::kSpaceSm)
+                          .p(sizes::kSpaceLg)
+                          .rounded(sizes::kRadiusLg)
+                          .bg(palette::kField)
                           .child(std::move(head))
                           .child(ui::access_paragraph(std::move(body)));
   if (!invitation.email) {
-    card.child(call::style_text_preset(
-        kit::div().text_size(12).text_color(palette::kTextMuted).child(kit::text(link))));
+    card.child(ui::style_text_preset(kit::div()
+                                         .text_size(sizes::kTextXs)
+                                         .text_color(palette::kTextMuted)
+                                         .child(kit::text(link))));
   }
   const bool compact = invitation.emailed;
   return std::move(card).child(kit::div().flex().flex_row().child(

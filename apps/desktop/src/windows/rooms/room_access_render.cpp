@@ -4,23 +4,25 @@
 // hold the view weakly.
 #include <fmt/format.h>
 
-#include "apps/desktop/src/state/call/call_commands.h"
-#include "apps/desktop/src/ui/presets.h"
 #include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/src/state/account/session_state.h"
+#include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/shell/room_kind_label.h"
+#include "apps/desktop/src/state/shell/room_link.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/presets.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/rooms/room_access.h"
 #include "apps/desktop/src/windows/rooms/room_access_pieces.h"
 #include "apps/desktop/src/windows/rooms/room_access_render_parts.h"
 #include "apps/desktop/src/windows/rooms/room_access_texts.h"
-#include "apps/desktop/src/state/shell/room_kind_label.h"
-#include "apps/desktop/src/state/shell/room_link.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::rooms {
+namespace sizes = ui::sizes;
 
 namespace render {
 
@@ -43,12 +45,17 @@ Step copy(std::string text) {
 }
 
 kit::Element list_row(std::string line, std::string paragraph, std::vector<kit::Element> buttons) {
-  kit::Element row = kit::div().flex().flex_row().items_center().gap(10).child(
+  kit::Element row =
       kit::div()
-          .flex_1()
-          .min_w(0)
-          .child(call::style_text_preset(kit::div().child(kit::text(std::move(line)))))
-          .child(ui::access_paragraph(std::move(paragraph))));
+          .flex()
+          .flex_row()
+          .items_center()
+          .gap(sizes::kSpaceMd)
+          .child(kit::div()
+                     .flex_1()
+                     .min_w(0)
+                     .child(ui::style_text_preset(kit::div().child(kit::text(std::move(line)))))
+                     .child(ui::access_paragraph(std::move(paragraph))));
   for (auto& button : buttons) row.child(std::move(button));
   return row;
 }
@@ -68,8 +75,6 @@ using ui::ButtonStyle;
 using ui::Icon;
 using namespace render;
 
-constexpr kit::Color kWindowFace = palette::hex(0x141519);
-
 kit::Element kind_button(const Frame& f, RoomKind kind, const char* id) {
   return ui::button(id, std::string(room_kind_label(kind)), Icon::Users,
                     f.view.state.room_kind == kind ? ButtonStyle::Primary : ButtonStyle::Secondary,
@@ -88,7 +93,7 @@ void create_form(const Frame& f, kit::Element& column) {
       .child(kit::div()
                  .flex()
                  .flex_row()
-                 .gap(8)
+                 .gap(sizes::kSpaceSm)
                  .child(kind_button(f, RoomKind::Private, "private"))
                  .child(kind_button(f, RoomKind::Public, "public")))
       .child(ui::access_paragraph(std::string(room_kind_description(f.view.state.room_kind))));
@@ -119,18 +124,18 @@ void room_head(const Frame& f, kit::Element& column) {
                  .flex()
                  .flex_row()
                  .items_center()
-                 .gap(8)
-                 .child(call::style_text_preset(kit::div()
-                                                    .flex_1()
-                                                    .min_w(0)
-                                                    .text_size(12)
-                                                    .text_color(palette::kTextFaint)
-                                                    .child(kit::text(link))))
+                 .gap(sizes::kSpaceSm)
+                 .child(ui::style_text_preset(kit::div()
+                                                  .flex_1()
+                                                  .min_w(0)
+                                                  .text_size(sizes::kTextXs)
+                                                  .text_color(palette::kTextFaint)
+                                                  .child(kit::text(link))))
                  .child(ui::button("room-link", copied ? "Copied" : "Copy room address", Icon::Link,
                                    ButtonStyle::Secondary, true)
                             .on_click(on_view(f.weak, copy(link)))));
   if (room.expires) {
-    column.child(ui::access_paragraph(room_expiry_text(*room.expires, home::unix_now())));
+    column.child(ui::access_paragraph(room_expiry_text(*room.expires, local_time::unix_now())));
     if (f.owner) {
       column.child(kit::div().flex().flex_row().child(
           f.dim(ui::button("keep-room", "Keep as room", Icon::Plus, ButtonStyle::Secondary, true)
@@ -204,7 +209,7 @@ void not_in_call(const Frame& f, kit::Element& column) {
 
 kit::Element content(const Frame& f) {
   const auto& state = f.view.state;
-  kit::Element column = kit::div().flex().flex_col().gap(14);
+  kit::Element column = kit::div().flex().flex_col().gap(sizes::kSpaceXl);
   if (state.session_rejected) {
     return std::move(column).child(
         ui::access_paragraph("Sign in to the intended account, then reopen Room access."));
@@ -251,9 +256,9 @@ std::optional<kit::Element> status_line(const RoomAccessState& state) {
   return kit::div()
       .id("room-access-status")
       .flex_none()
-      .px(24)
-      .py(10)
-      .text_size(12)
+      .px(sizes::kSpace4xl)
+      .py(sizes::kSpaceMd)
+      .text_size(sizes::kTextXs)
       .text_color(colour)
       .child(kit::text(std::move(text)));
 }
@@ -262,11 +267,11 @@ kit::Element footer(const Frame& f, bool room_mode) {
   kit::Element row = kit::div()
                          .id("room-access-footer")
                          .flex_none()
-                         .border_widths({.top = 1}, palette::hex(0x24262D))
-                         .p(16)
+                         .border_widths({.top = 1}, palette::kLine)
+                         .p(sizes::kSpace2xl)
                          .flex()
                          .flex_row()
-                         .gap(8);
+                         .gap(sizes::kSpaceSm);
   if (room_mode) {
     row.child(f.dim(ui::button("refresh", "Refresh", std::nullopt, ButtonStyle::Secondary, false)
                         .on_click(on_view(f.weak, run(RoomAccessAction::Refresh))),
@@ -302,16 +307,16 @@ kit::Element render_room_access(RoomAccess& view, kit::Window& window,
                           .size_full()
                           .flex()
                           .flex_col()
-                          .bg(kWindowFace)
+                          .bg(palette::kPanel)
                           .text_color(palette::kText)
-                          .text_size(13)
+                          .text_size(sizes::kTextBase)
                           .child(kit::div().h(40).flex_none())
                           .child(kit::div()
                                      .id("room-access-scroll")
                                      .flex_1()
                                      .min_h(0)
                                      .overflow_y_scroll()
-                                     .px(24)
+                                     .px(sizes::kSpace4xl)
                                      .pb(18)
                                      .child(content(f)));
   if (auto line = status_line(state)) root.child(std::move(*line));

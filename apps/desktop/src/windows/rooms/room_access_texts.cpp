@@ -23,7 +23,7 @@ std::string_view room_kind_description(RoomKind kind) {
 
 std::string room_expiry_text(std::int64_t expires, std::int64_t now) {
   const std::int64_t t = std::max<std::int64_t>(expires, 0);
-  return "Available until " + home::format_day_label(t, now) + " at " + home::clock_text(t) +
+  return "Available until " + call::format_day_label(t, now) + " at " + local_time::clock_text(t) +
          " if unused. Active calls stay open.";
 }
 

@@ -10,6 +10,7 @@
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/rooms/icon_crop.h"
 #include "apps/desktop/src/windows/rooms/room_icon_tasks.h"
 #include "apps/desktop/src/windows/rooms/room_settings.h"
@@ -21,11 +22,9 @@ namespace orvix_desktop::rooms {
 namespace {
 
 namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 using View = RoomSettings;
 using Cx = kit::Context<RoomSettings>;
-
-constexpr kit::Color kFieldFace = palette::hex(0x0F1013);
-constexpr kit::Color kBorder = palette::hex(0x24262D);
 
 template <class F>
 void on_view(const kit::WeakEntity<View>& weak, kit::App& app, F&& fn) {
@@ -33,11 +32,17 @@ void on_view(const kit::WeakEntity<View>& weak, kit::App& app, F&& fn) {
 }
 
 kit::Element settings_label(std::string text) {
-  return kit::div().text_size(13).text_color(palette::kTextMuted).child(kit::text(std::move(text)));
+  return kit::div()
+      .text_size(sizes::kTextBase)
+      .text_color(palette::kTextMuted)
+      .child(kit::text(std::move(text)));
 }
 
 kit::Element settings_hint(std::string text) {
-  return kit::div().text_size(12).text_color(palette::kTextFaint).child(kit::text(std::move(text)));
+  return kit::div()
+      .text_size(sizes::kTextXs)
+      .text_color(palette::kTextFaint)
+      .child(kit::text(std::move(text)));
 }
 
 // Dimmed buttons keep their listener; the handler decides whether the click does anything.
@@ -71,7 +76,7 @@ kit::Element crop_mask() {
            }
            path.addPolygon(circle);
            path.closeSubpath();
-           painter.fillPath(path, QColor(0, 0, 0, 128));
+           painter.fillPath(path, QColor::fromRgba(palette::kScrim.to_argb32()));
          })
       .absolute()
       .top(0)
@@ -89,9 +94,9 @@ kit::Element crop_box(const View& view, kit::WeakEntity<View> weak) {
       .h(rooms::kCropBoxSide)
       .flex_none()
       .relative()
-      .rounded(10)
+      .rounded(sizes::kRadiusXl)
       .overflow_hidden()
-      .bg(kFieldFace)
+      .bg(palette::kField)
       .cursor(kit::Cursor::Move)
       .child(kit::img(icon.display)
                  .absolute()
@@ -106,7 +111,7 @@ kit::Element crop_box(const View& view, kit::WeakEntity<View> weak) {
                  .top(16)
                  .size(rooms::kCropSquareSide)
                  .rounded_full()
-                 .border(1, palette::white(0.7f)))
+                 .border(sizes::kHairline, palette::kKnobBorder))
       .on_mouse_down(kit::MouseButton::Left,
                      [weak](const kit::MouseDownEvent& e, kit::Window& window, kit::App& app) {
                        window.stop_propagation();
@@ -138,7 +143,7 @@ kit::Element zoom_slider(const View& view, kit::WeakEntity<View> weak) {
           [bounds = view.slider_bounds](const kit::ElementLayout& layout, kit::Window&, kit::App&) {
             *bounds = layout.bounds;
           }))
-      .child(kit::div().absolute().top(10).left(0).w_full().h(4).rounded_full().bg(kBorder))
+      .child(kit::div().absolute().top(10).left(0).w_full().h(4).rounded_full().bg(palette::kLine))
       .child(kit::div()
                  .absolute()
                  .top(5)
@@ -162,7 +167,7 @@ kit::Element zoom_slider(const View& view, kit::WeakEntity<View> weak) {
 kit::Element icon_block(const View& view, const std::string& name, bool enabled,
                         kit::WeakEntity<View> weak) {
   kit::Element block = kit::div();
-  block.flex().flex_col().items_center().gap(8);
+  block.flex().flex_col().items_center().gap(sizes::kSpaceSm);
   if (view.new_icon) {
     block.child(crop_box(view, weak));
   } else if (view.existing_icon_image) {
@@ -178,7 +183,7 @@ kit::Element icon_block(const View& view, const std::string& name, bool enabled,
                     .flex()
                     .flex_row()
                     .items_center()
-                    .gap(12)
+                    .gap(sizes::kSpaceLg)
                     .child(settings_label("Zoom"))
                     .child(zoom_slider(view, weak))
                     .child(settings_label(fmt::format("{}%", rooms::zoom_percent(view.zoom)))));
@@ -188,13 +193,17 @@ kit::Element icon_block(const View& view, const std::string& name, bool enabled,
                              : has_icon   ? "Change image"
                                           : "Choose image";
   kit::Element buttons = kit::div();
-  buttons.flex().flex_row().items_center().gap(14).child(
-      settings_button("choose-icon", std::move(choose_label), ui::ButtonStyle::Secondary, enabled)
-          .on_click([weak](const kit::ClickEvent&, kit::Window&, kit::App& app) {
-            bool start = false;
-            on_view(weak, app, [&](View& v, Cx&) { start = !v.saving && !v.opening; });
-            if (start) rooms::choose_room_icon(app, icon_load_into(weak));
-          }));
+  buttons.flex()
+      .flex_row()
+      .items_center()
+      .gap(sizes::kSpaceXl)
+      .child(settings_button("choose-icon", std::move(choose_label), ui::ButtonStyle::Secondary,
+                             enabled)
+                 .on_click([weak](const kit::ClickEvent&, kit::Window&, kit::App& app) {
+                   bool start = false;
+                   on_view(weak, app, [&](View& v, Cx&) { start = !v.saving && !v.opening; });
+                   if (start) rooms::choose_room_icon(app, icon_load_into(weak));
+                 }));
   if (has_icon) {
     buttons.child(settings_button("remove-icon", "Remove", ui::ButtonStyle::Secondary, enabled)
                       .on_click(on_click_view(weak, [](View& v, Cx& cx) {
@@ -221,19 +230,24 @@ kit::Element RoomSettings::render(kit::Window& window, kit::Context<RoomSettings
   const bool enabled = !saving && !opening;
 
   kit::Element root = kit::div();
-  root.w_full().relative().flex().flex_col().gap(12).child(
-      kit::div().text_size(19).font_weight(700).child(kit::text("Room settings")));
+  root.w_full()
+      .relative()
+      .flex()
+      .flex_col()
+      .gap(sizes::kSpaceLg)
+      .child(
+          kit::div().text_size(sizes::kText2xl).font_weight(700).child(kit::text("Room settings")));
 
   kit::Element field = kit::div();
   field.id("room-name-field")
       .h(42)
-      .px(12)
+      .px(sizes::kSpaceLg)
       .flex()
       .flex_row()
       .items_center()
-      .rounded(10)
-      .bg(kFieldFace)
-      .border(1, kBorder)
+      .rounded(sizes::kRadiusXl)
+      .bg(palette::kField)
+      .border(sizes::kHairline, palette::kLine)
       .text_size(15)
       .child(text_input::text_input_element(name_input, window, app))
       .on_mouse_down(kit::MouseButton::Left,
@@ -258,20 +272,21 @@ kit::Element RoomSettings::render(kit::Window& window, kit::Context<RoomSettings
                    .child(settings_hint("Only the owner can change the room\u2019s icon.")));
   }
   if (!notice.empty()) {
-    root.child(kit::div().text_size(12).text_color(palette::kRed).child(kit::text(notice)));
+    root.child(
+        kit::div().text_size(sizes::kTextXs).text_color(palette::kRed).child(kit::text(notice)));
   }
   const bool name_ok = !orvix_core::text::trim_white_space(name).empty();
   // The footer's rule is a divider of its own: a top border alone left a faint line along
   // the footer's bottom edge in the painted panel.
-  root.child(kit::div().h(1).w_full().flex_none().bg(kBorder));
+  root.child(kit::div().h(sizes::kHairline).w_full().flex_none().bg(palette::kLine));
   root.child(
       kit::div()
-          .mt(-12)
-          .pt(16)
+          .mt(-sizes::kSpaceLg)
+          .pt(sizes::kSpace2xl)
           .flex()
           .flex_row()
           .justify_end()
-          .gap(8)
+          .gap(sizes::kSpaceSm)
           .child(
               settings_button("cancel-room-settings", "Cancel", ui::ButtonStyle::Secondary, !saving)
                   .on_click(on_click_view(weak,

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include "apps/desktop/src/ui/overlay_button.h"
+#include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/resize_knob.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/video/video_frame_element.h"
 #include "apps/desktop/src/windows/screen_window/screen_window.h"
 #include "apps/desktop/src/windows/screen_window/screen_zoom.h"
@@ -12,11 +14,10 @@
 
 namespace orvix_desktop::screen_window {
 namespace {
+namespace sizes = ui::sizes;
 
 namespace win = orvix_linux::window;
 using Handle = kit::WindowHandle<ScreenWindow>;
-
-const kit::Color kLightText = kit::hsla(220.f / 360.f, 0.1304f, 0.9549f, 1.f);
 
 // Runs `fn` on the view of the window a listener runs in; the view is the window's root.
 template <class F>
@@ -29,12 +30,12 @@ kit::Element title_pill(const std::string& sharer) {
       .absolute()
       .top(8)
       .left(8)
-      .px(8)
-      .py(2)
-      .rounded(6)
-      .bg(kit::black(0.55f))
-      .text_size(12)
-      .text_color(kLightText)
+      .px(sizes::kSpaceSm)
+      .py(sizes::kSpace3xs)
+      .rounded(sizes::kRadiusXs)
+      .bg(ui::palette::kBadge)
+      .text_size(sizes::kTextXs)
+      .text_color(ui::palette::screen_text())
       .child(kit::text(fmt::format("{} \u00b7 screen", sharer)));
 }
 
@@ -59,7 +60,7 @@ kit::Element ScreenWindow::render(kit::Window& window, kit::Context<ScreenWindow
           .id("screen")
           .relative()
           .size_full()
-          .bg(kit::black())
+          .bg(ui::palette::kBlack)
           .on_hover([](bool hover, kit::Window& w, kit::App& app) {
             on_view(w, app,
                     [hover](ScreenWindow& v, kit::Window&, kit::Context<ScreenWindow>& vcx) {
@@ -97,9 +98,8 @@ kit::Element ScreenWindow::render(kit::Window& window, kit::Context<ScreenWindow
 
   if (shown.view.sink) {
     if (video::NewestFrame frame = shown.view.sink->newest(); frame.image) {
-      root.child(
-          video::video_frame_element(window, std::move(frame), call_window::ImageFit::Contain, 0)
-              .size_full());
+      root.child(video::video_frame_element(window, std::move(frame), video::ImageFit::Contain, 0)
+                     .size_full());
     }
   }
   if (hovered) {

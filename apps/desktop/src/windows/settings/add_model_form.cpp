@@ -7,6 +7,7 @@
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/rows.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/settings/provider_card.h"
 #include "apps/desktop/src/windows/settings/provider_models.h"
 #include "apps/desktop/src/windows/settings/provider_setup.h"
@@ -14,14 +15,14 @@
 #include "core/text/white_space.h"
 #include "platform/kit/app.h"
 
-namespace orvix_desktop::summaries {
+namespace orvix_desktop::settings {
 namespace {
 
 namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 namespace store = orvix_core::store;
 
 constexpr std::size_t kMostChips = 40;
-constexpr kit::Color kError = palette::hex(0xFF8A80);
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -34,7 +35,7 @@ bool ends_with_batch(std::string_view id) { return id.ends_with(":batch"); }
 
 kit::Element muted(std::string text) {
   return kit::div()
-      .text_size(11.5f)
+      .text_size(sizes::kText2xs)
       .text_color(palette::kTextFaint)
       .child(kit::text(std::move(text)));
 }
@@ -75,21 +76,29 @@ kit::Element render_add_model_form(const Settings& view, const LlmProvider& row,
       orvix_core::text::trim_white_space(app.read(view.model_name_input).text()));
   OfferedChips offered = offered_chips(view, row, provider, typed);
 
-  auto form = kit::div().flex_col().gap(8).child(
+  auto form =
       kit::div()
-          .flex()
-          .flex_row()
-          .items_center()
-          .gap(8)
-          .child(settings::text_field_frame(view.model_name_input, window, app).id("model-name"))
-          .child(ui::button("add-model", "Add", std::nullopt, ui::ButtonStyle::Primary, false)
-                     .on_click(on_view_click(
-                         weak, [](Settings& v, SettingsCx& c) { add_model_setup(v, c); })))
-          .child(ui::button("add-cancel", "Cancel", std::nullopt, ui::ButtonStyle::Secondary, false)
-                     .on_click(on_view_click(
-                         weak, [](Settings& v, SettingsCx& c) { close_add_model_form(v, c); }))));
+          .flex_col()
+          .gap(sizes::kSpaceSm)
+          .child(
+              kit::div()
+                  .flex()
+                  .flex_row()
+                  .items_center()
+                  .gap(sizes::kSpaceSm)
+                  .child(settings::text_field_frame(view.model_name_input, window, app)
+                             .id("model-name"))
+                  .child(
+                      ui::button("add-model", "Add", std::nullopt, ui::ButtonStyle::Primary, false)
+                          .on_click(on_view_click(
+                              weak, [](Settings& v, SettingsCx& c) { add_model_setup(v, c); })))
+                  .child(ui::button("add-cancel", "Cancel", std::nullopt,
+                                    ui::ButtonStyle::Secondary, false)
+                             .on_click(on_view_click(weak, [](Settings& v, SettingsCx& c) {
+                               close_add_model_form(v, c);
+                             }))));
 
-  auto chips = kit::div().flex().flex_row().flex_wrap().gap(4);
+  auto chips = kit::div().flex().flex_row().flex_wrap().gap(sizes::kSpace2xs);
   const std::size_t shown = std::min(offered.ids.size(), kMostChips);
   for (std::size_t i = 0; i < shown; ++i) {
     const std::string& model = offered.ids[i];
@@ -126,11 +135,14 @@ kit::Element render_add_model_form(const Settings& view, const LlmProvider& row,
   if (full_open) {
     const auto it = view.listings.find(id);
     if (it != view.listings.end() && !it->second) {
-      std::move(form).child(kit::div().text_size(11.5f).text_color(kError).child(
-          kit::text("Couldn't list the models: " + it->second.error())));
+      std::move(form).child(
+          kit::div()
+              .text_size(sizes::kText2xs)
+              .text_color(palette::kAlertText)
+              .child(kit::text("Couldn't list the models: " + it->second.error())));
     }
   }
   return form;
 }
 
-}  // namespace orvix_desktop::summaries
+}  // namespace orvix_desktop::settings

@@ -14,13 +14,14 @@
 #include <chrono>
 #include <cmath>
 
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/call_commands.h"
+#include "apps/desktop/src/state/call/video_view.h"
 #include "apps/desktop/src/state/shell/settings_changes.h"
 #include "apps/desktop/src/state/shell/shell.h"
-#include "apps/desktop/src/services/logging/logger.h"
-#include "apps/desktop/src/state/call/video_view.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/video/video_frame_element.h"
 #include "apps/desktop/src/windows/settings/settings_pages.h"
 #include "core/call/engine.h"
@@ -32,15 +33,14 @@ namespace orvix_desktop::settings {
 namespace {
 
 namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 namespace store = orvix_core::store;
 using namespace std::chrono_literals;
 
 constexpr auto kMeterTick = 50ms;
 constexpr float kMeterWidth = 240;
-constexpr kit::Color kMeterTrack = palette::hex(0x2C2F38);
 constexpr float kPreviewWidth = 320;
 constexpr float kPreviewHeight = 180;
-constexpr kit::Color kPreviewBackground = palette::hex(0x0B0C0F);
 
 const DeviceDeps& device_deps(kit::App& app) {
   DeviceDeps& deps = settings_deps(app).devices;
@@ -78,14 +78,15 @@ const char* id_prefix(DeviceKind kind) {
   return "camera";
 }
 
-// A call whose camera is on (or starting) moves it to the camera chosen now; the others keep
-// receiving on the same track.
-void move_call_camera(kit::App& app) {
+// The calls' engines turn the camera chosen now on; a call whose camera is on (or starting)
+// moves it there, and the others keep receiving on the same track.
+void move_call_camera(kit::App& app, const std::optional<std::string>& camera) {
   const Shell& shell = app.read(global_shell(app));
-  if (!shell.current_call) return;
-  const call::Call& c = app.read(shell.current_call->call);
-  if (c.camera_state == call::CameraState::Off || !c.engine) return;
-  c.engine->switch_camera();
+  for (const auto* slot : {&shell.current_call, &shell.held_call}) {
+    if (!*slot) continue;
+    const call::Call& c = app.read((*slot)->call);
+    if (c.engine) c.engine->switch_camera(camera);
+  }
 }
 
 // ---- the camera preview
@@ -232,24 +233,24 @@ kit::Element camera_preview(kit::Window& window, kit::App& app, const CallDevice
   }
   auto box = kit::div()
                  .id("camera-preview")
-                 .mt(10)
+                 .mt(sizes::kSpaceMd)
                  .w(kPreviewWidth)
                  .h(kPreviewHeight)
                  .flex()
                  .items_center()
                  .justify_center()
-                 .rounded(10)
+                 .rounded(sizes::kRadiusXl)
                  .overflow_hidden()
-                 .bg(kPreviewBackground);
+                 .bg(palette::kVideoEmpty);
   if (frame) {
-    std::move(box).child(video::video_frame_element(window, std::move(*frame),
-                                                    call_window::ImageFit::Contain, 10)
-                             .id("camera-preview-picture")
-                             .size_full());
+    std::move(box).child(
+        video::video_frame_element(window, std::move(*frame), video::ImageFit::Contain, 10)
+            .id("camera-preview-picture")
+            .size_full());
   } else {
     std::move(box).child(kit::div()
-                             .px(16)
-                             .text_size(11.5f)
+                             .px(sizes::kSpace2xl)
+                             .text_size(sizes::kText2xs)
                              .text_color(palette::kTextFaint)
                              .child(kit::text(caption)));
     caption.clear();
@@ -267,25 +268,27 @@ kit::Element device_pill(bool selected, kit::ElementId id, std::string label, De
       .min_h(26)
       .max_w(440)
       .py(5)
-      .px(10)
+      .px(sizes::kSpaceMd)
       .flex()
       .flex_row()
       .items_center()
       .rounded(13)
-      .text_size(12)
+      .text_size(sizes::kTextXs)
       .cursor_pointer()
       .hover(kit::StyleRefinement().with_opacity(0.88f))
       .bg(selected ? palette::kText : palette::kSurface)
       .text_color(selected ? palette::kInk : palette::kText)
       .child(kit::text(std::move(label)))
-      .on_click([kind, value = std::move(value)](const kit::ClickEvent&, kit::Window&,
-                                                 kit::App& app) { choose_device(app, kind, value); });
+      .on_click(
+          [kind, value = std::move(value)](const kit::ClickEvent&, kit::Window&, kit::App& app) {
+            choose_device(app, kind, value);
+          });
 }
 
 kit::Element device_row(DeviceKind kind, const std::vector<DeviceEntry>& devices,
                         const std::optional<std::string>& current) {
   const std::string prefix = id_prefix(kind);
-  auto row = kit::div().flex().flex_row().flex_wrap().gap(6);
+  auto row = kit::div().flex().flex_row().flex_wrap().gap(sizes::kSpaceXs);
   std::move(row).child(device_pill(!current, kit::ElementId(prefix + "-default"), "System default",
                                    kind, std::nullopt));
   bool listed = false;
@@ -365,17 +368,17 @@ kit::Element level_meter(const CallDevices& devices) {
   // The level on a scale of sound rather than of samples: quiet speech still moves the bar.
   const float shown = level <= 0 ? 0 : std::clamp(1 + std::log10(level) / 2.5f, 0.0f, 1.0f);
   return kit::div()
-      .mt(10)
+      .mt(sizes::kSpaceMd)
       .flex()
       .flex_row()
       .items_center()
-      .gap(10)
+      .gap(sizes::kSpaceMd)
       .child(kit::div()
                  .id("microphone-level")
                  .w(kMeterWidth)
                  .h(6)
                  .rounded_full()
-                 .bg(kMeterTrack)
+                 .bg(palette::kRaised)
                  .child(kit::div()
                             .id("microphone-level-bar")
                             .w(kMeterWidth * shown)
@@ -383,45 +386,51 @@ kit::Element level_meter(const CallDevices& devices) {
                             .rounded_full()
                             .bg(palette::kGreen)))
       .child(kit::div()
-                 .text_size(11.5f)
+                 .text_size(sizes::kText2xs)
                  .text_color(palette::kTextFaint)
-                 .child(kit::text(devices.meter_failed
-                                      ? "This microphone can't be opened."
-                                      : "Speak: the bar follows your voice.")));
+                 .child(kit::text(devices.meter_failed ? "This microphone can't be opened."
+                                                       : "Speak: the bar follows your voice.")));
 }
 
 kit::Element test_sound_button(const std::optional<std::string>& speaker,
                                const CallDevices& devices, kit::WeakEntity<Settings> weak) {
-  auto line = kit::div().mt(10).flex().flex_row().items_center().gap(10).child(
+  auto line =
       kit::div()
-          .id("test-sound")
-          .h(26)
-          .px(12)
+          .mt(sizes::kSpaceMd)
           .flex()
           .flex_row()
           .items_center()
-          .rounded_full()
-          .text_size(12)
-          .cursor_pointer()
-          .bg(palette::kSurface)
-          .hover(kit::StyleRefinement().with_opacity(0.88f))
-          .child(kit::text("Play a test sound"))
-          .on_click([speaker, weak](const kit::ClickEvent&, kit::Window&, kit::App& app) {
-            const bool played = device_deps(app).test_sound(speaker);
-            (void)app.update_weak(weak, [&](Settings& view, kit::Context<Settings>& cx) {
-              view.devices.test_sound_played = played;
-              cx.notify();
-            });
-          }));
+          .gap(sizes::kSpaceMd)
+          .child(
+              kit::div()
+                  .id("test-sound")
+                  .h(sizes::kChipHeight)
+                  .px(sizes::kSpaceLg)
+                  .flex()
+                  .flex_row()
+                  .items_center()
+                  .rounded_full()
+                  .text_size(sizes::kTextXs)
+                  .cursor_pointer()
+                  .bg(palette::kSurface)
+                  .hover(kit::StyleRefinement().with_opacity(0.88f))
+                  .child(kit::text("Play a test sound"))
+                  .on_click([speaker, weak](const kit::ClickEvent&, kit::Window&, kit::App& app) {
+                    const bool played = device_deps(app).test_sound(speaker);
+                    (void)app.update_weak(weak, [&](Settings& view, kit::Context<Settings>& cx) {
+                      view.devices.test_sound_played = played;
+                      cx.notify();
+                    });
+                  }));
   if (devices.test_sound_played) {
-    std::move(line).child(kit::div()
-                              .id("test-sound-result")
-                              .text_size(11.5f)
-                              .text_color(palette::kTextFaint)
-                              .child(kit::text(*devices.test_sound_played
-                                                   ? "Playing a chime. Didn't hear it? Choose "
-                                                     "other speakers."
-                                                   : "These speakers can't be opened.")));
+    std::move(line).child(
+        kit::div()
+            .id("test-sound-result")
+            .text_size(sizes::kText2xs)
+            .text_color(palette::kTextFaint)
+            .child(kit::text(*devices.test_sound_played ? "Playing a chime. Didn't hear it? Choose "
+                                                          "other speakers."
+                                                        : "These speakers can't be opened.")));
   }
   return line;
 }
@@ -437,8 +446,8 @@ void choose_device(kit::App& app, DeviceKind kind, std::optional<std::string> de
     field = std::move(device);
     call = s.call;
   });
-  orvix_core::call::Engine::use_devices(call.microphone, call.speaker, call.camera);
-  if (camera_changed) move_call_camera(app);
+  orvix_core::call::Engine::use_audio_devices(call.microphone, call.speaker);
+  if (camera_changed) move_call_camera(app, call.camera);
 }
 
 kit::Element devices_section(Settings& view, const store::CallSettings& call,

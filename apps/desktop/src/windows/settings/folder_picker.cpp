@@ -30,7 +30,7 @@ void pick_folder_with_dialog(kit::App&, std::function<void(std::optional<std::st
 void open_folder_in_file_manager(const std::string& folder) {
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
-  home::open_with_system(folder);
+  system_opener::open_with_system(folder);
 }
 
 }  // namespace orvix_desktop::settings

@@ -1,23 +1,21 @@
 // A speech model's row on the speech-model page.
-#include "apps/desktop/src/ui/byte_size.h"
 #include "apps/desktop/src/state/models/model_status.h"
 #include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/byte_size.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/settings/models_page.h"
 #include "platform/kit/app.h"
 
 #include <fmt/format.h>
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::settings {
 namespace {
 
 namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 using orvix_core::models::SpeechModel;
 using Kind = models::ModelState::Kind;
-
-constexpr kit::Color kRowFill = palette::hex(0x141519);
-constexpr kit::Color kBorder = palette::hex(0x24262D);
-constexpr kit::Color kFailureText = palette::hex(0xFF8A80);
 
 // Runs `fn` on the Models entity; a click after the entity has gone does nothing.
 kit::MouseListener<kit::ClickEvent> on_models(
@@ -31,23 +29,23 @@ kit::MouseListener<kit::ClickEvent> on_models(
 kit::Element download_button(const SpeechModel& model, kit::Entity<models::Models> models) {
   return kit::div()
       .id(kit::ElementId("download-" + model.id))
-      .h(24)
+      .h(sizes::kCompactButtonHeight)
       .px(9)
       .flex()
       .flex_row()
       .items_center()
-      .gap(6)
-      .rounded(7)
+      .gap(sizes::kSpaceXs)
+      .rounded(sizes::kRadiusSm)
       .bg(palette::kSurface)
       .text_color(palette::kText)
-      .text_size(12)
+      .text_size(sizes::kTextXs)
       .font_weight(600)
       .whitespace_nowrap()
       .flex_none()
       .cursor_pointer()
       .hover(kit::StyleRefinement().with_opacity(0.88f))
       .child(ui::icon(ui::Icon::Download, 13, palette::kText))
-      .child(kit::text(fmt::format("Download \u00B7 {}", home::format_byte_size(model.size))))
+      .child(kit::text(fmt::format("Download \u00B7 {}", ui::format_byte_size(model.size))))
       .on_click(on_models(std::move(models),
                           [model](models::Models& m, kit::Context<models::Models>& cx) {
                             models::start_model_download(m, model, cx);
@@ -96,37 +94,39 @@ kit::Element choice_mark(bool chosen) {
 
 kit::Element model_row(const SpeechModel& model, const models::ModelState& state, bool chosen,
                        bool offered, kit::Entity<models::Models> models) {
-  auto texts =
-      kit::div()
-          .flex_col()
-          .gap(2)
-          .flex_1()
-          .min_w(0)
-          .child(kit::div()
-                     .flex()
-                     .flex_row()
-                     .gap(6)
-                     .child(kit::div().font_weight(600).child(kit::text(model.name)))
-                     .child(kit::div()
-                                .text_color(palette::kTextFaint)
-                                .child(kit::text(fmt::format("by {}", model.maker)))))
-          .child(
-              kit::div().text_size(12).text_color(palette::kTextMuted).child(kit::text(model.note)))
-          .child(kit::div()
-                     .id(kit::ElementId("status-" + model.id))
-                     .text_size(11.5f)
-                     .text_color(state.kind == Kind::Failed ? kFailureText : palette::kTextFaint)
-                     .child(kit::text(model_row_status_text(model, state))));
+  auto texts = kit::div()
+                   .flex_col()
+                   .gap(sizes::kSpace3xs)
+                   .flex_1()
+                   .min_w(0)
+                   .child(kit::div()
+                              .flex()
+                              .flex_row()
+                              .gap(sizes::kSpaceXs)
+                              .child(kit::div().font_weight(600).child(kit::text(model.name)))
+                              .child(kit::div()
+                                         .text_color(palette::kTextFaint)
+                                         .child(kit::text(fmt::format("by {}", model.maker)))))
+                   .child(kit::div()
+                              .text_size(sizes::kTextXs)
+                              .text_color(palette::kTextMuted)
+                              .child(kit::text(model.note)))
+                   .child(kit::div()
+                              .id(kit::ElementId("status-" + model.id))
+                              .text_size(sizes::kText2xs)
+                              .text_color(state.kind == Kind::Failed ? palette::kAlertText
+                                                                     : palette::kTextFaint)
+                              .child(kit::text(model_row_status_text(model, state))));
   auto row = kit::div()
                  .id(kit::ElementId(model.id))
                  .flex()
                  .flex_row()
                  .items_center()
-                 .gap(12)
-                 .p(12)
-                 .rounded(10)
-                 .border(1, chosen ? palette::kBlue : kBorder)
-                 .bg(chosen ? palette::kSurface : kRowFill)
+                 .gap(sizes::kSpaceLg)
+                 .p(sizes::kSpaceLg)
+                 .rounded(sizes::kRadiusXl)
+                 .border(sizes::kHairline, chosen ? palette::kBlue : palette::kLine)
+                 .bg(chosen ? palette::kSurface : palette::kPanel)
                  .child(choice_mark(chosen))
                  .child(std::move(texts))
                  .child(row_button(model, state.kind, std::move(models)));
@@ -137,4 +137,4 @@ kit::Element model_row(const SpeechModel& model, const models::ModelState& state
       });
 }
 
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::settings

@@ -6,18 +6,17 @@
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/rows.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/settings/provider_card.h"
 #include "apps/desktop/src/windows/settings/provider_models.h"
 
-namespace orvix_desktop::summaries {
+namespace orvix_desktop::settings {
 namespace {
 
 namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 namespace store = orvix_core::store;
 
-constexpr kit::Color kSummarizerRow = palette::hex(0x22242B);
-constexpr kit::Color kOtherRow = palette::hex(0x141519);
-constexpr kit::Color kWarning = palette::hex(0xFF8A80);
 constexpr float kIndent = 26;
 
 kit::Element ring(bool is_summarizer) {
@@ -60,16 +59,16 @@ kit::Element render_model_setup_row(const Settings& view, const LlmProvider& row
       kit::div()
           .id(kit::ElementId("model-row", id))
           .flex_col()
-          .gap(6)
-          .p(8)
-          .rounded(8)
-          .bg(is_summarizer ? kSummarizerRow : kOtherRow)
+          .gap(sizes::kSpaceXs)
+          .p(sizes::kSpaceSm)
+          .rounded(sizes::kRadiusMd)
+          .bg(is_summarizer ? palette::kSurface : palette::kPanel)
           .child(
               kit::div()
                   .flex()
                   .flex_row()
                   .items_center()
-                  .gap(10)
+                  .gap(sizes::kSpaceMd)
                   .child(kit::div()
                              .id(kit::ElementId("summarizer", id))
                              .flex_1()
@@ -77,7 +76,7 @@ kit::Element render_model_setup_row(const Settings& view, const LlmProvider& row
                              .flex()
                              .flex_row()
                              .items_center()
-                             .gap(10)
+                             .gap(sizes::kSpaceMd)
                              .cursor_pointer()
                              .child(ring(is_summarizer))
                              .child(kit::div().truncate().child(kit::text(setup.model)))
@@ -92,8 +91,11 @@ kit::Element render_model_setup_row(const Settings& view, const LlmProvider& row
                              }))));
 
   if (!verdict.listed) {
-    auto line = indented_line(8).child(kit::div().text_size(11.5f).text_color(kWarning).child(
-        kit::text(std::string(row.label) + " no longer offers this model.")));
+    auto line = indented_line(8).child(
+        kit::div()
+            .text_size(sizes::kText2xs)
+            .text_color(palette::kAlertText)
+            .child(kit::text(std::string(row.label) + " no longer offers this model.")));
     if (verdict.replacement) {
       std::move(line).child(
           ui::model_setup_row(kit::ElementId("replace-model", id), "Use " + *verdict.replacement,
@@ -111,9 +113,9 @@ kit::Element render_model_setup_row(const Settings& view, const LlmProvider& row
   if (!efforts.empty()) {
     auto line = indented_line(4)
                     .child(kit::div()
-                               .text_size(11.5f)
+                               .text_size(sizes::kText2xs)
                                .text_color(palette::kTextFaint)
-                               .mr(4)
+                               .mr(sizes::kSpace2xs)
                                .child(kit::text("Effort")))
                     .child(ui::model_setup_row(kit::ElementId("effort-default", id), "Default",
                                                !setup.effort)
@@ -125,7 +127,7 @@ kit::Element render_model_setup_row(const Settings& view, const LlmProvider& row
       std::move(line).child(
           ui::model_setup_row(
               kit::ElementId("effort-" + std::to_string(id) + "-" + std::to_string(i)),
-              effort_label(effort), setup.effort == effort)
+              summaries::effort_label(effort), setup.effort == effort)
               .on_click(on_view_click(weak, [id, effort](Settings& v, SettingsCx& c) {
                 choose_effort(v, id, effort, c);
               })));
@@ -137,11 +139,11 @@ kit::Element render_model_setup_row(const Settings& view, const LlmProvider& row
     const bool passed = test->second.kind == TestState::Kind::Passed;
     std::move(column).child(indented_line(0).child(
         kit::div()
-            .text_size(11.5f)
-            .text_color(passed ? palette::kTextMuted : kWarning)
+            .text_size(sizes::kText2xs)
+            .text_color(passed ? palette::kTextMuted : palette::kAlertText)
             .child(kit::text(passed ? setup.model + " answered." : test->second.failure))));
   }
   return column;
 }
 
-}  // namespace orvix_desktop::summaries
+}  // namespace orvix_desktop::settings

@@ -3,18 +3,18 @@
 #include "apps/desktop/src/state/models/model_status.h"
 #include "apps/desktop/src/state/shell/settings_changes.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/settings/settings_controls.h"
 #include "apps/desktop/src/windows/settings/settings_pages.h"
 #include "platform/kit/app.h"
 #include "platform/kit/fonts.h"
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::settings {
 namespace {
 
 namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 namespace store = orvix_core::store;
-
-constexpr kit::Color kDivider = palette::hex(0x24262D);
 
 kit::MouseListener<kit::ClickEvent> on_app(std::function<void(kit::App&)> fn) {
   return [fn = std::move(fn)](const kit::ClickEvent&, kit::Window&, kit::App& app) { fn(app); };
@@ -28,7 +28,7 @@ kit::Element transcript_switch(kit::ElementId id, bool on, std::string label,
       .flex()
       .flex_row()
       .items_center()
-      .gap(10)
+      .gap(sizes::kSpaceMd)
       .cursor_pointer()
       .child(settings::toggle_switch(on))
       .child(kit::text(std::move(label)))
@@ -69,19 +69,20 @@ kit::Element render_models_page(settings::Settings& view, kit::Context<settings:
   const store::TranscriptionSettings& transcription = app.read(view.shell).store.transcription;
   const models::Models& models = app.read(view.models);
   const orvix_core::models::Catalogue& catalogue = *models.deps->catalogue;
-  const orvix_core::models::SpeechModel& chosen = speech_model_in_use(catalogue, transcription);
+  const orvix_core::models::SpeechModel& chosen =
+      models::speech_model_in_use(catalogue, transcription);
 
-  auto chips = kit::div().id("languages").flex().flex_row().flex_wrap().gap(6);
-  for (const SpokenLanguage& language : spoken_languages()) {
+  auto chips = kit::div().id("languages").flex().flex_row().flex_wrap().gap(sizes::kSpaceXs);
+  for (const models::SpokenLanguage& language : models::spoken_languages()) {
     // Without a font for its own script a language is named in Latin letters, not as boxes.
     const bool drawable = language.latin == nullptr || kit::fonts_cover(language.label);
     std::move(chips).child(language_chip(transcription.language, language.code,
                                          drawable ? language.label : language.latin));
   }
-  auto rows = kit::div().id("speech-models").flex_col().gap(8);
+  auto rows = kit::div().id("speech-models").flex_col().gap(sizes::kSpaceSm);
   for (const orvix_core::models::SpeechModel& model : catalogue.speech) {
     std::move(rows).child(model_row(model, models::model_state(models, model), &model == &chosen,
-                                    offered_for_language(model, transcription.language),
+                                    models::offered_for_language(model, transcription.language),
                                     view.models));
   }
 
@@ -103,18 +104,20 @@ kit::Element render_models_page(settings::Settings& view, kit::Context<settings:
       .child(transcript_switch("open-by-itself", !transcription.keep_window_closed,
                                "Open the transcript window when a transcript starts",
                                &toggle_keep_window_closed))
-      .child(kit::div().mt(10).child(transcript_switch(
-          "accept-asks", transcription.accept_asks,
-          std::string("Start when someone in the call asks ") + kThisComputer + " to transcribe",
-          &toggle_accept_asks)))
+      .child(kit::div()
+                 .mt(sizes::kSpaceMd)
+                 .child(transcript_switch("accept-asks", transcription.accept_asks,
+                                          std::string("Start when someone in the call asks ") +
+                                              models::kThisComputer + " to transcribe",
+                                          &toggle_accept_asks)))
       .child(kit::div()
                  .id("models-footer")
-                 .mt(28)
-                 .pt(12)
-                 .border_widths({.top = 1, .right = 0, .bottom = 0, .left = 0}, kDivider)
-                 .text_size(11)
+                 .mt(sizes::kSpace5xl)
+                 .pt(sizes::kSpaceLg)
+                 .border_widths({.top = 1, .right = 0, .bottom = 0, .left = 0}, palette::kLine)
+                 .text_size(sizes::kText3xs)
                  .text_color(palette::kTextFaint)
-                 .child(kit::text(models_footer_text(catalogue))));
+                 .child(kit::text(models::models_footer_text(catalogue))));
 }
 
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::settings

@@ -3,7 +3,7 @@
 // transcript switches.
 //
 // Usage (inside the settings view's render, main thread):
-//   page.child(speech::render_models_page(view, cx));
+//   page.child(settings::render_models_page(view, cx));
 //
 // The page keeps nothing of its own: it is built at every drawing from the store's
 // transcription settings, the Models entity and the view's trial fields. Its clicks change the
@@ -23,7 +23,7 @@ namespace kit {
 class App;
 }
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::settings {
 
 [[nodiscard]] kit::Element render_models_page(settings::Settings& view,
                                               kit::Context<settings::Settings>& cx);
@@ -49,4 +49,4 @@ void choose_speech_model(kit::App& app, std::string model_id);
                                                const models::ModelState& chosen_state,
                                                kit::WeakEntity<settings::Settings> weak);
 
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::settings

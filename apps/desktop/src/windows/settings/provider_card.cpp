@@ -7,6 +7,7 @@
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/open_and_copy_clicks.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/settings/provider_models.h"
 #include "apps/desktop/src/windows/settings/provider_setup.h"
 #include "apps/desktop/src/windows/settings/settings_controls.h"
@@ -14,25 +15,28 @@
 #include "core/text/white_space.h"
 #include "platform/kit/app.h"
 
-namespace orvix_desktop::summaries {
+namespace orvix_desktop::settings {
 namespace {
 
 namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 namespace store = orvix_core::store;
 namespace summarize = orvix_core::summarize;
 
-constexpr kit::Color kCardBorder = palette::hex(0x24262D);
-constexpr kit::Color kError = palette::hex(0xFF8A80);
-
 kit::Element small_line(std::string text, kit::Color colour) {
-  return kit::div().text_size(11.5f).text_color(colour).child(kit::text(std::move(text)));
+  return kit::div().text_size(sizes::kText2xs).text_color(colour).child(kit::text(std::move(text)));
 }
 
-kit::Element header(const LlmProvider& row, const KeyState& state,
+kit::Element header(const LlmProvider& row, const summaries::KeyState& state,
                     const kit::WeakEntity<Settings>& weak) {
-  auto line = kit::div().flex().flex_row().items_center().gap(8).child(
-      kit::div().flex_1().min_w(0).font_weight(600).child(kit::text(std::string(row.label))));
-  if (state.kind != KeyState::Kind::NoKey) {
+  auto line = kit::div()
+                  .flex()
+                  .flex_row()
+                  .items_center()
+                  .gap(sizes::kSpaceSm)
+                  .child(kit::div().flex_1().min_w(0).font_weight(600).child(
+                      kit::text(std::string(row.label))));
+  if (state.kind != summaries::KeyState::Kind::NoKey) {
     std::move(line)
         .child(small_line("Key in the keyring", palette::kTextFaint))
         .child(ui::button(kit::ElementId("key-remove-" + std::string(row.id)), "Remove key",
@@ -51,26 +55,29 @@ kit::Element header(const LlmProvider& row, const KeyState& state,
 kit::Element key_row(Settings& view, const LlmProvider& row, kit::Window& window, SettingsCx& cx) {
   const std::string id(row.id);
   auto field = key_input_for(view, row, cx);
-  auto column = kit::div().flex_col().gap(6).child(
-      kit::div()
-          .flex()
-          .flex_row()
-          .items_center()
-          .gap(8)
-          .child(settings::text_field_frame(field, window, cx.app())
-                     .id(kit::ElementId("key-field-" + id)))
-          .child(ui::button(kit::ElementId("key-save-" + id), "Save key", std::nullopt,
-                            ui::ButtonStyle::Primary, false)
-                     .on_click(on_view_click(cx.weak_entity(), [&row](Settings& v, SettingsCx& c) {
-                       save_provider_key(v, row, c);
-                     }))));
+  auto column = kit::div()
+                    .flex_col()
+                    .gap(sizes::kSpaceXs)
+                    .child(kit::div()
+                               .flex()
+                               .flex_row()
+                               .items_center()
+                               .gap(sizes::kSpaceSm)
+                               .child(settings::text_field_frame(field, window, cx.app())
+                                          .id(kit::ElementId("key-field-" + id)))
+                               .child(ui::button(kit::ElementId("key-save-" + id), "Save key",
+                                                 std::nullopt, ui::ButtonStyle::Primary, false)
+                                          .on_click(on_view_click(
+                                              cx.weak_entity(), [&row](Settings& v, SettingsCx& c) {
+                                                save_provider_key(v, row, c);
+                                              }))));
   if (view.key_error && view.key_error->first == id) {
-    std::move(column).child(small_line(view.key_error->second, kError));
+    std::move(column).child(small_line(view.key_error->second, palette::kAlertText));
   } else if (!row.key_page_url.empty()) {
     std::move(column).child(small_line("Get an API key \u2197", palette::kBlue)
                                 .id(kit::ElementId("keys-at-" + id))
                                 .cursor_pointer()
-                                .on_click(home::open_url_on_click(std::string(row.key_page_url))));
+                                .on_click(ui::open_url_on_click(std::string(row.key_page_url))));
   }
   return column;
 }
@@ -82,8 +89,9 @@ ListingVerdict verdict_for(const Settings& view, const LlmProvider& row,
   if (!listed || summarize::find_listed_model(*listed, setup.model) != nullptr) return {};
   std::vector<std::string> set_up;
   for (const auto& s : provider.models) set_up.push_back(s.model);
-  return {.listed = false,
-          .replacement = replacement_for_unlisted_model(row, setup.model, *listed, set_up)};
+  return {
+      .listed = false,
+      .replacement = summaries::replacement_for_unlisted_model(row, setup.model, *listed, set_up)};
 }
 
 }  // namespace
@@ -101,20 +109,21 @@ kit::Element render_provider_card(Settings& view, const LlmProvider& row,
                                   std::optional<std::uint64_t> summarizer, kit::Window& window,
                                   SettingsCx& cx) {
   kit::App& app = cx.app();
-  const KeyState state = app.update(view.summaries, [&](Summaries& s, kit::Context<Summaries>& c) {
-    return provider_key_state(s, row.id, c);
-  });
+  const summaries::KeyState state = app.update(
+      view.summaries, [&](summaries::Summaries& s, kit::Context<summaries::Summaries>& c) {
+        return summaries::provider_key_state(s, row.id, c);
+      });
   const auto weak = cx.weak_entity();
   auto card = kit::div()
                   .id(kit::ElementId("provider-" + std::string(row.id)))
-                  .mb(8)
-                  .p(12)
-                  .rounded(10)
-                  .border(1, kCardBorder)
+                  .mb(sizes::kSpaceSm)
+                  .p(sizes::kSpaceLg)
+                  .rounded(sizes::kRadiusXl)
+                  .border(sizes::kHairline, palette::kLine)
                   .flex_col()
-                  .gap(8)
+                  .gap(sizes::kSpaceSm)
                   .child(header(row, state, weak));
-  std::optional<KeyMismatch> mismatch;
+  std::optional<summaries::KeyMismatch> mismatch;
   if (row.id == "custom") {
     const auto& field = app.read(view.custom_address_input);
     const bool address_changed = orvix_core::text::trim_white_space(field.text()) !=
@@ -129,13 +138,13 @@ kit::Element render_provider_card(Settings& view, const LlmProvider& row,
                               : "Any OpenAI-compatible API, up to its version: OpenRouter's is "
                                 "shown.",
                           palette::kTextFaint));
-    mismatch = key_mismatch(row.id, state, provider.base_url);
+    mismatch = summaries::key_mismatch(row.id, state, provider.base_url);
     if (mismatch) {
-      std::move(card).child(
-          small_line(key_mismatch_text(*mismatch), palette::kTextFaint).id("key-mismatch"));
+      std::move(card).child(small_line(summaries::key_mismatch_text(*mismatch), palette::kTextFaint)
+                                .id("key-mismatch"));
     }
   }
-  if (state.kind == KeyState::Kind::NoKey || mismatch) {
+  if (state.kind == summaries::KeyState::Kind::NoKey || mismatch) {
     std::move(card).child(key_row(view, row, window, cx));
   }
   for (const store::ModelSetup& setup : provider.models) {
@@ -152,4 +161,4 @@ kit::Element render_provider_card(Settings& view, const LlmProvider& row,
               weak, [&row](Settings& v, SettingsCx& c) { begin_add_model(v, row, c); }))));
 }
 
-}  // namespace orvix_desktop::summaries
+}  // namespace orvix_desktop::settings

@@ -14,7 +14,7 @@
 #include "core/store/settings.h"
 #include "platform/kit/element.h"
 
-namespace orvix_desktop::summaries {
+namespace orvix_desktop::settings {
 
 // Whether a set-up's model is among those the provider lists, and what could replace it.
 struct ListingVerdict {
@@ -50,4 +50,4 @@ struct OfferedChips {
 [[nodiscard]] kit::MouseListener<kit::ClickEvent> on_view_click(
     kit::WeakEntity<Settings> weak, std::function<void(Settings&, SettingsCx&)> fn);
 
-}  // namespace orvix_desktop::summaries
+}  // namespace orvix_desktop::settings

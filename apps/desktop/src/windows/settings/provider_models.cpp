@@ -10,7 +10,7 @@
 #include "platform/kit/app.h"
 #include "platform/kit/background.h"
 
-namespace orvix_desktop::summaries {
+namespace orvix_desktop::settings {
 namespace {
 
 namespace store = orvix_core::store;
@@ -33,12 +33,13 @@ auto read_key(kit::App& app, Keyring store, std::string provider_id, std::string
   return kit::background(
       app.executor(), [store = std::move(store), provider_id = std::move(provider_id),
                        address = std::move(address)] {
-        return store ? load_provider_key(*store, provider_id, address) : std::nullopt;
+        return store ? summaries::load_provider_key(*store, provider_id, address) : std::nullopt;
       });
 }
 
-kit::Task<void> list_models_task(kit::App& app, kit::WeakEntity<Settings> weak, ListModelsFn list,
-                                 Keyring store, const LlmProvider* row, std::string address) {
+kit::Task<void> list_models_task(kit::App& app, kit::WeakEntity<Settings> weak,
+                                 summaries::ListModelsFn list, Keyring store,
+                                 const LlmProvider* row, std::string address) {
   auto key_read = read_key(app, std::move(store), std::string(row->id), address);
   std::optional<std::string> key = co_await key_read;
   summarize::ProviderConnection connection{.base_url = std::move(address),
@@ -55,25 +56,26 @@ kit::Task<void> list_models_task(kit::App& app, kit::WeakEntity<Settings> weak, 
   });
 }
 
-kit::Task<void> test_model_task(kit::App& app, kit::WeakEntity<Settings> weak, ProbeModelFn probe,
-                                Keyring store, FoundSummarizer found) {
+kit::Task<void> test_model_task(kit::App& app, kit::WeakEntity<Settings> weak,
+                                summaries::ProbeModelFn probe, Keyring store,
+                                summaries::FoundSummarizer found) {
   auto key_read = read_key(app, std::move(store), std::string(found.provider->id), found.base_url);
   std::optional<std::string> key = co_await key_read;
-  auto request = probe(build_summarizer_connection(found, std::move(key)));
+  auto request = probe(summaries::build_summarizer_connection(found, std::move(key)));
   auto outcome = co_await std::move(request);
   (void)app.update_weak(
       weak, [&](Settings& v, SettingsCx& c) { store_test_result(v, found.id, outcome, c); });
 }
 
-ListModelsFn lister(kit::App& app) {
+summaries::ListModelsFn lister(kit::App& app) {
   auto& deps = settings::settings_deps(app);
-  if (!deps.list_models) deps.list_models = make_http_lister(app);
+  if (!deps.list_models) deps.list_models = summaries::make_http_lister(app);
   return deps.list_models;
 }
 
-ProbeModelFn prober(kit::App& app) {
+summaries::ProbeModelFn prober(kit::App& app) {
   auto& deps = settings::settings_deps(app);
-  if (!deps.probe_model) deps.probe_model = make_http_prober(app);
+  if (!deps.probe_model) deps.probe_model = summaries::make_http_prober(app);
   return deps.probe_model;
 }
 
@@ -153,12 +155,12 @@ std::vector<std::uint64_t> efforts_no_longer_offered(std::span<const store::Mode
 
 void test_model_setup(Settings& view, std::uint64_t setup_id, SettingsCx& cx) {
   kit::App& app = cx.app();
-  auto found = find_summarizer_model(stored_summaries(view, app).providers, setup_id);
+  auto found = summaries::find_summarizer_model(stored_summaries(view, app).providers, setup_id);
   if (!found) return;
   if (found->provider->id == "custom") {
     // A typed address counts: it is stored first, and the test goes there.
     apply_custom_address(view, cx);
-    found = find_summarizer_model(stored_summaries(view, app).providers, setup_id);
+    found = summaries::find_summarizer_model(stored_summaries(view, app).providers, setup_id);
     if (!found) return;
   }
   view.model_tests[setup_id] = TestState{.kind = TestState::Kind::Testing, .failure = {}};
@@ -252,4 +254,4 @@ void apply_custom_address(Settings& view, SettingsCx& cx) {
   reset_model_tests(view, "custom", app);
 }
 
-}  // namespace orvix_desktop::summaries
+}  // namespace orvix_desktop::settings

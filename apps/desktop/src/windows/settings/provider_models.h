@@ -16,7 +16,7 @@
 #include "core/summarize/catalogue.h"
 #include "core/summarize/transport.h"
 
-namespace orvix_desktop::summaries {
+namespace orvix_desktop::settings {
 
 using orvix_core::summarize::ListedModel;
 using orvix_core::summarize::LlmProvider;
@@ -67,4 +67,4 @@ void remove_model_setup(Settings& view, std::uint64_t setup_id, SettingsCx& cx);
 void replace_model(Settings& view, const LlmProvider& row, std::uint64_t setup_id,
                    std::string model, SettingsCx& cx);
 
-}  // namespace orvix_desktop::summaries
+}  // namespace orvix_desktop::settings

@@ -11,7 +11,7 @@
 #include "core/text/white_space.h"
 #include "platform/kit/app.h"
 
-namespace orvix_desktop::summaries {
+namespace orvix_desktop::settings {
 namespace {
 
 namespace store = orvix_core::store;
@@ -68,16 +68,17 @@ void delete_key(const Settings& view, const LlmProvider& row, kit::App& app) {
         return {};
       },
       [summaries = view.summaries, id = std::string(row.id)](kit::App& a, KeyringOutcome) {
-        a.update(summaries, [&](Summaries& s, kit::Context<Summaries>& c) {
-          set_key_state(s, id, KeyState{}, c);
+        a.update(summaries, [&](summaries::Summaries& s, kit::Context<summaries::Summaries>& c) {
+          summaries::set_key_state(s, id, summaries::KeyState{}, c);
         });
       });
 }
 
 // The end of a key save, on the main thread: the field is emptied and what the window knew of
 // the provider without the key is forgotten, or the keyring's refusal is shown.
-void key_saved(kit::App& app, kit::WeakEntity<Settings> weak, kit::Entity<Summaries> summaries,
-               const std::string& id, KeyState state, KeyringOutcome outcome) {
+void key_saved(kit::App& app, kit::WeakEntity<Settings> weak,
+               kit::Entity<summaries::Summaries> summaries, const std::string& id,
+               summaries::KeyState state, KeyringOutcome outcome) {
   if (!outcome) {
     (void)app.update_weak(weak, [&](Settings& v, SettingsCx& c) {
       v.key_error = {id, "Couldn't save the key: " + outcome.error()};
@@ -92,8 +93,8 @@ void key_saved(kit::App& app, kit::WeakEntity<Settings> weak, kit::Entity<Summar
     }
     v.key_error.reset();
   });
-  app.update(summaries, [&](Summaries& s, kit::Context<Summaries>& c) {
-    set_key_state(s, id, std::move(state), c);
+  app.update(summaries, [&](summaries::Summaries& s, kit::Context<summaries::Summaries>& c) {
+    summaries::set_key_state(s, id, std::move(state), c);
   });
   (void)app.update_weak(weak, [&](Settings& v, SettingsCx& c) {
     forget_provider_listing(v, id);
@@ -111,7 +112,7 @@ void save_provider_key(Settings& view, const LlmProvider& row, SettingsCx& cx) {
   if (field == view.key_inputs.end()) return;
   std::string key = field_text(app, field->second);
   if (key.empty()) return;
-  KeyState state{.kind = KeyState::Kind::Stored, .address = {}};
+  summaries::KeyState state{.kind = summaries::KeyState::Kind::Stored, .address = {}};
   if (id == kCustom) {
     apply_custom_address(view, cx);
     const auto* custom = stored_provider(stored_summaries(view, app), kCustom);
@@ -121,7 +122,8 @@ void save_provider_key(Settings& view, const LlmProvider& row, SettingsCx& cx) {
       cx.notify();
       return;
     }
-    state = KeyState{.kind = KeyState::Kind::StoredFor, .address = std::move(*origin)};
+    state = summaries::KeyState{.kind = summaries::KeyState::Kind::StoredFor,
+                                .address = std::move(*origin)};
   }
   queue_keyring_change(
       app,
@@ -287,4 +289,4 @@ kit::Entity<TextInput> key_input_for(Settings& view, const LlmProvider& row, Set
   return field;
 }
 
-}  // namespace orvix_desktop::summaries
+}  // namespace orvix_desktop::settings

@@ -27,7 +27,7 @@
 #include "core/summarize/catalogue.h"
 #include "core/summarize/transport.h"
 
-namespace orvix_desktop::summaries {
+namespace orvix_desktop::settings {
 
 // Longer than the field's usual limit: provider keys run to a few hundred characters.
 inline constexpr std::size_t kKeyMaxChars = 400;
@@ -67,4 +67,4 @@ void on_key_input_event(Settings& view, const std::string& provider_id,
 void on_custom_address_event(Settings& view, text_input::TextInputEvent event, SettingsCx& cx);
 void on_model_name_event(Settings& view, text_input::TextInputEvent event, SettingsCx& cx);
 
-}  // namespace orvix_desktop::summaries
+}  // namespace orvix_desktop::settings

@@ -9,7 +9,7 @@
 
 #include "core/summarize/catalogue.h"
 
-namespace orvix_desktop::summaries {
+namespace orvix_desktop::settings {
 
 // The provider's models as it listed them, or the text of why it could not list them.
 using ModelListing = std::expected<std::vector<orvix_core::summarize::ListedModel>, std::string>;
@@ -22,4 +22,4 @@ struct TestState {
   bool operator==(const TestState&) const = default;
 };
 
-}  // namespace orvix_desktop::summaries
+}  // namespace orvix_desktop::settings

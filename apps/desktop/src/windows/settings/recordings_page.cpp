@@ -1,16 +1,18 @@
 // The Recordings page: what Record offers first, each voice in its own file, and the folder.
-#include "apps/desktop/src/windows/settings/recording_folder.h"
-#include "apps/desktop/src/windows/settings/settings_controls.h"
-#include "apps/desktop/src/windows/settings/settings_pages.h"
 #include "apps/desktop/src/state/shell/settings_changes.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
+#include "apps/desktop/src/windows/settings/recording_folder.h"
+#include "apps/desktop/src/windows/settings/settings_controls.h"
+#include "apps/desktop/src/windows/settings/settings_pages.h"
 #include "platform/kit/app.h"
 
 namespace orvix_desktop::settings {
 namespace {
 
 namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 namespace store = orvix_core::store;
 
 kit::MouseListener<kit::ClickEvent> on_app(std::function<void(kit::App&)> fn) {
@@ -36,7 +38,7 @@ kit::Element folder_row(const store::RecordingSettings& recording, kit::WeakEnti
           .flex()
           .flex_row()
           .items_center()
-          .gap(8)
+          .gap(sizes::kSpaceSm)
           .child(kit::div()
                      .id("folder-in-use")
                      .flex_1()
@@ -75,7 +77,7 @@ kit::Element recordings_page(const store::RecordingSettings& recording,
       .child(kit::div()
                  .flex()
                  .flex_row()
-                 .gap(6)
+                 .gap(sizes::kSpaceXs)
                  .child(screen_first_pill(recording.screen_first, "first-audio", "Audio", false))
                  .child(screen_first_pill(recording.screen_first, "first-screen",
                                           "Audio and screen", true)))
@@ -85,10 +87,12 @@ kit::Element recordings_page(const store::RecordingSettings& recording,
                  .flex()
                  .flex_row()
                  .items_center()
-                 .gap(10)
+                 .gap(sizes::kSpaceMd)
                  .cursor_pointer()
                  .child(toggle_switch(each_voice))
-                 .child(kit::div().text_size(13).child(kit::text("Each voice in its own file too")))
+                 .child(kit::div()
+                            .text_size(sizes::kTextBase)
+                            .child(kit::text("Each voice in its own file too")))
                  .on_click(on_app([](kit::App& app) {
                    change_settings_now(app,
                                        [](store::Store& s) { toggle_each_voice(s.recording); });

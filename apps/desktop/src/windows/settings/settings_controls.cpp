@@ -3,6 +3,7 @@
 #include "apps/desktop/src/state/shell/settings_changes.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/settings/provider_setup.h"
 #include "platform/kit/app.h"
 
@@ -10,10 +11,7 @@ namespace orvix_desktop::settings {
 namespace {
 
 namespace palette = ui::palette;
-
-constexpr kit::Color kSelectedTab = palette::hex(0x2C2F38);
-constexpr kit::Color kFieldFill = palette::hex(0x0F1013);
-constexpr kit::Color kFieldBorder = palette::hex(0x24262D);
+namespace sizes = ui::sizes;
 
 kit::MouseListener<kit::ClickEvent> on_app(std::function<void(kit::App&)> fn) {
   return [fn = std::move(fn)](const kit::ClickEvent&, kit::Window&, kit::App& app) { fn(app); };
@@ -25,17 +23,17 @@ kit::Element tab_button(SettingsTab shown, kit::ElementId id, SettingsTab value,
                         kit::WeakEntity<Settings> view) {
   auto tab = kit::div()
                  .id(std::move(id))
-                 .h(26)
-                 .px(12)
+                 .h(sizes::kChipHeight)
+                 .px(sizes::kSpaceLg)
                  .flex()
                  .flex_row()
                  .items_center()
-                 .rounded(7)
+                 .rounded(sizes::kRadiusSm)
                  .cursor_pointer()
-                 .text_size(12.5f)
+                 .text_size(sizes::kTextSm)
                  .font_weight(500);
   if (shown == value) {
-    std::move(tab).bg(kSelectedTab).text_color(palette::kText);
+    std::move(tab).bg(palette::kRaised).text_color(palette::kText);
   } else {
     std::move(tab)
         .text_color(palette::kTextMuted)
@@ -58,7 +56,7 @@ kit::Element switch_row(kit::ElementId id, bool current, std::string label, std:
       .flex()
       .flex_row()
       .items_start()
-      .gap(10)
+      .gap(sizes::kSpaceMd)
       .cursor_pointer()
       .child(kit::div().pt(1).child(toggle_switch(current)))
       .child(kit::div()
@@ -67,8 +65,8 @@ kit::Element switch_row(kit::ElementId id, bool current, std::string label, std:
                  .flex_col()
                  .child(kit::text(std::move(label)))
                  .child(kit::div()
-                            .mt(2)
-                            .text_size(12)
+                            .mt(sizes::kSpace3xs)
+                            .text_size(sizes::kTextXs)
                             .text_color(palette::kTextMuted)
                             .child(kit::text(std::move(description)))))
       .on_click(on_app([flag](kit::App& app) { flip_call_flag(app, flag); }));
@@ -78,13 +76,13 @@ kit::Element choice_pill(bool current, kit::ElementId id, std::string label, boo
   const bool selected = current == value;
   return kit::div()
       .id(std::move(id))
-      .h(26)
-      .px(10)
+      .h(sizes::kChipHeight)
+      .px(sizes::kSpaceMd)
       .flex()
       .flex_row()
       .items_center()
       .rounded_full()
-      .text_size(12)
+      .text_size(sizes::kTextXs)
       .cursor_pointer()
       .hover(kit::StyleRefinement().with_opacity(0.88f))
       .bg(selected ? palette::kText : palette::kSurface)
@@ -103,14 +101,21 @@ kit::Element bubble_each_pill(bool current, kit::ElementId id, std::string label
 }
 
 kit::Element toggle_switch(bool on) {
-  auto track = kit::div().w(30).h(18).flex_none().p(2).rounded_full().flex().flex_row().bg(
-      on ? palette::kBlue : kSelectedTab);
+  auto track = kit::div()
+                   .w(30)
+                   .h(18)
+                   .flex_none()
+                   .p(sizes::kSpace3xs)
+                   .rounded_full()
+                   .flex()
+                   .flex_row()
+                   .bg(on ? palette::kBlue : palette::kRaised);
   if (on) {
     std::move(track).justify_end();
   } else {
     std::move(track).justify_start();
   }
-  return std::move(track).child(kit::div().size(14).rounded_full().bg(palette::white(0.95f)));
+  return std::move(track).child(kit::div().size(14).rounded_full().bg(palette::kKnobIcon));
 }
 
 kit::Element text_field_frame(const kit::Entity<text_input::TextInput>& field, kit::Window& window,
@@ -119,13 +124,13 @@ kit::Element text_field_frame(const kit::Entity<text_input::TextInput>& field, k
       .h(32)
       .flex_1()
       .min_w(0)
-      .px(10)
+      .px(sizes::kSpaceMd)
       .flex()
       .flex_row()
       .items_center()
-      .rounded(8)
-      .bg(kFieldFill)
-      .border(1, kFieldBorder)
+      .rounded(sizes::kRadiusMd)
+      .bg(palette::kField)
+      .border(sizes::kHairline, palette::kLine)
       .child(text_input::text_input_element(field, window, app));
 }
 
@@ -136,23 +141,23 @@ std::vector<kit::Element> connect_chips(
   for (const auto* row : unconnected_providers(connected)) {
     chips.push_back(kit::div()
                         .id(kit::ElementId("connect-" + std::string(row->id)))
-                        .h(26)
-                        .px(10)
+                        .h(sizes::kChipHeight)
+                        .px(sizes::kSpaceMd)
                         .flex()
                         .flex_row()
                         .items_center()
                         .gap(5)
                         .rounded_full()
-                        .text_size(12)
+                        .text_size(sizes::kTextXs)
                         .cursor_pointer()
                         .bg(palette::kSurface)
                         .text_color(palette::kText)
                         .hover(kit::StyleRefinement().with_opacity(0.88f))
-                        .child(ui::icon(ui::Icon::Plus, 12, palette::kTextMuted))
+                        .child(ui::icon(ui::Icon::Plus, sizes::kIconXs, palette::kTextMuted))
                         .child(kit::text(std::string(row->label)))
                         .on_click(on_app([view, row](kit::App& app) {
                           (void)app.update_weak(view, [&](Settings& v, kit::Context<Settings>& cx) {
-                            summaries::connect_provider(v, *row, cx);
+                            settings::connect_provider(v, *row, cx);
                           });
                         })));
   }

@@ -94,11 +94,11 @@ struct Settings {
   std::map<std::string, kit::Subscription> key_input_events;
   std::optional<std::string> adding_model_for;  // the provider whose add-model form is open
   std::optional<std::pair<std::string, std::string>> key_error;  // (provider id, message)
-  std::map<std::string, summaries::ModelListing> listings;
+  std::map<std::string, settings::ModelListing> listings;
   std::set<std::string> listing_started;  // listed, or tried, since opened or last forgotten
   std::set<std::string> listing_running;
   std::set<std::string> full_list_open;                       // "List all models…" was pressed
-  std::map<std::uint64_t, summaries::TestState> model_tests;  // model set-up id -> last test
+  std::map<std::uint64_t, settings::TestState> model_tests;   // model set-up id -> last test
   // Running listings under "list-{provider}", tests under "check-{set-up id}": replacing or
   // removing a handle cancels its task, so only the latest of each can store a result.
   std::map<std::string, kit::TaskHandle<void>> tasks;

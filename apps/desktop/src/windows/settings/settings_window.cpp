@@ -4,6 +4,7 @@
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
 #include "apps/desktop/src/state/summaries/summarizer_connection.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/settings/call_devices_section.h"
 #include "apps/desktop/src/windows/settings/models_page.h"
 #include "apps/desktop/src/windows/settings/provider_card.h"
@@ -20,21 +21,19 @@ namespace orvix_desktop::settings {
 namespace {
 
 namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 namespace store = orvix_core::store;
-
-constexpr kit::Color kWindowBackground = palette::hex(0x141519);
-constexpr kit::Color kDivider = palette::hex(0x24262D);
 
 kit::Element tab_bar(const Settings& view, kit::WeakEntity<Settings> weak) {
   return kit::div()
-      .h(52)
+      .h(sizes::kBarHeight)
       .flex_shrink_0()
       .flex()
       .flex_row()
       .items_center()
       .justify_center()
-      .gap(4)
-      .border_widths({.top = 0, .right = 0, .bottom = 1, .left = 0}, kDivider)
+      .gap(sizes::kSpace2xs)
+      .border_widths({.top = 0, .right = 0, .bottom = 1, .left = 0}, palette::kLine)
       .child(tab_button(view.tab, "tab-transcription", SettingsTab::Transcription, "Transcription",
                         weak))
       .child(tab_button(view.tab, "tab-call", SettingsTab::Call, "Call", weak))
@@ -57,19 +56,26 @@ void list_connected_providers(Settings& view, const store::SummarySettings& summ
           });
       if (state.kind == summaries::KeyState::Kind::NoKey) continue;
     }
-    summaries::list_provider_models(view, *row, false, cx);
+    settings::list_provider_models(view, *row, false, cx);
   }
 }
 
 }  // namespace
 
-kit::Element page_column(float top) { return kit::div().flex_col().pt(top).pr(28).pb(28).pl(28); }
+kit::Element page_column(float top) {
+  return kit::div()
+      .flex_col()
+      .pt(top)
+      .pr(sizes::kSpace5xl)
+      .pb(sizes::kSpace5xl)
+      .pl(sizes::kSpace5xl);
+}
 
 kit::Element heading(std::string text) {
   return kit::div()
       .mt(22)
-      .mb(8)
-      .text_size(12)
+      .mb(sizes::kSpaceSm)
+      .text_size(sizes::kTextXs)
       .font_weight(600)
       .text_color(palette::kTextMuted)
       .child(kit::text(std::move(text)));
@@ -77,21 +83,21 @@ kit::Element heading(std::string text) {
 
 kit::Element intro(std::string text) {
   return kit::div()
-      .text_size(12.5f)
+      .text_size(sizes::kTextSm)
       .text_color(palette::kTextMuted)
       .child(kit::text(std::move(text)));
 }
 
 kit::Element hint_line(std::string text) {
   return kit::div()
-      .mt(6)
-      .text_size(11.5f)
+      .mt(sizes::kSpaceXs)
+      .text_size(sizes::kText2xs)
       .text_color(palette::kTextFaint)
       .child(kit::text(std::move(text)));
 }
 
 kit::Element transcription_page(Settings& view, kit::Window&, kit::Context<Settings>& cx) {
-  return speech::render_models_page(view, cx);
+  return settings::render_models_page(view, cx);
 }
 
 kit::Element call_page(Settings& view, const store::CallSettings& call, kit::Window& window,
@@ -113,13 +119,13 @@ kit::Element call_page(Settings& view, const store::CallSettings& call, kit::Win
       .child(kit::div()
                  .flex()
                  .flex_row()
-                 .gap(6)
+                 .gap(sizes::kSpaceXs)
                  .child(bubble_each_pill(call.bubble_each, "video-follow", "Follows the speaker",
                                          false))
                  .child(bubble_each_pill(call.bubble_each, "video-each", "A bubble each", true)))
       .child(kit::div()
-                 .mt(8)
-                 .text_size(12)
+                 .mt(sizes::kSpaceSm)
+                 .text_size(sizes::kTextXs)
                  .text_color(palette::kTextMuted)
                  .child(kit::text("In a call of two or three, everyone with a camera on has a "
                                   "bubble. Click a face in "
@@ -138,8 +144,8 @@ kit::Element summaries_page(Settings& view, kit::Window& window, kit::Context<Se
       .child(heading("Models"));
   if (!summaries.providers.empty()) {
     std::move(page).child(kit::div()
-                              .mb(8)
-                              .text_size(11.5f)
+                              .mb(sizes::kSpaceSm)
+                              .text_size(sizes::kText2xs)
                               .text_color(palette::kTextFaint)
                               .child(kit::text("The model marked \u25CF writes the summaries.")));
   } else {
@@ -148,7 +154,7 @@ kit::Element summaries_page(Settings& view, kit::Window& window, kit::Context<Se
   for (const store::ConnectedProvider& provider : summaries.providers) {
     if (const auto* row = orvix_core::summarize::provider_by_id(provider.id)) {
       std::move(page).child(
-          summaries::render_provider_card(view, *row, provider, summarizer, window, cx));
+          settings::render_provider_card(view, *row, provider, summarizer, window, cx));
     }
   }
   std::vector<kit::Element> chips = connect_chips(summaries.providers, cx.weak_entity());
@@ -160,7 +166,7 @@ kit::Element summaries_page(Settings& view, kit::Window& window, kit::Context<Se
                    .flex()
                    .flex_row()
                    .flex_wrap()
-                   .gap(6)
+                   .gap(sizes::kSpaceXs)
                    .children(std::move(chips)));
   }
   return std::move(page)
@@ -194,9 +200,9 @@ kit::Element Settings::render(kit::Window& window, kit::Context<Settings>& cx) {
       .flex()
       .flex_col()
       .size_full()
-      .bg(kWindowBackground)
+      .bg(palette::kPanel)
       .text_color(palette::kText)
-      .text_size(13)
+      .text_size(sizes::kTextBase)
       .child(tab_bar(*this, cx.weak_entity()))
       .child(kit::div()
                  .id("settings-body")

@@ -83,12 +83,12 @@ Settings new_settings_view(kit::App& app, std::optional<SettingsTab> tab,
   view.custom_address_events = cx.template subscribe<TextInputEvent>(
       view.custom_address_input,
       [](Settings& v, const TextInputEvent& event, kit::Context<Settings>& c) {
-        summaries::on_custom_address_event(v, event, c);
+        settings::on_custom_address_event(v, event, c);
       });
   view.model_name_events = cx.template subscribe<TextInputEvent>(
       view.model_name_input,
       [](Settings& v, const TextInputEvent& event, kit::Context<Settings>& c) {
-        summaries::on_model_name_event(v, event, c);
+        settings::on_model_name_event(v, event, c);
       });
   // Every keystroke in "Your instructions" reaches the store; the file is written 600 ms after
   // the last one.
@@ -109,7 +109,7 @@ Settings new_settings_view(kit::App& app, std::optional<SettingsTab> tab,
 SettingsDeps default_settings_deps() {
   return SettingsDeps{.pick_folder = pick_folder_with_dialog,
                       .open_folder = open_folder_in_file_manager,
-                      .start_voice_trial = speech::start_voice_trial};
+                      .start_voice_trial = settings::start_voice_trial};
 }
 
 SettingsDeps& settings_deps(kit::App& app) {

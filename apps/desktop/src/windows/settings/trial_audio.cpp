@@ -7,7 +7,7 @@
 #include <string_view>
 #include <thread>
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::settings {
 
 bool SampleRunChannel::send(std::vector<float> run) {
   std::unique_lock lock(mutex_);
@@ -93,4 +93,4 @@ void play_samples(std::vector<float> samples, std::shared_ptr<SampleRunChannel> 
   runs->close_sender();
 }
 
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::settings

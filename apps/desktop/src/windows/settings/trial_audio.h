@@ -28,7 +28,7 @@
 #include <variant>
 #include <vector>
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::settings {
 
 inline constexpr std::size_t kRunSamples = 480;  // 10 ms at 48 kHz
 inline constexpr std::size_t kRunQueue = 64;     // runs a source may be ahead of the trial
@@ -78,4 +78,4 @@ class SampleRunChannel {
 void play_samples(std::vector<float> samples, std::shared_ptr<SampleRunChannel> runs,
                   std::shared_ptr<const std::atomic<bool>> stop, std::chrono::milliseconds pace);
 
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::settings

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::settings {
 namespace {
 
 void record(pa_simple* stream, const std::shared_ptr<SampleRunChannel>& runs,
@@ -52,4 +52,4 @@ std::expected<void, std::string> start_trial_microphone(
   return {};
 }
 
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::settings

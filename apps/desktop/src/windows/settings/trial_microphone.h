@@ -15,11 +15,11 @@
 
 #include "apps/desktop/src/windows/settings/trial_audio.h"
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::settings {
 
 // Opens the microphone and starts the recording thread; an error names what failed
 // ("cannot open the microphone: ...").
 [[nodiscard]] std::expected<void, std::string> start_trial_microphone(
     std::shared_ptr<SampleRunChannel> runs, std::shared_ptr<const std::atomic<bool>> stop);
 
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::settings

@@ -1,20 +1,20 @@
 // "Try it with your voice" on the speech-model page: the button that starts or stops the trial
 // and the box that shows where it stands and what it heard.
-#include "apps/desktop/src/windows/settings/models_page.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
+#include "apps/desktop/src/windows/settings/models_page.h"
 #include "platform/kit/app.h"
 
 #include <fmt/format.h>
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::settings {
 namespace {
 
 namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 using settings::Settings;
 using StatusKind = settings::TrialStatus::Kind;
-
-constexpr kit::Color kFailureText = palette::hex(0xFF8A80);
 
 kit::MouseListener<kit::ClickEvent> on_view(kit::WeakEntity<Settings> weak,
                                             void (*fn)(Settings&, kit::Context<Settings>&)) {
@@ -68,19 +68,19 @@ kit::Element voice_trial_section(const Settings& view,
   auto box = kit::div()
                  .id("trial-box")
                  .min_h(64)
-                 .p(12)
-                 .rounded(10)
+                 .p(sizes::kSpaceLg)
+                 .rounded(sizes::kRadiusXl)
                  .bg(palette::kSurface)
                  .flex_col()
-                 .gap(4)
-                 .text_size(13)
+                 .gap(sizes::kSpace2xs)
+                 .text_size(sizes::kTextBase)
                  .line_height(18);
   if (std::optional<std::string> line = status_line(view, chosen)) {
     const bool failed = view.trial_status.kind == StatusKind::Failed;
     std::move(box).child(kit::div()
                              .id("trial-status")
-                             .text_size(12)
-                             .text_color(failed ? kFailureText : palette::kTextFaint)
+                             .text_size(sizes::kTextXs)
+                             .text_color(failed ? palette::kAlertText : palette::kTextFaint)
                              .child(kit::text(std::move(*line))));
   }
   for (const settings::TrialLine& heard : view.trial_lines) {
@@ -90,10 +90,10 @@ kit::Element voice_trial_section(const Settings& view,
   }
   return kit::div()
       .flex_col()
-      .gap(8)
+      .gap(sizes::kSpaceSm)
       .child(kit::div().flex().flex_row().child(
           trial_button(view, chosen, chosen_state, std::move(weak))))
       .child(std::move(box));
 }
 
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::settings

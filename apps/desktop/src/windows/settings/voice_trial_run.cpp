@@ -18,7 +18,7 @@
 #include "platform/speech/local_engine.h"
 #include "stt/session.h"
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::settings {
 namespace {
 
 using settings::TrialEvent;
@@ -161,4 +161,4 @@ settings::VoiceTrial start_voice_trial(kit::App& app, const orvix_core::models::
                                 default_voice_trial_deps());
 }
 
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::settings

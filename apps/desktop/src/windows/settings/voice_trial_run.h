@@ -3,7 +3,7 @@
 // "you", and every line it hears is reported as it comes, interim and final. Nothing is kept.
 //
 // Usage (the settings window's "Try it", main thread):
-//   settings_deps(app).start_voice_trial = speech::start_voice_trial;
+//   settings_deps(app).start_voice_trial = settings::start_voice_trial;
 //   VoiceTrial trial = start_voice_trial(app, model, language, models_dir);
 //   ... co_await trial.events.recv() ...   // Listening, Line..., then Done or Failed
 //   trial.stop->store(true);               // ends it early (reported as Done)
@@ -31,7 +31,7 @@
 #include "core/models/speech_model.h"
 #include "platform/speech/engine.h"
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::settings {
 
 inline constexpr std::chrono::seconds kTrialLength{30};
 inline constexpr std::chrono::milliseconds kTrialPoll{100};
@@ -76,4 +76,4 @@ struct VoiceTrialDeps {
                                                      std::optional<std::string> language,
                                                      std::filesystem::path models_dir);
 
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::settings

@@ -1,10 +1,12 @@
 #include "apps/desktop/src/windows/sign_in/account_window_look.h"
 
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 
 namespace orvix_desktop::sign_in {
 
 namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 
 kit::WindowOptions account_window_options(std::string title) {
   // The kit has no fixed-size flag: the minimum keeps it at its size under a window manager
@@ -21,13 +23,18 @@ kit::Element account_window_root() {
       .pt(64)
       .px(40)
       .pb(22)
-      .bg(palette::hex(0x141519))
+      .bg(palette::kPanel)
       .text_color(palette::kText)
-      .text_size(13);
+      .text_size(sizes::kTextBase);
 }
 
 kit::Element account_title(std::string text) {
-  return kit::div().mt(18).mb(6).text_size(19).font_weight(700).child(kit::text(std::move(text)));
+  return kit::div()
+      .mt(18)
+      .mb(sizes::kSpaceXs)
+      .text_size(sizes::kText2xl)
+      .font_weight(700)
+      .child(kit::text(std::move(text)));
 }
 
 kit::Element account_subtitle(std::string text) {
@@ -43,19 +50,19 @@ kit::Element account_field_box(kit::Element field) {
       .mt(22)
       .w_full()
       .h(38)
-      .px(12)
+      .px(sizes::kSpaceLg)
       .flex()
       .flex_row()
       .items_center()
-      .rounded(9)
-      .bg(palette::hex(0x0F1013))
-      .border(1, palette::kBlue)
+      .rounded(sizes::kRadiusLg)
+      .bg(palette::kField)
+      .border(sizes::kHairline, palette::kBlue)
       .child(std::move(field));
 }
 
 kit::Element account_button_row(kit::Element button, bool enabled) {
   return kit::div()
-      .mt(10)
+      .mt(sizes::kSpaceMd)
       .w_full()
       .h(38)
       .flex()
@@ -68,7 +75,10 @@ kit::Element account_button_row(kit::Element button, bool enabled) {
 kit::Element account_spacer() { return kit::div().flex_1(); }
 
 kit::Element account_footer(std::string text) {
-  return kit::div().text_size(12).text_color(palette::kTextFaint).child(kit::text(std::move(text)));
+  return kit::div()
+      .text_size(sizes::kTextXs)
+      .text_color(palette::kTextFaint)
+      .child(kit::text(std::move(text)));
 }
 
 }  // namespace orvix_desktop::sign_in

@@ -32,7 +32,7 @@ kit::Element face(const std::string& text) {
   return kit::div()
       .size(84)
       .rounded_full()
-      .bg(palette::white(0.08f))
+      .bg(palette::kEmptyAvatar)
       .flex()
       .items_center()
       .justify_center()

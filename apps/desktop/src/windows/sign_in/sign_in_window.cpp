@@ -1,10 +1,11 @@
 #include "apps/desktop/src/windows/sign_in/sign_in_window.h"
 
-#include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/account/session_state.h"
 #include "apps/desktop/src/state/account/sign_in_requests.h"
 #include "apps/desktop/src/state/account/sign_up_rule.h"
+#include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/text_input/text_input_helpers.h"
 #include "apps/desktop/src/windows/sign_in/account_window_look.h"
 #include "platform/kit/app.h"
@@ -12,6 +13,7 @@
 
 namespace orvix_desktop::sign_in {
 namespace {
+namespace sizes = ui::sizes;
 
 using text_input::TextInput;
 using text_input::TextInputEvent;
@@ -189,9 +191,9 @@ std::optional<kit::Element> sign_in_error_line(const SignInWindow& window) {
   if (window.error_text.empty()) return std::nullopt;
   return kit::div()
       .w_full()
-      .mt(12)
+      .mt(sizes::kSpaceLg)
       .text_center()
-      .text_size(12)
+      .text_size(sizes::kTextXs)
       .text_color(ui::palette::kRed)
       .child(kit::text(window.error_text));
 }

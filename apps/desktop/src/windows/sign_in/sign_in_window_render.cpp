@@ -1,10 +1,11 @@
 // The sign-in window's two steps as elements, and its opening.
 
-#include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/account/session_state.h"
+#include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/text_input/text_input_helpers.h"
 #include "apps/desktop/src/windows/sign_in/account_window_look.h"
 #include "apps/desktop/src/windows/sign_in/sign_in_window.h"
@@ -17,6 +18,7 @@ namespace {
 using text_input::TextInput;
 using text_input::TextInputEvent;
 namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 
 constexpr std::size_t kEmailMaxChars = 254;
 constexpr std::size_t kCodeMaxChars = 16;
@@ -32,19 +34,19 @@ kit::Element code_digit_box(std::size_t i, const std::string& code, bool error) 
   const std::size_t active = std::min<std::size_t>(code.size(), 5);
   const kit::Color border = error         ? palette::kRed
                             : i == active ? palette::kBlue
-                                          : palette::white(0.12f);
+                                          : palette::kIdleBorder;
   kit::Element box = kit::div()
                          .w(40)
                          .h(48)
                          .flex()
                          .items_center()
                          .justify_center()
-                         .rounded(9)
-                         .bg(palette::hex(0x0F1013))
-                         .border(1, border)
+                         .rounded(sizes::kRadiusLg)
+                         .bg(palette::kField)
+                         .border(sizes::kHairline, border)
                          .text_size(20)
                          .font_weight(600);
-  if (i == 3) box.ml(8);
+  if (i == 3) box.ml(sizes::kSpaceSm);
   if (i < code.size()) box.child(kit::text(code.substr(i, 1)));
   return box;
 }
@@ -77,7 +79,7 @@ kit::Element email_step(SignInWindow& w, kit::Window& window, kit::Context<SignI
 kit::Element code_step(SignInWindow& w, kit::Window& window, kit::Context<SignInWindow>& cx) {
   const std::string code = cx.app().read(w.code_input).text();
   const bool error = !w.error_text.empty();
-  kit::Element boxes = kit::div().flex().flex_row().gap(6);
+  kit::Element boxes = kit::div().flex().flex_row().gap(sizes::kSpaceXs);
   for (std::size_t i = 0; i < 6; ++i) boxes.child(code_digit_box(i, code, error));
   kit::Element area = kit::div()
                           .mt(22)
@@ -93,10 +95,10 @@ kit::Element code_step(SignInWindow& w, kit::Window& window, kit::Context<SignIn
   }
   kit::Element links =
       kit::div()
-          .mt(16)
+          .mt(sizes::kSpace2xl)
           .flex()
           .flex_row()
-          .gap(6)
+          .gap(sizes::kSpaceXs)
           .text_color(palette::kTextFaint)
           .child(std::move(resend_link))
           .child(kit::text("\u00B7"))

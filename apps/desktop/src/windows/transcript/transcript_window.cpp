@@ -11,24 +11,23 @@
 #include "apps/desktop/src/state/call/text_helpers.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
-#include "apps/desktop/src/ui/transcript_line.h"
 #include "apps/desktop/src/ui/resize_knob.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/tooltip.h"
+#include "apps/desktop/src/ui/transcript_line.h"
 #include "platform/kit/app.h"
 #include "platform/kit/clipboard.h"
 #include "platform/kit/window.h"
 #include "platform/linux/window/window_layer.h"
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::transcript {
 namespace {
 
 namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 namespace win = orvix_linux::window;
 using transcript::Transcript;
 using View = TranscriptWindow;
-
-constexpr kit::Color kWindowFill = palette::hex(0x141414, 0.78f);
-constexpr kit::Color kMenuFill = palette::hex(0x1B1D23);
 
 std::string name_word(const std::string& name) {
   const std::string_view word = call::first_word(name);
@@ -63,36 +62,40 @@ std::string empty_text(const call::Call& call) {
 kit::Element header(const View& view, kit::WeakEntity<View> weak) {
   return kit::div()
       .h(46)
-      .pl(14)
-      .pr(8)
+      .pl(sizes::kSpaceXl)
+      .pr(sizes::kSpaceSm)
       .flex()
       .flex_row()
       .items_center()
-      .gap(8)
+      .gap(sizes::kSpaceSm)
       .flex_none()
-      .border_widths({.top = 0, .right = 0, .bottom = 1, .left = 0}, palette::white(0.08f))
+      .border_widths({.top = 0, .right = 0, .bottom = 1, .left = 0}, palette::kThinBorder)
       .child(ui::icon(ui::Icon::Captions, 15, palette::kTextMuted))
       .child(kit::div()
                  .flex_1()
                  .min_w(0)
                  .flex_col()
-                 .child(kit::div().text_size(13).font_weight(600).child(kit::text("Transcript")))
+                 .child(kit::div()
+                            .text_size(sizes::kTextBase)
+                            .font_weight(600)
+                            .child(kit::text("Transcript")))
                  .child(kit::div()
                             .id("transcript-status")
-                            .text_size(11)
+                            .text_size(sizes::kText3xs)
                             .text_color(palette::kTextMuted)
                             .truncate()
                             .child(kit::text(view.status))))
-      .child(ui::with_tooltip(ui::icon_button("transcript-menu", ui::Icon::Ellipsis, 26)
-                                  .on_mouse_down(kit::MouseButton::Left, &keep_press)
-                                  .on_click(on_view(weak,
-                                                    [](View& v, kit::Context<View>& cx) {
-                                                      v.menu_open = !v.menu_open;
-                                                      cx.notify();
-                                                    })),
-                              "More"))
       .child(ui::with_tooltip(
-          ui::icon_button("transcript-close", ui::Icon::X, 26)
+          ui::icon_button("transcript-menu", ui::Icon::Ellipsis, sizes::kSmallIconButton)
+              .on_mouse_down(kit::MouseButton::Left, &keep_press)
+              .on_click(on_view(weak,
+                                [](View& v, kit::Context<View>& cx) {
+                                  v.menu_open = !v.menu_open;
+                                  cx.notify();
+                                })),
+          "More"))
+      .child(ui::with_tooltip(
+          ui::icon_button("transcript-close", ui::Icon::X, sizes::kSmallIconButton)
               .on_mouse_down(kit::MouseButton::Left, &keep_press)
               .on_click(on_view(weak,
                                 [](View& v, kit::Context<View>& cx) {
@@ -110,12 +113,12 @@ kit::Element menu(const call::Call& call, kit::App& app, kit::WeakEntity<View> w
                     .absolute()
                     .top(42)
                     .right(8)
-                    .p(6)
+                    .p(sizes::kSpaceXs)
                     .flex_col()
-                    .gap(4)
-                    .rounded(10)
-                    .bg(kMenuFill)
-                    .border(1, palette::white(0.10f))
+                    .gap(sizes::kSpace2xs)
+                    .rounded(sizes::kRadiusXl)
+                    .bg(palette::kTranscriptMenu)
+                    .border(sizes::kHairline, palette::kMenuBorder)
                     .on_mouse_down(kit::MouseButton::Left, &keep_press)
                     .child(ui::button("copy-transcript", "Copy transcript", ui::Icon::Copy,
                                       ui::ButtonStyle::Secondary, true)
@@ -152,7 +155,7 @@ std::expected<kit::AnyWindowHandle, kit::Error> open_transcript_window(
     kit::App& app, const kit::WindowOptions& options, const call::CallWindowArgs& args) {
   auto opened = app.open_window<View>(options, [&](kit::Window&, kit::App& a) {
     const call::Call& call = a.read(args.call);
-    FollowedList followed = follow_transcript_list(a, call.transcript);
+    call::FollowedList followed = call::follow_transcript_list(a, call.transcript);
     const kit::Size size =
         args.size.width > 0 && args.size.height > 0 ? args.size : kTranscriptWindowSize;
     auto entity = a.insert(View{.call = args.call,
@@ -228,7 +231,7 @@ void on_resize_release(View& view, kit::Context<View>& cx) {
 void copy_transcript(View& view, kit::Context<View>& cx) {
   kit::App& app = cx.app();
   if (kit::Clipboard* clipboard = app.clipboard()) {
-    if (!clipboard->write_text(transcript_copy_text(app.read(view.transcript)))) {
+    if (!clipboard->write_text(call::transcript_copy_text(app.read(view.transcript)))) {
       logging::logger(logging::Target::Transcript)->warn("copy transcript: clipboard refused it");
     }
   }
@@ -260,7 +263,7 @@ kit::Element View::render(kit::Window&, kit::Context<View>& cx) {
           .id("transcript-window")
           .size_full()
           .flex_col()
-          .bg(kWindowFill)
+          .bg(palette::kTranscriptWindow)
           .text_color(palette::kText)
           .on_hover([](bool hover, kit::Window& w, kit::App& a) {
             on_window_view(w, a, [hover](View& v, kit::Window&, kit::Context<View>& vcx) {
@@ -272,9 +275,15 @@ kit::Element View::render(kit::Window&, kit::Context<View>& cx) {
           .on_mouse_down(kit::MouseButton::Left, [](const kit::MouseDownEvent&, kit::Window& w,
                                                     kit::App& a) { win::arm_window_drag(a, w); })
           .child(header(*this, weak))
-          .child(kit::div().flex_1().min_h(0).pl(12).pr(12).pb(10).child(
-              transcript_list(list, lines.entries.size(), transcript_rows(app, transcript))
-                  .size_full()));
+          .child(kit::div()
+                     .flex_1()
+                     .min_h(0)
+                     .pl(sizes::kSpaceLg)
+                     .pr(sizes::kSpaceLg)
+                     .pb(sizes::kSpaceMd)
+                     .child(ui::transcript_list(list, lines.entries.size(),
+                                                call::transcript_rows(app, transcript))
+                                .size_full()));
   const bool any_line = std::ranges::any_of(
       lines.entries, [](const transcript::TranscriptEntry& e) { return e.line.has_value(); });
   if (!any_line) {
@@ -284,10 +293,10 @@ kit::Element View::render(kit::Window&, kit::Context<View>& cx) {
                               .left(0)
                               .right(0)
                               .bottom(24)
-                              .px(24)
+                              .px(sizes::kSpace4xl)
                               .flex()
                               .justify_center()
-                              .text_size(12)
+                              .text_size(sizes::kTextXs)
                               .text_color(palette::kTextFaint)
                               .child(kit::text(empty_text(the_call))));
   }
@@ -302,4 +311,4 @@ kit::Element View::render(kit::Window&, kit::Context<View>& cx) {
   return root;
 }
 
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::transcript

@@ -5,7 +5,7 @@
 // while the pointer is over the window.
 //
 // Usage (start-up, main thread):
-//   speech::register_transcript_window_view(app);   // the call windows' "transcript" opener
+//   transcript::register_transcript_window_view(app);   // the call windows' "transcript" opener
 //
 // The window manager opens and closes the window after each change of the call; the view lives
 // as long as its window. It observes the Call (its status line) and the call's Transcript (its
@@ -30,7 +30,7 @@ class App;
 class Window;
 }  // namespace kit
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::transcript {
 
 inline constexpr kit::Size kTranscriptWindowSize{340, 440};
 inline constexpr kit::Size kTranscriptWindowMin{260, 220};
@@ -41,7 +41,7 @@ struct TranscriptWindow {
   kit::Entity<call::Call> call;
   kit::Entity<transcript::Transcript> transcript;
   std::string status;  // under the title; follows the Call
-  kit::ListState list{0, kTranscriptOverdraw};
+  kit::ListState list{0, ui::kTranscriptOverdraw};
   kit::Size size = kTranscriptWindowSize;  // the window's inner size
   bool menu_open = false;
   bool hovered = false;   // the pointer is over the window
@@ -70,4 +70,4 @@ void stop_transcript_for_everyone(TranscriptWindow& view, kit::Context<Transcrip
 void hand_transcript_over(TranscriptWindow& view, std::string identity,
                           kit::Context<TranscriptWindow>& cx);
 
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::transcript

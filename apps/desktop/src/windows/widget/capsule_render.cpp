@@ -5,6 +5,8 @@
 
 #include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/src/state/call/video_quality.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/widget/bubbles/bubble_windows.h"
 #include "apps/desktop/src/windows/widget/capsule/capsule.h"
 #include "apps/desktop/src/windows/widget/capsule/capsule_summary.h"
@@ -23,6 +25,7 @@
 
 namespace orvix_desktop::widget {
 namespace {
+namespace sizes = ui::sizes;
 
 // Each shown member's video at its bubble's size in physical pixels; the call picks each
 // member's received quality from it.
@@ -141,8 +144,8 @@ kit::Element Capsule::render(kit::Window& window, kit::Context<Capsule>& cx) {
       .size_full()
       .relative()
       .overflow_hidden()
-      .text_color(kit::rgb(0xF2F3F5))
-      .text_size(13)
+      .text_color(ui::palette::kText)
+      .text_size(sizes::kTextBase)
       .on_mouse_down(kit::MouseButton::Left,
                      [weak](const kit::MouseDownEvent& e, kit::Window& w, kit::App& a) {
                        a.update_weak(weak, [&](Capsule& c, kit::Context<Capsule>& ccx) {

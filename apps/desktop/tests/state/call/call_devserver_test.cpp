@@ -16,6 +16,7 @@
 #include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "apps/desktop/tests/e2e/sound.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
+#include "apps/desktop/tests/support/engine_teardowns.h"
 #include "apps/desktop/tests/support/pump.h"
 #include "core/call/engine.h"
 #include "platform/kit/app.h"
@@ -59,8 +60,9 @@ class CallDevserverTest : public livekit::test::DevserverSuite {
     for (int i = 0; i < answers; ++i) {
       joined.host->join_answers.push_back(join_answer_for(room, identity));
     }
-    auto engine = start_engine_for_call(
-        {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = joined.torn_down});
+    auto engine = start_engine_for_call({.connector = std::make_shared<livekit::RoomClient>(),
+                                         .torn_down = joined.torn_down,
+                                         .teardowns = desktop_test::engine_teardowns()});
     EXPECT_TRUE(engine) << (engine ? std::string() : engine.error());
     if (!engine) return joined;
     joined.call = create_call(app, {.room = room, .name = "Call", .unsaved = true},

@@ -10,11 +10,12 @@
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/call_join.h"
 #include "apps/desktop/src/state/call/call_leg.h"
-#include "apps/desktop/src/state/call/call_record.h"
 #include "apps/desktop/src/state/call/call_notices.h"
+#include "apps/desktop/src/state/call/call_record.h"
 #include "apps/desktop/src/state/call/engine_adapter.h"
 #include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
+#include "apps/desktop/tests/support/engine_teardowns.h"
 #include "apps/desktop/tests/support/pump.h"
 #include "platform/kit/app.h"
 #include "platform/kit/testing/fake_executor.h"
@@ -48,8 +49,9 @@ TEST(CallServerGone, ReconnectingThenTheCallEndsAndKeepsItsHistory) {
   answer["token"] = livekit::test::media_token(room, "alice:desk");
   host->join_answers.push_back(answer);
   auto torn_down = std::make_shared<orvix_core::runtime::Event>();
-  auto engine = start_engine_for_call(
-      {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = torn_down});
+  auto engine = start_engine_for_call({.connector = std::make_shared<livekit::RoomClient>(),
+                                       .torn_down = torn_down,
+                                       .teardowns = desktop_test::engine_teardowns()});
   ASSERT_TRUE(engine) << engine.error();
   std::optional<kit::Entity<Call>> call =
       create_call(app, {.room = room, .name = "Gone", .unsaved = true},

@@ -4,7 +4,7 @@
 
 #include "apps/desktop/src/state/call/call_texts.h"
 
-namespace orvix_desktop::call_window {
+namespace orvix_desktop::call {
 namespace {
 
 using ui::Icon;
@@ -128,4 +128,4 @@ TEST(CallTexts, PopoverByModelAndCandidates) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::call_window
+}  // namespace orvix_desktop::call

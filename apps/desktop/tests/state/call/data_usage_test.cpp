@@ -2,7 +2,7 @@
 // session) and the call's room link with the "Copied" mark.
 #include "apps/desktop/src/state/call/data_usage.h"
 
-#include "apps/desktop/src/state/call/room_link.h"
+#include "apps/desktop/src/state/call/call_room_link.h"
 #include "apps/desktop/tests/state/call/call_fixture.h"
 #include "platform/kit/testing/fake_clipboard.h"
 

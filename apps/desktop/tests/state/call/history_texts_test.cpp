@@ -8,14 +8,14 @@
 #include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/tests/support/time_zone.h"
 
-namespace orvix_desktop::home {
+namespace orvix_desktop::call {
 namespace {
 
+using home::testing::ScopedTimeZone;
 using orvix_core::store::CallEvent;
 using orvix_core::store::CallEventKind;
 using orvix_core::store::HistoryItem;
 using orvix_core::store::Live;
-using testing::ScopedTimeZone;
 
 constexpr std::int64_t kSummer = 1718451000;  // Sat 2024-06-15 11:30:00 UTC
 constexpr std::int64_t kWinter = 1705318200;  // Mon 2024-01-15 11:30:00 UTC
@@ -31,28 +31,33 @@ struct ClockCase {
 TEST(LocalTime, ClockTextUsesTheOffsetInForceAtThatMoment) {
   // A summer call read in winter keeps its summer time, and the other way round.
   const std::vector<ClockCase> cases = {
-      {testing::kUtc, kSummer, "11:30"},     {testing::kUtc, kWinter, "11:30"},
-      {testing::kBerlin, kSummer, "13:30"},  {testing::kBerlin, kWinter, "12:30"},
-      {testing::kNewYork, kSummer, "07:30"}, {testing::kNewYork, kWinter, "06:30"},
-      {testing::kKolkata, kSummer, "17:00"}, {testing::kKolkata, kWinter, "17:00"},
-      {testing::kNewYork, 0, "19:00"},       {testing::kUtc, 9 * 3600 + 5 * 60, "09:05"},
+      {home::testing::kUtc, kSummer, "11:30"},
+      {home::testing::kUtc, kWinter, "11:30"},
+      {home::testing::kBerlin, kSummer, "13:30"},
+      {home::testing::kBerlin, kWinter, "12:30"},
+      {home::testing::kNewYork, kSummer, "07:30"},
+      {home::testing::kNewYork, kWinter, "06:30"},
+      {home::testing::kKolkata, kSummer, "17:00"},
+      {home::testing::kKolkata, kWinter, "17:00"},
+      {home::testing::kNewYork, 0, "19:00"},
+      {home::testing::kUtc, 9 * 3600 + 5 * 60, "09:05"},
   };
   for (const ClockCase& c : cases) {
-    ScopedTimeZone zone(c.zone);
-    EXPECT_EQ(clock_text(c.t), c.clock) << c.zone << " " << c.t;
+    home::testing::ScopedTimeZone zone(c.zone);
+    EXPECT_EQ(local_time::clock_text(c.t), c.clock) << c.zone << " " << c.t;
   }
 }
 
 // The zone is read at every use: times, day headings and "Today" follow a change of TZ made
 // while the program runs, with no one calling tzset.
 TEST(LocalTime, AZoneChangedWhileRunningIsInForceAtOnce) {
-  ScopedTimeZone restore(testing::kNewYork);
-  EXPECT_EQ(clock_text(kSummer), "07:30");
+  home::testing::ScopedTimeZone restore(home::testing::kNewYork);
+  EXPECT_EQ(local_time::clock_text(kSummer), "07:30");
   EXPECT_EQ(format_day_label(kNow - 12 * 3600, kNow), "Yesterday");
-  setenv("TZ", testing::kKolkata, 1);
-  EXPECT_EQ(clock_text(kSummer), "17:00");
+  setenv("TZ", home::testing::kKolkata, 1);
+  EXPECT_EQ(local_time::clock_text(kSummer), "17:00");
   EXPECT_EQ(format_day_label(kNow - 12 * 3600, kNow), "Today");
-  EXPECT_EQ(local_day_number(kNow - 12 * 3600), local_day_number(kNow));
+  EXPECT_EQ(local_time::local_day_number(kNow - 12 * 3600), local_time::local_day_number(kNow));
 }
 
 TEST(HistoryTexts, ClockOrElapsed) {
@@ -61,7 +66,7 @@ TEST(HistoryTexts, ClockOrElapsed) {
     std::int64_t offset_ms;
     const char* text;
   };
-  ScopedTimeZone zone(testing::kUtc);
+  home::testing::ScopedTimeZone zone(home::testing::kUtc);
   const std::vector<Case> cases = {
       {0, 0, "0:00"},
       {0, 59'999, "0:59"},
@@ -80,7 +85,7 @@ TEST(HistoryTexts, ClockOrElapsed) {
     EXPECT_EQ(format_clock_or_elapsed(c.start, c.offset_ms), c.text)
         << c.start << " " << c.offset_ms;
   }
-  ScopedTimeZone new_york(testing::kNewYork);
+  home::testing::ScopedTimeZone new_york(home::testing::kNewYork);
   EXPECT_EQ(format_clock_or_elapsed(1, -5'000), "19:00");
 }
 
@@ -94,31 +99,31 @@ TEST(HistoryTexts, DayLabels) {
   const std::int64_t mar13_2230 = 1710369000;  // 2024-03-13 22:30 UTC
   const std::int64_t mar14_1000 = mar13_2230 + 11 * 3600 + 1800;
   const std::vector<Case> cases = {
-      {testing::kUtc, kNow - 60, kNow, "Today"},
-      {testing::kUtc, kNow + 3600, kNow, "Today"},  // later today
-      {testing::kUtc, kNow - kDay, kNow, "Yesterday"},
-      {testing::kUtc, kSummer, kNow, "Saturday"},
-      {testing::kUtc, kNow - 6 * kDay, kNow, "Friday"},
-      {testing::kUtc, kNow - 7 * kDay, kNow, "Jun 13"},  // a week back: the date
-      {testing::kUtc, kNow + kDay, kNow, "Jun 21"},      // tomorrow: the date
-      {testing::kUtc, kWinter, kNow, "Jan 15"},
-      {testing::kUtc, 0, kNow, "Jan 1"},
+      {home::testing::kUtc, kNow - 60, kNow, "Today"},
+      {home::testing::kUtc, kNow + 3600, kNow, "Today"},  // later today
+      {home::testing::kUtc, kNow - kDay, kNow, "Yesterday"},
+      {home::testing::kUtc, kSummer, kNow, "Saturday"},
+      {home::testing::kUtc, kNow - 6 * kDay, kNow, "Friday"},
+      {home::testing::kUtc, kNow - 7 * kDay, kNow, "Jun 13"},  // a week back: the date
+      {home::testing::kUtc, kNow + kDay, kNow, "Jun 21"},      // tomorrow: the date
+      {home::testing::kUtc, kWinter, kNow, "Jan 15"},
+      {home::testing::kUtc, 0, kNow, "Jan 1"},
       {"EST5", 0, kNow, "Dec 31"},
       // Local midnight decides: at +2 h, 22:30 UTC already belongs to the next day.
       {"XXX-2", mar13_2230, mar14_1000, "Today"},
-      {testing::kUtc, mar13_2230, mar14_1000, "Yesterday"},
+      {home::testing::kUtc, mar13_2230, mar14_1000, "Yesterday"},
       // Late evening in New York is already the next day in UTC.
-      {testing::kNewYork, kNow - 12 * 3600, kNow, "Yesterday"},
-      {testing::kKolkata, kNow - 12 * 3600, kNow, "Today"},
+      {home::testing::kNewYork, kNow - 12 * 3600, kNow, "Yesterday"},
+      {home::testing::kKolkata, kNow - 12 * 3600, kNow, "Today"},
   };
   for (const Case& c : cases) {
-    ScopedTimeZone zone(c.zone);
+    home::testing::ScopedTimeZone zone(c.zone);
     EXPECT_EQ(format_day_label(c.time, c.now), c.label) << c.zone << " " << c.time;
   }
 }
 
 TEST(HistoryTexts, RowWhenAndDurations) {
-  ScopedTimeZone zone(testing::kBerlin);
+  home::testing::ScopedTimeZone zone(home::testing::kBerlin);
   EXPECT_EQ(history_row_when(0, 500, true, kNow), "Didn't connect");
   EXPECT_EQ(history_row_when(kNow - 3600, 59, false, kNow), "Today 10:05 · 59 s");
   EXPECT_EQ(history_row_when(kNow - 3600, 60, false, kNow), "Today 10:05 · 1 min");
@@ -182,7 +187,7 @@ TEST(HistoryTexts, QuickCallTitles) {
 }
 
 TEST(HistoryTexts, EventLines) {
-  ScopedTimeZone zone(testing::kUtc);
+  home::testing::ScopedTimeZone zone(home::testing::kUtc);
   const std::int64_t start = 14 * 3600;
   EXPECT_EQ(call_event_text(CallEvent{120, "Anna", CallEventKind::Joined}, start, "Anna"),
             "You joined · 14:02");
@@ -195,4 +200,4 @@ TEST(HistoryTexts, EventLines) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::home
+}  // namespace orvix_desktop::call

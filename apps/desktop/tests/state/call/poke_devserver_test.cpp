@@ -12,8 +12,8 @@
 #include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/tests/support/captured_log.h"
 #include "apps/desktop/tests/support/devserver_suite.h"
+#include "apps/desktop/tests/support/engine_teardowns.h"
 #include "apps/desktop/tests/support/signed_in_program.h"
-#include "core/call/detached_thread.h"
 #include "platform/kit/qt_executor.h"
 #include "platform/kit/testing/offscreen_app.h"
 
@@ -146,7 +146,7 @@ TEST_F(PokeDevserver, BobIsPokedIntoAlicesCallAndAcceptsIt) {
     executor.run_until([] { return false; }, 200ms);
   }
   // The calls' engines tear down on threads of their own; the process must not end under them.
-  EXPECT_TRUE(orvix_core::call::wait_for_detached_threads(std::chrono::milliseconds(10s)));
+  EXPECT_TRUE(desktop_test::engine_teardowns()->wait(10s));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "apps/desktop/src/services/system_opener/system_opener.h"
 #include "apps/desktop/tests/support/time_zone.h"
 
-namespace orvix_desktop::home {
+namespace orvix_desktop::call {
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,7 +44,7 @@ class RecordingFiles : public ::testing::Test {
 };
 
 TEST_F(RecordingFiles, MetaLineFollowsTheFilesOnDisk) {
-  testing::ScopedTimeZone zone(testing::kBerlin);
+  home::testing::ScopedTimeZone zone(home::testing::kBerlin);
   const std::int64_t started = 1718451000;  // 13:30 in Berlin
 
   struct Case {
@@ -118,17 +118,17 @@ TEST(RecordingTitles, FileStem) {
 }
 
 TEST_F(RecordingFiles, OnlyRecordingsAndFoldersAreHandedToTheDesktop) {
-  EXPECT_TRUE(is_openable_recording(file("call one.m4a", 10)));
-  EXPECT_TRUE(is_openable_recording(file("CALL.WEBM", 10)));
-  EXPECT_FALSE(is_openable_recording(file("evil.desktop", 10)));
-  EXPECT_FALSE(is_openable_recording(file("run.sh", 10)));
-  EXPECT_FALSE(is_openable_recording((dir_ / "missing.m4a").string()));
-  EXPECT_FALSE(is_openable_recording("relative/call.m4a"));
-  EXPECT_FALSE(is_openable_recording(folder("dir.m4a")));
-  EXPECT_TRUE(is_openable_folder(folder("voices")));
-  EXPECT_FALSE(is_openable_folder(file("voices.m4a", 1)));
-  EXPECT_FALSE(is_openable_folder("voices"));
+  EXPECT_TRUE(system_opener::is_openable_recording(file("call one.m4a", 10)));
+  EXPECT_TRUE(system_opener::is_openable_recording(file("CALL.WEBM", 10)));
+  EXPECT_FALSE(system_opener::is_openable_recording(file("evil.desktop", 10)));
+  EXPECT_FALSE(system_opener::is_openable_recording(file("run.sh", 10)));
+  EXPECT_FALSE(system_opener::is_openable_recording((dir_ / "missing.m4a").string()));
+  EXPECT_FALSE(system_opener::is_openable_recording("relative/call.m4a"));
+  EXPECT_FALSE(system_opener::is_openable_recording(folder("dir.m4a")));
+  EXPECT_TRUE(system_opener::is_openable_folder(folder("voices")));
+  EXPECT_FALSE(system_opener::is_openable_folder(file("voices.m4a", 1)));
+  EXPECT_FALSE(system_opener::is_openable_folder("voices"));
 }
 
 }  // namespace
-}  // namespace orvix_desktop::home
+}  // namespace orvix_desktop::call

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "apps/desktop/src/state/call/call.h"
-#include "apps/desktop/src/state/call/hold_to_talk.h"
+#include "apps/desktop/src/state/call/call_hold_to_talk.h"
 #include "apps/desktop/src/state/call/start_call.h"
 #include "apps/desktop/src/state/call/switching.h"
 #include "apps/desktop/src/state/call/testing/fake_call_engine.h"

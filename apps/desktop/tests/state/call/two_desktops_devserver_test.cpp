@@ -7,7 +7,6 @@
 #include "apps/desktop/src/state/call/member_rows.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
 #include "apps/desktop/tests/support/pump.h"
-#include "core/call/attributes.h"
 #include "platform/kit/app.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/livekit/testing/devserver_suite.h"
@@ -16,10 +15,8 @@ namespace orvix_desktop::call::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using orvix_core::call::TranscriptLine;
 
 constexpr const char* kRoom = "two-desks";
-constexpr const char* kModel = "parakeet-tdt-0.6b-v3";
 
 class TwoDesktops : public livekit::test::DevserverSuite {
  protected:
@@ -92,8 +89,7 @@ TEST_F(TwoDesktops, EachSeesTheOthersRowAndTheSameTranscriptWithItsOwnWordsMarke
   // The others see Carol as soon as the media server lets her in, which under load is well
   // before her engine has finished connecting and holds the room her writes go through.
   ASSERT_TRUE(pump_until([&] { return carol->connected(); }));
-  ASSERT_TRUE(carol->sets(orvix_core::call::kCanTranscribeAttribute, kModel));
-  ASSERT_TRUE(carol->sets(orvix_core::call::kTranscribingAttribute, std::string(kModel) + "@1"));
+  ASSERT_TRUE(carol->transcribes_with());
   for (const auto& call : {alice, bob}) {
     ASSERT_TRUE(pump_until([&] {
       const Call& c = app.read(call);
@@ -103,10 +99,10 @@ TEST_F(TwoDesktops, EachSeesTheOthersRowAndTheSameTranscriptWithItsOwnWordsMarke
     EXPECT_EQ(c.transcriber->identity, "carol:desk");
     EXPECT_FALSE(c.transcriber->is_local);
     ASSERT_NE(c.transcriber->model, nullptr);
-    EXPECT_EQ(c.transcriber->model->id, kModel);
+    EXPECT_EQ(c.transcriber->model->id, desktop_test::kPeerTranscribes);
     const auto rows = collect_member_rows(c.members, app);
     EXPECT_EQ(rows[0].identity, "carol:desk");
-    EXPECT_EQ(rows[0].model->id, kModel);
+    EXPECT_EQ(rows[0].model->id, desktop_test::kPeerTranscribes);
   }
 
   const auto now_ms =

@@ -9,7 +9,7 @@
 #include "core/models/speech_model.h"
 #include "core/models/testing/sample_catalogue.h"
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::models {
 namespace {
 
 namespace core_models = orvix_core::models;
@@ -61,4 +61,4 @@ TEST(ModelStatus, AnInstalledModelThatIsNotThereIsNeverOfferedForDownload) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::models

@@ -11,6 +11,7 @@
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/tests/support/captured_log.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
+#include "apps/desktop/tests/support/engine_teardowns.h"
 #include "core/store/store_file.h"
 #include "core/tests/call_test_support.h"
 #include "platform/kit/app.h"
@@ -69,7 +70,8 @@ TEST_F(QuitDevserver, QuitLeavesTheCallAndKeepsItsRecord) {
       .make_engine =
           [] {
             return call::start_engine_for_call(
-                {.connector = std::make_shared<livekit::RoomClient>()});
+                {.connector = std::make_shared<livekit::RoomClient>(),
+                 .teardowns = desktop_test::engine_teardowns()});
           },
       .host = host,
   });
@@ -83,7 +85,8 @@ TEST_F(QuitDevserver, QuitLeavesTheCallAndKeepsItsRecord) {
                                           .name = "Alice",
                                           .token = "token"},
                               .urls = urls,
-                              .links = {std::string("orvix://join/") + kRoom}},
+                              .links = {std::string("orvix://join/") + kRoom},
+                              .call_teardowns = desktop_test::engine_teardowns()},
                   app::SetUpDeps{.hooks = hooks, .store_file = store_file});
   const auto shell = global_shell(app);
   ASSERT_TRUE(executor.run_until(

@@ -184,7 +184,7 @@ TEST_F(JobResults, CancelledJobOrRemovedCallKeepsNothing) {
   finish(first_, summarize::Summary{.text = "orphan", .model = "gpt-5"});
   EXPECT_TRUE(summaries().summary_jobs.empty());
   EXPECT_FALSE(on_disk());
-  EXPECT_FALSE(store_call_transcript(app_, first_.past_call(), {{0, "Ann", true, "x"}}));
+  EXPECT_FALSE(summaries::store_call_transcript(app_, first_.past_call(), {{0, "Ann", true, "x"}}));
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST(VideoImageCache, TheSweepRunsOnlyWhileTheCacheHoldsEntries) {
   QPainter painter(&target);
   const auto paint = [&](std::uint64_t image) {
     paint_latest_video_frame(app, 1, sink.frame(image), painter, kit::rect(0, 0, 8, 8),
-                             call_window::ImageFit::Contain, 0);
+                             video::ImageFit::Contain, 0);
   };
   paint(1);
   VideoImageCache& cache = video_image_cache(app);

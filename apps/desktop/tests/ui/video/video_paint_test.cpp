@@ -1,5 +1,6 @@
-// Placing a video picture in its box: the five fits, the corner radius a small box allows, and
-// the painted pixels of a frame whose sink has gone.
+// Placing a video picture in its box: the five fits, the corner radius a small box allows, the
+// painted pixels of a frame whose sink has gone, and a picture at the painted size laid pixel for
+// pixel.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 
 #include "apps/desktop/src/ui/video/video_paint.h"
 
-namespace orvix_desktop::call_window {
+namespace orvix_desktop::video {
 namespace {
 
 TEST(VideoPaint, FitsPlaceThePictureCentred) {
@@ -75,6 +76,94 @@ TEST(VideoPaint, PaintsTheFrameInsideItsRoundedBox) {
   EXPECT_EQ(canvas.pixelColor(5, 10), QColor(0, 0, 0)) << "beside the picture";
 }
 
+// A picture at the size a tile paints (in device pixels, rounded up, as its sink delivers it)
+// is painted pixel for pixel: along the tile's middle row and column each device pixel shows
+// the picture's next pixel, the picture is centred within a pixel, and every pixel the box
+// covers shows the picture (no background, no picture wrapped round from its other side). A
+// box at a fraction of a pixel touches one pixel more than such a picture has; it is covered
+// all the same.
+TEST(VideoPaint, PictureOfThePaintedSizeIsLaidPixelForPixel) {
+  struct Row {
+    double scale;
+    kit::Rect box;
+    bool pixel_for_pixel;
+  };
+  const Row rows[] = {
+      {1.0, {{20, 10}, {160, 90}}, true},
+      {1.0, {{20.25f, 10.5f}, {159.5f, 89.5f}}, true},
+      {1.25, {{10.4f, 7.2f}, {151, 85}}, true},
+      {1.5, {{2, 5}, {101.3f, 57}}, true},
+      {2.0, {{5.5f, 3.25f}, {100, 56.25f}}, true},
+      {1.0, {{20.5f, 10}, {160, 90}}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "scale " << row.scale << " box at " << row.box.origin.x
+                                    << "," << row.box.origin.y);
+    const auto w = static_cast<std::uint32_t>(std::ceil(row.box.size.width * row.scale));
+    const auto h = static_cast<std::uint32_t>(std::ceil(row.box.size.height * row.scale));
+    ASSERT_LT(w, 256u);
+    auto image = std::make_shared<video::VideoImage>();
+    image->width = w;
+    image->height = h;
+    image->pixels.resize(std::size_t{w} * h * 4);
+    for (std::uint32_t y = 0; y < h; ++y) {
+      for (std::uint32_t x = 0; x < w; ++x) {
+        std::uint8_t* p = &image->pixels[(std::size_t{y} * w + x) * 4];
+        p[0] = static_cast<std::uint8_t>(x);  // blue: the column
+        p[1] = static_cast<std::uint8_t>(y);  // green: the row
+        p[2] = 0x80;                          // red: the picture, not the background
+        p[3] = 255;
+      }
+    }
+    const double left = row.box.origin.x * row.scale;
+    const double top = row.box.origin.y * row.scale;
+    const double right = (row.box.origin.x + row.box.size.width) * row.scale;
+    const double bottom = (row.box.origin.y + row.box.size.height) * row.scale;
+    QImage canvas(static_cast<int>(right) + 8, static_cast<int>(bottom) + 8,
+                  QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    {
+      QPainter painter(&canvas);
+      painter.scale(row.scale, row.scale);
+      paint_video_frame(painter, {.image = image}, row.box, ImageFit::Cover, 4);
+    }
+    // Device pixels the box covers whole, away from its round corners.
+    const int x0 = static_cast<int>(std::ceil(left));
+    const int x1 = static_cast<int>(std::floor(right)) - 1;
+    const int y0 = static_cast<int>(std::ceil(top));
+    const int y1 = static_cast<int>(std::floor(bottom)) - 1;
+    const int corner = static_cast<int>(std::ceil(4 * row.scale));
+    int uncovered = 0;
+    for (int y = y0; y <= y1; ++y) {
+      for (int x = x0; x <= x1; ++x) {
+        const bool in_corner = (x < x0 + corner || x > x1 - corner) &&
+                               (y < y0 + corner || y > y1 - corner);
+        if (!in_corner && qRed(canvas.pixel(x, y)) != 0x80) ++uncovered;
+      }
+    }
+    EXPECT_EQ(uncovered, 0);
+    const int mid_x = (x0 + x1) / 2;
+    const int mid_y = (y0 + y1) / 2;
+    if (row.pixel_for_pixel) {
+      int skipped = 0;
+      for (int x = x0; x < x1; ++x) {
+        skipped += qBlue(canvas.pixel(x + 1, mid_y)) != qBlue(canvas.pixel(x, mid_y)) + 1;
+      }
+      for (int y = y0; y < y1; ++y) {
+        skipped += qGreen(canvas.pixel(mid_x, y + 1)) != qGreen(canvas.pixel(mid_x, y)) + 1;
+      }
+      EXPECT_EQ(skipped, 0) << "device pixels not one picture pixel apart";
+    }
+    // The picture's middle lies within a pixel of the box's.
+    const double centre_x = (left + right) / 2;
+    const double centre_y = (top + bottom) / 2;
+    const int cx = static_cast<int>(centre_x);
+    const int cy = static_cast<int>(centre_y);
+    EXPECT_NEAR(cx - qBlue(canvas.pixel(cx, cy)) + w / 2.0, centre_x, 1.0);
+    EXPECT_NEAR(cy - qGreen(canvas.pixel(cx, cy)) + h / 2.0, centre_y, 1.0);
+  }
+}
+
 // A view asks the sink for the size, in device pixels, at which it paints the picture.
 TEST(VideoPaint, PaintingAsksForTheSizeItPaintsInDevicePixels) {
   auto image = std::make_shared<video::VideoImage>();
@@ -99,4 +188,4 @@ TEST(VideoPaint, PaintingAsksForTheSizeItPaintsInDevicePixels) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::call_window
+}  // namespace orvix_desktop::video

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/desktop/src/ui/video/video_sink.h"
+#include "apps/desktop/tests/support/video_frames.h"
 #include "platform/livekit/track.h"
 
 namespace orvix_desktop::video {
@@ -36,14 +37,7 @@ class SlotWake : public WakeSignal {
 // An I420 frame of one colour, given as Y, U and V.
 livekit::VideoFrame frame_of(int width, int height, std::uint8_t y = 81, std::uint8_t u = 90,
                              std::uint8_t v = 240) {
-  livekit::VideoFrame frame{.width = width, .height = height};
-  if (width <= 0 || height <= 0) return frame;
-  const std::size_t luma = static_cast<std::size_t>(width) * height;
-  const std::size_t chroma = static_cast<std::size_t>((width + 1) / 2) * ((height + 1) / 2);
-  frame.i420.assign(luma, y);
-  frame.i420.insert(frame.i420.end(), chroma, u);
-  frame.i420.insert(frame.i420.end(), chroma, v);
-  return frame;
+  return orvix_desktop::testing::solid_frame(width, height, y, u, v);
 }
 
 // A frame in the decoder's own buffer: rows `stride_y` bytes apart (the chroma rows half that,

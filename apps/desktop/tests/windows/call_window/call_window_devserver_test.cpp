@@ -122,9 +122,9 @@ TEST_F(CallWindowOnDevserver, TwoPersonCallShowsTheRemoteCameraBands) {
     return video::NewestFrame{};
   }();
   ASSERT_TRUE(newest.image);
-  const kit::Rect shown = fitted_rect(
+  const kit::Rect shown = video::fitted_rect(
       {static_cast<float>(newest.image->width), static_cast<float>(newest.image->height)},
-      canvas->bounds(), ImageFit::Cover);
+      canvas->bounds(), video::ImageFit::Cover);
   std::set<QRgb> colours;
   QColor previous;
   int changes = 0;

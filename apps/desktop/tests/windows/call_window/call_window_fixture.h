@@ -11,7 +11,10 @@
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/testing/fake_call_engine.h"
 #include "apps/desktop/src/state/call/testing/fake_call_host.h"
+#include "apps/desktop/src/ui/icon.h"
 #include "apps/desktop/src/windows/call_window/regular.h"
+#include "apps/desktop/tests/support/ui_scene.h"
+#include "apps/desktop/tests/support/video_frames.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
 #include "platform/kit/window.h"
@@ -19,11 +22,8 @@
 
 namespace orvix_desktop::call_window::testing {
 
-// A tightly packed I420 frame of one colour.
-livekit::VideoFrame solid_frame(int width, int height, std::uint8_t y, std::uint8_t u,
-                                std::uint8_t v);
-// Vertical bars of eight colours, as a test pattern shows them.
-livekit::VideoFrame colour_bars(int width, int height);
+using orvix_desktop::testing::colour_bars;
+using orvix_desktop::testing::solid_frame;
 
 class CallWindowTest : public ::testing::Test {
  protected:
@@ -76,9 +76,10 @@ class CallWindowTest : public ::testing::Test {
   int next_track_ = 1;
 };
 
-// All texts in the tree, depth first.
-std::vector<std::string> texts_of(const kit::Element& root);
+using orvix_desktop::testing::texts_of;
 bool has_text(const kit::Element& root, std::string_view text);
+// Whether the tree draws `icon` anywhere.
+bool uses_icon(const kit::Element& root, ui::Icon icon);
 // Elements whose style has this border width on all sides.
 std::size_t count_canvases(const kit::Element& root);
 

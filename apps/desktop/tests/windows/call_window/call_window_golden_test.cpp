@@ -39,7 +39,8 @@ TEST_F(CallWindowGolden, TwoPersonCallShowsTheRemoteColourBars) {
         frame(), [](const kit::Element& e) { return e.kind() == kit::Element::Kind::Canvas; });
     ASSERT_NE(canvas, nullptr);
     // The picture covers the cell (cropped at the sides): look at the middle of bars inside it.
-    const kit::Rect shown = fitted_rect({320, 180}, canvas->bounds(), ImageFit::Cover);
+    const kit::Rect shown =
+        video::fitted_rect({320, 180}, canvas->bounds(), video::ImageFit::Cover);
     auto bar = [&](int k) {
       const float x = shown.origin.x + shown.size.width * (k + 0.5f) / 8;
       const float y = shown.origin.y + shown.size.height / 2;

@@ -64,16 +64,9 @@ class FullscreenUnderX : public ::testing::Test {
     win::install_window_layer(app, std::make_shared<win::X11NativeWindows>());
     app::register_built_views(app);
     key_bindings::install(app);
-    host->join_answers.push_back(call::testing::join_answer("me:1"));
-    auto owned = std::make_unique<call::testing::FakeCallEngine>();
-    engine = owned.get();
-    call = call::create_call(app, {.room = "room-1", .name = "Standup"},
-                             {.session = {.server = "http://127.0.0.1:9",
-                                          .web = "http://127.0.0.1:9",
-                                          .name = "Me",
-                                          .token = "token"},
-                              .host = host,
-                              .engine = std::move(owned)});
+    auto made = call::testing::make_fake_call(app, host, {.name = "Me"});
+    call = made.call;
+    engine = made.engine;
     engine->send(orvix_core::call::event::Connected{"room-1", "me:1", {"ann:1"}});
     engine->send(orvix_core::call::event::MemberJoined{"ann:1", "ann Lee"});
     ASSERT_TRUE(executor.run_until([&] { return app.read(*call).members.size() == 1; }, kLimit));

@@ -12,8 +12,8 @@
 #include "apps/desktop/tests/support/captured_log.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
 #include "apps/desktop/tests/support/devserver_suite.h"
+#include "apps/desktop/tests/support/engine_teardowns.h"
 #include "apps/desktop/tests/support/signed_in_program.h"
-#include "core/call/detached_thread.h"
 #include "core/tests/call_test_support.h"
 #include "platform/kit/app.h"
 #include "platform/kit/qt_executor.h"
@@ -151,7 +151,7 @@ TEST_F(CallFromHome, TheCallWindowOpensTheOtherPersonIsSeenAndThePastCallReaches
   // The program's engines tear down on threads of their own once it has gone; the process must
   // not end under them.
   alice_program.reset();
-  EXPECT_TRUE(orvix_core::call::wait_for_detached_threads(std::chrono::milliseconds(10s)));
+  EXPECT_TRUE(desktop_test::engine_teardowns()->wait(10s));
 }
 
 }  // namespace

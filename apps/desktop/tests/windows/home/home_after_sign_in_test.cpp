@@ -17,6 +17,7 @@
 #include "apps/desktop/src/windows/sign_in/onboarding_window.h"
 #include "apps/desktop/src/windows/sign_in/sign_in_window.h"
 #include "apps/desktop/tests/support/devserver_suite.h"
+#include "apps/desktop/tests/support/engine_teardowns.h"
 #include "apps/desktop/tests/support/ui_scene.h"
 #include "apps/desktop/tests/windows/sign_in/account_fixture.h"
 #include "platform/livekit/room_client.h"
@@ -40,7 +41,8 @@ class HomeAfterSignIn
         app,
         app::Launch{.session = Session{.server = devserver_->service(), .name = "tester"},
                     .urls = urls,
-                    .credentials = keyring},
+                    .credentials = keyring,
+                    .call_teardowns = desktop_test::engine_teardowns()},
         app::SetUpDeps{.hooks = std::move(hooks), .store_file = store_file});
     settle();
   }
@@ -101,8 +103,9 @@ TEST_F(HomeAfterSignIn, ListsTheRoomsAndThePastCall) {
   auto host = std::make_shared<call::testing::FakeCallHost>(executor);
   host->join_answers.push_back(orvix_core::http::Json::parse(joined->second));
   auto torn_down = std::make_shared<orvix_core::runtime::Event>();
-  auto engine = call::start_engine_for_call(
-      {.connector = std::make_shared<livekit::RoomClient>(), .torn_down = torn_down});
+  auto engine = call::start_engine_for_call({.connector = std::make_shared<livekit::RoomClient>(),
+                                             .torn_down = torn_down,
+                                             .teardowns = desktop_test::engine_teardowns()});
   ASSERT_TRUE(engine) << engine.error();
   auto call =
       call::create_call(app, {.room = room_id, .name = "Standup"},

@@ -8,6 +8,7 @@
 #include "apps/desktop/src/state/call/finished_call_handler.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
 #include "apps/desktop/tests/support/devserver_suite.h"
+#include "apps/desktop/tests/support/engine_teardowns.h"
 #include "apps/desktop/tests/windows/home/home_fixture.h"
 #include "apps/desktop/tests/windows/home/store_fixture.h"
 #include "platform/livekit/room_client.h"
@@ -29,7 +30,8 @@ TEST_F(HomeDevserverTest, AFinishedCallShowsInTheHomeWindow) {
   answer["url"] = devserver_->media_url();
   answer["token"] = livekit::test::media_token("home-call", "alice:desk");
   call_host->join_answers.push_back(answer);
-  auto engine = call::start_engine_for_call({.connector = std::make_shared<livekit::RoomClient>()});
+  auto engine = call::start_engine_for_call({.connector = std::make_shared<livekit::RoomClient>(),
+                                             .teardowns = desktop_test::engine_teardowns()});
   ASSERT_TRUE(engine) << engine.error();
   auto call = call::create_call(app, {.room = "home-call", .name = "Call", .unsaved = true},
                                 {.session = {.server = "http://127.0.0.1:1", .name = "Alice"},

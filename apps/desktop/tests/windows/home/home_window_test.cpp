@@ -29,7 +29,7 @@ class HomeWindow : public testing::HomeFixture {
   void with_store(Store store) {
     update_shell([&](Shell& s) { s.store = std::move(store); });
   }
-  const std::int64_t now = unix_now();
+  const std::int64_t now = local_time::unix_now();
 };
 
 TEST_F(HomeWindow, OpensOnEmptyStateWithNothingStored) {

@@ -115,7 +115,7 @@ TEST(FacePile, FacesRingsOverlapAndTheRest) {
       {{}, 20, 4, 0, std::nullopt, -10},
   };
   for (const Case& c : cases) {
-    const auto pile = face_pile(c.names, c.size, c.most, 0x22242B);
+    const auto pile = face_pile(c.names, c.size, c.most, ui::palette::kSurface);
     const auto& rings = pile.child_elements();
     ASSERT_EQ(rings.size(), c.faces + (c.rest ? 1 : 0));
     EXPECT_EQ(pile.style().grow, 0);

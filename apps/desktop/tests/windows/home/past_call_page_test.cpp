@@ -63,7 +63,7 @@ class PastCallPage : public testing::HomeFixture {
   }
 
   testing::ScopedTimeZone zone_;
-  const std::int64_t now = unix_now();
+  const std::int64_t now = local_time::unix_now();
 };
 
 TEST_F(PastCallPage, KeptRoomHasBackLinkAndNoActions) {
@@ -74,9 +74,9 @@ TEST_F(PastCallPage, KeptRoomHasBackLinkAndNoActions) {
   EXPECT_FALSE(root.find("again"));
   const auto texts = page_texts();
   EXPECT_TRUE(contains(texts, "Team"));                                   // the back link
-  EXPECT_TRUE(contains(texts, history_row_when(now - 600, 600, false)));  // the title
+  EXPECT_TRUE(contains(texts, call::history_row_when(now - 600, 600, false)));  // the title
   EXPECT_TRUE(contains(texts, "A, B, C and 2 others"));
-  EXPECT_FALSE(contains(texts, "· " + history_row_when(now - 600, 600, false)));
+  EXPECT_FALSE(contains(texts, "· " + call::history_row_when(now - 600, 600, false)));
   EXPECT_FALSE(
       std::ranges::any_of(texts, [](const auto& t) { return t.starts_with("Your data"); }));
 
@@ -116,7 +116,7 @@ TEST_F(PastCallPage, QuickCallShowsActionsWhenTextAndData) {
   const auto texts = page_texts();
   EXPECT_TRUE(contains(texts, "Quick call with Anna"));
   EXPECT_TRUE(contains(texts, "Anna and you"));
-  EXPECT_TRUE(contains(texts, "· " + history_row_when(now - 7200, 600, false)));
+  EXPECT_TRUE(contains(texts, "· " + call::history_row_when(now - 7200, 600, false)));
   EXPECT_TRUE(contains(texts, "Your data · 2 MB"));
   EXPECT_FALSE(tree().find("back"));
   press("again");
@@ -270,7 +270,7 @@ TEST_F(PastCallPage, TranscriptTimelineRows) {
   });
   select("team", 0);
   const auto texts = page_texts();
-  const std::string start = clock_text(now - 600);
+  const std::string start = local_time::clock_text(now - 600);
   const auto at = [&](const std::string& text) {
     return std::ranges::find(texts, text) - texts.begin();
   };
@@ -279,7 +279,8 @@ TEST_F(PastCallPage, TranscriptTimelineRows) {
   EXPECT_LT(at("A joined · " + start), at("A · " + start)) << "events first at equal times";
   EXPECT_LT(at("hello"), at("again"));
   EXPECT_EQ(std::ranges::count(texts, "A · " + start), 1) << "the second line goes on unlabelled";
-  EXPECT_TRUE(contains(texts, clock_text(now - 600 + 61)));  // the user's own: time alone
+  EXPECT_TRUE(
+      contains(texts, local_time::clock_text(now - 600 + 61)));  // the user's own: time alone
   EXPECT_FALSE(contains(texts,
                         "This call wasn't transcribed. Press Transcribe in a call, and "
                         "what everyone says shows up on its page."));
@@ -287,7 +288,7 @@ TEST_F(PastCallPage, TranscriptTimelineRows) {
   EXPECT_TRUE(tree().find(kit::ElementId("said", 2)));
   EXPECT_FALSE(tree().find(kit::ElementId("said", 3)));
   EXPECT_TRUE(tree().find(kit::ElementId("seek", 0)));
-  EXPECT_TRUE(contains(texts, "Call ended · " + clock_text(now) + " · 10 min"));
+  EXPECT_TRUE(contains(texts, "Call ended · " + local_time::clock_text(now) + " · 10 min"));
 }
 
 }  // namespace

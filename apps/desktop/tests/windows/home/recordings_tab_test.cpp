@@ -14,16 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using orvix_core::store::RecordingFile;
-using orvix_desktop::testing::find_element;
-
-std::vector<std::string> texts_in(const kit::Element& root) {
-  std::vector<std::string> out;
-  find_element(root, [&](const kit::Element& e) {
-    if (e.kind() == kit::Element::Kind::Text) out.push_back(e.text());
-    return false;
-  });
-  return out;
-}
+using orvix_desktop::testing::texts_of;
 
 TEST(RecordingsTab, RowsFollowTheFilesWithIdsPerRow) {
   const fs::path dir = fs::temp_directory_path() / ("orvix-rec-tab-" + std::to_string(getpid()));
@@ -44,7 +35,7 @@ TEST(RecordingsTab, RowsFollowTheFilesWithIdsPerRow) {
   EXPECT_TRUE(present.find(kit::ElementId("reveal", 0)));
   EXPECT_FALSE(present.find(kit::ElementId("voices", 0)));
   EXPECT_EQ(present.child_elements()[0].child_elements()[0].asset_path(), "icons/monitor.svg");
-  const auto present_texts = texts_in(present);
+  const auto present_texts = texts_of(present);
   EXPECT_EQ(present_texts[0], "first call");
   EXPECT_EQ(present_texts[1], "59 s · audio and screen · 1 KB");
 
@@ -55,7 +46,7 @@ TEST(RecordingsTab, RowsFollowTheFilesWithIdsPerRow) {
   EXPECT_FALSE(gone.find(kit::ElementId("reveal", 1)));
   EXPECT_TRUE(gone.find(kit::ElementId("voices", 1)));
   EXPECT_EQ(gone.child_elements()[0].child_elements()[0].asset_path(), "icons/circle-dot.svg");
-  const auto gone_texts = texts_in(gone);
+  const auto gone_texts = texts_of(gone);
   EXPECT_EQ(gone_texts[0], "gone");
   EXPECT_EQ(gone_texts[1], "1 h 0 min · audio · each voice too · moved or deleted");
   fs::remove_all(dir);
@@ -79,13 +70,13 @@ TEST(RecordingsTab, APathThatIsNoRegularFileIsUnavailable) {
     const kit::Element& row = tab.child_elements()[i];
     EXPECT_FALSE(row.find(kit::ElementId("open", i)));
     EXPECT_FALSE(row.find(kit::ElementId("reveal", i)));
-    EXPECT_EQ(texts_in(row)[1], "5 s · audio · moved or deleted");
+    EXPECT_EQ(texts_of(row)[1], "5 s · audio · moved or deleted");
   }
   fs::remove_all(dir);
 }
 
 TEST(RecordingsTab, EmptyStateWithoutRecordings) {
-  const auto texts = texts_in(render_recordings_tab({}, 1718451000));
+  const auto texts = texts_of(render_recordings_tab({}, 1718451000));
   EXPECT_NE(std::find(texts.begin(), texts.end(), "No recordings of this call"), texts.end());
   RecordingRows rows{{}, 0, 0};
   EXPECT_FALSE(next_recording_row(rows));

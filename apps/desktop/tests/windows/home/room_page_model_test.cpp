@@ -5,7 +5,7 @@
 #include "apps/desktop/tests/windows/home/store_fixture.h"
 #include "apps/desktop/tests/support/time_zone.h"
 
-namespace orvix_desktop::rooms {
+namespace orvix_desktop::home {
 namespace {
 
 using home::testing::past_call;
@@ -173,4 +173,4 @@ TEST(RoomPageModel, PastCallsAreGroupedByDay) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::rooms
+}  // namespace orvix_desktop::home

@@ -11,7 +11,7 @@
 #include "apps/desktop/tests/windows/home/home_fixture.h"
 #include "apps/desktop/tests/windows/home/store_fixture.h"
 
-namespace orvix_desktop::rooms {
+namespace orvix_desktop::home {
 namespace {
 
 using home::PageKind;
@@ -52,7 +52,7 @@ class RoomPage : public home::testing::HomeFixture {
     const auto tip = view.entity.downcast<ui::Tooltip>();
     return tip ? app.read(*tip).text : std::string();
   }
-  const std::int64_t now = home::unix_now();
+  const std::int64_t now = local_time::unix_now();
 };
 
 TEST_F(RoomPage, ASavedRoomsActionsAndWhatTheyDo) {
@@ -176,8 +176,8 @@ TEST_F(RoomPage, TheCallButtonWhileTheUserIsInACall) {
 
 TEST(RoomLink, TheWebOriginThenTheEncodedRoom) {
   const Session session{.server = "https://api.example", .web = "https://orvix.example//"};
-  EXPECT_EQ(room_link(session, "a b/c"), "https://orvix.example/?room=a%20b%2Fc");
+  EXPECT_EQ(rooms::room_link(session, "a b/c"), "https://orvix.example/?room=a%20b%2Fc");
 }
 
 }  // namespace
-}  // namespace orvix_desktop::rooms
+}  // namespace orvix_desktop::home

@@ -97,8 +97,8 @@ TEST(HistoryRows, ListsTheNewest100WithHeadingsOnlyBetweenDays) {
     if (!rows[i].day_heading) continue;
     ++headings;
     if (i > 0) {
-      EXPECT_NE(format_day_label(static_cast<std::int64_t>(rows[i].call->started), kNow),
-                format_day_label(static_cast<std::int64_t>(rows[i - 1].call->started), kNow));
+      EXPECT_NE(call::format_day_label(static_cast<std::int64_t>(rows[i].call->started), kNow),
+                call::format_day_label(static_cast<std::int64_t>(rows[i - 1].call->started), kNow));
     }
   }
   EXPECT_EQ(headings, 26u);  // 09:05 today down to 99 quarter days back

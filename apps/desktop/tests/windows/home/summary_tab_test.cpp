@@ -24,7 +24,7 @@
 #include "core/models/verified_stamp.h"
 #include "platform/linux/testing/in_memory_credential_store.h"
 
-namespace orvix_desktop::summaries {
+namespace orvix_desktop::home {
 namespace {
 
 namespace fs = std::filesystem;
@@ -67,9 +67,9 @@ class SummaryTab : public home::testing::HomeFixture {
     keys_ = std::make_shared<orvix_linux::credentials::InMemoryCredentialStore>();
     (void)keys_->write(credentials::llm_credential_target("openai", "https://api.openai.com"),
                        "sk-test");
-    install_summaries_entity(app, {.credentials = keys_,
-                                   .summarize = provider_.fn(executor),
-                                   .now = [this] { return made_; }});
+    summaries::install_summaries_entity(app, {.credentials = keys_,
+                                              .summarize = provider_.fn(executor),
+                                              .now = [this] { return made_; }});
   }
   ~SummaryTab() override { fs::remove_all(dir_); }
 
@@ -100,19 +100,19 @@ class SummaryTab : public home::testing::HomeFixture {
   const store::HistoryItem& stored(const std::string& room) {
     return *std::ranges::find(shell().store.history, room, &store::HistoryItem::room_id);
   }
-  void answer(std::size_t i, testing::RecordingProvider::Result result) {
+  void answer(std::size_t i, summaries::testing::RecordingProvider::Result result) {
     provider_.requests.at(i).answer->send(std::move(result));
     settle();
   }
 
   home::testing::ScopedTimeZone zone_;
-  const std::int64_t now_ = home::unix_now();
+  const std::int64_t now_ = local_time::unix_now();
   std::uint64_t made_ = static_cast<std::uint64_t>(now_);
   fs::path dir_;
   core_models::Catalogue catalogue_;
   std::vector<std::string> downloads_;
   std::shared_ptr<orvix_linux::credentials::InMemoryCredentialStore> keys_;
-  testing::RecordingProvider provider_;
+  summaries::testing::RecordingProvider provider_;
 };
 
 // On the first drawing the provider's key is still being read: neither "Set up summaries" nor a
@@ -124,9 +124,9 @@ TEST_F(SummaryTab, NothingIsOfferedWhileTheKeyIsRead) {
   });
   for (const char* room : {"talked", "recorded"}) {
     SCOPED_TRACE(room);
-    install_summaries_entity(app, {.credentials = keys_,
-                                   .summarize = provider_.fn(executor),
-                                   .now = [this] { return made_; }});
+    summaries::install_summaries_entity(app, {.credentials = keys_,
+                                              .summarize = provider_.fn(executor),
+                                              .now = [this] { return made_; }});
     update_home([&](home::Home& h, kit::Context<home::Home>& cx) {
       home::select_home_page(h, room, home::PageKind::PastCall, 0, cx);
       h.past_call_tab = home::PastCallTab::Summary;
@@ -163,8 +163,8 @@ TEST_F(SummaryTab, ASummaryStartedHereIsStoredWithTheCallAndShown) {
   EXPECT_EQ(stored("talked").summary->text, text);
   EXPECT_FALSE(tree().find("summary-cancel"));
   const auto shown = tab_texts();
-  EXPECT_TRUE(has(shown, "OpenAI · gpt-5 · high effort · " + home::format_day_label(now_) + " " +
-                             home::clock_text(now_)));
+  EXPECT_TRUE(has(shown, "OpenAI · gpt-5 · high effort · " + call::format_day_label(now_) + " " +
+                             local_time::clock_text(now_)));
   for (const char* line : {"Decisions", "•", "ship  on Friday", "Bob owns it"}) {
     EXPECT_TRUE(has(shown, line)) << line;
   }
@@ -309,8 +309,8 @@ TEST_F(SummaryTab, SummarizeAgainNeedsASummarizer) {
 
 TEST(SummaryByline, NamesWriterModelEffortAndTime) {
   home::testing::ScopedTimeZone zone(home::testing::kUtc);
-  const std::int64_t made = home::unix_now() - 3 * 86400;
-  const std::string when = home::format_day_label(made) + " " + home::clock_text(made);
+  const std::int64_t made = local_time::unix_now() - 3 * 86400;
+  const std::string when = call::format_day_label(made) + " " + local_time::clock_text(made);
   struct Case {
     std::optional<std::string> effort;
     std::string expected;
@@ -328,4 +328,4 @@ TEST(SummaryByline, NamesWriterModelEffortAndTime) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::summaries
+}  // namespace orvix_desktop::home

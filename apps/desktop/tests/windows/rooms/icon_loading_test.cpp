@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 
 #include <filesystem>
@@ -202,6 +203,14 @@ TEST_F(IconLoading, ADamagedFileGivesTheDecodersError) {
   const std::string cut = error_of(load_room_icon(write("cut.png", png.substr(0, png.size() / 2))));
   EXPECT_NE(cut, "(loaded)");
   EXPECT_FALSE(cut.empty());
+}
+
+TEST_F(IconLoading, LeavesTheImageLimitOfTheRestOfTheProgramAlone) {
+  // The decoders' memory limit is the process's: an icon's budget must not become every later
+  // image's.
+  const int before = QImageReader::allocationLimit();
+  ASSERT_TRUE(load_room_icon(write("small.png", encoded(pattern(16, 16), "png"))));
+  EXPECT_EQ(QImageReader::allocationLimit(), before);
 }
 
 TEST_F(IconLoading, AnExifQuarterTurnComesOutUpright) {

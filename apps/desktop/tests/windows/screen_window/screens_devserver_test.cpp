@@ -65,10 +65,10 @@ class ScreensOnDevserver : public livekit::test::DevserverSuite {
       QDir().mkpath(dir);
       image.save(dir + "/" + artefact);
       const video::VideoImage& frame = *before.image;
-      const kit::Rect shown = call_window::fitted_rect(
+      const kit::Rect shown = video::fitted_rect(
           {static_cast<float>(frame.width), static_cast<float>(frame.height)},
           kit::rect(0, 0, static_cast<float>(image.width()), static_cast<float>(image.height())),
-          call_window::ImageFit::Contain);
+          video::ImageFit::Contain);
       for (const float fx : {0.125f, 0.375f, 0.625f, 0.875f}) {
         for (const float fy : {0.125f, 0.375f, 0.625f, 0.875f}) {
           SCOPED_TRACE(testing::Message() << artefact << " at " << fx << ", " << fy);

@@ -9,7 +9,6 @@
 #include "apps/desktop/src/state/call/testing/fake_call.h"
 #include "apps/desktop/tests/windows/settings/settings_fixture.h"
 #include "brenthal/src/pulse_device_choice.h"
-#include "core/camera/camera_choice.h"
 
 namespace orvix_desktop::settings {
 namespace {
@@ -38,7 +37,6 @@ class CallDevicesPage : public SettingsFixture {
   void TearDown() override {
     brenthal::PulseDeviceChoice::instance().choose(brenthal::AudioDirection::Capture, std::nullopt);
     brenthal::PulseDeviceChoice::instance().choose(brenthal::AudioDirection::Playout, std::nullopt);
-    orvix_core::camera::choose_camera(std::nullopt);
   }
   void send(DeviceLists lists) {
     ASSERT_TRUE(devices.sender);
@@ -84,7 +82,6 @@ TEST_F(CallDevicesPage, ChoicesAreStoredAndReachTheCalls) {
     auto& choice = brenthal::PulseDeviceChoice::instance();
     EXPECT_EQ(choice.chosen(brenthal::AudioDirection::Capture), c.microphone);
     EXPECT_EQ(choice.chosen(brenthal::AudioDirection::Playout), c.speaker);
-    EXPECT_EQ(orvix_core::camera::chosen_camera(), c.camera);
   }
   // The meter follows the chosen microphone.
   EXPECT_EQ(devices.metered,
@@ -186,6 +183,10 @@ TEST_F(CallDevicesPage, WhileTheCallHasTheCameraThePreviewShowsTheCallsPictureAn
   });
   settle();
   (void)find("devices");
+  // A camera chosen while the call's is off is the one its next camera-on opens.
+  press("camera:/dev/video0");
+  (void)find("devices");
+  EXPECT_EQ(engine->log.back(), "switch_camera /dev/video0");
 
   // The call turns its camera on: the preview lets go of the camera and shows the call's own.
   app.update(in_call, [](call::Call& c, kit::Context<call::Call>& cx) { call::toggle_camera(c, cx); });
@@ -206,7 +207,7 @@ TEST_F(CallDevicesPage, WhileTheCallHasTheCameraThePreviewShowsTheCallsPictureAn
   press("camera:/dev/video2");
   settle();
   (void)find("devices");
-  EXPECT_EQ(engine->log.back(), "switch_camera");
+  EXPECT_EQ(engine->log.back(), "switch_camera /dev/video2");
   EXPECT_EQ(*devices.previews_running, 0);
 
   // The call's camera, once on, off again: the preview opens the chosen camera again.

@@ -24,7 +24,7 @@
 #include "platform/kit/channel.h"
 #include "platform/kit/fonts.h"
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -299,4 +299,4 @@ TEST_F(ModelsPage, VoiceTrialWaitsForTheChosenModelThenShowsWhatItHears) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::settings

@@ -12,7 +12,7 @@
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/tests/windows/settings/provider_setup_fixture.h"
 
-namespace orvix_desktop::summaries::testing {
+namespace orvix_desktop::settings::testing {
 namespace {
 
 namespace store = orvix_core::store;
@@ -107,8 +107,9 @@ TEST_F(ProviderCard, ACustomKeyForAnotherAddressMustBeSavedAgain) {
     EXPECT_NE(find("key-save-custom"), nullptr);
     app.close_window(window()->id());
     settle();
-    app.update(summaries_entity(app),
-               [](Summaries& s, kit::Context<Summaries>&) { s.key_states.clear(); });
+    app.update(
+        summaries::summaries_entity(app),
+        [](summaries::Summaries& s, kit::Context<summaries::Summaries>&) { s.key_states.clear(); });
   }
 
   // Saved again, it serves the new address and the line goes.
@@ -257,4 +258,4 @@ TEST_F(ProviderCard, TheAddModelFormOffersAtMostFortyChipsNarrowedByTyping) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::summaries::testing
+}  // namespace orvix_desktop::settings::testing

@@ -4,10 +4,10 @@
 #include "apps/desktop/src/state/summaries/summaries.h"
 #include "core/summarize/transport.h"
 
-namespace orvix_desktop::summaries::testing {
+namespace orvix_desktop::settings::testing {
 
 ProviderSetupFixture::ProviderSetupFixture() {
-  install_summaries_entity(
+  summaries::install_summaries_entity(
       app, {.credentials = keys, .summarize = {}, .now = [] { return std::uint64_t{0}; }});
   auto& deps = app.global<settings::SettingsDeps>();
   deps.list_models = listings.fn(executor);
@@ -71,10 +71,10 @@ void ProviderSetupFixture::answer_probe(std::size_t i, Probed result) {
   settle();
 }
 
-KeyState ProviderSetupFixture::key_state(const std::string& provider_id) {
-  const auto& states = app.read(summaries_entity(app)).key_states;
+summaries::KeyState ProviderSetupFixture::key_state(const std::string& provider_id) {
+  const auto& states = app.read(summaries::summaries_entity(app)).key_states;
   const auto it = states.find(provider_id);
-  return it == states.end() ? KeyState{} : it->second;
+  return it == states.end() ? summaries::KeyState{} : it->second;
 }
 
 std::optional<std::string> ProviderSetupFixture::stored_key(std::string_view provider_id) {
@@ -86,4 +86,4 @@ std::optional<std::string> ProviderSetupFixture::stored_key(std::string_view pro
   return keys->bytes(credentials::llm_credential_target(provider_id, address));
 }
 
-}  // namespace orvix_desktop::summaries::testing
+}  // namespace orvix_desktop::settings::testing

@@ -16,7 +16,7 @@
 #include "platform/kit/channel.h"
 #include "platform/linux/testing/in_memory_credential_store.h"
 
-namespace orvix_desktop::summaries::testing {
+namespace orvix_desktop::settings::testing {
 
 // Requests of one kind: each is recorded and waits until the test answers it; a request whose
 // waiting task was dropped first is counted.
@@ -69,7 +69,7 @@ class ProviderSetupFixture : public settings::testing::SettingsFixture {
   void send(const kit::Entity<text_input::TextInput>& field, text_input::TextInputEvent event);
   void answer_listing(std::size_t i, Listed result);
   void answer_probe(std::size_t i, Probed result);
-  [[nodiscard]] KeyState key_state(const std::string& provider_id);
+  [[nodiscard]] summaries::KeyState key_state(const std::string& provider_id);
   // What the keyring holds for the provider (its own address for all but "custom").
   [[nodiscard]] std::optional<std::string> stored_key(std::string_view provider_id);
 
@@ -80,4 +80,4 @@ class ProviderSetupFixture : public settings::testing::SettingsFixture {
   std::uint64_t now_ms = 1'700'000'000'000;
 };
 
-}  // namespace orvix_desktop::summaries::testing
+}  // namespace orvix_desktop::settings::testing

@@ -11,14 +11,14 @@
 #include "apps/desktop/src/windows/settings/provider_setup.h"
 #include "apps/desktop/tests/windows/settings/provider_setup_fixture.h"
 
-namespace orvix_desktop::summaries::testing {
+namespace orvix_desktop::settings::testing {
 namespace {
 
 namespace store = orvix_core::store;
 using orvix_core::summarize::ListedModel;
 using orvix_core::summarize::LlmError;
 using text_input::TextInputEvent;
-using Kind = KeyState::Kind;
+using Kind = summaries::KeyState::Kind;
 
 class ProviderSetup : public ProviderSetupFixture {
  protected:
@@ -78,7 +78,7 @@ TEST_F(ProviderSetup, AKeyIsSavedMaskedToTheKeyringAndOnlyForItsAddress) {
   send(custom, TextInputEvent::Submit);
   EXPECT_EQ(summaries().providers.at(1).base_url, "http://127.0.0.1:8080/v1/");
   EXPECT_EQ(stored_key("custom"), "http://127.0.0.1:8080\nsk-custom2");
-  EXPECT_EQ(key_state("custom"), (KeyState{Kind::StoredFor, "http://127.0.0.1:8080"}));
+  EXPECT_EQ(key_state("custom"), (summaries::KeyState{Kind::StoredFor, "http://127.0.0.1:8080"}));
 
   // No key ever reaches the store or anything the window shows.
   for (const std::string& text : texts()) {
@@ -433,4 +433,4 @@ TEST(EffortsNoLongerOffered, NamesSetUpsWhoseListedModelRefusesTheirEffort) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::summaries::testing
+}  // namespace orvix_desktop::settings::testing

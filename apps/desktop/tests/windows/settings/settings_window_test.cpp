@@ -293,11 +293,11 @@ TEST_F(SettingsWindow, TabButtonsAndModelTestResults) {
       kit::WindowHandle<Settings>(window()->id()),
       [](Settings& v, kit::Window&, kit::Context<Settings>& cx) {
         using orvix_core::summarize::LlmError;
-        summaries::store_test_result(v, 5, std::unexpected(LlmError("no key: refused")), cx);
-        summaries::store_test_result(v, 5, {}, cx);
-        summaries::store_test_result(v, 6, std::unexpected(LlmError("timed out")), cx);
+        settings::store_test_result(v, 5, std::unexpected(LlmError("no key: refused")), cx);
+        settings::store_test_result(v, 5, {}, cx);
+        settings::store_test_result(v, 6, std::unexpected(LlmError("timed out")), cx);
       });
-  using summaries::TestState;
+  using settings::TestState;
   EXPECT_EQ(view().model_tests.at(5), (TestState{.kind = TestState::Kind::Passed, .failure = {}}));
   EXPECT_EQ(view().model_tests.at(6),
             (TestState{.kind = TestState::Kind::Failed, .failure = "timed out"}));

@@ -25,7 +25,7 @@
 #include "platform/speech/testing/spoken_audio.h"
 #include "platform/speech/testing/test_models.h"
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -393,4 +393,4 @@ TEST_F(TrialOnRealModels, ASpokenWavIsHeardInTheSettingsWindow) {
   EXPECT_TRUE(key_word) << "heard: " << heard;
 }
 
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::settings

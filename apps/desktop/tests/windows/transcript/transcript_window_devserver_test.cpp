@@ -12,32 +12,20 @@
 #include "apps/desktop/tests/support/devserver_calls.h"
 #include "apps/desktop/tests/support/pump.h"
 #include "apps/desktop/tests/support/ui_scene.h"
-#include "core/call/attributes.h"
 #include "platform/kit/app.h"
-#include "platform/kit/clipboard.h"
+#include "platform/kit/testing/fake_clipboard.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
 #include "platform/kit/testing/offscreen_app.h"
 #include "platform/kit/window.h"
 #include "platform/livekit/testing/devserver_suite.h"
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::transcript {
 namespace {
 
 using namespace std::chrono_literals;
-using orvix_core::call::TranscriptLine;
 
 constexpr const char* kRoom = "transcript-window";
-constexpr const char* kModel = "parakeet-tdt-0.6b-v3";
-
-struct FakeClipboard : kit::Clipboard {
-  std::optional<std::string> read_text() override { return text; }
-  bool write_text(const std::string& t) override {
-    text = t;
-    return true;
-  }
-  std::optional<std::string> text;
-};
 
 class TranscriptWindowOnDevserver : public livekit::test::DevserverSuite {
  protected:
@@ -79,7 +67,7 @@ class TranscriptWindowOnDevserver : public livekit::test::DevserverSuite {
 
   kit::testing::FakeExecutor executor;
   kit::testing::FakeWindowSystem system;
-  FakeClipboard clipboard;
+  kit::testing::FakeClipboard clipboard;
   kit::App app{{.executor = executor, .window_system = &system, .clipboard = &clipboard}};
   // Carol, whose computer transcribes the call.
   std::optional<desktop_test::PeerEngine> transcriber;
@@ -88,15 +76,6 @@ class TranscriptWindowOnDevserver : public livekit::test::DevserverSuite {
   std::optional<kit::Entity<call::Call>> call_;
   std::shared_ptr<orvix_core::runtime::Event> torn_down_;
 };
-
-std::vector<std::string> texts_under(const kit::Element& root) {
-  std::vector<std::string> out;
-  (void)orvix_desktop::testing::find_element(root, [&](const kit::Element& e) {
-    if (e.kind() == kit::Element::Kind::Text) out.push_back(e.text());
-    return false;
-  });
-  return out;
-}
 
 TEST_F(TranscriptWindowOnDevserver, CarolsLinesShowAsBubblesAndAreCopied) {
   kit::Entity<call::Call> call = bob_joins();
@@ -109,7 +88,7 @@ TEST_F(TranscriptWindowOnDevserver, CarolsLinesShowAsBubblesAndAreCopied) {
   kit::Window& window = *app.window(opened->id());
   const auto shown = [&] {
     window.prepare_frame();
-    return texts_under(*window.root_element());
+    return orvix_desktop::testing::texts_of(*window.root_element());
   };
   const auto has = [&](const std::string& text) {
     const auto texts = shown();
@@ -120,9 +99,7 @@ TEST_F(TranscriptWindowOnDevserver, CarolsLinesShowAsBubblesAndAreCopied) {
   transcriber.emplace(server_->media_url(), kRoom, "carol:desk");
   ASSERT_TRUE(
       pump_until([&] { return app.read(call).members.size() == 1 && transcriber->connected(); }));
-  ASSERT_TRUE(transcriber->sets(orvix_core::call::kCanTranscribeAttribute, kModel));
-  ASSERT_TRUE(
-      transcriber->sets(orvix_core::call::kTranscribingAttribute, std::string(kModel) + "@1"));
+  ASSERT_TRUE(transcriber->transcribes_with());
   ASSERT_TRUE(pump_until([&] { return app.read(call).transcriber.has_value(); }));
   const std::string carol = app.read(app.read(call).members[0]).name;
   const std::string carol_word = carol.substr(0, carol.find(' '));
@@ -190,4 +167,4 @@ TEST_F(TranscriptWindowOnDevserver, CarolsLinesShowAsBubblesAndAreCopied) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::transcript

@@ -22,7 +22,7 @@
 #include "apps/desktop/tests/support/qt_app.h"
 #include "apps/desktop/tests/support/test_screens.h"
 #include "apps/desktop/tests/support/ui_scene.h"
-#include "platform/kit/clipboard.h"
+#include "platform/kit/testing/fake_clipboard.h"
 #include "platform/kit/layout.h"
 #include "platform/kit/text_system.h"
 #include "platform/kit/testing/fake_executor.h"
@@ -32,7 +32,7 @@
 #include "platform/linux/window/testing/fake_native_windows.h"
 #include "platform/linux/window/window_layer.h"
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::transcript {
 namespace {
 
 namespace ev = orvix_core::call::event;
@@ -40,15 +40,6 @@ namespace win = orvix_linux::window;
 using transcript::SpokenLine;
 using transcript::Transcript;
 using transcript::TranscriptEntry;
-
-struct FakeClipboard : kit::Clipboard {
-  std::optional<std::string> read_text() override { return text; }
-  bool write_text(const std::string& t) override {
-    text = t;
-    return true;
-  }
-  std::optional<std::string> text;
-};
 
 TranscriptEntry said(std::string speaker, std::string name, std::string text, bool own = false,
                      bool done = true) {
@@ -69,15 +60,6 @@ TranscriptEntry joined(std::string who) {
           .line = std::nullopt,
           .event = orvix_core::store::CallEvent{
               .at = 0, .who = std::move(who), .what = orvix_core::store::CallEventKind::Joined}};
-}
-
-std::vector<std::string> texts_under(const kit::Element& root) {
-  std::vector<std::string> out;
-  (void)testing::find_element(root, [&](const kit::Element& e) {
-    if (e.kind() == kit::Element::Kind::Text) out.push_back(e.text());
-    return false;
-  });
-  return out;
 }
 
 // The element that holds the text `said` as its own child: a line's bubble.
@@ -113,20 +95,24 @@ TEST(TranscriptItems, LabelOpensEachRunOfOneSpeaker) {
       {6, " \u00B7 0:00"},  // a name without a word is used unchanged
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(transcript_line_label(t, row.index), row.label) << row.index;
+    EXPECT_EQ(call::transcript_line_label(t, row.index), row.label) << row.index;
   }
   // A labelled line stands apart from the run above it; the next lines stack closely.
-  EXPECT_EQ(render_transcript_row(transcript_row(t, 0)).style().padding.top, kit::Length::px(10));
-  EXPECT_EQ(render_transcript_row(transcript_row(t, 1)).style().padding.top, kit::Length::px(3));
+  EXPECT_EQ(ui::render_transcript_row(call::transcript_row(t, 0)).style().padding.top,
+            kit::Length::px(10));
+  EXPECT_EQ(ui::render_transcript_row(call::transcript_row(t, 1)).style().padding.top,
+            kit::Length::px(3));
   // Interim lines are fainter; own lines are blue.
-  const kit::Element interim = render_transcript_line("x", true, true, std::nullopt);
+  const kit::Element interim = ui::render_transcript_line("x", true, true, std::nullopt);
   const kit::Element& bubble = *bubble_of(interim, "x");
   EXPECT_EQ(bubble.style().text.color, ui::palette::kTextMuted);
   EXPECT_EQ(bubble.style().background->color, ui::palette::hex(0x4F8CFF, 0.28f));
-  EXPECT_EQ(
-      bubble_of(render_transcript_line("x", false, false, std::nullopt), "x")->style().text.color,
-      ui::palette::kText);
-  EXPECT_EQ(texts_under(render_transcript_row(transcript_row(t, 99))), std::vector<std::string>{});
+  EXPECT_EQ(bubble_of(ui::render_transcript_line("x", false, false, std::nullopt), "x")
+                ->style()
+                .text.color,
+            ui::palette::kText);
+  EXPECT_EQ(testing::texts_of(ui::render_transcript_row(call::transcript_row(t, 99))),
+            std::vector<std::string>{});
 }
 
 // A said line longer than its bubble's widest wraps inside the bubble, one's own on the right
@@ -142,7 +128,7 @@ TEST(TranscriptItems, ALongLineWrapsInsideItsBubble) {
     for (const float width : {252.f, 320.f, 640.f}) {
       SCOPED_TRACE(::testing::Message() << (mine ? "own" : "another's") << " line at " << width);
       kit::Element root = kit::div().w(width).flex_col().child(
-          render_transcript_line(said, mine, false, std::string("0:12")));
+          ui::render_transcript_line(said, mine, false, std::string("0:12")));
       kit::layout_tree(root, {width, 2000}, text_system, kit::TextStyle{});
       const kit::Element* bubble = bubble_of(root, said);
       ASSERT_NE(bubble, nullptr);
@@ -172,10 +158,10 @@ TEST(TranscriptItems, ALongLineWrapsInsideItsBubble) {
 TEST(TranscriptItems, CopyHasEverySaidLineAndNoEvents) {
   Transcript t;
   t.own_name = "Me Myself";
-  EXPECT_EQ(transcript_copy_text(t), "");
+  EXPECT_EQ(call::transcript_copy_text(t), "");
   t.entries = {joined("Ann Lee"), said("ann:1", "Ann Lee", "hello"),
                said("me:1", "Me", "hi there", true, false)};
-  EXPECT_EQ(transcript_copy_text(t), "[0:00] Ann Lee: hello\n[0:00] Me Myself: hi there");
+  EXPECT_EQ(call::transcript_copy_text(t), "[0:00] Ann Lee: hello\n[0:00] Me Myself: hi there");
 }
 
 class TranscriptWindowTest : public ::testing::Test {
@@ -255,7 +241,7 @@ class TranscriptWindowTest : public ::testing::Test {
   }
   std::vector<std::string> texts(const kit::ElementId& id) {
     const kit::Element* e = find(id);
-    return e != nullptr ? texts_under(*e) : std::vector<std::string>{};
+    return e != nullptr ? testing::texts_of(*e) : std::vector<std::string>{};
   }
   void press(const kit::ElementId& id) {
     const kit::Element* target = find(id);
@@ -270,7 +256,7 @@ class TranscriptWindowTest : public ::testing::Test {
 
   kit::testing::FakeExecutor executor;
   kit::testing::FakeWindowSystem system;
-  FakeClipboard clipboard;
+  kit::testing::FakeClipboard clipboard;
   kit::App app{{.executor = executor, .window_system = &system, .clipboard = &clipboard}};
   std::shared_ptr<call::testing::FakeCallHost> host =
       std::make_shared<call::testing::FakeCallHost>(executor);
@@ -486,4 +472,4 @@ TEST_F(TranscriptWindowTest, APressMovesTheWindowExceptOnItsControls) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::transcript

@@ -19,8 +19,7 @@
 
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/call_window_views.h"
-#include "apps/desktop/src/state/call/testing/fake_call_engine.h"
-#include "apps/desktop/src/state/call/testing/fake_call_host.h"
+#include "apps/desktop/src/state/call/testing/fake_call.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
 #include "apps/desktop/src/windows/transcript/transcript_window.h"
 #include "apps/desktop/src/windows/window_manager/window_plan.h"
@@ -36,7 +35,7 @@
 #include "platform/linux/window/window_layer.h"
 #include "platform/linux/window/x11_native_windows.h"
 
-namespace orvix_desktop::speech {
+namespace orvix_desktop::transcript {
 namespace {
 
 namespace win = orvix_linux::window;
@@ -90,18 +89,8 @@ TEST(TranscriptWindowUnderX, LinesKnobResizeAndMove) {
   desktop_test::XInput x(display);
   ASSERT_TRUE(x.connected());
 
-  auto host = std::make_shared<call::testing::FakeCallHost>(executor);
-  host->join_answers.push_back(call::testing::join_answer("me:1"));
-  auto owned = std::make_unique<call::testing::FakeCallEngine>();
-  call::testing::FakeCallEngine* engine = owned.get();
-  kit::Entity<call::Call> call =
-      call::create_call(app, call::CallTarget{.room = "room-1", .name = "Standup"},
-                        {.session = {.server = "http://127.0.0.1:9",
-                                     .web = "http://127.0.0.1:9",
-                                     .name = "Me Myself",
-                                     .token = "token"},
-                         .host = host,
-                         .engine = std::move(owned)});
+  auto [call, engine] = call::testing::make_fake_call(
+      app, std::make_shared<call::testing::FakeCallHost>(executor));
   pump_for(100ms);
   engine->send(ev::Connected{"room-1", "me:1", {}});
   engine->send(ev::MemberJoined{"ann:1", "Ann Lee"});
@@ -243,4 +232,4 @@ TEST(TranscriptWindowOnXServer, InnerTestRunsUnderXvfb) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::speech
+}  // namespace orvix_desktop::transcript

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "apps/desktop/src/state/call/call.h"
-#include "apps/desktop/src/state/call/hold_to_talk.h"
+#include "apps/desktop/src/state/call/call_hold_to_talk.h"
 #include "apps/desktop/src/state/call/testing/fake_call_engine.h"
 #include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "apps/desktop/src/windows/widget/capsule/capsule.h"
@@ -70,6 +70,11 @@ class CapsuleFixture : public ::testing::Test {
       engine->send(orvix_core::call::event::MemberJoined{identity, name + " Lee"});
     }
     executor.run_until_idle();
+  }
+  // Connected with nobody else in the call, and nothing in the engine's log yet.
+  void connect_alone() {
+    connect({});
+    engine->log.clear();
   }
 
   // A widget entity for the call, without a window.

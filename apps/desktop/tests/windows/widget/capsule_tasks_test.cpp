@@ -26,10 +26,7 @@ using Kind = HoveredControl::Kind;
 
 class CapsuleTasksTest : public CapsuleFixture {
  protected:
-  CapsuleTasksTest() {
-    connect({});
-    engine->log.clear();
-  }
+  CapsuleTasksTest() { connect_alone(); }
 };
 
 TEST_F(CapsuleTasksTest, AHeldMicTalksUntilReleaseUnlessTheTalkKeyAlreadyHolds) {

@@ -17,8 +17,7 @@
 #include <string>
 
 #include "apps/desktop/src/state/call/call.h"
-#include "apps/desktop/src/state/call/testing/fake_call_engine.h"
-#include "apps/desktop/src/state/call/testing/fake_call_host.h"
+#include "apps/desktop/src/state/call/testing/fake_call.h"
 #include "apps/desktop/src/windows/window_manager/window_plan.h"
 #include "apps/desktop/src/ui/embedded_assets.h"
 #include "apps/desktop/src/windows/widget/capsule/capsule.h"
@@ -102,17 +101,8 @@ TEST(CapsuleOnXChild, PillColumnAndTuckedForms) {
   lw::install_window_layer(app, std::make_shared<lw::X11NativeWindows>());
   app.set_global(
       call::TalkKeys{.reader = std::make_shared<orvix_linux::keys::testing::FakeKeyState>()});
-  auto host = std::make_shared<call::testing::FakeCallHost>(executor);
-  host->join_answers.push_back(call::testing::join_answer("me:1"));
-  auto owned = std::make_unique<call::testing::FakeCallEngine>();
-  call::testing::FakeCallEngine* engine = owned.get();
-  auto call = call::create_call(app, {.room = "room-1", .name = "Standup"},
-                                {.session = {.server = "http://127.0.0.1:9",
-                                             .web = "http://127.0.0.1:9",
-                                             .name = "Me Myself",
-                                             .token = "token"},
-                                 .host = host,
-                                 .engine = std::move(owned)});
+  auto [call, engine] = call::testing::make_fake_call(
+      app, std::make_shared<call::testing::FakeCallHost>(executor));
   engine->send(orvix_core::call::event::Connected{"room-1", "me:1", {"ann:1", "bob:1", "cy:1"}});
   for (const char* who : {"ann:1", "bob:1", "cy:1"}) {
     engine->send(orvix_core::call::event::MemberJoined{who, std::string(who, 3) + " Lee"});

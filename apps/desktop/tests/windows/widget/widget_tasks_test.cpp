@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "apps/desktop/src/windows/widget/capsule/hover_timing.h"
-#include "apps/desktop/src/windows/widget/pill/hold_to_talk.h"
+#include "apps/desktop/src/windows/widget/pill/widget_hold_to_talk.h"
 #include "platform/kit/testing/fake_executor.h"
 
 namespace orvix_desktop::widget {

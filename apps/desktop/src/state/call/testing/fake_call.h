@@ -1,5 +1,6 @@
 // start_fake_call: a Call to "Standup" (room "room-1") on a FakeCallEngine and a FakeCallHost, as
-// the tests of the views and windows that show a call begin.
+// the tests of the views and windows that show a call begin (make_fake_call where the test runs
+// an executor of its own).
 //
 //   auto host = std::make_shared<FakeCallHost>(executor);
 //   auto [call, engine] = start_fake_call(app, executor, host, {.connected = true});
@@ -41,10 +42,10 @@ struct FakeCall {
   FakeCallEngine* engine;  // owned by the Call
 };
 
-// Makes the Call, runs what it posted and, with `connected`, sends `Connected` for "me:1". Unless
+// Makes the Call and runs nothing it posted, for a test on an executor of its own. Unless
 // `answer_join` is false, `host` answers its first join for "me:1".
-inline FakeCall start_fake_call(kit::App& app, kit::testing::FakeExecutor& executor,
-                                std::shared_ptr<FakeCallHost> host, FakeCallOptions options = {}) {
+inline FakeCall make_fake_call(kit::App& app, std::shared_ptr<FakeCallHost> host,
+                               FakeCallOptions options = {}) {
   if (options.answer_join) host->join_answers.push_back(join_answer("me:1"));
   auto owned = std::make_unique<FakeCallEngine>();
   FakeCallEngine* engine = owned.get();
@@ -55,12 +56,21 @@ inline FakeCall start_fake_call(kit::App& app, kit::testing::FakeExecutor& execu
   kit::Entity<Call> call = create_call(
       app, CallTarget{.room = "room-1", .name = "Standup"},
       {.session = std::move(session), .host = std::move(host), .engine = std::move(owned)});
+  return {std::move(call), engine};
+}
+
+// The same on the fake executor: runs what the Call posted and, with `connected`, sends
+// `Connected` for "me:1".
+inline FakeCall start_fake_call(kit::App& app, kit::testing::FakeExecutor& executor,
+                                std::shared_ptr<FakeCallHost> host, FakeCallOptions options = {}) {
+  const bool connected = options.connected;
+  FakeCall made = make_fake_call(app, std::move(host), std::move(options));
   executor.run_until_idle();
-  if (options.connected) {
-    engine->send(orvix_core::call::event::Connected{"room-1", "me:1", {}});
+  if (connected) {
+    made.engine->send(orvix_core::call::event::Connected{"room-1", "me:1", {}});
     executor.run_until_idle();
   }
-  return {std::move(call), engine};
+  return made;
 }
 
 }  // namespace orvix_desktop::call::testing

@@ -91,7 +91,9 @@ class FakeCallEngine : public CallEngine {
     camera_sinks.push_back(std::move(sink));
   }
   void stop_camera() override { log.push_back("stop_camera"); }
-  void switch_camera() override { log.push_back("switch_camera"); }
+  void switch_camera(std::optional<std::string> camera) override {
+    log.push_back("switch_camera " + camera.value_or("default"));
+  }
   void share_screen(std::uint32_t a, std::uint32_t b, std::uint32_t fps, std::uint8_t kind,
                     std::shared_ptr<video::VideoSink> preview) override {
     log.push_back(fmt::format("share_screen {} {} {} {} {}", a, b, fps, kind, preview->label()));

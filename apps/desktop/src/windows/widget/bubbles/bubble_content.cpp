@@ -6,12 +6,13 @@
 #include <cmath>
 
 #include "apps/desktop/src/state/call/call_commands.h"
-#include "apps/desktop/src/state/call/text_helpers.h"
 #include "apps/desktop/src/state/call/call_texts.h"
+#include "apps/desktop/src/state/call/text_helpers.h"
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/tile_parts.h"
 #include "apps/desktop/src/windows/widget/bubbles/bubble_gestures.h"
 #include "apps/desktop/src/windows/widget/panel/panel_contents.h"
@@ -23,59 +24,51 @@ namespace {
 
 using call::Call;
 using call::Member;
-using ui::palette::hex;
+namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 
-constexpr kit::Color kPillBackground{0, 0, 0, 0.62f};
-constexpr kit::Color kStatusDot = hex(0x4F8CFF);
-constexpr kit::Color kStop = hex(0xE5484D);
-constexpr kit::Color kEmptyFace = hex(0x0B0C0F);
-constexpr kit::Color kSpeaking{0.2470588f, 0.8156863f, 0.4784314f, 1};
-constexpr kit::Color kMicOff{1.0f, 0.5411765f, 0.5019608f, 1};
-constexpr kit::Color kHide = hex(0x17181D);
-constexpr kit::Color kHideHovered = hex(0x2A2C35);
 constexpr float kHideSide = 24;
 // Below this height the name pill does not fit under the face.
 constexpr float kNameRowMinHeight = 76;
 
 kit::Element own_screen(const BubbleInput& input, const Call& call, kit::App& app) {
-  auto preview = kit::div().size_full().relative().bg(kit::black());
+  auto preview = kit::div().size_full().relative().bg(palette::kBlack);
   if (auto frame = call::shown_frame(app.read(call.me).screen)) {
-    preview.child(
-        call_window::build_tile_canvas(std::move(*frame), 0, call_window::ImageFit::Contain));
+    preview.child(ui::build_tile_canvas(std::move(*frame), 0, video::ImageFit::Contain));
   }
   const std::string status =
-      call.my_share ? fmt::format("Sharing · {}",
-                                  call_window::share_text(call.my_share->fps, call.my_share->kind))
-                    : std::string("Starting to share…");
+      call.my_share
+          ? fmt::format("Sharing · {}", call::share_text(call.my_share->fps, call.my_share->kind))
+          : std::string("Starting to share…");
   preview.child(kit::div()
                     .absolute()
                     .top(8)
                     .left(8)
-                    .h(22)
-                    .px(8)
+                    .h(sizes::kPillHeight)
+                    .px(sizes::kSpaceSm)
                     .flex()
                     .flex_row()
                     .items_center()
-                    .gap(6)
-                    .rounded(8)
-                    .bg(kPillBackground)
-                    .text_size(11)
+                    .gap(sizes::kSpaceXs)
+                    .rounded(sizes::kRadiusMd)
+                    .bg(palette::kBubblePill)
+                    .text_size(sizes::kText3xs)
                     .font_weight(600)
-                    .child(kit::div().size(7).rounded_full().bg(kStatusDot))
+                    .child(kit::div().size(7).rounded_full().bg(palette::kBlue))
                     .child(kit::text(status)));
   preview.child(kit::div()
                     .id("stop-share")
                     .absolute()
                     .top(8)
                     .right(8)
-                    .h(22)
+                    .h(sizes::kPillHeight)
                     .px(9)
                     .flex()
                     .flex_row()
                     .items_center()
-                    .rounded(8)
-                    .bg(kStop)
-                    .text_size(11)
+                    .rounded(sizes::kRadiusMd)
+                    .bg(palette::kRed)
+                    .text_size(sizes::kText3xs)
                     .font_weight(700)
                     .cursor_pointer()
                     .hover(kit::StyleRefinement().with_opacity(0.88f))
@@ -90,12 +83,12 @@ kit::Element own_screen(const BubbleInput& input, const Call& call, kit::App& ap
 kit::Element face(const Member& member, float w, float h, float r) {
   auto box = kit::div().size_full().relative().bg_gradient(ui::avatar_gradient(member.name));
   if (auto frame = call::shown_frame(member.camera)) {
-    box.child(call_window::build_tile_canvas(std::move(*frame), r, call_window::ImageFit::Cover));
+    box.child(ui::build_tile_canvas(std::move(*frame), r, video::ImageFit::Cover));
   } else {
     box.child(kit::div().size_full().flex().items_center().justify_center().child(
         ui::avatar(member.name, std::round(h * 0.5f))));
   }
-  if (member.speaking && !member.muted) box.child(ui::ring_overlay(r, 2.5f, kSpeaking));
+  if (member.speaking && !member.muted) box.child(ui::ring_overlay(r, 2.5f, palette::kGreen));
   if (h >= kNameRowMinHeight) {
     auto pill = kit::div()
                     .h(18)
@@ -104,11 +97,11 @@ kit::Element face(const Member& member, float w, float h, float r) {
                     .flex_row()
                     .items_center()
                     .gap(3)
-                    .rounded(9)
-                    .bg(kPillBackground)
-                    .text_size(10.5f)
+                    .rounded(sizes::kRadiusLg)
+                    .bg(palette::kBubblePill)
+                    .text_size(sizes::kText4xs)
                     .font_weight(600);
-    if (member.muted) pill.child(ui::icon(ui::Icon::MicOff, 9, kMicOff));
+    if (member.muted) pill.child(ui::icon(ui::Icon::MicOff, 9, palette::kAlertText));
     pill.child(kit::text(member.is_self ? std::string("You")
                                         : std::string(call::first_word(member.name))));
     box.child(kit::div()
@@ -133,16 +126,16 @@ kit::Element hide_button(const BubbleInput& input, float w, float r) {
       .top(at.y)
       .size(kHideSide)
       .rounded_full()
-      .bg(kHide)
-      .border(1, kit::white(0.16f))
+      .bg(palette::kBubbleHide)
+      .border(sizes::kHairline, palette::kBubbleBorder)
       .flex()
       .items_center()
       .justify_center()
       .cursor_pointer()
-      .hover(kit::StyleRefinement().bg(kHideHovered))
+      .hover(kit::StyleRefinement().bg(palette::kBubbleHideHovered))
       .on_mouse_down(kit::MouseButton::Left, stop_press())
       .on_click(on_click_run(input.handlers.dismiss))
-      .child(ui::icon(ui::Icon::VideoOff, 12, kit::white()));
+      .child(ui::icon(ui::Icon::VideoOff, sizes::kIconXs, palette::kWhite));
 }
 
 }  // namespace
@@ -168,7 +161,7 @@ kit::Element render_bubble(const BubbleInput& input, kit::App& app) {
           .id("bubble")
           .size_full()
           .relative()
-          .text_color(kit::white())
+          .text_color(palette::kWhite)
           .on_hover([set = handlers.set_hovered](bool over, kit::Window&, kit::App& a) {
             if (set) set(a, over);
           })
@@ -193,7 +186,7 @@ kit::Element render_bubble(const BubbleInput& input, kit::App& app) {
   if (input.kind.kind == BubbleKind::Kind::OwnScreen) {
     return std::move(root).child(own_screen(input, call, app));
   }
-  if (!input.member) return std::move(root).child(kit::div().size_full().bg(kEmptyFace));
+  if (!input.member) return std::move(root).child(kit::div().size_full().bg(palette::kVideoEmpty));
   const float r = bubble_corner_radius(w, h);
   root.child(face(app.read(*input.member), w, h, r));
   if (input.hovered) root.child(hide_button(input, w, r));

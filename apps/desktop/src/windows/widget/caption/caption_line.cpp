@@ -1,4 +1,6 @@
 #include "apps/desktop/src/windows/widget/caption/caption_line.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +10,7 @@
 
 namespace orvix_desktop::widget {
 namespace {
+namespace sizes = ui::sizes;
 
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -47,27 +50,27 @@ std::optional<kit::Element> render_caption_line(const WidgetSummary& summary, fl
           .id("caption")
           .w(width)
           .h(30)
-          .px(12)
+          .px(sizes::kSpaceLg)
           .flex()
           .flex_row()
           .items_center()
-          .gap(6)
+          .gap(sizes::kSpaceXs)
           .overflow_hidden()
           .rounded(15)
-          .bg(kit::rgb(0x1B1C22))
-          .border(1, kit::rgba(0xFFFFFF, 0.09f))
-          .text_size(12.5f)
+          .bg(ui::palette::kWidgetCard)
+          .border(sizes::kHairline, ui::palette::kCardBorder)
+          .text_size(sizes::kTextSm)
           .on_mouse_down(kit::MouseButton::Left, [](const kit::MouseDownEvent&, kit::Window& w,
                                                     kit::App&) { w.stop_propagation(); });
   if (summary.caption.kind == Caption::Kind::Waiting) {
-    return std::move(box).child(kit::text("Listening\u2026").text_color(kit::rgb(0x9BA1AC)));
+    return std::move(box).child(kit::text("Listening\u2026").text_color(ui::palette::kTextMuted));
   }
   const std::string shown =
       cut_caption_text(summary.caption.text, scalar_count(summary.caption.label), width);
   return std::move(box)
       .child(kit::text(summary.caption.label)
                  .font_weight(600)
-                 .text_color(kit::rgb(0x9BA1AC))
+                 .text_color(ui::palette::kTextMuted)
                  .flex_none())
       .child(kit::text(shown).truncate().flex_shrink().min_w(0));
 }

@@ -4,6 +4,7 @@
 #include <QPen>
 
 #include "apps/desktop/src/services/logging/logger.h"
+#include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/windows/widget/capsule/capsule_model.h"
 #include "platform/kit/app.h"
 #include "platform/kit/view.h"
@@ -22,9 +23,9 @@ kit::Element ghost_element(kit::Size size) {
       .id("ghost")
       .size_full()
       .rounded(radius)
-      .bg(kit::rgba(kOutlineBlue, 0.18f))
+      .bg(ui::palette::kOutlineFill)
       .child(kit::canvas([radius](QPainter& painter, const kit::Rect& r) {
-               QPen pen(QColor::fromRgb(kOutlineBlue));
+               QPen pen(QColor::fromRgba(ui::palette::kBlue.to_argb32()));
                pen.setWidthF(2.0);
                pen.setStyle(Qt::DashLine);
                painter.save();

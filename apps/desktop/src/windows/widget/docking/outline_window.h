@@ -18,9 +18,6 @@ class Window;
 
 namespace orvix_desktop::widget {
 
-// The outline's colours: 4F8CFF at 18 % inside, a dashed 2-unit border at full strength.
-inline constexpr std::uint32_t kOutlineBlue = 0x4F8CFF;
-
 // The outline's view; it keeps no state of its own.
 struct Ghost {
   kit::Element render(kit::Window& window, kit::Context<Ghost>& cx);

@@ -1,5 +1,7 @@
 #include "apps/desktop/src/windows/widget/docking/tucked_tab.h"
 
+#include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/widget/capsule/widget_geometry.h"
 #include "platform/kit/app.h"
 #include "platform/kit/window.h"
@@ -7,13 +9,14 @@
 #include "platform/linux/window/window_layer.h"
 
 namespace orvix_desktop::widget {
+namespace sizes = ui::sizes;
 
 namespace lw = orvix_linux::window;
 
 kit::Color dot_colour(const call::Member& member) {
-  if (member.speaking && !member.muted) return kit::rgb(0x3FD07A);
-  if (member.is_self && member.muted) return kit::rgb(0xE5484D);
-  return kit::rgba(0xFFFFFF, 0.32f);
+  if (member.speaking && !member.muted) return ui::palette::kGreen;
+  if (member.is_self && member.muted) return ui::palette::kRed;
+  return ui::palette::kTabDot;
 }
 
 kit::Corners tab_corners(Edge edge) {
@@ -40,10 +43,10 @@ kit::Element render_tab(Capsule& capsule, const WidgetSummary& summary, kit::Con
                          .flex()
                          .items_center()
                          .justify_center()
-                         .gap(6)
-                         .bg(kit::rgb(0x17181D))
-                         .hover(kit::StyleRefinement{}.bg(kit::rgb(0x22242B)))
-                         .border(1, kit::rgba(0xFFFFFF, 0.14f))
+                         .gap(sizes::kSpaceXs)
+                         .bg(ui::palette::kBubbleHide)
+                         .hover(kit::StyleRefinement{}.bg(ui::palette::kSurface))
+                         .border(sizes::kHairline, ui::palette::kTabBorder)
                          .corners(tab_corners(edge));
   if (upright) {
     tab.flex_col();
@@ -51,7 +54,7 @@ kit::Element render_tab(Capsule& capsule, const WidgetSummary& summary, kit::Con
     tab.flex_row();
   }
   for (const auto& face : summary.faces) {
-    tab.child(kit::div().size(9).flex_none().rounded(9999).bg(dot_colour(cx.app().read(face))));
+    tab.child(kit::div().size(9).flex_none().rounded_full().bg(dot_colour(cx.app().read(face))));
   }
   const kit::WeakEntity<Capsule> weak = cx.weak_entity();
   return std::move(tab)

@@ -5,10 +5,11 @@
 #include "apps/desktop/src/state/call/call_actions.h"
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/call_notices.h"
-#include "apps/desktop/src/state/call/poke_invitations.h"
-#include "apps/desktop/src/ui/presets.h"
 #include "apps/desktop/src/state/call/call_texts.h"
+#include "apps/desktop/src/state/call/poke_invitations.h"
 #include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/presets.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/widget/panel/panel_contents.h"
 #include "apps/desktop/src/windows/widget/panel/panel_frame.h"
 #include "apps/desktop/src/windows/widget/panel/panel_texts.h"
@@ -20,7 +21,8 @@ namespace orvix_desktop::widget {
 namespace {
 
 using call::Call;
-namespace colours = panel_colours;
+namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 
 // A compact card button whose left press stays on it.
 kit::Element card_button(kit::ElementId id, std::string label, std::optional<ui::Icon> icon,
@@ -31,14 +33,14 @@ kit::Element card_button(kit::ElementId id, std::string label, std::optional<ui:
 }
 
 kit::Element one_line(std::string text) {
-  return call::style_text_preset(kit::div().min_w(0).child(kit::text(std::move(text))));
+  return ui::style_text_preset(kit::div().min_w(0).child(kit::text(std::move(text))));
 }
 
 // A line of text over a row of two buttons.
 kit::Element question(std::string text, kit::Element yes, kit::Element no) {
   return heading_over_row(
-      std::move(text), colours::kLight,
-      kit::div().flex().flex_row().gap(6).child(std::move(yes)).child(std::move(no)));
+      std::move(text), palette::kText,
+      kit::div().flex().flex_row().gap(sizes::kSpaceXs).child(std::move(yes)).child(std::move(no)));
 }
 
 }  // namespace
@@ -49,29 +51,29 @@ kit::Element recording_card(const WidgetView& view, kit::App& app) {
   const call::Recording& recording = *call.recording;
   auto row = kit::div()
                  .h(24)
-                 .px(12)
+                 .px(sizes::kSpaceLg)
                  .flex()
                  .flex_row()
                  .items_center()
                  .justify_center()
-                 .gap(8)
-                 .text_size(12)
-                 .text_color(colours::kGrey)
-                 .child(kit::div().size(8).flex_none().rounded_full().bg(colours::kRecording));
+                 .gap(sizes::kSpaceSm)
+                 .text_size(sizes::kTextXs)
+                 .text_color(palette::kTextMuted)
+                 .child(kit::div().size(8).flex_none().rounded_full().bg(palette::kRecording));
   if (!recording.path) {
     row.child(one_line(others_recording_text(recording.name, recording.screen)));
     return row;
   }
   const std::uint64_t seconds = whole_seconds_since(recording.started, app.executor().now());
-  row.child(call::style_text_preset(
+  row.child(ui::style_text_preset(
                 kit::div()
                     .min_w(0)
                     .flex()
                     .flex_row()
-                    .gap(4)
+                    .gap(sizes::kSpace2xs)
                     .child(kit::div()
                                .font_weight(600)
-                               .text_color(colours::kLight)
+                               .text_color(palette::kText)
                                .child(kit::text("Recording")))
                     .child(kit::text(own_recording_text(recording.screen, seconds)))))
       .child(card_button("stop-recording", "Stop", std::nullopt, ui::ButtonStyle::Secondary,
@@ -100,7 +102,7 @@ kit::Element transcript_ask_card(const WidgetView& view, kit::App& app) {
 kit::Element poke_card(const WidgetView& view, kit::App& app) {
   const Call& call = app.read(view.call);
   if (!call.poke) return kit::div();
-  auto texts = call_window::poke_texts(call.poke->from, call.poke->room_name, call.poke->back);
+  auto texts = call::poke_texts(call.poke->from, call.poke->room_name, call.poke->back);
   return question(
       std::move(texts.text),
       card_button("poke-yes", std::move(texts.accept), ui::Icon::BellRing, ui::ButtonStyle::Primary,
@@ -139,14 +141,14 @@ kit::Element mute_hint_card(const WidgetView& view, int lines, kit::App& app) {
   const bool has_action = !std::holds_alternative<std::monostate>(hint->action);
   auto row = kit::div()
                  .h((has_action ? 24 : 18) + kHintLineHeight * static_cast<float>(lines - 1))
-                 .px(12)
+                 .px(sizes::kSpaceLg)
                  .flex()
                  .flex_row()
                  .items_center()
                  .justify_center()
-                 .gap(8)
-                 .text_size(12)
-                 .text_color(hint->alert ? colours::kAlert : colours::kGrey)
+                 .gap(sizes::kSpaceSm)
+                 .text_size(sizes::kTextXs)
+                 .text_color(hint->alert ? palette::kAlertText : palette::kTextMuted)
                  .child(kit::div()
                             .id("hint")
                             .w(hint_text_width(hint->alert, has_action))

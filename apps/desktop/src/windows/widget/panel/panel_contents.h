@@ -1,4 +1,4 @@
-// The contents of the widget's panel card, one builder per kind, and the colours they share.
+// The contents of the widget's panel card, one builder per kind.
 // `render_capsule_panel` (panel_frame.h) picks one and wraps it in the card.
 //
 // Main thread, inside the widget's render. A kind whose Call data is missing (no recording, no
@@ -12,16 +12,6 @@
 #include "platform/kit/element.h"
 
 namespace orvix_desktop::widget {
-
-namespace panel_colours {
-inline constexpr kit::Color kCard = ui::palette::hex(0x1B1C22);
-inline constexpr kit::Color kCardBorder = ui::palette::white(0.09f);
-inline constexpr kit::Color kLight = ui::palette::hex(0xF2F3F5);
-inline constexpr kit::Color kGrey = ui::palette::hex(0x9BA1AC);
-inline constexpr kit::Color kSeparator = ui::palette::white(0.07f);
-inline constexpr kit::Color kRecording = ui::palette::hex(0xFF6B61);
-inline constexpr kit::Color kAlert = ui::palette::hex(0xFF8A80);
-}  // namespace panel_colours
 
 // The widget's menu: the room and call time, data usage, camera, invite, call window, home, and
 // when they apply, transcribing and leaving the call on hold.

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/widget/panel/panel_contents.h"
 
 namespace orvix_desktop::widget {
 namespace {
+namespace sizes = ui::sizes;
 
 using Kind = PanelMode::Kind;
 
@@ -81,8 +83,8 @@ kit::Element render_capsule_panel(const WidgetView& view, const PanelMode& panel
                   .h(height)
                   .max_w(kit::Length::percent(100))
                   .overflow_hidden()
-                  .bg(panel_colours::kCard)
-                  .border(1, panel_colours::kCardBorder)
+                  .bg(ui::palette::kWidgetCard)
+                  .border(sizes::kHairline, ui::palette::kCardBorder)
                   .rounded(pill_shaped(panel.kind) ? height / 2 : 16)
                   .flex()
                   .flex_col()

@@ -6,10 +6,11 @@
 #include "apps/desktop/src/state/call/call_actions.h"
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/call_leg.h"
-#include "apps/desktop/src/ui/panel_pieces.h"
-#include "apps/desktop/src/ui/presets.h"
 #include "apps/desktop/src/state/call/text_helpers.h"
 #include "apps/desktop/src/ui/avatar.h"
+#include "apps/desktop/src/ui/panel_pieces.h"
+#include "apps/desktop/src/ui/presets.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/widget/capsule/member_slots.h"
 #include "apps/desktop/src/windows/widget/panel/panel_contents.h"
 #include "apps/desktop/src/windows/widget/panel/panel_texts.h"
@@ -21,10 +22,17 @@ namespace {
 
 using call::Call;
 using call::Member;
-namespace colours = panel_colours;
+namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 
 kit::Element separator() {
-  return kit::div().h(1).mt(4).mb(4).ml(10).mr(10).bg(colours::kSeparator);
+  return kit::div()
+      .h(sizes::kHairline)
+      .mt(sizes::kSpace2xs)
+      .mb(sizes::kSpace2xs)
+      .ml(sizes::kSpaceMd)
+      .mr(sizes::kSpaceMd)
+      .bg(palette::kDivider);
 }
 
 std::string member_label(const Member& member) {
@@ -47,7 +55,7 @@ kit::MouseListener<kit::MouseDownEvent> stop_press() {
 kit::Element heading_over_row(std::string text, kit::Color colour, kit::Element row, int lines) {
   auto heading = kit::div()
                      .max_w(kit::Length::percent(100))
-                     .text_size(12)
+                     .text_size(sizes::kTextXs)
                      .text_color(colour)
                      .child(kit::text(std::move(text)));
   if (lines > 1) {
@@ -56,14 +64,14 @@ kit::Element heading_over_row(std::string text, kit::Color colour, kit::Element 
         .line_height(kHintLineHeight)
         .text_center();
   } else {
-    heading = call::style_text_preset(std::move(heading).h(18));
+    heading = ui::style_text_preset(std::move(heading).h(18));
   }
   return kit::div()
-      .px(12)
+      .px(sizes::kSpaceLg)
       .flex()
       .flex_col()
       .items_center()
-      .gap(6)
+      .gap(sizes::kSpaceXs)
       .child(std::move(heading))
       .child(std::move(row));
 }
@@ -82,63 +90,63 @@ kit::Element more_panel(const WidgetView& view, kit::App& app) {
 
   auto header = kit::div()
                     .h(30)
-                    .px(10)
+                    .px(sizes::kSpaceMd)
                     .flex()
                     .flex_row()
                     .items_center()
                     .justify_between()
-                    .gap(12)
-                    .text_size(12)
-                    .text_color(colours::kGrey)
-                    .child(call::style_text_preset(
+                    .gap(sizes::kSpaceLg)
+                    .text_size(sizes::kTextXs)
+                    .text_color(palette::kTextMuted)
+                    .child(ui::style_text_preset(
                         kit::div()
                             .min_w(0)
                             .font_weight(600)
-                            .text_color(colours::kLight)
+                            .text_color(palette::kText)
                             .child(kit::text(call.room_name.empty() ? "Call" : call.room_name))))
                     .child(kit::div().flex_none().child(
                         kit::text(call_time_text(call.started_at, app.executor().now()))));
   const std::string usage = program.data_usage_text ? program.data_usage_text(app, call) : "";
   auto data = kit::div()
                   .h(20)
-                  .px(10)
+                  .px(sizes::kSpaceMd)
                   .flex()
                   .flex_row()
                   .items_center()
                   .justify_between()
-                  .text_size(12)
-                  .text_color(colours::kGrey)
+                  .text_size(sizes::kTextXs)
+                  .text_color(palette::kTextMuted)
                   .child(kit::div().child(kit::text("Your data usage")))
                   .child(kit::div().child(kit::text(usage)));
 
   const bool camera = call.camera_state != call::CameraState::Off;
   auto root =
       kit::div()
-          .p(6)
+          .p(sizes::kSpaceXs)
           .flex()
           .flex_col()
           .child(std::move(header))
           .child(std::move(data))
-          .child(call::panel_menu_row(
-              "camera", camera ? ui::Icon::Video : ui::Icon::VideoOff, "Camera",
-              std::string(camera ? "On" : "Off"), false,
-              close_panel_then(
-                  view,
-                  update_call(view.call, [](Call& c, auto& cx) { call::toggle_camera(c, cx); }))))
-          .child(call::panel_menu_row(
+          .child(ui::panel_menu_row("camera", camera ? ui::Icon::Video : ui::Icon::VideoOff,
+                                    "Camera", std::string(camera ? "On" : "Off"), false,
+                                    close_panel_then(view, update_call(view.call,
+                                                                       [](Call& c, auto& cx) {
+                                                                         call::toggle_camera(c, cx);
+                                                                       }))))
+          .child(ui::panel_menu_row(
               "invite", ui::Icon::UserPlus, "Invite", std::nullopt, false,
               close_panel_then(view,
                                [open = program.open_room_access, room = call.room](kit::App& a) {
                                  if (open) open(a, room);
                                })))
-          .child(call::panel_menu_row(
+          .child(ui::panel_menu_row(
               "window", ui::Icon::Maximize2, "Call window", std::nullopt, false,
               close_panel_then(view, update_call(view.call,
                                                  [](Call& c, auto& cx) {
                                                    call::set_call_option_and_notify(c, true, cx);
                                                  }))))
-          .child(call::panel_menu_row("home", ui::Icon::House, "Home", std::nullopt, false,
-                                      close_panel_then(view, program.show_home)));
+          .child(ui::panel_menu_row("home", ui::Icon::House, "Home", std::nullopt, false,
+                                    close_panel_then(view, program.show_home)));
 
   const bool offer_record = call.recording_requested || call::can_start_recording(call);
   const bool offer_transcript = !call.transcriber && !call.transcript_starting &&
@@ -146,31 +154,31 @@ kit::Element more_panel(const WidgetView& view, kit::App& app) {
   if (offer_record || offer_transcript) root.child(separator());
   if (offer_record) {
     const bool screen = call.host && call.host->recording_settings(app).screen_first;
-    root.child(call::panel_menu_row(
+    root.child(ui::panel_menu_row(
         "record", ui::Icon::CircleDot,
         call.recording_requested ? "Starting the recording" : "Record",
         call.recording_requested
             ? std::nullopt
             : std::optional<std::string>(screen ? "Audio and screen" : "Audio"),
-        false,
-        close_panel_then(view, update_call(view.call, [screen](Call& c, auto& cx) {
-                           if (c.recording_requested) {
-                             call::stop_call_recording(c, cx);
-                           } else {
-                             call::start_call_recording(c, screen, cx);
-                           }
-                         }))));
+        false, close_panel_then(view, update_call(view.call, [screen](Call& c, auto& cx) {
+                                  if (c.recording_requested) {
+                                    call::stop_call_recording(c, cx);
+                                  } else {
+                                    call::start_call_recording(c, screen, cx);
+                                  }
+                                }))));
   }
   if (offer_transcript) {
-    root.child(call::panel_menu_row(
-        "transcribe", ui::Icon::Captions, "Transcribe", std::nullopt, true,
-        [set_panel = view.handlers.set_panel](kit::App& a) {
-          if (set_panel) set_panel(a, PanelMode{PanelMode::Kind::TranscribeChooser, {}});
-        }));
+    root.child(
+        ui::panel_menu_row("transcribe", ui::Icon::Captions, "Transcribe", std::nullopt, true,
+                           [set_panel = view.handlers.set_panel](kit::App& a) {
+                             if (set_panel)
+                               set_panel(a, PanelMode{PanelMode::Kind::TranscribeChooser, {}});
+                           }));
   }
   if (call.held_room_name) {
     root.child(separator())
-        .child(call::panel_menu_row(
+        .child(ui::panel_menu_row(
             "leave-waiting", ui::Icon::PhoneDown, fmt::format("Leave {}", *call.held_room_name),
             std::string("On hold"), false, close_panel_then(view, program.leave_held_call)));
   }
@@ -182,7 +190,8 @@ kit::Element people_panel(const WidgetView& view, const WidgetSummary& summary, 
   const bool bubble_each = call.host ? call.host->call_settings(app).bubble_each : false;
   const bool follow = follow_mode(call.members.size(), bubble_each);
 
-  auto grid = kit::div().flex().flex_row().flex_wrap().gap_x(4).gap_y(8);
+  auto grid =
+      kit::div().flex().flex_row().flex_wrap().gap_x(sizes::kSpace2xs).gap_y(sizes::kSpaceSm);
   for (std::size_t i = 0; i < summary.others.size(); ++i) {
     const kit::Entity<Member>& handle = summary.others[i];
     const Member& member = app.read(handle);
@@ -197,9 +206,9 @@ kit::Element people_panel(const WidgetView& view, const WidgetSummary& summary, 
       face.opacity(0.5f);
     }
     if (member.away) {
-      face.child(call::away_badge());
+      face.child(ui::away_badge());
     } else if (member.muted) {
-      face.child(call::muted_badge());
+      face.child(ui::muted_badge());
     }
     auto tile = kit::div()
                     .id(kit::ElementId("person", i))
@@ -207,15 +216,15 @@ kit::Element people_panel(const WidgetView& view, const WidgetSummary& summary, 
                     .flex()
                     .flex_col()
                     .items_center()
-                    .gap(4)
+                    .gap(sizes::kSpace2xs)
                     .child(std::move(face))
-                    .child(call::style_text_preset(kit::div()
-                                                       .max_w(54)
-                                                       .text_size(10.5f)
-                                                       // A 52-high tile: 34 + 4 + 14.
-                                                       .line_height(14)
-                                                       .text_color(colours::kGrey)
-                                                       .child(kit::text(member_label(member)))));
+                    .child(ui::style_text_preset(kit::div()
+                                                     .max_w(54)
+                                                     .text_size(sizes::kText4xs)
+                                                     // A 52-high tile: 34 + 4 + 14.
+                                                     .line_height(14)
+                                                     .text_color(palette::kTextMuted)
+                                                     .child(kit::text(member_label(member)))));
     if (clickable) {
       tile.cursor_pointer().on_click([layout = view.handlers.layout_widget, handle](
                                          const kit::ClickEvent&, kit::Window& window, kit::App& a) {
@@ -232,9 +241,9 @@ kit::Element people_panel(const WidgetView& view, const WidgetSummary& summary, 
       .flex_col()
       .child(kit::div()
                  .h(18)
-                 .text_size(11)
+                 .text_size(sizes::kText3xs)
                  .font_weight(600)
-                 .text_color(colours::kGrey)
+                 .text_color(palette::kTextMuted)
                  .child(kit::text(fmt::format("Muted or quiet · {}", summary.others.size()))))
       .child(std::move(grid));
 }
@@ -266,19 +275,19 @@ kit::Element member_card(const WidgetView& view, const WidgetSummary& summary,
                                                 app.executor().now());
   return kit::div()
       .h(18)
-      .px(12)
+      .px(sizes::kSpaceLg)
       .flex()
       .flex_row()
       .justify_center()
-      .gap(4)
+      .gap(sizes::kSpace2xs)
       .overflow_hidden()
-      .text_size(12)
-      .text_color(colours::kGrey)
-      .child(call::style_text_preset(
+      .text_size(sizes::kTextXs)
+      .text_color(palette::kTextMuted)
+      .child(ui::style_text_preset(
           kit::div()
               .min_w(0)
               .font_weight(600)
-              .text_color(colours::kLight)
+              .text_color(palette::kText)
               .child(kit::text(member->is_self ? std::string("You") : member->name))))
       .child(kit::div().flex_none().child(kit::text(fmt::format("· {}", status))));
 }

@@ -4,14 +4,15 @@
 
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/member_rows.h"
-#include "apps/desktop/src/windows/widget/panel/transcript_buttons.h"
-#include "apps/desktop/src/ui/presets.h"
 #include "apps/desktop/src/state/call/text_helpers.h"
-#include "apps/desktop/src/ui/byte_size.h"
 #include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/byte_size.h"
+#include "apps/desktop/src/ui/presets.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/widget/panel/panel_contents.h"
 #include "apps/desktop/src/windows/widget/panel/panel_frame.h"
 #include "apps/desktop/src/windows/widget/panel/panel_texts.h"
+#include "apps/desktop/src/windows/widget/panel/transcript_buttons.h"
 #include "platform/kit/context.h"
 #include "platform/kit/text_system.h"
 #include "platform/kit/window.h"
@@ -20,17 +21,18 @@ namespace orvix_desktop::widget {
 namespace {
 
 using call::Call;
-namespace colours = panel_colours;
+namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 
 // At most this many members are offered as chips; the rest are reached through the call window.
 constexpr std::size_t kMaxAskChips = 2;
 
 kit::Element one_line(std::string text) {
-  return call::style_text_preset(kit::div().min_w(0).child(kit::text(std::move(text))));
+  return ui::style_text_preset(kit::div().min_w(0).child(kit::text(std::move(text))));
 }
 
 kit::Element live_dot() {
-  return kit::div().size(8).flex_none().rounded_full().bg(colours::kRecording);
+  return kit::div().size(8).flex_none().rounded_full().bg(palette::kRecording);
 }
 
 kit::Element stop_press_on(kit::Element element) {
@@ -53,7 +55,7 @@ std::optional<ChooserOffer> chooser_offer(const Call& call, kit::App& app) {
   offer.ready = call.host->model_status(app, model).kind == call::ModelStatus::Kind::Ready;
   offer.rows = call::collect_member_rows(call.members, app);
   offer.texts =
-      chooser_texts(offer.ready, offer.rows.size(), model.name, home::format_byte_size(model.size));
+      chooser_texts(offer.ready, offer.rows.size(), model.name, ui::format_byte_size(model.size));
   return offer;
 }
 
@@ -79,14 +81,18 @@ kit::Element transcribe_chooser(const WidgetView& view, int lines, kit::App& app
   const std::vector<call::MemberRow>& rows = offer->rows;
   const ChooserTexts& texts = offer->texts;
 
-  auto row = kit::div().flex().flex_row().items_center().gap(6).child(
-      stop_press_on(ui::button("transcribe-start", texts.start,
-                               ready ? ui::Icon::Captions : ui::Icon::Download,
-                               ui::ButtonStyle::Primary, true))
-          .on_click(on_click_run(
-              close_panel_then(view, update_call(view.call, [](Call& c, kit::Context<Call>& cx) {
-                                 call::choose_model_and_transcribe(c, cx);
-                               })))));
+  auto row = kit::div()
+                 .flex()
+                 .flex_row()
+                 .items_center()
+                 .gap(sizes::kSpaceXs)
+                 .child(stop_press_on(ui::button("transcribe-start", texts.start,
+                                                 ready ? ui::Icon::Captions : ui::Icon::Download,
+                                                 ui::ButtonStyle::Primary, true))
+                            .on_click(on_click_run(close_panel_then(
+                                view, update_call(view.call, [](Call& c, kit::Context<Call>& cx) {
+                                  call::choose_model_and_transcribe(c, cx);
+                                })))));
   const std::size_t chips = std::min(rows.size(), kMaxAskChips);
   for (std::size_t i = 0; i < chips; ++i) {
     row.child(stop_press_on(ui::chip_button(kit::ElementId("ask", i),
@@ -104,21 +110,21 @@ kit::Element transcribe_chooser(const WidgetView& view, int lines, kit::App& app
   row.child(stop_press_on(std::move(settings))
                 .on_click(on_click_run(view.handlers.program.open_settings)));
 
-  return heading_over_row(texts.heading, colours::kGrey, std::move(row), lines);
+  return heading_over_row(texts.heading, palette::kTextMuted, std::move(row), lines);
 }
 
 kit::Element captions_card(const WidgetView& view, kit::App& app) {
   const Call& call = app.read(view.call);
   auto row = kit::div()
                  .h(24)
-                 .px(12)
+                 .px(sizes::kSpaceLg)
                  .flex()
                  .flex_row()
                  .items_center()
                  .justify_center()
-                 .gap(8)
-                 .text_size(12)
-                 .text_color(colours::kGrey);
+                 .gap(sizes::kSpaceSm)
+                 .text_size(sizes::kTextXs)
+                 .text_color(palette::kTextMuted);
   if (!call.transcriber) {
     const orvix_core::models::SpeechModel* download =
         call.transcript_starting ? *call.transcript_starting : nullptr;

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "apps/desktop/src/state/call/call_actions.h"
-#include "apps/desktop/src/windows/widget/pill/hold_to_talk.h"
+#include "apps/desktop/src/windows/widget/pill/widget_hold_to_talk.h"
 #include "platform/kit/app.h"
 #include "platform/linux/window/window_layer.h"
 

@@ -7,11 +7,13 @@
 
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/call_leg.h"
-#include "apps/desktop/src/ui/presets.h"
-#include "apps/desktop/src/state/call/room_link.h"
+#include "apps/desktop/src/state/call/call_room_link.h"
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/presets.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/widget/panel/panel_contents.h"
 #include "platform/kit/context.h"
 #include "platform/kit/window.h"
@@ -21,25 +23,14 @@ namespace {
 
 using call::Call;
 using call::Member;
-using ui::palette::hex;
-using ui::palette::white;
+namespace palette = ui::palette;
+namespace sizes = ui::sizes;
 
 constexpr float kFace = 40;
 constexpr float kControl = 38;
 constexpr float kPileStep = 9;
 // The mic's ring stays this long after the user was heard while muted.
 constexpr auto kMutedSpeechRing = std::chrono::milliseconds(2800);
-
-const kit::Color kPill = kit::from_hsla({0.638889f, 0.115385f, 0.101961f, 1});
-const kit::Color kHighlight = kit::from_hsla({0.608902f, 1, 0.654902f, 1});
-const kit::Color kPileFace = kit::from_hsla({0.62963f, 0.134328f, 0.131373f, 1});
-const kit::Color kHiddenMark = kit::from_hsla({0.625f, 0.12f, 0.196078f, 1});
-const kit::Color kLiveDot = kit::from_hsla({0.0105485f, 1, 0.690196f, 1});
-const kit::Color kGreyText = kit::from_hsla({0.607843f, 0.0928962f, 0.641176f, 1});
-constexpr kit::Color kSeatIcon{0.607843f, 0.631373f, 0.67451f, 1};
-constexpr kit::Color kSpeaking{0.247059f, 0.815686f, 0.478431f, 1};
-constexpr kit::Color kMutedSpeech{0.309804f, 0.54902f, 1, 1};
-constexpr kit::Color kMarkIcon{0.94902f, 0.952941f, 0.960784f, 1};
 
 kit::MouseListener<kit::ClickEvent> toggle_panel(const WidgetView& view, PanelMode::Kind kind) {
   const bool open = view.open_panel && view.open_panel->kind == kind;
@@ -63,9 +54,9 @@ kit::Element seat(const WidgetView& view, const Call& call) {
       .flex_none()
       .size(kFace)
       .rounded_full()
-      .border(1, white(0.3f))
+      .border(sizes::kHairline, palette::kTileBorder)
       .border_dashed()
-      .hover(kit::StyleRefinement().border(white(0.6f)))
+      .hover(kit::StyleRefinement().border(palette::kTileBorderHovered))
       .flex()
       .items_center()
       .justify_center()
@@ -73,7 +64,8 @@ kit::Element seat(const WidgetView& view, const Call& call) {
       .on_mouse_down(kit::MouseButton::Left, stop_press())
       .on_click(on_click_run(update_call(
           view.call, [](Call& c, kit::Context<Call>& cx) { call::copy_call_link(c, cx); })))
-      .child(ui::icon(call.link_copied_at ? ui::Icon::Check : ui::Icon::Plus, 16, kSeatIcon));
+      .child(ui::icon(call.link_copied_at ? ui::Icon::Check : ui::Icon::Plus, sizes::kIconMd,
+                      palette::kTextMuted));
 }
 
 kit::Element face(const WidgetView& view, const WidgetSummary& summary, std::size_t i,
@@ -97,12 +89,12 @@ kit::Element face(const WidgetView& view, const WidgetSummary& summary, std::siz
                   })
                   .child(std::move(avatar));
   if (member.speaking && !member.muted && !member.away) {
-    tile.child(ui::ring_overlay(kFace / 2, 2.5f, kSpeaking));
+    tile.child(ui::ring_overlay(kFace / 2, 2.5f, palette::kGreen));
   }
   if (member.away) {
-    tile.child(call::away_badge());
+    tile.child(ui::away_badge());
   } else if (member.muted) {
-    tile.child(call::muted_badge());
+    tile.child(ui::muted_badge());
   }
   if (!own && member.camera && view.hidden_bubbles != nullptr &&
       view.hidden_bubbles->contains(member.identity)) {
@@ -112,12 +104,12 @@ kit::Element face(const WidgetView& view, const WidgetSummary& summary, std::siz
                    .bottom(-2)
                    .size(16)
                    .rounded_full()
-                   .bg(kHiddenMark)
-                   .border(2, kPileFace)
+                   .bg(palette::hidden_mark())
+                   .border(2, palette::pile_face())
                    .flex()
                    .items_center()
                    .justify_center()
-                   .child(ui::icon(ui::Icon::VideoOff, 8, kMarkIcon)));
+                   .child(ui::icon(ui::Icon::VideoOff, 8, palette::kText)));
   }
   // One badge per screen the member shares, each for its own screen, stacked down the right.
   if (!own) {
@@ -132,18 +124,18 @@ kit::Element face(const WidgetView& view, const WidgetSummary& summary, std::siz
                      .right(-4)
                      .size(16)
                      .rounded_full()
-                     .bg(kHighlight)
+                     .bg(palette::pill_highlight())
                      .flex()
                      .items_center()
                      .justify_center()
                      .cursor_pointer()
                      .on_mouse_down(kit::MouseButton::Left, stop_press())
-                     .on_click(on_click_run([badge = handlers.click_share_badge,
-                                             key = call::ScreenKey{screen.identity, screen.track}](
-                                                kit::App& a) {
-                       if (badge) badge(a, key);
-                     }))
-                     .child(ui::icon(ui::Icon::MonitorUp, 10, kit::white())));
+                     .on_click(on_click_run(
+                         [badge = handlers.click_share_badge,
+                          key = call::ScreenKey{screen.identity, screen.track}](kit::App& a) {
+                           if (badge) badge(a, key);
+                         }))
+                     .child(ui::icon(ui::Icon::MonitorUp, 10, palette::kWhite)));
       top += 18;
     }
   }
@@ -169,7 +161,12 @@ kit::Element face(const WidgetView& view, const WidgetSummary& summary, std::siz
 kit::Element pile_face(std::string_view name, float opacity) {
   auto avatar = ui::avatar(name, kFace);
   avatar.opacity(opacity);
-  return kit::div().absolute().size(kFace).rounded_full().bg(kPileFace).child(std::move(avatar));
+  return kit::div()
+      .absolute()
+      .size(kFace)
+      .rounded_full()
+      .bg(palette::pile_face())
+      .child(std::move(avatar));
 }
 
 kit::Element stack(const WidgetView& view, const WidgetSummary& summary, kit::App& app) {
@@ -197,33 +194,39 @@ kit::Element stack(const WidgetView& view, const WidgetSummary& summary, kit::Ap
   const Member& front_member = app.read(summary.others[0]);
   auto front = pile_face(front_member.name, 0.7f);
   front.top(0).left(0);
-  if (front_member.muted && !front_member.away) front.child(call::muted_badge());
-  if (front_member.away) front.child(call::away_badge());
+  if (front_member.muted && !front_member.away) front.child(ui::muted_badge());
+  if (front_member.away) front.child(ui::away_badge());
   pile.child(std::move(front));
 
-  auto box = kit::div()
-                 .id("stack")
-                 .flex_none()
-                 .flex()
-                 .items_center()
-                 .rounded(22)
-                 .bg(white(is_open(view, PanelMode::Kind::People) ? 0.12f : 0.06f))
-                 .hover(kit::StyleRefinement().bg(white(0.12f)))
-                 .cursor_pointer()
-                 .on_mouse_down(kit::MouseButton::Left, stop_press())
-                 .on_click(toggle_panel(view, PanelMode::Kind::People));
+  auto box =
+      kit::div()
+          .id("stack")
+          .flex_none()
+          .flex()
+          .items_center()
+          .rounded(22)
+          .bg(is_open(view, PanelMode::Kind::People) ? palette::kPillHover : palette::kPillButton)
+          .hover(kit::StyleRefinement().bg(palette::kPillHover))
+          .cursor_pointer()
+          .on_mouse_down(kit::MouseButton::Left, stop_press())
+          .on_click(toggle_panel(view, PanelMode::Kind::People));
   if (vertical) {
-    box.w(44).pt(2).pb(8).mt(6).flex_col().gap(4);
+    box.w(44)
+        .pt(sizes::kSpace3xs)
+        .pb(sizes::kSpaceSm)
+        .mt(sizes::kSpaceXs)
+        .flex_col()
+        .gap(sizes::kSpace2xs);
   } else {
-    box.h(44).pl(2).pr(9).ml(6).flex_row().gap(6);
+    box.h(44).pl(sizes::kSpace3xs).pr(9).ml(sizes::kSpaceXs).flex_row().gap(sizes::kSpaceXs);
   }
   box.child(std::move(pile));
   if (n > 1) {
-    auto count = kit::div().font_weight(600).text_color(kGreyText);
+    auto count = kit::div().font_weight(600).text_color(palette::pill_grey_text());
     if (vertical) {
-      count.h(16).text_size(12);
+      count.h(16).text_size(sizes::kTextXs);
     } else {
-      count.w(26).ml(2).text_size(13);
+      count.w(26).ml(sizes::kSpace3xs).text_size(sizes::kTextBase);
     }
     box.child(std::move(count).child(kit::text(fmt::format("+{}", n - 1))));
   }
@@ -231,9 +234,9 @@ kit::Element stack(const WidgetView& view, const WidgetSummary& summary, kit::Ap
 }
 
 kit::Element divider(bool vertical) {
-  auto line = kit::div().flex_none().bg(white(0.14f));
-  if (vertical) return std::move(line).w(24).h(1).my(2);
-  return std::move(line).w(1).h(24).mx(2);
+  auto line = kit::div().flex_none().bg(palette::kPillLine);
+  if (vertical) return std::move(line).w(24).h(sizes::kHairline).my(sizes::kSpace3xs);
+  return std::move(line).w(sizes::kHairline).h(24).mx(sizes::kSpace3xs);
 }
 
 kit::Element controls(const WidgetView& view, const Call& call, kit::App& app) {
@@ -253,10 +256,10 @@ kit::Element controls(const WidgetView& view, const Call& call, kit::App& app) {
                                 if (press) press(a);
                               })
           .on_click(on_click_run(view.handlers.click_mic)));
-  if (muted_speech) mic.child(ui::ring_overlay(19, 2, kMutedSpeech));
+  if (muted_speech) mic.child(ui::ring_overlay(19, 2, palette::kBlue));
 
   const bool sharing = call.my_share.has_value();
-  auto group = kit::div().flex().gap(6);
+  auto group = kit::div().flex().gap(sizes::kSpaceXs);
   if (view.vertical) group.flex_col();
   return std::move(group)
       .child(ui::round_icon_button("more", ui::Icon::Ellipsis, kControl,
@@ -287,14 +290,15 @@ kit::Element render_capsule_tiles(const WidgetView& view, const WidgetSummary& s
                   .flex()
                   .items_center()
                   .justify_end()
-                  .gap(6)
+                  .gap(sizes::kSpaceXs)
                   .rounded(26)
-                  .bg(kPill)
-                  .border(1, view.highlight ? kHighlight : white(0.09f));
+                  .bg(palette::pill_face())
+                  .border(sizes::kHairline,
+                          view.highlight ? palette::pill_highlight() : palette::kCardBorder);
   if (view.vertical) {
-    pill.w(kBodyThickness).h(length).py(6).flex_col();
+    pill.w(kBodyThickness).h(length).py(sizes::kSpaceXs).flex_col();
   } else {
-    pill.w(length).h(kBodyThickness).px(6).flex_row();
+    pill.w(length).h(kBodyThickness).px(sizes::kSpaceXs).flex_row();
   }
   if (summary.alone) pill.child(seat(view, call));
   for (std::size_t i = 0; i < summary.faces.size(); ++i) pill.child(face(view, summary, i, app));
@@ -312,9 +316,14 @@ kit::Element render_capsule_tiles(const WidgetView& view, const WidgetSummary& s
                                                                        : ui::RoundStyle::Glass)
             .on_click(toggle_panel(view, PanelMode::Kind::Captions)));
     if (call.transcriber) {
-      captions.child(
-          kit::div().absolute().top(1).right(1).size(9).rounded_full().bg(kLiveDot).border(
-              2, kPileFace));
+      captions.child(kit::div()
+                         .absolute()
+                         .top(1)
+                         .right(1)
+                         .size(9)
+                         .rounded_full()
+                         .bg(palette::live_dot())
+                         .border(2, palette::pile_face()));
     }
     pill.child(std::move(captions));
   }

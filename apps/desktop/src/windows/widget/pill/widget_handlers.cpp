@@ -85,7 +85,7 @@ widget::WidgetHandlers capsule_widget_handlers(kit::WeakEntity<Capsule> widget,
     if (!focus) return;
     on_view(app, [&](Capsule& c, kit::Context<Capsule>&) { focus(app, key, c.call.downgrade()); });
   };
-  h.reveal_file = [](kit::App&, const std::string& path) { home::reveal_in_folder(path); };
+  h.reveal_file = [](kit::App&, const std::string& path) { system_opener::reveal_in_folder(path); };
   return h;
 }
 

@@ -19,16 +19,7 @@ namespace {
 
 using call_window::testing::has_text;
 using call_window::testing::texts_of;
-
-bool uses_icon(const kit::Element& root, ui::Icon icon) {
-  if (root.kind() == kit::Element::Kind::Svg && root.asset_path() == ui::icon_path(icon)) {
-    return true;
-  }
-  for (const auto& child : root.child_elements()) {
-    if (uses_icon(child, icon)) return true;
-  }
-  return false;
-}
+using call_window::testing::uses_icon;
 
 TEST(BubbleGeometry, CornerRadiusByShape) {
   struct Case {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "apps/desktop/src/state/call/testing/fake_call.h"
 #include "apps/desktop/src/windows/widget/capsule/capsule.h"
 #include "apps/desktop/src/windows/widget/capsule/widget_parts.h"
 #include "apps/desktop/src/windows/widget/closing.h"
@@ -38,15 +39,7 @@ class WidgetDragTwoHeadsTest : public ::testing::Test {
     capsule_hooks(app_).track_widget_drag = &track_widget_drag;
     pointer_ = std::make_unique<desktop_test::XInput>(server_.display());
 
-    host_->join_answers.push_back(call::testing::join_answer("me:1"));
-    call_ = call::create_call(app_, call::CallTarget{.room = "room-1", .name = "Standup"},
-                              {.session = {.server = "http://127.0.0.1:9",
-                                           .web = "http://127.0.0.1:9",
-                                           .name = "Me Myself",
-                                           .token = "token"},
-                               .host = host_,
-                               .engine = std::make_unique<call::testing::FakeCallEngine>()});
-    executor_.run_until_idle();
+    call_ = call::testing::start_fake_call(app_, executor_, host_).call;
   }
   ~WidgetDragTwoHeadsTest() override {
     pointer_.reset();

@@ -15,6 +15,7 @@ namespace {
 
 using call_window::testing::has_text;
 using call_window::testing::texts_of;
+using call_window::testing::uses_icon;
 using Kind = PanelMode::Kind;
 
 const orvix_core::models::SpeechModel* model(std::string_view id) {
@@ -24,16 +25,6 @@ const orvix_core::models::SpeechModel* model(std::string_view id) {
 // The card's content: its one child.
 const kit::Element& content(const kit::Element& laid_out) {
   return laid_out.find("card")->child_elements()[0];
-}
-
-bool uses_icon(const kit::Element& root, ui::Icon icon) {
-  if (root.kind() == kit::Element::Kind::Svg && root.asset_path() == ui::icon_path(icon)) {
-    return true;
-  }
-  for (const auto& child : root.child_elements()) {
-    if (uses_icon(child, icon)) return true;
-  }
-  return false;
 }
 
 class PanelCards : public testing::WidgetRenderTest {};

@@ -20,17 +20,11 @@ namespace orvix_desktop::widget {
 namespace {
 
 using testing::CapsuleFixture;
-namespace win = orvix_linux::window;
 using namespace std::chrono_literals;
 using Kind = HoveredControl::Kind;
 
 class CapsuleListenersTest : public CapsuleFixture {
  protected:
-  void connect_alone() {
-    connect({});
-    engine->log.clear();
-  }
-
   // Renders asked of the widget, counted by an observer of the view.
   int renders(const kit::Entity<Capsule>& widget) {
     if (!counting_) {

@@ -18,6 +18,7 @@ namespace {
 
 using call_window::testing::has_text;
 using call_window::testing::texts_of;
+using call_window::testing::uses_icon;
 
 // Ids of the pill's direct children, "face" ids with their number.
 std::vector<std::string> child_ids(const kit::Element& pill) {
@@ -38,16 +39,6 @@ std::vector<std::string> child_ids(const kit::Element& pill) {
     ids.push_back(id.index ? id.name + std::to_string(*id.index) : id.name);
   }
   return ids;
-}
-
-bool uses_icon(const kit::Element& root, ui::Icon icon) {
-  if (root.kind() == kit::Element::Kind::Svg && root.asset_path() == ui::icon_path(icon)) {
-    return true;
-  }
-  for (const auto& child : root.child_elements()) {
-    if (uses_icon(child, icon)) return true;
-  }
-  return false;
 }
 
 kit::Color face_of(ui::RoundStyle style) { return ui::look_of(style).face; }
