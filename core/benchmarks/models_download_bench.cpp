@@ -45,10 +45,10 @@ bool run(std::vector<std::string> argv) {
 }
 
 std::optional<double> ours_once(const SpeechModel& model, const std::filesystem::path& dir,
-                                DownloadRegistry& registry) {
+                                const std::shared_ptr<DownloadRegistry>& registry) {
   std::filesystem::remove_all(dir);
   DownloadThreadDeps deps;
-  deps.registry = &registry;
+  deps.registry = registry;
   DownloadChannel events;
   std::atomic<bool> cancel{false};
   const auto start = Clock::now();
@@ -90,7 +90,7 @@ void BM_DownloadFromLoopback(benchmark::State& state) {
   model.size = size;
   const auto base = std::filesystem::temp_directory_path() /
                     ("orvix-download-bench-" + std::to_string(::getpid()));
-  DownloadRegistry registry;
+  auto registry = std::make_shared<DownloadRegistry>();
   std::vector<double> ours;
   std::vector<double> theirs;
   for (auto _ : state) {

@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/desktop/benchmarks/call_measures.h"
 #include "apps/desktop/tests/e2e/child_process.h"
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/e2e/sound.h"
@@ -112,18 +113,7 @@ Activity activity(pid_t pid) {
     a.switches += switches;
     a.by_thread[name] += switches;
   }
-  // Fields 14 and 15 of /proc/PID/stat, after the parenthesised name.
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  if (const auto close = text.rfind(')'); close != std::string::npos) {
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-      if (i >= 14) ticks += std::stod(field);
-    }
-    a.cpu_seconds = ticks / double(sysconf(_SC_CLK_TCK));
-  }
+  a.cpu_seconds = cpu_seconds(pid);
   return a;
 }
 
@@ -167,28 +157,6 @@ Quiet quiet_over(pid_t pid, std::chrono::seconds span) {
   return q;
 }
 
-// The size the synthetic cameras send at.
-constexpr std::pair<int, int> kFullSize{1280, 720};
-
-// The latest size of each video the program showed, from the lines its sinks log when the size
-// of what they receive changes ("video size track=alice/camera width=1280 height=720").
-std::map<std::string, std::pair<int, int>> video_sizes(const std::filesystem::path& log) {
-  std::map<std::string, std::pair<int, int>> sizes;
-  std::ifstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    const auto at = line.find("video size track=");
-    if (at == std::string::npos) continue;
-    std::istringstream fields(line.substr(at + 17));
-    std::string track, width, height;
-    if (!(fields >> track >> width >> height) || width.rfind("width=", 0) != 0 ||
-        height.rfind("height=", 0) != 0) {
-      continue;
-    }
-    sizes[track] = {std::atoi(width.c_str() + 6), std::atoi(height.c_str() + 7)};
-  }
-  return sizes;
-}
-
 // libwebrtc's lines at info level in a sender's log, beside the program's usual ones.
 constexpr const char* kSenderLog =
     "ORVIX_LOG=orvix_desktop=debug,orvix_core=debug,livekit=info,webrtc=info,warn";
@@ -215,16 +183,6 @@ std::string adaptations(const std::filesystem::path& log) {
   return out.empty() ? "nothing" : out;
 }
 
-// The machine's load averages, as /proc/loadavg gives them: other work on the machine moves
-// every figure here.
-std::string machine_load() {
-  std::ifstream in("/proc/loadavg");
-  double one = 0, five = 0, fifteen = 0;
-  in >> one >> five >> fifteen;
-  return "load " + std::to_string(one).substr(0, 5) + " " + std::to_string(five).substr(0, 5) +
-         " " + std::to_string(fifteen).substr(0, 5);
-}
-
 // Elements `id` at least partly visible in the person's window of `view`.
 int visible_count(Person& person, const std::string& view, const std::string& id) {
   int count = 0;
@@ -233,15 +191,6 @@ int visible_count(Person& person, const std::string& view, const std::string& id
     for (const auto& e : w.elements) count += e.id == id && !e.visible.empty() ? 1 : 0;
   }
   return count;
-}
-
-// Points the people at this build's program and checks for the test session's PulseAudio;
-// false (the benchmark skipped) without it.
-bool ready_to_run(benchmark::State& state) {
-  if (!std::getenv("ORVIX_DESKTOP_BIN")) setenv("ORVIX_DESKTOP_BIN", ORVIX_DESKTOP_BINARY, 1);
-  if (run_to_end({.argv = {"pactl", "info"}}, 5s)) return true;
-  state.SkipWithError("no PulseAudio server: run it under scripts/run-tests BUILD --run");
-  return false;
 }
 
 // Alice starts a call in a new room of that name and bob joins it; false when they do not meet.
@@ -309,22 +258,20 @@ void BM_ProgramMemory(benchmark::State& state) {
     // grows. The development server decodes every video and encodes it anew for each receiver,
     // and its receiver's estimate is what bounds each sender's: it grows by a few percent a
     // second and falls back when the loaded server is late, so 1280x720 comes 35-70 s in on a
-    // busy machine. Memory is read once every video alice shows (bob's, carol's and her own, if
-    // her view of herself has a sink) has reached it, or after 150 s, said by all_full_size.
+    // busy machine. Memory is read once the three videos alice shows (bob's, carol's and her
+    // own) have reached it, or after 150 s, said by all_full_size. A camera that came late is
+    // waited for too: memory read with two videos shown is not that of the call.
     const auto waiting = std::chrono::steady_clock::now();
     std::map<std::string, std::pair<int, int>> sizes;
     for (;; std::this_thread::sleep_for(500ms)) {
       sizes = video_sizes(alice.log());
       int full = 0;
       for (const auto& [track, size] : sizes) full += size == kFullSize ? 1 : 0;
-      all_full_size = full >= 2 && full == int(sizes.size());
+      all_full_size = full >= 3 && full == int(sizes.size());
       if (all_full_size || std::chrono::steady_clock::now() - waiting >= 150s) break;
     }
-    std::string seen;
-    for (const auto& [track, size] : sizes) {
-      seen += (seen.empty() ? "" : ", ") + track + " " + std::to_string(size.first) + "x" +
-              std::to_string(size.second);
-    }
+    state.counters["videos_seen"] = visible_count(alice, kCallWindow, "video");
+    const std::string seen = sizes_text(sizes);
     full_size_after_s =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - waiting).count();
     call = settled_peak(alice.program_pid(), 5s, 10s);

@@ -46,7 +46,7 @@ double tile_cost_us(bool ask, int frames) {
     video::NewestFrame newest = sink.newest();
     if (!ask) newest.wanted.reset();
     QPainter painter(&window);
-    call_window::paint_video_frame(painter, newest, tile, call_window::ImageFit::Cover, 14);
+    video::paint_video_frame(painter, newest, tile, video::ImageFit::Cover, 14);
   }
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin)
              .count() /
