@@ -49,17 +49,8 @@ kit::Element recording_card(const WidgetView& view, kit::App& app) {
   const Call& call = app.read(view.call);
   if (!call.recording) return kit::div();
   const call::Recording& recording = *call.recording;
-  auto row = kit::div()
-                 .h(24)
-                 .px(sizes::kSpaceLg)
-                 .flex()
-                 .flex_row()
-                 .items_center()
-                 .justify_center()
-                 .gap(sizes::kSpaceSm)
-                 .text_size(sizes::kTextXs)
-                 .text_color(palette::kTextMuted)
-                 .child(kit::div().size(8).flex_none().rounded_full().bg(palette::kRecording));
+  auto row =
+      card_line(24).child(kit::div().size(8).flex_none().rounded_full().bg(palette::kRecording));
   if (!recording.path) {
     row.child(one_line(others_recording_text(recording.name, recording.screen)));
     return row;
@@ -139,16 +130,8 @@ kit::Element mute_hint_card(const WidgetView& view, int lines, kit::App& app) {
       call::mute_hint_text(call, hold_to_talk, app.executor().now());
   if (!hint) return kit::div();
   const bool has_action = !std::holds_alternative<std::monostate>(hint->action);
-  auto row = kit::div()
-                 .h((has_action ? 24 : 18) + kHintLineHeight * static_cast<float>(lines - 1))
-                 .px(sizes::kSpaceLg)
-                 .flex()
-                 .flex_row()
-                 .items_center()
-                 .justify_center()
-                 .gap(sizes::kSpaceSm)
-                 .text_size(sizes::kTextXs)
-                 .text_color(hint->alert ? palette::kAlertText : palette::kTextMuted)
+  auto row = card_line((has_action ? 24 : 18) + kHintLineHeight * static_cast<float>(lines - 1),
+                       hint->alert ? palette::kAlertText : palette::kTextMuted)
                  .child(kit::div()
                             .id("hint")
                             .w(hint_text_width(hint->alert, has_action))

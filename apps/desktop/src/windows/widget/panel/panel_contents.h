@@ -61,6 +61,13 @@ template <class F>
 // and its choices). In `lines` lines of kHintLineHeight the text wraps; in one it is cut short.
 [[nodiscard]] kit::Element heading_over_row(std::string text, kit::Color colour, kit::Element row,
                                             int lines = 1);
+// A line of a card, `height` high: its pieces centred in a row, in 12-unit text of `ink`.
+[[nodiscard]] kit::Element card_line(float height, kit::Color ink = ui::palette::kTextMuted);
+// A line of the menu, `height` high: its pieces spread across it, in 12-unit muted text.
+[[nodiscard]] kit::Element menu_line(float height);
+// `line` with a bold name in the main text colour, cut short when long, then `detail` whole.
+[[nodiscard]] kit::Element name_then_detail(kit::Element line, std::string name,
+                                            std::string detail);
 // Closes the panel, then runs `then`.
 [[nodiscard]] std::function<void(kit::App&)> close_panel_then(const WidgetView& view,
                                                               std::function<void(kit::App&)> then);

@@ -35,6 +35,17 @@ kit::Element separator() {
       .bg(palette::kDivider);
 }
 
+// A row `height` high of 12-unit text in `ink`, its pieces centred across it.
+kit::Element text_line(float height, kit::Color ink) {
+  return kit::div()
+      .h(height)
+      .flex()
+      .flex_row()
+      .items_center()
+      .text_size(sizes::kTextXs)
+      .text_color(ink);
+}
+
 std::string member_label(const Member& member) {
   return member.is_self ? std::string("You") : std::string(call::first_word(member.name));
 }
@@ -76,6 +87,24 @@ kit::Element heading_over_row(std::string text, kit::Color colour, kit::Element 
       .child(std::move(row));
 }
 
+kit::Element card_line(float height, kit::Color ink) {
+  return text_line(height, ink).px(sizes::kSpaceLg).justify_center().gap(sizes::kSpaceSm);
+}
+
+kit::Element menu_line(float height) {
+  return text_line(height, palette::kTextMuted).px(sizes::kSpaceMd).justify_between();
+}
+
+kit::Element name_then_detail(kit::Element line, std::string name, std::string detail) {
+  return std::move(line)
+      .child(ui::style_text_preset(kit::div()
+                                       .min_w(0)
+                                       .font_weight(600)
+                                       .text_color(palette::kText)
+                                       .child(kit::text(std::move(name)))))
+      .child(kit::div().flex_none().child(kit::text(std::move(detail))));
+}
+
 std::function<void(kit::App&)> close_panel_then(const WidgetView& view,
                                                 std::function<void(kit::App&)> then) {
   return [set_panel = view.handlers.set_panel, then = std::move(then)](kit::App& app) {
@@ -88,34 +117,11 @@ kit::Element more_panel(const WidgetView& view, kit::App& app) {
   const Call& call = app.read(view.call);
   const auto& program = view.handlers.program;
 
-  auto header = kit::div()
-                    .h(30)
-                    .px(sizes::kSpaceMd)
-                    .flex()
-                    .flex_row()
-                    .items_center()
-                    .justify_between()
-                    .gap(sizes::kSpaceLg)
-                    .text_size(sizes::kTextXs)
-                    .text_color(palette::kTextMuted)
-                    .child(ui::style_text_preset(
-                        kit::div()
-                            .min_w(0)
-                            .font_weight(600)
-                            .text_color(palette::kText)
-                            .child(kit::text(call.room_name.empty() ? "Call" : call.room_name))))
-                    .child(kit::div().flex_none().child(
-                        kit::text(call_time_text(call.started_at, app.executor().now()))));
+  auto header = name_then_detail(menu_line(30).gap(sizes::kSpaceLg),
+                                 call.room_name.empty() ? "Call" : call.room_name,
+                                 call_time_text(call.started_at, app.executor().now()));
   const std::string usage = program.data_usage_text ? program.data_usage_text(app, call) : "";
-  auto data = kit::div()
-                  .h(20)
-                  .px(sizes::kSpaceMd)
-                  .flex()
-                  .flex_row()
-                  .items_center()
-                  .justify_between()
-                  .text_size(sizes::kTextXs)
-                  .text_color(palette::kTextMuted)
+  auto data = menu_line(20)
                   .child(kit::div().child(kit::text("Your data usage")))
                   .child(kit::div().child(kit::text(usage)));
 
@@ -273,23 +279,18 @@ kit::Element member_card(const WidgetView& view, const WidgetSummary& summary,
                                                  .speaking = member->speaking,
                                                  .last_active = member->last_active},
                                                 app.executor().now());
-  return kit::div()
-      .h(18)
-      .px(sizes::kSpaceLg)
-      .flex()
-      .flex_row()
-      .justify_center()
-      .gap(sizes::kSpace2xs)
-      .overflow_hidden()
-      .text_size(sizes::kTextXs)
-      .text_color(palette::kTextMuted)
-      .child(ui::style_text_preset(
-          kit::div()
-              .min_w(0)
-              .font_weight(600)
-              .text_color(palette::kText)
-              .child(kit::text(member->is_self ? std::string("You") : member->name))))
-      .child(kit::div().flex_none().child(kit::text(fmt::format("· {}", status))));
+  return name_then_detail(kit::div()
+                              .h(18)
+                              .px(sizes::kSpaceLg)
+                              .flex()
+                              .flex_row()
+                              .justify_center()
+                              .gap(sizes::kSpace2xs)
+                              .overflow_hidden()
+                              .text_size(sizes::kTextXs)
+                              .text_color(palette::kTextMuted),
+                          member->is_self ? std::string("You") : member->name,
+                          fmt::format("· {}", status));
 }
 
 }  // namespace orvix_desktop::widget

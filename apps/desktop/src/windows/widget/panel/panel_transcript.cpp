@@ -115,16 +115,7 @@ kit::Element transcribe_chooser(const WidgetView& view, int lines, kit::App& app
 
 kit::Element captions_card(const WidgetView& view, kit::App& app) {
   const Call& call = app.read(view.call);
-  auto row = kit::div()
-                 .h(24)
-                 .px(sizes::kSpaceLg)
-                 .flex()
-                 .flex_row()
-                 .items_center()
-                 .justify_center()
-                 .gap(sizes::kSpaceSm)
-                 .text_size(sizes::kTextXs)
-                 .text_color(palette::kTextMuted);
+  auto row = card_line(24);
   if (!call.transcriber) {
     const orvix_core::models::SpeechModel* download =
         call.transcript_starting ? *call.transcript_starting : nullptr;
@@ -138,8 +129,8 @@ kit::Element captions_card(const WidgetView& view, kit::App& app) {
     }
     return std::move(row)
         .child(one_line(download_caption_text(download->name, progress)))
-        .child(
-            stop_press_on(widget::transcript_action_button(view.call, "cancel-download", "Cancel")));
+        .child(stop_press_on(
+            widget::transcript_action_button(view.call, "cancel-download", "Cancel")));
   }
   const call::Transcriber& transcriber = *call.transcriber;
   std::string text;
