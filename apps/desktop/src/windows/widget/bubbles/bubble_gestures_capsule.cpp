@@ -6,7 +6,7 @@
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/windows/widget/bubbles/bubble_gestures.h"
 #include "apps/desktop/src/windows/widget/capsule/capsule_summary.h"
-#include "apps/desktop/src/windows/widget/capsule/hover_timing.h"
+#include "apps/desktop/src/windows/widget/capsule/widget_loop.h"
 #include "apps/desktop/src/windows/widget/docking/drag_task.h"
 #include "platform/kit/app.h"
 #include "platform/linux/window/display_queries.h"
@@ -91,14 +91,9 @@ void start_bubble_drag(kit::Window& bubble_window, kit::App& app, kit::WeakEntit
 kit::Task<void> follow_bubble_drag(kit::App& app, kit::WeakEntity<Capsule> widget, BubbleKey key,
                                    Rect start) {
   widget::BubbleDrag drag{std::move(key), start};
-  kit::Task<void> loop = widget::repeat_until_done(app.executor(), widget::kBubbleDragTick, [&] {
-    bool done = true;
-    app.update_weak(widget, [&](Capsule& capsule, kit::Context<Capsule>& cx) {
-      done = follow_step(capsule, drag, cx);
-    });
-    return done;
-  });
-  co_await loop;
+  co_await repeat_widget_update(
+      app, std::move(widget), widget::kBubbleDragTick,
+      [&](Capsule& capsule, kit::Context<Capsule>& cx) { return follow_step(capsule, drag, cx); });
 }
 
 void toggle_bubble_size(Capsule& capsule, const BubbleKey& key, kit::Context<Capsule>& cx) {

@@ -10,11 +10,6 @@
 #include "apps/desktop/src/windows/widget/capsule/capsule.h"
 #include "platform/kit/task.h"
 
-namespace kit {
-class App;
-class Window;
-}  // namespace kit
-
 namespace orvix_desktop::widget {
 
 // A primary press with a click count below 2: the bubble follows the pointer, and the widget

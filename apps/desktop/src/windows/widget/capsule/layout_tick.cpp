@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "apps/desktop/src/windows/widget/capsule/capsule_summary.h"
-#include "apps/desktop/src/windows/widget/capsule/hover_timing.h"
+#include "apps/desktop/src/windows/widget/capsule/widget_loop.h"
 #include "platform/kit/app.h"
 
 namespace orvix_desktop::widget {
@@ -11,17 +11,17 @@ namespace orvix_desktop::widget {
 using Kind = HoveredControl::Kind;
 
 kit::Task<void> tick_capsule_layout(kit::App& app, kit::WeakEntity<Capsule> widget) {
-  kit::Task<void> loop = widget::repeat_until_done(app.executor(), std::chrono::seconds(1), [&] {
-    return !app.update_weak(widget, [](Capsule& capsule, kit::Context<Capsule>& cx) {
-      const bool changed = layout_capsule_members(capsule, cx.app());
-      const std::optional<Kind> open =
-          capsule.hovered_control ? std::optional(capsule.hovered_control->kind) : std::nullopt;
-      if (changed || open == Kind::More || open == Kind::Member || open == Kind::Recording) {
-        cx.notify();
-      }
-    });
-  });
-  co_await loop;
+  co_await repeat_widget_update(
+      app, std::move(widget), std::chrono::seconds(1),
+      [](Capsule& capsule, kit::Context<Capsule>& cx) {
+        const bool changed = layout_capsule_members(capsule, cx.app());
+        const std::optional<Kind> open =
+            capsule.hovered_control ? std::optional(capsule.hovered_control->kind) : std::nullopt;
+        if (changed || open == Kind::More || open == Kind::Member || open == Kind::Recording) {
+          cx.notify();
+        }
+        return false;
+      });
 }
 
 }  // namespace orvix_desktop::widget

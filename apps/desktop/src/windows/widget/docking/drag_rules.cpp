@@ -21,42 +21,31 @@ constexpr std::array<Edge, 4> kEdgeOrder = {Edge::Left, Edge::Right, Edge::Botto
 
 bool across_x(Edge e) { return e == Edge::Left || e == Edge::Right; }
 
+// How far `p` lies inside `r` from its edge `e` (negative outside). Top is the rectangle's
+// larger y, as in the rest of the drag rules.
+double distance_inside(const Rect& r, Edge e, Point p) {
+  switch (e) {
+    case Edge::Left:
+      return p.x - r.x;
+    case Edge::Right:
+      return r.x + r.w - p.x;
+    case Edge::Top:
+      return r.y + r.h - p.y;
+    case Edge::Bottom:
+      return p.y - r.y;
+  }
+  return 0;
+}
+
 class Edges {
  public:
   explicit Edges(const DragScene& s) : s_(s) {}
 
   double span(Edge e) const { return across_x(e) ? s_.work.w : s_.work.h; }
 
-  double distance(Edge e, Point p) const {
-    const Rect& w = s_.work;
-    switch (e) {
-      case Edge::Left:
-        return p.x - w.x;
-      case Edge::Right:
-        return w.x + w.w - p.x;
-      case Edge::Top:
-        return w.y + w.h - p.y;
-      case Edge::Bottom:
-        return p.y - w.y;
-    }
-    return 0;
-  }
+  double distance(Edge e, Point p) const { return distance_inside(s_.work, e, p); }
 
-  double frame_distance(Edge e) const {
-    const Rect& f = s_.frame;
-    const Point c = s_.cursor;
-    switch (e) {
-      case Edge::Left:
-        return c.x - f.x;
-      case Edge::Right:
-        return f.x + f.w - c.x;
-      case Edge::Top:
-        return f.y + f.h - c.y;
-      case Edge::Bottom:
-        return c.y - f.y;
-    }
-    return 0;
-  }
+  double frame_distance(Edge e) const { return distance_inside(s_.frame, e, s_.cursor); }
 
   double overhang(Edge e, const Rect& r) const {
     const Rect& w = s_.work;

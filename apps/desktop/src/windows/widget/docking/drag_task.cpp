@@ -2,7 +2,7 @@
 
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/windows/widget/capsule/capsule_summary.h"
-#include "apps/desktop/src/windows/widget/capsule/hover_timing.h"
+#include "apps/desktop/src/windows/widget/capsule/widget_loop.h"
 #include "apps/desktop/src/windows/widget/capsule/widget_parts.h"
 #include "apps/desktop/src/windows/widget/docking/drag_displays.h"
 #include "apps/desktop/src/windows/widget/docking/outline_window.h"
@@ -77,14 +77,10 @@ bool capsule_drag_step(Capsule& capsule, widget::DragTrack& track, kit::Context<
 
 kit::Task<void> track_widget_drag(kit::App& app, kit::WeakEntity<Capsule> widget, Point origin) {
   widget::DragTrack track = widget::DragTrack::starting_at(origin);
-  kit::Task<void> loop = widget::repeat_until_done(app.executor(), widget::kDragTick, [&] {
-    bool done = true;
-    app.update_weak(widget, [&](Capsule& capsule, kit::Context<Capsule>& cx) {
-      done = capsule_drag_step(capsule, track, cx);
-    });
-    return done;
-  });
-  co_await loop;
+  co_await repeat_widget_update(app, std::move(widget), widget::kDragTick,
+                                [&](Capsule& capsule, kit::Context<Capsule>& cx) {
+                                  return capsule_drag_step(capsule, track, cx);
+                                });
 }
 
 void start_widget_drag(Capsule& capsule, kit::Window& window, kit::Context<Capsule>& cx) {

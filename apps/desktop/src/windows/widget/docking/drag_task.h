@@ -13,11 +13,6 @@
 #include "apps/desktop/src/windows/widget/docking/drag_rules.h"
 #include "platform/kit/task.h"
 
-namespace kit {
-class App;
-class Window;
-}  // namespace kit
-
 namespace orvix_desktop::widget {
 
 [[nodiscard]] kit::Task<void> track_widget_drag(kit::App& app, kit::WeakEntity<Capsule> widget,

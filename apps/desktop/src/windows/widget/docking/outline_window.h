@@ -11,11 +11,6 @@
 #include "platform/kit/entity.h"
 #include "platform/kit/window_system.h"
 
-namespace kit {
-class App;
-class Window;
-}  // namespace kit
-
 namespace orvix_desktop::widget {
 
 // The outline's view; it keeps no state of its own.
