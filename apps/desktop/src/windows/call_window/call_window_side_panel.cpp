@@ -12,6 +12,7 @@
 #include "apps/desktop/src/ui/presets.h"
 #include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/transcript_line.h"
+#include "apps/desktop/src/windows/call_window/room_link_box.h"
 #include "apps/desktop/src/windows/call_window/stage_layout.h"
 
 namespace orvix_desktop::call_window {
@@ -35,38 +36,16 @@ kit::Element tab(const char* id, std::string label, PanelTab selected, PanelTab 
 
 kit::Element people_body(Regular& view, const call::Call& call, kit::Context<Regular>& cx) {
   kit::App& app = cx.app();
-  const bool copied = call.link_copied_at.has_value();
-  const std::string link = view.hooks.room_link ? view.hooks.room_link(call) : "";
-  auto body =
-      kit::div()
-          .id("panel-body")
-          .flex_1()
-          .min_h(0)
-          .overflow_y_scroll()
-          .px(sizes::kSpaceXl)
-          .pb(sizes::kSpace2xl)
-          .child(
-              kit::div()
-                  .mt(sizes::kSpaceLg)
-                  .mb(sizes::kSpaceXs)
-                  .h(sizes::kLinkBoxHeight)
-                  .pl(sizes::kSpaceMd)
-                  .pr(sizes::kSpace2xs)
-                  .flex()
-                  .items_center()
-                  .gap(sizes::kSpaceSm)
-                  .rounded(sizes::kRadiusLg)
-                  .bg(palette::kSurface)
-                  .text_size(sizes::kTextXs)
-                  .text_color(palette::kTextMuted)
-                  .child(ui::style_text_preset(kit::div().flex_1().min_w(0).child(kit::text(link))))
-                  .child(ui::button("copy-link", copied ? "Copied" : "Copy",
-                                    copied ? ui::Icon::Check : ui::Icon::Copy,
-                                    ui::ButtonStyle::Primary, true)
-                             .on_click([hook = view.hooks.copy_link, c = view.call](
-                                           const kit::ClickEvent&, kit::Window&, kit::App& app) {
-                               if (hook) hook(app, c);
-                             })));
+  auto body = kit::div()
+                  .id("panel-body")
+                  .flex_1()
+                  .min_h(0)
+                  .overflow_y_scroll()
+                  .px(sizes::kSpaceXl)
+                  .pb(sizes::kSpace2xl)
+                  .child(room_link_box(view, call, LinkBoxSize::Panel)
+                             .mt(sizes::kSpaceLg)
+                             .mb(sizes::kSpaceXs));
   const bool may_ask = !call.transcriber && !call.transcript_starting;
   const bool may_hand_over = call.transcriber && call.transcriber->is_local;
   if (view.hooks.member_row) {

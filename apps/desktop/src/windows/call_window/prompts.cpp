@@ -70,16 +70,9 @@ kit::TextStyle hint_text_style() {
   return style;
 }
 
-// The hint line in the bar: it gives way to the bar's other pieces by wrapping onto a second
-// line, never by cutting its words, and keeps the width at which it takes two lines at most
-// (`least`, hint_width_in_bar).
-kit::Element hint_pill(std::string text, kit::Color ink, kit::Color face, float least) {
-  return kit::div()
-      .id("hint")
-      .min_w(least)
-      .max_w(kMaxHintWidth)
-      .flex_shrink()
-      .py(3)
+// The hint's pill face and text on `box`, which places it.
+kit::Element with_hint_face(kit::Element box, std::string text, kit::Color ink, kit::Color face) {
+  return std::move(box)
       .px(kHintPadX)
       .rounded(sizes::kRadiusXl)
       .text_size(kHintTextSize)
@@ -89,22 +82,20 @@ kit::Element hint_pill(std::string text, kit::Color ink, kit::Color face, float 
       .child(kit::text(std::move(text)));
 }
 
+// The hint line in the bar: it gives way to the bar's other pieces by wrapping onto a second
+// line, never by cutting its words, and keeps the width at which it takes two lines at most
+// (`least`, hint_width_in_bar).
+kit::Element hint_pill(std::string text, kit::Color ink, kit::Color face, float least) {
+  return with_hint_face(kit::div().id("hint").min_w(least).max_w(kMaxHintWidth).flex_shrink().py(3),
+                        std::move(text), ink, face);
+}
+
 // A hint too long for the bar: the same pill across the window under the bar, as many lines as
 // it takes.
 kit::Element hint_strip(std::string text, kit::Color ink, kit::Color face) {
-  return kit::div()
-      .id("hint")
-      .flex_none()
-      .mx(sizes::kSpaceLg)
-      .mb(sizes::kSpaceXs)
-      .py(5)
-      .px(kHintPadX)
-      .rounded(sizes::kRadiusXl)
-      .text_size(kHintTextSize)
-      .font_weight(kHintWeight)
-      .bg(face)
-      .text_color(ink)
-      .child(kit::text(std::move(text)));
+  return with_hint_face(
+      kit::div().id("hint").flex_none().mx(sizes::kSpaceLg).mb(sizes::kSpaceXs).py(5),
+      std::move(text), ink, face);
 }
 
 // Invite in the narrow bar: the button's face and icon, square, without its label.

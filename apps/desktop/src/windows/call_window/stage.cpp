@@ -6,12 +6,12 @@
 #include "apps/desktop/src/state/call/call_texts.h"
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/blocks.h"
-#include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/presets.h"
 #include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/stage_tile.h"
 #include "apps/desktop/src/windows/call_window/member_tile.h"
+#include "apps/desktop/src/windows/call_window/room_link_box.h"
 #include "platform/kit/window.h"
 
 namespace orvix_desktop::call_window {
@@ -38,15 +38,19 @@ std::function<void(const kit::ClickEvent&, kit::Window&, kit::App&)> open_screen
   };
 }
 
-kit::Element copy_button(const Regular& view, const call::Call& call, const char* id,
-                         kit::Context<Regular>& cx) {
-  const bool copied = call.link_copied_at.has_value();
-  return ui::button(id, copied ? "Copied" : "Copy", copied ? ui::Icon::Check : ui::Icon::Copy,
-                    ui::ButtonStyle::Primary, true)
-      .on_click([hook = view.hooks.copy_link, call = view.call](const kit::ClickEvent&,
-                                                                kit::Window&, kit::App& app) {
-        if (hook) hook(app, call);
-      });
+// A stage of one large piece taking the room that `side` leaves: over it (`over`), or beside
+// it on the left.
+kit::Element main_beside_side(bool over, kit::Element main, kit::Element side) {
+  auto stage = kit::div().w_full().h_full().gap(sizes::kSpaceSm).p(sizes::kSpace2xs);
+  auto room = kit::div().flex_1();
+  if (over) {
+    stage.flex_col();
+    room.min_h(0);
+  } else {
+    stage.flex();
+    room.min_w(0);
+  }
+  return std::move(stage).child(std::move(room).child(std::move(main))).child(std::move(side));
 }
 
 kit::Element waiting_stage(Regular& view, const StageInput& input, kit::Context<Regular>& cx) {
@@ -64,7 +68,6 @@ kit::Element waiting_stage(Regular& view, const StageInput& input, kit::Context<
   } else {
     face = ui::avatar(me.name, call_window::kWaitingAvatar);
   }
-  const std::string link = view.hooks.room_link ? view.hooks.room_link(input.call) : "";
   return kit::div()
       .w_full()
       .h_full()
@@ -77,20 +80,7 @@ kit::Element waiting_stage(Regular& view, const StageInput& input, kit::Context<
       .child(kit::div()
                  .text_color(palette::kTextMuted)
                  .child("Use Invite to share access. Private rooms require an invitation."))
-      .child(kit::div()
-                 .mt(sizes::kSpaceLg)
-                 .h(sizes::kLinkBoxHeight)
-                 .pl(sizes::kSpaceLg)
-                 .pr(sizes::kSpace2xs)
-                 .flex()
-                 .items_center()
-                 .gap(sizes::kSpaceMd)
-                 .rounded(sizes::kRadiusLg)
-                 .bg(palette::kSurface)
-                 .text_size(sizes::kTextSm)
-                 .text_color(palette::kTextMuted)
-                 .child(ui::style_text_preset(kit::div().max_w(320).child(kit::text(link))))
-                 .child(copy_button(view, input.call, "copy", cx)));
+      .child(room_link_box(view, input.call, LinkBoxSize::Stage).mt(sizes::kSpaceLg));
 }
 
 kit::Element grid_stage(const StageInput& input, kit::App& app) {
@@ -146,14 +136,7 @@ kit::Element featured_stage(const Regular& view, const StageInput& input, kit::A
   call_window::MemberTiles tiles{std::span(others).first(plan.shown), 0, &app};
   while (auto cell = call_window::next_member_tile(tiles)) strip.child(std::move(*cell));
   if (plan.more > 0) strip.child(more_tile(plan.more));
-  return kit::div()
-      .w_full()
-      .h_full()
-      .flex_col()
-      .gap(sizes::kSpaceSm)
-      .p(sizes::kSpace2xs)
-      .child(kit::div().flex_1().min_h(0).child(call_window::member_tile(featured, 96, app)))
-      .child(std::move(strip));
+  return main_beside_side(true, call_window::member_tile(featured, 96, app), std::move(strip));
 }
 
 kit::Element extra_screen_cell(const call::Screen& screen, kit::WeakEntity<call::Call> call) {
@@ -198,14 +181,7 @@ kit::Element screen_stage(const StageInput& input, kit::Context<Regular>& cx,
   for (std::size_t i = 1; i < call.screens.size(); ++i) {
     column.child(extra_screen_cell(app.read(call.screens[i]), call_handle));
   }
-  return kit::div()
-      .w_full()
-      .h_full()
-      .flex()
-      .gap(sizes::kSpaceSm)
-      .p(sizes::kSpace2xs)
-      .child(kit::div().flex_1().min_w(0).child(std::move(main)))
-      .child(std::move(column));
+  return main_beside_side(false, std::move(main), std::move(column));
 }
 
 }  // namespace
