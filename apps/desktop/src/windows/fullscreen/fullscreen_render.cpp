@@ -1,10 +1,10 @@
 // The element tree of the fullscreen share: the video on black, the ended notice and the top bar.
-#include <fmt/format.h>
 
 #include "apps/desktop/src/services/key_bindings/actions.h"
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
 #include "apps/desktop/src/ui/overlay_button.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/screen_title.h"
 #include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/video/video_frame_element.h"
 #include "apps/desktop/src/windows/fullscreen/fullscreen.h"
@@ -60,14 +60,7 @@ kit::Element top_bar(const std::string& sharer) {
       .flex_row()
       .items_center()
       .justify_between()
-      .child(kit::div()
-                 .px(sizes::kSpaceLg)
-                 .py(sizes::kSpace2xs)
-                 .rounded(sizes::kRadiusXs)
-                 .bg(ui::palette::kBadge)
-                 .text_size(sizes::kTextLg)
-                 .text_color(ui::palette::screen_text())
-                 .child(kit::text(fmt::format("{} \u00b7 screen", sharer))))
+      .child(ui::screen_title(sharer, true))
       .child(std::move(exit_button));
 }
 

@@ -1,10 +1,10 @@
 // The element tree of a screen window: the video on black, and on hover the title, the
 // fullscreen button and the resize knob.
-#include <fmt/format.h>
 
 #include "apps/desktop/src/ui/overlay_button.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/resize_knob.h"
+#include "apps/desktop/src/ui/screen_title.h"
 #include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/video/video_frame_element.h"
 #include "apps/desktop/src/windows/screen_window/screen_window.h"
@@ -26,17 +26,7 @@ void on_view(kit::Window& window, kit::App& app, F&& fn) {
 }
 
 kit::Element title_pill(const std::string& sharer) {
-  return kit::div()
-      .absolute()
-      .top(8)
-      .left(8)
-      .px(sizes::kSpaceSm)
-      .py(sizes::kSpace3xs)
-      .rounded(sizes::kRadiusXs)
-      .bg(ui::palette::kBadge)
-      .text_size(sizes::kTextXs)
-      .text_color(ui::palette::screen_text())
-      .child(kit::text(fmt::format("{} \u00b7 screen", sharer)));
+  return ui::screen_title(sharer, false).absolute().top(8).left(8);
 }
 
 kit::Element fullscreen_button() {
