@@ -7,36 +7,11 @@
 
 namespace orvix_desktop::widget {
 
-int hint_kind(const widget::PanelMode& hint) {
-  using K = widget::PanelMode::Kind;
-  switch (hint.kind) {
-    case K::More:
-      return 0;
-    case K::People:
-      return 1;
-    case K::MemberCard:
-      return 2;
-    case K::Recording:
-      return 3;
-    case K::TranscribeChooser:
-      return 5;
-    case K::Captions:
-      return 6;
-    case K::TranscriptAsk:
-      return 7;
-    case K::Poke:
-      return 8;
-    case K::MuteHint:
-      return 9;
-  }
-  return 7;
-}
-
 float side_width(const std::optional<widget::PanelMode>& hint, bool caption) {
   float width = 0;
   if (hint) {
-    const int kind = hint_kind(*hint);
-    width = kind == 0 ? 216 : kind == 1 ? 252 : 300;
+    using K = widget::PanelMode::Kind;
+    width = hint->kind == K::More ? 216 : hint->kind == K::People ? 252 : 300;
   }
   if (caption) width = std::max(width, 300.0f);
   return width;

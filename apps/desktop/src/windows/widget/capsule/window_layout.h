@@ -20,17 +20,13 @@
 
 namespace orvix_desktop::widget {
 
-
 inline constexpr float kBodyGap = 8;       // between the body and its card or side area
 inline constexpr float kCaptionSlot = 38;  // the caption box (30) and its gap
 inline constexpr float kCaptionHeight = 30;
 inline constexpr float kCaptionMaxWidth = 420;
 
-// The card kinds by number: the hovered controls 0 to 6, then the call's ask (7), a poke (8)
-// and the mute reminder (9).
-[[nodiscard]] int hint_kind(const widget::PanelMode& hint);
-
-// The column's side area width; 0 without a hint and without a caption.
+// The column's side area width: 216 for the menu, 252 for the People card, 300 for any other
+// card and for a caption; 0 without either.
 [[nodiscard]] float side_width(const std::optional<widget::PanelMode>& hint, bool caption);
 
 struct LayoutInput {
