@@ -31,6 +31,21 @@ constexpr float kHideSide = 24;
 // Below this height the name pill does not fit under the face.
 constexpr float kNameRowMinHeight = 76;
 
+// A pill laid along the top of the own screen's preview, on `face`; the caller puts it at a
+// side.
+kit::Element preview_pill(kit::Color face) {
+  return kit::div()
+      .absolute()
+      .top(8)
+      .h(sizes::kPillHeight)
+      .flex()
+      .flex_row()
+      .items_center()
+      .rounded(sizes::kRadiusMd)
+      .bg(face)
+      .text_size(sizes::kText3xs);
+}
+
 kit::Element own_screen(const BubbleInput& input, const Call& call, kit::App& app) {
   auto preview = kit::div().size_full().relative().bg(palette::kBlack);
   if (auto frame = call::shown_frame(app.read(call.me).screen)) {
@@ -40,35 +55,17 @@ kit::Element own_screen(const BubbleInput& input, const Call& call, kit::App& ap
       call.my_share
           ? fmt::format("Sharing · {}", call::share_text(call.my_share->fps, call.my_share->kind))
           : std::string("Starting to share…");
-  preview.child(kit::div()
-                    .absolute()
-                    .top(8)
+  preview.child(preview_pill(palette::kBubblePill)
                     .left(8)
-                    .h(sizes::kPillHeight)
                     .px(sizes::kSpaceSm)
-                    .flex()
-                    .flex_row()
-                    .items_center()
                     .gap(sizes::kSpaceXs)
-                    .rounded(sizes::kRadiusMd)
-                    .bg(palette::kBubblePill)
-                    .text_size(sizes::kText3xs)
                     .font_weight(600)
                     .child(kit::div().size(7).rounded_full().bg(palette::kBlue))
                     .child(kit::text(status)));
-  preview.child(kit::div()
+  preview.child(preview_pill(palette::kRed)
                     .id("stop-share")
-                    .absolute()
-                    .top(8)
                     .right(8)
-                    .h(sizes::kPillHeight)
                     .px(9)
-                    .flex()
-                    .flex_row()
-                    .items_center()
-                    .rounded(sizes::kRadiusMd)
-                    .bg(palette::kRed)
-                    .text_size(sizes::kText3xs)
                     .font_weight(700)
                     .cursor_pointer()
                     .hover(kit::StyleRefinement().with_opacity(0.88f))
