@@ -195,14 +195,26 @@ def make_app(state: ServiceState, trusted_proxies: list | None = None) -> web.Ap
     async def rooms_live(request):
         return web.json_response(await state.live_rooms(await account(request)))
 
-    async def room_get(request):
-        who = await account(request)
-        return web.json_response(await state.detail(who, _param(request, "id")))
+    def on_room(action, *parts: str, body_limit: int | None = None):
+        """A handler answering with `action(account, room id, *parts, body)`: the parts are
+        further pieces of the path, and the body is read only where it has a limit."""
+        async def handler(request):
+            who = await account(request)
+            args = [_param(request, key) for key in ("id", *parts)]
+            if body_limit is not None:
+                args.append(await _body(request, body_limit))
+            return web.json_response(await action(who, *args))
+        return handler
 
-    async def room_patch(request):
-        who = await account(request)
-        return web.json_response(await state.update_room(who, _param(request, "id"),
-                                                         await _body(request, icon_body)))
+    room_get = on_room(state.detail)
+    room_patch = on_room(state.update_room, body_limit=icon_body)
+    room_delete = on_room(state.close_room)
+    room_keep = on_room(state.keep_room)
+    invite = on_room(state.invite, body_limit=MAX_BODY)
+    invite_delete = on_room(state.revoke, "hash")
+    invite_accept = on_room(state.accept, "hash")
+    member_delete = on_room(state.remove_member, "member")
+    poke = on_room(state.poke, body_limit=MAX_BODY)
 
     async def room_icon(request):
         who = await account(request)
@@ -216,39 +228,6 @@ def make_app(state: ServiceState, trusted_proxies: list | None = None) -> web.Ap
             return web.Response(status=304, headers=headers)
         # As the room's own answers carry it: the program reads every answer as JSON.
         return web.json_response({"icon": picture}, headers=headers)
-
-    async def room_delete(request):
-        who = await account(request)
-        return web.json_response(await state.close_room(who, _param(request, "id")))
-
-    async def room_keep(request):
-        who = await account(request)
-        return web.json_response(await state.keep_room(who, _param(request, "id")))
-
-    async def invite(request):
-        who = await account(request)
-        return web.json_response(await state.invite(who, _param(request, "id"),
-                                                    await _body(request)))
-
-    async def invite_delete(request):
-        who = await account(request)
-        return web.json_response(await state.revoke(who, _param(request, "id"),
-                                                    _param(request, "hash")))
-
-    async def invite_accept(request):
-        who = await account(request)
-        return web.json_response(await state.accept(who, _param(request, "id"),
-                                                    _param(request, "hash")))
-
-    async def member_delete(request):
-        who = await account(request)
-        return web.json_response(await state.remove_member(
-            who, _param(request, "id"), _param(request, "member")))
-
-    async def poke(request):
-        who = await account(request)
-        return web.json_response(await state.poke(who, _param(request, "id"),
-                                                  await _body(request)))
 
     async def join(request):
         who = await optional_account(request)

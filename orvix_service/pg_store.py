@@ -37,8 +37,8 @@ import psycopg2.extensions
 from psycopg2 import errors as pg_errors
 
 from orvix_service import migrations
-from orvix_service.records import Account, Invitation, Member, Room, SignIn, icon_digest
-from orvix_service.store import StoreUnavailable
+from orvix_service.records import Account, Invitation, Member, Room, SignIn
+from orvix_service.store import ROOM_TABLES, StoreUnavailable, room_upsert
 
 log = logging.getLogger("orvix_service")
 
@@ -54,6 +54,8 @@ BEGIN = "BEGIN ISOLATION LEVEL READ COMMITTED"
 # Pruning scans whole tables and deletes what it finds, which waits on every request writing
 # to them at the time: each process prunes each table at most this often.
 PRUNE_EVERY = 10.0  # seconds
+
+_ROOM_UPSERT = room_upsert("%s")
 
 
 def shown_url(url: str) -> str:
@@ -306,12 +308,9 @@ class PgStore:
 
     def sign_in(self, sign_in_id: str) -> SignIn | None:
         # Locked: its tries are counted by whoever reads it.
-        row = self._execute("SELECT id, email, code, expires, client, used, failures "
-                            "FROM sign_ins WHERE id = %s", (sign_in_id,)).fetchone()
-        if row is None:
-            return None
-        return SignIn(id=row[0], email=row[1], code=row[2], expires=row[3], client=row[4],
-                      used=bool(row[5]), failures=row[6])
+        row = self._execute(f"SELECT {SignIn.COLUMNS} FROM sign_ins WHERE id = %s",
+                            (sign_in_id,)).fetchone()
+        return SignIn.from_row(row) if row else None
 
     def save_sign_in(self, s: SignIn) -> None:
         self._execute("INSERT INTO sign_ins (id, email, client, code, expires, used, failures) "
@@ -394,14 +393,9 @@ class PgStore:
     def _load(self, rows) -> list[Room]:
         """The rooms of `rows` with their members and invitations: three queries in all,
         however many rooms (a room list of a thousand is not two thousand round trips)."""
-        rooms = {row[0]: Room(id=row[0], name=row[1], kind=row[2], owner=row[3],
-                              created=row[4], icon=row[5], expires=row[6], icon_digest=row[7])
-                 for row in rows}
+        rooms = {row[0]: Room.from_row(row) for row in rows}
         if not rooms:
             return []
-        for room in rooms.values():
-            if room.icon is not None and room.icon_digest is None:  # saved before digests
-                room.icon_digest = icon_digest(room.icon)
         ids = list(rooms)
         for room_id, account_id, kind, revoked in self._execute(
                 "SELECT room_id, account_id, kind, revoked FROM members "
@@ -414,7 +408,7 @@ class PgStore:
                                                    expires=expires, url=url)
         return list(rooms.values())
 
-    _ROOM = "SELECT id, name, kind, owner, created, icon, expires, icon_digest FROM rooms"
+    _ROOM = f"SELECT {Room.COLUMNS} FROM rooms"
 
     def room(self, room_id: str) -> Room | None:
         # Locked: whoever reads a room may write it back, members and all.
@@ -423,29 +417,19 @@ class PgStore:
         return rooms[0] if rooms else None
 
     def save_room(self, room: Room) -> None:
-        room.icon_digest = icon_digest(room.icon) if room.icon is not None else None
-        self._execute("INSERT INTO rooms (id, name, kind, owner, created, icon, expires, "
-                      "icon_digest) VALUES (%s, %s, %s, %s, %s, %s, %s, %s) "
-                      "ON CONFLICT (id) DO UPDATE SET name = excluded.name, "
-                      "kind = excluded.kind, owner = excluded.owner, icon = excluded.icon, "
-                      "expires = excluded.expires, icon_digest = excluded.icon_digest",
-                      (room.id, room.name, room.kind, room.owner, room.created, room.icon,
-                       room.expires, room.icon_digest))
+        self._execute(_ROOM_UPSERT, room.row())
         self._execute("DELETE FROM members WHERE room_id = %s", (room.id,))
         with self._local.db.cursor() as cursor:  # noqa: SIM117
             cursor.executemany("INSERT INTO members (room_id, account_id, kind, revoked) "
                                "VALUES (%s, %s, %s, %s)",
-                               [(room.id, m.id, m.kind, int(m.revoked))
-                                for m in room.members.values()])
+                               room.member_rows())
             self._execute("DELETE FROM invites WHERE room_id = %s", (room.id,))
             cursor.executemany("INSERT INTO invites (hash, room_id, kind, email, expires, url) "
                                "VALUES (%s, %s, %s, %s, %s, %s)",
-                               [(i.hash, room.id, i.kind, i.email, i.expires, i.url)
-                                for i in room.invites.values()])
+                               room.invite_rows())
 
     def delete_room(self, room_id: str) -> None:
-        for table in ("rooms WHERE id", "members WHERE room_id", "invites WHERE room_id",
-                      "poke_keys WHERE room_id", "pokes WHERE room_id"):
+        for table in ROOM_TABLES:
             self._execute(f"DELETE FROM {table} = %s", (room_id,))
 
     def rooms_of(self, account_id: str) -> list[Room]:

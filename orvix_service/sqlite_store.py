@@ -16,11 +16,13 @@ import sqlite3
 import time
 
 from orvix_service import migrations
-from orvix_service.records import Account, Invitation, Member, Room, SignIn, icon_digest
+from orvix_service.records import Account, Invitation, Member, Room, SignIn
+from orvix_service.store import ROOM_TABLES, room_upsert
 
 BUSY_TIMEOUT_MS = 10_000
 
 MIGRATIONS = migrations.scripts("sqlite")
+_ROOM_UPSERT = room_upsert("?")
 _statements = migrations.statements
 
 
@@ -133,12 +135,9 @@ class SqliteStore:
     # ---- sign-ins ----------------------------------------------------------------------------
 
     def sign_in(self, sign_in_id: str) -> SignIn | None:
-        row = self.db.execute("SELECT id, email, code, expires, client, used, failures "
-                              "FROM sign_ins WHERE id = ?", (sign_in_id,)).fetchone()
-        if row is None:
-            return None
-        return SignIn(id=row[0], email=row[1], code=row[2], expires=row[3], client=row[4],
-                      used=bool(row[5]), failures=row[6])
+        row = self.db.execute(f"SELECT {SignIn.COLUMNS} FROM sign_ins WHERE id = ?",
+                              (sign_in_id,)).fetchone()
+        return SignIn.from_row(row) if row else None
 
     def save_sign_in(self, s: SignIn) -> None:
         self.db.execute("INSERT OR REPLACE INTO sign_ins "
@@ -203,10 +202,7 @@ class SqliteStore:
     # ---- rooms -------------------------------------------------------------------------------
 
     def _load(self, row) -> Room:
-        room = Room(id=row[0], name=row[1], kind=row[2], owner=row[3], created=row[4],
-                    icon=row[5], expires=row[6], icon_digest=row[7])
-        if room.icon is not None and room.icon_digest is None:  # saved before digests
-            room.icon_digest = icon_digest(room.icon)
+        room = Room.from_row(row)
         for account_id, kind, revoked in self.db.execute(
                 "SELECT account_id, kind, revoked FROM members WHERE room_id = ? ORDER BY rowid",
                 (room.id,)):
@@ -217,35 +213,25 @@ class SqliteStore:
             room.invites[h] = Invitation(hash=h, kind=kind, email=email, expires=expires, url=url)
         return room
 
-    _ROOM = "SELECT id, name, kind, owner, created, icon, expires, icon_digest FROM rooms"
+    _ROOM = f"SELECT {Room.COLUMNS} FROM rooms"
 
     def room(self, room_id: str) -> Room | None:
         row = self.db.execute(self._ROOM + " WHERE id = ?", (room_id,)).fetchone()
         return self._load(row) if row else None
 
     def save_room(self, room: Room) -> None:
-        room.icon_digest = icon_digest(room.icon) if room.icon is not None else None
-        self.db.execute("INSERT INTO rooms (id, name, kind, owner, created, icon, expires, "
-                        "icon_digest) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE "
-                        "SET name = excluded.name, kind = excluded.kind, owner = excluded.owner, "
-                        "icon = excluded.icon, expires = excluded.expires, "
-                        "icon_digest = excluded.icon_digest",
-                        (room.id, room.name, room.kind, room.owner, room.created, room.icon,
-                         room.expires, room.icon_digest))
+        self.db.execute(_ROOM_UPSERT, room.row())
         self.db.execute("DELETE FROM members WHERE room_id = ?", (room.id,))
         self.db.executemany("INSERT INTO members (room_id, account_id, kind, revoked) "
                             "VALUES (?, ?, ?, ?)",
-                            [(room.id, m.id, m.kind, int(m.revoked))
-                             for m in room.members.values()])
+                            room.member_rows())
         self.db.execute("DELETE FROM invites WHERE room_id = ?", (room.id,))
         self.db.executemany("INSERT INTO invites (hash, room_id, kind, email, expires, url) "
                             "VALUES (?, ?, ?, ?, ?, ?)",
-                            [(i.hash, room.id, i.kind, i.email, i.expires, i.url)
-                             for i in room.invites.values()])
+                            room.invite_rows())
 
     def delete_room(self, room_id: str) -> None:
-        for table in ("rooms WHERE id", "members WHERE room_id", "invites WHERE room_id",
-                      "poke_keys WHERE room_id", "pokes WHERE room_id"):
+        for table in ROOM_TABLES:
             self.db.execute(f"DELETE FROM {table} = ?", (room_id,))
 
     def rooms_of(self, account_id: str) -> list[Room]:

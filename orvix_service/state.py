@@ -11,6 +11,7 @@ from __future__ import annotations
 
 import base64
 import binascii
+import functools
 import hashlib
 import ipaddress
 import json
@@ -126,6 +127,15 @@ def _email(value: str) -> str:
     return address
 
 
+def _one_unit(work):
+    """The awaitable form of a `ServiceState` method whose reads and writes are one unit: it
+    runs by `_unit`, and an `ApiError` it returns is raised once its writes are kept."""
+    @functools.wraps(work)
+    async def run(self, *args, **kwargs):
+        return await self._unit(functools.partial(work, self, *args, **kwargs))
+    return run
+
+
 class ServiceState:
     def __init__(self, store: Store, media: MediaLink, clock: Clock, web_origin: str,
                  media_url: str, mint: typing.Callable[[str, str, str], str], mailer: Mailer,
@@ -169,23 +179,26 @@ class ServiceState:
         Each window counts under a key of its own; codes asked from a network the address
         signed in from count apart (`known_network`), so strangers cannot use up its share."""
         lim = self.limits
+        windows = []  # (key, limit, window, refusal), checked in order
         if account_id is not None:
             key = "mail-account:" + account_id
-            if not self._within_limit(key + " hour", lim.mail_per_account_hour, HOUR):
-                raise ApiError(429, "You have e-mailed too many invitations this hour. Copy the "
-                                    "link and send it yourself, or try again later.")
-            if not self._within_limit(key + " day", lim.mail_per_account_day, DAY):
-                raise ApiError(429, "You have e-mailed too many invitations today. Copy the "
-                                    "link and send it yourself, or try again tomorrow.")
+            windows += [(key + " hour", lim.mail_per_account_hour, HOUR,
+                         "You have e-mailed too many invitations this hour. Copy the link and "
+                         "send it yourself, or try again later."),
+                        (key + " day", lim.mail_per_account_day, DAY,
+                         "You have e-mailed too many invitations today. Copy the link and send "
+                         "it yourself, or try again tomorrow.")]
         key = "mail-address:" + address
         if known_network is not None:
             key += " from:" + known_network
-        if not self._within_limit(key + " hour", lim.mail_per_address_hour, HOUR):
-            raise ApiError(429, "Too many mails were sent to this address in the last hour. "
-                                "Try again later.")
-        if not self._within_limit(key + " day", lim.mail_per_address_day, DAY):
-            raise ApiError(429, "Too many mails were sent to this address today. "
-                                "Try again tomorrow.")
+        windows += [(key + " hour", lim.mail_per_address_hour, HOUR,
+                     "Too many mails were sent to this address in the last hour. "
+                     "Try again later."),
+                    (key + " day", lim.mail_per_address_day, DAY,
+                     "Too many mails were sent to this address today. Try again tomorrow.")]
+        for key, limit, window, refusal in windows:
+            if not self._within_limit(key, limit, window):
+                raise ApiError(429, refusal)
 
     async def request_code(self, body: dict, client: str = "") -> dict:
         """`client` is the caller's source address; limits count by `client_key` of it."""
@@ -282,10 +295,8 @@ class ServiceState:
         self.store.add_session(token_digest(token), account.id, self.clock.now())
         return {"token": token, "principal": account.principal()}
 
-    async def account(self, token: str | None) -> Account:
-        return await self._unit(self._account, token)
-
-    def _account(self, token: str | None) -> Account | ApiError:
+    @_one_unit
+    def account(self, token: str | None) -> Account | ApiError:
         digest = token_digest(token or "")
         session = self.store.session(digest)
         expired = ApiError(401, "Your session has expired. Sign in again.")
@@ -303,25 +314,19 @@ class ServiceState:
         account = self.store.account(account_id)
         return expired if account is None else account
 
-    async def rename_account(self, account: Account, body: dict) -> dict:
-        return await self._unit(self._rename_account, account, body)
-
-    def _rename_account(self, account: Account, body: dict) -> dict:
+    @_one_unit
+    def rename_account(self, account: Account, body: dict) -> dict:
         account.name = _text(body, "name", MAX_NAME)
         self.store.save_account(account)
         return account.principal()
 
-    async def logout(self, token: str | None) -> dict:
-        return await self._unit(self._logout, token)
-
-    def _logout(self, token: str | None) -> dict:
+    @_one_unit
+    def logout(self, token: str | None) -> dict:
         self.store.delete_session(token_digest(token or ""))
         return {}
 
-    async def logout_everywhere(self, account: Account) -> dict:
-        return await self._unit(self._logout_everywhere, account)
-
-    def _logout_everywhere(self, account: Account) -> dict:
+    @_one_unit
+    def logout_everywhere(self, account: Account) -> dict:
         """Ends every session of `account`, on every device, the caller's own too."""
         return {"ended": self.store.delete_sessions_of(account.id)}
 
@@ -381,10 +386,8 @@ class ServiceState:
         return [r for r in self.store.rooms_of(account.id)
                 if r.is_member(account.id) and not self._expired(r)]
 
-    async def list_rooms(self, account: Account) -> list:
-        return await self._unit(self._list_rooms, account)
-
-    def _list_rooms(self, account: Account) -> list:
+    @_one_unit
+    def list_rooms(self, account: Account) -> list:
         listed = self._rooms_of(account)
         for room in listed:
             self._drop_lapsed_invites(room)
@@ -399,10 +402,8 @@ class ServiceState:
                                    "since": min(p["joined_at_ms"] for p in people) // 1000}
         return answer
 
-    async def create_room(self, account: Account, body: dict) -> dict:
-        return await self._unit(self._create_room, account, body)
-
-    def _create_room(self, account: Account, body: dict) -> dict:
+    @_one_unit
+    def create_room(self, account: Account, body: dict) -> dict:
         if account.kind != "user":
             raise ApiError(403, "Only full accounts can create rooms.")
         name = _text(body, "name", MAX_NAME)
@@ -449,19 +450,15 @@ class ServiceState:
         account = self.store.account(account_id)
         return account.name if account else ""
 
-    async def keep_room(self, account: Account, room_id: str) -> dict:
-        return await self._unit(self._keep_room, account, room_id)
-
-    def _keep_room(self, account: Account, room_id: str) -> dict:
+    @_one_unit
+    def keep_room(self, account: Account, room_id: str) -> dict:
         room = self.owned_room(room_id, account)
         room.expires = None
         self.store.save_room(room)
         return room.record()
 
-    async def update_room(self, account: Account, room_id: str, body: dict) -> dict:
-        return await self._unit(self._update_room, account, room_id, body)
-
-    def _update_room(self, account: Account, room_id: str, body: dict) -> dict:
+    @_one_unit
+    def update_room(self, account: Account, room_id: str, body: dict) -> dict:
         room = self.owned_room(room_id, account)
         name = _text(body, "name", MAX_NAME, required=False)
         if "icon" in body:
@@ -560,10 +557,8 @@ class ServiceState:
         self.store.save_room(room)
         return room, invitation, email
 
-    async def accept(self, account: Account, room_id: str, invitation_hash: str) -> dict:
-        return await self._unit(self._accept, account, room_id, invitation_hash)
-
-    def _accept(self, account: Account, room_id: str, invitation_hash: str) -> dict:
+    @_one_unit
+    def accept(self, account: Account, room_id: str, invitation_hash: str) -> dict:
         room = self.room(room_id)
         invitation = room.invites.get(invitation_hash)
         if invitation is None or invitation.expires <= self.now():
@@ -582,10 +577,8 @@ class ServiceState:
         self.store.save_room(room)
         return room.record()
 
-    async def revoke(self, account: Account, room_id: str, invitation_hash: str) -> dict:
-        return await self._unit(self._revoke, account, room_id, invitation_hash)
-
-    def _revoke(self, account: Account, room_id: str, invitation_hash: str) -> dict:
+    @_one_unit
+    def revoke(self, account: Account, room_id: str, invitation_hash: str) -> dict:
         room = self.owned_room(room_id, account)
         if room.invites.pop(invitation_hash, None) is None:
             raise ApiError(404, "This invitation does not exist.")
@@ -617,10 +610,8 @@ class ServiceState:
 
     # ---- calls -------------------------------------------------------------------------------
 
-    async def join(self, account: Account | None, body: dict) -> dict:
-        return await self._unit(self._join, account, body)
-
-    def _join(self, account: Account | None, body: dict) -> dict:
+    @_one_unit
+    def join(self, account: Account | None, body: dict) -> dict:
         room = self.visible_room(_text(body, "room", 128), account)
         invitation = self._invited(room, account)
         if invitation is not None and not room.is_member(account.id):

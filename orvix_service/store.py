@@ -20,6 +20,21 @@ from orvix_service.records import Account, Room, SignIn
 T = typing.TypeVar("T")
 
 
+
+def room_upsert(mark: str) -> str:
+    """The statement that writes a room's row (`Room.row()`), with `mark` for a parameter."""
+    marks = ", ".join([mark] * len(Room.COLUMNS.split(",")))
+    return (f"INSERT INTO rooms ({Room.COLUMNS}) VALUES ({marks}) ON CONFLICT (id) DO UPDATE "
+            "SET name = excluded.name, kind = excluded.kind, owner = excluded.owner, "
+            "icon = excluded.icon, expires = excluded.expires, "
+            "icon_digest = excluded.icon_digest")
+
+
+# What a room's deletion clears: each table, with the column that names the room.
+ROOM_TABLES = ("rooms WHERE id", "members WHERE room_id", "invites WHERE room_id",
+               "poke_keys WHERE room_id", "pokes WHERE room_id")
+
+
 class StoreUnavailable(Exception):
     """The database cannot be reached or was lost; the text says which, for the log."""
 

@@ -9,11 +9,7 @@ import base64
 import sqlite3
 import urllib.parse
 
-import aiohttp
-
-from orvix_service.tests.conftest import (async_test, mail_sink, media_server, service,
-                                          service_config, team_service)
-from orvix_service.tests.team_client import Client
+from orvix_service.tests.conftest import async_test, team_service
 
 
 async def status_of(url: str, head: str, chunks: int = 0) -> tuple[int, int]:
@@ -72,23 +68,20 @@ async def test_large_bodies_are_refused_before_they_are_read(tmp_path):
 
 @async_test
 async def test_a_request_waiting_on_the_database_holds_nobody_else(tmp_path):
-    with mail_sink() as sink:
-        async with media_server() as media, aiohttp.ClientSession() as http:
-            database = tmp_path / "orvix.db"
-            async with service(service_config(database, media.url, sink.port)) as running:
-                api = Client(http, running.url, sink)
-                ann, _ = await api.sign_in("ann@example.org")
-                # Another process takes the database's write lock and keeps it.
-                other = sqlite3.connect(database, isolation_level=None)
-                other.execute("BEGIN IMMEDIATE")
-                try:
-                    waiting = asyncio.ensure_future(api.call("GET", "/rooms", token=ann))
-                    await asyncio.sleep(0.2)
-                    assert not waiting.done()
-                    # Meanwhile the service answers what needs no database.
-                    assert (await api.call("GET", "/auth/sign-up"))[0] == 200
-                    assert not waiting.done()
-                finally:
-                    other.execute("ROLLBACK")
-                    other.close()
-                assert (await asyncio.wait_for(waiting, 10))[0] == 200
+    database = tmp_path / "orvix.db"
+    async with team_service(tmp_path) as (_, _, _, _, api):
+        ann, _ = await api.sign_in("ann@example.org")
+        # Another process takes the database's write lock and keeps it.
+        other = sqlite3.connect(database, isolation_level=None)
+        other.execute("BEGIN IMMEDIATE")
+        try:
+            waiting = asyncio.ensure_future(api.call("GET", "/rooms", token=ann))
+            await asyncio.sleep(0.2)
+            assert not waiting.done()
+            # Meanwhile the service answers what needs no database.
+            assert (await api.call("GET", "/auth/sign-up"))[0] == 200
+            assert not waiting.done()
+        finally:
+            other.execute("ROLLBACK")
+            other.close()
+        assert (await asyncio.wait_for(waiting, 10))[0] == 200

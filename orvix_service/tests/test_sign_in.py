@@ -9,36 +9,32 @@ import sqlite3
 import aiohttp
 
 from orvix_service.tests.conftest import (async_test, mail_sink, media_server, service,
-                                          service_config)
-from orvix_service.tests.team_client import Client
+                                          service_config, team_service)
 
 
 @async_test
 async def test_a_copy_of_the_database_holds_no_code_or_sign_in_id_that_works(tmp_path):
-    with mail_sink() as sink:
-        async with media_server() as media, aiohttp.ClientSession() as http:
-            database = tmp_path / "orvix.db"
-            async with service(service_config(database, media.url, sink.port)) as running:
-                api = Client(http, running.url, sink)
-                asked = await api.ok("POST", "/auth/request", {"email": "ann@example.org"})
-                code = sink.code_for("ann@example.org")
-                copy = tmp_path / "backup.db"
-                with sqlite3.connect(database) as db:
-                    db.execute("PRAGMA wal_checkpoint(FULL)")
-                shutil.copy(database, copy)
-                with sqlite3.connect(copy) as db:
-                    rows = db.execute("SELECT id, code FROM sign_ins").fetchall()
-                    dump = "\n".join(db.iterdump())
-                assert len(rows) == 1
-                assert asked["id"] not in dump and code not in dump
-                # What the copy holds, sent as it stands, is no sign-in.
-                stored_id, stored_code = rows[0]
-                for attempt in ({"id": stored_id, "code": code},
-                                {"id": stored_id, "code": stored_code},
-                                {"id": asked["id"], "code": stored_code}):
-                    status, _ = await api.call("POST", "/auth/verify", attempt)
-                    assert status == 400, attempt
-                await api.ok("POST", "/auth/verify", {"id": asked["id"], "code": code})
+    database = tmp_path / "orvix.db"
+    async with team_service(tmp_path) as (sink, _, _, _, api):
+        asked = await api.ok("POST", "/auth/request", {"email": "ann@example.org"})
+        code = sink.code_for("ann@example.org")
+        copy = tmp_path / "backup.db"
+        with sqlite3.connect(database) as db:
+            db.execute("PRAGMA wal_checkpoint(FULL)")
+        shutil.copy(database, copy)
+        with sqlite3.connect(copy) as db:
+            rows = db.execute("SELECT id, code FROM sign_ins").fetchall()
+            dump = "\n".join(db.iterdump())
+        assert len(rows) == 1
+        assert asked["id"] not in dump and code not in dump
+        # What the copy holds, sent as it stands, is no sign-in.
+        stored_id, stored_code = rows[0]
+        for attempt in ({"id": stored_id, "code": code},
+                        {"id": stored_id, "code": stored_code},
+                        {"id": asked["id"], "code": stored_code}):
+            status, _ = await api.call("POST", "/auth/verify", attempt)
+            assert status == 400, attempt
+        await api.ok("POST", "/auth/verify", {"id": asked["id"], "code": code})
 
 
 LIMITS = """
