@@ -64,6 +64,21 @@ TrackKind kind_of(const brenthal::MediaStreamTrack& track) {
   return track.kind() == "video" ? TrackKind::Video : TrackKind::Audio;
 }
 
+// Takes each sink off `track` (when the track is of its kind) and closes its stream, for
+// good: `sinks` ends empty.
+template <typename Track, typename Sinks>
+void detach_all(Track* track, Sinks& sinks) {
+  for (auto& [sink, weak] : sinks) {
+    if (track) {
+      track->remove_sink(sink);
+    }
+    if (auto stream = weak.lock()) {
+      stream->close();
+    }
+  }
+  sinks.clear();
+}
+
 }  // namespace
 
 BridgeLocalTrack::BridgeLocalTrack(std::shared_ptr<brenthal::MediaStreamTrack> track,
@@ -92,37 +107,38 @@ TrackKind RemoteBridgeTrack::kind() const { return kind_of(*track_); }
 void RemoteBridgeTrack::set_enabled(bool enabled) { track_->set_enabled(enabled); }
 bool RemoteBridgeTrack::enabled() const { return track_->enabled(); }
 
-std::shared_ptr<AudioFrameStream> RemoteBridgeTrack::open_audio(
-    const boost::asio::any_io_executor& executor, std::size_t capacity) {
-  auto stream = std::make_shared<AudioFrameStream>(executor, capacity);
-  auto* audio = dynamic_cast<brenthal::AudioTrack*>(track_.get());
+template <typename Track, typename Stream, typename Sinks, typename MakeSink>
+std::shared_ptr<Stream> RemoteBridgeTrack::attach(std::shared_ptr<Stream> stream, Sinks& sinks,
+                                                  MakeSink make_sink) {
+  auto* track = dynamic_cast<Track*>(track_.get());
   std::lock_guard lock(mutex_);
-  if (ended_ || !audio) {
+  if (ended_ || !track) {
     stream->close();
     return stream;
   }
-  auto sink = brenthal::new_native_audio_sink(
-      std::make_unique<brenthal::AudioSinkWrapper>(std::make_shared<StreamSink>(stream)),
-      AudioFrame::kSampleRateHz, 1);
-  audio->add_sink(sink);
-  sinks_.emplace_back(std::move(sink), stream);
+  auto sink = make_sink();
+  track->add_sink(sink);
+  sinks.emplace_back(std::move(sink), stream);
   return stream;
+}
+
+std::shared_ptr<AudioFrameStream> RemoteBridgeTrack::open_audio(
+    const boost::asio::any_io_executor& executor, std::size_t capacity) {
+  auto stream = std::make_shared<AudioFrameStream>(executor, capacity);
+  return attach<brenthal::AudioTrack>(stream, sinks_, [&] {
+    return brenthal::new_native_audio_sink(
+        std::make_unique<brenthal::AudioSinkWrapper>(std::make_shared<StreamSink>(stream)),
+        AudioFrame::kSampleRateHz, 1);
+  });
 }
 
 std::shared_ptr<VideoFrameStream> RemoteBridgeTrack::open_video(
     const boost::asio::any_io_executor& executor, std::size_t capacity, VideoFrameForm form) {
   auto stream = std::make_shared<VideoFrameStream>(executor, capacity);
-  auto* video = dynamic_cast<brenthal::VideoTrack*>(track_.get());
-  std::lock_guard lock(mutex_);
-  if (ended_ || !video) {
-    stream->close();
-    return stream;
-  }
-  auto sink = brenthal::new_native_video_sink(
-      std::make_unique<brenthal::VideoSinkWrapper>(std::make_shared<VideoStreamSink>(stream, form)));
-  video->add_sink(sink);
-  video_sinks_.emplace_back(std::move(sink), stream);
-  return stream;
+  return attach<brenthal::VideoTrack>(stream, video_sinks_, [&] {
+    return brenthal::new_native_video_sink(std::make_unique<brenthal::VideoSinkWrapper>(
+        std::make_shared<VideoStreamSink>(stream, form)));
+  });
 }
 
 void RemoteBridgeTrack::end() {
@@ -130,24 +146,8 @@ void RemoteBridgeTrack::end() {
   auto* video = dynamic_cast<brenthal::VideoTrack*>(track_.get());
   std::lock_guard lock(mutex_);
   ended_ = true;
-  for (auto& [sink, weak] : sinks_) {
-    if (audio) {
-      audio->remove_sink(sink);
-    }
-    if (auto stream = weak.lock()) {
-      stream->close();
-    }
-  }
-  sinks_.clear();
-  for (auto& [sink, weak] : video_sinks_) {
-    if (video) {
-      video->remove_sink(sink);
-    }
-    if (auto stream = weak.lock()) {
-      stream->close();
-    }
-  }
-  video_sinks_.clear();
+  detach_all(audio, sinks_);
+  detach_all(video, video_sinks_);
 }
 
 }  // namespace livekit

@@ -63,12 +63,16 @@ class RemoteBridgeTrack final : public RemoteTrack {
                                                std::size_t capacity) override;
   // Video arrives as decoded I420 frames: tightly packed planes, or the decoder's buffer.
   std::shared_ptr<VideoFrameStream> open_video(const boost::asio::any_io_executor& executor,
-                                               std::size_t capacity,
-                                               VideoFrameForm form) override;
+                                               std::size_t capacity, VideoFrameForm form) override;
   // Closes every stream (the track ended or was unsubscribed).
   void end();
 
  private:
+  // `stream`, fed by the sink `make_sink` makes when the track is a `Track` (kept in `sinks`);
+  // closed when the track has ended or is of the other kind.
+  template <typename Track, typename Stream, typename Sinks, typename MakeSink>
+  std::shared_ptr<Stream> attach(std::shared_ptr<Stream> stream, Sinks& sinks, MakeSink make_sink);
+
   const std::shared_ptr<brenthal::MediaStreamTrack> track_;
   const std::string sid_;
   std::mutex mutex_;

@@ -240,31 +240,45 @@ void flush_candidates(Peer& peer) {
   peer.queued.clear();
 }
 
-void publisher_offer_created(RtcSession& session,
-                             std::shared_ptr<brenthal::SessionDescription> offer) {
+namespace {
+
+// Sets `description` as `peer`'s local one, unless the session has closed; `done` runs on
+// the strand with the outcome and the description's SDP, if the session is still there.
+template <typename Done>
+void set_local(RtcSession& session, Peer& peer,
+               const std::shared_ptr<brenthal::SessionDescription>& description, Done done) {
   ORVIX_DCHECK_RUN_ON(RtcSessionAccess::state(session).strand);
   auto& s = RtcSessionAccess::state(session);
   if (s.closed) {
     return;
   }
-  std::string sdp = offer->sdp_text();
-  s.publisher.pc->set_local_description(
-      offer->clone(), {},
-      [weak = session.weak_from_this(), strand = s.strand, sdp](brenthal::PeerContext,
-                                                                brenthal::RtcError error) {
-        on_strand(weak, strand, [error, sdp](RtcSession& session) {
-          auto& s = RtcSessionAccess::state(session);
-          if (!error.ok()) {
-            log().warn("publisher: local offer refused: {}", error.message);
-            end_publisher_negotiation(session);
-            return;
-          }
-          proto::SignalRequest request;
-          request.mutable_offer()->set_type("offer");
-          request.mutable_offer()->set_sdp(sdp);
-          send_description(session, s.publisher, std::move(request));
-        });
+  peer.pc->set_local_description(
+      description->clone(), {},
+      [weak = session.weak_from_this(), strand = s.strand, sdp = description->sdp_text(),
+       done = std::move(done)](brenthal::PeerContext, brenthal::RtcError error) {
+        on_strand(weak, strand,
+                  [error, sdp, done](RtcSession& session) { done(session, error, sdp); });
       });
+}
+
+}  // namespace
+
+void publisher_offer_created(RtcSession& session,
+                             std::shared_ptr<brenthal::SessionDescription> offer) {
+  auto& s = RtcSessionAccess::state(session);
+  set_local(session, s.publisher, offer,
+            [](RtcSession& session, const brenthal::RtcError& error, const std::string& sdp) {
+              if (!error.ok()) {
+                log().warn("publisher: local offer refused: {}", error.message);
+                end_publisher_negotiation(session);
+                return;
+              }
+              proto::SignalRequest request;
+              request.mutable_offer()->set_type("offer");
+              request.mutable_offer()->set_sdp(sdp);
+              send_description(session, RtcSessionAccess::state(session).publisher,
+                               std::move(request));
+            });
 }
 
 void negotiate_publisher(RtcSession& session) {
@@ -312,30 +326,21 @@ void end_publisher_negotiation(RtcSession& session) {
 
 void subscriber_answer_created(RtcSession& session,
                                std::shared_ptr<brenthal::SessionDescription> answer) {
-  ORVIX_DCHECK_RUN_ON(RtcSessionAccess::state(session).strand);
   auto& s = RtcSessionAccess::state(session);
-  if (s.closed) {
-    return;
-  }
-  std::string sdp = answer->sdp_text();
-  s.subscriber.pc->set_local_description(
-      answer->clone(), {},
-      [weak = session.weak_from_this(), strand = s.strand, sdp](brenthal::PeerContext,
-                                                                brenthal::RtcError error) {
-        on_strand(weak, strand, [error, sdp](RtcSession& session) {
-          auto& s = RtcSessionAccess::state(session);
-          if (error.ok()) {
-            proto::SignalRequest request;
-            request.mutable_answer()->set_type("answer");
-            request.mutable_answer()->set_sdp(sdp);
-            send_description(session, s.subscriber, std::move(request));
-          } else {
-            log().warn("subscriber: local answer refused: {}", error.message);
-          }
-          s.answering = false;
-          answer_next_offer(session);
-        });
-      });
+  set_local(session, s.subscriber, answer,
+            [](RtcSession& session, const brenthal::RtcError& error, const std::string& sdp) {
+              auto& s = RtcSessionAccess::state(session);
+              if (error.ok()) {
+                proto::SignalRequest request;
+                request.mutable_answer()->set_type("answer");
+                request.mutable_answer()->set_sdp(sdp);
+                send_description(session, s.subscriber, std::move(request));
+              } else {
+                log().warn("subscriber: local answer refused: {}", error.message);
+              }
+              s.answering = false;
+              answer_next_offer(session);
+            });
 }
 
 void subscriber_offer_set(RtcSession& session, brenthal::RtcError error) {

@@ -316,16 +316,33 @@ asio::awaitable<Result<RoomStats>> RtcSession::stats() {
   co_return stats;
 }
 
-Result<std::shared_ptr<LocalTrack>> RtcSession::create_audio_track(const std::string& name) {
+namespace {
+
+// A local track around what `make` builds on the shared media engine, keeping the source it
+// reads; `what` names the track in the error.
+template <typename Make>
+Result<std::shared_ptr<LocalTrack>> bridge_track(const std::string& name, std::string_view what,
+                                                 Make make,
+                                                 std::shared_ptr<VideoSource> video = nullptr,
+                                                 std::shared_ptr<AudioSource> audio = nullptr) {
   auto factory = shared_factory();
   if (!factory) {
     return make_error(ErrorKind::Internal, "couldn't start the media engine");
   }
-  auto track = factory->create_device_audio_track(name);
+  std::shared_ptr<brenthal::MediaStreamTrack> track = make(*factory);
   if (!track) {
-    return make_error(ErrorKind::Internal, "couldn't make the microphone track");
+    return make_error(ErrorKind::Internal, "couldn't make the " + std::string(what) + " track");
   }
-  return std::make_shared<BridgeLocalTrack>(std::move(track), name);
+  return std::make_shared<BridgeLocalTrack>(std::move(track), name, std::move(video),
+                                            std::move(audio));
+}
+
+}  // namespace
+
+Result<std::shared_ptr<LocalTrack>> RtcSession::create_audio_track(const std::string& name) {
+  return bridge_track(name, "microphone", [&](brenthal::PeerConnectionFactory& factory) {
+    return factory.create_device_audio_track(name);
+  });
 }
 
 Result<std::shared_ptr<LocalTrack>> RtcSession::create_audio_track(
@@ -333,15 +350,12 @@ Result<std::shared_ptr<LocalTrack>> RtcSession::create_audio_track(
   if (!source) {
     return make_error(ErrorKind::InvalidArgument, "no audio source for the track");
   }
-  auto factory = shared_factory();
-  if (!factory) {
-    return make_error(ErrorKind::Internal, "couldn't start the media engine");
-  }
-  auto track = factory->create_audio_track(name, *source->bridge());
-  if (!track) {
-    return make_error(ErrorKind::Internal, "couldn't make the audio track");
-  }
-  return std::make_shared<BridgeLocalTrack>(std::move(track), name, nullptr, std::move(source));
+  return bridge_track(
+      name, "audio",
+      [&](brenthal::PeerConnectionFactory& factory) {
+        return factory.create_audio_track(name, *source->bridge());
+      },
+      nullptr, source);
 }
 
 Result<std::shared_ptr<LocalTrack>> RtcSession::create_video_track(
@@ -349,15 +363,12 @@ Result<std::shared_ptr<LocalTrack>> RtcSession::create_video_track(
   if (!source) {
     return make_error(ErrorKind::InvalidArgument, "no video source for the track");
   }
-  auto factory = shared_factory();
-  if (!factory) {
-    return make_error(ErrorKind::Internal, "couldn't start the media engine");
-  }
-  auto track = factory->create_video_track(name, *source->bridge());
-  if (!track) {
-    return make_error(ErrorKind::Internal, "couldn't make the video track");
-  }
-  return std::make_shared<BridgeLocalTrack>(std::move(track), name, std::move(source));
+  return bridge_track(
+      name, "video",
+      [&](brenthal::PeerConnectionFactory& factory) {
+        return factory.create_video_track(name, *source->bridge());
+      },
+      source);
 }
 
 Result<std::string> RtcSession::track_cid(const LocalTrack& track) {

@@ -214,6 +214,22 @@ asio::awaitable<Error> explained(Error error, asio::any_io_executor executor, co
   co_return error;
 }
 
+// Ends a join on a stream connected (and secured, for wss) within `timeout`: the WebSocket
+// upgrade, a refusal explained.
+template <typename Ws>
+asio::awaitable<Result<std::unique_ptr<SignalSocket>>> upgraded(
+    std::unique_ptr<BeastSignalSocket<Ws>> socket, asio::any_io_executor executor,
+    const SignalUrl& url, std::chrono::milliseconds timeout) {
+  beast::get_lowest_layer(socket->ws()).expires_never();
+  if (auto shaken = co_await handshake(socket->ws(), url, timeout); !shaken) {
+    // Made apart from the co_await: g++ 12 mishandles temporaries inside a co_await expression.
+    auto explaining = explained(shaken.error(), executor, url, timeout);
+    Error why = co_await std::move(explaining);
+    co_return std::unexpected(std::move(why));
+  }
+  co_return std::unique_ptr<SignalSocket>(std::move(socket));
+}
+
 }  // namespace
 
 asio::awaitable<Result<std::unique_ptr<SignalSocket>>> open_signal_socket(
@@ -225,14 +241,8 @@ asio::awaitable<Result<std::unique_ptr<SignalSocket>>> open_signal_socket(
     if (auto connected = co_await connect_tcp(tcp, url, timeout); !connected) {
       co_return std::unexpected(connected.error());
     }
-    tcp.expires_never();
-    if (auto shaken = co_await handshake(socket->ws(), url, timeout); !shaken) {
-      // Made apart from the co_await: g++ 12 mishandles temporaries inside a co_await expression.
-      auto explaining = explained(shaken.error(), executor, url, timeout);
-      Error why = co_await std::move(explaining);
-      co_return std::unexpected(std::move(why));
-    }
-    co_return std::unique_ptr<SignalSocket>(std::move(socket));
+    auto upgrading = upgraded(std::move(socket), executor, url, timeout);
+    co_return co_await std::move(upgrading);
   }
 
   // The context lives as long as the stream that uses it.
@@ -263,13 +273,8 @@ asio::awaitable<Result<std::unique_ptr<SignalSocket>>> open_signal_socket(
     }
     co_return std::unexpected(std::move(failure));
   }
-  tcp.expires_never();
-  if (auto shaken = co_await handshake(socket->ws(), url, timeout); !shaken) {
-    auto explaining = explained(shaken.error(), executor, url, timeout);
-    Error why = co_await std::move(explaining);
-    co_return std::unexpected(std::move(why));
-  }
-  co_return std::unique_ptr<SignalSocket>(std::move(socket));
+  auto upgrading = upgraded(std::move(socket), executor, url, timeout);
+  co_return co_await std::move(upgrading);
 }
 
 }  // namespace livekit

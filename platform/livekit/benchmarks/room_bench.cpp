@@ -25,6 +25,15 @@ test::DevserverProcess& devserver() {
   return process;
 }
 
+// Whether the devserver runs; the benchmark is skipped when it does not.
+bool devserver_started(benchmark::State& state) {
+  if (devserver().media_url().empty()) {
+    state.SkipWithError("the devserver did not start");
+    return false;
+  }
+  return true;
+}
+
 Result<Connection> join(asio::io_context& io, const std::string& room,
                         const std::string& identity) {
   RoomClient client({.retry_delay = 100ms});
@@ -49,10 +58,7 @@ asio::awaitable<std::optional<DataReceived>> next_data(std::shared_ptr<RoomEvent
 }
 
 void join_time(benchmark::State& state) {
-  if (devserver().media_url().empty()) {
-    state.SkipWithError("the devserver did not start");
-    return;
-  }
+  if (!devserver_started(state)) return;
   asio::io_context io;
   auto host = join(io, "bench-join", "host");
   if (!host) {
@@ -78,10 +84,7 @@ void join_time(benchmark::State& state) {
 BENCHMARK(join_time)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void data_round_trip(benchmark::State& state) {
-  if (devserver().media_url().empty()) {
-    state.SkipWithError("the devserver did not start");
-    return;
-  }
+  if (!devserver_started(state)) return;
   asio::io_context io;
   auto a = join(io, "bench-rtt", "a");
   auto b = join(io, "bench-rtt", "b");

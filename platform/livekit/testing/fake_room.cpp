@@ -26,6 +26,23 @@ std::optional<Error> take(std::deque<Error>& script) {
   return error;
 }
 
+// `me` when it may go ahead with a request; otherwise why not: the room has closed, the next
+// failure of `script`, or `refusal` when it lacks `permission`.
+Result<FakeRoomBus::Member*> may_go_ahead(FakeRoomBus::Member* me, std::deque<Error>& script,
+                                          bool FakeRoomBus::Member::*permission,
+                                          std::string_view refusal) {
+  if (!me) {
+    return std::unexpected(closed_room_error());
+  }
+  if (auto error = take(script)) {
+    return std::unexpected(std::move(*error));
+  }
+  if (!(me->*permission)) {
+    return make_error(ErrorKind::NotAllowed, std::string(refusal));
+  }
+  return me;
+}
+
 }  // namespace
 
 class FakeRoom;
@@ -242,16 +259,13 @@ asio::awaitable<Result<void>> FakeLocalParticipant::set_attributes(
     co_await timer.async_wait(asio::use_awaitable);
   }
   std::lock_guard lock(impl.mutex);
-  auto* me = room_.self();
-  if (!me) {
-    co_return std::unexpected(closed_room_error());
+  auto allowed =
+      may_go_ahead(room_.self(), impl.attribute_failures,
+                   &FakeRoomBus::Member::can_update_attributes, "not allowed to update attributes");
+  if (!allowed) {
+    co_return std::unexpected(std::move(allowed.error()));
   }
-  if (auto error = take(room_.impl().attribute_failures)) {
-    co_return std::unexpected(std::move(*error));
-  }
-  if (!me->can_update_attributes) {
-    co_return make_error(ErrorKind::NotAllowed, "not allowed to update attributes");
-  }
+  auto* me = *allowed;
   AttributeMap merged = me->info.attributes;
   for (const auto& [key, value] : changes) {
     merged[key] = value;
@@ -266,16 +280,12 @@ asio::awaitable<Result<void>> FakeLocalParticipant::set_attributes(
 asio::awaitable<Result<void>> FakeLocalParticipant::publish_data(std::vector<uint8_t> payload,
                                                                  DataPacketOptions options) {
   std::lock_guard lock(room_.impl().mutex);
-  auto* me = room_.self();
-  if (!me) {
-    co_return std::unexpected(closed_room_error());
+  auto allowed = may_go_ahead(room_.self(), room_.impl().data_failures,
+                              &FakeRoomBus::Member::can_publish_data, "not allowed to send data");
+  if (!allowed) {
+    co_return std::unexpected(std::move(allowed.error()));
   }
-  if (auto error = take(room_.impl().data_failures)) {
-    co_return std::unexpected(std::move(*error));
-  }
-  if (!me->can_publish_data) {
-    co_return make_error(ErrorKind::NotAllowed, "not allowed to send data");
-  }
+  auto* me = *allowed;
   if (payload.size() > kMaxDataPacketBytes) {
     co_return make_error(ErrorKind::InvalidArgument, "data packet too large");
   }

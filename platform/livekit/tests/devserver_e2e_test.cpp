@@ -115,6 +115,12 @@ class DevserverE2eTest : public test::DevserverSuite {
     co_return std::nullopt;
   }
 
+  // Alice's camera in a call with bob, who is subscribed to it.
+  struct CameraCall;
+  // Alice and bob join `room`; alice publishes a camera of `width` x `height` fed at 30
+  // frames a second. `call` is complete unless a fatal failure was recorded.
+  void start_camera_call(const std::string& room, int width, int height, CameraCall& call);
+
   asio::io_context io_;
 };
 
@@ -174,9 +180,10 @@ class TonePusher {
           auto next = std::chrono::steady_clock::now();
           for (int64_t n = 0; !stop_;) {
             for (auto& sample : frame) {
-              sample = silent_ ? int16_t{0}
-                               : static_cast<int16_t>(kAmplitude * std::sin(2 * std::numbers::pi *
-                                                                            kFrequency * n / 48000.0));
+              sample = silent_
+                           ? int16_t{0}
+                           : static_cast<int16_t>(kAmplitude * std::sin(2 * std::numbers::pi *
+                                                                        kFrequency * n / 48000.0));
               ++n;
             }
             source->capture_frame(frame, 48000, 1);
@@ -364,6 +371,37 @@ class FramePusher {
   std::thread thread_;
 };
 
+struct DevserverE2eTest::CameraCall {
+  Connection alice;
+  Connection bob;
+  std::shared_ptr<LocalTrack> camera;
+  std::unique_ptr<FramePusher> pusher;
+  TrackPublication published;
+  TrackSubscribed subscribed;
+};
+
+void DevserverE2eTest::start_camera_call(const std::string& room, int width, int height,
+                                         CameraCall& call) {
+  call.alice = join(room, "alice");
+  call.bob = join(room, "bob");
+  ASSERT_TRUE(call.alice.room && call.bob.room);
+  auto source = std::make_shared<VideoSource>(
+      VideoDimensions{static_cast<uint32_t>(width), static_cast<uint32_t>(height)},
+      /*is_screencast=*/false);
+  auto camera = call.alice.room->create_video_track("camera", source);
+  ASSERT_TRUE(camera) << camera.error().message;
+  call.camera = *camera;
+  call.pusher = std::make_unique<FramePusher>(source, width, height);
+  auto published = run_coro(io_, call.alice.room->local_participant().publish_track(
+                                     call.camera, {.source = TrackSource::Camera}));
+  ASSERT_TRUE(published) << published.error().message;
+  call.published = *published;
+  auto subscribed = wait_for<TrackSubscribed>(
+      call.bob, [](const TrackSubscribed& t) { return t.identity == "alice"; }, 15s);
+  ASSERT_TRUE(subscribed);
+  call.subscribed = *subscribed;
+}
+
 TEST(VideoSource, TakesWellFormedFramesOnly) {
   auto source = std::make_shared<VideoSource>(VideoDimensions{0, 0}, false);
   EXPECT_EQ(source->dimensions(), (VideoDimensions{0, 0}));
@@ -387,31 +425,19 @@ TEST(VideoSource, TakesWellFormedFramesOnly) {
 TEST_F(DevserverE2eTest, PublishedVideoReachesTheOtherDecodedAtItsSize) {
   constexpr int kWidth = 320;
   constexpr int kHeight = 240;
-  auto alice = join("e2e-3", "alice");
-  auto bob = join("e2e-3", "bob");
-  ASSERT_TRUE(alice.room && bob.room);
-  auto source =
-      std::make_shared<VideoSource>(VideoDimensions{kWidth, kHeight}, /*is_screencast=*/false);
-  auto camera = alice.room->create_video_track("camera", source);
-  ASSERT_TRUE(camera) << camera.error().message;
-  EXPECT_EQ((*camera)->kind(), TrackKind::Video);
-  FramePusher pusher(source, kWidth, kHeight);
-  auto published = run_coro(
-      io_, alice.room->local_participant().publish_track(*camera, {.source = TrackSource::Camera}));
-  ASSERT_TRUE(published) << published.error().message;
-
-  auto subscribed = wait_for<TrackSubscribed>(
-      bob, [](const TrackSubscribed& t) { return t.identity == "alice"; }, 15s);
-  ASSERT_TRUE(subscribed);
-  EXPECT_EQ(subscribed->publication.sid, published->sid);
-  EXPECT_EQ(subscribed->publication.source, TrackSource::Camera);
-  EXPECT_EQ(subscribed->publication.width, static_cast<uint32_t>(kWidth));
-  EXPECT_EQ(subscribed->publication.height, static_cast<uint32_t>(kHeight));
-  ASSERT_EQ(subscribed->track->kind(), TrackKind::Video);
-  EXPECT_TRUE(subscribed->track->open_audio(io_.get_executor())->closed());
+  CameraCall call;
+  ASSERT_NO_FATAL_FAILURE(start_camera_call("e2e-3", kWidth, kHeight, call));
+  auto& [alice, bob, camera, pusher, published, subscribed] = call;
+  EXPECT_EQ(camera->kind(), TrackKind::Video);
+  EXPECT_EQ(subscribed.publication.sid, published.sid);
+  EXPECT_EQ(subscribed.publication.source, TrackSource::Camera);
+  EXPECT_EQ(subscribed.publication.width, static_cast<uint32_t>(kWidth));
+  EXPECT_EQ(subscribed.publication.height, static_cast<uint32_t>(kHeight));
+  ASSERT_EQ(subscribed.track->kind(), TrackKind::Video);
+  EXPECT_TRUE(subscribed.track->open_audio(io_.get_executor())->closed());
 
   // A few decoded frames, at the size sent and with the picture sent.
-  auto stream = subscribed->track->open_video(io_.get_executor(), 4);
+  auto stream = subscribed.track->open_video(io_.get_executor(), 4);
   std::optional<VideoFrame> frame;
   for (int i = 0; i < 3; ++i) {
     frame = run_coro(io_, next_frame(stream, 15s));
@@ -424,7 +450,7 @@ TEST_F(DevserverE2eTest, PublishedVideoReachesTheOtherDecodedAtItsSize) {
   EXPECT_GT(frame->i420[middle + kWidth / 4], 170);
   EXPECT_LT(frame->i420[middle + kWidth * 3 / 4], 80);
 
-  ASSERT_NO_FATAL_FAILURE(mute_then_unpublish(alice, bob, **camera, published->sid));
+  ASSERT_NO_FATAL_FAILURE(mute_then_unpublish(alice, bob, *camera, published.sid));
   while (stream->try_next()) {
   }
   EXPECT_TRUE(stream->closed());  // the stream ends with the subscription
@@ -438,22 +464,11 @@ TEST_F(DevserverE2eTest, PublishedVideoReachesTheOtherDecodedAtItsSize) {
 TEST_F(DevserverE2eTest, ACameraIsReceivedAtItsFullSizeFromItsFirstFrames) {
   constexpr int kWidth = 1280;
   constexpr int kHeight = 720;
-  auto alice = join("e2e-4", "alice");
-  auto bob = join("e2e-4", "bob");
-  ASSERT_TRUE(alice.room && bob.room);
-  auto source =
-      std::make_shared<VideoSource>(VideoDimensions{kWidth, kHeight}, /*is_screencast=*/false);
-  auto camera = alice.room->create_video_track("camera", source);
-  ASSERT_TRUE(camera) << camera.error().message;
-  FramePusher pusher(source, kWidth, kHeight);
-  auto published = run_coro(
-      io_, alice.room->local_participant().publish_track(*camera, {.source = TrackSource::Camera}));
-  ASSERT_TRUE(published) << published.error().message;
-  auto subscribed = wait_for<TrackSubscribed>(
-      bob, [](const TrackSubscribed& t) { return t.identity == "alice"; }, 15s);
-  ASSERT_TRUE(subscribed);
+  CameraCall call;
+  ASSERT_NO_FATAL_FAILURE(start_camera_call("e2e-4", kWidth, kHeight, call));
+  auto& [alice, bob, camera, pusher, published, subscribed] = call;
 
-  auto stream = subscribed->track->open_video(io_.get_executor(), 4);
+  auto stream = subscribed.track->open_video(io_.get_executor(), 4);
   auto frame = run_coro(io_, next_frame(stream, 15s));
   ASSERT_TRUE(frame) << "no remote video";
   EXPECT_EQ(frame->width, kWidth);

@@ -46,6 +46,14 @@ proto::SignalResponse join_response(const std::string& room_sid = "RM_1") {
   return response;
 }
 
+// The server's answer to `add`: the track is published under `sid`.
+proto::SignalResponse track_published(const proto::AddTrackRequest& add, const std::string& sid) {
+  proto::SignalResponse published;
+  published.mutable_track_published()->set_cid(add.cid());
+  published.mutable_track_published()->mutable_track()->set_sid(sid);
+  return published;
+}
+
 // A small media server: answers attribute changes as the real one does, with
 // a few keys that script other answers.
 asio::awaitable<void> serve_requests(ServerSession& s, std::optional<proto::SignalRequest>* leave,
@@ -353,9 +361,7 @@ TEST_F(RoomClientTest, ServerNewsAboutOurTracksAndSubscriptions) {
       if (!request->has_add_track()) {
         continue;
       }
-      proto::SignalResponse published;
-      published.mutable_track_published()->set_cid(request->add_track().cid());
-      published.mutable_track_published()->mutable_track()->set_sid("TR_mine");
+      auto published = track_published(request->add_track(), "TR_mine");
       published.mutable_track_published()->mutable_track()->set_source(
           request->add_track().source());
       co_await s.send(published);
@@ -401,10 +407,7 @@ TEST_F(RoomClientTest, AddTrackAnnouncesTheVideoSizeAsOneLayer) {
         continue;
       }
       adds.push_back(request->add_track());
-      proto::SignalResponse published;
-      published.mutable_track_published()->set_cid(request->add_track().cid());
-      published.mutable_track_published()->mutable_track()->set_sid("TR_" +
-                                                                    std::to_string(adds.size()));
+      auto published = track_published(request->add_track(), "TR_" + std::to_string(adds.size()));
       co_await s.send(published);
     }
   });
@@ -445,9 +448,7 @@ TEST_F(RoomClientTest, AVideoSourceThatLearnsItsSizeUpdatesThePublishedTrack) {
         requests.push_back(*request);
       }
       if (request->has_add_track()) {
-        proto::SignalResponse published;
-        published.mutable_track_published()->set_cid(request->add_track().cid());
-        published.mutable_track_published()->mutable_track()->set_sid("TR_v");
+        auto published = track_published(request->add_track(), "TR_v");
         co_await s.send(published);
       }
     }
@@ -490,10 +491,7 @@ TEST_F(RoomClientTest, PublishedTracksArePublishedAgainAfterAFullReconnect) {
         continue;
       }
       cids.push_back(request->add_track().cid());
-      proto::SignalResponse published;
-      published.mutable_track_published()->set_cid(request->add_track().cid());
-      published.mutable_track_published()->mutable_track()->set_sid("TR_" +
-                                                                    std::to_string(connection));
+      auto published = track_published(request->add_track(), "TR_" + std::to_string(connection));
       co_await s.send(published);
       if (connection == 1) {
         proto::SignalResponse bye;
@@ -537,9 +535,7 @@ TEST_F(RoomClientTest, ATrackPublishedDuringAFailedNegotiationIsOfferedAfterIt) 
     while (auto request = co_await s.read()) {
       if (request->has_add_track()) {
         ++adds;
-        proto::SignalResponse published;
-        published.mutable_track_published()->set_cid(request->add_track().cid());
-        published.mutable_track_published()->mutable_track()->set_sid("TR_" + std::to_string(adds));
+        auto published = track_published(request->add_track(), "TR_" + std::to_string(adds));
         co_await s.send(published);
       }
       if (request->has_offer()) offers.push_back(request->offer().sdp());
