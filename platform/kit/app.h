@@ -14,13 +14,13 @@
 #pragma once
 
 #include <any>
-#include <filesystem>
-#include <optional>
 #include <deque>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <typeindex>
 #include <unordered_map>
 #include <unordered_set>
@@ -213,6 +213,8 @@ class App {
   friend class Context;
   friend class Window;
   using Callbacks = std::map<std::uint64_t, std::function<void(App&)>>;
+  using WindowObservers =
+      std::unordered_map<WindowId, std::map<std::uint64_t, std::function<void(Window&, App&)>>>;
   struct NotifyEffect {
     EntityId id;
   };
@@ -235,6 +237,11 @@ class App {
                             std::function<void(App&)> fn);
   Subscription subscribe_raw(EntityId emitter, std::type_index type,
                              std::function<void(const void*, App&)> fn);
+  // Adds `fn` to the `observers` (activation or bounds) of `window`.
+  Subscription observe_window(WindowObservers App::*observers, WindowId window,
+                              std::function<void(Window&, App&)> fn);
+  // Calls the `observers` of `window` once the current update is over, if it is still open.
+  void tell_window_observers(WindowObservers App::*observers, WindowId window);
   void record_read(EntityId id) {
     if (render_log_) render_log_->insert(id);
   }
@@ -270,10 +277,8 @@ class App {
   WindowId next_window_ = 1;
   std::map<WindowId, std::unique_ptr<Window>> windows_;
   std::map<std::uint64_t, std::function<void(App&, WindowId)>> window_closed_observers_;
-  std::unordered_map<WindowId, std::map<std::uint64_t, std::function<void(Window&, App&)>>>
-      activation_observers_;
-  std::unordered_map<WindowId, std::map<std::uint64_t, std::function<void(Window&, App&)>>>
-      bounds_observers_;
+  WindowObservers activation_observers_;
+  WindowObservers bounds_observers_;
   bool first_frame_shown_ = false;
   std::vector<std::function<void(App&)>> after_first_frame_;
   Callbacks quit_observers_;

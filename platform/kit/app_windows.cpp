@@ -88,24 +88,35 @@ Subscription App::on_window_closed(std::function<void(App&, WindowId)> fn) {
 
 Subscription App::observe_window_activation(WindowId window,
                                             std::function<void(Window&, App&)> fn) {
-  const auto id = next_callback_++;
-  activation_observers_[window].emplace(id, std::move(fn));
-  return Subscription([life = std::weak_ptr<detail::AppLife>(life_), window, id] {
-    auto l = life.lock();
-    if (!l || !l->app) return;
-    auto it = l->app->activation_observers_.find(window);
-    if (it != l->app->activation_observers_.end()) it->second.erase(id);
-  });
+  return observe_window(&App::activation_observers_, window, std::move(fn));
 }
 
 Subscription App::observe_window_bounds(WindowId window, std::function<void(Window&, App&)> fn) {
+  return observe_window(&App::bounds_observers_, window, std::move(fn));
+}
+
+Subscription App::observe_window(WindowObservers App::*observers, WindowId window,
+                                 std::function<void(Window&, App&)> fn) {
   const auto id = next_callback_++;
-  bounds_observers_[window].emplace(id, std::move(fn));
-  return Subscription([life = std::weak_ptr<detail::AppLife>(life_), window, id] {
+  (this->*observers)[window].emplace(id, std::move(fn));
+  return Subscription([life = std::weak_ptr<detail::AppLife>(life_), observers, window, id] {
     auto l = life.lock();
     if (!l || !l->app) return;
-    auto it = l->app->bounds_observers_.find(window);
-    if (it != l->app->bounds_observers_.end()) it->second.erase(id);
+    auto& all = l->app->*observers;
+    auto it = all.find(window);
+    if (it != all.end()) it->second.erase(id);
+  });
+}
+
+void App::tell_window_observers(WindowObservers App::*observers, WindowId window) {
+  defer([observers, window](App& app) {
+    Window* w = app.window(window);
+    if (!w) return;
+    auto& all = app.*observers;
+    auto it = all.find(window);
+    if (it == all.end()) return;
+    auto copy = it->second;
+    for (auto& [key, fn] : copy) fn(*w, app);
   });
 }
 

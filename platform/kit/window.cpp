@@ -164,10 +164,9 @@ QRegion Window::repaint(bool whole) {
   // The tooltip is painted over the view: its elements are told apart from the view's.
   constexpr std::uint64_t kTooltipSalt = 0x7001;
   if (tip) record_paint(build_frame(*tip), *text_system_, hovered_groups_, now, kTooltipSalt);
-  const QRegion changed =
-      whole ? QRegion(0, 0, static_cast<int>(std::ceil(size.width)),
-                      static_cast<int>(std::ceil(size.height)))
-            : damage_between(painted_, now, dpr, size);
+  const QRegion changed = whole ? QRegion(0, 0, static_cast<int>(std::ceil(size.width)),
+                                          static_cast<int>(std::ceil(size.height)))
+                                : damage_between(painted_, now, dpr, size);
   painted_ = std::move(now);
   if (changed.isEmpty()) return changed;
 
@@ -219,28 +218,14 @@ void Window::host_state_changed() { tell_bounds_observers(); }
 
 void Window::tell_bounds_observers() {
   if (closing_) return;
-  app_.defer([id = id_](App& app) {
-    Window* w = app.window(id);
-    if (!w) return;
-    auto it = app.bounds_observers_.find(id);
-    if (it == app.bounds_observers_.end()) return;
-    auto observers = it->second;
-    for (auto& [key, fn] : observers) fn(*w, app);
-  });
+  app_.tell_window_observers(&App::bounds_observers_, id_);
 }
 
 void Window::host_activation_changed(bool active) {
   if (!active) {
     // Focus stays with the element; only the window loses it.
   }
-  app_.defer([id = id_](App& app) {
-    Window* w = app.window(id);
-    if (!w) return;
-    auto it = app.activation_observers_.find(id);
-    if (it == app.activation_observers_.end()) return;
-    auto observers = it->second;
-    for (auto& [key, fn] : observers) fn(*w, app);
-  });
+  app_.tell_window_observers(&App::activation_observers_, id_);
 }
 
 void Window::host_close_requested() { remove(); }

@@ -104,11 +104,12 @@ TEST_F(WindowTest, OpenListUpdateAndClose) {
 TEST_F(WindowTest, RaiseWindowBringsTheFirstMatchingOpenWindowForward) {
   auto second_model = app.insert(Model{.n = 2});
   open_home();
-  auto second = app.open_window<Home>({.title = "Second"}, [&](Window&, App& app) {
-    return app.insert(Home{second_model});
-  });
+  auto second = app.open_window<Home>(
+      {.title = "Second"}, [&](Window&, App& app) { return app.insert(Home{second_model}); });
   ASSERT_TRUE(second);
-  auto matches_n = [&](int n) { return [&, n](const Home& h) { return app.read(h.model).n == n; }; };
+  auto matches_n = [&](int n) {
+    return [&, n](const Home& h) { return app.read(h.model).n == n; };
+  };
 
   const auto raised = kit::raise_window<Home>(app, matches_n(2));
   ASSERT_TRUE(raised);
@@ -205,12 +206,20 @@ TEST_F(WindowTest, DisplaysAndWindowPlacement) {
   EXPECT_EQ(window.display()->id, 2u);
 }
 
-// The real host: top-level widgets on Qt's offscreen platform.
-TEST(QtWindowTest, WindowsOnTheOffscreenPlatform) {
-  kit_test::ensure_qt_app();
+// Qt's application, made before any part of a test that needs it.
+struct WithQtApp {
+  WithQtApp() { kit_test::ensure_qt_app(); }
+};
+
+// An app on the real host: top-level widgets on Qt's offscreen platform.
+class QtWindowTest : public ::testing::Test, private WithQtApp {
+ protected:
   kit::QtExecutor executor;
   kit::QtWindowSystem system;
-  App app({.executor = executor, .window_system = &system});
+  App app{{.executor = executor, .window_system = &system}};
+};
+
+TEST_F(QtWindowTest, WindowsOnTheOffscreenPlatform) {
   auto model = app.insert(Model{2});
   auto home = app.open_window<Home>(
       {.title = "Demo", .size = {120, 40}, .frameless = true, .stay_on_top = true},
@@ -239,11 +248,7 @@ TEST(QtWindowTest, WindowsOnTheOffscreenPlatform) {
 }
 
 // The real host paints what a frame changed and nothing for a frame that changes no pixel.
-TEST(QtWindowTest, AFramePaintsOnlyWhatItChanged) {
-  kit_test::ensure_qt_app();
-  kit::QtExecutor executor;
-  kit::QtWindowSystem system;
-  App app({.executor = executor, .window_system = &system});
+TEST_F(QtWindowTest, AFramePaintsOnlyWhatItChanged) {
   auto model = app.insert(Model{2});
   auto home = app.open_window<Home>({.title = "Paints", .size = {120, 40}},
                                     [&](Window&, App& app) { return app.insert(Home{model}); });
@@ -290,11 +295,7 @@ TEST(QtWindowTest, AFramePaintsOnlyWhatItChanged) {
 
 // Work put off until the first frame runs once the host has painted a window (not when it is
 // made or shown), and work asked for afterwards runs soon; a window opened hidden releases none.
-TEST(QtWindowTest, WorkAfterTheFirstFrameWaitsForItsPaint) {
-  kit_test::ensure_qt_app();
-  kit::QtExecutor executor;
-  kit::QtWindowSystem system;
-  App app({.executor = executor, .window_system = &system});
+TEST_F(QtWindowTest, WorkAfterTheFirstFrameWaitsForItsPaint) {
   std::vector<std::string> order;
   app.after_first_frame([&](App&) { order.push_back("work"); });
   auto hidden = app.open_window<Settings>({.title = "Hidden", .size = {80, 40}, .show = false},
