@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace orvix_linux::credentials {
 
@@ -26,26 +27,28 @@ std::string data_dir_override() {
   return utf8_lossy(value);
 }
 
+namespace {
+
+// `prefix`, then each part hex-encoded, all joined by '/'.
+std::string joined_target(std::string_view prefix, std::initializer_list<std::string_view> parts) {
+  std::string target(prefix);
+  for (std::string_view part : parts) {
+    target += '/';
+    target += hex_encode(part);
+  }
+  return target;
+}
+
+}  // namespace
+
 std::string session_target_for_origin(std::string_view canonical_origin,
                                       std::string_view data_dir_override) {
-  std::string target(kSessionTargetPrefix);
-  target += '/';
-  target += hex_encode(canonical_origin);
-  target += '/';
-  target += hex_encode(data_dir_override);
-  return target;
+  return joined_target(kSessionTargetPrefix, {canonical_origin, data_dir_override});
 }
 
 std::string llm_target_for_address(std::string_view provider_id, std::string_view address,
                                    std::string_view data_dir_override) {
-  std::string target(kLlmTargetPrefix);
-  target += '/';
-  target += hex_encode(provider_id);
-  target += '/';
-  target += hex_encode(data_dir_override);
-  target += '/';
-  target += hex_encode(address);
-  return target;
+  return joined_target(kLlmTargetPrefix, {provider_id, data_dir_override, address});
 }
 
 }  // namespace orvix_linux::credentials

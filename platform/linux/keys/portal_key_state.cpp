@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/linux/keys/glib_loop.h"
 #include "platform/linux/keys/key_state.h"
 
 namespace orvix_linux::keys {
@@ -50,14 +51,7 @@ class PortalKeyState final : public KeyState {
   }
 
   ~PortalKeyState() override {
-    g_main_context_invoke(
-        context_,
-        [](gpointer loop) -> gboolean {
-          g_main_loop_quit(static_cast<GMainLoop*>(loop));
-          return G_SOURCE_REMOVE;
-        },
-        loop_);
-    thread_.join();
+    quit_loop_and_join(context_, loop_, thread_);
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);
   }

@@ -23,6 +23,7 @@
 
 extern char** environ;
 
+#include "platform/linux/keys/glib_loop.h"
 #include "platform/linux/keys/key_state.h"
 
 namespace orvix_linux::keys {
@@ -98,16 +99,7 @@ class FakeShortcutsPortal {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
-  ~FakeShortcutsPortal() {
-    g_main_context_invoke(
-        context_,
-        [](gpointer loop) -> gboolean {
-          g_main_loop_quit(static_cast<GMainLoop*>(loop));
-          return G_SOURCE_REMOVE;
-        },
-        loop_);
-    thread_.join();
-  }
+  ~FakeShortcutsPortal() { quit_loop_and_join(context_, loop_, thread_); }
   [[nodiscard]] bool ready() const { return ready_.load(); }
 
   // Sends Activated (down) or Deactivated for the talk shortcut of the session made.

@@ -1,5 +1,7 @@
 #include "platform/linux/window/widget_menu.h"
 
+#include <array>
+
 namespace orvix_linux::window {
 
 std::vector<NativeMenuEntry> widget_menu_entries(const WidgetMenuState& state) {
@@ -17,24 +19,12 @@ std::vector<NativeMenuEntry> widget_menu_entries(const WidgetMenuState& state) {
 }
 
 std::optional<WidgetMenuAction> widget_menu_action(std::size_t index) {
-  switch (index) {
-    case 0:
-      return WidgetMenuAction::ToggleMute;
-    case 1:
-      return WidgetMenuAction::ToggleCamera;
-    case 2:
-      return WidgetMenuAction::ToggleScreenShare;
-    case 4:
-      return WidgetMenuAction::CopyInviteLink;
-    case 5:
-      return WidgetMenuAction::OpenCallWindow;
-    case 6:
-      return WidgetMenuAction::OpenHome;
-    case 8:
-      return WidgetMenuAction::LeaveCall;
-    default:
-      return std::nullopt;
-  }
+  // What each row of widget_menu_entries asks for, in its order; none for a separator.
+  using enum WidgetMenuAction;
+  static constexpr std::array<std::optional<WidgetMenuAction>, 9> kActions = {
+      ToggleMute,     ToggleCamera, ToggleScreenShare, std::nullopt, CopyInviteLink,
+      OpenCallWindow, OpenHome,     std::nullopt,      LeaveCall};
+  return index < kActions.size() ? kActions[index] : std::nullopt;
 }
 
 }  // namespace orvix_linux::window

@@ -17,6 +17,12 @@ bool overlaps(std::int64_t a0, std::int64_t a1, std::int64_t b0, std::int64_t b1
   return a0 < b1 && b0 < a1;
 }
 
+// Whether the root's rectangle `band` shares any part with `head`.
+bool meets(const PixelRect& band, const PixelRect& head) {
+  return overlaps(band.left, band.right, head.left, head.right) &&
+         overlaps(band.top, band.bottom, head.top, head.bottom);
+}
+
 std::int64_t area(const PixelRect& r) {
   return std::max<std::int64_t>(0, r.width()) * std::max<std::int64_t>(0, r.height());
 }
@@ -32,8 +38,8 @@ std::optional<Strut> strut_from_values(std::span<const std::uint32_t> values,
                                        std::int32_t root_width, std::int32_t root_height) {
   Strut s;
   if (values.size() == 12) {
-    s = {values[0], values[1], values[2],  values[3],  values[4],  values[5],
-         values[6], values[7], values[8],  values[9],  values[10], values[11]};
+    s = {values[0], values[1], values[2], values[3], values[4],  values[5],
+         values[6], values[7], values[8], values[9], values[10], values[11]};
     return s;
   }
   if (values.size() != 4) return std::nullopt;
@@ -52,31 +58,24 @@ PixelRect work_area_from_struts(const PixelRect& head, std::int32_t root_width,
                                 std::int32_t root_height, std::span<const Strut> struts) {
   PixelRect work = head;
   for (const Strut& s : struts) {
-    // Each reserved band as a rectangle of the root: [x0, x1) × [y0, y1); the ends are inclusive
-    // in the property.
-    if (s.left > 0 && overlaps(0, bounded(s.left), head.left, head.right) &&
-        overlaps(bounded(s.left_start_y), std::int64_t{bounded(s.left_end_y)} + 1, head.top,
-                 head.bottom)) {
+    // Each reserved band as a rectangle of the root; its ends are inclusive in the property.
+    if (s.left > 0 &&
+        meets({0, bounded(s.left_start_y), bounded(s.left), bounded(s.left_end_y) + 1}, head)) {
       work.left = std::max(work.left, bounded(s.left));
     }
     if (s.right > 0) {
       const std::int32_t x0 = root_width - bounded(s.right);
-      if (overlaps(x0, root_width, head.left, head.right) &&
-          overlaps(bounded(s.right_start_y), std::int64_t{bounded(s.right_end_y)} + 1, head.top,
-                   head.bottom)) {
+      if (meets({x0, bounded(s.right_start_y), root_width, bounded(s.right_end_y) + 1}, head)) {
         work.right = std::min(work.right, x0);
       }
     }
-    if (s.top > 0 && overlaps(0, bounded(s.top), head.top, head.bottom) &&
-        overlaps(bounded(s.top_start_x), std::int64_t{bounded(s.top_end_x)} + 1, head.left,
-                 head.right)) {
+    if (s.top > 0 &&
+        meets({bounded(s.top_start_x), 0, bounded(s.top_end_x) + 1, bounded(s.top)}, head)) {
       work.top = std::max(work.top, bounded(s.top));
     }
     if (s.bottom > 0) {
       const std::int32_t y0 = root_height - bounded(s.bottom);
-      if (overlaps(y0, root_height, head.top, head.bottom) &&
-          overlaps(bounded(s.bottom_start_x), std::int64_t{bounded(s.bottom_end_x)} + 1,
-                   head.left, head.right)) {
+      if (meets({bounded(s.bottom_start_x), y0, bounded(s.bottom_end_x) + 1, root_height}, head)) {
         work.bottom = std::min(work.bottom, y0);
       }
     }

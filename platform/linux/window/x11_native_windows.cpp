@@ -363,13 +363,7 @@ bool X11NativeWindows::show_no_activate(NativeId id) {
     if (w->windowFlags().testFlag(Qt::X11BypassWindowManagerHint)) w->raise();
     return true;
   }
-  if (QWindow* w = qwindow_of(id)) {
-    w->show();
-    return true;
-  }
-  xcb_map_window(connection_, id);
-  xcb_flush(connection_);
-  return true;
+  return set_mapped(id, true);
 }
 
 bool X11NativeWindows::hide(NativeId id) {
@@ -378,11 +372,23 @@ bool X11NativeWindows::hide(NativeId id) {
     w->hide();
     return true;
   }
+  return set_mapped(id, false);
+}
+
+bool X11NativeWindows::set_mapped(NativeId id, bool mapped) {
   if (QWindow* w = qwindow_of(id)) {
-    w->hide();
+    if (mapped) {
+      w->show();
+    } else {
+      w->hide();
+    }
     return true;
   }
-  xcb_unmap_window(connection_, id);
+  if (mapped) {
+    xcb_map_window(connection_, id);
+  } else {
+    xcb_unmap_window(connection_, id);
+  }
   xcb_flush(connection_);
   return true;
 }

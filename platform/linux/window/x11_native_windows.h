@@ -3,9 +3,9 @@
 //
 // Monitors come from Xinerama (RandR's emulation on real servers), else RandR monitors, else the
 // root window; each monitor's work area from _GTK_WORKAREAS_D<n> or the panels' struts
-// (work_areas.h), from _NET_WORKAREA only when the window manager lists no clients; DPI from the Qt screen on the monitor. Shapes are
-// X SHAPE bounding regions. The move loop grabs the pointer and follows it until the primary
-// button is let go; the popup menu is a QMenu.
+// (work_areas.h), from _NET_WORKAREA only when the window manager lists no clients; DPI from the Qt
+// screen on the monitor. Shapes are X SHAPE bounding regions. The move loop grabs the pointer and
+// follows it until the primary button is let go; the popup menu is a QMenu.
 //
 // Created on the Qt main thread after QApplication; main thread only. On a platform other than
 // xcb it reports native_platform() false and every operation fails quietly.
@@ -66,6 +66,9 @@ class X11NativeWindows final : public NativeWindows {
     PixelPoint offset;  // window outer origin minus pointer
   };
   [[nodiscard]] FrameInsets frame_extents(NativeId id);
+  // Shows or hides a window that is no widget of this process: through Qt when it is one of
+  // its windows, else by mapping or unmapping it.
+  bool set_mapped(NativeId id, bool mapped);
   [[nodiscard]] std::uint32_t atom(const char* name);
   // At most `most` 32-bit values of property `name` (of `type`) on `window`; empty without it.
   [[nodiscard]] std::vector<std::uint32_t> cardinals(std::uint32_t window, const char* name,
