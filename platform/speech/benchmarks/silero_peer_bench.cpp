@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/speech/local_engine.h"
 #include "platform/speech/testing/spoken_audio.h"
 #include "platform/speech/testing/test_models.h"
 
@@ -136,12 +135,12 @@ std::pair<double, std::vector<float>> time_ours(Model& model, const std::vector<
 }
 
 void BM_SileroFrameAgainstOnnxRuntime(benchmark::State& state) {
-  auto path = testing::built_vad_model();
-  if (!path) {
-    state.SkipWithError("the Silero model was not converted at build time");
+  auto model = testing::load_built_vad_model();
+  if (!model) {
+    state.SkipWithError(model.error().c_str());
     return;
   }
-  auto model = make_local_engine()->load_model(*path, Device::CpuOnly);
+  const fs::path model_folder = testing::built_vad_model()->parent_path();  // loaded: it is there
   // Noise in bursts: the work per frame does not depend on what is heard.
   auto audio = testing::white_noise(kFrames * kVadFrameSamples, 0.3f, 11);
   for (std::size_t i = 0; i < audio.size(); ++i) {
@@ -152,7 +151,7 @@ void BM_SileroFrameAgainstOnnxRuntime(benchmark::State& state) {
   std::expected<PeerResult, std::string> peer = std::unexpected("not run");
   for (auto _ : state) {
     std::tie(ours, our_probabilities) = time_ours(**model, audio);
-    peer = run_peer(path->parent_path(), audio);
+    peer = run_peer(model_folder, audio);
   }
   state.counters["ours_us"] = ours;
   if (!peer) {

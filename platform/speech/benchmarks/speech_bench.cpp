@@ -13,12 +13,11 @@ namespace {
 using namespace speech;
 
 void BM_SileroFrame(benchmark::State& state) {
-  auto path = testing::built_vad_model();
-  if (!path) {
-    state.SkipWithError("the Silero model was not converted at build time");
+  auto model = testing::load_built_vad_model();
+  if (!model) {
+    state.SkipWithError(model.error().c_str());
     return;
   }
-  auto model = make_local_engine()->load_model(*path, Device::CpuOnly);
   auto stream = (*model)->make_vad_stream();
   auto audio = testing::white_noise(kVadFrameSamples * 64, 0.2f, 3);
   std::size_t at = 0;

@@ -1,5 +1,6 @@
 #include "platform/speech/testing/test_models.h"
 
+#include "platform/speech/local_engine.h"
 #include "platform/speech/pocketsphinx_model.h"
 
 namespace speech::testing {
@@ -9,6 +10,14 @@ std::optional<std::filesystem::path> built_vad_model() {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   return path;
+}
+
+std::expected<std::shared_ptr<Model>, std::string> load_built_vad_model() {
+  auto path = built_vad_model();
+  if (!path) return std::unexpected("the Silero model was not converted at build time");
+  auto model = make_local_engine()->load_model(*path, Device::CpuOnly);
+  if (!model) return std::unexpected(model.error().message());
+  return *model;
 }
 
 std::optional<std::filesystem::path> built_english_model() {
