@@ -28,6 +28,7 @@ from devserver import log_setup
 from devserver.models import find_speech_models
 from devserver.settings import MediaSettings, require_loopback
 from devserver.stack import Devserver, DevserverSettings, default_state_dir
+from orvix_service.program import run_server
 
 # Seconds the program started with the server has to end after the server is told to stop.
 CHILD_STOP_LIMIT = 0.5
@@ -146,10 +147,7 @@ def main(argv=None) -> int:
         print(f"devserver: {e}", file=sys.stderr)
         return 2
     try:
-        return asyncio.run(serve(args))
-    except OSError as e:
-        print(f"devserver: could not start: {e}", file=sys.stderr)
-        return 1
+        return run_server("devserver", serve(args))
     except KeyboardInterrupt:
         return 0
 

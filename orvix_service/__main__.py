@@ -16,6 +16,7 @@ import sqlite3
 import sys
 
 from orvix_service import config as service_config
+from orvix_service.program import run_server
 from orvix_service.server import Service
 from orvix_service.store import StoreUnavailable
 
@@ -53,10 +54,7 @@ def main(argv=None) -> int:
         print(f"orvix-service: {e}", file=sys.stderr)
         return 2
     try:
-        return asyncio.run(serve(config))
-    except OSError as e:
-        print(f"orvix-service: could not start: {e}", file=sys.stderr)
-        return 1
+        return run_server("orvix-service", serve(config))
     except StoreUnavailable as e:  # a wrong URL or password, or a database that does not answer
         print(f"orvix-service: {e}", file=sys.stderr)
         return 2
