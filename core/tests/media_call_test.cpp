@@ -5,8 +5,10 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -51,6 +53,25 @@ int band_of(int u) {
   return -1;
 }
 
+// The band each eighth of a picture shows, read in the middle of its rows; nullopt when one of
+// them is not a band's colour.
+std::optional<std::array<int, 8>> bands_of(const livekit::VideoFrame& frame) {
+  const int width = frame.width;
+  const int height = frame.height;
+  const int chroma_width = (width + 1) / 2;
+  const int chroma_height = (height + 1) / 2;
+  const std::uint8_t* u = frame.i420.data() + static_cast<std::size_t>(width) * height;
+  const std::uint8_t* v = u + static_cast<std::size_t>(chroma_width) * chroma_height;
+  std::array<int, 8> bands{};
+  for (int band = 0; band < 8; ++band) {
+    const int row = (2 * band + 1) * chroma_height / 16;
+    const int at = row * chroma_width + chroma_width / 2;
+    bands[band] = band_of(u[at]);
+    if (bands[band] == -1 || std::abs(u[at] + v[at] - 280) > 12) return std::nullopt;
+  }
+  return bands;
+}
+
 TEST_F(MediaCall, ASyntheticCameraReachesTheOtherEngineWithItsColourBands) {
   setenv("ORVIX_FAKE_CAMERA", "", 1);
   auto alice_member = join("camera-call", "alice");
@@ -82,26 +103,26 @@ TEST_F(MediaCall, ASyntheticCameraReachesTheOtherEngineWithItsColourBands) {
   auto pump = bob.engine->context()->tasks.spawn(video::pump_video_frames(stream, sink));
   ASSERT_TRUE(call::test::saw(seen, 10));
 
-  std::lock_guard lock(seen->mutex);
-  const auto& last = seen->last;
-  ASSERT_TRUE(last);
-  const int width = last->width;
-  const int height = last->height;
+  // The bands change colour together once a second; a frame the encoder sends just after the
+  // change may still be on its way between the two colours, so the test reads the newest frame
+  // until one shows every band whole.
+  std::optional<std::array<int, 8>> bands;
+  int width = 0, height = 0;
+  const bool read = call::test::eventually(
+      [&] {
+        std::lock_guard lock(seen->mutex);
+        const auto& last = seen->last;
+        if (!last) return false;
+        width = last->width;
+        height = last->height;
+        bands = bands_of(*last);
+        return bands.has_value();
+      },
+      10s);
+  ASSERT_TRUE(read) << "no frame showed the camera's colour bands";
   EXPECT_EQ(width * 720, height * 1280);  // the camera's shape, whatever size the encoder chose
-  const int chroma_width = (width + 1) / 2;
-  const int chroma_height = (height + 1) / 2;
-  const std::uint8_t* u = last->i420.data() + static_cast<std::size_t>(width) * height;
-  const std::uint8_t* v = u + static_cast<std::size_t>(chroma_width) * chroma_height;
-  std::array<int, 8> bands{};
-  for (int band = 0; band < 8; ++band) {
-    const int row = (2 * band + 1) * chroma_height / 16;  // the middle of the band
-    const int at = row * chroma_width + chroma_width / 2;
-    bands[band] = band_of(u[at]);
-    ASSERT_NE(bands[band], -1) << "band " << band << " u=" << int(u[at]);
-    EXPECT_NEAR(u[at] + v[at], 280, 12) << "band " << band;
-  }
   for (int band = 1; band < 8; ++band) {
-    EXPECT_EQ(bands[band], (bands[band - 1] + 1) % 4) << "band " << band;
+    EXPECT_EQ((*bands)[band], ((*bands)[band - 1] + 1) % 4) << "band " << band;
   }
 }
 
