@@ -1,12 +1,13 @@
 // The bridge's DTLS contexts offer X25519 first, whatever the system's TLS settings put first
-// (this machine's put P-384 first); every other context keeps what OpenSSL made of them. Read
-// from the groups a context's ClientHello offers.
+// (this machine's put P-384 first), and take no session tickets; every other context keeps what
+// OpenSSL made of them. Read from the extensions of a context's ClientHello.
 
 #include "brenthal/src/dtls_key_exchange.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -15,9 +16,11 @@ namespace {
 
 using Context = std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)>;
 
-// The supported_groups extension of the first ClientHello an SSL of `context` sends, in order;
-// empty when it cannot be read.
-std::vector<uint16_t> offered_groups(SSL_CTX* context, bool datagram) {
+using Extensions = std::map<uint16_t, std::vector<uint8_t>>;
+
+// The extensions of the first ClientHello an SSL of `context` sends, by type; empty when the
+// hello cannot be read.
+Extensions client_hello_extensions(SSL_CTX* context, bool datagram) {
   std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(context), SSL_free);
   if (!ssl) return {};
   BIO* in = BIO_new(BIO_s_mem());
@@ -41,34 +44,54 @@ std::vector<uint16_t> offered_groups(SSL_CTX* context, bool datagram) {
   at += u16(at);                 // cipher suites
   at += u8(at);                  // compression methods
   const size_t end = u16(at) + at;
+  Extensions extensions;
   while (at + 4 <= end && end <= bytes.size()) {
-    const size_t type = u16(at);
+    const auto type = static_cast<uint16_t>(u16(at));
     const size_t length = u16(at);
-    if (type == 10) {  // supported_groups: a length, then the groups
-      std::vector<uint16_t> groups;
-      for (size_t p = at + 2; p + 2 <= at + length;) groups.push_back(static_cast<uint16_t>(u16(p)));
-      return groups;
-    }
+    if (at + length > end) return {};
+    extensions[type].assign(bytes.begin() + at, bytes.begin() + at + length);
     at += length;
   }
-  return {};
+  return extensions;
 }
 
-TEST(DtlsKeyExchange, DtlsContextsOfferX25519FirstAndOthersKeepOpenSslsGroups) {
+constexpr uint16_t kSupportedGroups = 10;
+constexpr uint16_t kSessionTicket = 35;
+
+// The supported_groups extension's groups, in order.
+std::vector<uint16_t> offered_groups(const Extensions& extensions) {
+  std::vector<uint16_t> groups;
+  auto found = extensions.find(kSupportedGroups);
+  if (found == extensions.end()) return groups;
+  const auto& body = found->second;  // a length, then the groups
+  for (size_t p = 2; p + 2 <= body.size(); p += 2)
+    groups.push_back(static_cast<uint16_t>(body[p] << 8 | body[p + 1]));
+  return groups;
+}
+
+TEST(DtlsKeyExchange, DtlsContextsOfferX25519FirstWithoutTicketsAndOthersKeepOpenSsls) {
   // Through the name libwebrtc and the signalling call, which the link sends to the wrapper.
   Context dtls(SSL_CTX_new(DTLS_method()), SSL_CTX_free);
   ASSERT_TRUE(dtls);
+  const auto hello = client_hello_extensions(dtls.get(), true);
+  ASSERT_FALSE(hello.empty());
   // The IANA numbers: x25519, secp256r1, secp384r1, secp521r1.
-  EXPECT_EQ(offered_groups(dtls.get(), true),
-            (std::vector<uint16_t>{0x001d, 0x0017, 0x0018, 0x0019}));
+  EXPECT_EQ(offered_groups(hello), (std::vector<uint16_t>{0x001d, 0x0017, 0x0018, 0x0019}));
+  // Neither asked for as a client nor issued as a server.
+  EXPECT_FALSE(hello.contains(kSessionTicket));
+  EXPECT_NE(SSL_CTX_get_options(dtls.get()) & SSL_OP_NO_TICKET, 0u);
 
   for (const SSL_METHOD* method : {TLS_method(), TLS_client_method()}) {
     Context wrapped(SSL_CTX_new(method), SSL_CTX_free);
     Context openssls(__real_SSL_CTX_new(method), SSL_CTX_free);
     ASSERT_TRUE(wrapped && openssls);
-    const auto groups = offered_groups(wrapped.get(), false);
-    EXPECT_FALSE(groups.empty());
-    EXPECT_EQ(groups, offered_groups(openssls.get(), false));
+    const auto ours = client_hello_extensions(wrapped.get(), false);
+    const auto theirs = client_hello_extensions(openssls.get(), false);
+    EXPECT_FALSE(offered_groups(ours).empty());
+    EXPECT_EQ(offered_groups(ours), offered_groups(theirs));
+    // The TLS contexts are left as OpenSSL made them, tickets and all.
+    EXPECT_TRUE(ours.contains(kSessionTicket));
+    EXPECT_EQ(SSL_CTX_get_options(wrapped.get()), SSL_CTX_get_options(openssls.get()));
   }
 }
 
