@@ -6,13 +6,14 @@
 // secrets (ICE passwords and user fragments, DTLS fingerprints, SDES keys, whole SDP bodies)
 // never go above debug level, whatever libwebrtc's severity was. Any thread.
 //
-// libwebrtc builds every line while any sink is registered, but hands a sink only the lines of
-// the severities it asked for. The sink's own work for a line (a copy, the search for secrets,
-// the logger's look-up under spdlog's registry lock) went, on the network and signaling threads,
-// into every verbose line (each candidate pair of each ICE sort, every object's birth and death)
-// only for the line to be dropped. So the sink asks for the severities the "webrtc" logger logs when it is routed
-// (`webrtc_log_floor`; all of them when there is no log yet). A logger set to log more
-// afterwards gets the new lines once it is routed again.
+// libwebrtc hands a sink only the lines of the severities it asked for, and builds a line only
+// when some sink or output takes it (log_line_gate.h). The sink's own work for a line (a copy,
+// the search for secrets, the logger's look-up under spdlog's registry lock) went, on the
+// network and signaling threads, into every verbose line (each candidate pair of each ICE sort,
+// every object's birth and death) only for the line to be dropped. So the sink asks for the
+// severities the "webrtc" logger logs when it is routed (`webrtc_log_floor`; all of them when
+// there is no log yet). A logger set to log more afterwards gets the new lines once it is
+// routed again.
 
 #pragma once
 

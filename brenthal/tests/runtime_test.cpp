@@ -174,6 +174,30 @@ TEST(LogRouting, ASinkGetsTheLinesOfItsSeverityAndAbove) {
   }
 }
 
+// A line is built (its streamed arguments evaluated) only when some output takes its severity:
+// this sink, or another one already registered (the test run's own routing).
+TEST(LogRouting, ALineNoOutputTakesIsNeverBuilt) {
+  const int others = rtc::LogMessage::GetMinLogSeverity();
+  for (int floor = 0; floor <= 4; ++floor) {
+    std::vector<int> built;
+    auto build = [&](int severity) {
+      built.push_back(severity);
+      return "gated line";
+    };
+    {
+      auto sink = new_log_sink([](std::string, int) {}, floor);
+      RTC_LOG(LS_VERBOSE) << build(0);
+      RTC_LOG(LS_INFO) << build(1);
+      RTC_LOG(LS_WARNING) << build(2);
+      RTC_LOG(LS_ERROR) << build(3);
+    }
+    std::vector<int> expected;
+    for (int severity = std::min(floor, others); severity <= 3; ++severity)
+      expected.push_back(severity);
+    EXPECT_EQ(built, expected) << "floor " << floor << ", other outputs from " << others;
+  }
+}
+
 // The routed lines follow the log as it is set up at each line: none while every logger is
 // dropped (a test's clean-up), the new default logger's once there is one again.
 TEST(LogRouting, FollowsTheLogSetUpAndOutlivesItsAbsence) {
