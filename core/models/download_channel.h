@@ -8,15 +8,14 @@
 // The receiver either polls `try_receive` when notified (the notifier runs on the download
 // thread and must only post work elsewhere) or blocks in `receive`.
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
+
+#include "core/runtime/blocking_queue.h"
 
 namespace orvix_core::models {
 
@@ -46,16 +45,14 @@ class DownloadChannel {
 
   void send(DownloadEvent event);
   [[nodiscard]] std::optional<DownloadEvent> try_receive();
+  // Waits for the next event; `Cancelled` once the receiver has let go.
   [[nodiscard]] DownloadEvent receive();
-  // The receiver lets go: later events are dropped.
+  // The receiver lets go: what is queued and later events are dropped.
   void close();
 
  private:
   const std::function<void()> notify_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<DownloadEvent> events_;  // guarded by mutex_
-  bool closed_ = false;               // guarded by mutex_
+  runtime::BlockingQueue<DownloadEvent> events_;
 };
 
 }  // namespace orvix_core::models

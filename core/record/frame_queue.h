@@ -10,14 +10,14 @@
 // Any thread.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <optional>
+#include <utility>
 
 #include "brenthal/src/video_frame_buffer.h"
+#include "core/runtime/blocking_queue.h"
 
 namespace orvix_core::record {
 
@@ -28,21 +28,21 @@ struct QueuedFrame {
 
 class FrameQueue {
  public:
-  explicit FrameQueue(std::size_t capacity) : capacity_(capacity) {}
+  explicit FrameQueue(std::size_t capacity) : frames_(capacity) {}
 
-  bool push(QueuedFrame frame);
+  bool push(QueuedFrame frame) {
+    if (frames_.try_push(std::move(frame))) return true;
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
   // Waits for the next picture; none when the queue is closed and empty.
-  [[nodiscard]] std::optional<QueuedFrame> pop();
-  void close();
-  [[nodiscard]] std::uint64_t dropped() const;
+  [[nodiscard]] std::optional<QueuedFrame> pop() { return frames_.receive(); }
+  void close() { frames_.close(); }
+  [[nodiscard]] std::uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
 
  private:
-  const std::size_t capacity_;
-  mutable std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<QueuedFrame> frames_;  // guarded by mutex_
-  bool closed_ = false;             // guarded by mutex_
-  std::uint64_t dropped_ = 0;       // guarded by mutex_
+  runtime::BlockingQueue<QueuedFrame> frames_;
+  std::atomic<std::uint64_t> dropped_{0};
 };
 
 }  // namespace orvix_core::record

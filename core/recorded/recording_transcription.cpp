@@ -13,45 +13,17 @@
 namespace orvix_core::recorded {
 
 void RecordedChannel::send(RecordedEvent event) {
-  {
-    std::lock_guard lock(mutex_);
-    if (closed_) return;
-    events_.push_back(std::move(event));
-  }
-  ready_.notify_all();
-  if (notify_) notify_();
+  if (events_.try_push(std::move(event)) && notify_) notify_();
 }
 
 void RecordedChannel::close_sender() {
-  {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-  }
-  ready_.notify_all();
+  events_.close();
   if (notify_) notify_();
 }
 
-std::optional<RecordedEvent> RecordedChannel::receive() {
-  std::unique_lock lock(mutex_);
-  ready_.wait(lock, [&] { return !events_.empty() || closed_; });
-  if (events_.empty()) return std::nullopt;
-  auto event = std::move(events_.front());
-  events_.pop_front();
-  return event;
-}
+std::optional<RecordedEvent> RecordedChannel::receive() { return events_.receive(); }
 
-std::optional<RecordedEvent> RecordedChannel::try_receive() {
-  std::lock_guard lock(mutex_);
-  if (events_.empty()) return std::nullopt;
-  auto event = std::move(events_.front());
-  events_.pop_front();
-  return event;
-}
-
-bool RecordedChannel::closed() const {
-  std::lock_guard lock(mutex_);
-  return closed_ && events_.empty();
-}
+std::optional<RecordedEvent> RecordedChannel::try_receive() { return events_.try_receive(); }
 
 namespace {
 

@@ -16,9 +16,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -31,6 +29,7 @@
 #include <vector>
 
 #include "core/models/speech_model.h"
+#include "core/runtime/blocking_queue.h"
 
 namespace orvix_core::recorded {
 
@@ -67,14 +66,11 @@ class RecordedChannel {
   // The next message, or none once the thread has ended without (more) messages.
   [[nodiscard]] std::optional<RecordedEvent> receive();
   [[nodiscard]] std::optional<RecordedEvent> try_receive();
-  [[nodiscard]] bool closed() const;
+  [[nodiscard]] bool closed() const { return events_.finished(); }
 
  private:
   const std::function<void()> notify_;
-  mutable std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<RecordedEvent> events_;  // guarded by mutex_
-  bool closed_ = false;               // guarded by mutex_
+  runtime::BlockingQueue<RecordedEvent> events_;
 };
 
 // One audio file of a recording: the whole call (no speaker) or one person's voice.

@@ -9,13 +9,12 @@
 // Threads: any number of producers, one consumer.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/runtime/blocking_queue.h"
 
 namespace orvix_core::voices {
 
@@ -31,23 +30,8 @@ struct TapChunk {
 };
 
 // A bounded queue of chunks: many producers that never wait, one consumer that may block.
-class TapQueue {
- public:
-  explicit TapQueue(std::size_t capacity) : capacity_(capacity) {}
-  // False when the queue is full or closed; the chunk is dropped then.
-  bool try_push(TapChunk chunk);
-  // Blocks until a chunk is there; none once the queue is closed and empty.
-  [[nodiscard]] std::optional<TapChunk> receive();
-  [[nodiscard]] std::optional<TapChunk> try_receive();
-  // The consumer gets what is queued, then none. Closing twice changes nothing.
-  void close();
-
- private:
-  const std::size_t capacity_;
-  std::mutex mutex_;
-  std::condition_variable readable_;
-  std::deque<TapChunk> chunks_;  // guarded by mutex_
-  bool closed_ = false;          // guarded by mutex_
-};
+// `try_push` drops a chunk that finds it full or closed; once closed, the consumer gets what is
+// queued, then none.
+using TapQueue = runtime::BlockingQueue<TapChunk>;
 
 }  // namespace orvix_core::voices
