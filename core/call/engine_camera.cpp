@@ -6,17 +6,14 @@ namespace orvix_core::call {
 
 camera::CameraCall engine_camera(const Context& context) {
   return {
-      .lock =
-          [state = context->state] {
-            auto lock = state->lock();
-            EngineState& s = state->state();
-            return camera::LockedCameraSlot{std::move(lock),
-                                            {s.camera_start, s.camera_stop_pending, s.camera,
-                                             s.camera_preview, s.room, s.call_generation}};
-          },
+      .lock = locked_state<camera::CameraSlot>(context,
+                                               [](EngineState& s) -> camera::CameraSlot {
+                                                 return {s.camera_start, s.camera_stop_pending,
+                                                         s.camera,       s.camera_preview,
+                                                         s.room,         s.call_generation};
+                                               }),
       .changed = [events = context->events](bool on) { events.send(event::CameraChanged{on}); },
-      .problem = [events = context->events](
-                     std::string message) { events.send(event::MediaProblem{std::move(message)}); },
+      .problem = media_problem(context),
       .tasks = context->tasks,
       .blocking = context->blocking,
       .open_camera = context->open_camera,

@@ -4,7 +4,10 @@
 // still has what it uses.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "core/call/engine_state.h"
 #include "core/call/event_channel.h"
@@ -13,6 +16,7 @@
 #include "core/camera/camera_choice.h"
 #include "core/camera/camera_device.h"
 #include "core/runtime/clock.h"
+#include "core/runtime/locked.h"
 #include "core/runtime/task_set.h"
 #include "core/runtime/thread_group.h"
 #include "core/screen/screen_choice.h"
@@ -42,5 +46,22 @@ struct EngineContext {
 };
 
 using Context = std::shared_ptr<const EngineContext>;
+
+// Takes the engine's state lock and hands out the fields `pick` chooses from the state with it,
+// for a media part that keeps its fields in the engine's state.
+template <class Slot, class Pick>
+std::function<runtime::Locked<Slot>()> locked_state(const Context& context, Pick pick) {
+  return [state = context->state, pick = std::move(pick)] {
+    auto lock = state->lock();
+    return runtime::Locked<Slot>{std::move(lock), pick(state->state())};
+  };
+}
+
+// Tells the person of a media part's problem, in `sentence`.
+inline std::function<void(std::string sentence)> media_problem(const Context& context) {
+  return [events = context->events](std::string sentence) {
+    events.send(event::MediaProblem{std::move(sentence)});
+  };
+}
 
 }  // namespace orvix_core::call

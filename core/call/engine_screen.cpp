@@ -6,13 +6,11 @@ namespace orvix_core::call {
 
 screen::ScreenCall engine_screen(const Context& context) {
   return {
-      .lock =
-          [state = context->state] {
-            auto lock = state->lock();
-            EngineState& s = state->state();
-            return screen::LockedScreenSlot{
-                std::move(lock), {s.screen_requests, s.screen_share, s.room, s.call_generation}};
-          },
+      .lock = locked_state<screen::ScreenSlot>(
+          context,
+          [](EngineState& s) -> screen::ScreenSlot {
+            return {s.screen_requests, s.screen_share, s.room, s.call_generation};
+          }),
       .changed =
           [events = context->events](std::optional<screen::ShareStarted> on) {
             if (on) {
@@ -21,8 +19,7 @@ screen::ScreenCall engine_screen(const Context& context) {
               events.send(event::ScreenShareChanged{false, std::nullopt, std::nullopt});
             }
           },
-      .problem = [events = context->events](
-                     std::string message) { events.send(event::MediaProblem{std::move(message)}); },
+      .problem = media_problem(context),
       .tasks = context->tasks,
       .threads = context->threads,
       .choice = context->screen_choice,

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "core/camera/camera_device.h"
 #include "core/camera/running_camera.h"
 #include "core/runtime/asio.h"
+#include "core/runtime/locked.h"
 #include "core/runtime/task_set.h"
 #include "core/video/video_sink.h"
 
@@ -34,10 +34,7 @@ struct CameraSlot {
   const std::uint64_t& generation;             // of the call; moves on when a call ends
 };
 
-struct LockedCameraSlot {
-  std::unique_lock<std::mutex> lock;
-  CameraSlot slot;
-};
+using LockedCameraSlot = runtime::Locked<CameraSlot>;
 
 struct CameraCall {
   std::function<LockedCameraSlot()> lock;            // never empty

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
+#include "core/runtime/locked.h"
 #include "core/runtime/task_set.h"
 #include "core/runtime/thread_group.h"
 #include "core/screen/running_screen_share.h"
@@ -30,10 +30,7 @@ struct ScreenSlot {
   const std::uint64_t& generation;             // of the call; moves on when a call ends
 };
 
-struct LockedScreenSlot {
-  std::unique_lock<std::mutex> lock;
-  ScreenSlot slot;
-};
+using LockedScreenSlot = runtime::Locked<ScreenSlot>;
 
 // A share that went on, with what it was asked for.
 struct ShareStarted {
