@@ -23,37 +23,6 @@ FrameCryptorTransformer::FrameCryptorTransformer(std::string participant_id,
       keys_(std::move(keys)),
       direction_(direction) {}
 
-void FrameCryptorTransformer::RegisterTransformedFrameCallback(
-    rtc::scoped_refptr<webrtc::TransformedFrameCallback> callback) {
-  std::lock_guard lock(mutex_);
-  callback_ = std::move(callback);
-}
-
-void FrameCryptorTransformer::RegisterTransformedFrameSinkCallback(
-    rtc::scoped_refptr<webrtc::TransformedFrameCallback> callback, uint32_t ssrc) {
-  std::lock_guard lock(mutex_);
-  sink_callbacks_[ssrc] = std::move(callback);
-}
-
-void FrameCryptorTransformer::UnregisterTransformedFrameCallback() {
-  std::lock_guard lock(mutex_);
-  callback_ = nullptr;
-}
-
-void FrameCryptorTransformer::UnregisterTransformedFrameSinkCallback(uint32_t ssrc) {
-  std::lock_guard lock(mutex_);
-  sink_callbacks_.erase(ssrc);
-}
-
-rtc::scoped_refptr<webrtc::TransformedFrameCallback> FrameCryptorTransformer::callback_for(
-    uint32_t ssrc) {
-  std::lock_guard lock(mutex_);
-  if (auto it = sink_callbacks_.find(ssrc); it != sink_callbacks_.end() && it->second) {
-    return it->second;
-  }
-  return callback_;
-}
-
 void FrameCryptorTransformer::register_observer(
     rtc::scoped_refptr<FrameCryptionObserver> observer) {
   std::lock_guard lock(mutex_);

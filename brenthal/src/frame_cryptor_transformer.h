@@ -14,12 +14,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <string>
 
 #include "api/frame_transformer_interface.h"
 #include "api/scoped_refptr.h"
+#include "brenthal/src/callback_frame_transformer.h"
 #include "brenthal/src/frame_crypto_types.h"
 #include "brenthal/src/frame_key_provider.h"
 
@@ -31,7 +31,7 @@ class FrameCryptionObserver : public rtc::RefCountInterface {
                                               FrameCryptionState state) = 0;
 };
 
-class FrameCryptorTransformer : public webrtc::FrameTransformerInterface {
+class FrameCryptorTransformer : public CallbackFrameTransformer {
  public:
   enum class Direction { Send, Receive };
 
@@ -40,12 +40,6 @@ class FrameCryptorTransformer : public webrtc::FrameTransformerInterface {
                           Direction direction);
 
   void Transform(std::unique_ptr<webrtc::TransformableFrameInterface> frame) override;
-  void RegisterTransformedFrameCallback(
-      rtc::scoped_refptr<webrtc::TransformedFrameCallback> callback) override;
-  void RegisterTransformedFrameSinkCallback(
-      rtc::scoped_refptr<webrtc::TransformedFrameCallback> callback, uint32_t ssrc) override;
-  void UnregisterTransformedFrameCallback() override;
-  void UnregisterTransformedFrameSinkCallback(uint32_t ssrc) override;
 
   void set_enabled(bool enabled) { enabled_.store(enabled); }
   [[nodiscard]] bool enabled() const { return enabled_.load(); }
@@ -60,7 +54,6 @@ class FrameCryptorTransformer : public webrtc::FrameTransformerInterface {
   bool decrypt(webrtc::TransformableFrameInterface& frame);
   std::size_t clear_prefix(const webrtc::TransformableFrameInterface& frame) const;
   void set_state(FrameCryptionState state);
-  rtc::scoped_refptr<webrtc::TransformedFrameCallback> callback_for(uint32_t ssrc);
 
   const std::string participant_id_;
   const CryptorMediaType media_type_;
@@ -71,8 +64,6 @@ class FrameCryptorTransformer : public webrtc::FrameTransformerInterface {
   std::atomic<uint8_t> key_index_{0};
 
   mutable std::mutex mutex_;
-  rtc::scoped_refptr<webrtc::TransformedFrameCallback> callback_;  // guarded by mutex_
-  std::map<uint32_t, rtc::scoped_refptr<webrtc::TransformedFrameCallback>> sink_callbacks_;
   rtc::scoped_refptr<FrameCryptionObserver> observer_;  // guarded by mutex_
   FrameCryptionState state_ = FrameCryptionState::New;  // guarded by mutex_
 };

@@ -20,37 +20,6 @@ constexpr bool kAv1Frames = false;
 
 }  // namespace
 
-void PacketTrailerTransformer::RegisterTransformedFrameCallback(
-    rtc::scoped_refptr<webrtc::TransformedFrameCallback> callback) {
-  webrtc::MutexLock lock(&callback_mutex_);
-  callback_ = std::move(callback);
-}
-
-void PacketTrailerTransformer::RegisterTransformedFrameSinkCallback(
-    rtc::scoped_refptr<webrtc::TransformedFrameCallback> callback, uint32_t ssrc) {
-  webrtc::MutexLock lock(&callback_mutex_);
-  sink_callbacks_[ssrc] = std::move(callback);
-}
-
-void PacketTrailerTransformer::UnregisterTransformedFrameCallback() {
-  webrtc::MutexLock lock(&callback_mutex_);
-  callback_ = nullptr;
-}
-
-void PacketTrailerTransformer::UnregisterTransformedFrameSinkCallback(uint32_t ssrc) {
-  webrtc::MutexLock lock(&callback_mutex_);
-  sink_callbacks_.erase(ssrc);
-}
-
-rtc::scoped_refptr<webrtc::TransformedFrameCallback> PacketTrailerTransformer::callback_for(
-    uint32_t ssrc) {
-  webrtc::MutexLock lock(&callback_mutex_);
-  if (auto it = sink_callbacks_.find(ssrc); it != sink_callbacks_.end() && it->second) {
-    return it->second;
-  }
-  return callback_;
-}
-
 std::optional<int64_t> PacketTrailerTransformer::capture_time_us(
     const webrtc::TransformableFrameInterface&) {
   // The transformable frames of this libwebrtc do not tell their capture time.

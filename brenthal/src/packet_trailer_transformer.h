@@ -19,6 +19,7 @@
 
 #include "api/frame_transformer_interface.h"
 #include "api/scoped_refptr.h"
+#include "brenthal/src/callback_frame_transformer.h"
 #include "brenthal/src/packet_trailer.h"
 #include "brenthal/src/packet_trailer_format.h"
 #include "rtc_base/synchronization/mutex.h"
@@ -27,19 +28,13 @@ namespace brenthal {
 
 enum class TrailerDirection : int32_t { Send = 0, Receive = 1 };
 
-class PacketTrailerTransformer : public webrtc::FrameTransformerInterface {
+class PacketTrailerTransformer : public CallbackFrameTransformer {
  public:
   static constexpr std::size_t kMaxStoredFrames = 300;
 
   explicit PacketTrailerTransformer(TrailerDirection direction) : direction_(direction) {}
 
   void Transform(std::unique_ptr<webrtc::TransformableFrameInterface> frame) override;
-  void RegisterTransformedFrameCallback(
-      rtc::scoped_refptr<webrtc::TransformedFrameCallback> callback) override;
-  void RegisterTransformedFrameSinkCallback(
-      rtc::scoped_refptr<webrtc::TransformedFrameCallback> callback, uint32_t ssrc) override;
-  void UnregisterTransformedFrameCallback() override;
-  void UnregisterTransformedFrameSinkCallback(uint32_t ssrc) override;
 
   void set_enabled(bool enabled) { enabled_.exchange(enabled); }
   void store_frame_metadata(int64_t capture_time_us, uint64_t user_timestamp, uint32_t frame_id,
@@ -54,16 +49,10 @@ class PacketTrailerTransformer : public webrtc::FrameTransformerInterface {
  private:
   void transform_send(std::unique_ptr<webrtc::TransformableFrameInterface> frame);
   void transform_receive(std::unique_ptr<webrtc::TransformableFrameInterface> frame);
-  rtc::scoped_refptr<webrtc::TransformedFrameCallback> callback_for(uint32_t ssrc);
   std::optional<int64_t> capture_time_us(const webrtc::TransformableFrameInterface& frame);
 
   const TrailerDirection direction_;
   std::atomic<bool> enabled_{true};
-
-  webrtc::Mutex callback_mutex_;
-  rtc::scoped_refptr<webrtc::TransformedFrameCallback> callback_ RTC_GUARDED_BY(callback_mutex_);
-  std::unordered_map<uint32_t, rtc::scoped_refptr<webrtc::TransformedFrameCallback>> sink_callbacks_
-      RTC_GUARDED_BY(callback_mutex_);
 
   webrtc::Mutex send_mutex_;
   std::unordered_map<int64_t, FrameMetadata> send_metadata_ RTC_GUARDED_BY(send_mutex_);
