@@ -9,40 +9,24 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <vector>
+#include <utility>
 
 #include "brenthal/src/callbacks.h"
-#include "brenthal/src/media_stream_track.h"
-
-namespace webrtc {
-class AudioTrackInterface;
-}
+#include "brenthal/src/track_with_sinks.h"
 
 namespace brenthal {
-
-class NativeAudioSink;
 
 // A sink that hands the observer 10 ms chunks at `sample_rate` Hz and `channels` channels.
 [[nodiscard]] std::shared_ptr<NativeAudioSink> new_native_audio_sink(
     std::unique_ptr<AudioSinkWrapper> observer, int32_t sample_rate, int32_t channels);
 
-class AudioTrack final : public MediaStreamTrack {
+class AudioTrack final : public TrackWithSinks<webrtc::AudioTrackInterface, NativeAudioSink> {
  public:
   // Bridge-internal: use TrackRegistry::track_for.
-  AudioTrack(std::shared_ptr<TrackRegistry> registry, webrtc::AudioTrackInterface* track);
-  ~AudioTrack() override;
+  AudioTrack(std::shared_ptr<TrackRegistry> registry, webrtc::AudioTrackInterface* track)
+      : TrackWithSinks(std::move(registry), track) {}
 
-  // Attaches `sink` (twice when added twice).
-  void add_sink(const std::shared_ptr<NativeAudioSink>& sink);
-  // Detaches `sink` and drops every entry of it.
-  void remove_sink(const std::shared_ptr<NativeAudioSink>& sink);
-
-  [[nodiscard]] webrtc::AudioTrackInterface* native_audio() const;
-
- private:
-  std::mutex mutex_;
-  std::vector<std::shared_ptr<NativeAudioSink>> sinks_;  // guarded by mutex_
+  [[nodiscard]] webrtc::AudioTrackInterface* native_audio() const { return native_track(); }
 };
 
 }  // namespace brenthal

@@ -8,40 +8,24 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
-#include <vector>
+#include <utility>
 
 #include "brenthal/src/callbacks.h"
-#include "brenthal/src/media_stream_track.h"
-
-namespace webrtc {
-class VideoTrackInterface;
-}
+#include "brenthal/src/track_with_sinks.h"
 
 namespace brenthal {
-
-class NativeVideoSink;
 
 // A sink that hands every frame of the tracks it is added to to `observer`.
 [[nodiscard]] std::shared_ptr<NativeVideoSink> new_native_video_sink(
     std::unique_ptr<VideoSinkWrapper> observer);
 
-class VideoTrack final : public MediaStreamTrack {
+class VideoTrack final : public TrackWithSinks<webrtc::VideoTrackInterface, NativeVideoSink> {
  public:
   // Bridge-internal: use TrackRegistry::track_for.
-  VideoTrack(std::shared_ptr<TrackRegistry> registry, webrtc::VideoTrackInterface* track);
-  ~VideoTrack() override;
+  VideoTrack(std::shared_ptr<TrackRegistry> registry, webrtc::VideoTrackInterface* track)
+      : TrackWithSinks(std::move(registry), track) {}
 
-  // Attaches `sink` with default wants (twice when added twice).
-  void add_sink(const std::shared_ptr<NativeVideoSink>& sink);
-  // Detaches `sink` and drops every entry of it; the others keep their order.
-  void remove_sink(const std::shared_ptr<NativeVideoSink>& sink);
-
-  [[nodiscard]] webrtc::VideoTrackInterface* native_video() const;
-
- private:
-  std::mutex mutex_;
-  std::vector<std::shared_ptr<NativeVideoSink>> sinks_;  // guarded by mutex_
+  [[nodiscard]] webrtc::VideoTrackInterface* native_video() const { return native_track(); }
 };
 
 }  // namespace brenthal
