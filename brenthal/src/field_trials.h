@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/field_trials_view.h"
@@ -23,23 +24,33 @@ class CopyableFieldTrials : public webrtc::FieldTrialsView {
   [[nodiscard]] virtual std::unique_ptr<CopyableFieldTrials> copy() const = 0;
 };
 
-class ZeroPlayoutDelayFieldTrials final : public CopyableFieldTrials {
- public:
-  std::string Lookup(absl::string_view key) const override;
-  std::unique_ptr<CopyableFieldTrials> copy() const override;
+// One key and the value it is answered with.
+struct FieldTrial {
+  std::string_view key;
+  std::string_view value;
 };
 
-class EnableWarpFieldTrials final : public CopyableFieldTrials {
+// Answers its trial's key with the trial's value, and every other key with the empty text.
+template <const FieldTrial& kTrial>
+class FixedFieldTrials final : public CopyableFieldTrials {
  public:
-  std::string Lookup(absl::string_view key) const override;
-  std::unique_ptr<CopyableFieldTrials> copy() const override;
+  std::string Lookup(absl::string_view key) const override {
+    return key == absl::string_view(kTrial.key.data(), kTrial.key.size())
+               ? std::string(kTrial.value)
+               : std::string();
+  }
+  std::unique_ptr<CopyableFieldTrials> copy() const override {
+    return std::make_unique<FixedFieldTrials>();
+  }
 };
 
-class WorkerThreadSendFieldTrials final : public CopyableFieldTrials {
- public:
-  std::string Lookup(absl::string_view key) const override;
-  std::unique_ptr<CopyableFieldTrials> copy() const override;
-};
+inline constexpr FieldTrial kZeroPlayoutDelay{"WebRTC-ForcePlayoutDelay", "min_ms:0,max_ms:0"};
+inline constexpr FieldTrial kEnableWarp{"WebRTC-IceHandshakeDtls", "Enabled"};
+inline constexpr FieldTrial kWorkerThreadSend{"WebRTC-SendPacketsOnWorkerThread", "Enabled"};
+
+using ZeroPlayoutDelayFieldTrials = FixedFieldTrials<kZeroPlayoutDelay>;
+using EnableWarpFieldTrials = FixedFieldTrials<kEnableWarp>;
+using WorkerThreadSendFieldTrials = FixedFieldTrials<kWorkerThreadSend>;
 
 class CompositeFieldTrials final : public CopyableFieldTrials {
  public:

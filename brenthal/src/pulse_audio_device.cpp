@@ -152,26 +152,16 @@ class PulseAudioDevice
     return copy_name(lists_.sources, index, name, guid);
   }
   int32_t SetPlayoutDevice(uint16_t index) override {
-    std::lock_guard lock(mutex_);
-    if (index > lists_.sinks.size()) return -1;
-    playout_.device = device_name(lists_.sinks, index);
-    return 0;
+    return choose(playout_, &PulseDeviceLists::sinks, index);
   }
   int32_t SetPlayoutDevice(WindowsDeviceType) override {
-    std::lock_guard lock(mutex_);
-    playout_.device.reset();
-    return 0;
+    return choose(playout_, &PulseDeviceLists::sinks, kDefaultIndex);
   }
   int32_t SetRecordingDevice(uint16_t index) override {
-    std::lock_guard lock(mutex_);
-    if (index > lists_.sources.size()) return -1;
-    capture_.device = device_name(lists_.sources, index);
-    return 0;
+    return choose(capture_, &PulseDeviceLists::sources, index);
   }
   int32_t SetRecordingDevice(WindowsDeviceType) override {
-    std::lock_guard lock(mutex_);
-    capture_.device.reset();
-    return 0;
+    return choose(capture_, &PulseDeviceLists::sources, kDefaultIndex);
   }
 
   int32_t PlayoutIsAvailable(bool* available) override { return answer(available, true); }
@@ -187,20 +177,10 @@ class PulseAudioDevice
   }
   bool RecordingIsInitialized() const override { return capture_.initialized; }
 
-  int32_t StartPlayout() override {
-    if (playout_.running.exchange(true)) return 0;
-    playout_.stream.reset();
-    playout_.thread = std::thread([this] { playout_loop(); });
-    return 0;
-  }
+  int32_t StartPlayout() override { return start(playout_, &PulseAudioDevice::playout_loop); }
   int32_t StopPlayout() override { return stop(playout_); }
   bool Playing() const override { return playout_.running.load(); }
-  int32_t StartRecording() override {
-    if (capture_.running.exchange(true)) return 0;
-    capture_.stream.reset();
-    capture_.thread = std::thread([this] { capture_loop(); });
-    return 0;
-  }
+  int32_t StartRecording() override { return start(capture_, &PulseAudioDevice::capture_loop); }
   int32_t StopRecording() override { return stop(capture_); }
   bool Recording() const override { return capture_.running.load(); }
 
@@ -277,6 +257,24 @@ class PulseAudioDevice
                                                 uint16_t index) {
     if (index == kDefaultIndex) return std::nullopt;
     return devices[index - 1].name;
+  }
+
+  // Chooses device `index` of the `list` (kDefaultIndex: the default) for `direction`.
+  int32_t choose(Direction& direction, std::vector<PulseDevice> PulseDeviceLists::*list,
+                 uint16_t index) {
+    std::lock_guard lock(mutex_);
+    const std::vector<PulseDevice>& devices = lists_.*list;
+    if (index > devices.size()) return -1;
+    direction.device = device_name(devices, index);
+    return 0;
+  }
+
+  // Starts `direction`'s thread, running `loop`, unless it runs already.
+  int32_t start(Direction& direction, void (PulseAudioDevice::*loop)()) {
+    if (direction.running.exchange(true)) return 0;
+    direction.stream.reset();
+    direction.thread = std::thread([this, loop] { (this->*loop)(); });
+    return 0;
   }
 
   int32_t stop(Direction& direction) {

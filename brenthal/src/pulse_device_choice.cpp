@@ -38,29 +38,30 @@ void PulseDeviceChoice::devices_changed() {
   if (off[1]) wake(AudioDirection::Playout);
 }
 
+template <class Callback>
+std::uint64_t PulseDeviceChoice::add(std::map<std::uint64_t, Callback>& callbacks,
+                                     Callback callback) {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t id = next_id_++;
+  callbacks.emplace(id, std::move(callback));
+  return id;
+}
+
+template <class Callback>
+void PulseDeviceChoice::remove(std::map<std::uint64_t, Callback>& callbacks, std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  callbacks.erase(id);
+}
+
 std::uint64_t PulseDeviceChoice::watch(Watcher watcher) {
-  std::lock_guard lock(mutex_);
-  const std::uint64_t id = next_id_++;
-  watchers_.emplace(id, std::move(watcher));
-  return id;
+  return add(watchers_, std::move(watcher));
 }
 
-void PulseDeviceChoice::unwatch(std::uint64_t id) {
-  std::lock_guard lock(mutex_);
-  watchers_.erase(id);
-}
+void PulseDeviceChoice::unwatch(std::uint64_t id) { remove(watchers_, id); }
 
-std::uint64_t PulseDeviceChoice::add_waker(Waker waker) {
-  std::lock_guard lock(mutex_);
-  const std::uint64_t id = next_id_++;
-  wakers_.emplace(id, std::move(waker));
-  return id;
-}
+std::uint64_t PulseDeviceChoice::add_waker(Waker waker) { return add(wakers_, std::move(waker)); }
 
-void PulseDeviceChoice::remove_waker(std::uint64_t id) {
-  std::lock_guard lock(mutex_);
-  wakers_.erase(id);
-}
+void PulseDeviceChoice::remove_waker(std::uint64_t id) { remove(wakers_, id); }
 
 // Watchers and wakers run under the lock, so that one removed is never called afterwards;
 // neither calls back into the choice.

@@ -63,6 +63,11 @@ class PulseDeviceChoice {
 
  private:
   void wake(AudioDirection direction);
+  // A callback kept under a new id, and its removal.
+  template <class Callback>
+  std::uint64_t add(std::map<std::uint64_t, Callback>& callbacks, Callback callback);
+  template <class Callback>
+  void remove(std::map<std::uint64_t, Callback>& callbacks, std::uint64_t id);
 
   mutable std::mutex mutex_;
   std::optional<std::string> chosen_[2];  // guarded by mutex_

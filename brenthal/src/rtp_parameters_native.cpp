@@ -1,5 +1,7 @@
 #include "brenthal/src/rtp_parameters_native.h"
 
+#include <concepts>
+
 namespace brenthal {
 // Helpers below stay in the bridge namespace so that overload resolution sees every conversion.
 
@@ -40,75 +42,74 @@ std::vector<KeyValue> from_native(const std::map<std::string, std::string>& para
   return {parameters.begin(), parameters.end()};
 }
 
-template <typename From, typename To>
+// Each of `items` as a `To`, by its to_native or from_native conversion, whichever gives one.
+template <typename To, typename From>
 std::vector<To> convert_all(const std::vector<From>& items) {
   std::vector<To> out;
   out.reserve(items.size());
-  for (const auto& item : items) out.push_back(from_native(item));
-  return out;
-}
-
-template <typename From, typename To>
-std::vector<To> convert_all_in(const std::vector<From>& items) {
-  std::vector<To> out;
-  out.reserve(items.size());
-  for (const auto& item : items) out.push_back(to_native(item));
+  for (const auto& item : items) {
+    if constexpr (requires {
+                    { to_native(item) } -> std::same_as<To>;
+                  }) {
+      out.push_back(to_native(item));
+    } else {
+      out.push_back(from_native(item));
+    }
+  }
   return out;
 }
 
 std::string cut_at_nul(const std::string& text) { return text.substr(0, text.find('\0')); }
 
-webrtc::RtpCodecCapability to_native(const RtpCodecCapabilityRecord& record) {
-  webrtc::RtpCodecCapability out;
+// The members a codec's capability and its parameters share, both ways.
+template <typename Native, typename Record>
+Native codec_to_native(const Record& record) {
+  Native out;
   out.name = cut_at_nul(record.name);
   out.kind = static_cast<cricket::MediaType>(record.kind);
   out.clock_rate = optional_of<int>(record.has_clock_rate, record.clock_rate);
+  out.num_channels = optional_of<int>(record.has_channels, record.channels);
+  out.rtcp_feedback = convert_all<webrtc::RtcpFeedback>(record.rtcp_feedback);
+  out.parameters = to_native(record.parameters);
+  return out;
+}
+
+template <typename Record, typename Native>
+Record codec_from_native(const Native& codec) {
+  Record out;
+  out.mime_type = codec.mime_type();
+  out.name = codec.name;
+  out.kind = static_cast<int32_t>(codec.kind);
+  read_optional(codec.clock_rate, out.has_clock_rate, out.clock_rate);
+  read_optional(codec.num_channels, out.has_channels, out.channels);
+  out.rtcp_feedback = convert_all<RtcpFeedbackRecord>(codec.rtcp_feedback);
+  out.parameters = from_native(codec.parameters);
+  return out;
+}
+
+webrtc::RtpCodecCapability to_native(const RtpCodecCapabilityRecord& record) {
+  auto out = codec_to_native<webrtc::RtpCodecCapability>(record);
   out.preferred_payload_type =
       optional_of<int>(record.has_preferred_payload_type, record.preferred_payload_type);
-  out.num_channels = optional_of<int>(record.has_channels, record.channels);
-  out.rtcp_feedback =
-      convert_all_in<RtcpFeedbackRecord, webrtc::RtcpFeedback>(record.rtcp_feedback);
-  out.parameters = to_native(record.parameters);
   return out;
 }
 
 RtpCodecCapabilityRecord from_native(const webrtc::RtpCodecCapability& codec) {
-  RtpCodecCapabilityRecord out;
-  out.mime_type = codec.mime_type();
-  out.name = codec.name;
-  out.kind = static_cast<int32_t>(codec.kind);
-  read_optional(codec.clock_rate, out.has_clock_rate, out.clock_rate);
+  auto out = codec_from_native<RtpCodecCapabilityRecord>(codec);
   read_optional(codec.preferred_payload_type, out.has_preferred_payload_type,
                 out.preferred_payload_type);
-  read_optional(codec.num_channels, out.has_channels, out.channels);
-  out.rtcp_feedback = convert_all<webrtc::RtcpFeedback, RtcpFeedbackRecord>(codec.rtcp_feedback);
-  out.parameters = from_native(codec.parameters);
   return out;
 }
 
 webrtc::RtpCodecParameters to_native(const RtpCodecParametersRecord& record) {
-  webrtc::RtpCodecParameters out;
-  out.name = cut_at_nul(record.name);
-  out.kind = static_cast<cricket::MediaType>(record.kind);
+  auto out = codec_to_native<webrtc::RtpCodecParameters>(record);
   out.payload_type = record.payload_type;
-  out.clock_rate = optional_of<int>(record.has_clock_rate, record.clock_rate);
-  out.num_channels = optional_of<int>(record.has_channels, record.channels);
-  out.rtcp_feedback =
-      convert_all_in<RtcpFeedbackRecord, webrtc::RtcpFeedback>(record.rtcp_feedback);
-  out.parameters = to_native(record.parameters);
   return out;
 }
 
 RtpCodecParametersRecord from_native(const webrtc::RtpCodecParameters& codec) {
-  RtpCodecParametersRecord out;
-  out.mime_type = codec.mime_type();
-  out.name = codec.name;
-  out.kind = static_cast<int32_t>(codec.kind);
+  auto out = codec_from_native<RtpCodecParametersRecord>(codec);
   out.payload_type = codec.payload_type;
-  read_optional(codec.clock_rate, out.has_clock_rate, out.clock_rate);
-  read_optional(codec.num_channels, out.has_channels, out.channels);
-  out.rtcp_feedback = convert_all<webrtc::RtcpFeedback, RtcpFeedbackRecord>(codec.rtcp_feedback);
-  out.parameters = from_native(codec.parameters);
   return out;
 }
 
@@ -177,11 +178,10 @@ RtpParametersRecord from_native(const webrtc::RtpParameters& parameters) {
   RtpParametersRecord out;
   out.transaction_id = parameters.transaction_id;
   out.mid = parameters.mid;
-  out.codecs = convert_all<webrtc::RtpCodecParameters, RtpCodecParametersRecord>(parameters.codecs);
+  out.codecs = convert_all<RtpCodecParametersRecord>(parameters.codecs);
   for (const auto& extension : parameters.header_extensions)
     out.header_extensions.push_back({extension.uri, extension.id, extension.encrypt});
-  out.encodings =
-      convert_all<webrtc::RtpEncodingParameters, RtpEncodingParametersRecord>(parameters.encodings);
+  out.encodings = convert_all<RtpEncodingParametersRecord>(parameters.encodings);
   read_optional(parameters.rtcp.ssrc, out.has_rtcp_ssrc, out.rtcp_ssrc);
   out.rtcp_cname = parameters.rtcp.cname;
   out.rtcp_reduced_size = parameters.rtcp.reduced_size;
@@ -193,8 +193,7 @@ RtpParametersRecord from_native(const webrtc::RtpParameters& parameters) {
 
 RtpCapabilitiesRecord from_native(const webrtc::RtpCapabilities& capabilities) {
   RtpCapabilitiesRecord out;
-  out.codecs =
-      convert_all<webrtc::RtpCodecCapability, RtpCodecCapabilityRecord>(capabilities.codecs);
+  out.codecs = convert_all<RtpCodecCapabilityRecord>(capabilities.codecs);
   for (const auto& extension : capabilities.header_extensions) {
     RtpHeaderExtensionCapabilityRecord record;
     record.uri = extension.uri;

@@ -121,14 +121,16 @@ struct ScreenCastSession::Exchange {
     if (!cancelled) static_cast<Exchange*>(data)->finish(PortalAnswer::Failed);
   }
 
-  static void on_request_called(GObject* source, GAsyncResult* result, gpointer data) {
+  // The reply of a finished D-Bus call; null once the exchange was told why it failed.
+  static GVariant* reply_or_fail(GObject* source, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-    if (!reply) {
-      fail_unless_cancelled(error, data);
-      return;
-    }
-    g_variant_unref(reply);
+    if (!reply) fail_unless_cancelled(error, data);
+    return reply;
+  }
+
+  static void on_request_called(GObject* source, GAsyncResult* result, gpointer data) {
+    if (GVariant* reply = reply_or_fail(source, result, data)) g_variant_unref(reply);
   }
 
   static void on_response(GDBusConnection*, const char*, const char*, const char*, const char*,
@@ -171,12 +173,8 @@ struct ScreenCastSession::Exchange {
   }
 
   static void on_properties(GObject* source, GAsyncResult* result, gpointer data) {
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-    if (!reply) {
-      fail_unless_cancelled(error, data);
-      return;
-    }
+    GVariant* reply = reply_or_fail(source, result, data);
+    if (!reply) return;
     const Variant hold(reply);
     auto& self = *static_cast<Exchange*>(data);
     GVariant* properties = g_variant_get_child_value(reply, 0);

@@ -39,12 +39,7 @@ class VideoTrackSource::InternalSource : public rtc::AdaptedVideoTrackSource {
     if (auto* encoded = EncodedVideoFrameBuffer::from(buffer.get())) {
       // Pre-encoded video: no adaptation, scaling or conversion.
       encoded->stamp(reinterpret_cast<uintptr_t>(this), next_frame_number_++);
-      if (trailer_) trailer_->report_publish_timing(0, user_timestamp, frame_id);
-      OnFrame(webrtc::VideoFrame::Builder()
-                  .set_video_frame_buffer(buffer)
-                  .set_rotation(frame.rotation())
-                  .set_timestamp_us(aligned)
-                  .build());
+      deliver(buffer, frame.rotation(), aligned, user_timestamp, frame_id);
       return true;
     }
     int width = 0;
@@ -63,12 +58,7 @@ class VideoTrackSource::InternalSource : public rtc::AdaptedVideoTrackSource {
     if (apply_rotation() && frame.rotation() != webrtc::kVideoRotation_0) {
       buffer = buffer->ToI420();
     }
-    if (trailer_) trailer_->report_publish_timing(0, user_timestamp, frame_id);
-    OnFrame(webrtc::VideoFrame::Builder()
-                .set_video_frame_buffer(buffer)
-                .set_rotation(frame.rotation())
-                .set_timestamp_us(aligned)
-                .build());
+    deliver(buffer, frame.rotation(), aligned, user_timestamp, frame_id);
     return true;
   }
 
@@ -83,6 +73,18 @@ class VideoTrackSource::InternalSource : public rtc::AdaptedVideoTrackSource {
   }
 
  private:
+  // Hands a frame to the sinks, first telling the trailer when it left. Runs under mutex_.
+  void deliver(const rtc::scoped_refptr<webrtc::VideoFrameBuffer>& buffer,
+               webrtc::VideoRotation rotation, int64_t at_us, uint64_t user_timestamp,
+               uint32_t frame_id) {
+    if (trailer_) trailer_->report_publish_timing(0, user_timestamp, frame_id);
+    OnFrame(webrtc::VideoFrame::Builder()
+                .set_video_frame_buffer(buffer)
+                .set_rotation(rotation)
+                .set_timestamp_us(at_us)
+                .build());
+  }
+
   mutable std::mutex mutex_;
   rtc::TimestampAligner aligner_;                  // guarded by mutex_
   VideoResolution resolution_;                     // guarded by mutex_
