@@ -26,10 +26,7 @@ PulseDeviceMonitor::PulseDeviceMonitor(Changed changed)
 
 PulseDeviceMonitor::~PulseDeviceMonitor() {
   stopped_.store(true);
-  {
-    std::lock_guard lock(loop_mutex_);
-    if (loop_) pa_mainloop_wakeup(loop_);
-  }
+  wakeable_.wake();
   thread_.join();
 }
 
@@ -49,13 +46,10 @@ void PulseDeviceMonitor::run() {
 }
 
 void PulseDeviceMonitor::watch_server() {
-  pa_mainloop* loop = pa_mainloop_new();
+  const PulseConnection connection(wakeable_, "Orvix devices");
+  pa_mainloop* const loop = connection.loop();
   if (!loop) return;
-  {
-    std::lock_guard lock(loop_mutex_);
-    loop_ = loop;
-  }
-  pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "Orvix devices");
+  pa_context* const context = connection.context();
   bool changed = true;
   auto iterate = [&] { return !stopped_.load() && pa_mainloop_iterate(loop, 1, nullptr) >= 0; };
   if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
@@ -91,15 +85,6 @@ void PulseDeviceMonitor::watch_server() {
       }
     }
   }
-  if (context) {
-    pa_context_disconnect(context);
-    pa_context_unref(context);
-  }
-  {
-    std::lock_guard lock(loop_mutex_);
-    loop_ = nullptr;
-  }
-  pa_mainloop_free(loop);
 }
 
 }  // namespace brenthal

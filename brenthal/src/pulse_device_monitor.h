@@ -13,11 +13,11 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "brenthal/src/pulse_devices.h"
+#include "brenthal/src/pulse_loop.h"
 
 namespace brenthal {
 
@@ -37,8 +37,7 @@ class PulseDeviceMonitor {
 
   const Changed changed_;
   std::atomic<bool> stopped_{false};
-  std::mutex loop_mutex_;
-  pa_mainloop* loop_ = nullptr;  // guarded by loop_mutex_: the loop of the connection in use
+  WakeableLoop wakeable_;  // the loop of the connection in use
   std::thread thread_;
 };
 

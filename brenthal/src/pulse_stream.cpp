@@ -138,14 +138,12 @@ PulseStreamLoop::End PulseStreamLoop::run_playout(const std::optional<std::strin
 
 void PulseStreamLoop::stop() {
   stopped_.store(true);
-  std::lock_guard lock(loop_mutex_);
-  if (loop_) pa_mainloop_wakeup(loop_);
+  wakeable_.wake();
 }
 
 void PulseStreamLoop::restart() {
   restarted_.store(true);
-  std::lock_guard lock(loop_mutex_);
-  if (loop_) pa_mainloop_wakeup(loop_);
+  wakeable_.wake();
 }
 
 PulseStreamLoop::End PulseStreamLoop::run(pa_stream_direction_t kind,
@@ -153,13 +151,10 @@ PulseStreamLoop::End PulseStreamLoop::run(pa_stream_direction_t kind,
                                           const PulseStreamFormat& format, const char* name,
                                           Run& run, const Opened& on_open) {
   run.frame.assign(format.frame_samples * format.channels, 0);
-  pa_mainloop* loop = pa_mainloop_new();
+  std::optional<PulseConnection> connection(std::in_place, wakeable_, "Orvix");
+  pa_mainloop* const loop = connection->loop();
   if (!loop) return End::CannotOpen;
-  {
-    std::lock_guard lock(loop_mutex_);
-    loop_ = loop;
-  }
-  pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "Orvix");
+  pa_context* const context = connection->context();
   pa_stream* stream = nullptr;
   bool opened = false;
   auto fail = [&](const char* what) {
@@ -224,15 +219,7 @@ PulseStreamLoop::End PulseStreamLoop::run(pa_stream_direction_t kind,
     pa_stream_disconnect(stream);
     pa_stream_unref(stream);
   }
-  if (context) {
-    pa_context_disconnect(context);
-    pa_context_unref(context);
-  }
-  {
-    std::lock_guard lock(loop_mutex_);
-    loop_ = nullptr;
-  }
-  pa_mainloop_free(loop);
+  connection.reset();
   if (stopped_.load()) return End::Stopped;
   if (restarted_.exchange(false)) return End::Restarted;
   return opened ? End::Lost : End::CannotOpen;

@@ -15,12 +15,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 
-struct pa_mainloop;
+#include "brenthal/src/pulse_loop.h"
 
 namespace brenthal {
 
@@ -89,8 +88,7 @@ class PulseStreamLoop {
 
   std::atomic<bool> stopped_{false};
   std::atomic<bool> restarted_{false};
-  std::mutex loop_mutex_;         // guards loop_, so that stop() never wakes a freed loop
-  pa_mainloop* loop_ = nullptr;  // the loop of the run in progress
+  WakeableLoop wakeable_;  // the loop of the run in progress
 };
 
 }  // namespace brenthal
