@@ -3,16 +3,16 @@
 #include <chrono>
 #include <ctime>
 
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/services/network/app_http.h"
 #include "apps/desktop/src/services/sentences/failure_sentences.h"
-#include "apps/desktop/src/services/logging/logger.h"
-#include "apps/desktop/src/state/shell/deep_links.h"
-#include "apps/desktop/src/state/shell/origin_in_use.h"
-#include "apps/desktop/src/state/shell/shell_windows.h"
 #include "apps/desktop/src/state/account/account_services.h"
 #include "apps/desktop/src/state/account/room_icons.h"
 #include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/src/state/account/session_state.h"
+#include "apps/desktop/src/state/shell/deep_links.h"
+#include "apps/desktop/src/state/shell/origin_in_use.h"
+#include "apps/desktop/src/state/shell/shell_windows.h"
 #include "core/store/room_cache.h"
 #include "core/store/service_records_json.h"
 #include "core/text/white_space.h"
@@ -49,8 +49,8 @@ Outcome<T> read_answer(orvix_core::http::ServiceResult answer, Read&& read) {
   }
   auto value = read(*answer);
   if (!value) {
-    return std::unexpected(
-        Failure{std::nullopt, sentences::logged_unreadable_answer("account", value.error().text())});
+    return std::unexpected(Failure{
+        std::nullopt, sentences::logged_unreadable_answer("account", value.error().text())});
   }
   return std::move(*value);
 }
@@ -150,11 +150,7 @@ kit::Task<void> update_profile_name_task(kit::App& app, kit::WeakEntity<Shell> w
   run_in_shell(app, weak, [&](Shell& shell, kit::Context<Shell>& cx) {
     if (!token_is_current(shell, session.token)) return;
     if (!answer) {
-      if (is_refused_token(answer.error())) {
-        apply_refusal(shell, cx, session.token);
-      } else {
-        shell.notice_text = sentences::logged_failure_sentence("name change", answer.error());
-      }
+      apply_request_failure(shell, cx, session.token, "name change", answer.error());
     } else if (auto principal = orvix_core::store::deserialize_principal(*answer)) {
       shell.session.name = principal->name;
       shell.store.name = principal->name;

@@ -1,11 +1,11 @@
 #include "apps/desktop/src/state/account/room_requests.h"
 
 #include "apps/desktop/src/services/network/app_http.h"
-#include "apps/desktop/src/state/shell/origin_in_use.h"
 #include "apps/desktop/src/services/sentences/failure_sentences.h"
-#include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/src/state/account/session_state.h"
+#include "apps/desktop/src/state/shell/origin_in_use.h"
+#include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "core/store/room_cache.h"
 #include "core/store/service_records_json.h"
 #include "platform/kit/app.h"
@@ -40,7 +40,8 @@ RoomAnswer read_room(const orvix_core::http::ServiceResult& answer) {
             is_refused_token(answer.error())};
   }
   auto room = orvix_core::store::deserialize_service_room(*answer);
-  if (!room) return {std::unexpected(sentences::logged_unreadable_answer("room", room.error().text()))};
+  if (!room)
+    return {std::unexpected(sentences::logged_unreadable_answer("room", room.error().text()))};
   return {std::move(*room)};
 }
 
@@ -147,11 +148,7 @@ kit::Task<void> rename_room_task(kit::App& app, kit::WeakEntity<Shell> weak, Ses
   app.update_weak(weak, [&](Shell& shell, kit::Context<Shell>& cx) {
     if (!token_is_current(shell, session.token)) return;
     if (!answer) {
-      if (is_refused_token(answer.error())) {
-        apply_refusal(shell, cx, session.token);
-      } else {
-        shell.notice_text = sentences::logged_failure_sentence("rename", answer.error());
-      }
+      apply_request_failure(shell, cx, session.token, "rename", answer.error());
     } else {
       orvix_core::store::rename_saved_room(shell.store, room_id, name);
       save_store(shell);
@@ -172,8 +169,7 @@ void start_quick_call(Shell& shell, kit::Context<Shell>& cx) {
   shell.creating_room = true;
   cx.app()
       .spawn(create_room_task(cx.app(), cx.weak_entity(), shell.session,
-                              std::string(kQuickCallRoomName), "direct",
-                              number, /*start=*/true))
+                              std::string(kQuickCallRoomName), "direct", number, /*start=*/true))
       .detach();
   cx.notify();
 }

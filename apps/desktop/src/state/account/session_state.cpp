@@ -1,12 +1,13 @@
 #include "apps/desktop/src/state/account/session_state.h"
+#include "apps/desktop/src/services/sentences/failure_sentences.h"
 
-#include "apps/desktop/src/services/network/app_http.h"
 #include "apps/desktop/src/services/logging/logger.h"
+#include "apps/desktop/src/services/network/app_http.h"
+#include "apps/desktop/src/state/account/account_services.h"
+#include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/src/state/shell/origin_in_use.h"
 #include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "apps/desktop/src/state/shell/shell_windows.h"
-#include "apps/desktop/src/state/account/account_services.h"
-#include "apps/desktop/src/state/account/service_call.h"
 #include "core/store/room_cache.h"
 #include "platform/kit/app.h"
 
@@ -100,6 +101,16 @@ bool is_refused_token(const orvix_core::http::ServiceError& error) {
 void apply_refusal(Shell& shell, kit::Context<Shell>& cx,
                    const std::optional<std::string>& sent_token) {
   if (expire_session(shell, cx, sent_token)) request_sign_in(shell, cx, std::nullopt);
+}
+
+void apply_request_failure(Shell& shell, kit::Context<Shell>& cx,
+                           const std::optional<std::string>& sent_token, std::string_view what,
+                           const orvix_core::http::ServiceError& error) {
+  if (is_refused_token(error)) {
+    apply_refusal(shell, cx, sent_token);
+  } else {
+    shell.notice_text = sentences::logged_failure_sentence(what, error);
+  }
 }
 
 void defer_name_prompt_after_sign_in(kit::App& app) {

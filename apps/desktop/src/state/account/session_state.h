@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "apps/desktop/src/state/shell/shell.h"
 #include "core/http/service_error.h"
@@ -52,5 +53,10 @@ void sign_out(Shell& shell, kit::Context<Shell>& cx);
 // sign-in without a room.
 void apply_refusal(Shell& shell, kit::Context<Shell>& cx,
                    const std::optional<std::string>& sent_token);
+// A failed request of the account sent with `sent_token`: a refused token takes the refusal
+// rule; any other failure is logged and becomes the notice, saying `what` failed.
+void apply_request_failure(Shell& shell, kit::Context<Shell>& cx,
+                           const std::optional<std::string>& sent_token, std::string_view what,
+                           const orvix_core::http::ServiceError& error);
 
 }  // namespace orvix_desktop::account

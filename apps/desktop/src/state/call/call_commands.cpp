@@ -16,6 +16,17 @@ namespace {
 using orvix_core::call::TranscriptMessage;
 using orvix_core::models::SpeechModel;
 
+// Takes the open ask off the call and, unless it only asks to carry on, answers its sender;
+// the ask, or nothing when none was open.
+std::optional<TranscriptAsk> answer_transcript_ask(Call& call, bool yes) {
+  auto ask = std::exchange(call.transcript_ask, std::nullopt);
+  if (ask && ask->kind != AskKind::CarryOn) {
+    call.engine->send_transcript_message(ask->identity,
+                                         TranscriptMessage{TranscriptMessage::Answer{yes}});
+  }
+  return ask;
+}
+
 }  // namespace
 
 void toggle_mute(Call& call, kit::Context<Call>& cx) {
@@ -193,29 +204,19 @@ void ask_member_to_transcribe(Call& call, std::string_view identity, kit::Contex
 }
 
 void accept_transcript_ask(Call& call, kit::Context<Call>& cx) {
-  auto ask = std::exchange(call.transcript_ask, std::nullopt);
+  const auto ask = answer_transcript_ask(call, true);
   if (!ask) return;
-  if (ask->kind != AskKind::CarryOn) {
-    call.engine->send_transcript_message(ask->identity,
-                                         TranscriptMessage{TranscriptMessage::Answer{true}});
-    if (ask->kind == AskKind::TakeOver) {
-      call.handover = Handover{.claim = ask->claim, .from = ask->identity};
-    } else {
-      call.handover.reset();
-    }
+  if (ask->kind == AskKind::TakeOver) {
+    call.handover = Handover{.claim = ask->claim, .from = ask->identity};
+  } else if (ask->kind != AskKind::CarryOn) {
+    call.handover.reset();
   }
   choose_model_and_transcribe(call, cx);
   cx.notify();
 }
 
 void decline_transcript_ask(Call& call, kit::Context<Call>& cx) {
-  auto ask = std::exchange(call.transcript_ask, std::nullopt);
-  if (!ask) return;
-  if (ask->kind != AskKind::CarryOn) {
-    call.engine->send_transcript_message(ask->identity,
-                                         TranscriptMessage{TranscriptMessage::Answer{false}});
-  }
-  cx.notify();
+  if (answer_transcript_ask(call, false)) cx.notify();
 }
 
 std::string transcript_status_text(const Call& call) {

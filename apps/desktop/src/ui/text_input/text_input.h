@@ -151,6 +151,9 @@ struct TextInput {
 
  private:
   [[nodiscard]] std::size_t mask_units(std::size_t offset) const;
+  // Deletes the selection, or without one the text from the caret to `boundary` (nothing when
+  // that is the caret: at either end of the text).
+  void delete_selection_or_to(std::size_t boundary, kit::Context<TextInput>& cx);
 };
 
 // The field's element, for the owner's render (renders the field as part of the owner's frame).

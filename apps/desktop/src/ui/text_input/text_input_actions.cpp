@@ -10,24 +10,20 @@
 
 namespace orvix_desktop::text_input {
 
-void TextInput::backspace(kit::Context<TextInput>& cx) {
+void TextInput::delete_selection_or_to(std::size_t boundary, kit::Context<TextInput>& cx) {
   if (selected_range.empty()) {
-    const std::size_t caret = cursor_offset();
-    const std::size_t b = previous_boundary(caret);
-    if (b == caret) return;
-    select_to(b, cx);
+    if (boundary == cursor_offset()) return;
+    select_to(boundary, cx);
   }
   replace_text_in_range(std::nullopt, "", cx);
 }
 
+void TextInput::backspace(kit::Context<TextInput>& cx) {
+  delete_selection_or_to(previous_boundary(cursor_offset()), cx);
+}
+
 void TextInput::delete_forward(kit::Context<TextInput>& cx) {
-  if (selected_range.empty()) {
-    const std::size_t caret = cursor_offset();
-    const std::size_t b = next_boundary(caret);
-    if (b == caret) return;
-    select_to(b, cx);
-  }
-  replace_text_in_range(std::nullopt, "", cx);
+  delete_selection_or_to(next_boundary(cursor_offset()), cx);
 }
 
 void TextInput::left(kit::Context<TextInput>& cx) {
