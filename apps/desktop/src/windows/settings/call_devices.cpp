@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "apps/desktop/src/windows/settings/pulse_stream.h"
 #include "core/camera/camera_thread.h"
 #include "core/camera/v4l2_camera.h"
 #include "platform/livekit/audio_devices.h"
@@ -21,8 +22,6 @@
 namespace orvix_desktop::settings {
 namespace {
 
-constexpr std::uint32_t kRate = 48000;
-constexpr std::size_t kRunSamples = kRate / 100;  // 10 ms
 constexpr auto kCameraPoll = std::chrono::seconds(1);
 // Each 10 ms run the meter lets its level fall by this factor unless the run is louder: it
 // reads as the loudest sample of about the last tenth of a second.
@@ -45,12 +44,13 @@ class SystemDeviceWatch final : public DeviceWatch {
  public:
   explicit SystemDeviceWatch(kit::Sender<DeviceLists> sender) : sender_(std::move(sender)) {
     cameras_thread_ = std::thread([this] { watch_cameras(); });
-    audio_ = livekit::watch_audio_devices([this](const std::optional<livekit::AudioDeviceLists>& l) {
-      std::lock_guard lock(mutex_);
-      audio_lists_ = l;
-      have_audio_ = true;
-      send_locked();
-    });
+    audio_ =
+        livekit::watch_audio_devices([this](const std::optional<livekit::AudioDeviceLists>& l) {
+          std::lock_guard lock(mutex_);
+          audio_lists_ = l;
+          have_audio_ = true;
+          send_locked();
+        });
   }
   ~SystemDeviceWatch() override {
     audio_.reset();
@@ -90,8 +90,10 @@ class SystemDeviceWatch final : public DeviceWatch {
     DeviceLists lists;
     lists.sound_server = audio_lists_.has_value();
     if (audio_lists_) {
-      for (const auto& d : audio_lists_->microphones) lists.microphones.push_back({d.name, d.description});
-      for (const auto& d : audio_lists_->speakers) lists.speakers.push_back({d.name, d.description});
+      for (const auto& d : audio_lists_->microphones)
+        lists.microphones.push_back({d.name, d.description});
+      for (const auto& d : audio_lists_->speakers)
+        lists.speakers.push_back({d.name, d.description});
     }
     lists.cameras = cameras_;
     (void)sender_.send(std::move(lists));
@@ -100,34 +102,21 @@ class SystemDeviceWatch final : public DeviceWatch {
   kit::Sender<DeviceLists> sender_;
   std::mutex mutex_;
   std::condition_variable stop_;
-  bool stopped_ = false;                                   // guarded by mutex_
-  std::optional<livekit::AudioDeviceLists> audio_lists_;   // guarded by mutex_
-  bool have_audio_ = false;                                // guarded by mutex_
-  std::vector<DeviceEntry> cameras_;                       // guarded by mutex_
-  bool have_cameras_ = false;                              // guarded by mutex_
+  bool stopped_ = false;                                  // guarded by mutex_
+  std::optional<livekit::AudioDeviceLists> audio_lists_;  // guarded by mutex_
+  bool have_audio_ = false;                               // guarded by mutex_
+  std::vector<DeviceEntry> cameras_;                      // guarded by mutex_
+  bool have_cameras_ = false;                             // guarded by mutex_
   std::thread cameras_thread_;
   std::unique_ptr<livekit::AudioDeviceWatch> audio_;
 };
-
-pa_simple* open_stream(pa_stream_direction_t direction, const std::optional<std::string>& device,
-                       const char* what) {
-  const pa_sample_spec spec{.format = PA_SAMPLE_FLOAT32LE, .rate = kRate, .channels = 1};
-  const pa_buffer_attr attr{.maxlength = static_cast<std::uint32_t>(-1),
-                            .tlength = static_cast<std::uint32_t>(-1),
-                            .prebuf = static_cast<std::uint32_t>(-1),
-                            .minreq = static_cast<std::uint32_t>(-1),
-                            .fragsize = kRunSamples * sizeof(float)};
-  int error = 0;
-  return pa_simple_new(nullptr, "Orvix", direction, device ? device->c_str() : nullptr, what,
-                       &spec, nullptr, direction == PA_STREAM_RECORD ? &attr : nullptr, &error);
-}
 
 class PulseLevelMeter final : public LevelMeter {
  public:
   explicit PulseLevelMeter(pa_simple* stream)
       : thread_([this, stream] {
           pthread_setname_np(pthread_self(), "level-meter");
-          std::vector<float> run(kRunSamples);
+          std::vector<float> run(kPulseRunSamples);
           int error = 0;
           while (!stopped_.load()) {
             if (pa_simple_read(stream, run.data(), run.size() * sizeof(float), &error) < 0) break;
@@ -151,9 +140,9 @@ class PulseLevelMeter final : public LevelMeter {
 
 // A soft two-note chime of 0.7 s.
 std::vector<float> chime() {
-  std::vector<float> samples(kRate * 7 / 10);
+  std::vector<float> samples(kPulseRate * 7 / 10);
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    const double t = static_cast<double>(i) / kRate;
+    const double t = static_cast<double>(i) / kPulseRate;
     const double note = t < 0.35 ? 660.0 : 880.0;
     const double since = t < 0.35 ? t : t - 0.35;
     const double envelope = std::min(1.0, since * 200) * std::exp(-since * 6);
@@ -179,28 +168,34 @@ DeviceDeps default_device_deps() {
         return std::make_unique<SystemDeviceWatch>(std::move(sender));
       },
       .meter = [](const std::optional<std::string>& microphone) -> std::unique_ptr<LevelMeter> {
-        pa_simple* stream = open_stream(PA_STREAM_RECORD, microphone, "level meter");
+        int open_error = 0;
+        pa_simple* stream =
+            open_pulse_stream(PA_STREAM_RECORD, microphone, "level meter", open_error);
         if (!stream) return nullptr;
         return std::make_unique<PulseLevelMeter>(stream);
       },
-      .test_sound = [](const std::optional<std::string>& speaker) {
-        pa_simple* stream = open_stream(PA_STREAM_PLAYBACK, speaker, "test sound");
-        if (!stream) return false;
-        try {
-          std::thread([stream] {
-            pthread_setname_np(pthread_self(), "test-sound");
-            const std::vector<float> samples = chime();
-            int error = 0;
-            (void)pa_simple_write(stream, samples.data(), samples.size() * sizeof(float), &error);
-            (void)pa_simple_drain(stream, &error);
-            pa_simple_free(stream);
-          }).detach();
-        } catch (const std::system_error&) {
-          pa_simple_free(stream);
-          return false;
-        }
-        return true;
-      },
+      .test_sound =
+          [](const std::optional<std::string>& speaker) {
+            int open_error = 0;
+            pa_simple* stream =
+                open_pulse_stream(PA_STREAM_PLAYBACK, speaker, "test sound", open_error);
+            if (!stream) return false;
+            try {
+              std::thread([stream] {
+                pthread_setname_np(pthread_self(), "test-sound");
+                const std::vector<float> samples = chime();
+                int error = 0;
+                (void)pa_simple_write(stream, samples.data(), samples.size() * sizeof(float),
+                                      &error);
+                (void)pa_simple_drain(stream, &error);
+                pa_simple_free(stream);
+              }).detach();
+            } catch (const std::system_error&) {
+              pa_simple_free(stream);
+              return false;
+            }
+            return true;
+          },
       .preview = [](const std::optional<std::string>& camera,
                     orvix_core::video::SharedVideoSink frames)
           -> std::expected<std::unique_ptr<PreviewCapture>, std::string> {

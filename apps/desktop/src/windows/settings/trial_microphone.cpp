@@ -1,5 +1,7 @@
 #include "apps/desktop/src/windows/settings/trial_microphone.h"
 
+#include "apps/desktop/src/windows/settings/pulse_stream.h"
+
 #include <pthread.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
@@ -27,16 +29,9 @@ void record(pa_simple* stream, const std::shared_ptr<SampleRunChannel>& runs,
 
 std::expected<void, std::string> start_trial_microphone(
     std::shared_ptr<SampleRunChannel> runs, std::shared_ptr<const std::atomic<bool>> stop) {
-  const pa_sample_spec spec{.format = PA_SAMPLE_FLOAT32LE, .rate = 48000, .channels = 1};
-  // Small fragments, so that the trial hears the voice as it comes rather than in lumps.
-  const pa_buffer_attr attr{.maxlength = static_cast<std::uint32_t>(-1),
-                            .tlength = static_cast<std::uint32_t>(-1),
-                            .prebuf = static_cast<std::uint32_t>(-1),
-                            .minreq = static_cast<std::uint32_t>(-1),
-                            .fragsize = kRunSamples * sizeof(float)};
+  static_assert(kRunSamples == kPulseRunSamples, "the trial reads the runs the stream gives");
   int error = 0;
-  pa_simple* stream = pa_simple_new(nullptr, "Orvix", PA_STREAM_RECORD, nullptr, "voice trial",
-                                    &spec, nullptr, &attr, &error);
+  pa_simple* stream = open_pulse_stream(PA_STREAM_RECORD, std::nullopt, "voice trial", error);
   if (stream == nullptr) {
     return std::unexpected(std::string("cannot open the microphone: ") + pa_strerror(error));
   }
