@@ -89,21 +89,25 @@ kit::Element icon_button(kit::ElementId id, Icon glyph, float side) {
       .child(icon(glyph, square_icon_size(side), palette::kTextMuted));
 }
 
-kit::Element round_icon_button(kit::ElementId id, Icon glyph, float diameter, RoundStyle style) {
-  const Look look = look_of(style);
+kit::Element round_button_box(kit::ElementId id, float diameter) {
   return kit::div()
       .id(std::move(id))
       .size(diameter)
-      .flex_none()
       .rounded_full()
       .flex()
       .items_center()
       .justify_center()
       .cursor_pointer()
+      .on_mouse_down(kit::MouseButton::Left, [](const kit::MouseDownEvent&, kit::Window& window,
+                                                kit::App&) { window.stop_propagation(); });
+}
+
+kit::Element round_icon_button(kit::ElementId id, Icon glyph, float diameter, RoundStyle style) {
+  const Look look = look_of(style);
+  return round_button_box(std::move(id), diameter)
+      .flex_none()
       .bg(look.face)
       .hover(kit::StyleRefinement().with_opacity(kRoundHoverOpacity))
-      .on_mouse_down(kit::MouseButton::Left, [](const kit::MouseDownEvent&, kit::Window& window,
-                                                kit::App&) { window.stop_propagation(); })
       .child(icon(glyph, round_icon_size(diameter), look.ink));
 }
 

@@ -43,6 +43,10 @@ namespace orvix_desktop::ui {
 
 // A square icon-only button (sides 28, 26, 24 and 20 are in use), lit white while hovered.
 [[nodiscard]] kit::Element icon_button(kit::ElementId id, Icon icon, float side);
+// The round box a round button is drawn on, `diameter` across, its content centred: a pointing
+// hand, and a left press on it stops there (the window it sits in never sees it as a press on
+// its own background, which moves the window or takes a double click).
+[[nodiscard]] kit::Element round_button_box(kit::ElementId id, float diameter);
 // A round call-control button (diameters 32, 38 and 40 are in use). A left press on it stops
 // there: the window it sits in never sees it as a press on its own background.
 [[nodiscard]] kit::Element round_icon_button(kit::ElementId id, Icon icon, float diameter,

@@ -1,4 +1,6 @@
 #include "apps/desktop/src/ui/overlay_button.h"
+
+#include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/sizes.h"
 
@@ -9,18 +11,9 @@
 namespace orvix_desktop::ui {
 
 kit::Element overlay_button(std::string id, float diameter, std::string icon, float icon_size) {
-  return kit::div()
-      .id(std::move(id))
-      .size(diameter)
-      .rounded_full()
-      .flex()
-      .items_center()
-      .justify_center()
-      .cursor_pointer()
+  return round_button_box(std::move(id), diameter)
       .bg(palette::kBadge)
       .hover(kit::StyleRefinement().bg(palette::badge_hovered()))
-      .on_mouse_down(kit::MouseButton::Left, [](const kit::MouseDownEvent&, kit::Window& w,
-                                                kit::App&) { w.stop_propagation(); })
       .child(kit::svg(std::move(icon)).size(icon_size).text_color(palette::kWhite));
 }
 

@@ -11,6 +11,7 @@
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/entity_clicks.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/rows.h"
 #include "apps/desktop/src/ui/sizes.h"
@@ -27,20 +28,6 @@ namespace palette = ui::palette;
 namespace sizes = ui::sizes;
 using orvix_core::store::SavedRoom;
 using orvix_core::store::Store;
-
-// A press that runs an update of the Home while it still exists.
-template <class F>
-kit::MouseListener<kit::ClickEvent> on_home(kit::WeakEntity<Home> weak, F fn) {
-  return [weak, fn = std::move(fn)](const kit::ClickEvent&, kit::Window&, kit::App& app) {
-    app.update_weak(weak, fn);
-  };
-}
-
-// A press that runs one of the home actions.
-template <class F>
-kit::MouseListener<kit::ClickEvent> on_app(F fn) {
-  return [fn = std::move(fn)](const kit::ClickEvent&, kit::Window&, kit::App& app) { fn(app); };
-}
 
 kit::Element list_hint(const char* text) {
   return kit::div()
@@ -69,7 +56,7 @@ kit::Element call_pill(const HomeCallWatch& watch) {
       .rounded(sizes::kRadiusMd)
       .bg(palette::kSurface)
       .text_size(sizes::kTextXs)
-      .child(kit::div().size(8).flex_none().rounded_full().bg(palette::kGreen))
+      .child(live_dot())
       .child(kit::div().font_weight(600).min_w(0).truncate().child(kit::text(state.room_name)))
       .child(kit::div()
                  .flex_none()
@@ -103,7 +90,7 @@ kit::Element header(const Home& home) {
   if (home.call_watch) return std::move(bar).child(call_pill(*home.call_watch));
   kit::Element quick =
       ui::button("quick", "Quick call", ui::Icon::Zap, ui::ButtonStyle::Primary, true);
-  quick.on_click(on_app([](kit::App& app) { home_actions(app).start_quick_call(app); }));
+  quick.on_click(ui::app_on_click([](kit::App& app) { home_actions(app).start_quick_call(app); }));
   ui::with_tooltip(std::move(quick), "Start a 1-to-1 call; unused links expire after 24 hours");
   return std::move(bar).child(std::move(quick));
 }
@@ -123,7 +110,7 @@ kit::Element side_tab_button(SideTab current, kit::WeakEntity<Home> weak, const 
       .text_size(sizes::kTextXs)
       .font_weight(500)
       .child(kit::text(label))
-      .on_click(on_home(weak, [tab](Home& home, kit::Context<Home>& cx) {
+      .on_click(ui::update_on_click(weak, [tab](Home& home, kit::Context<Home>& cx) {
         home.side_tab = tab;
         cx.notify();
       }));
@@ -137,8 +124,8 @@ kit::Element side_tab_button(SideTab current, kit::WeakEntity<Home> weak, const 
 
 kit::Element tabs_row(const Home& home, kit::WeakEntity<Home> weak) {
   kit::Element plus = ui::icon_button("new-room", ui::Icon::Plus, sizes::kIconButton);
-  plus.on_click(
-      on_app([](kit::App& app) { home_actions(app).open_room_access(app, std::nullopt); }));
+  plus.on_click(ui::app_on_click(
+      [](kit::App& app) { home_actions(app).open_room_access(app, std::nullopt); }));
   ui::with_tooltip(std::move(plus), "New room");
   return kit::div()
       .flex_none()
@@ -175,16 +162,17 @@ kit::Element account_area(const Home& home, const Shell& shell) {
   if (!shell.session.token) {
     kit::Element sign_in =
         ui::button("sign-in", "Sign in", std::nullopt, ui::ButtonStyle::Secondary, true);
-    sign_in.on_click(on_app([](kit::App& app) { home_actions(app).sign_in(app); }));
+    sign_in.on_click(ui::app_on_click([](kit::App& app) { home_actions(app).sign_in(app); }));
     if (shell.creating_room) sign_in.opacity(0.45f);
     area.child(std::move(sign_in));
   } else {
     area.child(
         ui::button("edit-name", "Change your name", std::nullopt, ui::ButtonStyle::Secondary, true)
-            .on_click(on_app([](kit::App& app) { home_actions(app).edit_name(app); })));
+            .on_click(ui::app_on_click([](kit::App& app) { home_actions(app).edit_name(app); })));
     if (!home.call_watch) {
-      area.child(ui::button("sign-out", "Sign out", std::nullopt, ui::ButtonStyle::Secondary, true)
-                     .on_click(on_app([](kit::App& app) { home_actions(app).sign_out(app); })));
+      area.child(
+          ui::button("sign-out", "Sign out", std::nullopt, ui::ButtonStyle::Secondary, true)
+              .on_click(ui::app_on_click([](kit::App& app) { home_actions(app).sign_out(app); })));
     } else {
       kit::Element dimmed = ui::button_element("sign-out", "Sign out", std::nullopt,
                                                ui::ButtonStyle::Secondary, true);
@@ -227,8 +215,8 @@ void history_list(kit::Element& list, const Home& home, const Store& store,
     if (!row.call->recordings.empty()) {
       item.child(ui::icon(ui::Icon::CircleDot, sizes::kIconXs, palette::kSavedMark));
     }
-    item.on_click(on_home(weak, [room = row.call->room_id, position = row.position](
-                                    Home& home, kit::Context<Home>& cx) {
+    item.on_click(ui::update_on_click(weak, [room = row.call->room_id, position = row.position](
+                                                Home& home, kit::Context<Home>& cx) {
       select_home_page(home, room, PageKind::PastCall, position, cx);
     }));
     list.child(std::move(item));
@@ -288,9 +276,10 @@ void rooms_list(kit::Element& list, const Home& home, const Store& store,
     } else {
       item.child(std::move(badges));
     }
-    item.on_click(on_home(weak, [room_id = room.id](Home& home, kit::Context<Home>& cx) {
-      select_home_page(home, room_id, PageKind::Room, std::nullopt, cx);
-    }));
+    item.on_click(
+        ui::update_on_click(weak, [room_id = room.id](Home& home, kit::Context<Home>& cx) {
+          select_home_page(home, room_id, PageKind::Room, std::nullopt, cx);
+        }));
     list.child(std::move(item));
   }
   if (store.rooms.empty()) list.child(list_hint("No rooms yet. + makes one you can come back to."));
@@ -306,11 +295,11 @@ kit::Element person_row(const Shell& shell, kit::WeakEntity<Home> weak) {
     second = "Signed out";
   }
   kit::Element edit = ui::icon_button("edit-me", ui::Icon::Pencil, sizes::kIconButton);
-  edit.on_click(
-      on_home(weak, [](Home& home, kit::Context<Home>& cx) { toggle_account_area(home, cx); }));
+  edit.on_click(ui::update_on_click(
+      weak, [](Home& home, kit::Context<Home>& cx) { toggle_account_area(home, cx); }));
   ui::with_tooltip(std::move(edit), "Account");
   kit::Element settings = ui::icon_button("settings", ui::Icon::Settings, sizes::kIconButton);
-  settings.on_click(on_app([](kit::App& app) { home_actions(app).open_settings(app); }));
+  settings.on_click(ui::app_on_click([](kit::App& app) { home_actions(app).open_settings(app); }));
   ui::with_tooltip(std::move(settings), "Settings (Ctrl+,)");
   return kit::div()
       .id("me")
@@ -379,7 +368,7 @@ kit::Element render_side_panel(const Home& home, const Shell& shell, kit::Contex
     if (hidden != shell.store.hidden_rooms.end() && !hidden->second.empty()) {
       panel.child(ui::button("restore-rooms", "Restore hidden rooms", std::nullopt,
                              ui::ButtonStyle::Secondary, true)
-                      .on_click(on_app(
+                      .on_click(ui::app_on_click(
                           [](kit::App& app) { home_actions(app).restore_hidden_rooms(app); })));
     }
   }

@@ -12,6 +12,34 @@ namespace orvix_desktop::home {
 namespace palette = ui::palette;
 namespace sizes = ui::sizes;
 
+kit::Element page_column() { return kit::div().flex_1().min_w(0).h_full().flex().flex_col(); }
+
+kit::Element page_title(std::string text) {
+  return kit::div()
+      .text_size(sizes::kText2xl)
+      .font_weight(700)
+      .truncate()
+      .child(kit::text(std::move(text)));
+}
+
+kit::Element page_tabs() {
+  return kit::div()
+      .flex_none()
+      .flex()
+      .flex_row()
+      .gap(sizes::kSpace3xl)
+      .px(sizes::kSpace5xl)
+      .border_widths({0, 0, 1, 0}, palette::kLine);
+}
+
+kit::Element page_body(kit::ElementId id) {
+  return kit::div().id(std::move(id)).flex_1().min_h(0).overflow_y_scroll().pb(sizes::kSpace4xl);
+}
+
+kit::Element live_dot() {
+  return kit::div().size(8).flex_none().rounded_full().bg(palette::kGreen);
+}
+
 kit::Element page_button(kit::ElementId id, ui::Icon icon, bool enabled) {
   kit::Element button = kit::div();
   button.id(std::move(id))

@@ -1,5 +1,6 @@
-// Small blocks of the home window's pages: the pager buttons of a past call, the day headings of
-// call lists, the pill tabs, a room's picture in place of its initials and a pile of faces.
+// Small blocks of the home window's pages: the page's column, title, tab strip and scrolling
+// body, the pager buttons of a past call, the day headings of call lists, the pill tabs, the
+// green dot of a live call, a room's picture in place of its initials and a pile of faces.
 //
 // Plain builders: each returns a finished element; the caller adds click handlers and tooltips.
 #pragma once
@@ -14,6 +15,19 @@
 #include "platform/kit/element.h"
 
 namespace orvix_desktop::home {
+
+// The column a room's or a past call's page fills the space beside the side panel with.
+[[nodiscard]] kit::Element page_column();
+// The page's title: large, bold, on one truncated line.
+[[nodiscard]] kit::Element page_title(std::string text);
+// The strip the page's pill tabs sit in, ruled below; the caller adds its margin above.
+[[nodiscard]] kit::Element page_tabs();
+// The body under the tabs, taking the rest of the height and scrolling; the caller adds the
+// padding above and at the sides.
+[[nodiscard]] kit::Element page_body(kit::ElementId id);
+
+// The green dot of a call that is live.
+[[nodiscard]] kit::Element live_dot();
 
 // A 22 x 22 pager button. Disabled, it keeps no pointer and no hover and its icon is dimmed; the
 // caller still decides whether a press does anything.

@@ -10,6 +10,7 @@
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/byte_size.h"
+#include "apps/desktop/src/ui/entity_clicks.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/tooltip.h"
@@ -32,13 +33,6 @@ namespace sizes = ui::sizes;
 using orvix_core::store::HistoryItem;
 using orvix_core::store::SavedRoom;
 
-template <class F>
-kit::MouseListener<kit::ClickEvent> on_home(kit::WeakEntity<Home> weak, F fn) {
-  return [weak, fn = std::move(fn)](const kit::ClickEvent&, kit::Window&, kit::App& app) {
-    app.update_weak(weak, fn);
-  };
-}
-
 kit::Element back_link(const SavedRoom& room, kit::WeakEntity<Home> weak) {
   return kit::div()
       .id("back")
@@ -58,7 +52,7 @@ kit::Element back_link(const SavedRoom& room, kit::WeakEntity<Home> weak) {
       .hover(kit::StyleRefinement{}.text(palette::kText).bg(palette::kHoverRow))
       .child(ui::icon(ui::Icon::ChevronLeft, sizes::kIconSm, palette::kTextMuted))
       .child(kit::div().truncate().child(kit::text(room.name)))
-      .on_click(on_home(weak, [room_id = room.id](Home& home, kit::Context<Home>& cx) {
+      .on_click(ui::update_on_click(weak, [room_id = room.id](Home& home, kit::Context<Home>& cx) {
         select_home_page(home, room_id, PageKind::Room, std::nullopt, cx);
       }));
 }
@@ -80,7 +74,7 @@ kit::Element pager_button(const char* id, ui::Icon icon, bool enabled, const cha
 kit::Element tab_button(const Home& home, kit::WeakEntity<Home> weak, const char* id,
                         const char* label, PastCallTab tab, std::optional<std::uint64_t> count) {
   return pill_button(id, label, count, home.past_call_tab == tab)
-      .on_click(on_home(weak, [tab](Home& home, kit::Context<Home>& cx) {
+      .on_click(ui::update_on_click(weak, [tab](Home& home, kit::Context<Home>& cx) {
         home.past_call_tab = tab;
         cx.notify();
       }));
@@ -143,13 +137,7 @@ kit::Element render_past_call_page(const Home& home, const Shell& shell, std::st
       .flex_row()
       .items_center()
       .gap(sizes::kSpaceSm)
-      .child(kit::div()
-                 .flex_1()
-                 .min_w(0)
-                 .text_size(sizes::kText2xl)
-                 .font_weight(700)
-                 .truncate()
-                 .child(kit::text(title)))
+      .child(page_title(title).flex_1().min_w(0))
       .child(kit::div()
                  .flex_none()
                  .h(26)
@@ -207,34 +195,19 @@ kit::Element render_past_call_page(const Home& home, const Shell& shell, std::st
   }
 
   // Tabs and body.
-  kit::Element tabs = kit::div();
-  tabs.flex_none()
-      .flex()
-      .flex_row()
-      .gap(sizes::kSpace3xl)
-      .mt(sizes::kSpaceMd)
-      .pl(sizes::kSpace5xl)
-      .pr(sizes::kSpace5xl)
-      .border_widths({0, 0, 1, 0}, palette::kLine)
+  kit::Element tabs = page_tabs();
+  tabs.mt(sizes::kSpaceMd)
       .child(tab_button(home, weak, "tab-transcript", "Transcript", PastCallTab::Transcript,
                         std::nullopt))
       .child(tab_button(home, weak, "tab-summary", "Summary", PastCallTab::Summary, std::nullopt))
       .child(tab_button(home, weak, "tab-recordings", "Recordings", PastCallTab::Recordings,
                         call.recordings.size()));
-  kit::Element body = kit::div();
-  body.id("detail-body")
-      .flex_1()
-      .min_h(0)
-      .overflow_y_scroll()
-      .pt(sizes::kSpaceXl)
-      .pr(sizes::kSpace5xl)
-      .pb(sizes::kSpace4xl)
-      .pl(sizes::kSpace5xl);
+  kit::Element body = page_body("detail-body");
+  body.pt(sizes::kSpaceXl).px(sizes::kSpace5xl);
   switch (home.past_call_tab) {
     case PastCallTab::Transcript:
-      body.child(render_past_call_transcript(call, shell.session.name,
-                                             past_call_playback_look(home),
-                                             past_call_bar_handlers(weak)));
+      body.child(render_past_call_transcript(
+          call, shell.session.name, past_call_playback_look(home), past_call_bar_handlers(weak)));
       break;
     case PastCallTab::Summary:
       body.child(summary_tab(call, cx.app()));
@@ -244,13 +217,8 @@ kit::Element render_past_call_page(const Home& home, const Shell& shell, std::st
       break;
   }
 
-  kit::Element page = kit::div();
-  page.flex_1()
-      .min_w(0)
-      .h_full()
-      .flex()
-      .flex_col()
-      .child(std::move(header))
+  kit::Element page = page_column();
+  page.child(std::move(header))
       .child(std::move(people_row))
       .child(std::move(tabs))
       .child(std::move(body));

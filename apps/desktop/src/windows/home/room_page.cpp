@@ -7,6 +7,7 @@
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/entity_clicks.h"
 #include "apps/desktop/src/ui/open_and_copy_clicks.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/sizes.h"
@@ -24,13 +25,6 @@ namespace {
 namespace palette = ui::palette;
 namespace sizes = ui::sizes;
 using home::Home;
-
-template <class F>
-kit::MouseListener<kit::ClickEvent> on_home(kit::WeakEntity<Home> weak, F fn) {
-  return [weak, fn = std::move(fn)](const kit::ClickEvent&, kit::Window&, kit::App& app) {
-    app.update_weak(weak, fn);
-  };
-}
 
 kit::Element with_tip(kit::Element element, std::string tip) {
   ui::with_tooltip(std::move(element), std::move(tip));
@@ -134,11 +128,7 @@ kit::Element header(const Home& home, const RoomPageModel& model, const std::str
                  .min_w(0)
                  .flex()
                  .flex_col()
-                 .child(kit::div()
-                            .text_size(sizes::kText2xl)
-                            .font_weight(700)
-                            .truncate()
-                            .child(kit::text(model.title)))
+                 .child(home::page_title(model.title))
                  .child(kit::div()
                             .text_size(sizes::kTextSm)
                             .text_color(palette::kTextMuted)
@@ -159,7 +149,7 @@ kit::Element live_card(const Home& home, const RoomLiveCard& card) {
                  .flex_row()
                  .items_center()
                  .gap(7)
-                 .child(kit::div().size(8).rounded_full().bg(palette::kGreen).flex_none())
+                 .child(home::live_dot())
                  .child(kit::div().font_weight(600).child(kit::text(card.status))));
   if (card.minutes) {
     about.child(kit::div().text_color(palette::kTextMuted).child(kit::text(card.duration())));
@@ -225,9 +215,10 @@ kit::Element call_row(const RoomCallRow& row, const std::string& room_id,
                    .child(kit::text(*row.duration)));
   }
   line.child(ui::icon(ui::Icon::ChevronRight, sizes::kIconSm, faint))
-      .on_click(on_home(weak, [room_id, index = row.index](Home& h, kit::Context<Home>& cx) {
-        home::select_home_page(h, room_id, home::PageKind::PastCall, index, cx);
-      }));
+      .on_click(
+          ui::update_on_click(weak, [room_id, index = row.index](Home& h, kit::Context<Home>& cx) {
+            home::select_home_page(h, room_id, home::PageKind::PastCall, index, cx);
+          }));
   return line;
 }
 
@@ -249,7 +240,7 @@ kit::Element history(const RoomPageModel& model, const std::string& room_id,
 kit::Element tab(const char* id, const char* label, std::optional<std::uint64_t> count,
                  std::uint8_t value, std::uint8_t current, kit::WeakEntity<Home> weak) {
   return home::pill_button(id, label, count, current == value)
-      .on_click(on_home(weak, [value](Home& h, kit::Context<Home>& cx) {
+      .on_click(ui::update_on_click(weak, [value](Home& h, kit::Context<Home>& cx) {
         h.room_tab = value;
         cx.notify();
       }));
@@ -274,28 +265,15 @@ kit::Element render_room_page(const Home& home, const Shell& shell, std::string_
       .now = local_time::unix_now(),
   });
 
-  kit::Element page = kit::div();
-  page.flex_1().min_w(0).h_full().flex().flex_col().child(
-      header(home, model, id, rooms::room_link(shell.session, room_id), weak));
+  kit::Element page = home::page_column();
+  page.child(header(home, model, id, rooms::room_link(shell.session, room_id), weak));
   if (model.live) page.child(live_card(home, *model.live));
-  page.child(kit::div()
-                 .flex_none()
+  page.child(home::page_tabs()
                  .mt(sizes::kSpace2xl)
-                 .px(sizes::kSpace5xl)
-                 .flex()
-                 .flex_row()
-                 .gap(sizes::kSpace3xl)
-                 .border_widths({0, 0, 1, 0}, palette::kLine)
                  .child(tab("tab-history", "History", model.calls.size(), 0, home.room_tab, weak))
                  .child(tab("tab-files", "Files", std::nullopt, 1, home.room_tab, weak)));
-  kit::Element body = kit::div();
-  body.id("room-body")
-      .flex_1()
-      .min_h(0)
-      .overflow_y_scroll()
-      .pt(sizes::kSpaceXs)
-      .pb(sizes::kSpace4xl)
-      .px(sizes::kSpace3xl);
+  kit::Element body = home::page_body("room-body");
+  body.pt(sizes::kSpaceXs).px(sizes::kSpace3xl);
   if (home.room_tab == 1) {
     body.child(ui::empty_state(
         ui::Icon::Upload, "No files",

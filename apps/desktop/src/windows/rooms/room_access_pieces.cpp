@@ -1,4 +1,5 @@
 #include "apps/desktop/src/windows/rooms/room_access_pieces.h"
+#include "apps/desktop/src/ui/field_frame.h"
 
 #include <fmt/format.h>
 #include <algorithm>
@@ -20,17 +21,9 @@ namespace sizes = ui::sizes;
 
 kit::Element framed_input(const kit::Entity<text_input::TextInput>& field, kit::Window& window,
                           kit::App& app) {
-  return kit::div()
-      .h(36)
+  return ui::field_frame(36, 11, sizes::kRadiusMd)
       .flex_1()
       .min_w(0)
-      .px(11)
-      .flex()
-      .flex_row()
-      .items_center()
-      .rounded(sizes::kRadiusMd)
-      .bg(palette::kField)
-      .border(sizes::kHairline, palette::kLine)
       .child(text_input::text_input_element(field, window, app));
 }
 

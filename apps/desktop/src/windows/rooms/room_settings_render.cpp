@@ -9,6 +9,8 @@
 
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/entity_clicks.h"
+#include "apps/desktop/src/ui/field_frame.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/rooms/icon_crop.h"
@@ -52,13 +54,6 @@ kit::Element settings_button(const char* id, std::string label, ui::ButtonStyle 
   kit::Element button = ui::button_element(id, std::move(label), std::nullopt, style, false);
   button.opacity(0.4f);
   return button;
-}
-
-template <class F>
-kit::MouseListener<kit::ClickEvent> on_click_view(kit::WeakEntity<View> weak, F fn) {
-  return [weak, fn = std::move(fn)](const kit::ClickEvent&, kit::Window&, kit::App& app) {
-    app.update_weak(weak, fn);
-  };
 }
 
 // Darkens everything outside the round crop: the box, then a 96-sided circle, filled even-odd.
@@ -206,7 +201,7 @@ kit::Element icon_block(const View& view, const std::string& name, bool enabled,
                  }));
   if (has_icon) {
     buttons.child(settings_button("remove-icon", "Remove", ui::ButtonStyle::Secondary, enabled)
-                      .on_click(on_click_view(weak, [](View& v, Cx& cx) {
+                      .on_click(ui::update_on_click(weak, [](View& v, Cx& cx) {
                         if (v.saving || v.opening) return;
                         replace_icon_image(v, std::nullopt);
                         v.existing_icon_image.reset();
@@ -238,16 +233,8 @@ kit::Element RoomSettings::render(kit::Window& window, kit::Context<RoomSettings
       .child(
           kit::div().text_size(sizes::kText2xl).font_weight(700).child(kit::text("Room settings")));
 
-  kit::Element field = kit::div();
+  kit::Element field = ui::field_frame(42, sizes::kSpaceLg, sizes::kRadiusXl);
   field.id("room-name-field")
-      .h(42)
-      .px(sizes::kSpaceLg)
-      .flex()
-      .flex_row()
-      .items_center()
-      .rounded(sizes::kRadiusXl)
-      .bg(palette::kField)
-      .border(sizes::kHairline, palette::kLine)
       .text_size(15)
       .child(text_input::text_input_element(name_input, window, app))
       .on_mouse_down(kit::MouseButton::Left,
@@ -289,14 +276,14 @@ kit::Element RoomSettings::render(kit::Window& window, kit::Context<RoomSettings
           .gap(sizes::kSpaceSm)
           .child(
               settings_button("cancel-room-settings", "Cancel", ui::ButtonStyle::Secondary, !saving)
-                  .on_click(on_click_view(weak,
-                                          [](View& v, Cx& cx) {
-                                            if (!v.saving) cx.emit(CloseRequested{});
-                                          })))
+                  .on_click(ui::update_on_click(weak,
+                                                [](View& v, Cx& cx) {
+                                                  if (!v.saving) cx.emit(CloseRequested{});
+                                                })))
           .child(settings_button("save-room-settings", saving ? "Saving\u2026" : "Save changes",
                                  ui::ButtonStyle::Primary, enabled && name_ok)
-                     .on_click(
-                         on_click_view(weak, [](View& v, Cx& cx) { save_room_settings(v, cx); }))));
+                     .on_click(ui::update_on_click(
+                         weak, [](View& v, Cx& cx) { save_room_settings(v, cx); }))));
   return root;
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/entity_clicks.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/rows.h"
 #include "apps/desktop/src/ui/sizes.h"
@@ -12,6 +13,7 @@
 #include "apps/desktop/src/windows/settings/provider_models.h"
 #include "apps/desktop/src/windows/settings/provider_setup.h"
 #include "apps/desktop/src/windows/settings/settings_controls.h"
+#include "apps/desktop/src/windows/settings/settings_pages.h"
 #include "core/text/white_space.h"
 #include "platform/kit/app.h"
 
@@ -32,13 +34,6 @@ std::string lower(std::string_view text) {
 }
 
 bool ends_with_batch(std::string_view id) { return id.ends_with(":batch"); }
-
-kit::Element muted(std::string text) {
-  return kit::div()
-      .text_size(sizes::kText2xs)
-      .text_color(palette::kTextFaint)
-      .child(kit::text(std::move(text)));
-}
 
 }  // namespace
 
@@ -90,11 +85,11 @@ kit::Element render_add_model_form(const Settings& view, const LlmProvider& row,
                              .id("model-name"))
                   .child(
                       ui::button("add-model", "Add", std::nullopt, ui::ButtonStyle::Primary, false)
-                          .on_click(on_view_click(
+                          .on_click(ui::update_on_click(
                               weak, [](Settings& v, SettingsCx& c) { add_model_setup(v, c); })))
                   .child(ui::button("add-cancel", "Cancel", std::nullopt,
                                     ui::ButtonStyle::Secondary, false)
-                             .on_click(on_view_click(weak, [](Settings& v, SettingsCx& c) {
+                             .on_click(ui::update_on_click(weak, [](Settings& v, SettingsCx& c) {
                                close_add_model_form(v, c);
                              }))));
 
@@ -118,28 +113,28 @@ kit::Element render_add_model_form(const Settings& view, const LlmProvider& row,
     if (full_open && view.listing_running.contains(id)) {
       std::move(chips).child(ui::list_models_chip("Listing\u2026"));
     } else {
-      std::move(chips).child(ui::list_models_chip("List all models\u2026")
-                                 .on_click(on_view_click(weak, [&row](Settings& v, SettingsCx& c) {
-                                   list_provider_models(v, row, true, c);
-                                 })));
+      std::move(chips).child(
+          ui::list_models_chip("List all models\u2026")
+              .on_click(ui::update_on_click(weak, [&row](Settings& v, SettingsCx& c) {
+                list_provider_models(v, row, true, c);
+              })));
     }
   }
   std::move(form).child(std::move(chips));
 
   if (offered.ids.size() > kMostChips) {
-    std::move(form).child(muted(std::to_string(offered.ids.size() - kMostChips) +
-                                " more: type part of a name to narrow the list."));
+    std::move(form).child(small_text(std::to_string(offered.ids.size() - kMostChips) +
+                                         " more: type part of a name to narrow the list.",
+                                     palette::kTextFaint));
   } else if (offered.filtered && offered.ids.empty()) {
-    std::move(form).child(muted(std::string(row.label) + " lists no model like that."));
+    std::move(form).child(
+        small_text(std::string(row.label) + " lists no model like that.", palette::kTextFaint));
   }
   if (full_open) {
     const auto it = view.listings.find(id);
     if (it != view.listings.end() && !it->second) {
       std::move(form).child(
-          kit::div()
-              .text_size(sizes::kText2xs)
-              .text_color(palette::kAlertText)
-              .child(kit::text("Couldn't list the models: " + it->second.error())));
+          small_text("Couldn't list the models: " + it->second.error(), palette::kAlertText));
     }
   }
   return form;

@@ -23,6 +23,7 @@
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/video/video_frame_element.h"
+#include "apps/desktop/src/windows/settings/settings_controls.h"
 #include "apps/desktop/src/windows/settings/settings_pages.h"
 #include "core/call/engine.h"
 #include "platform/kit/app.h"
@@ -41,6 +42,11 @@ constexpr auto kMeterTick = 50ms;
 constexpr float kMeterWidth = 240;
 constexpr float kPreviewWidth = 320;
 constexpr float kPreviewHeight = 180;
+
+// A line under a device's choices: its control, then a note.
+kit::Element device_line() {
+  return kit::div().mt(sizes::kSpaceMd).flex().flex_row().items_center().gap(sizes::kSpaceMd);
+}
 
 const DeviceDeps& device_deps(kit::App& app) {
   DeviceDeps& deps = settings_deps(app).devices;
@@ -188,9 +194,8 @@ void keep_preview_running(Settings& view, const std::optional<std::string>& came
       if (call_with_camera(c.app())) stop_preview(v.devices);
       c.notify();
     });
-    devices.own_watch = cx.observe(app.read(current).me, [](Settings&, kit::Context<Settings>& c) {
-      c.notify();
-    });
+    devices.own_watch =
+        cx.observe(app.read(current).me, [](Settings&, kit::Context<Settings>& c) { c.notify(); });
   }
   if (!devices.preview_watching) {
     devices.preview_watching = true;
@@ -206,14 +211,15 @@ void keep_preview_running(Settings& view, const std::optional<std::string>& came
   if (!deps.preview) return;
   auto weak = cx.weak_entity();
   auto [preview, sink] = call::open_video_view(
-      app, "camera-preview", call::VideoPacing::Display, nullptr,
-      [weak](kit::App& a) {
+      app, "camera-preview", call::VideoPacing::Display, nullptr, [weak](kit::App& a) {
         (void)a.update_weak(weak, [](Settings&, kit::Context<Settings>& c) { c.notify(); });
       });
   devices.preview_view = std::move(preview);
   devices.previewed = camera;
   auto frames = std::make_shared<const orvix_core::video::VideoSink>(
-      [sink = std::move(sink)](const livekit::VideoFrame& frame) { sink->paint_video_frames(frame); });
+      [sink = std::move(sink)](const livekit::VideoFrame& frame) {
+        sink->paint_video_frames(frame);
+      });
   preview_log()->info("camera preview started");
   devices.preview_start = app.spawn(preview_start_task(app, weak, camera, std::move(frames)));
 }
@@ -248,11 +254,7 @@ kit::Element camera_preview(kit::Window& window, kit::App& app, const CallDevice
             .id("camera-preview-picture")
             .size_full());
   } else {
-    std::move(box).child(kit::div()
-                             .px(sizes::kSpace2xl)
-                             .text_size(sizes::kText2xs)
-                             .text_color(palette::kTextFaint)
-                             .child(kit::text(caption)));
+    std::move(box).child(small_text(caption, palette::kTextFaint).px(sizes::kSpace2xl));
     caption.clear();
   }
   auto column = kit::div().flex_col().child(std::move(box));
@@ -367,12 +369,7 @@ kit::Element level_meter(const CallDevices& devices) {
   const float level = std::clamp(devices.shown_level, 0.0f, 1.0f);
   // The level on a scale of sound rather than of samples: quiet speech still moves the bar.
   const float shown = level <= 0 ? 0 : std::clamp(1 + std::log10(level) / 2.5f, 0.0f, 1.0f);
-  return kit::div()
-      .mt(sizes::kSpaceMd)
-      .flex()
-      .flex_row()
-      .items_center()
-      .gap(sizes::kSpaceMd)
+  return device_line()
       .child(kit::div()
                  .id("microphone-level")
                  .w(kMeterWidth)
@@ -385,52 +382,30 @@ kit::Element level_meter(const CallDevices& devices) {
                             .h(6)
                             .rounded_full()
                             .bg(palette::kGreen)))
-      .child(kit::div()
-                 .text_size(sizes::kText2xs)
-                 .text_color(palette::kTextFaint)
-                 .child(kit::text(devices.meter_failed ? "This microphone can't be opened."
-                                                       : "Speak: the bar follows your voice.")));
+      .child(small_text(devices.meter_failed ? "This microphone can't be opened."
+                                             : "Speak: the bar follows your voice.",
+                        palette::kTextFaint));
 }
 
 kit::Element test_sound_button(const std::optional<std::string>& speaker,
                                const CallDevices& devices, kit::WeakEntity<Settings> weak) {
-  auto line =
-      kit::div()
-          .mt(sizes::kSpaceMd)
-          .flex()
-          .flex_row()
-          .items_center()
-          .gap(sizes::kSpaceMd)
-          .child(
-              kit::div()
-                  .id("test-sound")
-                  .h(sizes::kChipHeight)
-                  .px(sizes::kSpaceLg)
-                  .flex()
-                  .flex_row()
-                  .items_center()
-                  .rounded_full()
-                  .text_size(sizes::kTextXs)
-                  .cursor_pointer()
-                  .bg(palette::kSurface)
-                  .hover(kit::StyleRefinement().with_opacity(0.88f))
-                  .child(kit::text("Play a test sound"))
-                  .on_click([speaker, weak](const kit::ClickEvent&, kit::Window&, kit::App& app) {
-                    const bool played = device_deps(app).test_sound(speaker);
-                    (void)app.update_weak(weak, [&](Settings& view, kit::Context<Settings>& cx) {
-                      view.devices.test_sound_played = played;
-                      cx.notify();
-                    });
-                  }));
+  auto line = device_line().child(
+      chip("test-sound", sizes::kSpaceLg)
+          .bg(palette::kSurface)
+          .child(kit::text("Play a test sound"))
+          .on_click([speaker, weak](const kit::ClickEvent&, kit::Window&, kit::App& app) {
+            const bool played = device_deps(app).test_sound(speaker);
+            (void)app.update_weak(weak, [&](Settings& view, kit::Context<Settings>& cx) {
+              view.devices.test_sound_played = played;
+              cx.notify();
+            });
+          }));
   if (devices.test_sound_played) {
-    std::move(line).child(
-        kit::div()
-            .id("test-sound-result")
-            .text_size(sizes::kText2xs)
-            .text_color(palette::kTextFaint)
-            .child(kit::text(*devices.test_sound_played ? "Playing a chime. Didn't hear it? Choose "
-                                                          "other speakers."
-                                                        : "These speakers can't be opened.")));
+    std::move(line).child(small_text(*devices.test_sound_played
+                                         ? "Playing a chime. Didn't hear it? Choose other speakers."
+                                         : "These speakers can't be opened.",
+                                     palette::kTextFaint)
+                              .id("test-sound-result"));
   }
   return line;
 }
@@ -450,8 +425,8 @@ void choose_device(kit::App& app, DeviceKind kind, std::optional<std::string> de
   if (camera_changed) move_call_camera(app, call.camera);
 }
 
-kit::Element devices_section(Settings& view, const store::CallSettings& call,
-                             kit::Window& window, kit::Context<Settings>& cx) {
+kit::Element devices_section(Settings& view, const store::CallSettings& call, kit::Window& window,
+                             kit::Context<Settings>& cx) {
   keep_devices_running(view, call.microphone, cx);
   const CallDevices& devices = view.devices;
   auto section = kit::div().id("devices").flex_col();
@@ -461,9 +436,9 @@ kit::Element devices_section(Settings& view, const store::CallSettings& call,
   const DeviceLists& lists = *devices.lists;
   std::move(section).child(heading("Microphone"));
   if (!lists.sound_server) {
-    std::move(section).child(hint_line(
-        "This computer's sound isn't working (no sound server answers), so there are no "
-        "microphones or speakers to choose."));
+    std::move(section).child(
+        hint_line("This computer's sound isn't working (no sound server answers), so there are no "
+                  "microphones or speakers to choose."));
   } else {
     std::move(section)
         .child(device_row(DeviceKind::Microphone, lists.microphones, call.microphone))

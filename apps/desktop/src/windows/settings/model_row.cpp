@@ -2,9 +2,12 @@
 #include "apps/desktop/src/state/models/model_status.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/byte_size.h"
+#include "apps/desktop/src/ui/entity_clicks.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/settings/models_page.h"
+#include "apps/desktop/src/windows/settings/settings_controls.h"
+#include "apps/desktop/src/windows/settings/settings_pages.h"
 #include "platform/kit/app.h"
 
 #include <fmt/format.h>
@@ -16,15 +19,6 @@ namespace palette = ui::palette;
 namespace sizes = ui::sizes;
 using orvix_core::models::SpeechModel;
 using Kind = models::ModelState::Kind;
-
-// Runs `fn` on the Models entity; a click after the entity has gone does nothing.
-kit::MouseListener<kit::ClickEvent> on_models(
-    kit::Entity<models::Models> models,
-    std::function<void(models::Models&, kit::Context<models::Models>&)> fn) {
-  return
-      [weak = models.downgrade(), fn = std::move(fn)](
-          const kit::ClickEvent&, kit::Window&, kit::App& app) { (void)app.update_weak(weak, fn); };
-}
 
 kit::Element download_button(const SpeechModel& model, kit::Entity<models::Models> models) {
   return kit::div()
@@ -46,10 +40,10 @@ kit::Element download_button(const SpeechModel& model, kit::Entity<models::Model
       .hover(kit::StyleRefinement().with_opacity(0.88f))
       .child(ui::icon(ui::Icon::Download, 13, palette::kText))
       .child(kit::text(fmt::format("Download \u00B7 {}", ui::format_byte_size(model.size))))
-      .on_click(on_models(std::move(models),
-                          [model](models::Models& m, kit::Context<models::Models>& cx) {
-                            models::start_model_download(m, model, cx);
-                          }));
+      .on_click(ui::update_on_click(models.downgrade(),
+                                    [model](models::Models& m, kit::Context<models::Models>& cx) {
+                                      models::start_model_download(m, model, cx);
+                                    }));
 }
 
 kit::Element row_button(const SpeechModel& model, Kind kind, kit::Entity<models::Models> models) {
@@ -59,17 +53,18 @@ kit::Element row_button(const SpeechModel& model, Kind kind, kit::Entity<models:
     case Kind::Ready:
       return ui::button(kit::ElementId("remove-" + model.id), "Remove", ui::Icon::Trash2,
                         ui::ButtonStyle::Secondary, true)
-          .on_click(on_models(std::move(models),
-                              [model](models::Models& m, kit::Context<models::Models>& cx) {
-                                models::remove_model(m, model, cx);
-                              }));
+          .on_click(ui::update_on_click(
+              models.downgrade(), [model](models::Models& m, kit::Context<models::Models>& cx) {
+                models::remove_model(m, model, cx);
+              }));
     case Kind::Downloading:
       return ui::button(kit::ElementId("cancel-" + model.id), "Cancel", std::nullopt,
                         ui::ButtonStyle::Secondary, true)
-          .on_click(on_models(std::move(models),
-                              [id = model.id](models::Models& m, kit::Context<models::Models>& cx) {
-                                models::cancel_model_download(m, id, cx);
-                              }));
+          .on_click(ui::update_on_click(
+              models.downgrade(),
+              [id = model.id](models::Models& m, kit::Context<models::Models>& cx) {
+                models::cancel_model_download(m, id, cx);
+              }));
     case Kind::Missing:
     case Kind::Failed:
       break;
@@ -77,46 +72,31 @@ kit::Element row_button(const SpeechModel& model, Kind kind, kit::Entity<models:
   return download_button(model, std::move(models));
 }
 
-kit::Element choice_mark(bool chosen) {
-  auto mark = kit::div()
-                  .size(16)
-                  .flex_none()
-                  .rounded_full()
-                  .border(2, chosen ? palette::kBlue : palette::kTextFaint)
-                  .flex()
-                  .items_center()
-                  .justify_center();
-  if (chosen) std::move(mark).child(kit::div().size(6).rounded_full().bg(palette::kBlue));
-  return mark;
-}
-
 }  // namespace
 
 kit::Element model_row(const SpeechModel& model, const models::ModelState& state, bool chosen,
                        bool offered, kit::Entity<models::Models> models) {
-  auto texts = kit::div()
-                   .flex_col()
-                   .gap(sizes::kSpace3xs)
-                   .flex_1()
-                   .min_w(0)
-                   .child(kit::div()
-                              .flex()
-                              .flex_row()
-                              .gap(sizes::kSpaceXs)
-                              .child(kit::div().font_weight(600).child(kit::text(model.name)))
-                              .child(kit::div()
-                                         .text_color(palette::kTextFaint)
-                                         .child(kit::text(fmt::format("by {}", model.maker)))))
-                   .child(kit::div()
-                              .text_size(sizes::kTextXs)
-                              .text_color(palette::kTextMuted)
-                              .child(kit::text(model.note)))
-                   .child(kit::div()
-                              .id(kit::ElementId("status-" + model.id))
-                              .text_size(sizes::kText2xs)
-                              .text_color(state.kind == Kind::Failed ? palette::kAlertText
-                                                                     : palette::kTextFaint)
-                              .child(kit::text(model_row_status_text(model, state))));
+  auto texts =
+      kit::div()
+          .flex_col()
+          .gap(sizes::kSpace3xs)
+          .flex_1()
+          .min_w(0)
+          .child(kit::div()
+                     .flex()
+                     .flex_row()
+                     .gap(sizes::kSpaceXs)
+                     .child(kit::div().font_weight(600).child(kit::text(model.name)))
+                     .child(kit::div()
+                                .text_color(palette::kTextFaint)
+                                .child(kit::text(fmt::format("by {}", model.maker)))))
+          .child(kit::div()
+                     .text_size(sizes::kTextXs)
+                     .text_color(palette::kTextMuted)
+                     .child(kit::text(model.note)))
+          .child(small_text(model_row_status_text(model, state),
+                            state.kind == Kind::Failed ? palette::kAlertText : palette::kTextFaint)
+                     .id(kit::ElementId("status-" + model.id)));
   auto row = kit::div()
                  .id(kit::ElementId(model.id))
                  .flex()

@@ -4,11 +4,14 @@
 
 #include "apps/desktop/src/state/summaries/summarizer_connection.h"
 #include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/entity_clicks.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/rows.h"
 #include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/settings/provider_card.h"
 #include "apps/desktop/src/windows/settings/provider_models.h"
+#include "apps/desktop/src/windows/settings/settings_controls.h"
+#include "apps/desktop/src/windows/settings/settings_pages.h"
 
 namespace orvix_desktop::settings {
 namespace {
@@ -18,19 +21,6 @@ namespace sizes = ui::sizes;
 namespace store = orvix_core::store;
 
 constexpr float kIndent = 26;
-
-kit::Element ring(bool is_summarizer) {
-  auto circle = kit::div()
-                    .size(16)
-                    .flex_none()
-                    .rounded_full()
-                    .border(2, is_summarizer ? palette::kBlue : palette::kTextFaint)
-                    .flex()
-                    .items_center()
-                    .justify_center();
-  if (is_summarizer) std::move(circle).child(kit::div().size(6).rounded_full().bg(palette::kBlue));
-  return circle;
-}
 
 kit::Element indented_line(float gap) {
   return kit::div().pl(kIndent).flex().flex_row().flex_wrap().items_center().gap(gap);
@@ -47,14 +37,14 @@ kit::Element render_model_setup_row(const Settings& view, const LlmProvider& row
       test != view.model_tests.end() && test->second.kind == TestState::Kind::Testing;
 
   // While its test runs the button is dimmed and takes no clicks (no pointer, no hover).
-  auto test_button = testing ? ui::button_element(kit::ElementId("test", id), "Testing\u2026",
-                                                  std::nullopt, ui::ButtonStyle::Secondary, false)
-                                   .opacity(0.4f)
-                             : ui::button(kit::ElementId("test", id), "Test", std::nullopt,
-                                          ui::ButtonStyle::Secondary, false)
-                                   .on_click(on_view_click(weak, [id](Settings& v, SettingsCx& c) {
-                                     test_model_setup(v, id, c);
-                                   }));
+  auto test_button =
+      testing ? ui::button_element(kit::ElementId("test", id), "Testing\u2026", std::nullopt,
+                                   ui::ButtonStyle::Secondary, false)
+                    .opacity(0.4f)
+              : ui::button(kit::ElementId("test", id), "Test", std::nullopt,
+                           ui::ButtonStyle::Secondary, false)
+                    .on_click(ui::update_on_click(
+                        weak, [id](Settings& v, SettingsCx& c) { test_model_setup(v, id, c); }));
   auto column =
       kit::div()
           .id(kit::ElementId("model-row", id))
@@ -69,38 +59,29 @@ kit::Element render_model_setup_row(const Settings& view, const LlmProvider& row
                   .flex_row()
                   .items_center()
                   .gap(sizes::kSpaceMd)
-                  .child(kit::div()
-                             .id(kit::ElementId("summarizer", id))
+                  .child(control_and_label(kit::ElementId("summarizer", id),
+                                           choice_mark(is_summarizer),
+                                           kit::div().truncate().child(kit::text(setup.model)))
                              .flex_1()
                              .min_w(0)
-                             .flex()
-                             .flex_row()
-                             .items_center()
-                             .gap(sizes::kSpaceMd)
-                             .cursor_pointer()
-                             .child(ring(is_summarizer))
-                             .child(kit::div().truncate().child(kit::text(setup.model)))
-                             .on_click(on_view_click(weak,
-                                                     [id](Settings& v, SettingsCx& c) {
-                                                       choose_summarizer(v, id, c);
-                                                     })))
+                             .on_click(ui::update_on_click(weak,
+                                                           [id](Settings& v, SettingsCx& c) {
+                                                             choose_summarizer(v, id, c);
+                                                           })))
                   .child(std::move(test_button))
                   .child(ui::icon_button(kit::ElementId("remove-model", id), ui::Icon::Trash2, 24)
-                             .on_click(on_view_click(weak, [id](Settings& v, SettingsCx& c) {
+                             .on_click(ui::update_on_click(weak, [id](Settings& v, SettingsCx& c) {
                                remove_model_setup(v, id, c);
                              }))));
 
   if (!verdict.listed) {
     auto line = indented_line(8).child(
-        kit::div()
-            .text_size(sizes::kText2xs)
-            .text_color(palette::kAlertText)
-            .child(kit::text(std::string(row.label) + " no longer offers this model.")));
+        small_text(std::string(row.label) + " no longer offers this model.", palette::kAlertText));
     if (verdict.replacement) {
       std::move(line).child(
           ui::model_setup_row(kit::ElementId("replace-model", id), "Use " + *verdict.replacement,
                               false)
-              .on_click(on_view_click(
+              .on_click(ui::update_on_click(
                   weak, [&row, id, model = *verdict.replacement](Settings& v, SettingsCx& c) {
                     replace_model(v, row, id, model, c);
                   })));
@@ -111,24 +92,20 @@ kit::Element render_model_setup_row(const Settings& view, const LlmProvider& row
   const std::vector<std::string> efforts = orvix_core::summarize::effort_levels_for_model(
       row, setup.model, listed_models_for(view, row.id));
   if (!efforts.empty()) {
-    auto line = indented_line(4)
-                    .child(kit::div()
-                               .text_size(sizes::kText2xs)
-                               .text_color(palette::kTextFaint)
-                               .mr(sizes::kSpace2xs)
-                               .child(kit::text("Effort")))
-                    .child(ui::model_setup_row(kit::ElementId("effort-default", id), "Default",
-                                               !setup.effort)
-                               .on_click(on_view_click(weak, [id](Settings& v, SettingsCx& c) {
-                                 clear_effort(v, id, c);
-                               })));
+    auto line =
+        indented_line(4)
+            .child(small_text("Effort", palette::kTextFaint).mr(sizes::kSpace2xs))
+            .child(
+                ui::model_setup_row(kit::ElementId("effort-default", id), "Default", !setup.effort)
+                    .on_click(ui::update_on_click(
+                        weak, [id](Settings& v, SettingsCx& c) { clear_effort(v, id, c); })));
     for (std::size_t i = 0; i < efforts.size(); ++i) {
       const std::string& effort = efforts[i];
       std::move(line).child(
           ui::model_setup_row(
               kit::ElementId("effort-" + std::to_string(id) + "-" + std::to_string(i)),
               summaries::effort_label(effort), setup.effort == effort)
-              .on_click(on_view_click(weak, [id, effort](Settings& v, SettingsCx& c) {
+              .on_click(ui::update_on_click(weak, [id, effort](Settings& v, SettingsCx& c) {
                 choose_effort(v, id, effort, c);
               })));
     }
@@ -138,10 +115,8 @@ kit::Element render_model_setup_row(const Settings& view, const LlmProvider& row
   if (test != view.model_tests.end() && test->second.kind != TestState::Kind::Testing) {
     const bool passed = test->second.kind == TestState::Kind::Passed;
     std::move(column).child(indented_line(0).child(
-        kit::div()
-            .text_size(sizes::kText2xs)
-            .text_color(passed ? palette::kTextMuted : palette::kAlertText)
-            .child(kit::text(passed ? setup.model + " answered." : test->second.failure))));
+        small_text(passed ? setup.model + " answered." : test->second.failure,
+                   passed ? palette::kTextMuted : palette::kAlertText)));
   }
   return column;
 }

@@ -1,4 +1,5 @@
 #include "apps/desktop/src/windows/settings/models_page.h"
+#include "apps/desktop/src/ui/entity_clicks.h"
 
 #include "apps/desktop/src/state/models/model_status.h"
 #include "apps/desktop/src/state/shell/settings_changes.h"
@@ -16,23 +17,11 @@ namespace palette = ui::palette;
 namespace sizes = ui::sizes;
 namespace store = orvix_core::store;
 
-kit::MouseListener<kit::ClickEvent> on_app(std::function<void(kit::App&)> fn) {
-  return [fn = std::move(fn)](const kit::ClickEvent&, kit::Window&, kit::App& app) { fn(app); };
-}
-
 // A transcript switch: the switch drawn `on`, its label, and `flip` on the stored settings.
 kit::Element transcript_switch(kit::ElementId id, bool on, std::string label,
                                void (*flip)(store::TranscriptionSettings&)) {
-  return kit::div()
-      .id(std::move(id))
-      .flex()
-      .flex_row()
-      .items_center()
-      .gap(sizes::kSpaceMd)
-      .cursor_pointer()
-      .child(settings::toggle_switch(on))
-      .child(kit::text(std::move(label)))
-      .on_click(on_app([flip](kit::App& app) {
+  return control_and_label(std::move(id), toggle_switch(on), kit::text(std::move(label)))
+      .on_click(ui::app_on_click([flip](kit::App& app) {
         change_settings_now(app, [&](store::Store& s) { flip(s.transcription); });
       }));
 }
@@ -47,7 +36,7 @@ kit::Element language_chip(const std::optional<std::string>& stored, const char*
   // The same pill as the settings window's two-way choices, lit when it is the stored language.
   return settings::choice_pill(selected, kit::ElementId(code == nullptr ? "auto" : code),
                                std::move(label), true)
-      .on_click(on_app([value](kit::App& app) { set_transcript_language(app, value); }));
+      .on_click(ui::app_on_click([value](kit::App& app) { set_transcript_language(app, value); }));
 }
 
 void set_transcript_language(kit::App& app, std::optional<std::string> language) {

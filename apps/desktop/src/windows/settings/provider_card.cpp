@@ -1,4 +1,5 @@
 #include "apps/desktop/src/windows/settings/provider_card.h"
+#include "apps/desktop/src/ui/entity_clicks.h"
 
 #include <utility>
 
@@ -23,10 +24,6 @@ namespace sizes = ui::sizes;
 namespace store = orvix_core::store;
 namespace summarize = orvix_core::summarize;
 
-kit::Element small_line(std::string text, kit::Color colour) {
-  return kit::div().text_size(sizes::kText2xs).text_color(colour).child(kit::text(std::move(text)));
-}
-
 kit::Element header(const LlmProvider& row, const summaries::KeyState& state,
                     const kit::WeakEntity<Settings>& weak) {
   auto line = kit::div()
@@ -38,17 +35,17 @@ kit::Element header(const LlmProvider& row, const summaries::KeyState& state,
                       kit::text(std::string(row.label))));
   if (state.kind != summaries::KeyState::Kind::NoKey) {
     std::move(line)
-        .child(small_line("Key in the keyring", palette::kTextFaint))
+        .child(small_text("Key in the keyring", palette::kTextFaint))
         .child(ui::button(kit::ElementId("key-remove-" + std::string(row.id)), "Remove key",
                           std::nullopt, ui::ButtonStyle::Secondary, true)
-                   .on_click(on_view_click(weak, [&row](Settings& v, SettingsCx& c) {
+                   .on_click(ui::update_on_click(weak, [&row](Settings& v, SettingsCx& c) {
                      remove_provider_key(v, row, c);
                    })));
   }
   return std::move(line).child(
       ui::button(kit::ElementId("disconnect-" + std::string(row.id)), "Disconnect", std::nullopt,
                  ui::ButtonStyle::Secondary, true)
-          .on_click(on_view_click(
+          .on_click(ui::update_on_click(
               weak, [&row](Settings& v, SettingsCx& c) { disconnect_provider(v, row, c); })));
 }
 
@@ -67,14 +64,14 @@ kit::Element key_row(Settings& view, const LlmProvider& row, kit::Window& window
                                           .id(kit::ElementId("key-field-" + id)))
                                .child(ui::button(kit::ElementId("key-save-" + id), "Save key",
                                                  std::nullopt, ui::ButtonStyle::Primary, false)
-                                          .on_click(on_view_click(
+                                          .on_click(ui::update_on_click(
                                               cx.weak_entity(), [&row](Settings& v, SettingsCx& c) {
                                                 save_provider_key(v, row, c);
                                               }))));
   if (view.key_error && view.key_error->first == id) {
-    std::move(column).child(small_line(view.key_error->second, palette::kAlertText));
+    std::move(column).child(small_text(view.key_error->second, palette::kAlertText));
   } else if (!row.key_page_url.empty()) {
-    std::move(column).child(small_line("Get an API key \u2197", palette::kBlue)
+    std::move(column).child(small_text("Get an API key \u2197", palette::kBlue)
                                 .id(kit::ElementId("keys-at-" + id))
                                 .cursor_pointer()
                                 .on_click(ui::open_url_on_click(std::string(row.key_page_url))));
@@ -95,14 +92,6 @@ ListingVerdict verdict_for(const Settings& view, const LlmProvider& row,
 }
 
 }  // namespace
-
-kit::MouseListener<kit::ClickEvent> on_view_click(kit::WeakEntity<Settings> weak,
-                                                  std::function<void(Settings&, SettingsCx&)> fn) {
-  return [weak = std::move(weak), fn = std::move(fn)](const kit::ClickEvent&, kit::Window&,
-                                                      kit::App& app) {
-    (void)app.update_weak(weak, [&](Settings& v, SettingsCx& cx) { fn(v, cx); });
-  };
-}
 
 kit::Element render_provider_card(Settings& view, const LlmProvider& row,
                                   const store::ConnectedProvider& provider,
@@ -132,7 +121,7 @@ kit::Element render_provider_card(Settings& view, const LlmProvider& row,
         .child(kit::div().flex().flex_row().child(
             settings::text_field_frame(view.custom_address_input, window, app)
                 .id("custom-address")))
-        .child(small_line(address_changed
+        .child(small_text(address_changed
                               ? "Press Enter to use this address: until then summaries go to "
                                 "the one before."
                               : "Any OpenAI-compatible API, up to its version: OpenRouter's is "
@@ -140,7 +129,7 @@ kit::Element render_provider_card(Settings& view, const LlmProvider& row,
                           palette::kTextFaint));
     mismatch = summaries::key_mismatch(row.id, state, provider.base_url);
     if (mismatch) {
-      std::move(card).child(small_line(summaries::key_mismatch_text(*mismatch), palette::kTextFaint)
+      std::move(card).child(small_text(summaries::key_mismatch_text(*mismatch), palette::kTextFaint)
                                 .id("key-mismatch"));
     }
   }
@@ -157,7 +146,7 @@ kit::Element render_provider_card(Settings& view, const LlmProvider& row,
   return std::move(card).child(kit::div().flex().flex_row().child(
       ui::button(kit::ElementId("add-model-" + std::string(row.id)), "Add model", ui::Icon::Plus,
                  ui::ButtonStyle::Secondary, true)
-          .on_click(on_view_click(
+          .on_click(ui::update_on_click(
               weak, [&row](Settings& v, SettingsCx& c) { begin_add_model(v, row, c); }))));
 }
 

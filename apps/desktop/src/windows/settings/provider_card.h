@@ -46,8 +46,4 @@ struct OfferedChips {
                                          const orvix_core::store::ConnectedProvider& provider,
                                          std::string_view typed);
 
-// A click that runs `fn` as an update of the view, while it exists.
-[[nodiscard]] kit::MouseListener<kit::ClickEvent> on_view_click(
-    kit::WeakEntity<Settings> weak, std::function<void(Settings&, SettingsCx&)> fn);
-
 }  // namespace orvix_desktop::settings

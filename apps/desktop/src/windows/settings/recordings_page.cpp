@@ -1,6 +1,7 @@
 // The Recordings page: what Record offers first, each voice in its own file, and the folder.
 #include "apps/desktop/src/state/shell/settings_changes.h"
 #include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/entity_clicks.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/settings/recording_folder.h"
@@ -14,10 +15,6 @@ namespace {
 namespace palette = ui::palette;
 namespace sizes = ui::sizes;
 namespace store = orvix_core::store;
-
-kit::MouseListener<kit::ClickEvent> on_app(std::function<void(kit::App&)> fn) {
-  return [fn = std::move(fn)](const kit::ClickEvent&, kit::Window&, kit::App& app) { fn(app); };
-}
 
 // "Change…": the folder prompt; a folder chosen while the window is still open becomes the
 // recordings folder, a late or cancelled answer changes nothing.
@@ -33,31 +30,31 @@ void on_change_folder_click(kit::App& app, kit::WeakEntity<Settings> weak) {
 
 kit::Element folder_row(const store::RecordingSettings& recording, kit::WeakEntity<Settings> weak) {
   const std::string folder = folder_in_use(recording).string();
-  auto row =
-      kit::div()
-          .flex()
-          .flex_row()
-          .items_center()
-          .gap(sizes::kSpaceSm)
-          .child(kit::div()
-                     .id("folder-in-use")
-                     .flex_1()
-                     .min_w(0)
-                     .truncate()
-                     .text_color(palette::kTextMuted)
-                     .child(kit::text(folder_display_text(folder))))
-          .child(ui::button("folder-show", "Show in folder", std::nullopt,
-                            ui::ButtonStyle::Secondary, true)
-                     .on_click(on_app(
-                         [folder](kit::App& app) { settings_deps(app).open_folder(folder); })))
-          .child(
-              ui::button("folder-change", "Change\u2026", std::nullopt, ui::ButtonStyle::Secondary,
-                         true)
-                  .on_click(on_app([weak](kit::App& app) { on_change_folder_click(app, weak); })));
+  auto row = kit::div()
+                 .flex()
+                 .flex_row()
+                 .items_center()
+                 .gap(sizes::kSpaceSm)
+                 .child(kit::div()
+                            .id("folder-in-use")
+                            .flex_1()
+                            .min_w(0)
+                            .truncate()
+                            .text_color(palette::kTextMuted)
+                            .child(kit::text(folder_display_text(folder))))
+                 .child(ui::button("folder-show", "Show in folder", std::nullopt,
+                                   ui::ButtonStyle::Secondary, true)
+                            .on_click(ui::app_on_click([folder](kit::App& app) {
+                              settings_deps(app).open_folder(folder);
+                            })))
+                 .child(ui::button("folder-change", "Change\u2026", std::nullopt,
+                                   ui::ButtonStyle::Secondary, true)
+                            .on_click(ui::app_on_click(
+                                [weak](kit::App& app) { on_change_folder_click(app, weak); })));
   if (recording.folder) {
     std::move(row).child(
         ui::button("folder-default", "Videos", std::nullopt, ui::ButtonStyle::Secondary, true)
-            .on_click(on_app([](kit::App& app) {
+            .on_click(ui::app_on_click([](kit::App& app) {
               change_settings_now(app,
                                   [](store::Store& s) { reset_recording_folder(s.recording); });
             })));
@@ -82,18 +79,11 @@ kit::Element recordings_page(const store::RecordingSettings& recording,
                  .child(screen_first_pill(recording.screen_first, "first-screen",
                                           "Audio and screen", true)))
       .child(heading("Each voice"))
-      .child(kit::div()
-                 .id("each-voice")
-                 .flex()
-                 .flex_row()
-                 .items_center()
-                 .gap(sizes::kSpaceMd)
-                 .cursor_pointer()
-                 .child(toggle_switch(each_voice))
-                 .child(kit::div()
-                            .text_size(sizes::kTextBase)
-                            .child(kit::text("Each voice in its own file too")))
-                 .on_click(on_app([](kit::App& app) {
+      .child(control_and_label("each-voice", toggle_switch(each_voice),
+                               kit::div()
+                                   .text_size(sizes::kTextBase)
+                                   .child(kit::text("Each voice in its own file too")))
+                 .on_click(ui::app_on_click([](kit::App& app) {
                    change_settings_now(app,
                                        [](store::Store& s) { toggle_each_voice(s.recording); });
                  })))

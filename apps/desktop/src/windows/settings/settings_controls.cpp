@@ -1,4 +1,6 @@
 #include "apps/desktop/src/windows/settings/settings_controls.h"
+#include "apps/desktop/src/ui/entity_clicks.h"
+#include "apps/desktop/src/ui/field_frame.h"
 
 #include "apps/desktop/src/state/shell/settings_changes.h"
 #include "apps/desktop/src/ui/buttons.h"
@@ -12,10 +14,6 @@ namespace {
 
 namespace palette = ui::palette;
 namespace sizes = ui::sizes;
-
-kit::MouseListener<kit::ClickEvent> on_app(std::function<void(kit::App&)> fn) {
-  return [fn = std::move(fn)](const kit::ClickEvent&, kit::Window&, kit::App& app) { fn(app); };
-}
 
 }  // namespace
 
@@ -69,22 +67,51 @@ kit::Element switch_row(kit::ElementId id, bool current, std::string label, std:
                             .text_size(sizes::kTextXs)
                             .text_color(palette::kTextMuted)
                             .child(kit::text(std::move(description)))))
-      .on_click(on_app([flag](kit::App& app) { flip_call_flag(app, flag); }));
+      .on_click(ui::app_on_click([flag](kit::App& app) { flip_call_flag(app, flag); }));
 }
 
-kit::Element choice_pill(bool current, kit::ElementId id, std::string label, bool value) {
-  const bool selected = current == value;
+kit::Element chip(kit::ElementId id, float padding) {
   return kit::div()
       .id(std::move(id))
       .h(sizes::kChipHeight)
-      .px(sizes::kSpaceMd)
+      .px(padding)
       .flex()
       .flex_row()
       .items_center()
       .rounded_full()
       .text_size(sizes::kTextXs)
       .cursor_pointer()
-      .hover(kit::StyleRefinement().with_opacity(0.88f))
+      .hover(kit::StyleRefinement().with_opacity(0.88f));
+}
+
+kit::Element control_and_label(kit::ElementId id, kit::Element control, kit::Element label) {
+  return kit::div()
+      .id(std::move(id))
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(sizes::kSpaceMd)
+      .cursor_pointer()
+      .child(std::move(control))
+      .child(std::move(label));
+}
+
+kit::Element choice_mark(bool chosen) {
+  auto mark = kit::div()
+                  .size(16)
+                  .flex_none()
+                  .rounded_full()
+                  .border(2, chosen ? palette::kBlue : palette::kTextFaint)
+                  .flex()
+                  .items_center()
+                  .justify_center();
+  if (chosen) std::move(mark).child(kit::div().size(6).rounded_full().bg(palette::kBlue));
+  return mark;
+}
+
+kit::Element choice_pill(bool current, kit::ElementId id, std::string label, bool value) {
+  const bool selected = current == value;
+  return chip(std::move(id), sizes::kSpaceMd)
       .bg(selected ? palette::kText : palette::kSurface)
       .text_color(selected ? palette::kInk : palette::kText)
       .child(kit::text(std::move(label)));
@@ -92,12 +119,12 @@ kit::Element choice_pill(bool current, kit::ElementId id, std::string label, boo
 
 kit::Element screen_first_pill(bool current, kit::ElementId id, std::string label, bool value) {
   return choice_pill(current, std::move(id), std::move(label), value)
-      .on_click(on_app([value](kit::App& app) { choose_screen_first(app, value); }));
+      .on_click(ui::app_on_click([value](kit::App& app) { choose_screen_first(app, value); }));
 }
 
 kit::Element bubble_each_pill(bool current, kit::ElementId id, std::string label, bool value) {
   return choice_pill(current, std::move(id), std::move(label), value)
-      .on_click(on_app([value](kit::App& app) { choose_bubble_each(app, value); }));
+      .on_click(ui::app_on_click([value](kit::App& app) { choose_bubble_each(app, value); }));
 }
 
 kit::Element toggle_switch(bool on) {
@@ -120,17 +147,9 @@ kit::Element toggle_switch(bool on) {
 
 kit::Element text_field_frame(const kit::Entity<text_input::TextInput>& field, kit::Window& window,
                               kit::App& app) {
-  return kit::div()
-      .h(32)
+  return ui::field_frame(32, sizes::kSpaceMd, sizes::kRadiusMd)
       .flex_1()
       .min_w(0)
-      .px(sizes::kSpaceMd)
-      .flex()
-      .flex_row()
-      .items_center()
-      .rounded(sizes::kRadiusMd)
-      .bg(palette::kField)
-      .border(sizes::kHairline, palette::kLine)
       .child(text_input::text_input_element(field, window, app));
 }
 
@@ -139,27 +158,16 @@ std::vector<kit::Element> connect_chips(
     kit::WeakEntity<Settings> view) {
   std::vector<kit::Element> chips;
   for (const auto* row : unconnected_providers(connected)) {
-    chips.push_back(kit::div()
-                        .id(kit::ElementId("connect-" + std::string(row->id)))
-                        .h(sizes::kChipHeight)
-                        .px(sizes::kSpaceMd)
-                        .flex()
-                        .flex_row()
-                        .items_center()
-                        .gap(5)
-                        .rounded_full()
-                        .text_size(sizes::kTextXs)
-                        .cursor_pointer()
-                        .bg(palette::kSurface)
-                        .text_color(palette::kText)
-                        .hover(kit::StyleRefinement().with_opacity(0.88f))
-                        .child(ui::icon(ui::Icon::Plus, sizes::kIconXs, palette::kTextMuted))
-                        .child(kit::text(std::string(row->label)))
-                        .on_click(on_app([view, row](kit::App& app) {
-                          (void)app.update_weak(view, [&](Settings& v, kit::Context<Settings>& cx) {
-                            settings::connect_provider(v, *row, cx);
-                          });
-                        })));
+    chips.push_back(
+        chip(kit::ElementId("connect-" + std::string(row->id)), sizes::kSpaceMd)
+            .gap(5)
+            .bg(palette::kSurface)
+            .text_color(palette::kText)
+            .child(ui::icon(ui::Icon::Plus, sizes::kIconXs, palette::kTextMuted))
+            .child(kit::text(std::string(row->label)))
+            .on_click(ui::update_on_click(view, [row](Settings& v, kit::Context<Settings>& cx) {
+              settings::connect_provider(v, *row, cx);
+            })));
   }
   return chips;
 }

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "apps/desktop/src/ui/text_input/text_input.h"
 #include "apps/desktop/src/windows/settings/settings_edits.h"
 #include "apps/desktop/src/windows/settings/settings_view.h"
-#include "apps/desktop/src/ui/text_input/text_input.h"
 #include "core/store/settings.h"
 #include "platform/kit/element.h"
 #include "platform/kit/entity.h"
@@ -36,6 +36,18 @@ namespace orvix_desktop::settings {
                                              bool value);
 [[nodiscard]] kit::Element bubble_each_pill(bool current, kit::ElementId id, std::string label,
                                             bool value);
+
+// A round-ended chip of the chip height, `padding` wide at each side, its content in a row: a
+// pointer, and a little see-through while hovered. The caller adds the colours, the content and
+// the click handler.
+[[nodiscard]] kit::Element chip(kit::ElementId id, float padding);
+
+// A clickable line of a control graphic (the switch, a choice's mark) and its label after it.
+[[nodiscard]] kit::Element control_and_label(kit::ElementId id, kit::Element control,
+                                             kit::Element label);
+
+// The round mark of a one-of-several choice: a ring, blue with a dot inside while `chosen`.
+[[nodiscard]] kit::Element choice_mark(bool chosen);
 
 // The switch graphic alone (not clickable): the knob at the right and blue when on.
 [[nodiscard]] kit::Element toggle_switch(bool on);

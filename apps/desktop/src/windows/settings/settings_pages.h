@@ -13,6 +13,9 @@ namespace orvix_desktop::settings {
 [[nodiscard]] kit::Element page_column(float top);
 [[nodiscard]] kit::Element heading(std::string text);
 [[nodiscard]] kit::Element intro(std::string text);
+// A line of small text in `colour` (notes, statuses, failures); a hint line is a faint one with a
+// little space above.
+[[nodiscard]] kit::Element small_text(std::string text, kit::Color colour);
 [[nodiscard]] kit::Element hint_line(std::string text);
 
 [[nodiscard]] kit::Element transcription_page(Settings& view, kit::Window& window,

@@ -88,12 +88,12 @@ kit::Element intro(std::string text) {
       .child(kit::text(std::move(text)));
 }
 
+kit::Element small_text(std::string text, kit::Color colour) {
+  return kit::div().text_size(sizes::kText2xs).text_color(colour).child(kit::text(std::move(text)));
+}
+
 kit::Element hint_line(std::string text) {
-  return kit::div()
-      .mt(sizes::kSpaceXs)
-      .text_size(sizes::kText2xs)
-      .text_color(palette::kTextFaint)
-      .child(kit::text(std::move(text)));
+  return small_text(std::move(text), palette::kTextFaint).mt(sizes::kSpaceXs);
 }
 
 kit::Element transcription_page(Settings& view, kit::Window&, kit::Context<Settings>& cx) {
@@ -143,11 +143,9 @@ kit::Element summaries_page(Settings& view, kit::Window& window, kit::Context<Se
                    "computer straight to the provider, with your own key."))
       .child(heading("Models"));
   if (!summaries.providers.empty()) {
-    std::move(page).child(kit::div()
-                              .mb(sizes::kSpaceSm)
-                              .text_size(sizes::kText2xs)
-                              .text_color(palette::kTextFaint)
-                              .child(kit::text("The model marked \u25CF writes the summaries.")));
+    std::move(page).child(
+        small_text("The model marked \u25CF writes the summaries.", palette::kTextFaint)
+            .mb(sizes::kSpaceSm));
   } else {
     std::move(page).child(hint_line("Connect a provider below, then pick its models."));
   }

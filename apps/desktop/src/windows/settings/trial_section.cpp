@@ -1,6 +1,7 @@
 // "Try it with your voice" on the speech-model page: the button that starts or stops the trial
 // and the box that shows where it stands and what it heard.
 #include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/entity_clicks.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/settings/models_page.h"
@@ -16,18 +17,11 @@ namespace sizes = ui::sizes;
 using settings::Settings;
 using StatusKind = settings::TrialStatus::Kind;
 
-kit::MouseListener<kit::ClickEvent> on_view(kit::WeakEntity<Settings> weak,
-                                            void (*fn)(Settings&, kit::Context<Settings>&)) {
-  return [weak = std::move(weak), fn](const kit::ClickEvent&, kit::Window&, kit::App& app) {
-    (void)app.update_weak(weak, fn);
-  };
-}
-
 kit::Element trial_button(const Settings& view, const orvix_core::models::SpeechModel& chosen,
                           const models::ModelState& chosen_state, kit::WeakEntity<Settings> weak) {
   if (view.trial) {
     return ui::button("try-stop", "Stop", std::nullopt, ui::ButtonStyle::Secondary, false)
-        .on_click(on_view(std::move(weak), &settings::stop_voice_trial));
+        .on_click(ui::update_on_click(std::move(weak), &settings::stop_voice_trial));
   }
   if (chosen_state.kind != models::ModelState::Kind::Ready) {
     // Shown, but it takes no clicks until the model is on this computer.
@@ -36,7 +30,7 @@ kit::Element trial_button(const Settings& view, const orvix_core::models::Speech
         .opacity(0.6f);
   }
   return ui::button("try-it", "Try it", ui::Icon::Mic, ui::ButtonStyle::Primary, false)
-      .on_click(on_view(std::move(weak), &settings::on_try_it_click));
+      .on_click(ui::update_on_click(std::move(weak), &settings::on_try_it_click));
 }
 
 // The line above what was heard, if any.
