@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 
+#include "brenthal/src/i420_buffer_pool.h"
 #include "brenthal/src/video_frame.h"
 #include "brenthal/src/video_frame_buffer.h"
 #include "core/camera/camera_frame.h"
@@ -82,12 +83,14 @@ std::optional<std::string> capture(CameraCapture::Shared& shared, CameraSink& si
     shared.device = device;
   }
   bool warned = false;
+  // The frames' buffers, reused once the call and the self view have let go of them.
+  brenthal::I420BufferPool buffers;
   while (!shared.stop.load()) {
     auto frame = device->read();
     if (shared.stop.load()) break;
     if (!frame) return frame.error();
     if (!*frame) continue;
-    auto buffer = frame_to_i420(**frame);
+    auto buffer = frame_to_i420(**frame, buffers);
     if (!buffer) {
       if (!warned) {
         warned = true;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace orvix_core::camera {
@@ -31,7 +33,8 @@ TEST(CameraFrame, Nv12TakesItsChromaAfterPaddedLumaRows) {
   // 1088 luma rows plus 544 chroma rows is recognised as padding; 1080 + 540 is plain.
   for (const Case c : {Case{"padded_to_1088", 1088, 1632}, Case{"plain_1080", 1080, 1620}}) {
     const auto bytes = nv12(1920, c.luma_rows, c.total_rows);
-    auto out = wrap_nv12_frame(bytes, 1920, 1920, 1080);
+    brenthal::I420BufferPool pool;
+    auto out = wrap_nv12_frame(bytes, 1920, 1920, 1080, pool);
     ASSERT_TRUE(out) << c.name;
     EXPECT_EQ(out->width(), 1920);
     EXPECT_EQ(out->stride_y(), 1920);
@@ -57,8 +60,9 @@ TEST(CameraFrame, FramesThatDoNotFitGiveNothing) {
       {"one_row", bytes.size(), 64, 64, 1},
       {"side_over_limit", bytes.size(), 64, 64, kMaxFrameSide + 2},
   };
+  brenthal::I420BufferPool pool;
   for (const auto& c : cases) {
-    auto out = wrap_nv12_frame(std::span(bytes).first(c.length), c.stride, c.width, c.height);
+    auto out = wrap_nv12_frame(std::span(bytes).first(c.length), c.stride, c.width, c.height, pool);
     EXPECT_EQ(out.has_value(), std::string(c.name) == "fits") << c.name;
   }
 
@@ -66,10 +70,52 @@ TEST(CameraFrame, FramesThatDoNotFitGiveNothing) {
   const std::vector<std::uint8_t> small(100, 0);
   for (PixelFormat format :
        {PixelFormat::Yuyv, PixelFormat::I420, PixelFormat::Mjpeg, PixelFormat::Other}) {
-    EXPECT_FALSE(frame_to_i420({small, {64, 48, 128, format}})) << pixel_format_name(format);
+    EXPECT_FALSE(frame_to_i420({small, {64, 48, 128, format}}, pool)) << pixel_format_name(format);
   }
   const std::vector<std::uint8_t> yuyv(128 * 48, 128);
-  EXPECT_TRUE(frame_to_i420({yuyv, {64, 48, 128, PixelFormat::Yuyv}}));
+  EXPECT_TRUE(frame_to_i420({yuyv, {64, 48, 128, PixelFormat::Yuyv}}, pool));
+}
+
+// Frames of one size are converted into the same few buffers: one no frame holds any more is
+// filled again, one still held never is, and a frame of another size gets a buffer of its size.
+TEST(CameraFrame, FramesReuseTheBuffersNoFrameHolds) {
+  brenthal::I420BufferPool pool;
+  const auto grey = [](std::uint8_t y) {
+    std::vector<std::uint8_t> bytes(64 * 48 * 3 / 2, 128);
+    std::fill_n(bytes.begin(), 64 * 48, y);
+    return bytes;
+  };
+  const auto first_bytes = grey(10);
+  const std::uint8_t* first_pixels = nullptr;
+  {
+    auto first = frame_to_i420({first_bytes, {64, 48, 64, PixelFormat::I420}}, pool);
+    ASSERT_TRUE(first);
+    first_pixels = first->data_y();
+  }
+  const auto second_bytes = grey(20);
+  auto second = frame_to_i420({second_bytes, {64, 48, 64, PixelFormat::I420}}, pool);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->data_y(), first_pixels);  // the first frame's buffer, let go of
+  const auto third_bytes = grey(30);
+  auto third = frame_to_i420({third_bytes, {64, 48, 64, PixelFormat::I420}}, pool);
+  ASSERT_TRUE(third);
+  EXPECT_NE(third->data_y(), second->data_y());
+  EXPECT_EQ(second->data_y()[64 * 48 - 1], 20);  // the held frame keeps its own pixels
+  EXPECT_EQ(third->data_y()[0], 30);
+
+  std::vector<std::optional<brenthal::I420Buffer>> held;
+  for (std::size_t i = 0; i < brenthal::kPooledI420Buffers + 2; ++i) {
+    held.push_back(frame_to_i420({third_bytes, {64, 48, 64, PixelFormat::I420}}, pool));
+    ASSERT_TRUE(held.back()) << "a frame beyond the pool still gets a buffer";
+    EXPECT_EQ(held.back()->data_y()[64 * 48 - 1], 30);
+  }
+
+  const std::vector<std::uint8_t> small(32 * 24 * 3 / 2, 128);
+  auto resized = frame_to_i420({small, {32, 24, 32, PixelFormat::I420}}, pool);
+  ASSERT_TRUE(resized);
+  EXPECT_EQ(resized->width(), 32);
+  EXPECT_EQ(resized->stride_y(), 32);
+  EXPECT_EQ(resized->stride_u(), 16);
 }
 
 }  // namespace
