@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace orvix_linux::credentials {
 namespace {
@@ -15,7 +16,6 @@ namespace {
 struct Waits {
   std::mutex mutex;
   std::condition_variable changed;
-  bool stopped = false;  // guarded by mutex
 };
 
 // Never destroyed: a worker stuck in a keyring call may still use it while the process ends.
@@ -52,22 +52,18 @@ void work(const std::shared_ptr<KeyringWorker::State>& state) {
 
 }  // namespace
 
-void stop_keyring_waits() {
+void KeyringWaits::stop() {
   auto& all = waits();
   {
     std::lock_guard lock(all.mutex);
-    all.stopped = true;
+    stopped_ = true;
   }
   all.changed.notify_all();
 }
 
-void resume_keyring_waits() {
-  std::lock_guard lock(waits().mutex);
-  waits().stopped = false;
-}
-
-KeyringWorker::KeyringWorker(std::chrono::milliseconds deadline)
-    : deadline_(deadline), state_(std::make_shared<State>()) {
+KeyringWorker::KeyringWorker(std::chrono::milliseconds deadline,
+                             std::shared_ptr<KeyringWaits> waits)
+    : deadline_(deadline), waits_(std::move(waits)), state_(std::make_shared<State>()) {
   // The thread keeps the state for as long as it runs; it is never joined.
   std::thread([state = state_] { work(state); }).detach();
 }
@@ -84,14 +80,15 @@ std::optional<CredentialError> KeyringWorker::run_job(Job job) {
   auto& all = waits();
   const auto until = std::chrono::steady_clock::now() + deadline_;
   std::unique_lock lock(all.mutex);
-  if (all.stopped) return CredentialError{CredentialError::Kind::NoAnswer, kKeyringStoppedText};
+  const bool& stopped = waits_->stopped_;
+  if (stopped) return CredentialError{CredentialError::Kind::NoAnswer, kKeyringStoppedText};
   auto answered = job.answered;
   state_->jobs.push_back(std::move(job));
   all.changed.notify_all();
-  all.changed.wait_until(lock, until, [&] { return answered() || all.stopped; });
+  all.changed.wait_until(lock, until, [&] { return answered() || stopped; });
   if (answered()) return std::nullopt;
   return CredentialError{CredentialError::Kind::NoAnswer,
-                         all.stopped ? kKeyringStoppedText : kKeyringNoAnswerText};
+                         stopped ? kKeyringStoppedText : kKeyringNoAnswerText};
 }
 
 }  // namespace orvix_linux::credentials

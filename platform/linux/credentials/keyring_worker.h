@@ -10,8 +10,9 @@
 //   std::expected<void, CredentialError> written =
 //       worker.run<void>([&] { return write_to_keyring(target, secret); });
 //
-// At quit `stop_keyring_waits()` ends every wait at once (and later calls fail at once), so a
-// call that is stuck never holds the program's exit; its thread is left to the process's end.
+// A worker's waits belong to a `KeyringWaits` its program shares among its stores: at quit
+// `stop()` ends every one of those waits at once (and their later calls fail at once), so a call
+// that is stuck never holds the program's exit; its thread is left to the process's end.
 //
 // Threads: `run` may be called from any thread, from several at once. Destruction never waits.
 #pragma once
@@ -33,14 +34,25 @@ inline constexpr const char* kKeyringNoAnswerText =
 // What it gives once the program has stopped waiting for the keyring (it is quitting).
 inline constexpr const char* kKeyringStoppedText = "Orvix stopped waiting for your keyring.";
 
-// Ends every keyring wait of the process at once; keyring calls made afterwards fail at once.
-void stop_keyring_waits();
-// Tests only: keyring calls wait again.
-void resume_keyring_waits();
+// The waits of one program's keyring calls, ended together when the program quits. Shared by the
+// workers made with it and by whoever ends them; any thread.
+class KeyringWaits {
+ public:
+  // Ends every wait of the workers made with this at once; their calls made afterwards fail at
+  // once. There is no way back: a program stops waiting only when it quits.
+  void stop();
+
+ private:
+  friend class KeyringWorker;
+  bool stopped_ = false;  // guarded by the keyring workers' lock
+};
 
 class KeyringWorker {
  public:
-  explicit KeyringWorker(std::chrono::milliseconds deadline);
+  // Waits at most `deadline` for each call, and not at all once `waits` has been stopped (a
+  // worker without one of its program's waits the deadline).
+  explicit KeyringWorker(std::chrono::milliseconds deadline,
+                         std::shared_ptr<KeyringWaits> waits = std::make_shared<KeyringWaits>());
   ~KeyringWorker();
   KeyringWorker(const KeyringWorker&) = delete;
   KeyringWorker& operator=(const KeyringWorker&) = delete;
@@ -70,6 +82,7 @@ class KeyringWorker {
   std::optional<CredentialError> run_job(Job job);
 
   const std::chrono::milliseconds deadline_;
+  const std::shared_ptr<KeyringWaits> waits_;
   const std::shared_ptr<State> state_;
 };
 

@@ -57,7 +57,7 @@ CredentialError to_credential_error(const GError& error) {
 }  // namespace
 
 SecretServiceCredentialStore::SecretServiceCredentialStore(Deps deps)
-    : deps_(std::move(deps)), worker_(std::make_unique<KeyringWorker>(deps_.deadline)) {}
+    : deps_(std::move(deps)), worker_(std::make_unique<KeyringWorker>(deps_.deadline, deps_.waits)) {}
 
 std::expected<void, CredentialError> SecretServiceCredentialStore::check_thread() const {
   if (deps_.ui_thread && *deps_.ui_thread == std::this_thread::get_id()) {

@@ -34,6 +34,8 @@ class SecretServiceCredentialStore final : public CredentialStore {
     std::optional<std::thread::id> ui_thread;
     // How long a caller waits for the keyring: long enough for a keyring started on demand.
     std::chrono::milliseconds deadline = kKeyringDeadline;
+    // The program's keyring waits, which its quit ends; the store's own when not given.
+    std::shared_ptr<KeyringWaits> waits = std::make_shared<KeyringWaits>();
   };
 
   SecretServiceCredentialStore() : SecretServiceCredentialStore(Deps{}) {}

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -84,27 +85,33 @@ TEST(KeyringWorkerTest, AnUnansweredCallEndsAtTheDeadlineAndTheNextOnesKeepTheir
 }
 
 TEST(KeyringWorkerTest, StoppingTheWaitsFreesEveryCallerAtOnceAndRefusesLaterCalls) {
-  KeyringWorker worker(1h);  // only the stop ends these waits
-  HeldCall held;
+  const auto waits = std::make_shared<KeyringWaits>();
+  KeyringWorker worker(1h, waits);  // only the stop ends these waits
+  KeyringWorker beside(1h, waits);
+  // The held call outlives the test on the worker's thread: it owns what it waits on.
+  const auto held = std::make_shared<HeldCall>();
   auto stuck = std::async(std::launch::async,
-                          [&] { return worker.run<std::string>([&] { return held(); }); });
+                          [&] { return worker.run<std::string>([held] { return (*held)(); }); });
   std::this_thread::sleep_for(50ms);  // the call is on the worker's thread
-  stop_keyring_waits();
+  waits->stop();
   const auto stopped = within(stuck, 5s, "the caller of a stuck call after the stop");
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error().kind, CredentialError::Kind::NoAnswer);
   EXPECT_EQ(stopped.error().message, kKeyringStoppedText);
   bool called = false;
-  const auto later = worker.run<void>([&]() -> std::expected<void, CredentialError> {
-    called = true;
-    return {};
-  });
-  EXPECT_FALSE(later);
+  for (auto* stopped_worker : {&worker, &beside}) {
+    const auto later = stopped_worker->run<void>([&]() -> std::expected<void, CredentialError> {
+      called = true;
+      return {};
+    });
+    ASSERT_FALSE(later);
+    EXPECT_EQ(later.error().message, kKeyringStoppedText);
+  }
   EXPECT_FALSE(called);
-  resume_keyring_waits();
-  held.release();
-  // Behind the held call: once this answers, nothing of the test is used any more.
-  EXPECT_EQ(*worker.run<std::string>([] { return std::string("after"); }), "after");
+  // The stop ended this program's waits only: a worker of another still asks the keyring.
+  KeyringWorker other(1h);
+  EXPECT_EQ(*other.run<std::string>([] { return std::string("other"); }), "other");
+  held->release();
 }
 
 }  // namespace

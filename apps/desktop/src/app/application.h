@@ -1,7 +1,8 @@
 // The seam between start-up and the desktop's UI application.
 //
 // Usage (start-up, main thread):
-//   Launch launch{std::move(session), std::make_shared<UrlQueue>(), keyring, links, saved};
+//   Launch launch{.session = std::move(session), .urls = std::make_shared<UrlQueue>(),
+//                 .credentials = keyring, .keyring_waits = waits, .links = links, .saved_token = saved};
 //   if (auto ran = application.run(std::move(launch)); !ran) fatal_error(ran.error());
 //
 // run() creates the UI application on the main thread with the embedded assets,

@@ -7,6 +7,7 @@
 #include "apps/desktop/src/state/shell/url_queue.h"
 #include "core/call/detached_thread.h"
 #include "platform/linux/credentials/credential_store.h"
+#include "platform/linux/credentials/keyring_worker.h"
 
 #include <memory>
 #include <string>
@@ -22,6 +23,9 @@ struct Launch {
   // The keyring for sign-in, sign-out and provider keys. It refuses calls on the UI
   // thread: use it from worker threads only.
   std::shared_ptr<orvix_linux::credentials::CredentialStore> credentials;
+  // The waits of the program's keyring calls, which the App's quit ends; none when the keyring
+  // is not the program's (a test's App).
+  std::shared_ptr<orvix_linux::credentials::KeyringWaits> keyring_waits;
   // Links given on the command line; set-up queues them before anything else.
   std::vector<std::string> links;
   // The token saved for session.server, still being read while the UI starts. Not valid once

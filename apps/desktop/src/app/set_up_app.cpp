@@ -92,7 +92,9 @@ void set_up_app(kit::App& app, Launch launch, SetUpDeps deps) {
   home::install_home_actions(app, program_home_actions());
   // A keyring call that does not answer must not hold the exit: its wait ends first, before
   // the quit observers that wait for the sign-in's keyring step (observers run in order).
-  app.on_quit([](kit::App&) { orvix_linux::credentials::stop_keyring_waits(); }).detach();
+  if (auto waits = launch.keyring_waits) {
+    app.on_quit([waits](kit::App&) { waits->stop(); }).detach();
+  }
   account::install_account_services(app, launch.credentials);
   Shell initial{
       .session = launch.session,

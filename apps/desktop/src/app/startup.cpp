@@ -62,8 +62,12 @@ int run_launch(std::span<const std::string_view> args, LaunchDeps& deps) {
       ->info("orvix {} ({}), server {}", kVersion, architecture(),
              logging::redact_address(session.server));
 
-  Launch launch{std::move(session), std::make_shared<UrlQueue>(), deps.app_credentials,
-                std::move(line->links), saved};
+  Launch launch{.session = std::move(session),
+                .urls = std::make_shared<UrlQueue>(),
+                .credentials = deps.app_credentials,
+                .keyring_waits = deps.keyring_waits,
+                .links = std::move(line->links),
+                .saved_token = saved};
   if (auto ran = deps.application.run(std::move(launch)); !ran) {
     // The process ends inside: the keyring's thread must be done with the keyring first.
     saved.wait();
@@ -93,14 +97,17 @@ int run_startup(int argc, char** argv) {
 
   // The saved sign-in is read on a thread of its own while the UI starts. This thread becomes
   // the UI thread, and the application's keyring refuses it.
-  orvix_linux::credentials::SecretServiceCredentialStore start_credentials;
+  // Both keyrings' waits end when the program quits.
+  auto keyring_waits = std::make_shared<orvix_linux::credentials::KeyringWaits>();
+  orvix_linux::credentials::SecretServiceCredentialStore start_credentials({.waits = keyring_waits});
   auto app_credentials = std::make_shared<orvix_linux::credentials::SecretServiceCredentialStore>(
-      orvix_linux::credentials::SecretServiceCredentialStore::Deps{.ui_thread =
-                                                                       std::this_thread::get_id()});
+      orvix_linux::credentials::SecretServiceCredentialStore::Deps{
+          .ui_thread = std::this_thread::get_id(), .waits = keyring_waits});
   auto application = make_desktop_application();
   LaunchDeps deps{
       .credentials = start_credentials,
       .app_credentials = app_credentials,
+      .keyring_waits = keyring_waits,
       .application = *application,
       .write_error = write_to_stderr,
       .user = std::getenv("USER"),

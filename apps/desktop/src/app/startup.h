@@ -28,6 +28,8 @@ struct LaunchDeps {
   orvix_linux::credentials::CredentialStore& credentials;
   // Required: the keyring handed to the application for the rest of the run.
   std::shared_ptr<orvix_linux::credentials::CredentialStore> app_credentials;
+  // The waits of both keyrings' calls, ended when the application quits; none to leave them.
+  std::shared_ptr<orvix_linux::credentials::KeyringWaits> keyring_waits;
   // Required: the UI application seam.
   Application& application;
   // Writes to standard error.

@@ -6,8 +6,12 @@
 #include "apps/desktop/src/state/account/session_state.h"
 #include "apps/desktop/tests/state/shell/shell_fixture.h"
 #include "core/store/store_file.h"
+#include "platform/linux/credentials/keyring_worker.h"
 
+#include <chrono>
 #include <fstream>
+#include <memory>
+#include <string>
 
 namespace orvix_desktop::testing {
 namespace {
@@ -192,6 +196,30 @@ TEST_F(ShellSetUp, MainWindowThatCannotOpenQuits) {
   EXPECT_FALSE(shell().main_window_opening);
   EXPECT_EQ(windows.quits, 1);
   EXPECT_NE(log().find("open home: no display"), std::string::npos);
+}
+
+// The quit ends the waits of the program's own keyring and of no other: a keyring used after
+// this App has gone (the next App's, a test's own) still answers.
+TEST_F(ShellSetUp, QuittingEndsTheWaitsOfItsOwnKeyringOnly) {
+  using orvix_linux::credentials::CredentialError;
+  using orvix_linux::credentials::KeyringWorker;
+  const auto waits = std::make_shared<orvix_linux::credentials::KeyringWaits>();
+  app::set_up_app(app,
+                  app::Launch{.session = {.name = "ann", .token = "t"},
+                              .urls = urls,
+                              .keyring_waits = waits},
+                  app::SetUpDeps{.hooks = recording_hooks(), .store_file = store_file});
+  settle();
+  KeyringWorker programs(std::chrono::hours(1), waits);
+  KeyringWorker others(std::chrono::hours(1));
+  const auto answer = [] { return std::expected<std::string, CredentialError>("token"); };
+  EXPECT_EQ(programs.run<std::string>(answer).value_or(""), "token");
+  app.quit();
+  settle();
+  const auto after = programs.run<std::string>(answer);
+  ASSERT_FALSE(after);
+  EXPECT_EQ(after.error().message, orvix_linux::credentials::kKeyringStoppedText);
+  EXPECT_EQ(others.run<std::string>(answer).value_or(""), "token");
 }
 
 TEST_F(ShellSetUp, OpenSettingsActionReachesTheSettingsWindow) {
