@@ -2,18 +2,22 @@
 
 namespace livekit {
 
-spdlog::logger& log() {
-  static std::shared_ptr<spdlog::logger> logger = [] {
-    if (auto existing = spdlog::get("livekit")) {
-      return existing;
+std::shared_ptr<spdlog::logger> log() {
+  if (auto existing = spdlog::get("livekit")) return existing;
+  if (auto root = spdlog::default_logger()) {
+    auto made = root->clone("livekit");
+    try {
+      spdlog::register_logger(made);
+    } catch (const spdlog::spdlog_ex&) {
+      // Another thread registered it a moment ago: log through that one.
+      if (auto existing = spdlog::get("livekit")) return existing;
     }
-    auto sinks = spdlog::default_logger()->sinks();
-    auto made = std::make_shared<spdlog::logger>("livekit", sinks.begin(), sinks.end());
-    made->set_level(spdlog::default_logger()->level());
-    spdlog::register_logger(made);
     return made;
-  }();
-  return *logger;
+  }
+  // Never destroyed, so that it outlives every thread that may still log at exit.
+  static const auto* const nowhere =
+      new std::shared_ptr<spdlog::logger>(std::make_shared<spdlog::logger>("livekit.nowhere"));
+  return *nowhere;
 }
 
 }  // namespace livekit

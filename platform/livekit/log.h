@@ -3,10 +3,14 @@
 
 #include <spdlog/spdlog.h>
 
+#include <memory>
+
 namespace livekit {
 
-// The process-wide logger named "livekit", made on first use with the default
-// logger's sinks (so the application's log set-up applies to it).
-spdlog::logger& log();
+// The logger named "livekit" as the log's set-up stands now: made from the default logger when
+// missing (so the application's log set-up applies to it), one that writes nowhere when there is
+// no default logger. Looked up at each use, so a set-up that replaces the loggers (a test's own
+// log, dropped when it ends) is followed and none outlives the sinks it writes to.
+[[nodiscard]] std::shared_ptr<spdlog::logger> log();
 
 }  // namespace livekit

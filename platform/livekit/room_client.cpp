@@ -111,7 +111,7 @@ asio::awaitable<Result<Connection>> RoomClient::connect(std::string url, std::st
       co_return connection;
     }
     last = joined.error();
-    log().warn("connect attempt {} of {} failed: {}", attempt, attempts, last.message);
+    log()->warn("connect attempt {} of {} failed: {}", attempt, attempts, last.message);
     if (last.is_auth_refusal() || last.kind == ErrorKind::InvalidArgument) {
       break;
     }

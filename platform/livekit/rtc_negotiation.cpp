@@ -89,7 +89,7 @@ class PeerObserver final : public brenthal::PeerConnectionObserver {
         st.subscriber_state = state;
       }
       if (state == brenthal::PeerConnectionState::Failed && !st.closed && st.callbacks.failed) {
-        log().warn("{} connection failed",
+        log()->warn("{} connection failed",
                    target == proto::SUBSCRIBER ? "subscriber" : "publisher");
         st.callbacks.failed();
       }
@@ -114,7 +114,7 @@ class ChannelObserver final : public brenthal::DataChannelObserver {
 
   void on_message(std::span<const uint8_t> data, bool binary) override {
     if (!binary || data.size() > kMaxIncomingPacketBytes) {
-      log().warn("data channel: message dropped ({} bytes, binary {})", data.size(), binary);
+      log()->warn("data channel: message dropped ({} bytes, binary {})", data.size(), binary);
       return;
     }
     on_strand(session_, strand_,
@@ -199,12 +199,12 @@ void channel_message(RtcSession& session, std::vector<uint8_t> bytes, bool relia
 
 void add_candidate(Peer& peer, const proto::TrickleRequest& trickle) {
   if (trickle.candidateinit().size() > kMaxCandidateJsonBytes) {
-    log().warn("trickle: candidate too long; dropped");
+    log()->warn("trickle: candidate too long; dropped");
     return;
   }
   auto init = nlohmann::json::parse(trickle.candidateinit(), nullptr, false);
   if (!init.is_object() || !init.contains("candidate") || !init["candidate"].is_string()) {
-    log().warn("trickle: unreadable candidate; dropped");
+    log()->warn("trickle: unreadable candidate; dropped");
     return;
   }
   std::string text = init["candidate"].get<std::string>();
@@ -222,12 +222,12 @@ void add_candidate(Peer& peer, const proto::TrickleRequest& trickle) {
                   : 0;
   auto candidate = brenthal::create_ice_candidate(mid, index, text);
   if (!candidate) {
-    log().warn("trickle: candidate refused by the bridge");
+    log()->warn("trickle: candidate refused by the bridge");
     return;
   }
   peer.pc->add_ice_candidate(*candidate, {}, [](brenthal::PeerContext, brenthal::RtcError error) {
     if (!error.ok()) {
-      log().debug("trickle: candidate not added: {}", error.message);
+      log()->debug("trickle: candidate not added: {}", error.message);
     }
   });
 }
@@ -269,7 +269,7 @@ void publisher_offer_created(RtcSession& session,
   set_local(session, s.publisher, offer,
             [](RtcSession& session, const brenthal::RtcError& error, const std::string& sdp) {
               if (!error.ok()) {
-                log().warn("publisher: local offer refused: {}", error.message);
+                log()->warn("publisher: local offer refused: {}", error.message);
                 end_publisher_negotiation(session);
                 return;
               }
@@ -308,7 +308,7 @@ void negotiate_publisher(RtcSession& session) {
           },
           [weak, strand = s.strand](brenthal::PeerContext, brenthal::RtcError error) {
             on_strand(weak, strand, [error](RtcSession& session) {
-              log().warn("publisher: no offer: {}", error.message);
+              log()->warn("publisher: no offer: {}", error.message);
               end_publisher_negotiation(session);
             });
           }});
@@ -336,7 +336,7 @@ void subscriber_answer_created(RtcSession& session,
                 request.mutable_answer()->set_sdp(sdp);
                 send_description(session, s.subscriber, std::move(request));
               } else {
-                log().warn("subscriber: local answer refused: {}", error.message);
+                log()->warn("subscriber: local answer refused: {}", error.message);
               }
               s.answering = false;
               answer_next_offer(session);
@@ -350,7 +350,7 @@ void subscriber_offer_set(RtcSession& session, brenthal::RtcError error) {
     return;
   }
   if (!error.ok()) {
-    log().warn("subscriber: server offer refused: {}", error.message);
+    log()->warn("subscriber: server offer refused: {}", error.message);
     s.answering = false;
     answer_next_offer(session);
     return;
@@ -369,7 +369,7 @@ void subscriber_offer_set(RtcSession& session, brenthal::RtcError error) {
           },
           [weak, strand = s.strand](brenthal::PeerContext, brenthal::RtcError error) {
             on_strand(weak, strand, [error](RtcSession& session) {
-              log().warn("subscriber: no answer: {}", error.message);
+              log()->warn("subscriber: no answer: {}", error.message);
               RtcSessionAccess::state(session).answering = false;
               answer_next_offer(session);
             });
@@ -387,7 +387,7 @@ void answer_next_offer(RtcSession& session) {
   s.last_offer = offer;
   auto description = brenthal::create_session_description(brenthal::SdpType::Offer, offer.sdp());
   if (!description) {
-    log().warn("subscriber: unreadable server offer");
+    log()->warn("subscriber: unreadable server offer");
     answer_next_offer(session);
     return;
   }

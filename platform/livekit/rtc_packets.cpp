@@ -13,7 +13,7 @@ std::optional<DataReceived> data_received_from_packet(std::span<const uint8_t> b
   proto::DataPacket packet;
   if (bytes.size() > kMaxIncomingPacketBytes ||
       !packet.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
-    log().warn("data channel: unreadable packet of {} bytes dropped", bytes.size());
+    log()->warn("data channel: unreadable packet of {} bytes dropped", bytes.size());
     return std::nullopt;
   }
   if (!packet.has_user()) {
@@ -35,7 +35,7 @@ std::optional<DataReceived> data_received_from_packet(std::span<const uint8_t> b
     if (!sid.empty()) {
       auto identity = identity_of_sid ? identity_of_sid(sid) : std::nullopt;
       if (!identity || identity->empty()) {
-        log().warn("data channel: packet from an unknown participant dropped");
+        log()->warn("data channel: packet from an unknown participant dropped");
         return std::nullopt;
       }
       received.sender = std::move(*identity);

@@ -164,7 +164,7 @@ void RtcSession::on_answer(const proto::SessionDescription& answer) {
   auto description =
       brenthal::create_session_description(brenthal::SdpType::Answer, with_opus_dtx(answer.sdp()));
   if (!description) {
-    log().warn("publisher: unreadable server answer");
+    log()->warn("publisher: unreadable server answer");
     end_publisher_negotiation(*this);
     return;
   }
@@ -174,7 +174,7 @@ void RtcSession::on_answer(const proto::SessionDescription& answer) {
                                            on_strand(weak, strand, [error](RtcSession& session) {
                                              auto& s = RtcSessionAccess::state(session);
                                              if (!error.ok()) {
-                                               log().warn("publisher: server answer refused: {}",
+                                               log()->warn("publisher: server answer refused: {}",
                                                           error.message);
                                              } else {
                                                flush_candidates(s.publisher);
@@ -208,7 +208,7 @@ void RtcSession::use_ice_servers(const proto::ReconnectResponse& reconnect,
   auto config = configuration(reconnect.ice_servers(), reconnect.client_configuration(), options);
   for (Peer* peer : {&state_->publisher, &state_->subscriber}) {
     if (auto set = peer->pc->set_configuration(config); !set) {
-      log().warn("the resumed session's ICE servers were not taken");
+      log()->warn("the resumed session's ICE servers were not taken");
     }
   }
 }
@@ -410,7 +410,7 @@ Result<void> RtcSession::add_local_track(const std::shared_ptr<LocalTrack>& trac
     parameters.degradation_preference =
         static_cast<int32_t>(bridge_preference(*options.degradation_preference));
     if (auto set = sender->set_parameters(std::move(parameters)); !set) {
-      log().warn("publisher: the track's degradation preference was refused: {}", set.error());
+      log()->warn("publisher: the track's degradation preference was refused: {}", set.error());
     }
   }
   state_->senders[bridge->id()] = std::move(sender);
@@ -425,7 +425,7 @@ void RtcSession::remove_local_track(const std::string& cid) {
     return;
   }
   if (auto removed = state_->publisher.pc->remove_track(it->second); !removed) {
-    log().warn("publisher: track not removed");
+    log()->warn("publisher: track not removed");
   }
   state_->senders.erase(it);
   negotiate_publisher(*this);

@@ -96,7 +96,7 @@ asio::awaitable<Result<SignalClient::Opened>> SignalClient::connect(std::string_
   }
   auto caller = co_await asio::this_coro::executor;
   auto strand = asio::make_strand(caller);
-  log().info("connecting to {}", url->log_text());
+  log()->info("connecting to {}", url->log_text());
 
   auto socket = co_await asio::co_spawn(
       strand, open_signal_socket(strand, *url, options.connect_timeout), asio::use_awaitable);
@@ -169,7 +169,7 @@ asio::awaitable<void> SignalClient::read_loop([[maybe_unused]] std::shared_ptr<S
     auto response = parse_response(*bytes);
     if (!response) {
       ++s.unreadable;
-      log().warn("signalling: unreadable message of {} bytes skipped", bytes->size());
+      log()->warn("signalling: unreadable message of {} bytes skipped", bytes->size());
       continue;
     }
     if (response->has_pong_resp()) {
@@ -205,7 +205,7 @@ asio::awaitable<void> SignalClient::ping_loop([[maybe_unused]] std::shared_ptr<S
     }
     auto now = Clock::now();
     if (timeout.count() > 0 && now - s.last_received >= timeout) {
-      log().warn("signalling: no answer from the media server for {} ms", timeout.count());
+      log()->warn("signalling: no answer from the media server for {} ms", timeout.count());
       finish(Error{ErrorKind::Timeout, "the media server stopped answering", std::nullopt});
       co_return;
     }

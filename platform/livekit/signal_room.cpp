@@ -125,7 +125,7 @@ asio::awaitable<Result<void>> SignalRoom::join_on_strand(
       signal_->abort();
       co_return std::unexpected(media.error());
     }
-    log().info("joined room {} as {}", join.room().name(), join.participant().identity());
+    log()->info("joined room {} as {}", join.room().name(), join.participant().identity());
   } else if (rtc_) {
     let_preparation_go();
     if (opened->first.reconnect().has_client_configuration()) {
@@ -250,7 +250,7 @@ asio::awaitable<void> SignalRoom::session([[maybe_unused]] std::shared_ptr<Signa
       }
       const auto& leave = response.leave();
       auto reason = disconnect_reason_from_wire(leave.reason());
-      log().info("the media server asks us to leave ({}, action {})",
+      log()->info("the media server asks us to leave ({}, action {})",
                  disconnect_reason_name(reason), static_cast<int>(leave.action()));
       signal_->abort();
       if (leave.action() == proto::LeaveRequest::DISCONNECT) {
@@ -260,7 +260,7 @@ asio::awaitable<void> SignalRoom::session([[maybe_unused]] std::shared_ptr<Signa
       resume = leave.action() == proto::LeaveRequest::RESUME;
     } else {
       std::string why = message ? std::get<SignalClosed>(*message).error.message : "closed";
-      log().warn("signalling lost: {}", why);
+      log()->warn("signalling lost: {}", why);
       resume = true;
     }
     if (!co_await recover(*resume)) {
@@ -276,7 +276,7 @@ asio::awaitable<bool> SignalRoom::recover(bool resume) {
   std::vector<RoomEvent> events{Reconnecting{}};
   emit(events);
   if (resume && resume_disabled_) {
-    log().info("the media server does not resume sessions: joining afresh");
+    log()->info("the media server does not resume sessions: joining afresh");
     resume = false;
   }
   if (resume) {
@@ -292,7 +292,7 @@ asio::awaitable<bool> SignalRoom::recover(bool resume) {
       emit(events);
       co_return true;
     }
-    log().warn("resume failed: {}", resumed.error().message);
+    log()->warn("resume failed: {}", resumed.error().message);
     // Only a lost session state calls for a fresh join; any other leave (we
     // were removed, the room is gone) ends the session.
     if (auto reason = resumed.error().leave_reason;
@@ -306,7 +306,7 @@ asio::awaitable<bool> SignalRoom::recover(bool resume) {
   }
   auto rejoined = co_await join_on_strand(shared_from_this(), std::nullopt, true);
   if (!rejoined) {
-    log().warn("reconnect failed: {}", rejoined.error().message);
+    log()->warn("reconnect failed: {}", rejoined.error().message);
     if (auto reason = rejoined.error().leave_reason) {
       finish(*reason);
     }
@@ -391,7 +391,7 @@ void SignalRoom::handle(proto::SignalResponse response) {
         break;
       }
       if (!response.mute().muted()) {
-        log().info("the media server asked to unmute a track; left muted");
+        log()->info("the media server asked to unmute a track; left muted");
         break;
       }
       it->second.track->set_enabled(false);
@@ -452,7 +452,7 @@ void SignalRoom::handle(proto::SignalResponse response) {
       break;
     }
     default:
-      log().debug("signalling: message {} not handled", static_cast<int>(response.message_case()));
+      log()->debug("signalling: message {} not handled", static_cast<int>(response.message_case()));
       break;
   }
   follow_remote_tracks(events);
@@ -494,7 +494,7 @@ void SignalRoom::emit(std::vector<RoomEvent>& events) {
   events.clear();
   if (auto dropped = events_->dropped(); dropped > reported_drops_) {
     reported_drops_ = dropped;
-    log().warn("room events dropped: {} so far, the reader fell behind", dropped);
+    log()->warn("room events dropped: {} so far, the reader fell behind", dropped);
   }
 }
 
@@ -527,7 +527,7 @@ void SignalRoom::finish(DisconnectReason reason) {
   if (rtc_) {
     rtc_->close();
   }
-  log().info("left the room ({})", disconnect_reason_name(reason));
+  log()->info("left the room ({})", disconnect_reason_name(reason));
   events_->push(Disconnected{reason});
   events_->close();
 }

@@ -278,7 +278,7 @@ asio::awaitable<void> SignalRoom::republish_local_tracks(
     options.source = published.publication.source;
     auto again = co_await announce_local_track(published.track, options);
     if (!again) {
-      log().warn("couldn't publish {} again: {}", published.publication.name,
+      log()->warn("couldn't publish {} again: {}", published.publication.name,
                  again.error().message);
       continue;
     }

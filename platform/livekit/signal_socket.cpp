@@ -72,7 +72,7 @@ class BeastSignalSocket final : public SignalSocket {
       if (ws_.got_binary()) {
         co_return beast::buffers_to_string(buffer.data());
       }
-      log().warn("signalling: text frame of {} bytes skipped", buffer.size());
+      log()->warn("signalling: text frame of {} bytes skipped", buffer.size());
     }
   }
 
