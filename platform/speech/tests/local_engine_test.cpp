@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -51,9 +52,55 @@ class LocalEngineTest : public ::testing::Test {
     return std::move(*model);
   }
 
+  // `text` as espeak-ng speaks it at the models' rate; none, after a failure, without espeak-ng.
+  static std::vector<float> spoken(const std::string& text) {
+    auto speech = testing::speak(text, kSampleRate);
+    if (!speech) {
+      ADD_FAILURE() << speech.error();
+      return {};
+    }
+    return std::move(*speech);
+  }
+
   std::filesystem::path dir_;
   std::unique_ptr<Engine> engine_ = make_local_engine();
 };
+
+// A meeting's opening, and its words a recogniser should catch.
+constexpr const char* kMeeting =
+    "Good morning everyone and welcome to the weekly meeting. Today we will talk about the "
+    "new release, the open questions from last week, and the plans for the next month.";
+constexpr std::initializer_list<const char*> kMeetingWords = {
+    "morning", "everyone", "welcome",   "weekly", "meeting", "today", "talk", "new",
+    "release", "open",     "questions", "last",   "week",    "plans", "next", "month"};
+
+// Feeds `speech` to `session` as utterance `id` as it grows, a second more at a time, then whole
+// as the final; `each` sees every interim. The final result, or the first error.
+std::expected<RunResult, EngineError> run_as_it_grows(
+    DecodingSession& session, std::uint64_t id, std::span<const float> speech,
+    const std::function<void(const RunResult&)>& each = {}) {
+  for (std::size_t at = kSampleRate; at < speech.size(); at += kSampleRate) {
+    auto interim = session.run_growing(id, speech.first(at), false, {});
+    if (!interim) return interim;
+    if (each) each(*interim);
+  }
+  return session.run_growing(id, speech, true, {});
+}
+
+// Bytes the program's heap holds (every arena and the mapped blocks).
+std::size_t heap_in_use() {
+  const auto info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// What `make` gives, and in `held` the heap bytes that making it took.
+template <class Make>
+auto heap_held_by(Make make, std::size_t& held) {
+  const std::size_t before = heap_in_use();
+  auto made = make();
+  held = heap_in_use() - std::min(before, heap_in_use());
+  return made;
+}
 
 std::vector<std::string> words(const std::string& text) {
   std::istringstream in(text);
@@ -237,13 +284,8 @@ TEST_F(LocalEngineTest, RecogniserDecodesAGrowingUtteranceAsItArrives) {
       ASSERT_TRUE(open) << open.error().message();
     }
     std::string interim;
-    const std::size_t step = kSampleRate;
-    for (std::size_t at = step; at < speech->size(); at += step) {
-      auto partial = (*session)->run_growing(c.id, std::span(*speech).first(at), false, {});
-      ASSERT_TRUE(partial) << partial.error().message();
-      interim = partial->text;
-    }
-    auto final_result = (*session)->run_growing(c.id, *speech, true, {});
+    auto final_result = run_as_it_grows(**session, c.id, *speech,
+                                        [&](const RunResult& partial) { interim = partial.text; });
     ASSERT_TRUE(final_result) << final_result.error().message();
     EXPECT_FALSE(interim.empty());
     EXPECT_GE(key_hits(final_result->text), std::min(key_hits(whole->text), 2))
@@ -271,40 +313,24 @@ TEST_F(LocalEngineTest, RecogniserDecodesAGrowingUtteranceAsItArrives) {
 TEST_F(LocalEngineTest, RecogniserFollowsAQuietOrLoudVoiceFromItsFirstUtterance) {
   auto model = english_recogniser();
   ASSERT_TRUE(model);
-  auto spoken = testing::speak(
-      "Good morning everyone and welcome to the weekly meeting. Today we will talk about the "
-      "new release, the open questions from last week, and the plans for the next month.",
-      kSampleRate);
-  ASSERT_TRUE(spoken) << spoken.error();
-  auto key_hits = [](const std::string& text) {
-    return key_words_heard(
-        text, {"morning", "everyone", "welcome", "weekly", "meeting", "today", "talk", "new",
-               "release", "open", "questions", "last", "week", "plans", "next", "month"});
-  };
+  const std::vector<float> meeting = spoken(kMeeting);
+  ASSERT_FALSE(meeting.empty());
+  auto key_hits = [](const std::string& text) { return key_words_heard(text, kMeetingWords); };
   for (const float gain : {0.05f, 4.0f}) {
     SCOPED_TRACE(gain);
-    std::vector<float> speech(*spoken);
+    std::vector<float> speech(meeting);
     for (float& sample : speech) sample = std::clamp(sample * gain, -1.0f, 1.0f);
     auto whole_session = model->make_session();
     auto live_session = model->make_session();
     ASSERT_TRUE(whole_session && live_session);
     auto whole = (*whole_session)->run(speech, {});
     ASSERT_TRUE(whole) << whole.error().message();
-    for (std::size_t at = kSampleRate; at < speech.size(); at += kSampleRate) {
-      ASSERT_TRUE((*live_session)->run_growing(1, std::span(speech).first(at), false, {}));
-    }
-    auto live = (*live_session)->run_growing(1, speech, true, {});
+    auto live = run_as_it_grows(**live_session, 1, speech);
     ASSERT_TRUE(live) << live.error().message();
     EXPECT_GE(key_hits(whole->text), 10) << "whole: " << whole->text;
     EXPECT_GE(key_hits(live->text), key_hits(whole->text) - 2)
         << "live: " << live->text << " / whole: " << whole->text;
   }
-}
-
-// Bytes the program's heap holds (every arena and the mapped blocks).
-std::size_t heap_in_use() {
-  const auto info = mallinfo2();
-  return info.uordblks + info.hblkhd;
 }
 
 // The decoder takes from the dictionary only the words its language model knows: the rest
@@ -355,10 +381,8 @@ TEST_F(LocalEngineTest, RecogniserTakesTheDictionaryWordsOfItsLanguageModel) {
     ASSERT_TRUE(write_pocketsphinx_model(path, paths));
     auto model = engine_->load_model(path, Device::Automatic);
     ASSERT_TRUE(model) << model.error().message();
-    const std::size_t before = heap_in_use();
-    auto session = (*model)->make_session();
+    auto session = heap_held_by([&] { return (*model)->make_session(); }, c.held);
     ASSERT_TRUE(session) << session.error().message();
-    c.held = heap_in_use() - std::min(before, heap_in_use());
 
     auto result = (*session)->run(*speech, {});
     ASSERT_TRUE(result) << result.error().message();
@@ -399,10 +423,9 @@ TEST_F(LocalEngineTest, RecogniserOfALargeModelHoldsItsCommonWordsOnly) {
       kSampleRate);
   ASSERT_TRUE(spoken) << spoken.error();
 
-  const std::size_t before = heap_in_use();
-  auto session = model->make_session();
+  std::size_t held = 0;
+  auto session = heap_held_by([&] { return model->make_session(); }, held);
   ASSERT_TRUE(session) << session.error().message();
-  const std::size_t held = heap_in_use() - std::min(before, heap_in_use());
   EXPECT_LT(held, std::size_t{60} << 20) << held << " bytes";
 
   auto heard = (*session)->run(*spoken, {});
@@ -420,26 +443,19 @@ TEST_F(LocalEngineTest, RecogniserOfALargeModelHoldsItsCommonWordsOnly) {
 TEST_F(LocalEngineTest, RecogniserHearsTheLongestUtteranceInBoundedMemory) {
   auto model = english_recogniser();
   ASSERT_TRUE(model);
-  auto spoken = testing::speak(
-      "Good morning everyone and welcome to the weekly meeting. Today we will talk about the "
-      "new release, the open questions from last week, and the plans for the next month.",
-      kSampleRate);
-  ASSERT_TRUE(spoken) << spoken.error();
+  const std::vector<float> meeting = spoken(kMeeting);
+  ASSERT_FALSE(meeting.empty());
   std::vector<float> speech;
   while (speech.size() < 25 * std::size_t(kSampleRate))
-    speech.insert(speech.end(), spoken->begin(), spoken->end());
+    speech.insert(speech.end(), meeting.begin(), meeting.end());
   speech.resize(25 * std::size_t(kSampleRate));
 
   auto session = model->make_session();
   ASSERT_TRUE(session) << session.error().message();
   const std::size_t before = heap_in_use();
   std::size_t most = before;
-  for (std::size_t at = kSampleRate; at < speech.size(); at += kSampleRate) {
-    auto interim = (*session)->run_growing(1, std::span(speech).first(at), false, {});
-    ASSERT_TRUE(interim) << interim.error().message();
-    most = std::max(most, heap_in_use());
-  }
-  auto heard = (*session)->run_growing(1, speech, true, {});
+  auto heard = run_as_it_grows(**session, 1, speech,
+                               [&](const RunResult&) { most = std::max(most, heap_in_use()); });
   ASSERT_TRUE(heard) << heard.error().message();
   most = std::max(most, heap_in_use());
 
