@@ -26,6 +26,14 @@ async def devserver(tls: bool = False, state_dir: pathlib.Path | None = None):
         await server.stop()
 
 
+@contextlib.asynccontextmanager
+async def devserver_api(**options):
+    """A started devserver (`options` as for `devserver`) and an Api on its first origin, as
+    (server, api); the Api's session is `api.http`."""
+    async with devserver(**options) as server, aiohttp.ClientSession() as http:
+        yield server, Api(http, server.origins.urls()[0], server.control_url)
+
+
 class Api:
     """Calls one origin of the service the way the desktop does (X-Orvix, bearer token)."""
 

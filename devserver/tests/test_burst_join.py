@@ -43,9 +43,7 @@ async def test_a_burst_of_twelve_joins_sees_everyone_within_twenty_seconds(pb):
 @async_test
 async def test_a_failed_subscriber_connection_sends_the_client_to_join_afresh(pb):
     server = MediaServer(settings())
-    async with alice_and_bob(pb, server) as (alice, bob):
-        await alice.connect()
-        await bob.connect()
+    async with alice_and_bob(pb, server, connect=True) as (alice, bob):
         # Bob is active once the server's side of his subscriber connection is connected;
         # failed any earlier, the connection's own move to "connected" would undo the fault.
         await wait_for(lambda: alice.seen("bob", ACTIVE), what="alice sees bob active")

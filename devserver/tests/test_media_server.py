@@ -32,13 +32,16 @@ def admin_headers(method: str, room: str | None = "r1") -> dict:
 
 
 @contextlib.asynccontextmanager
-async def alice_and_bob(pb, server: MediaServer, **bob_options):
-    """Alice and bob on `server`, for room r1, not yet connected; closed however the block
-    ends."""
+async def alice_and_bob(pb, server: MediaServer, connect: bool = False, **bob_options):
+    """Alice and bob on `server`, for room r1, with `connect` connected in that order (else not
+    yet); closed however the block ends."""
     async with serve(server.app()) as url:
         alice = Participant(pb, url, token("alice"))
         bob = Participant(pb, url, token("bob"), **bob_options)
         async with closing(alice, bob):
+            if connect:
+                await alice.connect()
+                await bob.connect()
             yield alice, bob
 
 
@@ -255,9 +258,7 @@ async def test_a_track_added_while_the_connection_comes_up_is_still_sent(pb):
     """The subscriber offer that adds a track can be answered while the first answer's
     connection is still being set up; the track's media must flow all the same."""
     server = MediaServer(settings())
-    async with alice_and_bob(pb, server, answers=False) as (alice, bob):
-        await alice.connect()
-        await bob.connect()
+    async with alice_and_bob(pb, server, answers=False, connect=True) as (alice, bob):
         await wait_for(lambda: bob.held_offers, what="bob's first offer")
         # Alice's microphone arrives while bob's first offer is unanswered: a second offer
         # follows bob's first answer at once, while his connection is still coming up.
@@ -271,9 +272,7 @@ async def test_a_track_added_while_the_connection_comes_up_is_still_sent(pb):
 @async_test
 async def test_a_track_published_while_the_publisher_connection_comes_up_is_received(pb):
     server = MediaServer(settings())
-    async with alice_and_bob(pb, server) as (alice, bob):
-        await alice.connect()
-        await bob.connect()
+    async with alice_and_bob(pb, server, connect=True) as (alice, bob):
         # Alice announces her microphone, offers her data channels, and offers the
         # microphone right after that answer, before the connection is up.
         await alice.send(add_track=pb.AddTrackRequest(cid="alice-mic", type=pb.AUDIO,

@@ -14,7 +14,7 @@ from orvix_service import tokens
 from devserver.media.server import MediaServer
 from devserver.tests.conftest import async_test, serve
 from devserver.tests.rtc_client import Participant, closing, wait_for
-from devserver.tests.service_client import Api, devserver
+from devserver.tests.service_client import Api, devserver_api
 from devserver.tests.test_media_server import settings, token
 
 LONE_SURROGATE = "\ud800x"
@@ -31,8 +31,7 @@ async def raw_call(api: Api, method: str, path: str, raw: str, token_: str | Non
 
 @async_test
 async def test_lone_surrogates_are_refused_by_the_service_and_the_room_still_works(pb):
-    async with devserver() as server, aiohttp.ClientSession() as http:
-        api = Api(http, server.origins.urls()[0], server.control_url)
+    async with devserver_api() as (server, api):
         session_token, _ = await api.sign_in("ann@example.org", "Ann")
         bad_bodies = [
             ("PATCH", "/auth/me", '{"name": "\\ud800x"}'),

@@ -4,17 +4,14 @@ from __future__ import annotations
 
 import json
 
-import aiohttp
-
 from devserver.tests.conftest import async_test
 from devserver.tests.rtc_client import Participant, closing, wait_for
-from devserver.tests.service_client import Api, devserver
+from devserver.tests.service_client import devserver_api
 
 
 @async_test
 async def test_poke_reaches_the_callee_in_another_call_and_then_says_over(pb):
-    async with devserver() as server, aiohttp.ClientSession() as http:
-        api = Api(http, server.origins.urls()[0], server.control_url)
+    async with devserver_api() as (_, api):
         ann_token, ann = await api.sign_in("ann@example.org", "Ann")
         bob_token, bob = await api.sign_in("bob@example.org", "Bob")
         here = await api.ok("POST", "/rooms", {"name": "Here", "kind": "public"}, ann_token)
@@ -61,8 +58,7 @@ async def test_poke_reaches_the_callee_in_another_call_and_then_says_over(pb):
 
 @async_test
 async def test_pokes_reach_only_people_who_share_a_room_and_only_a_few_a_minute(pb):
-    async with devserver() as server, aiohttp.ClientSession() as http:
-        api = Api(http, server.origins.urls()[0], server.control_url)
+    async with devserver_api() as (_, api):
         ann_token, ann = await api.sign_in("ann@example.org", "Ann")
         eve_token, _ = await api.sign_in("eve@example.org", "Eve")
         there = await api.ok("POST", "/rooms", {"name": "There", "kind": "public"}, ann_token)

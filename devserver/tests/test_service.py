@@ -17,13 +17,12 @@ from orvix_service.room_service import RoomService
 from orvix_service.sqlite_store import SqliteStore
 from orvix_service.state import CODE_TTL, ServiceState
 from devserver.tests.conftest import async_test, serve
-from devserver.tests.service_client import Api, devserver
+from devserver.tests.service_client import Api, devserver, devserver_api
 
 
 @async_test
 async def test_sign_in_round_trip_codes_are_single_use_and_expire(pb):
-    async with devserver() as server, aiohttp.ClientSession() as http:
-        api = Api(http, server.origins.urls()[0], server.control_url)
+    async with devserver_api() as (server, api):
         request = await api.ok("POST", "/auth/request", {"email": " Ann@Example.org ", "app": True})
         _, mail = await api.controls("GET", "/codes?email=ann@example.org")
         answer = await api.ok("POST", "/auth/verify", {"id": request["id"], "code": mail["code"],
@@ -55,23 +54,22 @@ async def test_sign_in_round_trip_codes_are_single_use_and_expire(pb):
         await api.ok("GET", "/auth/me", token=other_token)
 
         # Every API call but the health probe needs the client's header.
-        async with http.get(server.origins.urls()[0] + "/api/auth/me") as bare:
+        async with api.http.get(api.origin + "/api/auth/me") as bare:
             assert bare.status == 400
-        async with http.get(server.origins.urls()[0] + "/api/health") as health:
+        async with api.http.get(api.origin + "/api/health") as health:
             assert (health.status, await health.text()) == (200, "ok")
         status, bad = await api.call("POST", "/auth/request", {"email": "not-an-address"})
         assert status == 400 and bad["error"] == "Enter a valid e-mail address."
         # Bodies that are not JSON objects, however deep, are refused with a sentence.
         for raw in ["not json", "[1]", "[" * 16_000]:
-            async with http.post(server.origins.urls()[0] + "/api/auth/request", data=raw,
-                                 headers={"X-Orvix": "1"}) as answer:
+            async with api.http.post(api.origin + "/api/auth/request", data=raw,
+                                     headers={"X-Orvix": "1"}) as answer:
                 assert answer.status == 400 and (await answer.json())["error"], raw[:10]
 
 
 @async_test
 async def test_wrong_codes_burn_the_sign_in(pb):
-    async with devserver() as server, aiohttp.ClientSession() as http:
-        api = Api(http, server.origins.urls()[0], server.control_url)
+    async with devserver_api() as (_, api):
         request = await api.ok("POST", "/auth/request", {"email": "bo@example.org", "app": True})
         _, mail = await api.controls("GET", "/codes?email=bo@example.org")
         wrong = "000000" if mail["code"] != "000000" else "111111"
@@ -90,8 +88,7 @@ ACCESS = [("public", 200, 200), ("private", 403, 403), ("direct", 200, 403)]
 @pytest.mark.parametrize("kind, stranger, anonymous", ACCESS)
 @async_test
 async def test_who_may_enter_each_kind_of_room(pb, kind, stranger, anonymous):
-    async with devserver() as server, aiohttp.ClientSession() as http:
-        api = Api(http, server.origins.urls()[0], server.control_url)
+    async with devserver_api() as (server, api):
         owner, ann = await api.sign_in("ann@example.org", "Ann")
         eve, _ = await api.sign_in("eve@example.org", "Eve")
         room = await api.ok("POST", "/rooms", {"name": "Standup", "kind": kind}, owner)
@@ -119,8 +116,7 @@ async def test_who_may_enter_each_kind_of_room(pb, kind, stranger, anonymous):
 
 @async_test
 async def test_invitations_members_and_closing(pb):
-    async with devserver() as server, aiohttp.ClientSession() as http:
-        api = Api(http, server.origins.urls()[0], server.control_url)
+    async with devserver_api() as (server, api):
         owner, _ = await api.sign_in("ann@example.org", "Ann")
         bob, bob_p = await api.sign_in("bob@example.org", "Bob")
         cat, cat_p = await api.sign_in("cat@example.org", "Cat")
@@ -197,8 +193,7 @@ async def test_invitations_members_and_closing(pb):
 
 @async_test
 async def test_unused_direct_links_expire_unless_kept(pb):
-    async with devserver() as server, aiohttp.ClientSession() as http:
-        api = Api(http, server.origins.urls()[0], server.control_url)
+    async with devserver_api() as (_, api):
         owner, _ = await api.sign_in("ann@example.org", "Ann")
         lapsing = await api.ok("POST", "/rooms", {"name": "Quick call", "kind": "direct"}, owner)
         kept = await api.ok("POST", "/rooms", {"name": "Quick call", "kind": "direct"}, owner)

@@ -13,13 +13,12 @@ from orvix_service.clock import Clock
 from orvix_service.sqlite_store import SqliteStore
 from orvix_service.state import ApiError, ServiceState
 from devserver.tests.conftest import async_test
-from devserver.tests.service_client import Api, devserver
+from devserver.tests.service_client import Api, devserver, devserver_api
 
 
 @async_test
 async def test_codes_per_address_are_limited_and_a_new_code_replaces_the_old(pb):
-    async with devserver() as server, aiohttp.ClientSession() as http:
-        api = Api(http, server.origins.urls()[0], server.control_url)
+    async with devserver_api() as (server, api):
         asked = []
         for _ in range(service_state.CODES_PER_ADDRESS):
             asked.append(await api.ok("POST", "/auth/request", {"email": "ann@example.org"}))
@@ -49,8 +48,7 @@ async def test_codes_per_address_are_limited_and_a_new_code_replaces_the_old(pb)
 
 @async_test
 async def test_codes_per_client_are_limited(pb):
-    async with devserver() as server, aiohttp.ClientSession() as http:
-        api = Api(http, server.origins.urls()[0], server.control_url)
+    async with devserver_api() as (_, api):
         statuses = [(await api.call("POST", "/auth/request", {"email": f"p{i}@example.org"}))[0]
                     for i in range(service_state.CODES_PER_CLIENT + 2)]
         assert statuses == [200] * service_state.CODES_PER_CLIENT + [429, 429]
@@ -85,12 +83,11 @@ async def test_expired_sign_ins_are_pruned_and_the_outbox_is_bounded():
 
 @async_test
 async def test_a_clock_move_that_is_not_a_number_is_refused(pb):
-    async with devserver() as server, aiohttp.ClientSession() as http:
-        api = Api(http, server.origins.urls()[0], server.control_url)
+    async with devserver_api() as (server, api):
         _, before = await api.controls("GET", "/clock")
         for raw in ('{"advance": NaN}', '{"set": Infinity}', '{"advance": -Infinity}',
                     '{"set": true}', '{"advance": "60"}', '{"set": 1e400}'):
-            async with http.post(server.control_url + "/clock", data=raw) as answer:
+            async with api.http.post(server.control_url + "/clock", data=raw) as answer:
                 assert answer.status == 400, raw
         _, after = await api.controls("GET", "/clock")
         assert abs(after["now"] - before["now"]) < 5
