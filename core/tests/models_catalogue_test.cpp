@@ -13,13 +13,15 @@
 
 #include "core/models/curl_download_transport.h"
 #include "core/models/model_download.h"
-#include "core/models/verified_stamp.h"
 #include "core/models/testing/sample_catalogue.h"
+#include "core/models/verified_stamp.h"
+#include "core/tests/fake_environment.h"
 
 namespace orvix_core::models {
 namespace {
 
 namespace fs = std::filesystem;
+using test::env_of;
 
 TEST(Catalogue, RecommendedModelByLanguage) {
   const Catalogue& c = sample_catalogue();
@@ -130,14 +132,6 @@ TEST(InstalledCatalogue, FoldersOfAnInstalledProgramAndOfARunFromTheBuildTree) {
   EXPECT_EQ(installed_model_folders(s.dir / "build/apps/desktop/orvix-desktop"),
             (std::vector<fs::path>{s.dir / "build/apps/share/orvix-desktop",
                                    s.dir / "build/speech-models"}));
-}
-
-auto env_of(std::map<std::string, std::string> values) {
-  return [values = std::move(values)](const char* name) -> std::optional<std::string> {
-    auto it = values.find(name);
-    if (it == values.end()) return std::nullopt;
-    return it->second;
-  };
 }
 
 TEST(ModelsFolder, Choice) {

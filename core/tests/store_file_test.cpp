@@ -20,19 +20,15 @@
 #include "core/store/store_bounds.h"
 #include "core/store/store_json.h"
 #include "core/store/store_lock.h"
+#include "core/tests/fake_environment.h"
+#include "core/tests/test_folder.h"
 
 namespace orvix_core::store {
 namespace {
 
 namespace fs = std::filesystem;
 
-EnvLookup env_of(std::map<std::string, std::string> values) {
-  return [values = std::move(values)](const char* name) -> std::optional<std::string> {
-    auto it = values.find(name);
-    if (it == values.end()) return std::nullopt;
-    return it->second;
-  };
-}
+using test::env_of;
 
 TEST(StorePath, DataFolderChoice) {
   struct Row {
@@ -55,16 +51,9 @@ TEST(StorePath, DataFolderChoice) {
   }
 }
 
-class StoreFile : public testing::Test {
+class StoreFile : public orvix_core::test::FolderFixture {
  protected:
-  void SetUp() override {
-    root_ =
-        fs::temp_directory_path() / ("orvix-store-test-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  StoreFile() : FolderFixture("orvix-store-test") {}
 
   static std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -81,7 +70,6 @@ class StoreFile : public testing::Test {
     return info.st_mode & 0777;
   }
 
-  fs::path root_;
   const std::chrono::system_clock::time_point now_ =
       std::chrono::system_clock::time_point(std::chrono::seconds(1766000000));
 };

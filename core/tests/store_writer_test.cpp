@@ -13,22 +13,16 @@
 #include <gtest/gtest.h>
 
 #include "core/store/store_file.h"
+#include "core/tests/test_folder.h"
 
 namespace orvix_core::store {
 namespace {
 
 namespace fs = std::filesystem;
 
-class StoreWriterTest : public testing::Test {
+class StoreWriterTest : public orvix_core::test::FolderFixture {
  protected:
-  void SetUp() override {
-    root_ =
-        fs::temp_directory_path() / ("orvix-writer-test-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  StoreWriterTest() : FolderFixture("orvix-writer-test") {}
 
   static std::shared_ptr<const Store> named(const std::string& name) {
     Store store;
@@ -39,8 +33,6 @@ class StoreWriterTest : public testing::Test {
     return load_store_from(path_(), std::chrono::system_clock::now()).store.name;
   }
   fs::path path_() const { return root_ / "local.json"; }
-
-  fs::path root_;
 };
 
 // Saves handed over while one is being written wait as one: the newest replaces the others,
