@@ -18,6 +18,21 @@
 
 namespace orvix_desktop::call::testing {
 
+// The engine's word of transcript line `id` that `by` transcribed: `speaker` said `text` at
+// `at_ms`; `relayed` when it came through another member.
+inline orvix_core::call::event::Line line(std::string by, std::uint64_t id, std::string speaker,
+                                          std::string text, std::uint64_t at_ms, bool done = true,
+                                          bool relayed = false) {
+  return orvix_core::call::event::Line{
+      orvix_core::call::TranscriptLine{.id = id,
+                                       .speaker = std::move(speaker),
+                                       .at_ms = at_ms,
+                                       .text = std::move(text),
+                                       .done = done,
+                                       .by = std::move(by)},
+      relayed};
+}
+
 class CallFixture : public ::testing::Test {
  protected:
   // Makes the Call; unless `answer_join` is false its first join is answered for "me:1".

@@ -18,8 +18,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
+using orvix_linux::keys::testing::FakeKeyState;
+
 // What a scenario does at a time, in ms after a tick of the watch.
 enum class Act { TalkDown, TalkUp, OtherTap, OtherDown, OtherUp };
+// The key each act moves, and where to, in the order of `Act`.
+struct KeyMove {
+  bool FakeKeyState::*key;
+  bool value;
+};
+constexpr KeyMove kMoves[] = {{&FakeKeyState::talk_down, true},
+                              {&FakeKeyState::talk_down, false},
+                              {&FakeKeyState::other_pressed, true},
+                              {&FakeKeyState::other_down, true},
+                              {&FakeKeyState::other_down, false}};
 struct Step {
   int at_ms;
   Act act;
@@ -37,6 +49,25 @@ struct Scenario {
   int end_ms;
   std::vector<Heard> heard;
 };
+
+// The calls whose watch does not follow the keys; the tick it reads them at, when it does.
+struct IdleWatch {
+  std::string name;
+  std::function<void(Call&)> set_up;
+  bool setting;
+  Duration tick;
+};
+const std::vector<IdleWatch> kIdleWatches = {
+    {"setting off", [](Call&) {}, false, kTalkKeyIdleTick},
+    {"stepped away", [](Call& c) { c.away = true; }, true, kTalkKeyTick},
+    {"not connected", [](Call& c) { c.leg = Leg::Ended; }, true, kTalkKeyTick},
+};
+
+// Back from an idle watch: present and connected.
+void back_in_the_call(Call& call, kit::Context<Call>&) {
+  call.away = false;
+  call.leg = Leg::Connected;
+}
 
 class HoldToTalkTest : public CallFixture {
  protected:
@@ -59,25 +90,9 @@ class HoldToTalkTest : public CallFixture {
     std::vector<std::pair<std::string, int>> heard;
     std::size_t next = 0;
     for (int t = 0; t <= end_ms; ++t) {
-      while (next < steps.size() && steps[next].at_ms == t) {
-        switch (steps[next].act) {
-          case Act::TalkDown:
-            keys->talk_down = true;
-            break;
-          case Act::TalkUp:
-            keys->talk_down = false;
-            break;
-          case Act::OtherTap:
-            keys->other_pressed = true;
-            break;
-          case Act::OtherDown:
-            keys->other_down = true;
-            break;
-          case Act::OtherUp:
-            keys->other_down = false;
-            break;
-        }
-        ++next;
+      for (; next < steps.size() && steps[next].at_ms == t; ++next) {
+        const KeyMove& move = kMoves[static_cast<std::size_t>(steps[next].act)];
+        (*keys).*move.key = move.value;
       }
       const std::size_t before = engine->log.size();
       executor.advance(1ms);
@@ -190,18 +205,7 @@ TEST_F(HoldToTalkTest, AWaylandDesktopWithoutGlobalShortcutsIsToldOnceAndTheKeyS
 }
 
 TEST_F(HoldToTalkTest, TheKeysAreNotReadWhenTheWatchIsIdle) {
-  struct Case {
-    std::string name;
-    std::function<void(Call&)> set_up;
-    bool setting;
-    Duration tick;
-  };
-  const std::vector<Case> cases = {
-      {"setting off", [](Call&) {}, false, kTalkKeyIdleTick},
-      {"stepped away", [](Call& c) { c.away = true; }, true, kTalkKeyTick},
-      {"not connected", [](Call& c) { c.leg = Leg::Ended; }, true, kTalkKeyTick},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kIdleWatches) {
     SCOPED_TRACE(c.name);
     host->call.hold_to_talk = c.setting;
     keys->talk_down = true;
@@ -215,10 +219,7 @@ TEST_F(HoldToTalkTest, TheKeysAreNotReadWhenTheWatchIsIdle) {
     executor.advance(5s);
     EXPECT_EQ(keys->reads, reads);
     EXPECT_TRUE(engine->log.empty());
-    update([](Call& call, kit::Context<Call>&) {
-      call.away = false;
-      call.leg = Leg::Connected;
-    });
+    update(back_in_the_call);
   }
 }
 
@@ -252,6 +253,23 @@ class HoldToTalkOnXTest : public CallFixture {
   void button(unsigned int number) { input->click(number); }
   // Runs the watch for `d` of virtual time.
   void wait(Duration d) { executor.advance(d); }
+  // Holds right Ctrl until the microphone opens, taps C between two polls and releases Ctrl:
+  // the tap is up again at the next poll but still counts, so the microphone closes.
+  void expect_a_tap_between_polls_closes_the_hold() {
+    engine->log.clear();
+    key("Control_R", true);
+    wait(300ms);
+    ASSERT_EQ(engine->log, std::vector<std::string>{"set_mic on"});
+    wait(20ms);
+    key("c", true);
+    key("c", false);
+    wait(50ms);
+    EXPECT_EQ(engine->log, (std::vector<std::string>{"set_mic on", "set_mic off"}));
+    wait(500ms);
+    EXPECT_EQ(engine->log.size(), 2u) << "the microphone stays closed while Ctrl stays down";
+    key("Control_R", false);
+    wait(100ms);
+  }
 
   static std::set<int> open_fds() {
     std::set<int> fds;
@@ -288,21 +306,8 @@ TEST_F(HoldToTalkOnXTest, HoldTapBetweenPollsAndRelease) {
   wait(100ms);
   EXPECT_EQ(engine->log, (std::vector<std::string>{"set_mic on", "set_mic off"}));
 
-  // Hold again, and tap C between two polls: it is up again at the next poll but still counts,
-  // so the microphone closes and stays closed while Ctrl stays down.
-  engine->log.clear();
-  key("Control_R", true);
-  wait(300ms);
-  ASSERT_EQ(engine->log, std::vector<std::string>{"set_mic on"});
-  wait(20ms);
-  key("c", true);
-  key("c", false);
-  wait(50ms);
-  EXPECT_EQ(engine->log, (std::vector<std::string>{"set_mic on", "set_mic off"}));
-  wait(500ms);
-  EXPECT_EQ(engine->log.size(), 2u);
-  key("Control_R", false);
-  wait(100ms);
+  // Hold again, and tap C between two polls.
+  expect_a_tap_between_polls_closes_the_hold();
 
   // A mouse click between polls spoils a new press before it opens anything.
   engine->log.clear();
@@ -331,21 +336,11 @@ TEST_F(HoldToTalkOnXTest, TheXServerGoingAwayReadsAsTheKeyReleased) {
 }
 
 TEST_F(HoldToTalkOnXTest, NoInputQueuesForTheReaderWhileTheKeyIsNotWatched) {
-  struct Case {
-    std::string name;
-    std::function<void(Call&)> set_up;
-    bool setting;
-  };
-  const std::vector<Case> cases = {
-      {"setting off", [](Call&) {}, false},
-      {"stepped away", [](Call& c) { c.away = true; }, true},
-      {"not connected", [](Call& c) { c.leg = Leg::Ended; }, true},
-  };
   // 300 taps are some 11 KB of raw events; a reader that keeps none of them holds at most the
   // server's word that the keyboard changed (XTest's device took over), a few events of 32 bytes.
   constexpr int kTaps = 300;
   constexpr int kFewEvents = 8 * 32;
-  for (const auto& c : cases) {
+  for (const auto& c : kIdleWatches) {
     SCOPED_TRACE(c.name);
     host->call.hold_to_talk = c.setting;
     update([&](Call& call, kit::Context<Call>&) { c.set_up(call); });
@@ -359,22 +354,9 @@ TEST_F(HoldToTalkOnXTest, NoInputQueuesForTheReaderWhileTheKeyIsNotWatched) {
 
     // Watched again: a tap between two polls is seen again, and spoils a hold.
     host->call.hold_to_talk = true;
-    update([](Call& call, kit::Context<Call>&) {
-      call.away = false;
-      call.leg = Leg::Connected;
-    });
+    update(back_in_the_call);
     wait(1s);
-    engine->log.clear();
-    key("Control_R", true);
-    wait(300ms);
-    ASSERT_EQ(engine->log, std::vector<std::string>{"set_mic on"});
-    wait(20ms);
-    key("c", true);
-    key("c", false);
-    wait(50ms);
-    EXPECT_EQ(engine->log, (std::vector<std::string>{"set_mic on", "set_mic off"}));
-    key("Control_R", false);
-    wait(100ms);
+    expect_a_tap_between_polls_closes_the_hold();
     send(orvix_core::call::event::MicChanged{false});
   }
 

@@ -9,7 +9,6 @@ namespace orvix_desktop::call::testing {
 namespace {
 
 namespace ev = orvix_core::call::event;
-using orvix_core::call::TranscriptLine;
 using orvix_core::store::CallEventKind;
 using orvix_core::store::Traffic;
 using std::chrono::seconds;
@@ -92,20 +91,8 @@ TEST_F(CallLegRecords, ALegThatRanKeepsItsPeopleTimelineTranscriptRecordingsAndT
   send(ev::MemberJoined{"bob:1", "Bob Stone"});
   send(ev::MemberJoined{"ann:1", "Ann Lee"});
   send(ev::MemberTranscribing{"ann:1", "parakeet-tdt-0.6b-v3"});
-  send(ev::Line{TranscriptLine{.id = 1,
-                               .speaker = "me:1",
-                               .at_ms = t0 + 2'500,
-                               .text = "hello",
-                               .done = true,
-                               .by = "ann:1"},
-                false});
-  send(ev::Line{TranscriptLine{.id = 2,
-                               .speaker = "bob:1",
-                               .at_ms = t0 + 3'000,
-                               .text = "hi",
-                               .done = true,
-                               .by = "ann:1"},
-                false});
+  send(line("ann:1", 1, "me:1", "hello", t0 + 2'500));
+  send(line("ann:1", 2, "bob:1", "hi", t0 + 3'000));
   send(ev::RecordingStarted{"/rec/a.mp4", 1, false});
   executor.advance(seconds(65));
   send(ev::RecordingSaved{{"/rec/a.mp4", 65, 100}});

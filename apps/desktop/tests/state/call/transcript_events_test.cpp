@@ -11,7 +11,6 @@ namespace {
 
 namespace ev = orvix_core::call::event;
 namespace models = orvix_core::models;
-using orvix_core::call::TranscriptLine;
 using orvix_core::call::TranscriptMessage;
 using orvix_core::store::CallEventKind;
 
@@ -20,17 +19,6 @@ const models::SpeechModel& parakeet() {
 }
 const models::SpeechModel& qwen() {
   return *models::model_by_id(models::sample_catalogue(), "qwen3-asr-0.6b");
-}
-
-ev::Line line(std::string by, std::uint64_t id, std::string speaker, std::string text,
-              std::uint64_t at_ms, bool done = true, bool relayed = false) {
-  return ev::Line{TranscriptLine{.id = id,
-                                 .speaker = std::move(speaker),
-                                 .at_ms = at_ms,
-                                 .text = std::move(text),
-                                 .done = done,
-                                 .by = std::move(by)},
-                  relayed};
 }
 
 class TranscriptEventsTest : public CallFixture {
