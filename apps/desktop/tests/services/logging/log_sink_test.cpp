@@ -1,5 +1,6 @@
 #include "apps/desktop/src/services/logging/log_file.h"
 #include "apps/desktop/src/services/logging/log_setup.h"
+#include "core/tests/test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class LogFolder : public testing::Test {
+class LogFolder : public orvix_core::test::FolderFixture {
  protected:
-  void SetUp() override {
-    root_ =
-        fs::temp_directory_path() / ("orvix-log-test-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  LogFolder() : FolderFixture("orvix-log-test") {}
 
   static std::string read(const fs::path& path) {
     std::ifstream in(path);
@@ -34,8 +28,6 @@ class LogFolder : public testing::Test {
     return text.str();
   }
   static void write(const fs::path& path, std::string_view text) { std::ofstream(path) << text; }
-
-  fs::path root_;
 };
 
 TEST(LogFolderChoice, FollowsXdgStateHomeElseHome) {

@@ -13,9 +13,10 @@
 #include "apps/desktop/tests/support/captured_log.h"
 #include "apps/desktop/tests/support/devserver_suite.h"
 #include "apps/desktop/tests/support/engine_teardowns.h"
+#include "apps/desktop/tests/support/offscreen_suite.h"
 #include "apps/desktop/tests/support/signed_in_program.h"
+#include "core/tests/test_folder.h"
 #include "platform/kit/qt_executor.h"
-#include "platform/kit/testing/offscreen_app.h"
 
 namespace orvix_desktop {
 namespace {
@@ -25,18 +26,8 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using Program = desktop_test::SignedInProgram;
 
-class PokeDevserver : public desktop_test::DevserverSuite<> {
+class PokeDevserver : public desktop_test::OffscreenSuite<desktop_test::DevserverSuite<>> {
  protected:
-  void SetUp() override {
-    DevserverSuite::SetUp();
-    if (IsSkipped()) return;
-    kit::testing::ensure_offscreen_app();
-    folder_ = fs::temp_directory_path() / ("orvix-poke-" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   // One person's program, as at start with the saved session, its data in a folder of its own.
   desktop_test::SignedInProgramOptions as(const std::string& name, const std::string& token) {
     fs::create_directories(folder_ / name);
@@ -46,7 +37,8 @@ class PokeDevserver : public desktop_test::DevserverSuite<> {
             .store_file = folder_ / name / "local.json"};
   }
 
-  fs::path folder_;
+  const orvix_core::test::TestFolder scratch_{"orvix-poke"};
+  const fs::path& folder_ = scratch_.path();
   desktop_test::CapturedLog log_{spdlog::level::debug};
 };
 

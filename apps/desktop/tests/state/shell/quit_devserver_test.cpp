@@ -12,12 +12,13 @@
 #include "apps/desktop/tests/support/captured_log.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
 #include "apps/desktop/tests/support/engine_teardowns.h"
+#include "apps/desktop/tests/support/offscreen_suite.h"
 #include "core/store/store_file.h"
 #include "core/tests/call_test_support.h"
+#include "core/tests/test_folder.h"
 #include "platform/kit/app.h"
 #include "platform/kit/qt_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
-#include "platform/kit/testing/offscreen_app.h"
 #include "platform/livekit/room_client.h"
 #include "platform/livekit/testing/devserver_suite.h"
 
@@ -34,19 +35,10 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class QuitDevserver : public livekit::test::DevserverSuite {
+class QuitDevserver : public desktop_test::OffscreenSuite<livekit::test::DevserverSuite> {
  protected:
-  void SetUp() override {
-    DevserverSuite::SetUp();
-    if (IsSkipped()) return;
-    kit::testing::ensure_offscreen_app();
-    folder_ = fs::temp_directory_path() / ("orvix-quit-" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  fs::path folder_;
+  const orvix_core::test::TestFolder scratch_{"orvix-quit"};
+  const fs::path& folder_ = scratch_.path();
   desktop_test::CapturedLog log_;
 };
 

@@ -1,7 +1,7 @@
 // What the settings controls change in the store sections, and the two ways a change is saved.
 
 #include "apps/desktop/src/state/shell/settings_changes.h"
-#include "apps/desktop/tests/support/written_store.h"
+#include "apps/desktop/tests/state/shell/saved_shell_fixture.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -114,34 +114,9 @@ TEST(SettingsChanges, ProvidersAndModelSetups) {
 }
 
 // A Shell with a real store file, on the fake clock.
-class SettingsSaves : public ::testing::Test {
+class SettingsSaves : public testing::SavedShellFixture {
  protected:
-  SettingsSaves() {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("orvix-settings-saves-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    Shell shell;
-    shell.store_file = dir_ / "local.json";
-    shell_ = app_.insert(std::move(shell));
-    app_.set_global(GlobalShell{*shell_});
-    watch_ = app_.observe(shell_->id(), [this](kit::App&) { ++notified_; });
-  }
-  ~SettingsSaves() override {
-    desktop_test::wait_for_store_writes(app_);
-    std::filesystem::remove_all(dir_);
-  }
-
-  std::optional<store::Store> on_disk() {
-    return desktop_test::written_store(app_, dir_ / "local.json");
-  }
-
-  kit::testing::FakeExecutor executor_;
-  kit::App app_{{.executor = executor_}};
-  std::filesystem::path dir_;
-  std::optional<kit::Entity<Shell>> shell_;
-  kit::Subscription watch_;
-  int notified_ = 0;
+  SettingsSaves() : SavedShellFixture("orvix-settings-saves") {}
 };
 
 TEST_F(SettingsSaves, NowWritesAtOnceLaterWritesOnceAfterTheBurst) {

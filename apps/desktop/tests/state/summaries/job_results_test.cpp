@@ -12,6 +12,7 @@
 
 #include "apps/desktop/src/state/shell/shell.h"
 #include "core/store/store_file.h"
+#include "core/tests/test_folder.h"
 #include "platform/kit/app.h"
 #include "platform/kit/testing/fake_executor.h"
 
@@ -30,9 +31,6 @@ using summaries::SummaryStage;
 class JobResults : public ::testing::Test {
  protected:
   JobResults() {
-    dir_ = fs::temp_directory_path() / ("orvix-job-results-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     Shell shell;
     shell.store_file = dir_ / "local.json";
     shell.store.history = {past_call("r-1", 1000, 5000, {}),
@@ -42,10 +40,7 @@ class JobResults : public ::testing::Test {
         app_, {.credentials = nullptr, .summarize = {}, .now = [] { return std::uint64_t{4242}; }});
     watch_ = app_.observe(summaries_->id(), [this](kit::App&) { ++notified_; });
   }
-  ~JobResults() override {
-    desktop_test::wait_for_store_writes(app_);
-    fs::remove_all(dir_);
-  }
+  ~JobResults() override { desktop_test::wait_for_store_writes(app_); }
 
   static store::HistoryItem past_call(std::string room, std::uint64_t started, std::uint64_t ended,
                                       std::vector<store::SaidLine> lines) {
@@ -81,9 +76,10 @@ class JobResults : public ::testing::Test {
     executor_.run_until_idle();
   }
 
+  const orvix_core::test::TestFolder folder_{"orvix-job-results"};
+  const fs::path& dir_ = folder_.path();
   kit::testing::FakeExecutor executor_;
   kit::App app_{{.executor = executor_}};
-  fs::path dir_;
   std::optional<kit::Entity<Summaries>> summaries_;
   kit::Subscription watch_;
   int notified_ = 0;

@@ -22,12 +22,12 @@
 #include "apps/desktop/src/ui/video/video_paint.h"
 #include "apps/desktop/src/windows/call_window/regular.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
+#include "apps/desktop/tests/support/offscreen_suite.h"
 #include "apps/desktop/tests/support/x_child_run.h"
 #include "core/call/engine.h"
 #include "core/tests/call_test_support.h"
 #include "platform/kit/qt_executor.h"
 #include "platform/kit/qt_window_system.h"
-#include "platform/kit/testing/offscreen_app.h"
 #include "platform/kit/window.h"
 #include "platform/livekit/testing/devserver_suite.h"
 
@@ -38,14 +38,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kRoom = "window-call";
 
-class CallWindowOnDevserver : public livekit::test::DevserverSuite {
- protected:
-  void SetUp() override {
-    DevserverSuite::SetUp();
-    if (IsSkipped()) return;
-    kit::testing::ensure_offscreen_app();
-  }
-};
+class CallWindowOnDevserver : public desktop_test::OffscreenSuite<livekit::test::DevserverSuite> {};
 
 TEST_F(CallWindowOnDevserver, TwoPersonCallShowsTheRemoteCameraBands) {
   desktop_test::PeerEngine alice(server_->media_url(), kRoom, "alice");

@@ -13,12 +13,13 @@
 #include "apps/desktop/tests/support/devserver_calls.h"
 #include "apps/desktop/tests/support/devserver_suite.h"
 #include "apps/desktop/tests/support/engine_teardowns.h"
+#include "apps/desktop/tests/support/offscreen_suite.h"
 #include "apps/desktop/tests/support/signed_in_program.h"
 #include "core/tests/call_test_support.h"
+#include "core/tests/test_folder.h"
 #include "platform/kit/app.h"
 #include "platform/kit/qt_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
-#include "platform/kit/testing/offscreen_app.h"
 #include "platform/kit/window.h"
 
 #include <gtest/gtest.h>
@@ -37,19 +38,10 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-class CallFromHome : public desktop_test::DevserverSuite<> {
+class CallFromHome : public desktop_test::OffscreenSuite<desktop_test::DevserverSuite<>> {
  protected:
-  void SetUp() override {
-    DevserverSuite::SetUp();
-    if (IsSkipped()) return;
-    kit::testing::ensure_offscreen_app();
-    folder_ = fs::temp_directory_path() / ("orvix-call-from-home-" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  fs::path folder_;
+  const orvix_core::test::TestFolder scratch_{"orvix-call-from-home"};
+  const fs::path& folder_ = scratch_.path();
   desktop_test::CapturedLog log_{spdlog::level::debug};
 };
 

@@ -127,10 +127,15 @@ TEST_F(ScreensOnDevserver, AnotherEnginesScreenShowsInTheScreenWindowAndFullscre
   ASSERT_TRUE(pump_until([&] { return shared_sink() != nullptr; }, 30s)) << "no shared frames";
   const auto sink = shared_sink();
 
+  // One pass of the window manager, then what it posted; the windows it keeps.
+  const auto sync = [&]() -> const window_manager::CallWindows& {
+    window_manager::sync_call_windows(app, call);
+    executor.run_until_idle();
+    return window_manager::recorded_windows(app.read(call));
+  };
+
   // The screen window.
-  window_manager::sync_call_windows(app, call);
-  executor.run_until_idle();
-  const auto& floating = window_manager::recorded_windows(app.read(call)).screen_windows;
+  const auto& floating = sync().screen_windows;
   ASSERT_EQ(floating.size(), 1u);
   const kit::AnyWindowHandle screen_window = floating.begin()->second;
   expect_painted_frame(screen_window, *sink, "screen-window-devserver.png");
@@ -140,9 +145,7 @@ TEST_F(ScreensOnDevserver, AnotherEnginesScreenShowsInTheScreenWindowAndFullscre
     const call::Screen& s = cx.app().read(c.screens.front());
     call::open_screen_window(c, {s.identity, s.track}, screen_window, cx);
   });
-  window_manager::sync_call_windows(app, call);
-  executor.run_until_idle();
-  const auto& fullscreen = window_manager::recorded_windows(app.read(call)).fullscreen_windows;
+  const auto& fullscreen = sync().fullscreen_windows;
   ASSERT_EQ(fullscreen.size(), 1u);
   const kit::AnyWindowHandle shown = fullscreen.begin()->second;
   expect_painted_frame(shown, *sink, "fullscreen-devserver.png");

@@ -1,5 +1,5 @@
 #include "apps/desktop/src/windows/settings/settings_edits.h"
-#include "apps/desktop/tests/support/written_store.h"
+#include "apps/desktop/tests/state/shell/saved_shell_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,33 +19,11 @@ namespace fs = std::filesystem;
 namespace store = orvix_core::store;
 
 // A Shell whose store file is real, so each edit is seen on disk.
-class SettingsEdits : public ::testing::Test {
+class SettingsEdits : public orvix_desktop::testing::SavedShellFixture {
  protected:
-  SettingsEdits() {
-    dir_ = fs::temp_directory_path() / ("orvix-settings-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    Shell shell;
-    shell.store_file = dir_ / "local.json";
-    shell_ = app_.insert(std::move(shell));
-    app_.set_global(GlobalShell{*shell_});
-    watch_ = app_.observe(shell_->id(), [this](kit::App&) { ++notified_; });
-  }
-  ~SettingsEdits() override {
-    desktop_test::wait_for_store_writes(app_);
-    fs::remove_all(dir_);
-  }
+  SettingsEdits() : SavedShellFixture("orvix-settings") {}
 
-  store::Store on_disk() {
-    return desktop_test::written_store(app_, dir_ / "local.json").value_or(store::Store{});
-  }
-
-  kit::testing::FakeExecutor executor_;
-  kit::App app_{{.executor = executor_}};
-  fs::path dir_;
-  std::optional<kit::Entity<Shell>> shell_;
-  kit::Subscription watch_;
-  int notified_ = 0;
+  store::Store saved() { return on_disk().value_or(store::Store{}); }
 };
 
 TEST_F(SettingsEdits, EachControlWritesItsFieldAtOnce) {
@@ -79,7 +57,7 @@ TEST_F(SettingsEdits, EachControlWritesItsFieldAtOnce) {
     c.click(app_);
     executor_.run_until_idle();
     EXPECT_EQ(c.field(app_.read(*shell_).store), c.expected);
-    EXPECT_EQ(c.field(on_disk()), c.expected) << "written at once";
+    EXPECT_EQ(c.field(saved()), c.expected) << "written at once";
     EXPECT_GT(notified_, before);
   }
   // The selected pill, clicked again, writes the store again with the same value.

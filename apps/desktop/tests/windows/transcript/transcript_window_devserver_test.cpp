@@ -10,13 +10,13 @@
 #include "apps/desktop/src/state/call/call_window_views.h"
 #include "apps/desktop/src/windows/transcript/transcript_window.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
+#include "apps/desktop/tests/support/offscreen_suite.h"
 #include "apps/desktop/tests/support/pump.h"
 #include "apps/desktop/tests/support/ui_scene.h"
 #include "platform/kit/app.h"
 #include "platform/kit/testing/fake_clipboard.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
-#include "platform/kit/testing/offscreen_app.h"
 #include "platform/kit/window.h"
 #include "platform/livekit/testing/devserver_suite.h"
 
@@ -27,13 +27,9 @@ using namespace std::chrono_literals;
 
 constexpr const char* kRoom = "transcript-window";
 
-class TranscriptWindowOnDevserver : public livekit::test::DevserverSuite {
+class TranscriptWindowOnDevserver
+    : public desktop_test::OffscreenSuite<livekit::test::DevserverSuite> {
  protected:
-  void SetUp() override {
-    DevserverSuite::SetUp();
-    if (IsSkipped()) return;
-    kit::testing::ensure_offscreen_app();
-  }
   void TearDown() override {
     for (const auto& handle : app.windows()) app.close_window(handle.id());
     call_.reset();
