@@ -17,6 +17,11 @@ bool session_has_x_server() {
   return display && *display;
 }
 
+bool in_x_child() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  return platform && std::string(platform) == "xcb" && session_has_x_server();
+}
+
 ::testing::AssertionResult run_on_x_server(const std::string& filter, const std::string& display) {
   std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + filter};
   std::vector<std::string> env;

@@ -19,6 +19,8 @@ namespace desktop_test {
 
 // DISPLAY is set for this test process.
 [[nodiscard]] bool session_has_x_server();
+// This process is a child the runs below started: Qt's xcb platform, on an X server.
+[[nodiscard]] bool in_x_child();
 // Runs this binary with --gtest_filter=`filter` on `display` (":N"; empty: the session's own
 // DISPLAY) and reports whether the child exited with 0.
 [[nodiscard]] ::testing::AssertionResult run_on_x_server(const std::string& filter,

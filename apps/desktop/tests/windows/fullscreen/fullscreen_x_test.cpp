@@ -51,16 +51,11 @@ struct Pane {
   kit::Element render(kit::Window&, kit::Context<Pane>&) { return kit::div().size_full(); }
 };
 
-bool on_xcb() {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  const char* display = std::getenv("DISPLAY");
-  return platform && std::string(platform) == "xcb" && display && *display;
-}
-
 class FullscreenUnderX : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!on_xcb()) GTEST_SKIP() << "runs on an X server (FullscreenOnXServer starts it)";
+    if (!desktop_test::in_x_child())
+      GTEST_SKIP() << "runs on an X server (FullscreenOnXServer starts it)";
     win::install_window_layer(app, std::make_shared<win::X11NativeWindows>());
     app::register_built_views(app);
     key_bindings::install(app);

@@ -241,12 +241,6 @@ TEST_F(HomeWindow, RoomsReloadEvery20SecondsOnlyWhileActive) {
   EXPECT_GE(account_refreshes, 1) << "becoming active refreshes the account";
 }
 
-}  // namespace
-}  // namespace orvix_desktop::home
-
-namespace orvix_desktop::home {
-namespace {
-
 struct SettingsStandIn {
   kit::Element render(kit::Window&, kit::Context<SettingsStandIn>&) {
     return kit::div().id("panel-body");
@@ -286,12 +280,6 @@ TEST_F(HomeWindow, RoomSettingsPanelBelongsToItsRoom) {
   EXPECT_EQ(home().selection.room_id, "b");
 }
 
-}  // namespace
-}  // namespace orvix_desktop::home
-
-namespace orvix_desktop::home {
-namespace {
-
 TEST_F(HomeWindow, CallPillAsksForTheCallWindowWhenNoneIsOpen) {
   auto call = make_call("team", "Team", true);
   ASSERT_FALSE(app.read(call).regular_window);
@@ -299,12 +287,6 @@ TEST_F(HomeWindow, CallPillAsksForTheCallWindowWhenNoneIsOpen) {
   settle();
   EXPECT_TRUE(app.read(call).regular_window);
 }
-
-}  // namespace
-}  // namespace orvix_desktop::home
-
-namespace orvix_desktop::home {
-namespace {
 
 TEST_F(HomeWindow, CallPillBringsTheCallsOpenWindowBack) {
   auto call = make_call("team", "Team", true);

@@ -29,26 +29,30 @@ TEST(RecordingsTab, RowsFollowTheFilesWithIdsPerRow) {
   ASSERT_EQ(tab.child_elements().size(), 2u);
   EXPECT_EQ(tab.style().gap_y, 4);
 
-  const kit::Element& present = tab.child_elements()[0];
-  EXPECT_EQ(*present.element_id(), kit::ElementId("recording", 0));
-  EXPECT_TRUE(present.find(kit::ElementId("open", 0)));
-  EXPECT_TRUE(present.find(kit::ElementId("reveal", 0)));
-  EXPECT_FALSE(present.find(kit::ElementId("voices", 0)));
-  EXPECT_EQ(present.child_elements()[0].child_elements()[0].asset_path(), "icons/monitor.svg");
-  const auto present_texts = texts_of(present);
-  EXPECT_EQ(present_texts[0], "first call");
-  EXPECT_EQ(present_texts[1], "59 s · audio and screen · 1 KB");
-
   // A moved file keeps its row and title, loses Open and Show in folder, keeps Voices.
-  const kit::Element& gone = tab.child_elements()[1];
-  EXPECT_EQ(*gone.element_id(), kit::ElementId("recording", 1));
-  EXPECT_FALSE(gone.find(kit::ElementId("open", 1)));
-  EXPECT_FALSE(gone.find(kit::ElementId("reveal", 1)));
-  EXPECT_TRUE(gone.find(kit::ElementId("voices", 1)));
-  EXPECT_EQ(gone.child_elements()[0].child_elements()[0].asset_path(), "icons/circle-dot.svg");
-  const auto gone_texts = texts_of(gone);
-  EXPECT_EQ(gone_texts[0], "gone");
-  EXPECT_EQ(gone_texts[1], "1 h 0 min · audio · each voice too · moved or deleted");
+  struct Row {
+    bool open, reveal, voices;
+    const char* icon;
+    const char* title;
+    const char* detail;
+  };
+  const Row rows[] = {
+      {true, true, false, "icons/monitor.svg", "first call", "59 s · audio and screen · 1 KB"},
+      {false, false, true, "icons/circle-dot.svg", "gone",
+       "1 h 0 min · audio · each voice too · moved or deleted"},
+  };
+  for (std::uint64_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].title);
+    const kit::Element& row = tab.child_elements()[i];
+    EXPECT_EQ(*row.element_id(), kit::ElementId("recording", i));
+    EXPECT_EQ(bool(row.find(kit::ElementId("open", i))), rows[i].open);
+    EXPECT_EQ(bool(row.find(kit::ElementId("reveal", i))), rows[i].reveal);
+    EXPECT_EQ(bool(row.find(kit::ElementId("voices", i))), rows[i].voices);
+    EXPECT_EQ(row.child_elements()[0].child_elements()[0].asset_path(), rows[i].icon);
+    const auto row_texts = texts_of(row);
+    EXPECT_EQ(row_texts[0], rows[i].title);
+    EXPECT_EQ(row_texts[1], rows[i].detail);
+  }
   fs::remove_all(dir);
 }
 

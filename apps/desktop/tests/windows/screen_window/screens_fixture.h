@@ -10,14 +10,15 @@
 #include <set>
 #include <string>
 
+#include "apps/desktop/src/app/built_views.h"
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/member_ops.h"
 #include "apps/desktop/src/state/call/testing/fake_call.h"
 #include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "apps/desktop/src/windows/window_manager/call_window_manager.h"
-#include "apps/desktop/src/app/built_views.h"
 #include "apps/desktop/tests/support/qt_app.h"
 #include "apps/desktop/tests/support/test_screens.h"
+#include "apps/desktop/tests/windows/window_manager/window_manager_fixture.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
 #include "platform/kit/window.h"
@@ -28,24 +29,15 @@ namespace orvix_desktop::screens_test {
 
 namespace win = orvix_linux::window;
 
-class ScreensFixture : public ::testing::Test {
+class ScreensFixture : public window_manager::testing::WindowManagerFixture {
  protected:
   ScreensFixture() {
-    desktop_test::ensure_qt_app();
     desktop_test::set_screens(system, *native, {desktop_test::main_display()});
     win::install_window_layer(app, native);
     app::register_built_views(app);
-    call = call::testing::start_fake_call(app, executor, host, {.name = "Me"}).call;
+    start_call();
   }
 
-  void change(const std::function<void(call::Call&, kit::Context<call::Call>&)>& fn) {
-    app.update(*call, [&](call::Call& c, kit::Context<call::Call>& cx) { fn(c, cx); });
-  }
-  // One pass of the window manager, then everything it posted.
-  void sync() {
-    window_manager::sync_call_windows(app, *call);
-    executor.run_until_idle();
-  }
   // Ann shares a screen; returns its entity.
   kit::Entity<call::Screen> share(const std::string& who = "ann") {
     std::optional<kit::Entity<call::Screen>> screen;
@@ -59,10 +51,6 @@ class ScreensFixture : public ::testing::Test {
   void stop_sharing() {
     change([](call::Call& c, kit::Context<call::Call>&) { c.screens.clear(); });
   }
-  const window_manager::CallWindows& record() {
-    return window_manager::recorded_windows(app.read(*call));
-  }
-  bool is_open(kit::AnyWindowHandle h) { return app.window(h.id()) != nullptr; }
   kit::testing::FakeWindowHost* host_of(kit::AnyWindowHandle h) {
     kit::WindowHostDelegate* window = app.window(h.id());
     for (auto* candidate : system.hosts()) {
@@ -85,15 +73,6 @@ class ScreensFixture : public ::testing::Test {
     for (const auto& [key, window] : app.read(*call).screen_windows) keys.insert(key);
     return keys;
   }
-
-  kit::testing::FakeExecutor executor;
-  kit::testing::FakeWindowSystem system;
-  kit::App app{{.executor = executor, .window_system = &system}};
-  std::shared_ptr<win::testing::FakeNativeWindows> native =
-      std::make_shared<win::testing::FakeNativeWindows>();
-  std::shared_ptr<call::testing::FakeCallHost> host =
-      std::make_shared<call::testing::FakeCallHost>(executor);
-  std::optional<kit::Entity<call::Call>> call;
 };
 
 }  // namespace orvix_desktop::screens_test

@@ -26,13 +26,6 @@ bool has(const std::vector<std::string>& texts, const std::string& text) {
 
 class ProviderCard : public ProviderSetupFixture {
  protected:
-  void connect(std::vector<store::ConnectedProvider> providers,
-               std::optional<std::uint64_t> summarizer = std::nullopt) {
-    edit_store([&](store::Store& s) {
-      s.summaries.providers = std::move(providers);
-      s.summaries.summarizer = summarizer;
-    });
-  }
   std::vector<std::string> card(const std::string& provider) {
     return texts(kit::ElementId("provider-" + provider));
   }

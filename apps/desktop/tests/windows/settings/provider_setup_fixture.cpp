@@ -15,6 +15,14 @@ ProviderSetupFixture::ProviderSetupFixture() {
   deps.now_ms = [this] { return now_ms; };
 }
 
+void ProviderSetupFixture::connect(std::vector<orvix_core::store::ConnectedProvider> providers,
+                                   std::optional<std::uint64_t> summarizer) {
+  edit_store([&](orvix_core::store::Store& s) {
+    s.summaries.providers = std::move(providers);
+    s.summaries.summarizer = summarizer;
+  });
+}
+
 void ProviderSetupFixture::open() {
   settings::build_settings_window(app, SettingsTab::Summaries);
   settle();

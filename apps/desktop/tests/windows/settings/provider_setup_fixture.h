@@ -58,6 +58,9 @@ class ProviderSetupFixture : public settings::testing::SettingsFixture {
  protected:
   ProviderSetupFixture();
 
+  // The store connects `providers`, with the set-up `summarizer` summarizing (none: no choice).
+  void connect(std::vector<orvix_core::store::ConnectedProvider> providers,
+               std::optional<std::uint64_t> summarizer = std::nullopt);
   // Opens the settings window on Summaries.
   void open();
   // Runs `fn` as an update of the open window's view, then lets everything settle.

@@ -22,13 +22,6 @@ using Kind = summaries::KeyState::Kind;
 
 class ProviderSetup : public ProviderSetupFixture {
  protected:
-  void connect(std::vector<store::ConnectedProvider> providers,
-               std::optional<std::uint64_t> summarizer = std::nullopt) {
-    edit_store([&](store::Store& s) {
-      s.summaries.providers = std::move(providers);
-      s.summaries.summarizer = summarizer;
-    });
-  }
   const store::SummarySettings& summaries() { return store().summaries; }
   std::string field_text(const kit::Entity<text_input::TextInput>& field) {
     return app.read(field).text();

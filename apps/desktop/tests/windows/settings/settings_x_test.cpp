@@ -84,11 +84,8 @@ class SettingsUnderX : public ::testing::Test {
 
 // The inner test: runs only in the child started below (the xcb platform on its own X server).
 TEST_F(SettingsUnderX, OpenedFromHomeSwitchClickedAndInstructionsTyped) {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  const char* display = std::getenv("DISPLAY");
-  if (!platform || std::string(platform) != "xcb" || !display) {
+  if (!desktop_test::in_x_child())
     GTEST_SKIP() << "runs on an X server (SettingsOnXServer starts it)";
-  }
   desktop_test::ensure_qt_app();
   kit::QtExecutor executor;
   kit::QtWindowSystem system;
@@ -112,7 +109,7 @@ TEST_F(SettingsUnderX, OpenedFromHomeSwitchClickedAndInstructionsTyped) {
                                             .folder = [dir] { return dir / "models"; },
                                             .start_download = {}});
 
-  desktop_test::XInput input(display);
+  desktop_test::XInput input(std::getenv("DISPLAY"));
   ASSERT_TRUE(input.connected());
 
   ASSERT_TRUE(home::open_home_window(app));

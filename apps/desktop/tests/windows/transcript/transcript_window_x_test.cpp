@@ -74,11 +74,8 @@ transcript::TranscriptEntry said(std::string speaker, std::string name, std::str
 
 // The inner test: runs only in the child started below (the xcb platform on its own X server).
 TEST(TranscriptWindowUnderX, LinesKnobResizeAndMove) {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  const char* display = std::getenv("DISPLAY");
-  if (!platform || std::string(platform) != "xcb" || !display) {
+  if (!desktop_test::in_x_child())
     GTEST_SKIP() << "runs on an X server (TranscriptWindowOnXServer starts it)";
-  }
   desktop_test::ensure_qt_app();
   kit::QtExecutor executor;
   kit::QtWindowSystem system;
@@ -86,7 +83,7 @@ TEST(TranscriptWindowUnderX, LinesKnobResizeAndMove) {
       {.executor = executor, .window_system = &system, .assets = ui::EmbeddedAssets{}.source()});
   win::install_window_layer(app, std::make_shared<win::X11NativeWindows>());
   register_transcript_window_view(app);
-  desktop_test::XInput x(display);
+  desktop_test::XInput x(std::getenv("DISPLAY"));
   ASSERT_TRUE(x.connected());
 
   auto [call, engine] = call::testing::make_fake_call(

@@ -91,8 +91,7 @@ void expect_body_fills(const QImage& image, bool column) {
 }
 
 TEST(CapsuleOnXChild, PillColumnAndTuckedForms) {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (!platform || std::string(platform) != "xcb") GTEST_SKIP() << "run by CapsuleOnX";
+  if (!desktop_test::in_x_child()) GTEST_SKIP() << "run by CapsuleOnX";
   desktop_test::ensure_qt_app();
   kit::QtExecutor executor;
   kit::QtWindowSystem system;

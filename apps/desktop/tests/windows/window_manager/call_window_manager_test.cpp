@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/desktop/src/app/built_views.h"
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/call_window_views.h"
 #include "apps/desktop/src/state/call/member_ops.h"
@@ -11,9 +12,9 @@
 #include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "apps/desktop/src/windows/call_window/call_window_view.h"
 #include "apps/desktop/src/windows/call_window/regular.h"
-#include "apps/desktop/src/app/built_views.h"
 #include "apps/desktop/tests/support/qt_app.h"
 #include "apps/desktop/tests/support/test_screens.h"
+#include "apps/desktop/tests/windows/window_manager/window_manager_fixture.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
 #include "platform/kit/window.h"
@@ -40,10 +41,9 @@ struct Opened {
   kit::AnyWindowHandle handle;
 };
 
-class CallWindowManagerTest : public ::testing::Test {
+class CallWindowManagerTest : public testing::WindowManagerFixture {
  protected:
   CallWindowManagerTest() {
-    desktop_test::ensure_qt_app();
     desktop_test::set_screens(
         system, *native,
         {desktop_test::main_display(), kit::Display{.id = 2,
@@ -64,7 +64,7 @@ class CallWindowManagerTest : public ::testing::Test {
       return {};
     };
 
-    call = call::testing::start_fake_call(app, executor, host, {.name = "Me"}).call;
+    start_call();
   }
 
   // Opens a test view; its host gets a native window on the fake at the options' place.
@@ -89,13 +89,6 @@ class CallWindowManagerTest : public ::testing::Test {
     };
   }
 
-  void change(const std::function<void(Call&, kit::Context<Call>&)>& fn) {
-    app.update(*call, [&](Call& c, kit::Context<Call>& cx) { fn(c, cx); });
-  }
-  void sync() {
-    sync_call_windows(app, *call);
-    executor.run_until_idle();
-  }
   ScreenKey share(const std::string& who) {
     ScreenKey key{who + ":1", "TR_" + who};
     change([&](Call& c, kit::Context<Call>& cx) {
@@ -111,8 +104,14 @@ class CallWindowManagerTest : public ::testing::Test {
       });
     });
   }
-  const CallWindows& record() { return recorded_windows(app.read(*call)); }
-  bool open(kit::AnyWindowHandle h) { return app.window(h.id()) != nullptr; }
+  // The call shows its transcript and asks for `key` fullscreen; then a pass.
+  void show_transcript_and_fullscreen(const ScreenKey& key) {
+    change([&](Call& c, kit::Context<Call>&) {
+      c.transcript_shown = true;
+      c.screen_windows.emplace(key, std::nullopt);
+    });
+    sync();
+  }
   std::vector<Kind> kinds_opened() {
     std::vector<Kind> kinds;
     for (const auto& o : opened) kinds.push_back(o.kind);
@@ -122,14 +121,6 @@ class CallWindowManagerTest : public ::testing::Test {
     return static_cast<win::NativeId>(app.window(h.id())->native_id());
   }
 
-  kit::testing::FakeExecutor executor;
-  kit::testing::FakeWindowSystem system;
-  kit::App app{{.executor = executor, .window_system = &system}};
-  std::shared_ptr<win::testing::FakeNativeWindows> native =
-      std::make_shared<win::testing::FakeNativeWindows>();
-  std::shared_ptr<call::testing::FakeCallHost> host =
-      std::make_shared<call::testing::FakeCallHost>(executor);
-  std::optional<kit::Entity<Call>> call;
   std::vector<Opened> opened;
   std::set<Kind> refuse;
   std::vector<kit::WindowId> share_ended;
@@ -145,7 +136,7 @@ TEST_F(CallWindowManagerTest, AStartingCallOpensTheWidgetOrTheCallWindow) {
 
   change([](Call& c, kit::Context<Call>&) { c.regular_window = true; });
   sync();
-  EXPECT_FALSE(open(opened[0].handle)) << "the widget closed";
+  EXPECT_FALSE(is_open(opened[0].handle)) << "the widget closed";
   ASSERT_EQ(kinds_opened(), (std::vector<Kind>{Kind::Capsule, Kind::Regular}));
   EXPECT_EQ(opened[1].options.title, "Standup \u2014 Orvix");
   EXPECT_EQ(*opened[1].options.origin, (kit::Point{440, 180}));
@@ -173,7 +164,7 @@ TEST_F(CallWindowManagerTest, ScreenWindowsCascadeAndKeptWindowsCount) {
   // A run with nothing new opens and closes nothing.
   sync();
   EXPECT_EQ(opened.size(), 4u);
-  for (const auto& o : opened) EXPECT_TRUE(open(o.handle));
+  for (const auto& o : opened) EXPECT_TRUE(is_open(o.handle));
 }
 
 TEST_F(CallWindowManagerTest, FullscreenAndBackReopensTheScreenWindowWhereItWas) {
@@ -184,7 +175,7 @@ TEST_F(CallWindowManagerTest, FullscreenAndBackReopensTheScreenWindowWhereItWas)
 
   change([&](Call& c, kit::Context<Call>&) { c.screen_windows.emplace(a, floating); });
   sync();
-  EXPECT_FALSE(open(floating));
+  EXPECT_FALSE(is_open(floating));
   ASSERT_EQ(remembered_bounds(app.read(*call)).count(a), 1u);
   EXPECT_EQ(remembered_bounds(app.read(*call)).at(a), (win::Rect{700, 1080 - 300 - 360, 640, 360}));
   ASSERT_EQ(opened.back().kind, Kind::Fullscreen);
@@ -196,7 +187,7 @@ TEST_F(CallWindowManagerTest, FullscreenAndBackReopensTheScreenWindowWhereItWas)
 
   change([&](Call& c, kit::Context<Call>&) { c.screen_windows.erase(a); });
   sync();
-  EXPECT_FALSE(open(full.handle)) << "closed, not told that its share ended";
+  EXPECT_FALSE(is_open(full.handle)) << "closed, not told that its share ended";
   EXPECT_TRUE(share_ended.empty());
   const auto reopened = opened.back();
   ASSERT_EQ(reopened.kind, Kind::Screen);
@@ -240,8 +231,8 @@ TEST_F(CallWindowManagerTest, AStoppedShareEndsItsFullscreenViewAndForgetsItsPla
   stop_sharing(b);
   sync();
   EXPECT_EQ(share_ended, std::vector<kit::WindowId>{full.id()});
-  EXPECT_TRUE(open(full)) << "the view closes itself";
-  EXPECT_FALSE(open(b_window));
+  EXPECT_TRUE(is_open(full)) << "the view closes itself";
+  EXPECT_FALSE(is_open(b_window));
   EXPECT_TRUE(remembered_bounds(app.read(*call)).empty()) << "gone screens leave no place";
   EXPECT_TRUE(app.read(*call).screen_windows.empty()) << "the fullscreen request is pruned";
   EXPECT_TRUE(record().fullscreen_windows.empty());
@@ -252,11 +243,7 @@ TEST_F(CallWindowManagerTest, SwitchingToTheCallWindowClosesTheWidgetsWindowsBut
   const ScreenKey a = share("ann");
   const ScreenKey b = share("bob");
   const ScreenKey c = share("cy");
-  change([&](Call& call, kit::Context<Call>&) {
-    call.transcript_shown = true;
-    call.screen_windows.emplace(c, std::nullopt);
-  });
-  sync();
+  show_transcript_and_fullscreen(c);
   ASSERT_EQ(kinds_opened(), (std::vector<Kind>{Kind::Capsule, Kind::Screen, Kind::Screen,
                                                Kind::Fullscreen, Kind::Transcript}));
   EXPECT_EQ(*opened[4].options.origin, (kit::Point{1150, 572}));
@@ -264,8 +251,8 @@ TEST_F(CallWindowManagerTest, SwitchingToTheCallWindowClosesTheWidgetsWindowsBut
 
   change([](Call& call, kit::Context<Call>&) { call.regular_window = true; });
   sync();
-  for (int i : {0, 1, 2, 4}) EXPECT_FALSE(open(opened[i].handle)) << i;
-  EXPECT_TRUE(open(opened[3].handle));
+  for (int i : {0, 1, 2, 4}) EXPECT_FALSE(is_open(opened[i].handle)) << i;
+  EXPECT_TRUE(is_open(opened[3].handle));
   EXPECT_EQ(opened.back().kind, Kind::Regular);
   const auto& places = remembered_bounds(app.read(*call));
   EXPECT_TRUE(places.contains(a) && places.contains(b));
@@ -284,11 +271,7 @@ TEST_F(CallWindowManagerTest, SteppingAwayOrEndingClosesEverything) {
     });
     const ScreenKey a = share("ann");
     const ScreenKey b = share("bob");
-    change([&](Call& c, kit::Context<Call>&) {
-      c.transcript_shown = true;
-      c.screen_windows.emplace(b, std::nullopt);
-    });
-    sync();
+    show_transcript_and_fullscreen(b);
     ASSERT_EQ(opened.size(), 4u);
     change([&](Call& c, kit::Context<Call>&) {
       if (away) {
@@ -298,9 +281,9 @@ TEST_F(CallWindowManagerTest, SteppingAwayOrEndingClosesEverything) {
       }
     });
     sync();
-    EXPECT_FALSE(open(opened[0].handle));
-    EXPECT_FALSE(open(opened[1].handle));
-    EXPECT_FALSE(open(opened[3].handle));
+    EXPECT_FALSE(is_open(opened[0].handle));
+    EXPECT_FALSE(is_open(opened[1].handle));
+    EXPECT_FALSE(is_open(opened[3].handle));
     EXPECT_EQ(share_ended, std::vector<kit::WindowId>{opened[2].handle.id()});
     EXPECT_FALSE(remembered_bounds(app.read(*call)).contains(a)) << "nothing is remembered";
     EXPECT_FALSE(record().capsule_window || record().transcript_window || record().call_window);
@@ -351,11 +334,7 @@ TEST_F(CallWindowManagerTest, WithoutDisplaysTheFixedFallbacksApply) {
   system.set_displays({});
   const ScreenKey a = share("ann");
   const ScreenKey b = share("bob");
-  change([&](Call& c, kit::Context<Call>&) {
-    c.transcript_shown = true;
-    c.screen_windows.emplace(b, std::nullopt);
-  });
-  sync();
+  show_transcript_and_fullscreen(b);
   ASSERT_EQ(kinds_opened(),
             (std::vector<Kind>{Kind::Capsule, Kind::Screen, Kind::Fullscreen, Kind::Transcript}));
   EXPECT_EQ(*opened[0].options.origin, (kit::Point{600, 820}));
@@ -393,7 +372,7 @@ TEST_F(CallWindowManagerTest, TheCallWindowOpensWithItsViewAndTicksEverySecond) 
 
   change([](Call& c, kit::Context<Call>&) { c.regular_window = false; });
   sync();
-  EXPECT_FALSE(open(handle));
+  EXPECT_FALSE(is_open(handle));
   executor.advance(3 * call_window::kRegularClockTick);
   EXPECT_EQ(executor.pending_timers(), timers_of_the_call) << "the clock stops with its window";
 }
@@ -405,7 +384,7 @@ TEST_F(CallWindowManagerTest, ClosingAfterQuitHasBegunDoesNothing) {
   sync_call_windows(app, *call);
   app.quit();
   executor.run_until_idle();
-  EXPECT_TRUE(open(widget));
+  EXPECT_TRUE(is_open(widget));
   EXPECT_FALSE(record().capsule_window) << "forgotten all the same";
 }
 
