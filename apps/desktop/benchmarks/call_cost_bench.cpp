@@ -340,24 +340,34 @@ std::string each_percent(const std::vector<double>& values) {
   return out.str();
 }
 
+// "<temporary folder>/<name>-<process id>", made for a run; the run removes it at its end.
+std::filesystem::path made_folder(const std::string& name) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// Our call (our_call) on a development server started for it in `folder`, and stopped after.
+Side our_call_on_a_devserver(const std::filesystem::path& folder, int people, bool video,
+                             const std::filesystem::path& speech) {
+  Devserver devserver(folder / "devserver.log", {"--state-dir", (folder / "devserver").string()});
+  if (!devserver.running()) {
+    Side side;
+    side.problem = "the development server did not start";
+    return side;
+  }
+  return our_call(folder, devserver, people, video, speech);
+}
+
 void video_call(benchmark::State& state, int people) {
   if (!ready_to_run(state)) return;
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("orvix-call-cost-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
+  const auto folder = made_folder("orvix-call-cost");
   Side ours, chromium;
   double load_ours = 0, load_chromium = 0;
   for (auto _ : state) {
     load_ours = load_now();
-    {
-      Devserver devserver(folder / "devserver.log",
-                          {"--state-dir", (folder / "devserver").string()});
-      if (!devserver.running()) {
-        ours.problem = "the development server did not start";
-        break;
-      }
-      ours = our_call(folder, devserver, people, true, {});
-    }
+    ours = our_call_on_a_devserver(folder, people, true, {});
     if (!ours.problem.empty()) break;
     // Four seconds of pictures (166 MB), played in a loop.
     std::vector<std::filesystem::path> silent(people, folder / "silence.wav");
@@ -413,9 +423,7 @@ BENCHMARK(BM_VideoCallCost)->Arg(3)->Arg(2)->Iterations(1)->Unit(benchmark::kSec
 
 void BM_AudioCallCost(benchmark::State& state) {
   if (!ready_to_run(state)) return;
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("orvix-audio-cost-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
+  const auto folder = made_folder("orvix-audio-cost");
   Side ours, chromium;
   double load_ours = 0, load_chromium = 0;
   for (auto _ : state) {
@@ -424,15 +432,7 @@ void BM_AudioCallCost(benchmark::State& state) {
       break;
     }
     load_ours = load_now();
-    {
-      Devserver devserver(folder / "devserver.log",
-                          {"--state-dir", (folder / "devserver").string()});
-      if (!devserver.running()) {
-        ours.problem = "the development server did not start";
-        break;
-      }
-      ours = our_call(folder, devserver, 2, false, folder / "speech.wav");
-    }
+    ours = our_call_on_a_devserver(folder, 2, false, folder / "speech.wav");
     if (!ours.problem.empty()) break;
     load_chromium = load_now();
     chromium = chromium_call(folder, 2, {}, {folder / "speech.wav", folder / "silence.wav"});
