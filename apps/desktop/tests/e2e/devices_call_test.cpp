@@ -83,10 +83,7 @@ class EndToEndDevices : public DevserverRun {
   void SetUp() override {
     DevserverRun::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    alice_.emplace("alice", folder_);
-    ASSERT_EQ(alice_->problem(), "");
-    bob_.emplace("bob", folder_);
-    ASSERT_EQ(bob_->problem(), "");
+    ASSERT_NO_FATAL_FAILURE(make_alice_and_bob());
     ASSERT_EQ(sign_in(*alice_, *devserver_, "alice@example.com", "Alice Adams"), "");
     ASSERT_EQ(sign_in(*bob_, *devserver_, "bob@example.com", "Bob Brown"), "");
     std::string room;
@@ -94,11 +91,6 @@ class EndToEndDevices : public DevserverRun {
     ASSERT_TRUE(log_shows(*bob_, "orvix_core: connected room=", 20s)) << "bob's call is not up";
     alice_->stop();
     link_ = "orvix://join/" + room;
-  }
-  void TearDown() override {
-    alice_.reset();
-    bob_.reset();
-    DevserverRun::TearDown();
   }
 
   // Alice's program again, into bob's room, until her call is up with its controls drawn.
@@ -115,8 +107,6 @@ class EndToEndDevices : public DevserverRun {
   }
 
   const std::string tag_ = std::to_string(getpid());
-  std::optional<Person> alice_;
-  std::optional<Person> bob_;
   std::string link_;
 };
 

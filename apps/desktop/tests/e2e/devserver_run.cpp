@@ -30,7 +30,16 @@ void DevserverRun::SetUp() {
   ASSERT_TRUE(devserver_->running()) << "the development server did not start";
 }
 
+void DevserverRun::make_alice_and_bob() {
+  alice_.emplace("alice", folder_);
+  ASSERT_EQ(alice_->problem(), "");
+  bob_.emplace("bob", folder_);
+  ASSERT_EQ(bob_->problem(), "");
+}
+
 void DevserverRun::TearDown() {
+  alice_.reset();
+  bob_.reset();
   devserver_.reset();
   if (!HasFailure()) std::filesystem::remove_all(folder_);
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/support/devserver.h"
 
 namespace desktop_test {
@@ -29,14 +30,21 @@ class DevserverRun : public ::testing::Test {
 
   // A fixture's own SetUp calls this first and returns when the test was skipped or failed.
   void SetUp() override;
-  // Stops the server; a fixture's own TearDown ends its people first, then calls this.
+  // Ends alice and bob, then stops the server; a fixture's own TearDown ends its other people
+  // first, then calls this.
   void TearDown() override;
 
   // What goes on the server's command line.
   [[nodiscard]] virtual std::vector<std::string> devserver_args() const { return {}; }
 
+  // Alice and bob, each on a computer of their own below the run's folder, their programs not
+  // started yet; a fatal failure when one could not be made. TearDown ends them.
+  void make_alice_and_bob();
+
   const std::filesystem::path folder_;
   std::optional<Devserver> devserver_;
+  std::optional<Person> alice_;
+  std::optional<Person> bob_;
 };
 
 }  // namespace desktop_test

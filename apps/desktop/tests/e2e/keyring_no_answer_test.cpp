@@ -114,7 +114,6 @@ class KeyringNoAnswer : public DevserverRun {
     return Clock::now() - asked;
   }
 
-  std::optional<Person> bob_;
   ChildProcess keyring_;
 };
 

@@ -109,18 +109,9 @@ class EndToEndQuit : public DevserverRun {
   void SetUp() override {
     DevserverRun::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    alice_.emplace("alice", folder_);
-    ASSERT_EQ(alice_->problem(), "");
-    bob_.emplace("bob", folder_);
-    ASSERT_EQ(bob_->problem(), "");
+    ASSERT_NO_FATAL_FAILURE(make_alice_and_bob());
     link_ = bob_waits_in_a_room(*alice_, *bob_, *devserver_);
     ASSERT_FALSE(link_.empty());
-  }
-
-  void TearDown() override {
-    alice_.reset();
-    bob_.reset();
-    DevserverRun::TearDown();
   }
 
   // Alice's program again, into bob's room; bob sees her as soon as she asks to join, and with
@@ -152,9 +143,6 @@ class EndToEndQuit : public DevserverRun {
         name, ms(*ending.ended), *ending.status, ms(*ending.left));
   }
 
-  // Short: the people's sockets (the keyring's among them) live below it.
-  std::optional<Person> alice_;
-  std::optional<Person> bob_;
   std::string link_;
 };
 

@@ -8,8 +8,10 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "apps/desktop/tests/e2e/child_process.h"
+#include "apps/desktop/tests/e2e/sound.h"
 #include "apps/desktop/tests/e2e/window_views.h"
 
 namespace desktop_test {
@@ -187,6 +189,55 @@ std::string joined(const std::vector<std::string>& names) {
 int speech_heard(Person& talker, Person& listener, const std::filesystem::path& wav) {
   SpeechLoop speech(wav, talker.microphone().name());
   return loudest_heard(listener.speaker().monitor(), 20s, kHeard);
+}
+
+std::string hear_each_other(Person& a, Person& b, const std::filesystem::path& folder) {
+  const auto a_wav = folder / (a.name() + ".wav"), b_wav = folder / (b.name() + ".wav");
+  if (!make_speech(a_wav,
+                   "hello " + b.name() + ", this is " + a.name() + " speaking on the call") ||
+      !make_speech(b_wav, "hello " + a.name() + ", " + b.name() + " here, I can hear you well")) {
+    return "espeak-ng made no speech";
+  }
+  std::string problem;
+  for (auto [talker, listener, wav] : {std::tuple{&a, &b, a_wav}, std::tuple{&b, &a, b_wav}}) {
+    if (speech_heard(*talker, *listener, wav) < kHeard) {
+      problem += (problem.empty() ? "" : "; ") + listener->name() + "'s speaker is silent";
+    }
+  }
+  return problem;
+}
+
+std::string leave_call(const std::vector<Person*>& people) {
+  for (Person* person : people) {
+    if (!person->click(kCallWindow, "leave")) return "no Leave in " + person->name() + "'s call";
+  }
+  std::string problem;
+  for (Person* person : people) {
+    if (!person->wait_until_gone(kCallWindow, "", 15s)) {
+      problem += (problem.empty() ? "" : "; ") + person->name() + "'s call window stayed";
+    }
+  }
+  return problem;
+}
+
+std::string start_transcript(const std::vector<Person*>& people) {
+  for (Person* person : people) {
+    if (!person->click(kCallWindow, "panel")) return person->name() + " has no side panel";
+  }
+  if (people.empty() || !people.front()->click(kCallWindow, "transcribe")) {
+    return "no Transcribe in the side panel";
+  }
+  if (!people.front()->click(kCallWindow, "transcribe-start", 10s)) return "no Transcribe pop-over";
+  return {};
+}
+
+void say_one_line(Person& person, const std::filesystem::path& wav,
+                  std::chrono::milliseconds length) {
+  {
+    SpeechLoop speech(wav, person.microphone().name());
+    std::this_thread::sleep_for(length);
+  }
+  std::this_thread::sleep_for(4s);
 }
 
 std::string room_of_link(const std::string& link) {

@@ -47,6 +47,25 @@ constexpr int kHeard = 1000;
 // `talker`'s microphone (at most 20 s, stopping once it reaches kHeard).
 [[nodiscard]] int speech_heard(Person& talker, Person& listener, const std::filesystem::path& wav);
 
+// `a` and `b`, in one call, each say a line (made with espeak-ng into "<name>.wav" in `folder`)
+// that the other's speaker must play loud enough. Returns what went wrong ("bob's speaker is
+// silent"); empty when each heard the other.
+[[nodiscard]] std::string hear_each_other(Person& a, Person& b,
+                                          const std::filesystem::path& folder);
+
+// Each of `people` clicks Leave in the call window, then each call window closes within 15 s.
+// Returns what went wrong; empty when every call window has gone.
+[[nodiscard]] std::string leave_call(const std::vector<Person*>& people);
+
+// Each of `people` opens the call window's side panel, and the first of them starts the
+// transcript from its Transcribe pop-over. Returns what went wrong; empty when it was started.
+[[nodiscard]] std::string start_transcript(const std::vector<Person*>& people);
+
+// Plays the speech in `wav` into the person's microphone for `length`, then waits the pause of
+// 4 s that ends the utterance, so that its line is made and sent before anyone speaks again.
+void say_one_line(Person& person, const std::filesystem::path& wav,
+                  std::chrono::milliseconds length);
+
 // The person makes a public room named `name` in the room access window that New room opens,
 // copies its link there and, once the window has closed, calls into the room from the home
 // window's list. Returns what went wrong; empty when the person's call window is open. `room`

@@ -10,12 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "apps/desktop/tests/e2e/sound.h"
 #include "apps/desktop/tests/e2e/step_run.h"
 #include "apps/desktop/tests/e2e/steps.h"
+#include "apps/desktop/tests/e2e/stored_calls.h"
 #include "apps/desktop/tests/e2e/team_servers.h"
 #include "apps/desktop/tests/e2e/window_views.h"
 #include "apps/desktop/tests/support/orvix_service.h"
@@ -35,33 +37,6 @@ namespace desktop_test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The transcript lines of the person's past calls in their store, lower case, waiting (up to
-// 10 s) for one to be stored.
-std::string stored_transcript(Person& person) {
-  std::string said;
-  for (const auto until = std::chrono::steady_clock::now() + 10s;
-       said.empty() && std::chrono::steady_clock::now() < until;
-       std::this_thread::sleep_for(200ms)) {
-    std::ifstream in(person.store());
-    const auto store = nlohmann::json::parse(in, nullptr, false);
-    if (!store.is_object() || !store.contains("history") || !store["history"].is_array()) {
-      continue;
-    }
-    for (const auto& item : store["history"]) {
-      if (!item.is_object() || !item.contains("transcript") || !item["transcript"].is_array()) {
-        continue;
-      }
-      for (const auto& line : item["transcript"]) {
-        if (line.is_object() && line.contains("text") && line["text"].is_string()) {
-          said += line["text"].get<std::string>() + " | ";
-        }
-      }
-    }
-  }
-  for (char& c : said) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return said;
-}
 
 // The files in `folder` and below; none when it does not exist.
 std::vector<std::string> files_in(const std::filesystem::path& folder) {
@@ -74,18 +49,41 @@ std::vector<std::string> files_in(const std::filesystem::path& folder) {
   return files;
 }
 
-TEST(TeamServiceCall, TwoPeopleSignInByMailMeetInANewRoomAndHearEachOther) {
-  if (const std::string why = end_to_end_unavailable(); !why.empty()) GTEST_SKIP() << why;
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("orvix-team-service-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  TeamServers team(folder);
-  ASSERT_EQ(team.problem(), "");
-  OrvixService service(team.service_options(
-      folder / "service", {"alice@example.com", "bob@example.com", "carol@example.com"}));
-  ASSERT_TRUE(service.running()) << "orvix-service did not start; see " << service.log();
-  const CodeSource& from_mail = team.from_mail();
-  SmtpSink& sink = team.sink();
+// A team's servers and its service, in a folder of the test's own that a passed test removes.
+class TeamServiceCall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = end_to_end_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  }
+
+  // Starts the servers in "<temporary folder>/<name>-<process id>", and the service, which
+  // starts the team with `addresses`; a fatal failure when one did not start.
+  void start_team(const std::string& name, const std::vector<std::string>& addresses) {
+    folder = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    team.emplace(folder);
+    ASSERT_EQ(team->problem(), "");
+    service.emplace(team->service_options(folder / "service", addresses));
+    ASSERT_TRUE(service->running()) << "orvix-service did not start; see " << service->log();
+  }
+  // Ends the run with the service's and the media server's logs, and removes the folder.
+  void finish(StepRun& run, const std::string& what) {
+    run.finish(what, {service->log(), team->media_log()});
+    std::filesystem::remove_all(folder);
+  }
+
+  // The newest sign-in code the service mailed to an address, and all its mail.
+  const CodeSource& from_mail() const { return team->from_mail(); }
+  SmtpSink& sink() { return team->sink(); }
+
+  std::filesystem::path folder;
+  std::optional<TeamServers> team;
+  std::optional<OrvixService> service;
+};
+
+TEST_F(TeamServiceCall, TwoPeopleSignInByMailMeetInANewRoomAndHearEachOther) {
+  ASSERT_NO_FATAL_FAILURE(start_team(
+      "orvix-team-service", {"alice@example.com", "bob@example.com", "carol@example.com"}));
 
   Person alice("alice", folder);
   ASSERT_EQ(alice.problem(), "");
@@ -96,9 +94,9 @@ TEST(TeamServiceCall, TwoPeopleSignInByMailMeetInANewRoomAndHearEachOther) {
   StepRun run(artefacts, {&alice, &bob});
 
   run.step("1. both sign in with the code from their mail", [&] {
-    ASSERT_EQ(sign_in(alice, service.url(), from_mail, "alice@example.com", "Alice Adams"), "");
-    ASSERT_EQ(sign_in(bob, service.url(), from_mail, "bob@example.com", "Bob Brown"), "");
-    const auto mails = sink.mails();
+    ASSERT_EQ(sign_in(alice, service->url(), from_mail(), "alice@example.com", "Alice Adams"), "");
+    ASSERT_EQ(sign_in(bob, service->url(), from_mail(), "bob@example.com", "Bob Brown"), "");
+    const auto mails = sink().mails();
     ASSERT_EQ(mails.size(), 2u);
     for (const auto& mail : mails) {
       EXPECT_TRUE(mail.subject.starts_with("Your Orvix sign-in code: ")) << mail.subject;
@@ -115,54 +113,37 @@ TEST(TeamServiceCall, TwoPeopleSignInByMailMeetInANewRoomAndHearEachOther) {
   // Someone else of the team, who asks the service about the public room.
   std::optional<DevAccount> carol;
   run.step("3. the service finds both in the room's call; each hears the other", [&] {
-    carol = sign_up(service.url(), from_mail, "carol@example.com", "Carol");
+    carol = sign_up(service->url(), from_mail(), "carol@example.com", "Carol");
     ASSERT_TRUE(carol) << "carol could not sign in through the API";
     std::vector<std::string> seen;
-    EXPECT_TRUE(service_sees(service.url(), room, carol->token, {"Alice Adams", "Bob Brown"}, seen))
+    EXPECT_TRUE(
+        service_sees(service->url(), room, carol->token, {"Alice Adams", "Bob Brown"}, seen))
         << "the service sees " << joined(seen) << " in the call";
-    const auto alice_wav = folder / "alice.wav", bob_wav = folder / "bob.wav";
-    ASSERT_TRUE(make_speech(alice_wav, "hello bob, this is alice speaking on the call"));
-    ASSERT_TRUE(make_speech(bob_wav, "hello alice, bob here, I can hear you well"));
-    EXPECT_GE(speech_heard(alice, bob, alice_wav), kHeard) << "bob's speaker is silent";
-    EXPECT_GE(speech_heard(bob, alice, bob_wav), kHeard) << "alice's speaker is silent";
+    EXPECT_EQ(hear_each_other(alice, bob, folder), "");
   });
 
   run.step("4. both leave; the service finds the call empty", [&] {
     ASSERT_TRUE(carol);
-    ASSERT_TRUE(alice.click(kCallWindow, "leave"));
-    ASSERT_TRUE(bob.click(kCallWindow, "leave"));
-    for (Person* person : {&alice, &bob}) {
-      EXPECT_TRUE(person->wait_until_gone(kCallWindow, "", 15s))
-          << person->name() << "'s call window stayed";
-    }
+    ASSERT_EQ(leave_call({&alice, &bob}), "");
     std::vector<std::string> seen;
-    EXPECT_TRUE(service_sees(service.url(), room, carol->token, {}, seen))
+    EXPECT_TRUE(service_sees(service->url(), room, carol->token, {}, seen))
         << "the service still sees " << joined(seen) << " in the call";
   });
 
-  run.finish("team service call", {service.log(), team.media_log()});
-  std::filesystem::remove_all(folder);
+  finish(run, "team service call");
 }
 
 // A team's call transcribed with what the program comes with: no catalogue from anywhere, no
 // download, the English recogniser and the voice-activity model found beside the program.
-TEST(TeamServiceCall, TheTranscriptRunsOnTheModelsTheProgramComesWith) {
-  if (const std::string why = end_to_end_unavailable(); !why.empty()) GTEST_SKIP() << why;
+TEST_F(TeamServiceCall, TheTranscriptRunsOnTheModelsTheProgramComesWith) {
   const auto models = std::filesystem::path(ORVIX_BINARY_DIR) / "speech-models";
   for (const char* file : {"pocketsphinx-en-us.gguf", "silero-vad-v6.2-F32.gguf"}) {
     if (!std::filesystem::exists(models / file)) {
       GTEST_SKIP() << "the build made no " << file << " (pocketsphinx-en-us, npm)";
     }
   }
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("orvix-team-transcript-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  TeamServers team(folder);
-  ASSERT_EQ(team.problem(), "");
-  OrvixService service(
-      team.service_options(folder / "service", {"alice@example.com", "bob@example.com"}));
-  ASSERT_TRUE(service.running()) << "orvix-service did not start; see " << service.log();
-  const CodeSource& from_mail = team.from_mail();
+  ASSERT_NO_FATAL_FAILURE(
+      start_team("orvix-team-transcript", {"alice@example.com", "bob@example.com"}));
 
   // Each models folder is one of the test's: a download would land there.
   Person alice("alice", folder, {"ORVIX_MODELS_DIR=" + (folder / "alice-models").string()});
@@ -173,8 +154,8 @@ TEST(TeamServiceCall, TheTranscriptRunsOnTheModelsTheProgramComesWith) {
               {&alice, &bob});
 
   run.step("1. both sign in and meet in a new room", [&] {
-    ASSERT_EQ(sign_in(alice, service.url(), from_mail, "alice@example.com", "Alice Adams"), "");
-    ASSERT_EQ(sign_in(bob, service.url(), from_mail, "bob@example.com", "Bob Brown"), "");
+    ASSERT_EQ(sign_in(alice, service->url(), from_mail(), "alice@example.com", "Alice Adams"), "");
+    ASSERT_EQ(sign_in(bob, service->url(), from_mail(), "bob@example.com", "Bob Brown"), "");
     std::string room;
     ASSERT_EQ(meet_in_new_room(alice, bob, "Weekly", room), "");
   });
@@ -186,26 +167,15 @@ TEST(TeamServiceCall, TheTranscriptRunsOnTheModelsTheProgramComesWith) {
   // and one is enough to show the transcript ran on the models the program comes with.
   constexpr int kKeyWordsHeard = 1;
   run.step("2. alice starts the transcript and speaks", [&] {
-    for (Person* person : {&alice, &bob}) {
-      ASSERT_TRUE(person->click(kCallWindow, "panel")) << person->name() << ": no side panel";
-    }
-    ASSERT_TRUE(alice.click(kCallWindow, "transcribe"));
-    ASSERT_TRUE(alice.click(kCallWindow, "transcribe-start", 10s)) << "no Transcribe pop-over";
+    ASSERT_EQ(start_transcript({&alice, &bob}), "");
     ASSERT_TRUE(make_speech(folder / "line.wav", kLine));
     std::this_thread::sleep_for(3s);
-    {
-      SpeechLoop speech(folder / "line.wav", alice.microphone().name());
-      std::this_thread::sleep_for(12s);
-    }
-    std::this_thread::sleep_for(4s);  // the pause ends the utterance; its line goes out
+    say_one_line(alice, folder / "line.wav", 12s);
   });
 
   run.step("3. both leave; both stored transcripts hold the words; nothing was downloaded", [&] {
-    ASSERT_TRUE(alice.click(kCallWindow, "leave"));
-    ASSERT_TRUE(bob.click(kCallWindow, "leave"));
+    EXPECT_EQ(leave_call({&alice, &bob}), "");
     for (Person* person : {&alice, &bob}) {
-      EXPECT_TRUE(person->wait_until_gone(kCallWindow, "", 15s))
-          << person->name() << "'s call window stayed";
       const std::string said = stored_transcript(*person);
       int heard = 0;
       for (const auto& word : words) heard += said.find(word) != std::string::npos;
@@ -215,8 +185,7 @@ TEST(TeamServiceCall, TheTranscriptRunsOnTheModelsTheProgramComesWith) {
     }
   });
 
-  run.finish("team transcript", {service.log(), team.media_log()});
-  std::filesystem::remove_all(folder);
+  finish(run, "team transcript");
 }
 
 // The program's link on the page at `url` (the href of its button, "&amp;" read back as "&"),
@@ -234,38 +203,15 @@ std::pair<long, std::string> program_link_on_page(const std::string& url) {
   return {answer->first, link};
 }
 
-// Whether the person's store lists the room among their rooms (the home's list), waiting.
-bool store_lists_room(Person& person, const std::string& room) {
-  for (const auto until = std::chrono::steady_clock::now() + 20s;
-       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(250ms)) {
-    std::ifstream in(person.store());
-    const auto store = nlohmann::json::parse(in, nullptr, false);
-    if (!store.is_object() || !store.contains("rooms") || !store["rooms"].is_array()) continue;
-    for (const auto& saved : store["rooms"]) {
-      if (saved.is_object() && saved.value("id", nlohmann::json()) == room) return true;
-    }
-  }
-  return false;
-}
-
 // Links into the program, as a team hands them round: the invitation mail's link opens the
 // service's page, whose button xdg-open hands to the running program, and a room's web link
 // given to the program itself. A service that lets in only whom it invites refuses others a
 // code. Links of another origin, and wrong invitations, start nothing.
-TEST(TeamServiceCall, AnInvitationMailAndARoomsWebLinkOpenTheProgramIntoTheCall) {
-  if (const std::string why = end_to_end_unavailable(); !why.empty()) GTEST_SKIP() << why;
+TEST_F(TeamServiceCall, AnInvitationMailAndARoomsWebLinkOpenTheProgramIntoTheCall) {
   if (!have_program("xdg-open")) GTEST_SKIP() << "xdg-open is missing (xdg-utils)";
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("orvix-team-links-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  TeamServers team(folder);
-  ASSERT_EQ(team.problem(), "");
   // The team starts with alice and carol; everyone else comes by invitation.
-  OrvixService service(
-      team.service_options(folder / "service", {"alice@example.com", "carol@example.com"}));
-  ASSERT_TRUE(service.running()) << "orvix-service did not start; see " << service.log();
-  const CodeSource& from_mail = team.from_mail();
-  SmtpSink& sink = team.sink();
+  ASSERT_NO_FATAL_FAILURE(
+      start_team("orvix-team-links", {"alice@example.com", "carol@example.com"}));
 
   Person alice("alice", folder);
   ASSERT_EQ(alice.problem(), "");
@@ -279,34 +225,33 @@ TEST(TeamServiceCall, AnInvitationMailAndARoomsWebLinkOpenTheProgramIntoTheCall)
   std::optional<DevAccount> owner;
   std::string room;
   run.step("1. bob may not sign up; alice invites him to a private room by mail", [&] {
-    const auto refused = service_request(service.url() + "/api/auth/request", "POST",
+    const auto refused = service_request(service->url() + "/api/auth/request", "POST",
                                          R"({"email": "bob@example.com", "app": true})");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->first, 403) << refused->second;
-    EXPECT_FALSE(sink.code_for("bob@example.com")) << "a refused address got mail";
-    ASSERT_EQ(sign_in(alice, service.url(), from_mail, "alice@example.com", "Alice Adams"), "");
+    EXPECT_FALSE(sink().code_for("bob@example.com")) << "a refused address got mail";
+    ASSERT_EQ(sign_in(alice, service->url(), from_mail(), "alice@example.com", "Alice Adams"), "");
     // The owner's own requests, as the room access window makes them.
-    owner = sign_up(service.url(), from_mail, "alice@example.com");
+    owner = sign_up(service->url(), from_mail(), "alice@example.com");
     ASSERT_TRUE(owner);
-    const auto made = service_request(service.url() + "/api/rooms", "POST",
+    const auto made = service_request(service->url() + "/api/rooms", "POST",
                                       R"({"name": "Board", "kind": "private"})", owner->token);
     ASSERT_TRUE(made && made->first == 200) << (made ? made->second : "no answer");
     room = nlohmann::json::parse(made->second).value("id", "");
-    const auto invited =
-        service_request(service.url() + "/api/rooms/" + room + "/invites", "POST",
-                        R"({"kind": "member", "email": "bob@example.com", "send": true})",
-                        owner->token);
+    const auto invited = service_request(
+        service->url() + "/api/rooms/" + room + "/invites", "POST",
+        R"({"kind": "member", "email": "bob@example.com", "send": true})", owner->token);
     ASSERT_TRUE(invited && invited->first == 200) << (invited ? invited->second : "no answer");
   });
 
   run.step("2. bob signs up, opens the mail's link; its page's button takes him into the call",
            [&] {
     ASSERT_FALSE(room.empty());
-    ASSERT_EQ(sign_in(bob, service.url(), from_mail, "bob@example.com", "Bob Brown"), "");
+    ASSERT_EQ(sign_in(bob, service->url(), from_mail(), "bob@example.com", "Bob Brown"), "");
     std::string link;
-    for (const auto& mail : sink.mails()) {
+    for (const auto& mail : sink().mails()) {
       if (mail.to.find("bob@example.com") == std::string::npos) continue;
-      const auto at = mail.body.find(service.url() + "/?room=" + room + "&invite=");
+      const auto at = mail.body.find(service->url() + "/?room=" + room + "&invite=");
       if (at != std::string::npos) {
         link = mail.body.substr(at, mail.body.find_first_of(" \r\n", at) - at);
       }
@@ -317,7 +262,7 @@ TEST(TeamServiceCall, AnInvitationMailAndARoomsWebLinkOpenTheProgramIntoTheCall)
     ASSERT_TRUE(program_link.starts_with("orvix://join/" + room + "?invite="))
         << "the page has no link into the program: " << program_link;
     // A wrong invitation gets a page without a button, and from the program no call.
-    EXPECT_EQ(program_link_on_page(service.url() + "/?room=" + room + "&invite=wrong"),
+    EXPECT_EQ(program_link_on_page(service->url() + "/?room=" + room + "&invite=wrong"),
               (std::pair<long, std::string>{410, ""}));
     ASSERT_TRUE(bob.xdg_open("orvix://join/" + room + "?invite=wrong"));
     EXPECT_FALSE(bob.wait_for(kCallWindow, "leave", 5s)) << "a wrong invitation started a call";
@@ -325,33 +270,32 @@ TEST(TeamServiceCall, AnInvitationMailAndARoomsWebLinkOpenTheProgramIntoTheCall)
     ASSERT_TRUE(bob.xdg_open(program_link)) << "xdg-open failed";
     ASSERT_TRUE(bob.wait_for(kCallWindow, "leave", 30s)) << "bob's call window did not open";
     std::vector<std::string> seen;
-    EXPECT_TRUE(service_sees(service.url(), room, owner->token, {"Bob Brown"}, seen))
+    EXPECT_TRUE(service_sees(service->url(), room, owner->token, {"Bob Brown"}, seen))
         << "the service sees " << joined(seen) << " in the call";
     EXPECT_TRUE(store_lists_room(bob, room)) << "bob's rooms do not list the room";
   });
 
   run.step("3. carol gives the program a room's web link; other origins start nothing", [&] {
     ASSERT_TRUE(owner);
-    const auto made = service_request(service.url() + "/api/rooms", "POST",
+    const auto made = service_request(service->url() + "/api/rooms", "POST",
                                       R"({"name": "Stand-up", "kind": "public"})", owner->token);
     ASSERT_TRUE(made && made->first == 200);
     const std::string open_room = nlohmann::json::parse(made->second).value("id", "");
-    ASSERT_EQ(sign_in(carol, service.url(), from_mail, "carol@example.com", "Carol Cole"), "");
+    ASSERT_EQ(sign_in(carol, service->url(), from_mail(), "carol@example.com", "Carol Cole"), "");
     for (const std::string& bad : {"http://127.0.0.2:9/?room=" + open_room,
-                                  service.url() + "/?room=" + open_room + "&room=x",
-                                  service.url() + "/?room=" + std::string(65, 'r')}) {
+                                   service->url() + "/?room=" + open_room + "&room=x",
+                                   service->url() + "/?room=" + std::string(65, 'r')}) {
       ASSERT_TRUE(carol.open_link(bad)) << bad;
       EXPECT_FALSE(carol.wait_for(kCallWindow, "leave", 3s)) << "a call started from " << bad;
     }
-    ASSERT_TRUE(carol.open_link(service.url() + "/?room=" + open_room));
+    ASSERT_TRUE(carol.open_link(service->url() + "/?room=" + open_room));
     ASSERT_TRUE(carol.wait_for(kCallWindow, "leave", 30s)) << "carol's call window did not open";
     std::vector<std::string> seen;
-    EXPECT_TRUE(service_sees(service.url(), open_room, owner->token, {"Carol Cole"}, seen))
+    EXPECT_TRUE(service_sees(service->url(), open_room, owner->token, {"Carol Cole"}, seen))
         << "the service sees " << joined(seen) << " in the call";
   });
 
-  run.finish("team links", {service.log(), team.media_log()});
-  std::filesystem::remove_all(folder);
+  finish(run, "team links");
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "apps/desktop/tests/e2e/sound.h"
 #include "apps/desktop/tests/e2e/step_run.h"
 #include "apps/desktop/tests/e2e/steps.h"
+#include "apps/desktop/tests/e2e/stored_calls.h"
 #include "apps/desktop/tests/e2e/team_servers.h"
 #include "apps/desktop/tests/e2e/window_views.h"
 #include "apps/desktop/tests/support/orvix_service.h"
@@ -84,18 +85,6 @@ class ScopedVariable {
   const char* name_;
   std::optional<std::string> earlier_;
 };
-
-// How many times the person's store lists `room` among their rooms.
-int times_stored(Person& person, const std::string& room) {
-  std::ifstream in(person.store());
-  const auto store = nlohmann::json::parse(in, nullptr, false);
-  if (!store.is_object() || !store.contains("rooms") || !store["rooms"].is_array()) return 0;
-  int times = 0;
-  for (const auto& saved : store["rooms"]) {
-    times += saved.is_object() && saved.value("id", nlohmann::json()) == room;
-  }
-  return times;
-}
 
 TEST(TwoHostsCall, HostAKilledMidCallThePeopleGoOnThroughHostBAndNothingIsLostOrDoubled) {
   if (const std::string why = end_to_end_unavailable(); !why.empty()) GTEST_SKIP() << why;
@@ -162,11 +151,7 @@ TEST(TwoHostsCall, HostAKilledMidCallThePeopleGoOnThroughHostBAndNothingIsLostOr
     std::vector<std::string> seen;
     EXPECT_TRUE(service_sees(b, room, alice_api->token, {"Alice Adams", "Bob Brown"}, seen))
         << "host B sees " << joined(seen) << " in the call";
-    const auto alice_wav = folder / "alice.wav", bob_wav = folder / "bob.wav";
-    ASSERT_TRUE(make_speech(alice_wav, "hello bob, this is alice speaking on the call"));
-    ASSERT_TRUE(make_speech(bob_wav, "hello alice, bob here, I can hear you well"));
-    EXPECT_GE(speech_heard(alice, bob, alice_wav), kHeard) << "bob's speaker is silent";
-    EXPECT_GE(speech_heard(bob, alice, bob_wav), kHeard) << "alice's speaker is silent";
+    EXPECT_EQ(hear_each_other(alice, bob, folder), "");
     for (Person* person : {&alice, &bob}) {
       EXPECT_TRUE(person->wait_for(kCallWindow, "leave", 0ms))
           << person->name() << " left the call";
@@ -211,12 +196,7 @@ TEST(TwoHostsCall, HostAKilledMidCallThePeopleGoOnThroughHostBAndNothingIsLostOr
 
   run.step("6. both leave; the call is empty on both hosts", [&] {
     ASSERT_TRUE(alice_api);
-    ASSERT_TRUE(alice.click(kCallWindow, "leave"));
-    ASSERT_TRUE(bob.click(kCallWindow, "leave"));
-    for (Person* person : {&alice, &bob}) {
-      EXPECT_TRUE(person->wait_until_gone(kCallWindow, "", 15s))
-          << person->name() << "'s call window stayed";
-    }
+    ASSERT_EQ(leave_call({&alice, &bob}), "");
     for (const std::string& host : {a, b}) {
       std::vector<std::string> seen;
       EXPECT_TRUE(service_sees(host, room, alice_api->token, {}, seen))

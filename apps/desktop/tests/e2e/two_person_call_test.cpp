@@ -26,6 +26,7 @@
 #include "apps/desktop/tests/e2e/sound.h"
 #include "apps/desktop/tests/e2e/step_run.h"
 #include "apps/desktop/tests/e2e/steps.h"
+#include "apps/desktop/tests/e2e/stored_calls.h"
 #include "apps/desktop/tests/e2e/window_views.h"
 #include "apps/desktop/tests/support/devserver.h"
 #include "core/http/testing/test_server.h"
@@ -47,46 +48,6 @@ constexpr std::array<const char*, 5> kAliceWords = {"hello", "test", "speech", "
 constexpr const char* kBobLine = "Good morning everyone, welcome to the meeting.";
 constexpr std::array<const char*, 5> kBobWords = {"good", "morning", "everyone", "welcome",
                                                   "meeting"};
-
-// The transcript lines of the person's newest past call in their store, lower case.
-std::string stored_transcript(Person& person) {
-  std::string said;
-  for (const auto until = std::chrono::steady_clock::now() + 10s;
-       said.empty() && std::chrono::steady_clock::now() < until;
-       std::this_thread::sleep_for(200ms)) {
-    std::ifstream in(person.store());
-    const auto store = nlohmann::json::parse(in, nullptr, false);
-    if (!store.is_object() || !store.contains("history") || !store["history"].is_array() ||
-        store["history"].empty()) {
-      continue;
-    }
-    for (const auto& item : store["history"]) {
-      if (!item.contains("transcript") || !item["transcript"].is_array()) continue;
-      for (const auto& line : item["transcript"]) {
-        if (line.contains("text") && line["text"].is_string())
-          said += line["text"].get<std::string>() + " | ";
-      }
-    }
-  }
-  for (char& c : said) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return said;
-}
-
-// The summary text of the person's past calls in their store, waiting for one to be stored.
-std::string stored_summary(Person& person) {
-  for (const auto until = std::chrono::steady_clock::now() + 20s;
-       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(200ms)) {
-    std::ifstream in(person.store());
-    const auto store = nlohmann::json::parse(in, nullptr, false);
-    if (!store.is_object() || !store.contains("history") || !store["history"].is_array()) continue;
-    for (const auto& item : store["history"]) {
-      if (!item.contains("summary") || !item["summary"].is_object()) continue;
-      const auto& text = item["summary"]["text"];
-      if (text.is_string()) return text.get<std::string>();
-    }
-  }
-  return {};
-}
 
 int words_heard(const std::string& said, const std::array<const char*, 5>& words) {
   int hits = 0;
@@ -162,11 +123,7 @@ TEST(EndToEndCall, TwoPeopleSignInCallEachOtherAndFindTheCallInTheirHistory) {
     }
   } else {
     run.step("3. each hears the other, mutes and unmutes, and the other sees it", [&] {
-      const auto alice_wav = folder / "alice.wav", bob_wav = folder / "bob.wav";
-      ASSERT_TRUE(make_speech(alice_wav, "hello bob, this is alice speaking on the call"));
-      ASSERT_TRUE(make_speech(bob_wav, "hello alice, bob here, I can hear you well"));
-      EXPECT_GE(speech_heard(alice, bob, alice_wav), kHeard) << "bob's speaker is silent";
-      EXPECT_GE(speech_heard(bob, alice, bob_wav), kHeard) << "alice's speaker is silent";
+      EXPECT_EQ(hear_each_other(alice, bob, folder), "");
 
       ASSERT_TRUE(alice.click(kCallWindow, "mic"));
       EXPECT_TRUE(bob.wait_for(kCallWindow, "mic-off", 10s)) << "bob does not see alice muted";
@@ -222,35 +179,19 @@ TEST(EndToEndCall, TwoPeopleSignInCallEachOtherAndFindTheCallInTheirHistory) {
         run.missing("the build made no speech models for the development server to serve");
         return;
       }
-      for (Person* person : {&alice, &bob}) {
-        ASSERT_TRUE(person->click(kCallWindow, "panel")) << person->name() << ": no side panel";
-      }
-      ASSERT_TRUE(alice.click(kCallWindow, "transcribe"));
-      ASSERT_TRUE(alice.click(kCallWindow, "transcribe-start", 10s)) << "no Transcribe pop-over";
+      ASSERT_EQ(start_transcript({&alice, &bob}), "");
       // The model comes from the development server; then each voice is heard in turn.
       ASSERT_TRUE(make_speech(folder / "alice-line.wav", kAliceLine));
       ASSERT_TRUE(make_speech(folder / "bob-line.wav", kBobLine));
       std::this_thread::sleep_for(3s);
-      {
-        SpeechLoop speech(folder / "alice-line.wav", alice.microphone().name());
-        std::this_thread::sleep_for(12s);
-      }
-      // A pause ends the utterance, so that its line is made and sent before the next voice.
-      std::this_thread::sleep_for(4s);
-      {
-        SpeechLoop speech(folder / "bob-line.wav", bob.microphone().name());
-        std::this_thread::sleep_for(10s);
-      }
-      std::this_thread::sleep_for(4s);
+      say_one_line(alice, folder / "alice-line.wav", 12s);
+      say_one_line(bob, folder / "bob-line.wav", 10s);
       transcribed = true;
     });
 
     run.step("6. both leave; each home shows the past call", [&] {
-      ASSERT_TRUE(alice.click(kCallWindow, "leave"));
-      ASSERT_TRUE(bob.click(kCallWindow, "leave"));
+      EXPECT_EQ(leave_call({&alice, &bob}), "");
       for (Person* person : {&alice, &bob}) {
-        EXPECT_TRUE(person->wait_until_gone(kCallWindow, "", 15s))
-            << person->name() << "'s call window stayed";
         // Home opens on the finished call's page, its transcript tab first.
         EXPECT_TRUE(person->wait_for(kHome, "tab-transcript", 20s))
             << person->name() << "'s home shows no past call";
