@@ -21,6 +21,8 @@ namespace {
 namespace palette = ui::palette;
 namespace sizes = ui::sizes;
 
+constexpr float kHeaderHeight = 42;
+
 kit::Element tab(const char* id, std::string label, PanelTab selected, PanelTab target,
                  kit::WeakEntity<Regular> view) {
   return ui::side_panel_tab(static_cast<std::uint8_t>(selected), id,
@@ -67,14 +69,14 @@ kit::Element render_side_panel(Regular& view, kit::Context<Regular>& cx) {
   const auto weak_view = cx.weak_entity();
   auto header =
       kit::div()
-          .h(42)
+          .h(kHeaderHeight)
           .flex_none()
           .flex()
           .items_center()
           .gap(sizes::kSpace2xl)
           .pl(sizes::kSpace2xl)
           .pr(sizes::kSpaceSm)
-          .border_widths({0, 0, 1, 0}, palette::kLine)
+          .border_widths({0, 0, sizes::kHairline, 0}, palette::kLine)
           .child(
               tab("tab-transcript", "Transcript", view.panel_tab, PanelTab::Transcript, weak_view))
           .child(tab("tab-people", fmt::format("People {}", people), view.panel_tab,
@@ -92,7 +94,7 @@ kit::Element render_side_panel(Regular& view, kit::Context<Regular>& cx) {
                    .flex_none()
                    .flex_col()
                    .bg(palette::kPanel)
-                   .border_widths({0, 0, 0, 1}, palette::kLine)
+                   .border_widths({0, 0, 0, sizes::kHairline}, palette::kLine)
                    .child(std::move(header));
   if (view.panel_tab == PanelTab::People) {
     return std::move(panel)
@@ -104,7 +106,7 @@ kit::Element render_side_panel(Regular& view, kit::Context<Regular>& cx) {
                 .justify_between()
                 .px(sizes::kSpaceXl)
                 .py(sizes::kSpaceSm)
-                .border_widths({1, 0, 0, 0}, palette::kLine)
+                .border_widths({sizes::kHairline, 0, 0, 0}, palette::kLine)
                 .text_size(sizes::kTextXs)
                 .text_color(palette::kTextMuted)
                 .child("Your data usage")

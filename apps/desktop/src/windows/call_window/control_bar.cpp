@@ -21,7 +21,12 @@ namespace sizes = ui::sizes;
 using Click = kit::MouseListener<kit::ClickEvent>;
 using CallContext = kit::Context<call::Call>;
 
-constexpr float kControl = 40;
+constexpr float kControl = 40;  // the round controls and the Leave button
+constexpr float kSeparatorHeight = 22;
+constexpr float kSeparatorMargin = 3;
+constexpr float kLeaveGap = 7;
+constexpr float kPopoverRadius = 14;
+constexpr float kPopoverBottom = 68;  // just over the control bar's pill
 
 template <class F>
 Click on_call(const kit::Entity<call::Call>& call, F fn) {
@@ -121,7 +126,11 @@ kit::Element render_control_bar(Regular& view, kit::Context<Regular>& cx) {
                          vcx.notify();
                        });
                      }));
-  pill.child(kit::div().w(sizes::kHairline).h(22).mx(3).bg(palette::kSeparator))
+  pill.child(kit::div()
+                 .w(sizes::kHairline)
+                 .h(kSeparatorHeight)
+                 .mx(kSeparatorMargin)
+                 .bg(palette::kSeparator))
       .child(control("panel", call::panel_control(view.panel_tab != PanelTab::Closed),
                      on_view(weak_view,
                              [](Regular& v, kit::Context<Regular>&) {
@@ -137,12 +146,12 @@ kit::Element render_control_bar(Regular& view, kit::Context<Regular>& cx) {
                   })))
       .child(kit::div()
                  .id("leave")
-                 .h(40)
+                 .h(kControl)
                  .pl(sizes::kSpaceXl)
                  .pr(sizes::kSpace2xl)
                  .flex()
                  .items_center()
-                 .gap(7)
+                 .gap(kLeaveGap)
                  .rounded_full()
                  .bg(palette::kRed)
                  .text_color(palette::kWhite)
@@ -194,7 +203,7 @@ std::optional<kit::Element> render_transcribe_popover(Regular& view, kit::Contex
                  .pr(sizes::kSpaceSm)
                  .pb(sizes::kSpaceSm)
                  .pl(sizes::kSpaceXl)
-                 .rounded(14)
+                 .rounded(kPopoverRadius)
                  .bg(palette::popover_face())
                  .border(sizes::kHairline, palette::kBarBorder)
                  .text_size(sizes::kTextXs);
@@ -222,8 +231,14 @@ std::optional<kit::Element> render_transcribe_popover(Regular& view, kit::Contex
                                                              kit::App& app) {
                    if (hook) hook(app);
                  }));
-  return kit::div().absolute().left(0).right(0).bottom(68).flex().justify_center().child(
-      std::move(box));
+  return kit::div()
+      .absolute()
+      .left(0)
+      .right(0)
+      .bottom(kPopoverBottom)
+      .flex()
+      .justify_center()
+      .child(std::move(box));
 }
 
 }  // namespace orvix_desktop::call_window

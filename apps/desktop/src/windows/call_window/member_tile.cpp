@@ -12,6 +12,8 @@ namespace {
 namespace palette = ui::palette;
 
 constexpr float kAwayOpacity = 0.4f;
+constexpr float kStripFace = 44;
+constexpr float kSideFace = 40;
 
 }  // namespace
 
@@ -29,8 +31,8 @@ kit::Element member_tile(const kit::Entity<call::Member>& handle, float avatar_s
         std::move(avatar)));
   }
   const bool lit = member.speaking && !member.muted && !member.away;
-  tile.child(lit ? ui::ring_overlay(ui::kTileRadius, 2.5f, palette::kGreen)
-                 : ui::ring_overlay(ui::kTileRadius, 2, palette::kStageRing));
+  tile.child(lit ? ui::ring_overlay(ui::kTileRadius, kSpeakingRingWidth, palette::kGreen)
+                 : ui::ring_overlay(ui::kTileRadius, kTileRingWidth, palette::kStageRing));
   tile.child(ui::build_member_badge(call::tile_label(member.name, member.is_self, member.away),
                                     member.muted && !member.away));
   return tile;
@@ -43,7 +45,7 @@ std::optional<kit::Element> next_member_tile(MemberTiles& tiles) {
       .w(kStripCellWidth)
       .h_full()
       .flex_none()
-      .child(member_tile(member, 44, *tiles.app));
+      .child(member_tile(member, kStripFace, *tiles.app));
 }
 
 std::vector<kit::Element> render_member_tile_rows(
@@ -55,7 +57,7 @@ std::vector<kit::Element> render_member_tile_rows(
                         .h(kSideCellHeight)
                         .flex_grow(0)
                         .flex_shrink_0()
-                        .child(member_tile(member, 40, app)));
+                        .child(member_tile(member, kSideFace, app)));
   }
   return cells;
 }

@@ -16,6 +16,11 @@
 
 namespace orvix_desktop::call_window {
 
+// The rings drawn over a tile: the quiet one in the stage's colour, the green one while the member
+// speaks.
+inline constexpr float kTileRingWidth = 2;
+inline constexpr float kSpeakingRingWidth = 2.5f;
+
 // The tile of `member`, filling its parent, with the avatar at `avatar_size` when no picture shows.
 [[nodiscard]] kit::Element member_tile(const kit::Entity<call::Member>& member, float avatar_size,
                                        kit::App& app);

@@ -59,9 +59,18 @@ kit::Element light_pill(std::string text) {
   return ui::prompt_card(std::move(text), palette::kText, palette::kSurface);
 }
 
-constexpr float kHintTextSize = 11;
+constexpr float kHintTextSize = sizes::kText3xs;
 constexpr int kHintWeight = 600;
 constexpr float kHintPadX = 9;
+constexpr float kHintPadY = 3;      // in the bar
+constexpr float kStripPadY = 5;     // across the window under the bar
+constexpr float kButtonIcon = 13;   // the icon ui::button draws
+constexpr float kWideBarLeft = 88;  // room for the window's own buttons at the bar's left
+constexpr float kTitleText = 13.5f;
+constexpr float kRecordingDot = 7;
+constexpr float kHeldPillMaxWidth = 260;
+constexpr float kBarFace = 20;
+constexpr std::size_t kBarFaces = 5;
 
 kit::TextStyle hint_text_style() {
   kit::TextStyle style;
@@ -86,15 +95,16 @@ kit::Element with_hint_face(kit::Element box, std::string text, kit::Color ink, 
 // line, never by cutting its words, and keeps the width at which it takes two lines at most
 // (`least`, hint_width_in_bar).
 kit::Element hint_pill(std::string text, kit::Color ink, kit::Color face, float least) {
-  return with_hint_face(kit::div().id("hint").min_w(least).max_w(kMaxHintWidth).flex_shrink().py(3),
-                        std::move(text), ink, face);
+  return with_hint_face(
+      kit::div().id("hint").min_w(least).max_w(kMaxHintWidth).flex_shrink().py(kHintPadY),
+      std::move(text), ink, face);
 }
 
 // A hint too long for the bar: the same pill across the window under the bar, as many lines as
 // it takes.
 kit::Element hint_strip(std::string text, kit::Color ink, kit::Color face) {
   return with_hint_face(
-      kit::div().id("hint").flex_none().mx(sizes::kSpaceLg).mb(sizes::kSpaceXs).py(5),
+      kit::div().id("hint").flex_none().mx(sizes::kSpaceLg).mb(sizes::kSpaceXs).py(kStripPadY),
       std::move(text), ink, face);
 }
 
@@ -102,7 +112,7 @@ kit::Element hint_strip(std::string text, kit::Color ink, kit::Color face) {
 kit::Element invite_icon_button() {
   auto button = ui::button("invite", "", ui::Icon::UserPlus, ui::ButtonStyle::Secondary, false);
   button.child_elements().pop_back();
-  return std::move(button).px((28 - 13) / 2.f).justify_center();
+  return std::move(button).px((sizes::kButtonHeight - kButtonIcon) / 2).justify_center();
 }
 
 }  // namespace
@@ -140,7 +150,7 @@ float hint_width_in_bar(float window_width) {
   // five more overlapping by 10), Home and Invite (80 with its label, 28 as its icon).
   const float beside = window_width < kNarrowBarBelow
                            ? 12 + 12 + kMinTitleWidth + 4 * 10 + 28 + 28
-                           : 88 + 12 + kMinTitleWidth + 5 * 10 + (24 + 5 * 14) + 28 + 80;
+                           : kWideBarLeft + 12 + kMinTitleWidth + 5 * 10 + (24 + 5 * 14) + 28 + 80;
   return std::clamp(window_width - beside, kMinHintWidth, kMaxHintWidth);
 }
 
@@ -160,16 +170,18 @@ kit::Element render_call_prompts(Regular& view, kit::Window& window, kit::Contex
 
   // The room's name gives way down to a short width (a long name ends in an ellipsis); the
   // timer keeps its width.
-  auto title =
-      kit::div()
-          .id("call-title")
-          .flex()
-          .items_center()
-          .gap(sizes::kSpaceSm)
-          .min_w(kMinTitleWidth)
-          .flex_shrink()
-          .child(ui::style_text_preset(kit::div().min_w(0).text_size(13.5f).font_weight(600).child(
-              kit::text(call.room_name))));
+  auto title = kit::div()
+                   .id("call-title")
+                   .flex()
+                   .items_center()
+                   .gap(sizes::kSpaceSm)
+                   .min_w(kMinTitleWidth)
+                   .flex_shrink()
+                   .child(ui::style_text_preset(kit::div()
+                                                    .min_w(0)
+                                                    .text_size(kTitleText)
+                                                    .font_weight(600)
+                                                    .child(kit::text(call.room_name))));
   if (call.started_at) {
     title.child(
         kit::div()
@@ -184,7 +196,7 @@ kit::Element render_call_prompts(Regular& view, kit::Window& window, kit::Contex
                  .flex()
                  .items_center()
                  .gap(sizes::kSpaceMd)
-                 .pl(narrow ? sizes::kSpaceLg : 88)
+                 .pl(narrow ? sizes::kSpaceLg : kWideBarLeft)
                  .pr(sizes::kSpaceLg)
                  .child(std::move(title));
 
@@ -196,7 +208,7 @@ kit::Element render_call_prompts(Regular& view, kit::Window& window, kit::Contex
         palette::kRecording, palette::recording_pill());
     pill.child_elements().insert(
         pill.child_elements().begin(),
-        kit::div().size(7).rounded_full().bg(palette::kRecording).flex_none());
+        kit::div().size(kRecordingDot).rounded_full().bg(palette::kRecording).flex_none());
     bar.child(std::move(pill));
   }
   if (auto text = call::transcript_text(call::transcript_state(call))) {
@@ -252,7 +264,7 @@ kit::Element render_call_prompts(Regular& view, kit::Window& window, kit::Contex
                    })));
   }
   if (call.held_room_name) {
-    bar.child(grey_pill(call::hold_text(*call.held_room_name)).max_w(260).truncate())
+    bar.child(grey_pill(call::hold_text(*call.held_room_name)).max_w(kHeldPillMaxWidth).truncate())
         .child(ui::with_tooltip(
             ui::button("leave-waiting", "Leave it", std::nullopt, ui::ButtonStyle::Secondary, true)
                 .on_click(on_app(view.hooks.leave_held_call)),
@@ -270,7 +282,7 @@ kit::Element render_call_prompts(Regular& view, kit::Window& window, kit::Contex
                              palette::kBlue, palette::sharing_pill()));
   }
   bar.child(kit::div().flex_1());
-  if (!narrow) bar.child(avatar_stack(names, 20, 5, palette::kStageRing));
+  if (!narrow) bar.child(avatar_stack(names, kBarFace, kBarFaces, palette::kStageRing));
   auto on_invite = [hook = view.hooks.open_room_access, room = call.room](
                        const kit::ClickEvent&, kit::Window&, kit::App& app) {
     if (hook) hook(app, room);

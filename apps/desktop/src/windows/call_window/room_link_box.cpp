@@ -9,10 +9,11 @@ namespace orvix_desktop::call_window {
 
 kit::Element room_link_box(const Regular& view, const call::Call& call, LinkBoxSize size) {
   namespace sizes = ui::sizes;
+  constexpr float kStageLinkMaxWidth = 320;
   const bool stage = size == LinkBoxSize::Stage;
   const bool copied = call.link_copied_at.has_value();
   const std::string link = view.hooks.room_link ? view.hooks.room_link(call) : "";
-  auto label = stage ? kit::div().max_w(320) : kit::div().flex_1().min_w(0);
+  auto label = stage ? kit::div().max_w(kStageLinkMaxWidth) : kit::div().flex_1().min_w(0);
   return kit::div()
       .h(sizes::kLinkBoxHeight)
       .pl(stage ? sizes::kSpaceLg : sizes::kSpaceMd)

@@ -22,6 +22,12 @@ using video::ImageFit;
 namespace palette = ui::palette;
 namespace sizes = ui::sizes;
 
+constexpr float kWaitingRingWidth = 3;
+constexpr float kGridFace = 72;
+constexpr float kFeaturedFace = 96;
+constexpr float kMoreText = 18;
+constexpr float kScreenColumnWidth = 168;
+
 // A double click made with the mouse (a keyboard activation never opens a screen window).
 bool is_double_click(const kit::ClickEvent& event) {
   return !event.is_keyboard() && event.click_count() >= 2;
@@ -63,8 +69,10 @@ kit::Element waiting_stage(Regular& view, const StageInput& input, kit::Context<
                .relative()
                .rounded_full()
                .bg_gradient(ui::avatar_gradient(me.name))
-               .child(ui::build_tile_canvas(std::move(*frame), 66, ImageFit::Cover))
-               .child(ui::ring_overlay(66, 3, palette::kStageRing));
+               .child(ui::build_tile_canvas(std::move(*frame), call_window::kWaitingAvatar / 2,
+                                            ImageFit::Cover))
+               .child(ui::ring_overlay(call_window::kWaitingAvatar / 2, kWaitingRingWidth,
+                                       palette::kStageRing));
   } else {
     face = ui::avatar(me.name, call_window::kWaitingAvatar);
   }
@@ -91,7 +99,7 @@ kit::Element grid_stage(const StageInput& input, kit::App& app) {
                    .w(kit::percent(100.f / static_cast<float>(shape.columns)))
                    .h(kit::percent(100.f / static_cast<float>(shape.rows)))
                    .p(sizes::kSpace2xs)
-                   .child(call_window::member_tile(member, 72, app)));
+                   .child(call_window::member_tile(member, kGridFace, app)));
   }
   return grid;
 }
@@ -104,14 +112,14 @@ kit::Element more_tile(std::size_t more) {
       .relative()
       .rounded(ui::kTileRadius)
       .bg(palette::kSurface)
-      .child(ui::ring_overlay(ui::kTileRadius, 2, palette::kStageRing))
+      .child(ui::ring_overlay(ui::kTileRadius, call_window::kTileRingWidth, palette::kStageRing))
       .child(kit::div()
                  .w_full()
                  .h_full()
                  .flex()
                  .items_center()
                  .justify_center()
-                 .text_size(18)
+                 .text_size(kMoreText)
                  .font_weight(600)
                  .text_color(palette::kTextMuted)
                  .child(kit::text(fmt::format("+{}", more))));
@@ -136,7 +144,8 @@ kit::Element featured_stage(const Regular& view, const StageInput& input, kit::A
   call_window::MemberTiles tiles{std::span(others).first(plan.shown), 0, &app};
   while (auto cell = call_window::next_member_tile(tiles)) strip.child(std::move(*cell));
   if (plan.more > 0) strip.child(more_tile(plan.more));
-  return main_beside_side(true, call_window::member_tile(featured, 96, app), std::move(strip));
+  return main_beside_side(true, call_window::member_tile(featured, kFeaturedFace, app),
+                          std::move(strip));
 }
 
 kit::Element extra_screen_cell(const call::Screen& screen, kit::WeakEntity<call::Call> call) {
@@ -144,7 +153,7 @@ kit::Element extra_screen_cell(const call::Screen& screen, kit::WeakEntity<call:
   if (auto frame = call::shown_frame(screen.view)) {
     box.child(ui::build_tile_canvas(std::move(*frame), ui::kTileRadius, ImageFit::Contain));
   }
-  box.child(ui::ring_overlay(ui::kTileRadius, 2, palette::kStageRing))
+  box.child(ui::ring_overlay(ui::kTileRadius, call_window::kTileRingWidth, palette::kStageRing))
       .child(ui::build_member_badge(call::screen_label(screen.name), false));
   return kit::div()
       .id(kit::ElementId("screen-cell",
@@ -173,7 +182,7 @@ kit::Element screen_stage(const StageInput& input, kit::Context<Regular>& cx,
                             nullptr);
   }
   auto column = kit::div()
-                    .w(168)
+                    .w(kScreenColumnWidth)
                     .flex_none()
                     .flex_col()
                     .gap(sizes::kSpaceSm)

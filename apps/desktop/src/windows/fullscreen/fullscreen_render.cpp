@@ -14,6 +14,9 @@ namespace orvix_desktop::fullscreen {
 namespace {
 namespace sizes = ui::sizes;
 
+constexpr float kExitButton = 40;
+constexpr float kExitIcon = 18;
+
 using Handle = kit::WindowHandle<Fullscreen>;
 
 // Runs `fn` on the view of the window a listener runs in; the view is the window's root.
@@ -43,7 +46,7 @@ kit::Element ended_notice(std::string text) {
 
 kit::Element top_bar(const std::string& sharer) {
   auto exit_button =
-      ui::overlay_button("exit-fullscreen", 40, "icons/minimize-2.svg", 18)
+      ui::overlay_button("exit-fullscreen", kExitButton, "icons/minimize-2.svg", kExitIcon)
           .on_click([](const kit::ClickEvent&, kit::Window& w, kit::App& app) {
             w.stop_propagation();
             on_view(w, app, [](Fullscreen& v, kit::Window& win, kit::Context<Fullscreen>& cx) {

@@ -26,14 +26,15 @@ void on_view(kit::Window& window, kit::App& app, F&& fn) {
 }
 
 kit::Element title_pill(const std::string& sharer) {
-  return ui::screen_title(sharer, false).absolute().top(8).left(8);
+  return ui::screen_title(sharer, false).absolute().top(sizes::kSpaceSm).left(sizes::kSpaceSm);
 }
 
 kit::Element fullscreen_button() {
-  return ui::overlay_button("fullscreen", 28, "icons/maximize-2.svg", 14)
+  return ui::overlay_button("fullscreen", sizes::kIconButton, "icons/maximize-2.svg",
+                            sizes::kIconSm)
       .absolute()
-      .top(8)
-      .right(8)
+      .top(sizes::kSpaceSm)
+      .right(sizes::kSpaceSm)
       .on_click([](const kit::ClickEvent&, kit::Window& w, kit::App& app) {
         on_view(w, app, [](ScreenWindow& v, kit::Window& win, kit::Context<ScreenWindow>& cx) {
           open_screen_fullscreen(v, win, cx);

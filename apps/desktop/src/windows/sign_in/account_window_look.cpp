@@ -8,6 +8,16 @@ namespace orvix_desktop::sign_in {
 namespace palette = ui::palette;
 namespace sizes = ui::sizes;
 
+namespace {
+
+constexpr float kRootTop = 64;
+constexpr float kRootSides = 40;
+constexpr float kRootBottom = 22;
+constexpr float kTitleTop = 18;
+constexpr float kRowHeight = 38;  // the field box and the button row
+
+}  // namespace
+
 kit::WindowOptions account_window_options(std::string title) {
   // The kit has no fixed-size flag: the minimum keeps it at its size under a window manager
   // that honours it, and the program never resizes it.
@@ -20,9 +30,9 @@ kit::Element account_window_root() {
       .flex()
       .flex_col()
       .items_center()
-      .pt(64)
-      .px(40)
-      .pb(22)
+      .pt(kRootTop)
+      .px(kRootSides)
+      .pb(kRootBottom)
       .bg(palette::kPanel)
       .text_color(palette::kText)
       .text_size(sizes::kTextBase);
@@ -30,7 +40,7 @@ kit::Element account_window_root() {
 
 kit::Element account_title(std::string text) {
   return kit::div()
-      .mt(18)
+      .mt(kTitleTop)
       .mb(sizes::kSpaceXs)
       .text_size(sizes::kText2xl)
       .font_weight(700)
@@ -47,9 +57,9 @@ kit::Element account_subtitle(std::string text) {
 
 kit::Element account_field_box(kit::Element field) {
   return kit::div()
-      .mt(22)
+      .mt(kFieldGap)
       .w_full()
-      .h(38)
+      .h(kRowHeight)
       .px(sizes::kSpaceLg)
       .flex()
       .flex_row()
@@ -64,7 +74,7 @@ kit::Element account_button_row(kit::Element button, bool enabled) {
   return kit::div()
       .mt(sizes::kSpaceMd)
       .w_full()
-      .h(38)
+      .h(kRowHeight)
       .flex()
       .items_center()
       .justify_center()

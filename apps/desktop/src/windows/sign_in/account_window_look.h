@@ -9,6 +9,12 @@
 
 namespace orvix_desktop::sign_in {
 
+// The picture or face at the top of every account window, and the icon inside a face with no
+// picture; the gap above the field or the code boxes.
+inline constexpr float kFaceSize = 84;
+inline constexpr float kFaceIconSize = 34;
+inline constexpr float kFieldGap = 22;
+
 // A normal window of 400 x 500 centred on the main display, kept at that size.
 [[nodiscard]] kit::WindowOptions account_window_options(std::string title);
 

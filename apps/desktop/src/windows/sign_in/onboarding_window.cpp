@@ -28,15 +28,15 @@ std::string default_user_name() {
 }
 
 kit::Element face(const std::string& text) {
-  if (!text.empty()) return ui::avatar(text, 84);
+  if (!text.empty()) return ui::avatar(text, kFaceSize);
   return kit::div()
-      .size(84)
+      .size(kFaceSize)
       .rounded_full()
       .bg(palette::kEmptyAvatar)
       .flex()
       .items_center()
       .justify_center()
-      .child(ui::icon(ui::Icon::User, 34, palette::kTextMuted));
+      .child(ui::icon(ui::Icon::User, kFaceIconSize, palette::kTextMuted));
 }
 
 }  // namespace

@@ -20,6 +20,10 @@ using text_input::TextInputEvent;
 namespace palette = ui::palette;
 namespace sizes = ui::sizes;
 
+constexpr float kDigitWidth = 40;
+constexpr float kDigitHeight = 48;
+constexpr float kDigitText = 20;
+
 constexpr std::size_t kEmailMaxChars = 254;
 constexpr std::size_t kCodeMaxChars = 16;
 
@@ -36,15 +40,15 @@ kit::Element code_digit_box(std::size_t i, const std::string& code, bool error) 
                             : i == active ? palette::kBlue
                                           : palette::kIdleBorder;
   kit::Element box = kit::div()
-                         .w(40)
-                         .h(48)
+                         .w(kDigitWidth)
+                         .h(kDigitHeight)
                          .flex()
                          .items_center()
                          .justify_center()
                          .rounded(sizes::kRadiusLg)
                          .bg(palette::kField)
                          .border(sizes::kHairline, border)
-                         .text_size(20)
+                         .text_size(kDigitText)
                          .font_weight(600);
   if (i == 3) box.ml(sizes::kSpaceSm);
   if (i < code.size()) box.child(kit::text(code.substr(i, 1)));
@@ -58,7 +62,7 @@ kit::Element email_step(SignInWindow& w, kit::Window& window, kit::Context<SignI
       !w.busy() && text_input::looks_like_email(cx.app().read(w.email_input).text());
   kit::Element root =
       sign_in::account_window_root()
-          .child(kit::picture(std::string(ui::kMascotPath)).size(84))
+          .child(kit::picture(std::string(ui::kMascotPath)).size(kFaceSize))
           .child(sign_in::account_title("Welcome to Orvix"))
           .child(sign_in::account_subtitle(expired
                                                ? account::kSessionExpiredText
@@ -82,7 +86,7 @@ kit::Element code_step(SignInWindow& w, kit::Window& window, kit::Context<SignIn
   kit::Element boxes = kit::div().flex().flex_row().gap(sizes::kSpaceXs);
   for (std::size_t i = 0; i < 6; ++i) boxes.child(code_digit_box(i, code, error));
   kit::Element area = kit::div()
-                          .mt(22)
+                          .mt(kFieldGap)
                           .relative()
                           .child(std::move(boxes))
                           .child(kit::div().absolute().inset(0).opacity(0).flex().child(
@@ -105,19 +109,20 @@ kit::Element code_step(SignInWindow& w, kit::Window& window, kit::Context<SignIn
           .child(text_input::text_link("other-email", "Use a different email", true)
                      .on_click(run(cx.weak_entity(), &SignInWindow::use_different_email)));
 
-  kit::Element root = sign_in::account_window_root()
-                          .child(kit::div()
-                                     .size(84)
-                                     .rounded_full()
-                                     .bg(palette::kSurface)
-                                     .flex()
-                                     .items_center()
-                                     .justify_center()
-                                     .child(ui::icon(ui::Icon::Mail, 34, palette::kTextMuted)))
-                          .child(sign_in::account_title("Check your email"))
-                          .child(sign_in::account_subtitle("Enter the 6-digit code we sent to " +
-                                                           w.code_sent_to + "."))
-                          .child(std::move(area));
+  kit::Element root =
+      sign_in::account_window_root()
+          .child(kit::div()
+                     .size(kFaceSize)
+                     .rounded_full()
+                     .bg(palette::kSurface)
+                     .flex()
+                     .items_center()
+                     .justify_center()
+                     .child(ui::icon(ui::Icon::Mail, kFaceIconSize, palette::kTextMuted)))
+          .child(sign_in::account_title("Check your email"))
+          .child(sign_in::account_subtitle("Enter the 6-digit code we sent to " + w.code_sent_to +
+                                           "."))
+          .child(std::move(area));
   if (auto line = sign_in_error_line(w)) root.child(std::move(*line));
   return std::move(root)
       .child(std::move(links))

@@ -26,6 +26,11 @@ namespace {
 namespace palette = ui::palette;
 namespace sizes = ui::sizes;
 namespace win = orvix_linux::window;
+
+constexpr float kHeaderHeight = 46;
+constexpr float kHeaderIcon = 15;
+constexpr float kMenuTop = 42;  // just under the header's buttons
+
 using transcript::Transcript;
 using View = TranscriptWindow;
 
@@ -61,7 +66,7 @@ std::string empty_text(const call::Call& call) {
 
 kit::Element header(const View& view, kit::WeakEntity<View> weak) {
   return kit::div()
-      .h(46)
+      .h(kHeaderHeight)
       .pl(sizes::kSpaceXl)
       .pr(sizes::kSpaceSm)
       .flex()
@@ -69,8 +74,9 @@ kit::Element header(const View& view, kit::WeakEntity<View> weak) {
       .items_center()
       .gap(sizes::kSpaceSm)
       .flex_none()
-      .border_widths({.top = 0, .right = 0, .bottom = 1, .left = 0}, palette::kThinBorder)
-      .child(ui::icon(ui::Icon::Captions, 15, palette::kTextMuted))
+      .border_widths({.top = 0, .right = 0, .bottom = sizes::kHairline, .left = 0},
+                     palette::kThinBorder)
+      .child(ui::icon(ui::Icon::Captions, kHeaderIcon, palette::kTextMuted))
       .child(kit::div()
                  .flex_1()
                  .min_w(0)
@@ -111,8 +117,8 @@ kit::Element menu(const call::Call& call, kit::App& app, kit::WeakEntity<View> w
   auto column = kit::div()
                     .id("transcript-menu-list")
                     .absolute()
-                    .top(42)
-                    .right(8)
+                    .top(kMenuTop)
+                    .right(sizes::kSpaceSm)
                     .p(sizes::kSpaceXs)
                     .flex_col()
                     .gap(sizes::kSpace2xs)
@@ -292,7 +298,7 @@ kit::Element View::render(kit::Window&, kit::Context<View>& cx) {
                               .absolute()
                               .left(0)
                               .right(0)
-                              .bottom(24)
+                              .bottom(sizes::kSpace4xl)
                               .px(sizes::kSpace4xl)
                               .flex()
                               .justify_center()

@@ -28,6 +28,13 @@ namespace palette = ui::palette;
 namespace sizes = ui::sizes;
 
 constexpr float kHideSide = 24;
+constexpr float kSharingDot = 7;
+constexpr float kStopPadX = 9;
+constexpr float kSpeakingRingWidth = 2.5f;
+constexpr float kNamePillHeight = 18;
+constexpr float kNamePillPadX = 7;
+constexpr float kNamePillGap = 3;
+constexpr float kNamePillIcon = 9;
 // Below this height the name pill does not fit under the face.
 constexpr float kNameRowMinHeight = 76;
 
@@ -36,7 +43,7 @@ constexpr float kNameRowMinHeight = 76;
 kit::Element preview_pill(kit::Color face) {
   return kit::div()
       .absolute()
-      .top(8)
+      .top(sizes::kSpaceSm)
       .h(sizes::kPillHeight)
       .flex()
       .flex_row()
@@ -56,16 +63,16 @@ kit::Element own_screen(const BubbleInput& input, const Call& call, kit::App& ap
           ? fmt::format("Sharing · {}", call::share_text(call.my_share->fps, call.my_share->kind))
           : std::string("Starting to share…");
   preview.child(preview_pill(palette::kBubblePill)
-                    .left(8)
+                    .left(sizes::kSpaceSm)
                     .px(sizes::kSpaceSm)
                     .gap(sizes::kSpaceXs)
                     .font_weight(600)
-                    .child(kit::div().size(7).rounded_full().bg(palette::kBlue))
+                    .child(kit::div().size(kSharingDot).rounded_full().bg(palette::kBlue))
                     .child(kit::text(status)));
   preview.child(preview_pill(palette::kRed)
                     .id("stop-share")
-                    .right(8)
-                    .px(9)
+                    .right(sizes::kSpaceSm)
+                    .px(kStopPadX)
                     .font_weight(700)
                     .cursor_pointer()
                     .hover(kit::StyleRefinement().with_opacity(0.88f))
@@ -85,20 +92,22 @@ kit::Element face(const Member& member, float w, float h, float r) {
     box.child(kit::div().size_full().flex().items_center().justify_center().child(
         ui::avatar(member.name, std::round(h * 0.5f))));
   }
-  if (member.speaking && !member.muted) box.child(ui::ring_overlay(r, 2.5f, palette::kGreen));
+  if (member.speaking && !member.muted) {
+    box.child(ui::ring_overlay(r, kSpeakingRingWidth, palette::kGreen));
+  }
   if (h >= kNameRowMinHeight) {
     auto pill = kit::div()
-                    .h(18)
-                    .px(7)
+                    .h(kNamePillHeight)
+                    .px(kNamePillPadX)
                     .flex()
                     .flex_row()
                     .items_center()
-                    .gap(3)
+                    .gap(kNamePillGap)
                     .rounded(sizes::kRadiusLg)
                     .bg(palette::kBubblePill)
                     .text_size(sizes::kText4xs)
                     .font_weight(600);
-    if (member.muted) pill.child(ui::icon(ui::Icon::MicOff, 9, palette::kAlertText));
+    if (member.muted) pill.child(ui::icon(ui::Icon::MicOff, kNamePillIcon, palette::kAlertText));
     pill.child(kit::text(member.is_self ? std::string("You")
                                         : std::string(call::first_word(member.name))));
     box.child(kit::div()

@@ -12,6 +12,8 @@ namespace orvix_desktop::widget {
 namespace {
 namespace sizes = ui::sizes;
 
+constexpr float kCaptionHeight = 30;
+
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // The byte offset after the first `n` scalar values.
@@ -49,14 +51,14 @@ std::optional<kit::Element> render_caption_line(const WidgetSummary& summary, fl
       kit::div()
           .id("caption")
           .w(width)
-          .h(30)
+          .h(kCaptionHeight)
           .px(sizes::kSpaceLg)
           .flex()
           .flex_row()
           .items_center()
           .gap(sizes::kSpaceXs)
           .overflow_hidden()
-          .rounded(15)
+          .rounded(kCaptionHeight / 2)
           .bg(ui::palette::kWidgetCard)
           .border(sizes::kHairline, ui::palette::kCardBorder)
           .text_size(sizes::kTextSm)

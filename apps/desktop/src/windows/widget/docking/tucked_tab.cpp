@@ -13,6 +13,8 @@ namespace sizes = ui::sizes;
 
 namespace lw = orvix_linux::window;
 
+constexpr float kFaceDot = 9;  // one dot per face in the tab
+
 kit::Color dot_colour(const call::Member& member) {
   if (member.speaking && !member.muted) return ui::palette::kGreen;
   if (member.is_self && member.muted) return ui::palette::kRed;
@@ -54,7 +56,8 @@ kit::Element render_tab(Capsule& capsule, const WidgetSummary& summary, kit::Con
     tab.flex_row();
   }
   for (const auto& face : summary.faces) {
-    tab.child(kit::div().size(9).flex_none().rounded_full().bg(dot_colour(cx.app().read(face))));
+    tab.child(
+        kit::div().size(kFaceDot).flex_none().rounded_full().bg(dot_colour(cx.app().read(face))));
   }
   const kit::WeakEntity<Capsule> weak = cx.weak_entity();
   return std::move(tab)

@@ -24,6 +24,8 @@ using call::Call;
 namespace palette = ui::palette;
 namespace sizes = ui::sizes;
 
+constexpr float kDismissButton = 20;
+
 // A compact card button whose left press stays on it.
 kit::Element card_button(kit::ElementId id, std::string label, std::optional<ui::Icon> icon,
                          ui::ButtonStyle style, std::function<void(kit::App&)> click) {
@@ -50,7 +52,8 @@ kit::Element recording_card(const WidgetView& view, kit::App& app) {
   if (!call.recording) return kit::div();
   const call::Recording& recording = *call.recording;
   auto row =
-      card_line(24).child(kit::div().size(8).flex_none().rounded_full().bg(palette::kRecording));
+      card_line(kButtonLineHeight)
+          .child(kit::div().size(kLiveDot).flex_none().rounded_full().bg(palette::kRecording));
   if (!recording.path) {
     row.child(one_line(others_recording_text(recording.name, recording.screen)));
     return row;
@@ -130,7 +133,8 @@ kit::Element mute_hint_card(const WidgetView& view, int lines, kit::App& app) {
       call::mute_hint_text(call, hold_to_talk, app.executor().now());
   if (!hint) return kit::div();
   const bool has_action = !std::holds_alternative<std::monostate>(hint->action);
-  auto row = card_line((has_action ? 24 : 18) + kHintLineHeight * static_cast<float>(lines - 1),
+  auto row = card_line((has_action ? kButtonLineHeight : kTextLineHeight) +
+                           kHintLineHeight * static_cast<float>(lines - 1),
                        hint->alert ? palette::kAlertText : palette::kTextMuted)
                  .child(kit::div()
                             .id("hint")
@@ -150,7 +154,7 @@ kit::Element mute_hint_card(const WidgetView& view, int lines, kit::App& app) {
   }
   if (hint->alert) {
     row.child(
-        ui::icon_button("dismiss", ui::Icon::X, 20)
+        ui::icon_button("dismiss", ui::Icon::X, kDismissButton)
             .on_mouse_down(kit::MouseButton::Left, stop_press())
             .on_click(on_click_run(update_call(view.call, [](Call& c, kit::Context<Call>& cx) {
               call::dismiss_call_card(c, cx);

@@ -8,10 +8,17 @@
 #include <string>
 
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/widget/panel/panel_view.h"
 #include "platform/kit/element.h"
 
 namespace orvix_desktop::widget {
+
+// A card's or menu's line of text alone, and one that holds a compact button.
+inline constexpr float kTextLineHeight = 18;
+inline constexpr float kButtonLineHeight = ui::sizes::kCompactButtonHeight;
+// The red dot before a recording or a transcript that runs.
+inline constexpr float kLiveDot = 8;
 
 // The widget's menu: the room and call time, data usage, camera, invite, call window, home, and
 // when they apply, transcribing and leaving the call on hold.

@@ -10,6 +10,10 @@ namespace orvix_desktop::widget {
 namespace {
 namespace sizes = ui::sizes;
 
+constexpr float kCardRadius = 16;
+constexpr float kMoreCardWidth = 216;
+constexpr float kPeopleCardWidth = 252;
+
 using Kind = PanelMode::Kind;
 
 bool pill_shaped(Kind kind) {
@@ -85,15 +89,15 @@ kit::Element render_capsule_panel(const WidgetView& view, const PanelMode& panel
                   .overflow_hidden()
                   .bg(ui::palette::kWidgetCard)
                   .border(sizes::kHairline, ui::palette::kCardBorder)
-                  .rounded(pill_shaped(panel.kind) ? height / 2 : 16)
+                  .rounded(pill_shaped(panel.kind) ? height / 2 : kCardRadius)
                   .flex()
                   .flex_col()
                   .justify_center()
                   // A press inside the card is the card's: the widget body under it would close
                   // the card on the press, and the click would then find no row to land on.
                   .on_mouse_down(kit::MouseButton::Left, stop_press());
-  if (panel.kind == Kind::More) card.w(216);
-  if (panel.kind == Kind::People) card.w(252);
+  if (panel.kind == Kind::More) card.w(kMoreCardWidth);
+  if (panel.kind == Kind::People) card.w(kPeopleCardWidth);
   card.child(content_of(view, panel, summary, app));
 
   auto wrapper = kit::div().flex_none();

@@ -25,6 +25,14 @@ using call::Member;
 namespace palette = ui::palette;
 namespace sizes = ui::sizes;
 
+constexpr float kMenuHeaderHeight = 30;
+constexpr float kMenuDataHeight = 20;
+// The people card's tiles: a face and its name under it.
+constexpr float kPersonFace = 34;
+constexpr float kPersonTile = 54;
+constexpr float kPersonLabelLine = 14;
+constexpr float kPeoplePadX = 11;
+
 kit::Element separator() {
   return kit::div()
       .h(sizes::kHairline)
@@ -71,11 +79,11 @@ kit::Element heading_over_row(std::string text, kit::Color colour, kit::Element 
                      .child(kit::text(std::move(text)));
   if (lines > 1) {
     std::move(heading)
-        .h(18 + kHintLineHeight * static_cast<float>(lines - 1))
+        .h(kTextLineHeight + kHintLineHeight * static_cast<float>(lines - 1))
         .line_height(kHintLineHeight)
         .text_center();
   } else {
-    heading = ui::style_text_preset(std::move(heading).h(18));
+    heading = ui::style_text_preset(std::move(heading).h(kTextLineHeight));
   }
   return kit::div()
       .px(sizes::kSpaceLg)
@@ -117,11 +125,11 @@ kit::Element more_panel(const WidgetView& view, kit::App& app) {
   const Call& call = app.read(view.call);
   const auto& program = view.handlers.program;
 
-  auto header = name_then_detail(menu_line(30).gap(sizes::kSpaceLg),
+  auto header = name_then_detail(menu_line(kMenuHeaderHeight).gap(sizes::kSpaceLg),
                                  call.room_name.empty() ? "Call" : call.room_name,
                                  call_time_text(call.started_at, app.executor().now()));
   const std::string usage = program.data_usage_text ? program.data_usage_text(app, call) : "";
-  auto data = menu_line(20)
+  auto data = menu_line(kMenuDataHeight)
                   .child(kit::div().child(kit::text("Your data usage")))
                   .child(kit::div().child(kit::text(usage)));
 
@@ -205,7 +213,7 @@ kit::Element people_panel(const WidgetView& view, const WidgetSummary& summary, 
     const bool dimmed = clickable && view.hidden_bubbles != nullptr &&
                         view.hidden_bubbles->contains(member.identity);
 
-    auto face = kit::div().relative().size(34).child(ui::avatar(member.name, 34));
+    auto face = kit::div().relative().size(kPersonFace).child(ui::avatar(member.name, kPersonFace));
     if (member.away) {
       face.opacity(0.4f);
     } else if (dimmed) {
@@ -218,17 +226,17 @@ kit::Element people_panel(const WidgetView& view, const WidgetSummary& summary, 
     }
     auto tile = kit::div()
                     .id(kit::ElementId("person", i))
-                    .w(54)
+                    .w(kPersonTile)
                     .flex()
                     .flex_col()
                     .items_center()
                     .gap(sizes::kSpace2xs)
                     .child(std::move(face))
                     .child(ui::style_text_preset(kit::div()
-                                                     .max_w(54)
+                                                     .max_w(kPersonTile)
                                                      .text_size(sizes::kText4xs)
                                                      // A 52-high tile: 34 + 4 + 14.
-                                                     .line_height(14)
+                                                     .line_height(kPersonLabelLine)
                                                      .text_color(palette::kTextMuted)
                                                      .child(kit::text(member_label(member)))));
     if (clickable) {
@@ -242,11 +250,11 @@ kit::Element people_panel(const WidgetView& view, const WidgetSummary& summary, 
   // Padding 11, not 12: inside the 252 card and its border, four tiles of 54 with their gaps
   // take 228, and the card's height has room for a row of four.
   return kit::div()
-      .px(11)
+      .px(kPeoplePadX)
       .flex()
       .flex_col()
       .child(kit::div()
-                 .h(18)
+                 .h(kTextLineHeight)
                  .text_size(sizes::kText3xs)
                  .font_weight(600)
                  .text_color(palette::kTextMuted)
@@ -280,7 +288,7 @@ kit::Element member_card(const WidgetView& view, const WidgetSummary& summary,
                                                  .last_active = member->last_active},
                                                 app.executor().now());
   return name_then_detail(kit::div()
-                              .h(18)
+                              .h(kTextLineHeight)
                               .px(sizes::kSpaceLg)
                               .flex()
                               .flex_row()

@@ -32,7 +32,7 @@ kit::Element one_line(std::string text) {
 }
 
 kit::Element live_dot() {
-  return kit::div().size(8).flex_none().rounded_full().bg(palette::kRecording);
+  return kit::div().size(kLiveDot).flex_none().rounded_full().bg(palette::kRecording);
 }
 
 kit::Element stop_press_on(kit::Element element) {
@@ -104,7 +104,8 @@ kit::Element transcribe_chooser(const WidgetView& view, int lines, kit::App& app
                         call::ask_member_to_transcribe(c, identity, cx);
                       })))));
   }
-  auto settings = chips > 0 ? ui::icon_button("transcribe-settings", ui::Icon::Settings, 24)
+  auto settings = chips > 0 ? ui::icon_button("transcribe-settings", ui::Icon::Settings,
+                                              sizes::kCompactButtonHeight)
                             : ui::button("transcribe-settings", "Settings", ui::Icon::Settings,
                                          ui::ButtonStyle::Secondary, true);
   row.child(stop_press_on(std::move(settings))
@@ -115,7 +116,7 @@ kit::Element transcribe_chooser(const WidgetView& view, int lines, kit::App& app
 
 kit::Element captions_card(const WidgetView& view, kit::App& app) {
   const Call& call = app.read(view.call);
-  auto row = card_line(24);
+  auto row = card_line(kButtonLineHeight);
   if (!call.transcriber) {
     const orvix_core::models::SpeechModel* download =
         call.transcript_starting ? *call.transcript_starting : nullptr;

@@ -29,6 +29,26 @@ namespace sizes = ui::sizes;
 constexpr float kFace = 40;
 constexpr float kControl = 38;
 constexpr float kPileStep = 9;
+constexpr float kPillRadius = 26;  // half the body's thickness
+constexpr float kSpeakingRingWidth = 2.5f;
+constexpr float kMutedRingWidth = 2;
+// The round badges on a face: the hidden-bubble mark at the lower left, the shared screens down
+// the right; and the live dot on the captions button.
+constexpr float kBadgeSize = 16;
+constexpr float kBadgeBorder = 2;
+constexpr float kHiddenMarkOffset = -2;
+constexpr float kHiddenMarkIcon = 8;
+constexpr float kShareBadgeOffset = -4;
+constexpr float kShareBadgeStep = 18;
+constexpr float kShareBadgeIcon = 10;
+constexpr float kCaptionsLiveDot = 9;
+constexpr float kLiveDotInset = 1;
+// The pile of other faces with its "+N" count.
+constexpr float kStackThickness = 44;
+constexpr float kStackEnd = 9;
+constexpr float kCountHeight = 16;
+constexpr float kCountWidth = 26;
+constexpr float kDividerLength = 24;
 // The mic's ring stays this long after the user was heard while muted.
 constexpr auto kMutedSpeechRing = std::chrono::milliseconds(2800);
 
@@ -89,7 +109,7 @@ kit::Element face(const WidgetView& view, const WidgetSummary& summary, std::siz
                   })
                   .child(std::move(avatar));
   if (member.speaking && !member.muted && !member.away) {
-    tile.child(ui::ring_overlay(kFace / 2, 2.5f, palette::kGreen));
+    tile.child(ui::ring_overlay(kFace / 2, kSpeakingRingWidth, palette::kGreen));
   }
   if (member.away) {
     tile.child(ui::away_badge());
@@ -100,20 +120,20 @@ kit::Element face(const WidgetView& view, const WidgetSummary& summary, std::siz
       view.hidden_bubbles->contains(member.identity)) {
     tile.child(kit::div()
                    .absolute()
-                   .left(-2)
-                   .bottom(-2)
-                   .size(16)
+                   .left(kHiddenMarkOffset)
+                   .bottom(kHiddenMarkOffset)
+                   .size(kBadgeSize)
                    .rounded_full()
                    .bg(palette::hidden_mark())
-                   .border(2, palette::pile_face())
+                   .border(kBadgeBorder, palette::pile_face())
                    .flex()
                    .items_center()
                    .justify_center()
-                   .child(ui::icon(ui::Icon::VideoOff, 8, palette::kText)));
+                   .child(ui::icon(ui::Icon::VideoOff, kHiddenMarkIcon, palette::kText)));
   }
   // One badge per screen the member shares, each for its own screen, stacked down the right.
   if (!own) {
-    float top = -4;
+    float top = kShareBadgeOffset;
     for (const kit::Entity<call::Screen>& handle : app.read(view.call).screens) {
       const call::Screen& screen = app.read(handle);
       if (screen.identity != member.identity) continue;
@@ -121,8 +141,8 @@ kit::Element face(const WidgetView& view, const WidgetSummary& summary, std::siz
                      .id(fmt::format("share-{}/{}", screen.identity, screen.track))
                      .absolute()
                      .top(top)
-                     .right(-4)
-                     .size(16)
+                     .right(kShareBadgeOffset)
+                     .size(kBadgeSize)
                      .rounded_full()
                      .bg(palette::pill_highlight())
                      .flex()
@@ -135,8 +155,8 @@ kit::Element face(const WidgetView& view, const WidgetSummary& summary, std::siz
                           key = call::ScreenKey{screen.identity, screen.track}](kit::App& a) {
                            if (badge) badge(a, key);
                          }))
-                     .child(ui::icon(ui::Icon::MonitorUp, 10, palette::kWhite)));
-      top += 18;
+                     .child(ui::icon(ui::Icon::MonitorUp, kShareBadgeIcon, palette::kWhite)));
+      top += kShareBadgeStep;
     }
   }
   if (clickable) {
@@ -204,29 +224,34 @@ kit::Element stack(const WidgetView& view, const WidgetSummary& summary, kit::Ap
           .flex_none()
           .flex()
           .items_center()
-          .rounded(22)
+          .rounded(kStackThickness / 2)
           .bg(is_open(view, PanelMode::Kind::People) ? palette::kPillHover : palette::kPillButton)
           .hover(kit::StyleRefinement().bg(palette::kPillHover))
           .cursor_pointer()
           .on_mouse_down(kit::MouseButton::Left, stop_press())
           .on_click(toggle_panel(view, PanelMode::Kind::People));
   if (vertical) {
-    box.w(44)
+    box.w(kStackThickness)
         .pt(sizes::kSpace3xs)
         .pb(sizes::kSpaceSm)
         .mt(sizes::kSpaceXs)
         .flex_col()
         .gap(sizes::kSpace2xs);
   } else {
-    box.h(44).pl(sizes::kSpace3xs).pr(9).ml(sizes::kSpaceXs).flex_row().gap(sizes::kSpaceXs);
+    box.h(kStackThickness)
+        .pl(sizes::kSpace3xs)
+        .pr(kStackEnd)
+        .ml(sizes::kSpaceXs)
+        .flex_row()
+        .gap(sizes::kSpaceXs);
   }
   box.child(std::move(pile));
   if (n > 1) {
     auto count = kit::div().font_weight(600).text_color(palette::pill_grey_text());
     if (vertical) {
-      count.h(16).text_size(sizes::kTextXs);
+      count.h(kCountHeight).text_size(sizes::kTextXs);
     } else {
-      count.w(26).ml(sizes::kSpace3xs).text_size(sizes::kTextBase);
+      count.w(kCountWidth).ml(sizes::kSpace3xs).text_size(sizes::kTextBase);
     }
     box.child(std::move(count).child(kit::text(fmt::format("+{}", n - 1))));
   }
@@ -235,8 +260,8 @@ kit::Element stack(const WidgetView& view, const WidgetSummary& summary, kit::Ap
 
 kit::Element divider(bool vertical) {
   auto line = kit::div().flex_none().bg(palette::kPillLine);
-  if (vertical) return std::move(line).w(24).h(sizes::kHairline).my(sizes::kSpace3xs);
-  return std::move(line).w(sizes::kHairline).h(24).mx(sizes::kSpace3xs);
+  if (vertical) return std::move(line).w(kDividerLength).h(sizes::kHairline).my(sizes::kSpace3xs);
+  return std::move(line).w(sizes::kHairline).h(kDividerLength).mx(sizes::kSpace3xs);
 }
 
 kit::Element controls(const WidgetView& view, const Call& call, kit::App& app) {
@@ -256,7 +281,7 @@ kit::Element controls(const WidgetView& view, const Call& call, kit::App& app) {
                                 if (press) press(a);
                               })
           .on_click(on_click_run(view.handlers.click_mic)));
-  if (muted_speech) mic.child(ui::ring_overlay(19, 2, palette::kBlue));
+  if (muted_speech) mic.child(ui::ring_overlay(kControl / 2, kMutedRingWidth, palette::kBlue));
 
   const bool sharing = call.my_share.has_value();
   auto group = kit::div().flex().gap(sizes::kSpaceXs);
@@ -291,7 +316,7 @@ kit::Element render_capsule_tiles(const WidgetView& view, const WidgetSummary& s
                   .items_center()
                   .justify_end()
                   .gap(sizes::kSpaceXs)
-                  .rounded(26)
+                  .rounded(kPillRadius)
                   .bg(palette::pill_face())
                   .border(sizes::kHairline,
                           view.highlight ? palette::pill_highlight() : palette::kCardBorder);
@@ -318,12 +343,12 @@ kit::Element render_capsule_tiles(const WidgetView& view, const WidgetSummary& s
     if (call.transcriber) {
       captions.child(kit::div()
                          .absolute()
-                         .top(1)
-                         .right(1)
-                         .size(9)
+                         .top(kLiveDotInset)
+                         .right(kLiveDotInset)
+                         .size(kCaptionsLiveDot)
                          .rounded_full()
                          .bg(palette::live_dot())
-                         .border(2, palette::pile_face()));
+                         .border(kBadgeBorder, palette::pile_face()));
     }
     pill.child(std::move(captions));
   }
