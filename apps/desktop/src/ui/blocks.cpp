@@ -7,13 +7,32 @@
 namespace orvix_desktop::ui {
 namespace {
 
+// A pill with a short label: its sides and the gap before an icon.
+constexpr float kPillLabelPadding = 9;
+constexpr float kPillLabelGap = 5;
+// The empty state: its margins, the rounded mark above the heading with its icon, and the
+// width and line height of the words under the heading.
+constexpr float kEmptyPaddingX = 48;
+constexpr float kEmptyPaddingY = 32;
+constexpr float kEmptyMarkSize = 46;
+constexpr float kEmptyMarkRadius = 13;
+constexpr float kEmptyMarkIcon = 22;
+constexpr float kEmptyBodyWidth = 300;
+constexpr float kEmptyBodyLineHeight = 19;
+// A notice's lines and icon.
+constexpr float kNoticeLineHeight = 17;
+constexpr float kNoticeIcon = 15;
+// A count badge's height and icon.
+constexpr float kCountBadgeHeight = 20;
+constexpr float kCountBadgeIcon = 11;
+
 kit::Element pill_label(std::string text, kit::Color ink, kit::Color face) {
   return kit::div()
       .h(sizes::kPillHeight)
-      .px(9)
+      .px(kPillLabelPadding)
       .flex()
       .items_center()
-      .gap(5)
+      .gap(kPillLabelGap)
       .flex_none()
       .whitespace_nowrap()
       .rounded_full()
@@ -37,27 +56,27 @@ kit::Element empty_state(Icon glyph, std::string heading, std::string body) {
       .items_center()
       .justify_center()
       .gap(sizes::kSpace2xs)
-      .px(48)
-      .py(32)
+      .px(kEmptyPaddingX)
+      .py(kEmptyPaddingY)
       .child(kit::div()
-                 .size(46)
+                 .size(kEmptyMarkSize)
                  .mb(sizes::kSpaceSm)
-                 .rounded(13)
+                 .rounded(kEmptyMarkRadius)
                  .bg(palette::kSurface)
                  .flex()
                  .items_center()
                  .justify_center()
-                 .child(icon(glyph, 22, palette::kTextFaint)))
+                 .child(icon(glyph, kEmptyMarkIcon, palette::kTextFaint)))
       .child(kit::div()
                  .text_size(sizes::kTextLg)
                  .font_weight(600)
                  .text_color(palette::kText)
                  .child(kit::text(std::move(heading))))
       .child(kit::div()
-                 .max_w(300)
+                 .max_w(kEmptyBodyWidth)
                  .text_center()
                  .text_size(sizes::kTextSm)
-                 .line_height(19)
+                 .line_height(kEmptyBodyLineHeight)
                  .text_color(palette::kTextMuted)
                  .child(kit::text(std::move(body))));
 }
@@ -70,9 +89,9 @@ kit::Element notice(Icon glyph, std::string text) {
       .bg(palette::kSurface)
       .gap(sizes::kSpaceSm)
       .text_size(sizes::kTextXs)
-      .line_height(17)
+      .line_height(kNoticeLineHeight)
       .text_color(palette::kTextMuted)
-      .child(icon(glyph, 15, palette::kTextFaint))
+      .child(icon(glyph, kNoticeIcon, palette::kTextFaint))
       .child(kit::div().flex_1().min_w(0).child(kit::text(std::move(text))));
 }
 
@@ -108,7 +127,7 @@ kit::Element count_badge(kit::ElementId id, Icon glyph, std::uint64_t count, boo
   auto badge = kit::div()
                    .id(std::move(id))
                    .flex()
-                   .h(20)
+                   .h(kCountBadgeHeight)
                    .px(sizes::kSpaceXs)
                    .flex_none()
                    .items_center()
@@ -117,8 +136,10 @@ kit::Element count_badge(kit::ElementId id, Icon glyph, std::uint64_t count, boo
                    .text_size(sizes::kText3xs)
                    .font_weight(600)
                    .text_color(ink);
-  if (active) badge.bg(palette::kGreen.with_alpha(38 / 255.f));
-  return std::move(badge).child(icon(glyph, 11, ink)).child(kit::text(std::to_string(count)));
+  if (active) badge.bg(palette::kActiveCountFace);
+  return std::move(badge)
+      .child(icon(glyph, kCountBadgeIcon, ink))
+      .child(kit::text(std::to_string(count)));
 }
 
 kit::Element access_paragraph(std::string text) {

@@ -68,6 +68,7 @@ inline constexpr kit::Color kRed = hex(0xE5484D);
 inline constexpr kit::Color kLiveFace = hex(0xFF453A, 61 / 255.f);  // a live control's red tint
 inline constexpr kit::Color kAway = hex(0x4A4F5C);                  // the away badge
 inline constexpr kit::Color kMyLine = hex(0x4F8CFF, 0.28f);         // my own transcript lines
+inline constexpr kit::Color kActiveCountFace = hex(0x3FD07A, 38 / 255.f);  // a lit count badge
 inline kit::Color text_selection() { return kit::hsla(0.6f, 0.9f, 0.6f, 0.35f); }
 
 // The call window.

@@ -8,6 +8,9 @@
 namespace orvix_desktop::ui {
 namespace {
 
+constexpr float kTabUnderline = 2;  // under the chosen tab
+constexpr float kMenuRowHeight = 34;
+
 kit::MouseListener<kit::ClickEvent> click_running(PanelClick on_click) {
   return [on_click = std::move(on_click)](const kit::ClickEvent&, kit::Window&, kit::App& app) {
     if (on_click) on_click(app);
@@ -32,8 +35,14 @@ kit::Element side_panel_tab(std::uint8_t selected, kit::ElementId id, std::uint8
                  .text_color(lit ? ui::palette::kText : ui::palette::kTextMuted)
                  .child(kit::text(std::move(label)));
   if (lit) {
-    tab.child(kit::div().absolute().left(0).right(0).bottom(0).h(2).rounded_full().bg(
-        ui::palette::kText));
+    tab.child(kit::div()
+                  .absolute()
+                  .left(0)
+                  .right(0)
+                  .bottom(0)
+                  .h(kTabUnderline)
+                  .rounded_full()
+                  .bg(ui::palette::kText));
   }
   return std::move(tab).on_click(
       [select = std::move(select), index](const kit::ClickEvent&, kit::Window&, kit::App& app) {
@@ -45,7 +54,7 @@ kit::Element panel_menu_row(kit::ElementId id, ui::Icon icon, std::string label,
                             std::optional<std::string> value, bool chevron, PanelClick on_click) {
   auto row = kit::div()
                  .id(std::move(id))
-                 .h(34)
+                 .h(kMenuRowHeight)
                  .px(sizes::kSpaceMd)
                  .flex()
                  .items_center()

@@ -9,19 +9,24 @@
 namespace orvix_desktop::ui {
 namespace {
 
+// A round badge on a face's lower right corner, with its icon.
+constexpr float kBadgeSize = 14;
+constexpr float kBadgeOffset = -2;
+constexpr float kBadgeIcon = 8;
+
 kit::Element badge(kit::Color background, ui::Icon icon) {
   return kit::div()
       .absolute()
-      .right(-2)
-      .bottom(-2)
-      .w(14)
-      .h(14)
+      .right(kBadgeOffset)
+      .bottom(kBadgeOffset)
+      .w(kBadgeSize)
+      .h(kBadgeSize)
       .rounded_full()
       .flex()
       .items_center()
       .justify_center()
       .bg(background)
-      .child(ui::icon(icon, 8, ui::palette::kWhite));
+      .child(ui::icon(icon, kBadgeIcon, ui::palette::kWhite));
 }
 
 }  // namespace

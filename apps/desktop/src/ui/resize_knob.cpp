@@ -27,7 +27,9 @@ kit::Element resize_knob_at(kit::Point at, std::function<void(kit::Window&, kit:
                        w.stop_propagation();
                        pressed(w, app);
                      })
-      .child(kit::svg("icons/move-diagonal-2.svg").size(14).text_color(palette::kKnobIcon));
+      .child(kit::svg("icons/move-diagonal-2.svg")
+                 .size(sizes::kIconSm)
+                 .text_color(palette::kKnobIcon));
 }
 
 }  // namespace orvix_desktop::ui

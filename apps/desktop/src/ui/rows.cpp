@@ -5,6 +5,12 @@
 
 namespace orvix_desktop::ui {
 
+namespace {
+
+constexpr float kSubtitleGap = 1;  // between a row's title and the line under it
+
+}  // namespace
+
 kit::Element side_room_row(kit::ElementId id, bool selected) {
   auto row = kit::div()
                  .id(std::move(id))
@@ -27,7 +33,7 @@ kit::Element side_room_label(std::string title, std::string subtitle) {
       .child(kit::div().truncate().font_weight(600).child(kit::text(std::move(title))))
       .child(kit::div()
                  .truncate()
-                 .mt(1)
+                 .mt(kSubtitleGap)
                  .text_size(sizes::kTextXs)
                  .text_color(palette::kTextMuted)
                  .child(kit::text(std::move(subtitle))));

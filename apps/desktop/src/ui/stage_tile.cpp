@@ -6,6 +6,12 @@
 
 namespace orvix_desktop::ui {
 
+namespace {
+
+constexpr float kStageRingWidth = 2;
+
+}  // namespace
+
 kit::Element ringed_label(kit::ElementId id, std::optional<video::NewestFrame> frame,
                           std::string name, kit::MouseListener<kit::ClickEvent> on_click) {
   auto tile = kit::div()
@@ -18,7 +24,7 @@ kit::Element ringed_label(kit::ElementId id, std::optional<video::NewestFrame> f
   if (frame) {
     tile.child(ui::build_tile_canvas(std::move(*frame), ui::kTileRadius, video::ImageFit::Contain));
   }
-  tile.child(ring_overlay(ui::kTileRadius, 2, palette::kStageRing))
+  tile.child(ring_overlay(ui::kTileRadius, kStageRingWidth, palette::kStageRing))
       .child(ui::build_member_badge(std::move(name), false));
   if (on_click) tile.on_click(std::move(on_click));
   return tile;

@@ -6,6 +6,12 @@
 
 namespace orvix_desktop::ui {
 
+namespace {
+
+constexpr float kBadgeGap = 5;  // between the name badge's mic icon and the name
+
+}  // namespace
+
 kit::Element build_tile_canvas(video::NewestFrame frame, float radius, video::ImageFit fit) {
   const std::uint64_t key = video_paint_key(frame, fit, radius);
   return kit::canvas(
@@ -21,13 +27,13 @@ kit::Element build_tile_canvas(video::NewestFrame frame, float radius, video::Im
 kit::Element build_member_badge(std::string label, bool mic_off) {
   auto badge = kit::div()
                    .absolute()
-                   .bottom(8)
-                   .left(8)
+                   .bottom(sizes::kSpaceSm)
+                   .left(sizes::kSpaceSm)
                    .h(sizes::kPillHeight)
                    .px(sizes::kSpaceSm)
                    .flex()
                    .items_center()
-                   .gap(5)
+                   .gap(kBadgeGap)
                    .rounded(sizes::kRadiusSm)
                    .bg(ui::palette::kBadge)
                    .whitespace_nowrap()

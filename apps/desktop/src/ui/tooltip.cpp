@@ -7,9 +7,15 @@
 
 namespace orvix_desktop::ui {
 
+namespace {
+
+constexpr float kTooltipPaddingX = 7;
+
+}  // namespace
+
 kit::Element Tooltip::render(kit::Window&, kit::Context<Tooltip>&) {
   return kit::div()
-      .px(7)
+      .px(kTooltipPaddingX)
       .py(sizes::kSpace2xs)
       .rounded(sizes::kRadiusXs)
       .bg(palette::tooltip_face())

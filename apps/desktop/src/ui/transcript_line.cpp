@@ -6,6 +6,17 @@
 
 namespace orvix_desktop::ui {
 
+namespace {
+
+// The space above a line with no name over it, and under the name; the bubble's corners and
+// its lines.
+constexpr float kLineGap = 3;
+constexpr float kLabelGap = 3;
+constexpr float kBubbleRadius = 12;
+constexpr float kBubbleLineHeight = 18;
+
+}  // namespace
+
 namespace palette = ui::palette;
 
 kit::Element transcript_list(kit::ListState list, std::size_t count, TranscriptRowAt row_at) {
@@ -21,7 +32,7 @@ kit::Element transcript_list(kit::ListState list, std::size_t count, TranscriptR
 
 kit::Element render_transcript_line(std::string text, bool mine, bool interim,
                                     std::optional<std::string> label) {
-  auto column = kit::div().w_full().flex_col().pt(label ? sizes::kSpaceMd : 3);
+  auto column = kit::div().w_full().flex_col().pt(label ? sizes::kSpaceMd : kLineGap);
   if (mine) {
     std::move(column).items_end();
   } else {
@@ -30,7 +41,7 @@ kit::Element render_transcript_line(std::string text, bool mine, bool interim,
   if (label) {
     std::move(column).child(kit::div()
                                 .px(sizes::kSpace2xs)
-                                .pb(3)
+                                .pb(kLabelGap)
                                 .text_size(sizes::kText3xs)
                                 .text_color(palette::kTextFaint)
                                 .child(kit::text(std::move(*label))));
@@ -39,10 +50,10 @@ kit::Element render_transcript_line(std::string text, bool mine, bool interim,
                     .max_w(kit::Length::percent(86))
                     .py(sizes::kSpaceXs)
                     .px(sizes::kSpaceMd)
-                    .rounded(12)
+                    .rounded(kBubbleRadius)
                     .border(sizes::kHairline, palette::kTransparent)
                     .text_size(sizes::kTextBase)
-                    .line_height(18)
+                    .line_height(kBubbleLineHeight)
                     .bg(mine ? palette::kMyLine : palette::kSurface)
                     .text_color(interim ? palette::kTextMuted : palette::kText)
                     .child(kit::text(std::move(text)));
