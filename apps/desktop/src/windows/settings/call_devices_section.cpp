@@ -43,6 +43,10 @@ constexpr float kMeterWidth = 240;
 constexpr float kPreviewWidth = 320;
 constexpr float kPreviewHeight = 180;
 
+constexpr float kMeterHeight = 6;
+constexpr float kDevicePillWidth = 440;  // a longer device name wraps
+constexpr float kDevicePillPaddingY = 5;
+
 // A line under a device's choices: its control, then a note.
 kit::Element device_line() {
   return kit::div().mt(sizes::kSpaceMd).flex().flex_row().items_center().gap(sizes::kSpaceMd);
@@ -267,14 +271,14 @@ kit::Element device_pill(bool selected, kit::ElementId id, std::string label, De
                          std::optional<std::string> value) {
   return kit::div()
       .id(std::move(id))
-      .min_h(26)
-      .max_w(440)
-      .py(5)
+      .min_h(sizes::kChipHeight)
+      .max_w(kDevicePillWidth)
+      .py(kDevicePillPaddingY)
       .px(sizes::kSpaceMd)
       .flex()
       .flex_row()
       .items_center()
-      .rounded(13)
+      .rounded(sizes::kChipHeight / 2)
       .text_size(sizes::kTextXs)
       .cursor_pointer()
       .hover(kit::StyleRefinement().with_opacity(0.88f))
@@ -373,13 +377,13 @@ kit::Element level_meter(const CallDevices& devices) {
       .child(kit::div()
                  .id("microphone-level")
                  .w(kMeterWidth)
-                 .h(6)
+                 .h(kMeterHeight)
                  .rounded_full()
                  .bg(palette::kRaised)
                  .child(kit::div()
                             .id("microphone-level-bar")
                             .w(kMeterWidth * shown)
-                            .h(6)
+                            .h(kMeterHeight)
                             .rounded_full()
                             .bg(palette::kGreen)))
       .child(small_text(devices.meter_failed ? "This microphone can't be opened."

@@ -20,11 +20,14 @@ namespace sizes = ui::sizes;
 using orvix_core::models::SpeechModel;
 using Kind = models::ModelState::Kind;
 
+constexpr float kDownloadPaddingX = 9;
+constexpr float kDownloadIcon = 13;
+
 kit::Element download_button(const SpeechModel& model, kit::Entity<models::Models> models) {
   return kit::div()
       .id(kit::ElementId("download-" + model.id))
       .h(sizes::kCompactButtonHeight)
-      .px(9)
+      .px(kDownloadPaddingX)
       .flex()
       .flex_row()
       .items_center()
@@ -38,7 +41,7 @@ kit::Element download_button(const SpeechModel& model, kit::Entity<models::Model
       .flex_none()
       .cursor_pointer()
       .hover(kit::StyleRefinement().with_opacity(0.88f))
-      .child(ui::icon(ui::Icon::Download, 13, palette::kText))
+      .child(ui::icon(ui::Icon::Download, kDownloadIcon, palette::kText))
       .child(kit::text(fmt::format("Download \u00B7 {}", ui::format_byte_size(model.size))))
       .on_click(ui::update_on_click(models.downgrade(),
                                     [model](models::Models& m, kit::Context<models::Models>& cx) {

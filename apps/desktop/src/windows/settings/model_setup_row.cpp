@@ -22,6 +22,8 @@ namespace store = orvix_core::store;
 
 constexpr float kIndent = 26;
 
+constexpr float kRemoveButton = 24;
+
 kit::Element indented_line(float gap) {
   return kit::div().pl(kIndent).flex().flex_row().flex_wrap().items_center().gap(gap);
 }
@@ -69,14 +71,16 @@ kit::Element render_model_setup_row(const Settings& view, const LlmProvider& row
                                                              choose_summarizer(v, id, c);
                                                            })))
                   .child(std::move(test_button))
-                  .child(ui::icon_button(kit::ElementId("remove-model", id), ui::Icon::Trash2, 24)
+                  .child(ui::icon_button(kit::ElementId("remove-model", id), ui::Icon::Trash2,
+                                         kRemoveButton)
                              .on_click(ui::update_on_click(weak, [id](Settings& v, SettingsCx& c) {
                                remove_model_setup(v, id, c);
                              }))));
 
   if (!verdict.listed) {
-    auto line = indented_line(8).child(
-        small_text(std::string(row.label) + " no longer offers this model.", palette::kAlertText));
+    auto line = indented_line(sizes::kSpaceSm)
+                    .child(small_text(std::string(row.label) + " no longer offers this model.",
+                                      palette::kAlertText));
     if (verdict.replacement) {
       std::move(line).child(
           ui::model_setup_row(kit::ElementId("replace-model", id), "Use " + *verdict.replacement,
@@ -93,7 +97,7 @@ kit::Element render_model_setup_row(const Settings& view, const LlmProvider& row
       row, setup.model, listed_models_for(view, row.id));
   if (!efforts.empty()) {
     auto line =
-        indented_line(4)
+        indented_line(sizes::kSpace2xs)
             .child(small_text("Effort", palette::kTextFaint).mr(sizes::kSpace2xs))
             .child(
                 ui::model_setup_row(kit::ElementId("effort-default", id), "Default", !setup.effort)

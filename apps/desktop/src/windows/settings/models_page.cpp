@@ -75,7 +75,7 @@ kit::Element render_models_page(settings::Settings& view, kit::Context<settings:
                                     view.models));
   }
 
-  return settings::page_column(24)
+  return settings::page_column(sizes::kSpace4xl)
       .id("transcription-page")
       .child(settings::intro("One computer in a call transcribes everyone, each voice on its own, "
                              "with a model that runs on that computer. Nothing leaves it but the "
@@ -103,7 +103,8 @@ kit::Element render_models_page(settings::Settings& view, kit::Context<settings:
                  .id("models-footer")
                  .mt(sizes::kSpace5xl)
                  .pt(sizes::kSpaceLg)
-                 .border_widths({.top = 1, .right = 0, .bottom = 0, .left = 0}, palette::kLine)
+                 .border_widths({.top = sizes::kHairline, .right = 0, .bottom = 0, .left = 0},
+                                palette::kLine)
                  .text_size(sizes::kText3xs)
                  .text_color(palette::kTextFaint)
                  .child(kit::text(models::models_footer_text(catalogue))));

@@ -67,7 +67,7 @@ kit::Element folder_row(const store::RecordingSettings& recording, kit::WeakEnti
 kit::Element recordings_page(const store::RecordingSettings& recording,
                              kit::WeakEntity<Settings> view) {
   const bool each_voice = recording.each_voice;
-  return page_column(24)
+  return page_column(sizes::kSpace4xl)
       .child(intro("Record saves the call on this computer: everyone's voice, or the voices and "
                    "your screen. Everyone in the call sees that it's recorded."))
       .child(heading("Record offers first"))

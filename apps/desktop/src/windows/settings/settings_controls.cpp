@@ -15,6 +15,19 @@ namespace {
 namespace palette = ui::palette;
 namespace sizes = ui::sizes;
 
+constexpr float kSwitchRowPaddingY = 9;
+constexpr float kSwitchTop = 1;  // sets the switch level with the label's first line
+// The round mark of a choice, with the dot of a chosen one.
+constexpr float kChoiceMarkSize = 16;
+constexpr float kChoiceMarkBorder = 2;
+constexpr float kChoiceDot = 6;
+// The on/off switch's track and knob.
+constexpr float kSwitchWidth = 30;
+constexpr float kSwitchHeight = 18;
+constexpr float kSwitchKnob = 14;
+constexpr float kFieldHeight = 32;
+constexpr float kChipIconGap = 5;
+
 }  // namespace
 
 kit::Element tab_button(SettingsTab shown, kit::ElementId id, SettingsTab value, std::string label,
@@ -50,13 +63,13 @@ kit::Element switch_row(kit::ElementId id, bool current, std::string label, std:
                         CallFlag flag) {
   return kit::div()
       .id(std::move(id))
-      .py(9)
+      .py(kSwitchRowPaddingY)
       .flex()
       .flex_row()
       .items_start()
       .gap(sizes::kSpaceMd)
       .cursor_pointer()
-      .child(kit::div().pt(1).child(toggle_switch(current)))
+      .child(kit::div().pt(kSwitchTop).child(toggle_switch(current)))
       .child(kit::div()
                  .flex_1()
                  .min_w(0)
@@ -98,14 +111,14 @@ kit::Element control_and_label(kit::ElementId id, kit::Element control, kit::Ele
 
 kit::Element choice_mark(bool chosen) {
   auto mark = kit::div()
-                  .size(16)
+                  .size(kChoiceMarkSize)
                   .flex_none()
                   .rounded_full()
-                  .border(2, chosen ? palette::kBlue : palette::kTextFaint)
+                  .border(kChoiceMarkBorder, chosen ? palette::kBlue : palette::kTextFaint)
                   .flex()
                   .items_center()
                   .justify_center();
-  if (chosen) std::move(mark).child(kit::div().size(6).rounded_full().bg(palette::kBlue));
+  if (chosen) std::move(mark).child(kit::div().size(kChoiceDot).rounded_full().bg(palette::kBlue));
   return mark;
 }
 
@@ -129,8 +142,8 @@ kit::Element bubble_each_pill(bool current, kit::ElementId id, std::string label
 
 kit::Element toggle_switch(bool on) {
   auto track = kit::div()
-                   .w(30)
-                   .h(18)
+                   .w(kSwitchWidth)
+                   .h(kSwitchHeight)
                    .flex_none()
                    .p(sizes::kSpace3xs)
                    .rounded_full()
@@ -142,12 +155,12 @@ kit::Element toggle_switch(bool on) {
   } else {
     std::move(track).justify_start();
   }
-  return std::move(track).child(kit::div().size(14).rounded_full().bg(palette::kKnobIcon));
+  return std::move(track).child(kit::div().size(kSwitchKnob).rounded_full().bg(palette::kKnobIcon));
 }
 
 kit::Element text_field_frame(const kit::Entity<text_input::TextInput>& field, kit::Window& window,
                               kit::App& app) {
-  return ui::field_frame(32, sizes::kSpaceMd, sizes::kRadiusMd)
+  return ui::field_frame(kFieldHeight, sizes::kSpaceMd, sizes::kRadiusMd)
       .flex_1()
       .min_w(0)
       .child(text_input::text_input_element(field, window, app));
@@ -160,7 +173,7 @@ std::vector<kit::Element> connect_chips(
   for (const auto* row : unconnected_providers(connected)) {
     chips.push_back(
         chip(kit::ElementId("connect-" + std::string(row->id)), sizes::kSpaceMd)
-            .gap(5)
+            .gap(kChipIconGap)
             .bg(palette::kSurface)
             .text_color(palette::kText)
             .child(ui::icon(ui::Icon::Plus, sizes::kIconXs, palette::kTextMuted))

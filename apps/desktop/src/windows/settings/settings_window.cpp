@@ -24,6 +24,8 @@ namespace palette = ui::palette;
 namespace sizes = ui::sizes;
 namespace store = orvix_core::store;
 
+constexpr float kHeadingTop = 22;  // above a heading inside a page
+
 kit::Element tab_bar(const Settings& view, kit::WeakEntity<Settings> weak) {
   return kit::div()
       .h(sizes::kBarHeight)
@@ -33,7 +35,7 @@ kit::Element tab_bar(const Settings& view, kit::WeakEntity<Settings> weak) {
       .items_center()
       .justify_center()
       .gap(sizes::kSpace2xs)
-      .border_widths({.top = 0, .right = 0, .bottom = 1, .left = 0}, palette::kLine)
+      .border_widths({.top = 0, .right = 0, .bottom = sizes::kHairline, .left = 0}, palette::kLine)
       .child(tab_button(view.tab, "tab-transcription", SettingsTab::Transcription, "Transcription",
                         weak))
       .child(tab_button(view.tab, "tab-call", SettingsTab::Call, "Call", weak))
@@ -73,7 +75,7 @@ kit::Element page_column(float top) {
 
 kit::Element heading(std::string text) {
   return kit::div()
-      .mt(22)
+      .mt(kHeadingTop)
       .mb(sizes::kSpaceSm)
       .text_size(sizes::kTextXs)
       .font_weight(600)
@@ -102,7 +104,7 @@ kit::Element transcription_page(Settings& view, kit::Window&, kit::Context<Setti
 
 kit::Element call_page(Settings& view, const store::CallSettings& call, kit::Window& window,
                        kit::Context<Settings>& cx) {
-  return page_column(16)
+  return page_column(sizes::kSpace2xl)
       .child(devices_section(view, call, window, cx))
       .child(heading("While you talk"))
       .child(switch_row("hold-to-talk", call.hold_to_talk, "Hold to talk",
@@ -136,7 +138,7 @@ kit::Element summaries_page(Settings& view, kit::Window& window, kit::Context<Se
   const store::SummarySettings& summaries = cx.app().read(view.shell).store.summaries;
   const std::optional<std::uint64_t> summarizer = summaries::summarizer_in_use(summaries);
   list_connected_providers(view, summaries, cx);
-  auto page = page_column(24);
+  auto page = page_column(sizes::kSpace4xl);
   std::move(page)
       .child(intro("After a call, Summary on Home has a language model write up what was said: "
                    "decisions, action items, who said what. The transcript goes from this "

@@ -17,6 +17,9 @@ namespace sizes = ui::sizes;
 using settings::Settings;
 using StatusKind = settings::TrialStatus::Kind;
 
+constexpr float kTrialBoxHeight = 64;  // keeps the box from jumping as its lines come and go
+constexpr float kTrialLineHeight = 18;
+
 kit::Element trial_button(const Settings& view, const orvix_core::models::SpeechModel& chosen,
                           const models::ModelState& chosen_state, kit::WeakEntity<Settings> weak) {
   if (view.trial) {
@@ -61,14 +64,14 @@ kit::Element voice_trial_section(const Settings& view,
                                  kit::WeakEntity<Settings> weak) {
   auto box = kit::div()
                  .id("trial-box")
-                 .min_h(64)
+                 .min_h(kTrialBoxHeight)
                  .p(sizes::kSpaceLg)
                  .rounded(sizes::kRadiusXl)
                  .bg(palette::kSurface)
                  .flex_col()
                  .gap(sizes::kSpace2xs)
                  .text_size(sizes::kTextBase)
-                 .line_height(18);
+                 .line_height(kTrialLineHeight);
   if (std::optional<std::string> line = status_line(view, chosen)) {
     const bool failed = view.trial_status.kind == StatusKind::Failed;
     std::move(box).child(kit::div()
