@@ -126,7 +126,7 @@ void closing(const Frame& f, kit::Element& column) {
       kit::div()
           .mt(sizes::kSpaceLg)
           .pt(sizes::kSpaceXl)
-          .border_widths({.top = 1}, ui::palette::kLine)
+          .border_widths({.top = sizes::kHairline}, ui::palette::kLine)
           .flex()
           .flex_col()
           .items_start()

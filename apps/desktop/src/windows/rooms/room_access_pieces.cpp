@@ -17,11 +17,14 @@ namespace {
 namespace palette = ui::palette;
 namespace sizes = ui::sizes;
 
+constexpr float kInputHeight = 36;
+constexpr float kInputPaddingX = 11;
+
 }  // namespace
 
 kit::Element framed_input(const kit::Entity<text_input::TextInput>& field, kit::Window& window,
                           kit::App& app) {
-  return ui::field_frame(36, 11, sizes::kRadiusMd)
+  return ui::field_frame(kInputHeight, kInputPaddingX, sizes::kRadiusMd)
       .flex_1()
       .min_w(0)
       .child(text_input::text_input_element(field, window, app));

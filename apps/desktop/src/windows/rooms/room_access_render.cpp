@@ -75,6 +75,9 @@ using ui::ButtonStyle;
 using ui::Icon;
 using namespace render;
 
+constexpr float kTopSpace = 40;  // an empty band over the content
+constexpr float kContentBottom = 18;
+
 kit::Element kind_button(const Frame& f, RoomKind kind, const char* id) {
   return ui::button(id, std::string(room_kind_label(kind)), Icon::Users,
                     f.view.state.room_kind == kind ? ButtonStyle::Primary : ButtonStyle::Secondary,
@@ -267,7 +270,7 @@ kit::Element footer(const Frame& f, bool room_mode) {
   kit::Element row = kit::div()
                          .id("room-access-footer")
                          .flex_none()
-                         .border_widths({.top = 1}, palette::kLine)
+                         .border_widths({.top = sizes::kHairline}, palette::kLine)
                          .p(sizes::kSpace2xl)
                          .flex()
                          .flex_row()
@@ -310,14 +313,14 @@ kit::Element render_room_access(RoomAccess& view, kit::Window& window,
                           .bg(palette::kPanel)
                           .text_color(palette::kText)
                           .text_size(sizes::kTextBase)
-                          .child(kit::div().h(40).flex_none())
+                          .child(kit::div().h(kTopSpace).flex_none())
                           .child(kit::div()
                                      .id("room-access-scroll")
                                      .flex_1()
                                      .min_h(0)
                                      .overflow_y_scroll()
                                      .px(sizes::kSpace4xl)
-                                     .pb(18)
+                                     .pb(kContentBottom)
                                      .child(content(f)));
   if (auto line = status_line(state)) root.child(std::move(*line));
   return std::move(root).child(footer(f, room_mode));

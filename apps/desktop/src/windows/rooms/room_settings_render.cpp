@@ -28,6 +28,18 @@ namespace sizes = ui::sizes;
 using View = RoomSettings;
 using Cx = kit::Context<RoomSettings>;
 
+// The ring that shows what the crop keeps, centred in the crop box.
+constexpr float kCropSquareInset = (rooms::kCropBoxSide - rooms::kCropSquareSide) / 2;
+// The zoom slider: its height, the track along its middle and the round thumb.
+constexpr float kSliderHeight = 24;
+constexpr float kSliderTrack = 4;
+constexpr float kSliderThumb = 14;
+constexpr float kIconPreview = 88;  // the room's icon or its face
+// The room name's field, and the gap between it and its label.
+constexpr float kNameFieldHeight = 42;
+constexpr float kNameTextSize = 15;
+constexpr float kNameLabelGap = 7;
+
 template <class F>
 void on_view(const kit::WeakEntity<View>& weak, kit::App& app, F&& fn) {
   app.update_weak(weak, std::forward<F>(fn));
@@ -102,8 +114,8 @@ kit::Element crop_box(const View& view, kit::WeakEntity<View> weak) {
       .child(crop_mask())
       .child(kit::div()
                  .absolute()
-                 .left(16)
-                 .top(16)
+                 .left(kCropSquareInset)
+                 .top(kCropSquareInset)
                  .size(rooms::kCropSquareSide)
                  .rounded_full()
                  .border(sizes::kHairline, palette::kKnobBorder))
@@ -131,23 +143,35 @@ kit::Element zoom_slider(const View& view, kit::WeakEntity<View> weak) {
   return kit::div()
       .id("icon-zoom")
       .flex_1()
-      .h(24)
+      .h(kSliderHeight)
       .relative()
       .cursor_pointer()
       .child(kit::div().absolute().top(0).left(0).size_full().after_layout(
           [bounds = view.slider_bounds](const kit::ElementLayout& layout, kit::Window&, kit::App&) {
             *bounds = layout.bounds;
           }))
-      .child(kit::div().absolute().top(10).left(0).w_full().h(4).rounded_full().bg(palette::kLine))
       .child(kit::div()
                  .absolute()
-                 .top(5)
+                 .top((kSliderHeight - kSliderTrack) / 2)
+                 .left(0)
+                 .w_full()
+                 .h(kSliderTrack)
+                 .rounded_full()
+                 .bg(palette::kLine))
+      .child(kit::div()
+                 .absolute()
+                 .top((kSliderHeight - kSliderThumb) / 2)
                  .left(0)
                  .w_full()
                  .flex()
                  .flex_row()
                  .child(kit::div().flex_none().w(kit::Length::percent(fraction * 100)))
-                 .child(kit::div().flex_none().ml(-7).size(14).rounded_full().bg(palette::kBlue)))
+                 .child(kit::div()
+                            .flex_none()
+                            .ml(-kSliderThumb / 2)
+                            .size(kSliderThumb)
+                            .rounded_full()
+                            .bg(palette::kBlue)))
       .on_mouse_down(kit::MouseButton::Left, [weak](const kit::MouseDownEvent& e,
                                                     kit::Window& window, kit::App& app) {
         window.stop_propagation();
@@ -166,10 +190,14 @@ kit::Element icon_block(const View& view, const std::string& name, bool enabled,
   if (view.new_icon) {
     block.child(crop_box(view, weak));
   } else if (view.existing_icon_image) {
-    block.child(kit::div().size(88).flex_none().rounded_full().overflow_hidden().child(
-        kit::img(*view.existing_icon_image).size_full()));
+    block.child(kit::div()
+                    .size(kIconPreview)
+                    .flex_none()
+                    .rounded_full()
+                    .overflow_hidden()
+                    .child(kit::img(*view.existing_icon_image).size_full()));
   } else {
-    block.child(ui::avatar(name, 88));
+    block.child(ui::avatar(name, kIconPreview));
   }
   if (view.new_icon) {
     block.child(settings_hint("Drag to position"));
@@ -233,9 +261,9 @@ kit::Element RoomSettings::render(kit::Window& window, kit::Context<RoomSettings
       .child(
           kit::div().text_size(sizes::kText2xl).font_weight(700).child(kit::text("Room settings")));
 
-  kit::Element field = ui::field_frame(42, sizes::kSpaceLg, sizes::kRadiusXl);
+  kit::Element field = ui::field_frame(kNameFieldHeight, sizes::kSpaceLg, sizes::kRadiusXl);
   field.id("room-name-field")
-      .text_size(15)
+      .text_size(kNameTextSize)
       .child(text_input::text_input_element(name_input, window, app))
       .on_mouse_down(kit::MouseButton::Left,
                      [input = name_input](const kit::MouseDownEvent&, kit::Window& w, kit::App& a) {
@@ -245,7 +273,7 @@ kit::Element RoomSettings::render(kit::Window& window, kit::Context<RoomSettings
   root.child(kit::div()
                  .flex()
                  .flex_col()
-                 .gap(7)
+                 .gap(kNameLabelGap)
                  .child(settings_label("Room name"))
                  .child(std::move(field)));
 
