@@ -21,6 +21,10 @@ namespace palette = ui::palette;
 namespace sizes = ui::sizes;
 using orvix_core::store::Store;
 
+// The room settings dialog over the home window.
+constexpr float kDialogWidth = 400;
+constexpr float kDialogRadius = 20;
+
 // Decoded room pictures follow the saved rooms: an entry goes with its room or its icon text.
 void update_icon_cache(Home& home, const Store& store) {
   std::erase_if(home.icon_cache, [&](const auto& entry) {
@@ -91,13 +95,13 @@ kit::Element Home::render(kit::Window& window, kit::Context<Home>& cx) {
                    .justify_center()
                    .child(kit::div()
                               .id("room-settings-scroll")
-                              .w(400)
+                              .w(kDialogWidth)
                               .max_h(kit::Length::full())
                               .overflow_y_scroll()
                               .p(sizes::kSpace4xl)
                               .bg(palette::kPanel)
                               .border(sizes::kHairline, palette::kLine)
-                              .rounded(20)
+                              .rounded(kDialogRadius)
                               .child(room_settings->view.render(window, app))));
   }
   return root;

@@ -29,6 +29,15 @@ namespace sizes = ui::sizes;
 using orvix_core::store::SavedRoom;
 using orvix_core::store::Store;
 
+constexpr float kPanelWidth = 280;
+// The pill of the call the user is in, at the top of the rooms column.
+constexpr float kCallPillHeight = 28;
+constexpr float kCallPillWidth = 184;
+constexpr float kCallPillGap = 7;
+constexpr float kSideTabHeight = 24;
+constexpr float kRoomFace = 36;     // a room's picture or face in the column
+constexpr float kAccountFace = 26;  // the user's own face at the bottom
+
 kit::Element list_hint(const char* text) {
   return kit::div()
       .pt(sizes::kSpaceMd)
@@ -45,14 +54,14 @@ kit::Element call_pill(const HomeCallWatch& watch) {
   const std::span<const std::string> people(state.people);
   kit::Element pill = kit::div();
   pill.id("in-call")
-      .h(28)
-      .max_w(184)
+      .h(kCallPillHeight)
+      .max_w(kCallPillWidth)
       .min_w(0)
       .px(sizes::kSpaceMd)
       .flex()
       .flex_row()
       .items_center()
-      .gap(7)
+      .gap(kCallPillGap)
       .rounded(sizes::kRadiusMd)
       .bg(palette::kSurface)
       .text_size(sizes::kTextXs)
@@ -101,7 +110,7 @@ kit::Element side_tab_button(SideTab current, kit::WeakEntity<Home> weak, const 
   kit::Element button = kit::div();
   button.id(id)
       .flex_1()
-      .h(24)
+      .h(kSideTabHeight)
       .flex()
       .items_center()
       .justify_center()
@@ -194,7 +203,7 @@ kit::Element account_area(const Home& home, const Shell& shell) {
 kit::Element avatar_of(const Home& home, const std::string& room_id, const std::string& title) {
   const auto cached = home.icon_cache.find(room_id);
   return with_room_icon(cached == home.icon_cache.end() ? nullptr : &cached->second.image,
-                        ui::avatar(title, 36), 36);
+                        ui::avatar(title, kRoomFace), kRoomFace);
 }
 
 void history_list(kit::Element& list, const Home& home, const Store& store,
@@ -265,8 +274,8 @@ void rooms_list(kit::Element& list, const Home& home, const Store& store,
       item.child(kit::div()
                      .relative()
                      .flex_none()
-                     .min_w(28)
-                     .min_h(28)
+                     .min_w(sizes::kIconButton)
+                     .min_h(sizes::kIconButton)
                      .flex()
                      .flex_row()
                      .items_center()
@@ -312,8 +321,8 @@ kit::Element person_row(const Shell& shell, kit::WeakEntity<Home> weak) {
       .pr(sizes::kSpaceMd)
       .pb(sizes::kSpaceMd)
       .pl(sizes::kSpaceXl)
-      .border_widths({1, 0, 0, 0}, palette::kLine)
-      .child(ui::avatar(shell.session.name, 26))
+      .border_widths({sizes::kHairline, 0, 0, 0}, palette::kLine)
+      .child(ui::avatar(shell.session.name, kAccountFace))
       .child(ui::side_room_label(shell.session.name, second))
       .child(std::move(edit))
       .child(std::move(settings));
@@ -355,13 +364,13 @@ kit::Element render_side_panel(const Home& home, const Shell& shell, kit::Contex
   }
 
   kit::Element panel = kit::div();
-  panel.w(280)
+  panel.w(kPanelWidth)
       .h_full()
       .flex_none()
       .flex()
       .flex_col()
       .bg(palette::kHomeSide)
-      .border_widths({0, 1, 0, 0}, palette::kLine)
+      .border_widths({0, sizes::kHairline, 0, 0}, palette::kLine)
       .child(header(home));
   if (shell.store.rooms_principal) {
     const auto hidden = shell.store.hidden_rooms.find(*shell.store.rooms_principal);

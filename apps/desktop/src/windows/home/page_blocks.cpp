@@ -9,6 +9,19 @@
 
 namespace orvix_desktop::home {
 
+namespace {
+
+constexpr float kLiveDot = 8;
+constexpr float kPageButton = 22;
+// A tab of a page: the gap before its count, the space over and under its label, and the
+// underline of the chosen one, laid on the tabs' rule.
+constexpr float kTabGap = 5;
+constexpr float kTabTop = 7;
+constexpr float kTabBottom = 9;
+constexpr float kTabUnderline = 2;
+
+}  // namespace
+
 namespace palette = ui::palette;
 namespace sizes = ui::sizes;
 
@@ -29,7 +42,7 @@ kit::Element page_tabs() {
       .flex_row()
       .gap(sizes::kSpace3xl)
       .px(sizes::kSpace5xl)
-      .border_widths({0, 0, 1, 0}, palette::kLine);
+      .border_widths({0, 0, sizes::kHairline, 0}, palette::kLine);
 }
 
 kit::Element page_body(kit::ElementId id) {
@@ -37,13 +50,13 @@ kit::Element page_body(kit::ElementId id) {
 }
 
 kit::Element live_dot() {
-  return kit::div().size(8).flex_none().rounded_full().bg(palette::kGreen);
+  return kit::div().size(kLiveDot).flex_none().rounded_full().bg(palette::kGreen);
 }
 
 kit::Element page_button(kit::ElementId id, ui::Icon icon, bool enabled) {
   kit::Element button = kit::div();
   button.id(std::move(id))
-      .size(22)
+      .size(kPageButton)
       .rounded(sizes::kRadiusXs)
       .flex()
       .items_center()
@@ -73,9 +86,9 @@ kit::Element pill_button(kit::ElementId id, std::string label, std::optional<std
       .flex()
       .flex_row()
       .items_center()
-      .gap(5)
-      .pt(7)
-      .pb(9)
+      .gap(kTabGap)
+      .pt(kTabTop)
+      .pb(kTabBottom)
       .font_weight(500)
       .text_color(active ? palette::kText : palette::kTextMuted)
       .cursor_pointer()
@@ -88,8 +101,14 @@ kit::Element pill_button(kit::ElementId id, std::string label, std::optional<std
                    .child(std::to_string(*count)));
   }
   if (active) {
-    pill.child(
-        kit::div().absolute().left(0).right(0).bottom(-1).h(2).rounded_full().bg(palette::kText));
+    pill.child(kit::div()
+                   .absolute()
+                   .left(0)
+                   .right(0)
+                   .bottom(-sizes::kHairline)
+                   .h(kTabUnderline)
+                   .rounded_full()
+                   .bg(palette::kText));
   }
   return pill;
 }
@@ -107,7 +126,7 @@ kit::Element face_pile(std::span<const std::string> names, float size, std::size
   row.flex().flex_row().items_center().flex_none();
   auto ringed = [&](kit::Element face, bool first) {
     kit::Element box = kit::div();
-    box.size(size + 4).rounded_full().bg(ring).p(sizes::kSpace3xs).flex_none();
+    box.size(size + 2 * sizes::kSpace3xs).rounded_full().bg(ring).p(sizes::kSpace3xs).flex_none();
     if (!first) box.ml(overlap);
     return std::move(box).child(std::move(face));
   };

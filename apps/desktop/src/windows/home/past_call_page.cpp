@@ -33,6 +33,12 @@ namespace sizes = ui::sizes;
 using orvix_core::store::HistoryItem;
 using orvix_core::store::SavedRoom;
 
+constexpr float kBackLinkHeight = 24;
+constexpr float kTitleRowHeight = 40;
+constexpr float kPagerHeight = 26;  // the earlier and later call buttons
+constexpr float kPeopleRowHeight = 24;
+constexpr float kPeopleFace = 18;
+
 kit::Element back_link(const SavedRoom& room, kit::WeakEntity<Home> weak) {
   return kit::div()
       .id("back")
@@ -44,7 +50,7 @@ kit::Element back_link(const SavedRoom& room, kit::WeakEntity<Home> weak) {
       .ml(-sizes::kSpaceXs)
       .pl(sizes::kSpace3xs)
       .pr(sizes::kSpaceSm)
-      .h(24)
+      .h(kBackLinkHeight)
       .rounded(sizes::kRadiusXs)
       .text_size(sizes::kTextSm)
       .text_color(palette::kTextMuted)
@@ -132,7 +138,7 @@ kit::Element render_past_call_page(const Home& home, const Shell& shell, std::st
 
   // Header: back link, then the title row.
   kit::Element title_row = kit::div();
-  title_row.h(40)
+  title_row.h(kTitleRowHeight)
       .flex()
       .flex_row()
       .items_center()
@@ -140,7 +146,7 @@ kit::Element render_past_call_page(const Home& home, const Shell& shell, std::st
       .child(page_title(title).flex_1().min_w(0))
       .child(kit::div()
                  .flex_none()
-                 .h(26)
+                 .h(kPagerHeight)
                  .flex()
                  .flex_row()
                  .items_center()
@@ -174,7 +180,7 @@ kit::Element render_past_call_page(const Home& home, const Shell& shell, std::st
   faces.push_back(shell.session.name);
   kit::Element people_row = kit::div();
   people_row.flex_none()
-      .h(24)
+      .h(kPeopleRowHeight)
       .flex()
       .flex_row()
       .items_center()
@@ -183,7 +189,7 @@ kit::Element render_past_call_page(const Home& home, const Shell& shell, std::st
       .pr(sizes::kSpace3xl)
       .text_size(sizes::kTextSm)
       .text_color(palette::kTextMuted)
-      .child(face_pile(faces, 18, 5, palette::kPanel))
+      .child(face_pile(faces, kPeopleFace, 5, palette::kPanel))
       .child(kit::div().min_w(0).truncate().child(
           kit::text(call.people.empty() ? std::string("Nobody else joined")
                                         : call::describe_call_people(call.people))));

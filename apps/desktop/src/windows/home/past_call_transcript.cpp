@@ -23,6 +23,14 @@ using orvix_core::store::RecordingFile;
 
 constexpr int kSeekSegments = 100;
 
+// The mark beside the line being played, inset from the line's top and bottom.
+constexpr float kSaidMarkInset = 4;
+constexpr float kSaidMarkWidth = 3;
+// The recording bar: the seek strip, the play button and the time before the strip.
+constexpr float kSeekStripHeight = 6;
+constexpr float kPlayButton = 32;
+constexpr float kTimeWidth = 96;
+
 // The recording of the call that `playing` plays, if any.
 const RecordingFile* played_recording(const std::vector<RecordingFile>& recordings,
                                       const std::optional<PlaybackLook>& playing) {
@@ -84,9 +92,9 @@ kit::Element render_past_call_transcript(const HistoryItem& call, std::string_vi
                        .id("said-marker")
                        .absolute()
                        .left(0)
-                       .top(4)
-                       .bottom(4)
-                       .w(3)
+                       .top(kSaidMarkInset)
+                       .bottom(kSaidMarkInset)
+                       .w(kSaidMarkWidth)
                        .rounded_full()
                        .bg(palette::kPlayingMark));
       }
@@ -108,19 +116,18 @@ kit::Element render_recording_bar(const std::vector<RecordingFile>& recordings,
                                   ? playing->length_ms
                                   : static_cast<std::int64_t>(shown.duration_secs) * 1000;
   const bool is_playing = played && playing->playing;
-  const int played_segments =
-      length > 0 ? static_cast<int>(std::clamp<std::int64_t>(position * kSeekSegments / length, 0,
-                                                             kSeekSegments))
-                 : 0;
+  const int played_segments = length > 0 ? static_cast<int>(std::clamp<std::int64_t>(
+                                               position * kSeekSegments / length, 0, kSeekSegments))
+                                         : 0;
   kit::Element strip = kit::div();
-  strip.flex_1().h(6).rounded_full().overflow_hidden().flex().flex_row();
+  strip.flex_1().h(kSeekStripHeight).rounded_full().overflow_hidden().flex().flex_row();
   for (int i = 0; i < kSeekSegments; ++i) {
     strip.child(kit::div()
                     .id({"seek", static_cast<std::uint64_t>(i)})
                     .flex_1()
                     .h_full()
                     .cursor_pointer()
-                    .bg(palette::hex(i < played_segments ? 0x4C8DFF : 0x2C2F38))
+                    .bg(i < played_segments ? palette::kPlayingMark : palette::kRaised)
                     .on_click([seek = handlers.seek, file = shown, length, i](
                                   const kit::ClickEvent&, kit::Window&, kit::App& app) {
                       if (seek) seek(app, file, length * i / kSeekSegments);
@@ -135,9 +142,9 @@ kit::Element render_recording_bar(const std::vector<RecordingFile>& recordings,
       .flex_row()
       .items_center()
       .gap(sizes::kSpaceLg)
-      .border_widths({1, 0, 0, 0}, palette::kLine)
-      .child(ui::round_icon_button("play", is_playing ? ui::Icon::Pause : ui::Icon::Play, 32,
-                                   ui::RoundStyle::Blue)
+      .border_widths({sizes::kHairline, 0, 0, 0}, palette::kLine)
+      .child(ui::round_icon_button("play", is_playing ? ui::Icon::Pause : ui::Icon::Play,
+                                   kPlayButton, ui::RoundStyle::Blue)
                  .on_click([toggle = handlers.toggle, file = shown](
                                const kit::ClickEvent&, kit::Window& window, kit::App& app) {
                    if (toggle) toggle(app, file);
@@ -145,7 +152,7 @@ kit::Element render_recording_bar(const std::vector<RecordingFile>& recordings,
                  }))
       .child(kit::div()
                  .flex_none()
-                 .w(96)
+                 .w(kTimeWidth)
                  .text_size(sizes::kTextXs)
                  .text_color(palette::kTextMuted)
                  .child(kit::text(recording_bar_time(shown, position, played ? length : -1))))

@@ -15,6 +15,8 @@ namespace {
 namespace palette = ui::palette;
 namespace sizes = ui::sizes;
 
+constexpr float kFileMark = 36;  // the square before a recording's name
+
 kit::Element opener_button(const char* name, std::size_t index, const char* label, std::string path,
                            void (*open)(std::string_view)) {
   return ui::button_with_id({name, index}, label, std::nullopt, ui::ButtonStyle::Secondary)
@@ -43,7 +45,7 @@ std::optional<kit::Element> next_recording_row(RecordingRows& rows) {
       .rounded(sizes::kRadiusLg)
       .hover(kit::StyleRefinement{}.bg(palette::kHoverFaint));
   row.child(kit::div()
-                .size(36)
+                .size(kFileMark)
                 .flex_none()
                 .rounded(sizes::kRadiusLg)
                 .bg(palette::kSurface)

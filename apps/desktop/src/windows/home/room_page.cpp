@@ -26,6 +26,15 @@ namespace palette = ui::palette;
 namespace sizes = ui::sizes;
 using home::Home;
 
+constexpr float kRoomFace = 40;  // the room's picture or face by its title
+constexpr float kStatusGap = 7;  // between the live dot and the call's status
+constexpr float kLiveFace = 26;  // the faces in the live call's card
+// A past call's row: its space over and under, the time's column, the faces, the icons.
+constexpr float kCallRowPaddingY = 7;
+constexpr float kTimeWidth = 44;
+constexpr float kCallRowFace = 20;
+constexpr float kCallRowIcon = 13;
+
 kit::Element with_tip(kit::Element element, std::string tip) {
   ui::with_tooltip(std::move(element), std::move(tip));
   return element;
@@ -122,7 +131,7 @@ kit::Element header(const Home& home, const RoomPageModel& model, const std::str
       .pt(sizes::kSpaceXl)
       .pl(sizes::kSpace5xl)
       .pr(sizes::kSpace2xl)
-      .child(home::with_room_icon(image, ui::avatar(model.title, 40), 40))
+      .child(home::with_room_icon(image, ui::avatar(model.title, kRoomFace), kRoomFace))
       .child(kit::div()
                  .flex_1()
                  .min_w(0)
@@ -148,7 +157,7 @@ kit::Element live_card(const Home& home, const RoomLiveCard& card) {
                  .flex()
                  .flex_row()
                  .items_center()
-                 .gap(7)
+                 .gap(kStatusGap)
                  .child(home::live_dot())
                  .child(kit::div().font_weight(600).child(kit::text(card.status))));
   if (card.minutes) {
@@ -171,7 +180,7 @@ kit::Element live_card(const Home& home, const RoomLiveCard& card) {
       .p(sizes::kSpaceLg)
       .rounded(sizes::kRadiusXl)
       .bg(palette::kSurface)
-      .child(home::face_pile(card.faces, 26, 4, palette::kSurface))
+      .child(home::face_pile(card.faces, kLiveFace, 4, palette::kSurface))
       .child(std::move(about));
   if (card.in_this_call && home.call_watch && home.call_watch->state.call_window_open) {
     row.child(ui::button("show-call", "Show call", std::nullopt, ui::ButtonStyle::Secondary, true)
@@ -192,21 +201,21 @@ kit::Element call_row(const RoomCallRow& row, const std::string& room_id,
       .flex_row()
       .items_center()
       .gap(sizes::kSpaceLg)
-      .py(7)
+      .py(kCallRowPaddingY)
       .px(sizes::kSpaceSm)
       .rounded(sizes::kRadiusLg)
       .cursor_pointer()
       .hover(kit::StyleRefinement{}.bg(palette::kHoverRow))
-      .child(kit::div().w(44).flex_none().font_weight(600).child(kit::text(row.time)))
-      .child(home::face_pile(row.faces, 20, 4, palette::kPanel))
+      .child(kit::div().w(kTimeWidth).flex_none().font_weight(600).child(kit::text(row.time)))
+      .child(home::face_pile(row.faces, kCallRowFace, 4, palette::kPanel))
       .child(kit::div()
                  .flex_1()
                  .min_w(0)
                  .truncate()
                  .text_color(palette::kTextMuted)
                  .child(kit::text(row.people)));
-  if (row.transcript) line.child(ui::icon(ui::Icon::Captions, 13, faint));
-  if (row.recordings) line.child(ui::icon(ui::Icon::CircleDot, 13, faint));
+  if (row.transcript) line.child(ui::icon(ui::Icon::Captions, kCallRowIcon, faint));
+  if (row.recordings) line.child(ui::icon(ui::Icon::CircleDot, kCallRowIcon, faint));
   if (row.duration) {
     line.child(kit::div()
                    .flex_none()

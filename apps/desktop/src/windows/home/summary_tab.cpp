@@ -34,6 +34,8 @@ using Kind = summaries::SummaryReadiness::Kind;
 
 constexpr const char* kThisComputer = "this computer";
 
+constexpr float kSummaryLineHeight = 19;
+
 std::string_view trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\r\n\f\v");
   if (first == std::string_view::npos) return {};
@@ -96,7 +98,7 @@ kit::Element summary_text(std::string_view text) {
       .flex_col()
       .gap(sizes::kSpace2xs)
       .text_size(sizes::kTextBase)
-      .line_height(19)
+      .line_height(kSummaryLineHeight)
       .text_color(palette::kText);
   while (!text.empty()) {
     const auto end = text.find('\n');
@@ -128,13 +130,13 @@ kit::Element summary_text(std::string_view text) {
 // is not offered.
 kit::Element summary_view(const Summary& summary, const HistoryItem& call,
                           std::optional<bool> ready) {
-  kit::Element again = !ready ? kit::div()
+  kit::Element again = !ready   ? kit::div()
                        : *ready ? ui::button("summary-again", "Summarize again", std::nullopt,
-                                          ui::ButtonStyle::Secondary, true)
-                                   .on_click(start_on_click(key_of(call)))
-                             : ui::button_element("summary-again", "Summarize again", std::nullopt,
-                                                  ui::ButtonStyle::Secondary, true)
-                                   .opacity(0.4f);
+                                             ui::ButtonStyle::Secondary, true)
+                                      .on_click(start_on_click(key_of(call)))
+                                : ui::button_element("summary-again", "Summarize again",
+                                                     std::nullopt, ui::ButtonStyle::Secondary, true)
+                                      .opacity(0.4f);
   kit::Element header = kit::div();
   header.flex()
       .flex_row()
