@@ -74,9 +74,9 @@ kit::LinearGradient avatar_gradient(std::string_view name) {
   const float second = std::min(std::fmod(hue + 0.08f, 1.f), 1.f);
   return {
       .angle = 135,
-      .from = kit::from_hsla({std::min(hue, 1.f), 0.55f, 0.52f, 1}),
+      .from = palette::avatar_light(std::min(hue, 1.f)),
       .from_stop = 0,
-      .to = kit::from_hsla({second, 0.60f, 0.38f, 1}),
+      .to = palette::avatar_deep(second),
       .to_stop = 1,
   };
 }

@@ -85,6 +85,10 @@ inline constexpr kit::Color kPlayingLine = hex(0x1B2A44);  // the transcript lin
 inline constexpr kit::Color kPlayingMark = hex(0x4C8DFF);  // its mark
 inline constexpr kit::Color kTranscriptFailed = hex(0xF26B6B);
 
+// A face with no picture: a gradient from its name's hue (0..1) to a deeper tone further round.
+inline kit::Color avatar_light(float hue) { return kit::from_hsla({hue, 0.55f, 0.52f, 1}); }
+inline kit::Color avatar_deep(float hue) { return kit::from_hsla({hue, 0.60f, 0.38f, 1}); }
+
 // A shared screen in its own window or fullscreen.
 inline kit::Color screen_text() { return kit::hsla(220.f / 360.f, 0.1304f, 0.9549f, 1.f); }
 

@@ -121,7 +121,12 @@ kit::Element avatar_stack(std::span<const std::string> names, float side, std::s
                           kit::Color ring) {
   const float overlap = -(4 + std::round(0.28f * side));
   auto wrap = [&](kit::Element inner, bool first) {
-    auto box = kit::div().size(side + 4).p(sizes::kSpace3xs).rounded_full().bg(ring).flex_none();
+    auto box = kit::div()
+                   .size(side + 2 * sizes::kSpace3xs)
+                   .p(sizes::kSpace3xs)
+                   .rounded_full()
+                   .bg(ring)
+                   .flex_none();
     if (!first) box.ml(overlap);
     return std::move(box).child(std::move(inner));
   };

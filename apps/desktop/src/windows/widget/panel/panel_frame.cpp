@@ -102,7 +102,7 @@ kit::Element render_capsule_panel(const WidgetView& view, const PanelMode& panel
 
   auto wrapper = kit::div().flex_none();
   if (horizontal) {
-    wrapper.w_full().h(height + 8).flex().flex_row();
+    wrapper.w_full().h(height + sizes::kSpaceSm).flex().flex_row();
     if (panel.kind == Kind::MemberCard) {
       wrapper.justify_center();
     } else {
