@@ -3,8 +3,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <future>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -19,8 +21,8 @@
 
 #include "core/models/curl_download_transport.h"
 #include "core/models/models_folder.h"
-#include "core/models/verified_stamp.h"
 #include "core/models/testing/range_server.h"
+#include "core/models/verified_stamp.h"
 
 namespace orvix_core::models {
 namespace {
@@ -114,6 +116,20 @@ class ModelDownload : public ::testing::Test {
 
 bool monotonic(const std::vector<std::uint64_t>& values) {
   return std::is_sorted(values.begin(), values.end());
+}
+
+// The next event of `events`, received on a thread of its own: none when it has not come within
+// `limit`, so that a receive that blocks fails the test instead of hanging it. The thread of a
+// receive that never returns is left behind, holding the channel.
+std::optional<DownloadEvent> receive_within(std::shared_ptr<DownloadChannel> events,
+                                            std::chrono::seconds limit) {
+  auto received = std::make_shared<std::promise<DownloadEvent>>();
+  std::future<DownloadEvent> next = received->get_future();
+  std::thread([events = std::move(events), received] {
+    received->set_value(events->receive());
+  }).detach();
+  if (next.wait_for(limit) != std::future_status::ready) return std::nullopt;
+  return next.get();
 }
 
 TEST_F(ModelDownload, FreshDownloadIsVerifiedAndRenamed) {
@@ -294,6 +310,31 @@ TEST_F(ModelDownload, CancelKeepsWhatCame) {
   EXPECT_EQ(outcome.last, DownloadEvent(DownloadCancelled{}));
   EXPECT_GE(fs::file_size(partial()), 100'000u);
   EXPECT_FALSE(fs::exists(final_file()));
+}
+
+TEST_F(ModelDownload, AReceiveAfterTheReceiverLetGoIsCancelledWhileTheThreadRuns) {
+  server_.hold_after(100'000);
+  DownloadHandle handle = start_model_download_thread(model_, dir_, deps_);
+  ASSERT_TRUE(server_.wait_for_requests(1));
+  // The receiver lets go mid-download, with progress queued and the thread still in its
+  // transfer: a receive after that is Cancelled at once, every time, and never a queued event.
+  handle.events->close();
+  for (int i = 0; i < 2; ++i) {
+    const std::optional<DownloadEvent> event =
+        receive_within(handle.events, std::chrono::seconds(10));
+    ASSERT_TRUE(event.has_value()) << "receive " << i << " after close() blocked";
+    EXPECT_EQ(*event, DownloadEvent(DownloadCancelled{}));
+  }
+  // The thread still ends and lets go of the file: the next download of it finishes.
+  handle.cancel->store(true);
+  server_.release();
+  DownloadHandle next = start_model_download_thread(model_, dir_, deps_);
+  std::optional<DownloadEvent> event;
+  do {
+    event = receive_within(next.events, std::chrono::seconds(30));
+    ASSERT_TRUE(event.has_value()) << "the next download never ended";
+  } while (std::holds_alternative<DownloadProgress>(*event));
+  EXPECT_EQ(*event, DownloadEvent(DownloadDone{final_file()}));
 }
 
 TEST_F(ModelDownload, ACancelBeforeTheAnswerLeavesThePartialFileAlone) {
