@@ -1,21 +1,11 @@
 #include "apps/desktop/tests/support/qt_app.h"
 
-#include <QApplication>
-#include <cstdlib>
-
-#include "platform/kit/fonts.h"
+#include "platform/kit/testing/offscreen_app.h"
 
 namespace desktop_test {
 
-void ensure_qt_app() {
-  if (QApplication::instance()) return;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static int argc = 1;
-  static char name[] = "desktop_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
-  (void)kit::load_ui_fonts();
-}
+// The desktop's tests need nothing beyond the kit's own application: its platform choice and
+// UI fonts are theirs too.
+void ensure_qt_app() { kit::testing::ensure_offscreen_app(); }
 
 }  // namespace desktop_test

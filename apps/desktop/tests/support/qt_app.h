@@ -1,5 +1,6 @@
-// One QApplication for the whole desktop test binary, on the offscreen platform unless the test
-// environment chose another, with the UI font loaded (text shaping and painting need both).
+// One QApplication for the whole desktop test binary: the kit's, on the offscreen platform unless
+// the test environment chose another, with the UI font loaded (text shaping and painting need
+// both).
 #pragma once
 
 namespace desktop_test {
