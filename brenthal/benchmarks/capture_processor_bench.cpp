@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "brenthal/src/capture_processor.h"
-#include "brenthal/src/capture_switches.h"
+#include "brenthal/src/audio/capture_processor.h"
+#include "brenthal/src/audio/capture_switches.h"
 #include "modules/audio_processing/audio_buffer.h"
 #include "modules/audio_processing/include/audio_processing.h"
 

@@ -19,7 +19,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "brenthal/src/log_routing.h"
+#include "brenthal/src/runtime/log_routing.h"
 #include "brenthal/testing/loopback_harness.h"
 #include "brenthal/testing/peer_process.h"
 

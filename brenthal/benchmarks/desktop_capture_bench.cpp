@@ -23,8 +23,8 @@
 #include <string>
 #include <thread>
 
-#include "brenthal/src/desktop_capturer.h"
-#include "brenthal/src/desktop_capturer_portal.h"
+#include "brenthal/src/screen/desktop_capturer.h"
+#include "brenthal/src/screen/desktop_capturer_portal.h"
 
 extern char** environ;
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "brenthal/src/rtp_transceiver.h"
+#include "brenthal/src/rtp/rtp_transceiver.h"
 
 namespace brenthal::testing {
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "brenthal/src/callbacks.h"
-#include "brenthal/src/data_channel.h"
-#include "brenthal/src/jsep.h"
-#include "brenthal/src/peer_connection.h"
-#include "brenthal/src/peer_connection_factory.h"
+#include "brenthal/src/events/callbacks.h"
+#include "brenthal/src/peer/data_channel.h"
+#include "brenthal/src/peer/peer_connection.h"
+#include "brenthal/src/peer/peer_connection_factory.h"
+#include "brenthal/src/sdp/jsep.h"
 
 namespace brenthal::testing {
 

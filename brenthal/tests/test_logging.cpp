@@ -5,7 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "brenthal/src/log_routing.h"
+#include "brenthal/src/runtime/log_routing.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <numbers>
 #include <unistd.h>
 
-#include "brenthal/src/video_conversions.h"
+#include "brenthal/src/video/video_conversions.h"
 #include "core/record/recording_output.h"
 #include "core/record/screen_file.h"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "brenthal/src/capture_switches.h"
+#include "brenthal/src/audio/capture_switches.h"
 
 namespace orvix_core::call {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "brenthal/src/video_conversions.h"
+#include "brenthal/src/video/video_conversions.h"
 
 namespace orvix_core::camera {
 namespace {

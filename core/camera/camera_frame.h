@@ -9,8 +9,8 @@
 #include <optional>
 #include <span>
 
-#include "brenthal/src/i420_buffer_pool.h"
-#include "brenthal/src/video_frame_buffer.h"
+#include "brenthal/src/video/i420_buffer_pool.h"
+#include "brenthal/src/video/video_frame_buffer.h"
 #include "core/camera/camera_device.h"
 
 namespace orvix_core::camera {

@@ -9,9 +9,9 @@
 #include <optional>
 #include <system_error>
 
-#include "brenthal/src/i420_buffer_pool.h"
-#include "brenthal/src/video_frame.h"
-#include "brenthal/src/video_frame_buffer.h"
+#include "brenthal/src/video/i420_buffer_pool.h"
+#include "brenthal/src/video/video_frame.h"
+#include "brenthal/src/video/video_frame_buffer.h"
 #include "core/camera/camera_frame.h"
 #include "core/camera/camera_log.h"
 #include "core/camera/synthetic_camera.h"

@@ -9,7 +9,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "brenthal/src/capture_switches.h"
+#include "brenthal/src/audio/capture_switches.h"
 #include "core/runtime/named_logger.h"
 
 namespace orvix_core::denoise {

@@ -16,7 +16,7 @@
 #include <optional>
 #include <utility>
 
-#include "brenthal/src/video_frame_buffer.h"
+#include "brenthal/src/video/video_frame_buffer.h"
 #include "core/runtime/blocking_queue.h"
 
 namespace orvix_core::record {

@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-#include "brenthal/src/video_frame_buffer.h"
+#include "brenthal/src/video/video_frame_buffer.h"
 #include "core/record/audio_file.h"
 
 namespace orvix_core::record {

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "brenthal/src/video_conversions.h"
+#include "brenthal/src/video/video_conversions.h"
 #include "core/record/record_log.h"
 #include "core/runtime/runtime.h"
 #include "core/screen/capture_pacer.h"

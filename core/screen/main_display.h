@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "brenthal/src/desktop_capturer.h"
+#include "brenthal/src/screen/desktop_capturer.h"
 
 namespace orvix_core::screen {
 

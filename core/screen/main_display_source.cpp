@@ -4,8 +4,8 @@
 #include <optional>
 #include <thread>
 
-#include "brenthal/src/desktop_capturer.h"
-#include "brenthal/src/desktop_capturer_portal.h"
+#include "brenthal/src/screen/desktop_capturer.h"
+#include "brenthal/src/screen/desktop_capturer_portal.h"
 #include "core/screen/main_display.h"
 #include "core/screen/screen_choice.h"
 

@@ -2,10 +2,10 @@
 
 #include <thread>
 
-#include "brenthal/src/desktop_capturer_portal.h"
-#include "brenthal/src/video_conversions.h"
-#include "brenthal/src/video_frame.h"
-#include "brenthal/src/video_frame_buffer.h"
+#include "brenthal/src/screen/desktop_capturer_portal.h"
+#include "brenthal/src/video/video_conversions.h"
+#include "brenthal/src/video/video_frame.h"
+#include "brenthal/src/video/video_frame_buffer.h"
 #include "core/runtime/runtime.h"
 #include "core/screen/capture_pacer.h"
 #include "core/screen/main_display.h"

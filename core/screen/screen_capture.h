@@ -24,7 +24,7 @@
 #include <string_view>
 #include <utility>
 
-#include "brenthal/src/desktop_capturer.h"
+#include "brenthal/src/screen/desktop_capturer.h"
 #include "core/screen/main_display.h"
 #include "core/screen/screen_call.h"
 #include "core/video/video_sink.h"

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "brenthal/src/capture_switches.h"
+#include "brenthal/src/audio/capture_switches.h"
 #include "core/call/engine.h"
 #include "core/call/tap_subscription.h"
 #include "core/runtime/testing/fake_clock.h"

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "brenthal/src/capture_switches.h"
+#include "brenthal/src/audio/capture_switches.h"
 #include "core/call/engine_state.h"
 
 namespace orvix_core::call {

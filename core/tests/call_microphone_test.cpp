@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "brenthal/src/capture_switches.h"
+#include "brenthal/src/audio/capture_switches.h"
 #include "core/call/engine.h"
 #include "core/call/mic_sink.h"
 #include "core/tests/call_engine_fixture.h"

@@ -1,8 +1,8 @@
 #include "platform/livekit/audio_devices.h"
 
-#include "brenthal/src/pulse_device_choice.h"
-#include "brenthal/src/pulse_device_monitor.h"
-#include "brenthal/src/pulse_devices.h"
+#include "brenthal/src/audio/pulse_device_choice.h"
+#include "brenthal/src/audio/pulse_device_monitor.h"
+#include "brenthal/src/audio/pulse_devices.h"
 
 namespace livekit {
 namespace {

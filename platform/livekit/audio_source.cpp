@@ -1,6 +1,6 @@
 #include "platform/livekit/audio_source.h"
 
-#include "brenthal/src/audio_source.h"
+#include "brenthal/src/source/audio_source.h"
 
 #include <algorithm>
 #include <array>

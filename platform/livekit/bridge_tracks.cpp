@@ -1,11 +1,11 @@
 #include "platform/livekit/bridge_tracks.h"
 
-#include "brenthal/src/audio_track.h"
-#include "brenthal/src/callbacks.h"
-#include "brenthal/src/media_stream_track.h"
-#include "brenthal/src/video_frame.h"
-#include "brenthal/src/video_frame_buffer.h"
-#include "brenthal/src/video_track.h"
+#include "brenthal/src/events/callbacks.h"
+#include "brenthal/src/track/audio_track.h"
+#include "brenthal/src/track/media_stream_track.h"
+#include "brenthal/src/track/video_track.h"
+#include "brenthal/src/video/video_frame.h"
+#include "brenthal/src/video/video_frame_buffer.h"
 #include "platform/livekit/bridge_video_frame.h"
 
 namespace livekit {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "brenthal/src/video_frame_buffer.h"
+#include "brenthal/src/video/video_frame_buffer.h"
 #include "platform/livekit/video_source.h"
 
 namespace livekit {

@@ -1,8 +1,8 @@
 #include "platform/livekit/platform_audio.h"
 
-#include "brenthal/src/audio_device_controller.h"
-#include "brenthal/src/capture_switches.h"
-#include "brenthal/src/peer_connection_factory.h"
+#include "brenthal/src/audio/audio_device_controller.h"
+#include "brenthal/src/audio/capture_switches.h"
+#include "brenthal/src/peer/peer_connection_factory.h"
 #include "platform/livekit/log.h"
 #include "platform/livekit/room.h"
 #include "platform/livekit/rtc_session_state.h"

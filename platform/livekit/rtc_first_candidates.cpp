@@ -9,8 +9,8 @@
 // Candidates gathered later trickle as before, after the description; an offer's carried ones
 // are not trickled again.
 // Runs on the session's strand.
-#include "brenthal/src/jsep.h"
-#include "brenthal/src/peer_connection.h"
+#include "brenthal/src/peer/peer_connection.h"
+#include "brenthal/src/sdp/jsep.h"
 #include "platform/livekit/rtc_session_state.h"
 
 #include <nlohmann/json.hpp>

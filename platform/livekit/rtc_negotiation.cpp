@@ -1,11 +1,11 @@
 // The negotiation of RtcSession's two connections, trickle, and the bridge
 // observers that post their events to the session's strand.
-#include "brenthal/src/data_channel.h"
-#include "brenthal/src/jsep.h"
-#include "brenthal/src/log_routing.h"
-#include "brenthal/src/media_stream_track.h"
-#include "brenthal/src/peer_connection_factory.h"
-#include "brenthal/src/rtp_transceiver.h"
+#include "brenthal/src/peer/data_channel.h"
+#include "brenthal/src/peer/peer_connection_factory.h"
+#include "brenthal/src/rtp/rtp_transceiver.h"
+#include "brenthal/src/runtime/log_routing.h"
+#include "brenthal/src/sdp/jsep.h"
+#include "brenthal/src/track/media_stream_track.h"
 #include "platform/livekit/bridge_tracks.h"
 #include "platform/livekit/log.h"
 #include "platform/livekit/rtc_packets.h"

@@ -4,9 +4,9 @@
 // interface.
 #pragma once
 
-#include "brenthal/src/callbacks.h"
-#include "brenthal/src/peer_connection.h"
-#include "brenthal/src/states.h"
+#include "brenthal/src/events/callbacks.h"
+#include "brenthal/src/events/states.h"
+#include "brenthal/src/peer/peer_connection.h"
 #include "platform/livekit/rtc_session.h"
 #include "platform/livekit/wake_signal.h"
 #include "platform/sequence/run_on.h"

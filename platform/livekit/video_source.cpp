@@ -1,8 +1,8 @@
 #include "platform/livekit/video_source.h"
 
-#include "brenthal/src/video_frame.h"
-#include "brenthal/src/video_frame_buffer.h"
-#include "brenthal/src/video_track_source.h"
+#include "brenthal/src/source/video_track_source.h"
+#include "brenthal/src/video/video_frame.h"
+#include "brenthal/src/video/video_frame_buffer.h"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>

@@ -1,7 +1,7 @@
 // The engine-facing side of the fake: Room, LocalParticipant and connector.
 #include "platform/livekit/testing/fake_room.h"
 
-#include "brenthal/src/capture_switches.h"
+#include "brenthal/src/audio/capture_switches.h"
 #include "platform/livekit/testing/fake_room_state.h"
 
 #include <boost/asio/steady_timer.hpp>

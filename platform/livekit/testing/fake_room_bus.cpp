@@ -1,7 +1,7 @@
 #include "platform/livekit/testing/fake_room.h"
 #include "platform/livekit/testing/fake_room_state.h"
 
-#include "brenthal/src/capture_switches.h"
+#include "brenthal/src/audio/capture_switches.h"
 
 #include <algorithm>
 

@@ -13,10 +13,10 @@
 #include <memory>
 #include <optional>
 
-#include "brenthal/src/peer_connection_factory.h"
-#include "brenthal/src/video_frame.h"
-#include "brenthal/src/video_frame_buffer.h"
-#include "brenthal/src/video_track.h"
+#include "brenthal/src/peer/peer_connection_factory.h"
+#include "brenthal/src/track/video_track.h"
+#include "brenthal/src/video/video_frame.h"
+#include "brenthal/src/video/video_frame_buffer.h"
 #include "common_video/include/video_frame_buffer_pool.h"
 #include "platform/livekit/rtc_session_state.h"
 #include "platform/livekit/video_source.h"

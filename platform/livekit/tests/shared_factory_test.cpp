@@ -1,7 +1,7 @@
 // Every call of the process makes its connections and tracks with one peer-connection factory:
 // building one starts the voice engine, audio processing and echo canceller.
 
-#include "brenthal/src/peer_connection_factory.h"
+#include "brenthal/src/peer/peer_connection_factory.h"
 #include "platform/livekit/rtc_session_state.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // first under load, as its publish options asked; an audio track takes neither.
 #include "platform/livekit/rtc_session.h"
 
-#include "brenthal/src/rtp_sender.h"
+#include "brenthal/src/rtp/rtp_sender.h"
 #include "platform/livekit/rtc_session_state.h"
 
 #include <gtest/gtest.h>

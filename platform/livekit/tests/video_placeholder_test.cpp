@@ -14,7 +14,7 @@
 #include "api/media_stream_interface.h"
 #include "api/video/video_frame.h"
 #include "api/video/video_sink_interface.h"
-#include "brenthal/src/video_track_source.h"
+#include "brenthal/src/source/video_track_source.h"
 
 namespace livekit {
 namespace {

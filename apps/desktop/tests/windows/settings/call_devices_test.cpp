@@ -8,7 +8,7 @@
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/testing/fake_call.h"
 #include "apps/desktop/tests/windows/settings/settings_fixture.h"
-#include "brenthal/src/pulse_device_choice.h"
+#include "brenthal/src/audio/pulse_device_choice.h"
 
 namespace orvix_desktop::settings {
 namespace {
