@@ -102,7 +102,10 @@ cmn_t* normalisation(ps_decoder_t* decoder) {
 class PocketsphinxSession final : public DecodingSession {
  public:
   PocketsphinxSession(ps_decoder_t* decoder, FrontEnd front_end, std::span<const float> initial)
-      : decoder_(decoder), front_end_(std::move(front_end)), mean_(initial) {}
+      : decoder_(decoder),
+        whole_normalisation_(ps_get_feat(decoder)->cmn),
+        front_end_(std::move(front_end)),
+        mean_(initial) {}
   ~PocketsphinxSession() override {
     front_end_.reset();  // while the library is open
     ps_free(decoder_);
@@ -114,6 +117,9 @@ class PocketsphinxSession final : public DecodingSession {
   std::expected<RunResult, EngineError> run(std::span<const float> samples,
                                             const RunOptions&) override {
     close_growing();
+    // A piecewise decode leaves the decoder normalising by a running mean from then on; a whole
+    // pass normalises by the utterance's own mean, as the model was taught.
+    ps_get_feat(decoder_)->cmn = whole_normalisation_;
     if (ps_start_utt(decoder_) < 0) return failure();
     to_pcm(samples);
     if (!pcm_.empty() && ps_process_raw(decoder_, pcm_.data(), pcm_.size(), 0, 1) < 0) {
@@ -211,6 +217,7 @@ class PocketsphinxSession final : public DecodingSession {
   static constexpr std::size_t kMostSamplesAMean = 32000;
 
   ps_decoder_t* const decoder_;
+  const cmn_type_t whole_normalisation_;  // the decoder's normalisation of a whole utterance
   FrontEnd front_end_;
   CepstralMean mean_;
   std::vector<std::int16_t> pcm_;

@@ -296,11 +296,13 @@ TEST_F(LocalEngineTest, RecogniserDecodesAGrowingUtteranceAsItArrives) {
     for (const char* key : {"hello", "test", "speech", "recognition", "system"})
       EXPECT_LE(std::count(heard.begin(), heard.end(), key), 1) << final_result->text;
   }
-  // A whole run after an utterance left open hears only its own samples.
+  // A whole run after an utterance left open hears only its own samples, and normalises them
+  // by their own mean as the first whole run did, not by the running mean of the pieces.
   auto open = (*session)->run_growing(9, *other, false, {});
   ASSERT_TRUE(open);
   auto again = (*session)->run(*speech, {});
   ASSERT_TRUE(again);
+  EXPECT_EQ(again->text, whole->text);
   const auto heard = words(again->text);
   for (const char* stray : {"seven", "green", "bottles", "wall"})
     EXPECT_EQ(std::count(heard.begin(), heard.end(), stray), 0) << again->text;
