@@ -1,9 +1,6 @@
 #include "platform/kit/style.h"
 
 #include <algorithm>
-#include <atomic>
-
-#include "platform/kit/focus.h"
 
 namespace kit {
 
@@ -24,13 +21,6 @@ void TextStyle::refine(const TextStyleRefinement& r) {
   if (r.overflow) overflow = *r.overflow;
   if (r.align) align = *r.align;
   if (r.underline) underline = *r.underline;
-}
-
-FocusHandle FocusHandle::create() {
-  // Never reused in the process: a handle outlives the element tree that made it (a view keeps
-  // it), and two handles of different views must never name the same focus.
-  static std::atomic<FocusId> next{1};
-  return FocusHandle(next++);
 }
 
 }  // namespace kit
