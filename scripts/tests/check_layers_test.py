@@ -17,7 +17,7 @@ services   services
 old_home   windows/home   # a folder that has not moved yet
 old_home/pieces   ui      # the longer folder wins
 drawing apps/desktop/src/ui
-drawing platform/kit/element.h
+drawing platform/kit/elements/element.h
 plain   apps/desktop/src/ui/palette.h
 """
 
@@ -110,9 +110,9 @@ class CheckLayersTest(unittest.TestCase):
               "call, leg in state/call",
               "state/call/leg.h:3: includes state/call/call.h: goes round a loop"]),
             ("an entity builds elements",
-             {"state/call/call.h": ["ui/buttons.h"], "state/shell/shell.h": ["platform/kit/element.h"]},
+             {"state/call/call.h": ["ui/buttons.h"], "state/shell/shell.h": ["platform/kit/elements/element.h"]},
              ["state/call/call.h:5: includes ui/buttons.h: brings drawing into state/",
-              "state/shell/shell.h:5: includes platform/kit/element.h: brings drawing into state/"]),
+              "state/shell/shell.h:5: includes platform/kit/elements/element.h: brings drawing into state/"]),
             ("a folder without a layer",
              {"stray/thing.cpp": ["ui/palette.h"]},
              ["apps/desktop/src/stray/thing.cpp:3: the folder stray has no layer"]),

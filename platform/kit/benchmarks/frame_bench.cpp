@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/kit/fonts.h"
-#include "platform/kit/layout.h"
+#include "platform/kit/text/fonts.h"
+#include "platform/kit/layout/layout.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // An in-memory clipboard for tests.
 #pragma once
 
-#include "platform/kit/clipboard.h"
+#include "platform/kit/window_system/clipboard.h"
 
 namespace kit::testing {
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/kit/executor.h"
+#include "platform/kit/async/executor.h"
 
 namespace kit::testing {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kit/window_system.h"
+#include "platform/kit/window_system/window_system.h"
 
 namespace kit::testing {
 

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "platform/kit/fonts.h"
+#include "platform/kit/text/fonts.h"
 
 namespace kit::testing {
 

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/kit/channel.h"
+#include "platform/kit/async/channel.h"
 #include "platform/linux/window/native_windows.h"
 
 namespace orvix_linux::window {

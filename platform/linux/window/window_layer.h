@@ -14,8 +14,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/kit/app.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/window.h"
 #include "platform/linux/window/display_queries.h"
 #include "platform/linux/window/native_drag.h"
 #include "platform/linux/window/native_menu.h"

@@ -8,7 +8,7 @@
 #include "apps/desktop/src/ui/embedded_assets.h"
 #include "apps/desktop/src/windows/widget/capsule_view.h"
 #include "core/call/detached_thread.h"
-#include "platform/kit/application.h"
+#include "platform/kit/app/application.h"
 #include "platform/linux/window/window_layer.h"
 #include "platform/linux/window/x11_native_windows.h"
 

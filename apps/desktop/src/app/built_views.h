@@ -5,7 +5,7 @@
 #pragma once
 
 #include "apps/desktop/src/windows/call_window/regular.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::app {
 

@@ -12,8 +12,8 @@
 #include "apps/desktop/src/state/account/sign_in_requests.h"
 #include "apps/desktop/src/windows/sign_in/onboarding_window.h"
 #include "apps/desktop/src/windows/sign_in/sign_in_window.h"
-#include "platform/kit/app.h"
-#include "platform/kit/context.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/context.h"
 
 namespace orvix_desktop {
 namespace {

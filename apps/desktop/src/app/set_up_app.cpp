@@ -19,7 +19,7 @@
 #include "apps/desktop/src/state/account/account_services.h"
 #include "core/store/data_folder.h"
 #include "core/store/store_lock.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 #include "platform/linux/credentials/keyring_worker.h"
 
 #include <memory>

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/kit/element.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::ui {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/kit/color.h"
+#include "platform/kit/style/color.h"
 
 namespace orvix_desktop::ui {
 

@@ -4,7 +4,7 @@
 
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/sizes.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::ui {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "apps/desktop/src/ui/button_style.h"
 #include "apps/desktop/src/ui/icon.h"
-#include "platform/kit/element.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::ui {
 

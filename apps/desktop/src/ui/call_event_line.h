@@ -7,7 +7,7 @@
 
 #include "apps/desktop/src/ui/icon.h"
 #include "core/store/history.h"
-#include "platform/kit/element.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::ui {
 

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "platform/kit/view.h"
+#include "platform/kit/app/view.h"
 
 namespace orvix_desktop::ui {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/kit/svg_cache.h"
+#include "platform/kit/paint/svg_cache.h"
 
 namespace orvix_desktop::ui {
 

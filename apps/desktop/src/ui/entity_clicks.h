@@ -10,9 +10,9 @@
 
 #include <utility>
 
-#include "platform/kit/app.h"
-#include "platform/kit/entity.h"
-#include "platform/kit/interactivity.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/entity.h"
+#include "platform/kit/elements/interactivity.h"
 
 namespace orvix_desktop::ui {
 

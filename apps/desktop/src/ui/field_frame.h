@@ -1,7 +1,7 @@
 // The frame a one-line text field sits in, for the forms of any window.
 #pragma once
 
-#include "platform/kit/element.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::ui {
 

@@ -6,8 +6,8 @@
 #include <QUrl>
 
 #include "apps/desktop/src/services/logging/logger.h"
-#include "platform/kit/app.h"
-#include "platform/kit/clipboard.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/window_system/clipboard.h"
 
 namespace orvix_desktop::ui {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/kit/interactivity.h"
+#include "platform/kit/elements/interactivity.h"
 
 namespace orvix_desktop::ui {
 

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::ui {
 

@@ -4,7 +4,7 @@
 #include "apps/desktop/src/ui/icon.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/sizes.h"
-#include "platform/kit/color.h"
+#include "platform/kit/style/color.h"
 
 namespace orvix_desktop::ui {
 namespace {

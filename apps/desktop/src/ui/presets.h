@@ -4,7 +4,7 @@
 // Pure builders; main thread (they make kit elements).
 #pragma once
 
-#include "platform/kit/element.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::ui {
 

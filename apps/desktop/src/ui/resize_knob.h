@@ -13,9 +13,9 @@
 #include <functional>
 
 #include "apps/desktop/src/ui/drag_capture.h"
-#include "platform/kit/app.h"
-#include "platform/kit/view.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/view.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::ui {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/kit/element.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::ui {
 

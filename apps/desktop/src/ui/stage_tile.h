@@ -6,7 +6,7 @@
 #include <string>
 
 #include "apps/desktop/src/ui/video/video_sink.h"
-#include "platform/kit/element.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::ui {
 

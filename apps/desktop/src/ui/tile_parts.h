@@ -8,7 +8,7 @@
 
 #include "apps/desktop/src/ui/video/video_paint.h"
 #include "apps/desktop/src/ui/video/video_sink.h"
-#include "platform/kit/element.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::ui {
 

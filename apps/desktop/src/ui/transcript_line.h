@@ -13,8 +13,8 @@
 #include <string>
 
 #include "apps/desktop/src/ui/transcript_row.h"
-#include "platform/kit/element.h"
-#include "platform/kit/list_state.h"
+#include "platform/kit/elements/element.h"
+#include "platform/kit/elements/list_state.h"
 
 namespace orvix_desktop::ui {
 

@@ -1,8 +1,8 @@
 #include "apps/desktop/tests/support/placeholder_window.h"
 
-#include "platform/kit/app.h"
-#include "platform/kit/color.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/style/color.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::shell {
 

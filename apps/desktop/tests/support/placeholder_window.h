@@ -3,10 +3,10 @@
 // Main thread only.
 #pragma once
 
-#include "platform/kit/element.h"
-#include "platform/kit/error.h"
-#include "platform/kit/window_handle.h"
-#include "platform/kit/window_system.h"
+#include "platform/kit/elements/element.h"
+#include "platform/kit/foundation/error.h"
+#include "platform/kit/app/window_handle.h"
+#include "platform/kit/window_system/window_system.h"
 
 #include <expected>
 #include <string>

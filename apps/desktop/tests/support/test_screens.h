@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/kit/display.h"
-#include "platform/kit/geometry.h"
+#include "platform/kit/window_system/display.h"
+#include "platform/kit/foundation/geometry.h"
 #include "platform/kit/testing/fake_window_system.h"
 #include "platform/linux/window/testing/fake_native_windows.h"
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/kit/app.h"
-#include "platform/kit/element.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/elements/element.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::testing {
 

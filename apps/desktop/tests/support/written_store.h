@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/store/store.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 #include <filesystem>
 #include <optional>

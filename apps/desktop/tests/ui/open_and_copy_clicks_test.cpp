@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 #include "platform/kit/testing/fake_clipboard.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
 #include "platform/kit/testing/offscreen_app.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::ui {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "apps/desktop/tests/support/qt_app.h"
-#include "platform/kit/layout.h"
-#include "platform/kit/text_system.h"
+#include "platform/kit/layout/layout.h"
+#include "platform/kit/text/text_system.h"
 
 namespace orvix_desktop::ui {
 namespace {

@@ -5,10 +5,10 @@
 #include <deque>
 #include <utility>
 
-#include "platform/kit/app.h"
-#include "platform/kit/background.h"
-#include "platform/kit/channel.h"
-#include "platform/kit/task.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/async/background.h"
+#include "platform/kit/async/channel.h"
+#include "platform/kit/async/task.h"
 
 namespace orvix_desktop::credentials {
 namespace {

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/kit/task.h"
+#include "platform/kit/async/task.h"
 
 namespace kit {
 class App;

@@ -3,7 +3,7 @@
 // share window for `fullscreen::Exit`, the application for `settings::OpenSettings`.
 #pragma once
 
-#include "platform/kit/action.h"
+#include "platform/kit/input/action.h"
 
 namespace orvix_desktop {
 KIT_ACTION(settings, OpenSettings)

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "platform/kit/action_registry.h"
-#include "platform/kit/app.h"
-#include "platform/kit/main_thread.h"
+#include "platform/kit/input/action_registry.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/async/main_thread.h"
 
 namespace orvix_desktop::key_bindings {
 namespace {

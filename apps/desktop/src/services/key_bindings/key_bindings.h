@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "apps/desktop/src/services/key_bindings/actions.h"
-#include "platform/kit/keymap.h"
+#include "platform/kit/input/keymap.h"
 
 namespace kit {
 class App;

@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::network {
 namespace {

@@ -3,8 +3,8 @@
 #include "apps/desktop/src/services/credentials/credential_targets.h"
 #include "apps/desktop/src/services/credentials/keyring_queue.h"
 #include "apps/desktop/src/services/logging/logger.h"
-#include "platform/kit/app.h"
-#include "platform/kit/executor.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/async/executor.h"
 
 namespace orvix_desktop::account {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "apps/desktop/src/services/credentials/keyring_queue.h"
-#include "platform/kit/task.h"
+#include "platform/kit/async/task.h"
 #include "platform/linux/credentials/credential_store.h"
 
 namespace kit {

@@ -16,7 +16,7 @@
 #include "core/store/room_cache.h"
 #include "core/store/service_records_json.h"
 #include "core/text/white_space.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::account {
 namespace {

@@ -20,7 +20,7 @@
 #include "core/store/live.h"
 #include "core/store/saved_room.h"
 #include "core/store/service_records.h"
-#include "platform/kit/context.h"
+#include "platform/kit/app/context.h"
 
 namespace orvix_desktop::account {
 

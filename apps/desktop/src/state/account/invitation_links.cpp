@@ -9,7 +9,7 @@
 #include "apps/desktop/src/state/shell/deep_links.h"
 #include "apps/desktop/src/state/shell/origin_in_use.h"
 #include "apps/desktop/src/state/shell/shell_windows.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::account {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "apps/desktop/src/state/shell/shell.h"
-#include "platform/kit/context.h"
+#include "platform/kit/app/context.h"
 
 namespace orvix_desktop::account {
 

@@ -13,8 +13,8 @@
 #include "apps/desktop/src/state/shell/session.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "core/store/saved_room.h"
-#include "platform/kit/app.h"
-#include "platform/kit/task.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/async/task.h"
 
 namespace orvix_desktop::account {
 

@@ -8,8 +8,8 @@
 #include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "core/store/room_cache.h"
 #include "core/store/service_records_json.h"
-#include "platform/kit/app.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::account {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "apps/desktop/src/state/shell/shell.h"
-#include "platform/kit/context.h"
+#include "platform/kit/app/context.h"
 
 namespace orvix_desktop::account {
 

@@ -12,8 +12,8 @@
 
 #include "core/http/service_error.h"
 #include "core/http/service_request.h"
-#include "platform/kit/await_on.h"
-#include "platform/kit/executor.h"
+#include "platform/kit/async/await_on.h"
+#include "platform/kit/async/executor.h"
 
 namespace kit {
 class App;

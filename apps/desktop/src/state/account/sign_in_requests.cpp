@@ -13,7 +13,7 @@
 #include "apps/desktop/src/state/account/session_state.h"
 #include "apps/desktop/src/state/account/sign_in_answers.h"
 #include "core/store/room_cache.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::account {
 namespace {

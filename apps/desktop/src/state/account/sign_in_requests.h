@@ -15,8 +15,8 @@
 #include "apps/desktop/src/state/shell/shell.h"
 #include "core/http/service_error.h"
 #include "core/store/service_records.h"
-#include "platform/kit/context.h"
-#include "platform/kit/task.h"
+#include "platform/kit/app/context.h"
+#include "platform/kit/async/task.h"
 
 namespace kit {
 class App;

@@ -8,7 +8,7 @@
 #include "apps/desktop/src/services/network/app_http.h"
 #include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/src/state/shell/origin_in_use.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::account {
 namespace {

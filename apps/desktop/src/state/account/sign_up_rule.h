@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/http/service_error.h"
-#include "platform/kit/task.h"
+#include "platform/kit/async/task.h"
 
 namespace kit {
 class App;

@@ -26,10 +26,10 @@
 #include "apps/desktop/src/state/shell/session.h"
 #include "apps/desktop/src/state/transcript/transcript.h"
 #include "core/store/history.h"
-#include "platform/kit/entity.h"
-#include "platform/kit/subscription.h"
-#include "platform/kit/task.h"
-#include "platform/kit/window_handle.h"
+#include "platform/kit/app/entity.h"
+#include "platform/kit/app/subscription.h"
+#include "platform/kit/async/task.h"
+#include "platform/kit/app/window_handle.h"
 
 namespace orvix_desktop::call {
 

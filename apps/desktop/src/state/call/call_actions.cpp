@@ -7,7 +7,7 @@
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "apps/desktop/src/state/shell/shell_windows.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 #include "platform/linux/window/widget_menu.h"
 
 namespace orvix_desktop::call {

@@ -13,7 +13,7 @@
 #include <cstddef>
 
 #include "apps/desktop/src/state/call/call.h"
-#include "platform/kit/context.h"
+#include "platform/kit/app/context.h"
 
 namespace orvix_desktop::call {
 

@@ -8,7 +8,7 @@
 #include "apps/desktop/src/state/call/member_ops.h"
 #include "apps/desktop/src/state/call/pokes.h"
 #include "apps/desktop/src/state/call/text_helpers.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::call {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "apps/desktop/src/state/call/call.h"
-#include "platform/kit/context.h"
+#include "platform/kit/app/context.h"
 
 namespace orvix_desktop::call {
 

@@ -26,7 +26,7 @@
 #include "core/models/speech_model.h"
 #include "core/store/history.h"
 #include "core/store/service_records.h"
-#include "platform/kit/channel.h"
+#include "platform/kit/async/channel.h"
 
 namespace orvix_desktop::call {
 

@@ -3,7 +3,7 @@
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/state/call/call_leg.h"
 #include "apps/desktop/src/state/call/call_notices.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::call {
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "apps/desktop/src/state/call/call.h"
-#include "platform/kit/context.h"
-#include "platform/kit/task.h"
+#include "platform/kit/app/context.h"
+#include "platform/kit/async/task.h"
 #include "platform/linux/keys/key_state.h"
 
 namespace orvix_desktop::call {

@@ -17,9 +17,9 @@
 #include "core/http/service_error.h"
 #include "core/models/speech_model.h"
 #include "core/store/settings.h"
-#include "platform/kit/entity.h"
-#include "platform/kit/subscription.h"
-#include "platform/kit/task.h"
+#include "platform/kit/app/entity.h"
+#include "platform/kit/app/subscription.h"
+#include "platform/kit/async/task.h"
 
 namespace kit {
 class App;

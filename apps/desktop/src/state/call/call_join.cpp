@@ -12,7 +12,7 @@
 #include "apps/desktop/src/state/shell/origin_in_use.h"
 #include "core/store/service_records_json.h"
 #include "core/text/white_space.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::call {
 namespace {

@@ -3,7 +3,7 @@
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/state/call/call_record.h"
 #include "apps/desktop/src/state/call/member_leaving.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::call {
 namespace {

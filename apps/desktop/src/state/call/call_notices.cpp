@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "apps/desktop/src/services/logging/logger.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::call {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "apps/desktop/src/state/call/call_notices.h"
 #include "apps/desktop/src/state/account/room_requests.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::call {
 namespace {

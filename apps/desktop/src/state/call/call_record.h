@@ -11,7 +11,7 @@
 
 #include "apps/desktop/src/state/call/call.h"
 #include "core/store/history.h"
-#include "platform/kit/context.h"
+#include "platform/kit/app/context.h"
 
 namespace orvix_desktop::call {
 

@@ -13,8 +13,8 @@
 #include <variant>
 
 #include "core/models/speech_model.h"
-#include "platform/kit/executor.h"
-#include "platform/kit/task.h"
+#include "platform/kit/async/executor.h"
+#include "platform/kit/async/task.h"
 
 namespace orvix_desktop::call {
 

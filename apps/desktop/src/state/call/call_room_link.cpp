@@ -2,8 +2,8 @@
 
 #include "apps/desktop/src/state/call/call_notices.h"
 #include "apps/desktop/src/state/shell/room_link.h"
-#include "platform/kit/app.h"
-#include "platform/kit/clipboard.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/window_system/clipboard.h"
 
 namespace orvix_desktop::call {
 namespace {

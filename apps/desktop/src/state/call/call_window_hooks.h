@@ -8,7 +8,7 @@
 #include <string>
 
 #include "apps/desktop/src/state/call/call.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::call {
 

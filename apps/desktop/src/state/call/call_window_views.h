@@ -20,11 +20,11 @@
 
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/member.h"
-#include "platform/kit/app.h"
-#include "platform/kit/error.h"
-#include "platform/kit/executor.h"
-#include "platform/kit/window_handle.h"
-#include "platform/kit/window_system.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/foundation/error.h"
+#include "platform/kit/async/executor.h"
+#include "platform/kit/app/window_handle.h"
+#include "platform/kit/window_system/window_system.h"
 #include "platform/linux/window/geometry.h"
 
 namespace orvix_desktop::call {

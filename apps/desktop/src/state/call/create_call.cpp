@@ -8,7 +8,7 @@
 #include "apps/desktop/src/state/call/engine_events.h"
 #include "apps/desktop/src/state/shell/origin_in_use.h"
 #include "core/http/service_origins.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::call {
 namespace {

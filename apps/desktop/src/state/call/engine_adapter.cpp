@@ -10,7 +10,7 @@
 #include "core/runtime/task.h"
 #include "core/runtime/work.h"
 #include "core/speech_session/stt_transcriber.h"
-#include "platform/kit/await_on.h"
+#include "platform/kit/async/await_on.h"
 #include "platform/livekit/track.h"
 #include "platform/speech/local_engine.h"
 

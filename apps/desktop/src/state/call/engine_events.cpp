@@ -16,7 +16,7 @@
 #include "apps/desktop/src/services/sentences/device_sentences.h"
 #include "apps/desktop/src/services/sentences/failure_sentences.h"
 #include "core/text/white_space.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::call {
 namespace {

@@ -11,7 +11,7 @@
 #include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "apps/desktop/src/state/shell/shell_windows.h"
 #include "core/store/history_list.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::call {
 namespace {

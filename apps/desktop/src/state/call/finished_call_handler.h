@@ -8,7 +8,7 @@
 #pragma once
 
 #include "apps/desktop/src/state/call/call_record.h"
-#include "platform/kit/context.h"
+#include "platform/kit/app/context.h"
 
 namespace orvix_desktop {
 struct Shell;

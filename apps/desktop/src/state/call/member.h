@@ -17,7 +17,7 @@
 
 #include "apps/desktop/src/state/call/video_view.h"
 #include "core/models/speech_model.h"
-#include "platform/kit/executor.h"
+#include "platform/kit/async/executor.h"
 
 namespace orvix_desktop::call {
 

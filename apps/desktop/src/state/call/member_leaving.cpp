@@ -9,7 +9,7 @@
 #include "apps/desktop/src/state/call/call_notices.h"
 #include "apps/desktop/src/state/call/call_record.h"
 #include "apps/desktop/src/state/call/text_helpers.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::call {
 

@@ -15,7 +15,7 @@
 #include "apps/desktop/src/state/call/call_engine.h"
 #include "apps/desktop/src/state/call/call_records.h"
 #include "apps/desktop/src/state/call/member.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::call {
 

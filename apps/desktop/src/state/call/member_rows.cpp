@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "apps/desktop/src/state/call/member_ops.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::call {
 namespace {

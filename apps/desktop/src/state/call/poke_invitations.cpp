@@ -2,7 +2,7 @@
 
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/state/shell/deep_links.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::call {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "apps/desktop/src/state/call/call_records.h"
-#include "platform/kit/context.h"
+#include "platform/kit/app/context.h"
 
 namespace orvix_desktop {
 struct Shell;

@@ -7,7 +7,7 @@
 
 #include "apps/desktop/src/state/call/call.h"
 #include "core/http/service_error.h"
-#include "platform/kit/context.h"
+#include "platform/kit/app/context.h"
 
 namespace orvix_desktop::call {
 

@@ -13,7 +13,7 @@
 #include "apps/desktop/src/state/call/text_helpers.h"
 #include "apps/desktop/src/ui/byte_size.h"
 #include "apps/desktop/src/services/logging/logger.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::call {
 namespace {

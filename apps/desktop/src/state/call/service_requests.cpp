@@ -3,8 +3,8 @@
 #include "apps/desktop/src/state/shell/origin_in_use.h"
 #include "core/call/join.h"
 #include "apps/desktop/src/services/network/app_http.h"
-#include "platform/kit/app.h"
-#include "platform/kit/await_on.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/async/await_on.h"
 
 namespace orvix_desktop::call {
 namespace {

@@ -13,7 +13,7 @@
 #include "apps/desktop/src/state/account/session_state.h"
 #include "core/models/models_folder.h"
 #include "core/record/recording_files.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 #include "platform/linux/sound/beep.h"
 
 namespace orvix_desktop::call {

@@ -10,7 +10,7 @@
 #include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "apps/desktop/src/state/shell/shell_windows.h"
 #include "core/call/engine.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 #include "platform/livekit/room_client.h"
 
 namespace orvix_desktop::call {

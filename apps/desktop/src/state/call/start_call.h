@@ -17,8 +17,8 @@
 #include "apps/desktop/src/state/call/call_host.h"
 #include "apps/desktop/src/state/call/call_records.h"
 #include "core/call/detached_thread.h"
-#include "platform/kit/context.h"
-#include "platform/kit/task.h"
+#include "platform/kit/app/context.h"
+#include "platform/kit/async/task.h"
 
 namespace orvix_desktop {
 struct Shell;

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "apps/desktop/src/state/call/call.h"
-#include "platform/kit/context.h"
+#include "platform/kit/app/context.h"
 
 namespace orvix_desktop::call {
 

@@ -4,7 +4,7 @@
 #include "apps/desktop/src/state/call/start_call.h"
 #include "apps/desktop/src/state/call/stepping_away.h"
 #include "apps/desktop/src/state/shell/shell.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::call {
 

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "apps/desktop/src/state/call/call.h"
-#include "platform/kit/context.h"
+#include "platform/kit/app/context.h"
 
 namespace orvix_desktop {
 struct Shell;

@@ -11,7 +11,7 @@
 #include "apps/desktop/src/state/call/text_helpers.h"
 #include "apps/desktop/src/state/call/transcript_lines.h"
 #include "apps/desktop/src/services/logging/logger.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::call {
 namespace {

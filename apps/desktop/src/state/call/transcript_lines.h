@@ -10,7 +10,7 @@
 
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/transcript/transcript.h"
-#include "platform/kit/context.h"
+#include "platform/kit/app/context.h"
 
 namespace orvix_desktop::call {
 

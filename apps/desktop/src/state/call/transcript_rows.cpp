@@ -4,7 +4,7 @@
 
 #include "apps/desktop/src/state/call/history_texts.h"
 #include "apps/desktop/src/state/call/text_helpers.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::call {
 namespace {

@@ -18,9 +18,9 @@
 
 #include "apps/desktop/src/state/transcript/transcript.h"
 #include "apps/desktop/src/ui/transcript_row.h"
-#include "platform/kit/entity.h"
-#include "platform/kit/list_state.h"
-#include "platform/kit/subscription.h"
+#include "platform/kit/app/entity.h"
+#include "platform/kit/elements/list_state.h"
+#include "platform/kit/app/subscription.h"
 
 namespace kit {
 class App;

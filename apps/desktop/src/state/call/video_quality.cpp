@@ -1,6 +1,6 @@
 #include "apps/desktop/src/state/call/video_quality.h"
 
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::call {
 namespace {

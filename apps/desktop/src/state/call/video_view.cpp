@@ -5,8 +5,8 @@
 #include <cmath>
 #include <variant>
 
-#include "platform/kit/app.h"
-#include "platform/kit/channel.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/async/channel.h"
 
 namespace orvix_desktop::call {
 namespace {

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "apps/desktop/src/ui/video/video_sink.h"
-#include "platform/kit/display.h"
-#include "platform/kit/task.h"
+#include "platform/kit/window_system/display.h"
+#include "platform/kit/async/task.h"
 
 namespace livekit {
 class RemoteTrack;

@@ -9,10 +9,10 @@
 #include "core/models/model_download.h"
 #include "core/models/models_folder.h"
 #include "core/models/verified_stamp.h"
-#include "platform/kit/app.h"
-#include "platform/kit/background.h"
-#include "platform/kit/channel.h"
-#include "platform/kit/wake_gate.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/async/background.h"
+#include "platform/kit/async/channel.h"
+#include "platform/kit/async/wake_gate.h"
 
 namespace orvix_desktop::models {
 namespace {

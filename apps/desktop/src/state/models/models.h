@@ -30,9 +30,9 @@
 #include "core/models/model_download_thread.h"
 #include "core/models/model_error.h"
 #include "core/models/speech_model.h"
-#include "platform/kit/context.h"
-#include "platform/kit/entity.h"
-#include "platform/kit/task.h"
+#include "platform/kit/app/context.h"
+#include "platform/kit/app/entity.h"
+#include "platform/kit/async/task.h"
 
 namespace kit {
 class App;

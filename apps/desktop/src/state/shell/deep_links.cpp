@@ -4,7 +4,7 @@
 #include "apps/desktop/src/state/shell/origin_in_use.h"
 #include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "apps/desktop/src/state/shell/shell_windows.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 #include <algorithm>
 #include <array>

@@ -10,7 +10,7 @@
 
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/shell/url_queue.h"
-#include "platform/kit/context.h"
+#include "platform/kit/app/context.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "apps/desktop/src/state/shell/home_shell_steps.h"
 
 #include "core/store/room_cache.h"
-#include "platform/kit/app.h"  // Context<Shell>::notify
+#include "platform/kit/app/app.h"  // Context<Shell>::notify
 
 namespace orvix_desktop {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "apps/desktop/src/state/shell/shell.h"
-#include "platform/kit/context.h"
+#include "platform/kit/app/context.h"
 
 #include <string>
 

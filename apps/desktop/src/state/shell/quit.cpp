@@ -3,7 +3,7 @@
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "apps/desktop/src/state/shell/store_saves.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 #include <memory>
 

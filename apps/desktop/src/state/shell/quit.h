@@ -12,7 +12,7 @@
 #pragma once
 
 #include "apps/desktop/src/state/shell/shell.h"
-#include "platform/kit/context.h"
+#include "platform/kit/app/context.h"
 
 #include <chrono>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "apps/desktop/src/state/shell/quit_signals.h"
 
 #include "apps/desktop/src/services/logging/logger.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

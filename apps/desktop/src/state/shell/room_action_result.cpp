@@ -2,7 +2,7 @@
 
 #include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "core/store/room_cache.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include "apps/desktop/src/state/shell/session.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "core/store/service_records.h"
-#include "platform/kit/entity.h"
+#include "platform/kit/app/entity.h"
 
 #include <cstdint>
 #include <expected>

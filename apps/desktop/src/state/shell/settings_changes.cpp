@@ -4,7 +4,7 @@
 
 #include "apps/desktop/src/state/shell/delayed_save.h"
 #include "apps/desktop/src/state/shell/shell.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop {
 namespace {

@@ -1,6 +1,6 @@
 #include "apps/desktop/src/state/shell/shell.h"
 
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 #include <fmt/format.h>
 

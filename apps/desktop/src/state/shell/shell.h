@@ -19,10 +19,10 @@
 #include "core/store/store_file.h"
 #include "core/store/store_lock.h"
 #include "core/store/store_writer.h"
-#include "platform/kit/entity.h"
-#include "platform/kit/subscription.h"
-#include "platform/kit/task.h"
-#include "platform/kit/window_handle.h"
+#include "platform/kit/app/entity.h"
+#include "platform/kit/app/subscription.h"
+#include "platform/kit/async/task.h"
+#include "platform/kit/app/window_handle.h"
 
 #include <cstdint>
 #include <expected>

@@ -1,6 +1,6 @@
 #include "apps/desktop/src/state/shell/shell_hooks.h"
 
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop {
 

@@ -10,10 +10,10 @@
 // quit check). Main thread only.
 #pragma once
 
-#include "platform/kit/entity.h"
-#include "platform/kit/error.h"
-#include "platform/kit/task.h"
-#include "platform/kit/window_handle.h"
+#include "platform/kit/app/entity.h"
+#include "platform/kit/foundation/error.h"
+#include "platform/kit/async/task.h"
+#include "platform/kit/app/window_handle.h"
 
 #include <cstdint>
 #include <expected>

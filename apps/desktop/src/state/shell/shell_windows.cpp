@@ -1,8 +1,8 @@
 #include "apps/desktop/src/state/shell/shell_windows.h"
 
 #include "apps/desktop/src/services/logging/logger.h"
-#include "platform/kit/app.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/shell/shell_hooks.h"
-#include "platform/kit/context.h"
+#include "platform/kit/app/context.h"
 
 #include <optional>
 

@@ -1,9 +1,9 @@
 #include "apps/desktop/src/state/shell/store_loading.h"
 
 #include "core/store/store_merge.h"
-#include "platform/kit/app.h"
-#include "platform/kit/background.h"
-#include "platform/kit/task.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/async/background.h"
+#include "platform/kit/async/task.h"
 
 #include <chrono>
 #include <utility>

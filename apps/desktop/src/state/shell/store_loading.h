@@ -19,8 +19,8 @@
 
 #include "apps/desktop/src/state/shell/shell.h"
 #include "core/store/store_file.h"
-#include "platform/kit/context.h"
-#include "platform/kit/entity.h"
+#include "platform/kit/app/context.h"
+#include "platform/kit/app/entity.h"
 
 #include <chrono>
 #include <filesystem>

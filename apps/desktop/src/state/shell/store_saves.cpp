@@ -1,7 +1,7 @@
 #include "apps/desktop/src/state/shell/store_saves.h"
 
 #include "apps/desktop/src/services/logging/logger.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 #include <memory>
 #include <utility>

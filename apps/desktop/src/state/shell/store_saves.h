@@ -14,7 +14,7 @@
 #pragma once
 
 #include "apps/desktop/src/state/shell/shell.h"
-#include "platform/kit/entity.h"
+#include "platform/kit/app/entity.h"
 
 namespace kit {
 class App;

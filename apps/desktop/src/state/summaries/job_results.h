@@ -20,8 +20,8 @@
 #include "core/store/history_list.h"
 #include "core/summarize/chat.h"
 #include "core/summarize/transport.h"
-#include "platform/kit/context.h"
-#include "platform/kit/entity.h"
+#include "platform/kit/app/context.h"
+#include "platform/kit/app/entity.h"
 
 namespace kit {
 class App;

@@ -2,8 +2,8 @@
 
 #include "apps/desktop/src/services/network/app_http.h"
 #include "core/summarize/listing.h"
-#include "platform/kit/app.h"
-#include "platform/kit/await_on.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/async/await_on.h"
 
 namespace orvix_desktop::summaries {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/summarize/chat.h"
-#include "platform/kit/task.h"
+#include "platform/kit/async/task.h"
 
 namespace kit {
 class App;

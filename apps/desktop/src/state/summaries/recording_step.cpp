@@ -11,9 +11,9 @@
 #include "core/models/models_folder.h"
 #include "core/record/recording_files.h"
 #include "core/speech_session/recorded_speech.h"
-#include "platform/kit/app.h"
-#include "platform/kit/channel.h"
-#include "platform/kit/wake_gate.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/async/channel.h"
+#include "platform/kit/async/wake_gate.h"
 #include "platform/speech/local_engine.h"
 
 namespace orvix_desktop::summaries {

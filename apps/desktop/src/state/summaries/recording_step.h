@@ -19,7 +19,7 @@
 #include "core/recorded/recording_transcription.h"
 #include "core/store/history.h"
 #include "core/store/settings.h"
-#include "platform/kit/task.h"
+#include "platform/kit/async/task.h"
 
 namespace orvix_desktop::summaries {
 

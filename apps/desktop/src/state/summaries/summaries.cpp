@@ -6,8 +6,8 @@
 #include "apps/desktop/src/services/local_time/local_time.h"
 #include "apps/desktop/src/state/account/account_services.h"
 #include "apps/desktop/src/state/summaries/provider_request.h"
-#include "platform/kit/app.h"
-#include "platform/kit/background.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/async/background.h"
 
 namespace orvix_desktop::summaries {
 namespace {

@@ -27,9 +27,9 @@
 #include "core/store/history_list.h"
 #include "core/summarize/chat.h"
 #include "core/summarize/transport.h"
-#include "platform/kit/context.h"
-#include "platform/kit/entity.h"
-#include "platform/kit/task.h"
+#include "platform/kit/app/context.h"
+#include "platform/kit/app/entity.h"
+#include "platform/kit/async/task.h"
 #include "platform/linux/credentials/credential_store.h"
 
 namespace kit {

@@ -4,7 +4,7 @@
 #include "apps/desktop/src/state/models/models.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/summaries/summarizer_connection.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::summaries {
 namespace {

@@ -14,7 +14,7 @@
 #include "apps/desktop/src/state/summaries/summaries.h"
 #include "core/models/speech_model.h"
 #include "core/store/history.h"
-#include "platform/kit/context.h"
+#include "platform/kit/app/context.h"
 
 namespace orvix_desktop::summaries {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/kit/app.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::text_input {
 namespace {

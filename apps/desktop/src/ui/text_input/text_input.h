@@ -23,15 +23,15 @@
 #include <string>
 #include <string_view>
 
-#include "platform/kit/context.h"
-#include "platform/kit/element.h"
-#include "platform/kit/focus.h"
-#include "platform/kit/geometry.h"
-#include "platform/kit/input_handler.h"
-#include "platform/kit/shaped_line.h"
-#include "platform/kit/text_edit.h"
-#include "platform/kit/window_handle.h"
-#include "platform/kit/window_system.h"
+#include "platform/kit/app/context.h"
+#include "platform/kit/elements/element.h"
+#include "platform/kit/elements/focus.h"
+#include "platform/kit/foundation/geometry.h"
+#include "platform/kit/input/input_handler.h"
+#include "platform/kit/text/shaped_line.h"
+#include "platform/kit/text/text_edit.h"
+#include "platform/kit/app/window_handle.h"
+#include "platform/kit/window_system/window_system.h"
 
 namespace kit {
 class App;

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "apps/desktop/src/ui/text_input/text_input.h"
-#include "platform/kit/app.h"
-#include "platform/kit/clipboard.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/window_system/clipboard.h"
 
 namespace orvix_desktop::text_input {
 

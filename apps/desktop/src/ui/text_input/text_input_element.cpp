@@ -10,8 +10,8 @@
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/text_input/text_input.h"
 #include "apps/desktop/src/ui/text_input/text_input_handler.h"
-#include "platform/kit/app.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::text_input {
 namespace {

@@ -1,6 +1,6 @@
 #include "apps/desktop/src/ui/text_input/text_input_handler.h"
 
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::text_input {
 

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "apps/desktop/src/ui/text_input/text_input.h"
-#include "platform/kit/input_handler.h"
+#include "platform/kit/input/input_handler.h"
 
 namespace orvix_desktop::text_input {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "apps/desktop/src/ui/text_input/text_input.h"
-#include "platform/kit/element.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::text_input {
 

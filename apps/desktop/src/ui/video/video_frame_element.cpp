@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "apps/desktop/src/services/logging/logger.h"
-#include "platform/kit/task.h"
+#include "platform/kit/async/task.h"
 
 namespace orvix_desktop::video {
 namespace {

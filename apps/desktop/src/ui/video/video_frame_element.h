@@ -18,8 +18,8 @@
 #include "apps/desktop/src/ui/video/video_paint.h"
 #include "apps/desktop/src/ui/video/video_image_cache.h"
 #include "apps/desktop/src/ui/video/video_sink.h"
-#include "platform/kit/element.h"
-#include "platform/kit/window.h"
+#include "platform/kit/elements/element.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::video {
 

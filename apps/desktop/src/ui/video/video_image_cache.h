@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "apps/desktop/src/ui/video/video_sink.h"
-#include "platform/kit/executor.h"
-#include "platform/kit/window_handle.h"
+#include "platform/kit/async/executor.h"
+#include "platform/kit/app/window_handle.h"
 
 namespace orvix_desktop::video {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "apps/desktop/src/ui/video/video_sink.h"
-#include "platform/kit/geometry.h"
+#include "platform/kit/foundation/geometry.h"
 
 namespace orvix_desktop::video {
 

@@ -8,7 +8,7 @@
 #include "apps/desktop/src/windows/call_window/control_bar.h"
 #include "apps/desktop/src/windows/call_window/prompts.h"
 #include "apps/desktop/src/windows/call_window/stage.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::call_window {
 namespace {

@@ -1,10 +1,10 @@
 #include "apps/desktop/src/windows/call_window/call_window_view.h"
 
 #include "apps/desktop/src/state/call/call_window_views.h"
-#include "platform/kit/app.h"
-#include "platform/kit/task.h"
-#include "platform/kit/window.h"
-#include "platform/kit/window_lookup.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/async/task.h"
+#include "platform/kit/app/window.h"
+#include "platform/kit/app/window_lookup.h"
 
 namespace orvix_desktop::call_window {
 namespace {

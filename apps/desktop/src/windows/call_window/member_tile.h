@@ -11,8 +11,8 @@
 
 #include "apps/desktop/src/state/call/member.h"
 #include "apps/desktop/src/ui/tile_parts.h"
-#include "platform/kit/app.h"
-#include "platform/kit/element.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::call_window {
 

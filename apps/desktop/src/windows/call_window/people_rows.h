@@ -9,7 +9,7 @@
 #include <cstddef>
 
 #include "apps/desktop/src/state/call/call.h"
-#include "platform/kit/element.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::call_window {
 

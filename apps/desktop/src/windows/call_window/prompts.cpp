@@ -19,8 +19,8 @@
 #include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/tooltip.h"
 #include "apps/desktop/src/windows/call_window/stage_layout.h"
-#include "platform/kit/text_system.h"
-#include "platform/kit/window.h"
+#include "platform/kit/text/text_system.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::call_window {
 namespace {

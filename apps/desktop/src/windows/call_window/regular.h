@@ -20,9 +20,9 @@
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/call_window_hooks.h"
 #include "apps/desktop/src/state/call/member.h"
-#include "platform/kit/element.h"
-#include "platform/kit/list_state.h"
-#include "platform/kit/view.h"
+#include "platform/kit/elements/element.h"
+#include "platform/kit/elements/list_state.h"
+#include "platform/kit/app/view.h"
 
 namespace orvix_desktop::call_window {
 

@@ -12,7 +12,7 @@
 #include "apps/desktop/src/ui/stage_tile.h"
 #include "apps/desktop/src/windows/call_window/member_tile.h"
 #include "apps/desktop/src/windows/call_window/room_link_box.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::call_window {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/services/logging/logger.h"
-#include "platform/kit/task.h"
-#include "platform/kit/window.h"
+#include "platform/kit/async/task.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::fullscreen {
 namespace {

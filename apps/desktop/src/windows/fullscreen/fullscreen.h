@@ -24,9 +24,9 @@
 
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/call_window_views.h"
-#include "platform/kit/focus.h"
-#include "platform/kit/subscription.h"
-#include "platform/kit/view.h"
+#include "platform/kit/elements/focus.h"
+#include "platform/kit/app/subscription.h"
+#include "platform/kit/app/view.h"
 
 namespace orvix_desktop::fullscreen {
 

@@ -8,7 +8,7 @@
 #include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/video/video_frame_element.h"
 #include "apps/desktop/src/windows/fullscreen/fullscreen.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::fullscreen {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "apps/desktop/src/windows/home/home_call_state.h"
 #include "core/store/store.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::call {
 struct Call;

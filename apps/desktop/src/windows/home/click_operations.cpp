@@ -1,7 +1,7 @@
 #include "apps/desktop/src/windows/home/click_operations.h"
 
 #include "apps/desktop/src/windows/home/home_actions.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::home {
 

@@ -19,13 +19,13 @@
 #include "apps/desktop/src/windows/home/home_call_state.h"
 #include "apps/desktop/src/windows/home/home_selection.h"
 #include "apps/desktop/src/windows/home/recording_playback.h"
-#include "platform/kit/context.h"
-#include "platform/kit/element.h"
-#include "platform/kit/error.h"
-#include "platform/kit/subscription.h"
-#include "platform/kit/task.h"
-#include "platform/kit/view.h"
-#include "platform/kit/window_handle.h"
+#include "platform/kit/app/context.h"
+#include "platform/kit/elements/element.h"
+#include "platform/kit/foundation/error.h"
+#include "platform/kit/app/subscription.h"
+#include "platform/kit/async/task.h"
+#include "platform/kit/app/view.h"
+#include "platform/kit/app/window_handle.h"
 
 namespace kit {
 class Window;

@@ -10,8 +10,8 @@
 #include "apps/desktop/src/state/account/room_requests.h"
 #include "apps/desktop/src/state/account/session_state.h"
 #include "core/store/room_cache.h"
-#include "platform/kit/app.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::home {
 namespace {

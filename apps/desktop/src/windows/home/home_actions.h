@@ -15,7 +15,7 @@
 
 #include <string_view>
 
-#include "platform/kit/entity.h"
+#include "platform/kit/app/entity.h"
 
 namespace kit {
 class App;

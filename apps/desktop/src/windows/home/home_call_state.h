@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kit/entity.h"
+#include "platform/kit/app/entity.h"
 
 namespace orvix_desktop::home {
 

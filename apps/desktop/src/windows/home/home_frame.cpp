@@ -11,8 +11,8 @@
 #include "apps/desktop/src/windows/home/home_side_panel.h"
 #include "apps/desktop/src/windows/home/past_call_page.h"
 #include "apps/desktop/src/windows/home/room_page.h"
-#include "platform/kit/app.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::home {
 namespace {

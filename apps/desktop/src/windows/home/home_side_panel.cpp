@@ -19,7 +19,7 @@
 #include "apps/desktop/src/windows/home/home_actions.h"
 #include "apps/desktop/src/windows/home/page_blocks.h"
 #include "apps/desktop/src/windows/home/side_panel_rows.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::home {
 namespace {

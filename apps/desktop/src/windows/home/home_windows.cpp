@@ -2,7 +2,7 @@
 
 #include "apps/desktop/src/windows/home/home.h"
 #include "apps/desktop/src/windows/home/home_actions.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::home {
 namespace {

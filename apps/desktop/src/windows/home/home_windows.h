@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/kit/window_handle.h"
+#include "platform/kit/app/window_handle.h"
 
 namespace kit {
 class App;

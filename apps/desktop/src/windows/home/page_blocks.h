@@ -12,7 +12,7 @@
 #include <string>
 
 #include "apps/desktop/src/ui/icon.h"
-#include "platform/kit/element.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::home {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "apps/desktop/src/windows/home/home.h"
-#include "platform/kit/element.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::home {
 

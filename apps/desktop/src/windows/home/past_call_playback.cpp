@@ -4,7 +4,7 @@
 
 #include "apps/desktop/src/windows/home/home.h"
 #include "core/record/audio_decoder.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::home {
 namespace {

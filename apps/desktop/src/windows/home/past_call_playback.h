@@ -11,8 +11,8 @@
 #include "apps/desktop/src/windows/home/past_call_transcript.h"
 #include "apps/desktop/src/windows/home/recording_playback.h"
 #include "core/store/history.h"
-#include "platform/kit/context.h"
-#include "platform/kit/entity.h"
+#include "platform/kit/app/context.h"
+#include "platform/kit/app/entity.h"
 
 namespace orvix_desktop::home {
 

@@ -10,7 +10,7 @@
 #include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/transcript_line.h"
 #include "apps/desktop/src/windows/home/past_call_timeline.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::home {
 namespace {

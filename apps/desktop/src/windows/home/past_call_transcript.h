@@ -13,7 +13,7 @@
 
 #include "apps/desktop/src/windows/home/recording_playback.h"
 #include "core/store/history.h"
-#include "platform/kit/element.h"
+#include "platform/kit/elements/element.h"
 
 namespace kit {
 class App;

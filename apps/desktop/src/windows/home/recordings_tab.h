@@ -11,7 +11,7 @@
 #include <span>
 
 #include "core/store/history.h"
-#include "platform/kit/element.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::home {
 

@@ -17,7 +17,7 @@
 #include "apps/desktop/src/windows/home/page_blocks.h"
 #include "apps/desktop/src/windows/home/past_call_actions.h"
 #include "apps/desktop/src/windows/home/room_page_model.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::home {
 namespace {

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "apps/desktop/src/windows/home/home.h"
-#include "platform/kit/context.h"
-#include "platform/kit/element.h"
+#include "platform/kit/app/context.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop {
 struct Shell;

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "core/store/history.h"
-#include "platform/kit/app.h"
-#include "platform/kit/element.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::home {
 

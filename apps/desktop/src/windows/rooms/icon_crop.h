@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/kit/geometry.h"
+#include "platform/kit/foundation/geometry.h"
 
 namespace orvix_desktop::rooms {
 

@@ -4,9 +4,9 @@
 
 #include "apps/desktop/src/ui/text_input/text_input_helpers.h"
 #include "apps/desktop/src/windows/rooms/room_access_requests.h"
-#include "platform/kit/app.h"
-#include "platform/kit/clipboard.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/window_system/clipboard.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::rooms {
 namespace {

@@ -23,11 +23,11 @@
 #include "apps/desktop/src/state/shell/room_action_result.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/ui/text_input/text_input.h"
-#include "platform/kit/context.h"
-#include "platform/kit/element.h"
-#include "platform/kit/error.h"
-#include "platform/kit/subscription.h"
-#include "platform/kit/window_handle.h"
+#include "platform/kit/app/context.h"
+#include "platform/kit/elements/element.h"
+#include "platform/kit/foundation/error.h"
+#include "platform/kit/app/subscription.h"
+#include "platform/kit/app/window_handle.h"
 
 namespace orvix_desktop::rooms {
 

@@ -13,7 +13,7 @@
 #include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/rooms/room_access_pieces.h"
 #include "apps/desktop/src/windows/rooms/room_access_render_parts.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::rooms::render {
 namespace {

@@ -13,7 +13,7 @@
 #include "apps/desktop/src/state/shell/room_action_result.h"
 #include "apps/desktop/src/ui/text_input/text_input.h"
 #include "core/store/service_records.h"
-#include "platform/kit/element.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::rooms {
 

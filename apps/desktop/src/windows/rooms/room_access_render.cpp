@@ -18,8 +18,8 @@
 #include "apps/desktop/src/windows/rooms/room_access_pieces.h"
 #include "apps/desktop/src/windows/rooms/room_access_render_parts.h"
 #include "apps/desktop/src/windows/rooms/room_access_texts.h"
-#include "platform/kit/app.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::rooms {
 namespace sizes = ui::sizes;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "apps/desktop/src/windows/rooms/room_access.h"
-#include "platform/kit/element.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::rooms::render {
 

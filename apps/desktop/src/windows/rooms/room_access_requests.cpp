@@ -5,7 +5,7 @@
 #include "apps/desktop/src/state/account/service_call.h"
 #include "core/http/service_request.h"
 #include "core/store/service_records_json.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::rooms {
 namespace {

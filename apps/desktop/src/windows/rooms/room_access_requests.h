@@ -20,7 +20,7 @@
 #include "apps/desktop/src/state/shell/session.h"
 #include "core/http/service_error.h"
 #include "core/store/service_records.h"
-#include "platform/kit/task.h"
+#include "platform/kit/async/task.h"
 
 namespace kit {
 class App;

@@ -2,9 +2,9 @@
 // new one is built after the current update.
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/windows/rooms/room_access.h"
-#include "platform/kit/app.h"
-#include "platform/kit/window.h"
-#include "platform/kit/window_lookup.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/window.h"
+#include "platform/kit/app/window_lookup.h"
 
 namespace orvix_desktop::rooms {
 namespace {

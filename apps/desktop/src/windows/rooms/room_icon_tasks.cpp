@@ -8,8 +8,8 @@
 #include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/src/windows/rooms/icon_loading.h"
 #include "core/store/service_records_json.h"
-#include "platform/kit/app.h"
-#include "platform/kit/background.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/async/background.h"
 
 namespace orvix_desktop::rooms {
 namespace {

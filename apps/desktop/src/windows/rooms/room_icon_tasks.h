@@ -15,8 +15,8 @@
 #include "apps/desktop/src/windows/rooms/save_error.h"
 #include "core/http/service_error.h"
 #include "core/store/saved_room.h"
-#include "platform/kit/entity.h"
-#include "platform/kit/task.h"
+#include "platform/kit/app/entity.h"
+#include "platform/kit/async/task.h"
 
 namespace kit {
 class App;

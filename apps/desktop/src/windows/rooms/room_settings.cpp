@@ -9,8 +9,8 @@
 #include "apps/desktop/src/windows/rooms/room_icon_tasks.h"
 #include "core/store/room_cache.h"
 #include "core/text/white_space.h"
-#include "platform/kit/app.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::rooms {
 namespace {

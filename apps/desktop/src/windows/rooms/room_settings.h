@@ -21,11 +21,11 @@
 #include "apps/desktop/src/windows/rooms/room_icon_tasks.h"
 #include "apps/desktop/src/windows/rooms/save_error.h"
 #include "core/store/saved_room.h"
-#include "platform/kit/context.h"
-#include "platform/kit/element.h"
-#include "platform/kit/entity.h"
-#include "platform/kit/subscription.h"
-#include "platform/kit/view.h"
+#include "platform/kit/app/context.h"
+#include "platform/kit/elements/element.h"
+#include "platform/kit/app/entity.h"
+#include "platform/kit/app/subscription.h"
+#include "platform/kit/app/view.h"
 
 namespace orvix_desktop::rooms {
 

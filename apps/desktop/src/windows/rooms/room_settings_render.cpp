@@ -17,8 +17,8 @@
 #include "apps/desktop/src/windows/rooms/room_icon_tasks.h"
 #include "apps/desktop/src/windows/rooms/room_settings.h"
 #include "core/text/white_space.h"
-#include "platform/kit/app.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::rooms {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/windows/screen_window/screen_zoom.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 #include "platform/linux/window/window_layer.h"
 
 namespace orvix_desktop::screen_window {

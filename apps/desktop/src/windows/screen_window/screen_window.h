@@ -18,7 +18,7 @@
 
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/call_window_views.h"
-#include "platform/kit/view.h"
+#include "platform/kit/app/view.h"
 #include "platform/linux/window/window_placer.h"
 
 namespace orvix_desktop::screen_window {

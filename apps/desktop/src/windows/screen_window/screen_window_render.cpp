@@ -9,7 +9,7 @@
 #include "apps/desktop/src/ui/video/video_frame_element.h"
 #include "apps/desktop/src/windows/screen_window/screen_window.h"
 #include "apps/desktop/src/windows/screen_window/screen_zoom.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 #include "platform/linux/window/window_layer.h"
 
 namespace orvix_desktop::screen_window {

@@ -25,10 +25,10 @@
 
 #include "apps/desktop/src/state/call/video_view.h"
 #include "core/video/video_sink.h"
-#include "platform/kit/channel.h"
-#include "platform/kit/entity.h"
-#include "platform/kit/subscription.h"
-#include "platform/kit/task.h"
+#include "platform/kit/async/channel.h"
+#include "platform/kit/app/entity.h"
+#include "platform/kit/app/subscription.h"
+#include "platform/kit/async/task.h"
 
 namespace kit {
 class App;

@@ -26,9 +26,9 @@
 #include "apps/desktop/src/windows/settings/settings_controls.h"
 #include "apps/desktop/src/windows/settings/settings_pages.h"
 #include "core/call/engine.h"
-#include "platform/kit/app.h"
-#include "platform/kit/background.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/async/background.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::settings {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "apps/desktop/src/windows/settings/settings_view.h"
 #include "core/store/settings.h"
-#include "platform/kit/element.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::settings {
 

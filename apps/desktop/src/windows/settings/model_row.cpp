@@ -8,7 +8,7 @@
 #include "apps/desktop/src/windows/settings/models_page.h"
 #include "apps/desktop/src/windows/settings/settings_controls.h"
 #include "apps/desktop/src/windows/settings/settings_pages.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 #include <fmt/format.h>
 

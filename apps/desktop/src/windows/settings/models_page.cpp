@@ -7,8 +7,8 @@
 #include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/settings/settings_controls.h"
 #include "apps/desktop/src/windows/settings/settings_pages.h"
-#include "platform/kit/app.h"
-#include "platform/kit/fonts.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/text/fonts.h"
 
 namespace orvix_desktop::settings {
 namespace {

@@ -17,7 +17,7 @@
 #include "apps/desktop/src/state/models/models.h"
 #include "apps/desktop/src/windows/settings/settings_view.h"
 #include "core/store/settings.h"
-#include "platform/kit/element.h"
+#include "platform/kit/elements/element.h"
 
 namespace kit {
 class App;

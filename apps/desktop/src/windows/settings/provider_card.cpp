@@ -14,7 +14,7 @@
 #include "apps/desktop/src/windows/settings/settings_controls.h"
 #include "apps/desktop/src/windows/settings/settings_pages.h"
 #include "core/text/white_space.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::settings {
 namespace {

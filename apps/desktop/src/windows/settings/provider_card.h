@@ -12,7 +12,7 @@
 
 #include "apps/desktop/src/windows/settings/provider_setup.h"
 #include "core/store/settings.h"
-#include "platform/kit/element.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::settings {
 

@@ -7,8 +7,8 @@
 #include "apps/desktop/src/state/summaries/provider_request.h"
 #include "apps/desktop/src/state/summaries/summarizer_connection.h"
 #include "core/text/white_space.h"
-#include "platform/kit/app.h"
-#include "platform/kit/background.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/async/background.h"
 
 namespace orvix_desktop::settings {
 namespace {

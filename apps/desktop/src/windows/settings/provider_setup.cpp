@@ -9,7 +9,7 @@
 #include "apps/desktop/src/state/shell/settings_changes.h"
 #include "apps/desktop/src/windows/settings/provider_models.h"
 #include "core/text/white_space.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::settings {
 namespace {

@@ -13,8 +13,8 @@
 #include "apps/desktop/src/windows/settings/settings_edits.h"
 #include "apps/desktop/src/windows/settings/settings_view.h"
 #include "core/store/settings.h"
-#include "platform/kit/element.h"
-#include "platform/kit/entity.h"
+#include "platform/kit/elements/element.h"
+#include "platform/kit/app/entity.h"
 
 namespace orvix_desktop::settings {
 

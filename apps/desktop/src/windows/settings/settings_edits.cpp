@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "apps/desktop/src/state/shell/settings_changes.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::settings {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "apps/desktop/src/windows/settings/settings_view.h"
-#include "platform/kit/element.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::settings {
 

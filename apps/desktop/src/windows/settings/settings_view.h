@@ -29,11 +29,11 @@
 #include "apps/desktop/src/windows/settings/call_devices.h"
 #include "apps/desktop/src/windows/settings/provider_setup_state.h"
 #include "apps/desktop/src/windows/settings/voice_trial.h"
-#include "platform/kit/focus.h"
-#include "platform/kit/entity.h"
-#include "platform/kit/subscription.h"
-#include "platform/kit/task.h"
-#include "platform/kit/window_handle.h"
+#include "platform/kit/elements/focus.h"
+#include "platform/kit/app/entity.h"
+#include "platform/kit/app/subscription.h"
+#include "platform/kit/async/task.h"
+#include "platform/kit/app/window_handle.h"
 
 namespace kit {
 class App;

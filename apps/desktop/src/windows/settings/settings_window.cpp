@@ -14,8 +14,8 @@
 #include "apps/desktop/src/windows/settings/settings_view.h"
 #include "core/summarize/catalogue.h"
 #include "core/text/white_space.h"
-#include "platform/kit/app.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::settings {
 namespace {

@@ -10,9 +10,9 @@
 #include "apps/desktop/src/windows/settings/provider_setup.h"
 #include "apps/desktop/src/windows/settings/voice_trial_run.h"
 #include "core/summarize/catalogue.h"
-#include "platform/kit/app.h"
-#include "platform/kit/window.h"
-#include "platform/kit/window_lookup.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/window.h"
+#include "platform/kit/app/window_lookup.h"
 
 namespace orvix_desktop::settings {
 namespace {

@@ -5,7 +5,7 @@
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/settings/models_page.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 #include <fmt/format.h>
 

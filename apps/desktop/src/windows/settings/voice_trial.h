@@ -17,7 +17,7 @@
 #include <string>
 
 #include "core/models/speech_model.h"
-#include "platform/kit/channel.h"
+#include "platform/kit/async/channel.h"
 
 namespace kit {
 class App;

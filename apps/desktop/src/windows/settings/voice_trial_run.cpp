@@ -14,7 +14,7 @@
 #include "apps/desktop/src/windows/settings/trial_microphone.h"
 #include "core/call/speech_transcriber.h"
 #include "core/models/models_folder.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 #include "platform/speech/local_engine.h"
 #include "stt/session.h"
 

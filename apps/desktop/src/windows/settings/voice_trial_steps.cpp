@@ -5,7 +5,7 @@
 
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/windows/settings/settings_view.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::settings {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/kit/element.h"
-#include "platform/kit/window_system.h"
+#include "platform/kit/elements/element.h"
+#include "platform/kit/window_system/window_system.h"
 
 namespace orvix_desktop::sign_in {
 

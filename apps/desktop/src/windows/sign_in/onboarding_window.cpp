@@ -9,8 +9,8 @@
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/windows/sign_in/account_window_look.h"
 #include "core/text/white_space.h"
-#include "platform/kit/app.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::sign_in {
 namespace {

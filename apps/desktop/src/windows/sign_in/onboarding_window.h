@@ -9,9 +9,9 @@
 #include <expected>
 
 #include "apps/desktop/src/ui/text_input/text_input.h"
-#include "platform/kit/error.h"
-#include "platform/kit/subscription.h"
-#include "platform/kit/window_handle.h"
+#include "platform/kit/foundation/error.h"
+#include "platform/kit/app/subscription.h"
+#include "platform/kit/app/window_handle.h"
 
 namespace kit {
 class App;

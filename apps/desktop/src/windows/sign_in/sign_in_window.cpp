@@ -8,8 +8,8 @@
 #include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/text_input/text_input_helpers.h"
 #include "apps/desktop/src/windows/sign_in/account_window_look.h"
-#include "platform/kit/app.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::sign_in {
 namespace {

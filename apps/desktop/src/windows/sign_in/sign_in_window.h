@@ -14,11 +14,11 @@
 #include <string>
 
 #include "apps/desktop/src/ui/text_input/text_input.h"
-#include "platform/kit/error.h"
-#include "platform/kit/executor.h"
-#include "platform/kit/subscription.h"
-#include "platform/kit/task.h"
-#include "platform/kit/window_handle.h"
+#include "platform/kit/foundation/error.h"
+#include "platform/kit/async/executor.h"
+#include "platform/kit/app/subscription.h"
+#include "platform/kit/async/task.h"
+#include "platform/kit/app/window_handle.h"
 
 namespace orvix_desktop::account {
 struct CodeCheck;

@@ -15,9 +15,9 @@
 #include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/tooltip.h"
 #include "apps/desktop/src/ui/transcript_line.h"
-#include "platform/kit/app.h"
-#include "platform/kit/clipboard.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/window_system/clipboard.h"
+#include "platform/kit/app/window.h"
 #include "platform/linux/window/window_layer.h"
 
 namespace orvix_desktop::transcript {

@@ -18,12 +18,12 @@
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/transcript_rows.h"
 #include "apps/desktop/src/state/transcript/transcript.h"
-#include "platform/kit/context.h"
-#include "platform/kit/element.h"
-#include "platform/kit/entity.h"
-#include "platform/kit/geometry.h"
-#include "platform/kit/list_state.h"
-#include "platform/kit/subscription.h"
+#include "platform/kit/app/context.h"
+#include "platform/kit/elements/element.h"
+#include "platform/kit/app/entity.h"
+#include "platform/kit/foundation/geometry.h"
+#include "platform/kit/elements/list_state.h"
+#include "platform/kit/app/subscription.h"
 
 namespace kit {
 class App;

@@ -7,7 +7,7 @@
 #include "apps/desktop/src/windows/widget/capsule/member_digest.h"
 #include "apps/desktop/src/windows/widget/closing.h"
 #include "apps/desktop/src/windows/widget/docking/tucked_tab.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::widget {
 

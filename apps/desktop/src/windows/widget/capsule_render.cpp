@@ -19,8 +19,8 @@
 #include "apps/desktop/src/windows/widget/pill/tiles_pill.h"
 #include "apps/desktop/src/windows/widget/pill/widget_view.h"
 #include "apps/desktop/src/windows/widget/placement.h"
-#include "platform/kit/app.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/window.h"
 #include "platform/linux/window/window_layer.h"
 
 namespace orvix_desktop::widget {

@@ -3,7 +3,7 @@
 #include "apps/desktop/src/windows/widget/bubbles/bubble_wiring.h"
 #include "apps/desktop/src/windows/widget/capsule/capsule.h"
 #include "apps/desktop/src/windows/widget/capsule/widget_parts.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::widget {
 

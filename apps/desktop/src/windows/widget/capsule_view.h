@@ -9,10 +9,10 @@
 
 #include "apps/desktop/src/state/call/call_window_hooks.h"
 #include "apps/desktop/src/state/call/call_window_views.h"
-#include "platform/kit/app.h"
-#include "platform/kit/error.h"
-#include "platform/kit/window_handle.h"
-#include "platform/kit/window_system.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/foundation/error.h"
+#include "platform/kit/app/window_handle.h"
+#include "platform/kit/window_system/window_system.h"
 
 namespace orvix_desktop::widget {
 

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "apps/desktop/src/windows/widget/pill/mic_tile_hold.h"
-#include "platform/kit/app.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/window.h"
 #include "platform/linux/window/window_layer.h"
 
 namespace orvix_desktop::widget {

@@ -4,7 +4,7 @@
 
 #include "apps/desktop/src/windows/widget/bubbles/bubble_geometry.h"
 #include "apps/desktop/src/windows/widget/bubbles/bubble_windows.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 #include "platform/linux/window/display_queries.h"
 #include "platform/linux/window/window_layer.h"
 

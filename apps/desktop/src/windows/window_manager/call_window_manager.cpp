@@ -8,7 +8,7 @@
 #include "apps/desktop/src/state/call/call_window_views.h"
 #include "apps/desktop/src/windows/window_manager/window_plan.h"
 #include "apps/desktop/src/services/logging/logger.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 #include "platform/linux/window/window_layer.h"
 
 namespace orvix_desktop::window_manager {

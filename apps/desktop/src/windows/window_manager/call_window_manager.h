@@ -14,8 +14,8 @@
 #include <optional>
 
 #include "apps/desktop/src/state/call/call.h"
-#include "platform/kit/app.h"
-#include "platform/kit/window_handle.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/window_handle.h"
 #include "platform/linux/window/geometry.h"
 
 namespace orvix_desktop::window_manager {

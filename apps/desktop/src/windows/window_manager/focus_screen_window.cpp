@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "apps/desktop/src/windows/window_manager/call_window_manager.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::window_manager {
 

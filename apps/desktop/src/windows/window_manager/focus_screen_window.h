@@ -6,7 +6,7 @@
 #pragma once
 
 #include "apps/desktop/src/state/call/call.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::window_manager {
 

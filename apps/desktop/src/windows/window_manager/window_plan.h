@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "apps/desktop/src/state/call/call_records.h"
-#include "platform/kit/display.h"
-#include "platform/kit/geometry.h"
-#include "platform/kit/window_system.h"
+#include "platform/kit/window_system/display.h"
+#include "platform/kit/foundation/geometry.h"
+#include "platform/kit/window_system/window_system.h"
 
 namespace orvix_desktop::window_manager {
 

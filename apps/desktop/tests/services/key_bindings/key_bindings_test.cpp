@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/kit/action_registry.h"
-#include "platform/kit/app.h"
+#include "platform/kit/input/action_registry.h"
+#include "platform/kit/app/app.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::key_bindings {
 namespace {

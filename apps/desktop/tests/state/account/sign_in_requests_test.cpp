@@ -13,7 +13,7 @@
 #include "apps/desktop/tests/support/placeholder_window.h"
 #include "apps/desktop/tests/support/devserver_suite.h"
 #include "apps/desktop/tests/windows/sign_in/account_fixture.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::testing {
 namespace {

@@ -17,7 +17,7 @@
 #include "apps/desktop/tests/support/devserver_calls.h"
 #include "apps/desktop/tests/support/engine_teardowns.h"
 #include "apps/desktop/tests/support/pump.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/livekit/room_client.h"
 #include "platform/livekit/testing/devserver_process.h"

@@ -7,7 +7,7 @@
 #include "apps/desktop/src/state/call/member_rows.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
 #include "apps/desktop/tests/support/pump.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/livekit/testing/devserver_suite.h"
 

@@ -5,7 +5,7 @@
 
 #include "apps/desktop/src/state/call/member.h"
 #include "apps/desktop/src/state/call/member_ops.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
 #include "platform/livekit/track.h"

@@ -18,7 +18,7 @@
 #include "core/models/sha256.h"
 #include "core/models/testing/range_server.h"
 #include "core/models/verified_stamp.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 #include "platform/kit/testing/fake_executor.h"
 
 namespace orvix_desktop::models {

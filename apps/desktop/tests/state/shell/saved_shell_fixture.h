@@ -11,7 +11,7 @@
 #include "apps/desktop/tests/support/written_store.h"
 #include "core/store/store_file.h"
 #include "core/tests/test_folder.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 #include "platform/kit/testing/fake_executor.h"
 
 namespace orvix_desktop::testing {

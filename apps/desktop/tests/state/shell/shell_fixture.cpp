@@ -4,8 +4,8 @@
 #include "apps/desktop/tests/support/placeholder_window.h"
 #include "apps/desktop/src/state/shell/store_saves.h"
 #include "apps/desktop/src/app/default_shell_hooks.h"
-#include "platform/kit/context.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/context.h"
+#include "platform/kit/app/window.h"
 
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>

@@ -8,9 +8,9 @@
 #include "apps/desktop/src/state/summaries/provider_request.h"
 #include "core/summarize/chat.h"
 #include "core/summarize/transport.h"
-#include "platform/kit/channel.h"
-#include "platform/kit/executor.h"
-#include "platform/kit/task.h"
+#include "platform/kit/async/channel.h"
+#include "platform/kit/async/executor.h"
+#include "platform/kit/async/task.h"
 
 namespace orvix_desktop::summaries::testing {
 

@@ -12,8 +12,8 @@
 #include "apps/desktop/src/state/summaries/summarizer_connection.h"
 #include "apps/desktop/src/state/summaries/summary_job.h"
 #include "apps/desktop/tests/state/summaries/recording_provider.h"
-#include "platform/kit/app.h"
-#include "platform/kit/channel.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/async/channel.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/linux/testing/in_memory_credential_store.h"
 

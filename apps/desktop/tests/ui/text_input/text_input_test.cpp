@@ -11,11 +11,11 @@
 
 #include "apps/desktop/src/services/key_bindings/key_bindings.h"
 #include "apps/desktop/tests/support/qt_app.h"
-#include "platform/kit/keystroke.h"
+#include "platform/kit/input/keystroke.h"
 #include "platform/kit/testing/fake_clipboard.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 
 namespace {
 

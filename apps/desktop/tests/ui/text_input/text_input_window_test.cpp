@@ -15,9 +15,9 @@
 #include "apps/desktop/src/ui/text_input/text_input.h"
 #include "apps/desktop/tests/support/qt_app.h"
 #include "apps/desktop/tests/support/x_child_run.h"
-#include "platform/kit/qt_executor.h"
-#include "platform/kit/qt_window_system.h"
-#include "platform/kit/window.h"
+#include "platform/kit/async/qt_executor.h"
+#include "platform/kit/window_system/qt_window_system.h"
+#include "platform/kit/app/window.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "apps/desktop/src/ui/video/video_frame_element.h"
 #include "apps/desktop/tests/support/qt_app.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 #include "platform/kit/testing/fake_executor.h"
 
 namespace orvix_desktop::video {

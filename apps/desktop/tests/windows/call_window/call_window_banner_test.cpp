@@ -11,7 +11,7 @@
 #include "apps/desktop/src/windows/call_window/prompts.h"
 #include "apps/desktop/src/windows/call_window/stage_layout.h"
 #include "apps/desktop/tests/windows/call_window/call_window_fixture.h"
-#include "platform/kit/text_system.h"
+#include "platform/kit/text/text_system.h"
 
 namespace orvix_desktop::call_window {
 namespace {

@@ -17,7 +17,7 @@
 #include "apps/desktop/tests/support/video_frames.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 #include "platform/livekit/track.h"
 
 namespace orvix_desktop::call_window::testing {

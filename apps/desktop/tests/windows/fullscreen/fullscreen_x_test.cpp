@@ -31,9 +31,9 @@
 #include "apps/desktop/tests/support/qt_app.h"
 #include "apps/desktop/tests/support/green_x_window.h"
 #include "apps/desktop/tests/support/x_child_run.h"
-#include "platform/kit/qt_executor.h"
-#include "platform/kit/qt_window_system.h"
-#include "platform/kit/window.h"
+#include "platform/kit/async/qt_executor.h"
+#include "platform/kit/window_system/qt_window_system.h"
+#include "platform/kit/app/window.h"
 #include "platform/linux/window/window_layer.h"
 #include "platform/linux/window/x11_native_windows.h"
 

@@ -17,10 +17,10 @@
 #include "apps/desktop/tests/support/signed_in_program.h"
 #include "core/tests/call_test_support.h"
 #include "core/tests/test_folder.h"
-#include "platform/kit/app.h"
-#include "platform/kit/qt_executor.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/async/qt_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 
 #include <gtest/gtest.h>
 

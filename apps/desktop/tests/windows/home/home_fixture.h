@@ -17,11 +17,11 @@
 #include "apps/desktop/src/windows/home/home_actions.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "apps/desktop/src/state/shell/shell_hooks.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 #include "platform/kit/testing/fake_clipboard.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::home::testing {
 

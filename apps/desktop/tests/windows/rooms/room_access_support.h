@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "apps/desktop/src/windows/rooms/room_access.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 #include "platform/kit/testing/fake_window_system.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::rooms::testing {
 

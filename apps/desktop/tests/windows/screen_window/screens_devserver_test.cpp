@@ -25,7 +25,7 @@
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
 #include "platform/kit/testing/offscreen_app.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 #include "platform/livekit/testing/devserver_suite.h"
 
 namespace orvix_desktop::screens_test {

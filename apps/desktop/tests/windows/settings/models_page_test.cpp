@@ -21,8 +21,8 @@
 #include "core/models/models_folder.h"
 #include "core/models/testing/sample_catalogue.h"
 #include "core/models/verified_stamp.h"
-#include "platform/kit/channel.h"
-#include "platform/kit/fonts.h"
+#include "platform/kit/async/channel.h"
+#include "platform/kit/text/fonts.h"
 
 namespace orvix_desktop::settings {
 namespace {

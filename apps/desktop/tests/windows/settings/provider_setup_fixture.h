@@ -13,7 +13,7 @@
 #include "apps/desktop/src/windows/settings/provider_models.h"
 #include "apps/desktop/src/windows/settings/provider_setup.h"
 #include "apps/desktop/tests/windows/settings/settings_fixture.h"
-#include "platform/kit/channel.h"
+#include "platform/kit/async/channel.h"
 #include "platform/linux/testing/in_memory_credential_store.h"
 
 namespace orvix_desktop::settings::testing {

@@ -15,10 +15,10 @@
 #include "apps/desktop/src/windows/settings/settings_view.h"
 #include "apps/desktop/src/state/shell/shell.h"
 #include "core/store/store.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::settings::testing {
 

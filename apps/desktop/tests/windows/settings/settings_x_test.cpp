@@ -30,10 +30,10 @@
 #include "core/models/speech_model.h"
 #include "core/models/testing/sample_catalogue.h"
 #include "core/store/store_file.h"
-#include "platform/kit/app.h"
-#include "platform/kit/qt_executor.h"
-#include "platform/kit/qt_window_system.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/async/qt_executor.h"
+#include "platform/kit/window_system/qt_window_system.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::settings {
 namespace {

@@ -5,7 +5,7 @@
 #include "apps/desktop/tests/support/qt_app.h"
 #include "apps/desktop/tests/support/pump.h"
 #include "apps/desktop/src/services/network/app_http.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::testing {
 

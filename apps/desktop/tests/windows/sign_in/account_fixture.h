@@ -11,7 +11,7 @@
 #include "apps/desktop/src/windows/sign_in/onboarding_window.h"
 #include "apps/desktop/src/windows/sign_in/sign_in_window.h"
 #include "apps/desktop/tests/state/shell/shell_fixture.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 #include "platform/linux/testing/in_memory_credential_store.h"
 
 namespace orvix_desktop::testing {

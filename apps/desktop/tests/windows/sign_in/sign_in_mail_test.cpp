@@ -20,7 +20,7 @@
 #include "apps/desktop/tests/support/orvix_service.h"
 #include "apps/desktop/tests/support/smtp_sink.h"
 #include "apps/desktop/tests/windows/sign_in/account_fixture.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::testing {
 namespace {

@@ -13,11 +13,11 @@
 #include "apps/desktop/tests/support/offscreen_suite.h"
 #include "apps/desktop/tests/support/pump.h"
 #include "apps/desktop/tests/support/ui_scene.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 #include "platform/kit/testing/fake_clipboard.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 #include "platform/livekit/testing/devserver_suite.h"
 
 namespace orvix_desktop::transcript {

@@ -23,7 +23,7 @@
 #include "apps/desktop/tests/windows/widget/capsule_fixture.h"
 #include "core/models/speech_model.h"
 #include "core/models/testing/sample_catalogue.h"
-#include "platform/kit/text_system.h"
+#include "platform/kit/text/text_system.h"
 #include "platform/linux/window/display_queries.h"
 
 namespace orvix_desktop::widget {

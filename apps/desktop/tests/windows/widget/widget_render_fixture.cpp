@@ -6,10 +6,10 @@
 #include <variant>
 
 #include "apps/desktop/src/state/call/call_notices.h"
-#include "platform/kit/layout.h"
-#include "platform/kit/text_system.h"
-#include "platform/kit/view.h"
-#include "platform/kit/window.h"
+#include "platform/kit/layout/layout.h"
+#include "platform/kit/text/text_system.h"
+#include "platform/kit/app/view.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::widget::testing {
 namespace {

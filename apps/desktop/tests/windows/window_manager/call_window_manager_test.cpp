@@ -17,7 +17,7 @@
 #include "apps/desktop/tests/windows/window_manager/window_manager_fixture.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 #include "platform/linux/window/testing/fake_native_windows.h"
 #include "platform/linux/window/window_layer.h"
 

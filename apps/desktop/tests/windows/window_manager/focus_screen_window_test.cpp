@@ -10,7 +10,7 @@
 #include "apps/desktop/tests/support/qt_app.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::window_manager {
 namespace {

@@ -17,7 +17,7 @@
 #include "apps/desktop/tests/support/qt_app.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/window.h"
 #include "platform/linux/window/testing/fake_native_windows.h"
 
 namespace orvix_desktop::window_manager::testing {

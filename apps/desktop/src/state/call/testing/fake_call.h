@@ -17,7 +17,7 @@
 #include "apps/desktop/src/state/call/testing/fake_call_engine.h"
 #include "apps/desktop/src/state/call/testing/fake_call_host.h"
 #include "core/http/service_error.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 #include "platform/kit/testing/fake_executor.h"
 
 namespace orvix_desktop::call::testing {

@@ -17,7 +17,7 @@
 
 #include "apps/desktop/src/state/call/call_host.h"
 #include "core/models/testing/sample_catalogue.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::call::testing {
 

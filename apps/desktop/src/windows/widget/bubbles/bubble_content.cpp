@@ -16,8 +16,8 @@
 #include "apps/desktop/src/ui/tile_parts.h"
 #include "apps/desktop/src/windows/widget/bubbles/bubble_gestures.h"
 #include "apps/desktop/src/windows/widget/panel/panel_contents.h"
-#include "platform/kit/context.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/context.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::widget {
 namespace {

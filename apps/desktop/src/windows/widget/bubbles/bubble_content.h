@@ -14,8 +14,8 @@
 
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/windows/widget/capsule/widget_summary.h"
-#include "platform/kit/app.h"
-#include "platform/kit/element.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::widget {
 

@@ -8,7 +8,7 @@
 #include "apps/desktop/src/windows/widget/capsule/capsule_summary.h"
 #include "apps/desktop/src/windows/widget/capsule/widget_loop.h"
 #include "apps/desktop/src/windows/widget/docking/drag_task.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 #include "platform/linux/window/display_queries.h"
 #include "platform/linux/window/window_layer.h"
 

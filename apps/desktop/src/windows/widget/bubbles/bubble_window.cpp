@@ -3,8 +3,8 @@
 #include "apps/desktop/src/windows/widget/bubbles/bubble_content.h"
 #include "apps/desktop/src/windows/widget/capsule/capsule_summary.h"
 #include "apps/desktop/src/windows/widget/capsule/widget_parts.h"
-#include "platform/kit/app.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::widget {
 

@@ -7,10 +7,10 @@
 
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/windows/widget/capsule/capsule.h"
-#include "platform/kit/context.h"
-#include "platform/kit/element.h"
-#include "platform/kit/entity.h"
-#include "platform/kit/subscription.h"
+#include "platform/kit/app/context.h"
+#include "platform/kit/elements/element.h"
+#include "platform/kit/app/entity.h"
+#include "platform/kit/app/subscription.h"
 
 namespace kit {
 class Window;

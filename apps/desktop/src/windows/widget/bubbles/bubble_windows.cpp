@@ -6,8 +6,8 @@
 #include "apps/desktop/src/windows/widget/bubbles/bubble_geometry.h"
 #include "apps/desktop/src/windows/widget/bubbles/bubble_window.h"
 #include "apps/desktop/src/windows/widget/docking/outline_window.h"
-#include "platform/kit/app.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/window.h"
 #include "platform/linux/window/display_queries.h"
 #include "platform/linux/window/window_layer.h"
 

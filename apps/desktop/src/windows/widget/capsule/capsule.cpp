@@ -1,7 +1,7 @@
 #include "apps/desktop/src/windows/widget/capsule/capsule.h"
 
 #include "apps/desktop/src/windows/widget/capsule/widget_parts.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::widget {
 

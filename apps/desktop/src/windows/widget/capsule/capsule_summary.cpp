@@ -7,7 +7,7 @@
 #include "apps/desktop/src/state/call/call_actions.h"
 #include "apps/desktop/src/state/call/call_notices.h"
 #include "apps/desktop/src/windows/widget/capsule/widget_geometry.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::widget {
 namespace {

@@ -16,7 +16,7 @@
 #include "apps/desktop/src/state/call/member.h"
 #include "apps/desktop/src/windows/widget/capsule/capsule.h"
 #include "apps/desktop/src/windows/widget/capsule/widget_summary.h"
-#include "platform/kit/entity.h"
+#include "platform/kit/app/entity.h"
 
 namespace kit {
 class App;

@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "apps/desktop/src/windows/widget/capsule/capsule_model.h"
-#include "platform/kit/executor.h"
-#include "platform/kit/task.h"
+#include "platform/kit/async/executor.h"
+#include "platform/kit/async/task.h"
 
 namespace orvix_desktop::widget {
 

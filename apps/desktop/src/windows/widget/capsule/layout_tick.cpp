@@ -4,7 +4,7 @@
 
 #include "apps/desktop/src/windows/widget/capsule/capsule_summary.h"
 #include "apps/desktop/src/windows/widget/capsule/widget_loop.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::widget {
 

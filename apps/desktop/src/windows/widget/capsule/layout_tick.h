@@ -8,7 +8,7 @@
 #pragma once
 
 #include "apps/desktop/src/windows/widget/capsule/capsule.h"
-#include "platform/kit/task.h"
+#include "platform/kit/async/task.h"
 
 namespace kit {
 class App;

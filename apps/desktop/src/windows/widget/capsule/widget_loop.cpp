@@ -1,7 +1,7 @@
 #include "apps/desktop/src/windows/widget/capsule/widget_loop.h"
 
 #include "apps/desktop/src/windows/widget/capsule/hover_timing.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::widget {
 

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "apps/desktop/src/windows/widget/capsule/capsule.h"
-#include "platform/kit/task.h"
+#include "platform/kit/async/task.h"
 
 namespace orvix_desktop::widget {
 

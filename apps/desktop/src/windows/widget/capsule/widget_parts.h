@@ -15,9 +15,9 @@
 #include "apps/desktop/src/state/call/call_window_hooks.h"
 #include "apps/desktop/src/windows/widget/capsule/capsule_model.h"
 #include "apps/desktop/src/windows/widget/capsule/widget_summary.h"
-#include "platform/kit/context.h"
-#include "platform/kit/entity.h"
-#include "platform/kit/task.h"
+#include "platform/kit/app/context.h"
+#include "platform/kit/app/entity.h"
+#include "platform/kit/async/task.h"
 
 namespace kit {
 class App;

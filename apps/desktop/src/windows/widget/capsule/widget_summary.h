@@ -14,7 +14,7 @@
 
 #include "apps/desktop/src/state/call/member.h"
 #include "apps/desktop/src/windows/widget/capsule/widget_geometry.h"
-#include "platform/kit/entity.h"
+#include "platform/kit/app/entity.h"
 
 namespace orvix_desktop::widget {
 

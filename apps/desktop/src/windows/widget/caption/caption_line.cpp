@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/kit/color.h"
-#include "platform/kit/window.h"
+#include "platform/kit/style/color.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::widget {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "apps/desktop/src/windows/widget/capsule/capsule_summary.h"
-#include "platform/kit/element.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::widget {
 

@@ -6,7 +6,7 @@
 #include "apps/desktop/src/windows/widget/capsule/widget_parts.h"
 #include "apps/desktop/src/windows/widget/docking/drag_displays.h"
 #include "apps/desktop/src/windows/widget/docking/outline_window.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 #include "platform/linux/window/display_queries.h"
 #include "platform/linux/window/window_layer.h"
 

@@ -11,7 +11,7 @@
 
 #include "apps/desktop/src/windows/widget/capsule/capsule.h"
 #include "apps/desktop/src/windows/widget/docking/drag_rules.h"
-#include "platform/kit/task.h"
+#include "platform/kit/async/task.h"
 
 namespace orvix_desktop::widget {
 

@@ -6,9 +6,9 @@
 #include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/windows/widget/capsule/capsule_model.h"
-#include "platform/kit/app.h"
-#include "platform/kit/view.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/view.h"
+#include "platform/kit/app/window.h"
 #include "platform/linux/window/window_layer.h"
 
 namespace orvix_desktop::widget {

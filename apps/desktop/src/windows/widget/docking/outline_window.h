@@ -6,10 +6,10 @@
 #pragma once
 
 #include "apps/desktop/src/windows/widget/capsule/capsule.h"
-#include "platform/kit/context.h"
-#include "platform/kit/element.h"
-#include "platform/kit/entity.h"
-#include "platform/kit/window_system.h"
+#include "platform/kit/app/context.h"
+#include "platform/kit/elements/element.h"
+#include "platform/kit/app/entity.h"
+#include "platform/kit/window_system/window_system.h"
 
 namespace orvix_desktop::widget {
 

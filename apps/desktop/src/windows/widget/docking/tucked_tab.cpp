@@ -3,8 +3,8 @@
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/widget/capsule/widget_geometry.h"
-#include "platform/kit/app.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/window.h"
 #include "platform/linux/window/display_queries.h"
 #include "platform/linux/window/window_layer.h"
 

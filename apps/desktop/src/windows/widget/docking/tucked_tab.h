@@ -7,8 +7,8 @@
 
 #include "apps/desktop/src/windows/widget/capsule/capsule.h"
 #include "apps/desktop/src/windows/widget/capsule/capsule_summary.h"
-#include "platform/kit/color.h"
-#include "platform/kit/element.h"
+#include "platform/kit/style/color.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::widget {
 

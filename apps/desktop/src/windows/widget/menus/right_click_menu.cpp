@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "apps/desktop/src/state/call/call_actions.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 #include "platform/linux/window/widget_menu.h"
 #include "platform/linux/window/window_layer.h"
 

@@ -10,8 +10,8 @@
 #include <cstddef>
 
 #include "apps/desktop/src/windows/widget/capsule/capsule.h"
-#include "platform/kit/channel.h"
-#include "platform/kit/task.h"
+#include "platform/kit/async/channel.h"
+#include "platform/kit/async/task.h"
 
 namespace orvix_desktop::widget {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "apps/desktop/src/windows/widget/capsule/hover_timing.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 #include "platform/linux/window/window_layer.h"
 
 namespace orvix_desktop::widget {

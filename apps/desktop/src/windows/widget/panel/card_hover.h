@@ -10,7 +10,7 @@
 #include <string>
 
 #include "apps/desktop/src/windows/widget/capsule/capsule.h"
-#include "platform/kit/task.h"
+#include "platform/kit/async/task.h"
 
 namespace kit {
 class App;

@@ -10,7 +10,7 @@
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/widget/panel/panel_view.h"
-#include "platform/kit/element.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::widget {
 

@@ -14,8 +14,8 @@
 #include "apps/desktop/src/windows/widget/capsule/member_slots.h"
 #include "apps/desktop/src/windows/widget/panel/panel_contents.h"
 #include "apps/desktop/src/windows/widget/panel/panel_texts.h"
-#include "platform/kit/context.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/context.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::widget {
 namespace {

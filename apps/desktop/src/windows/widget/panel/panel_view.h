@@ -10,8 +10,8 @@
 #include "apps/desktop/src/state/call/call.h"
 #include "apps/desktop/src/state/call/call_window_hooks.h"
 #include "apps/desktop/src/windows/widget/capsule/widget_summary.h"
-#include "platform/kit/app.h"
-#include "platform/kit/interactivity.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/elements/interactivity.h"
 
 namespace orvix_desktop::widget {
 

@@ -2,8 +2,8 @@
 
 #include "apps/desktop/src/state/call/call_commands.h"
 #include "apps/desktop/src/ui/buttons.h"
-#include "platform/kit/app.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::widget {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "apps/desktop/src/state/call/call.h"
-#include "platform/kit/element.h"
+#include "platform/kit/elements/element.h"
 
 namespace orvix_desktop::widget {
 

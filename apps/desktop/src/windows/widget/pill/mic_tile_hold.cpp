@@ -5,7 +5,7 @@
 
 #include "apps/desktop/src/state/call/call_actions.h"
 #include "apps/desktop/src/windows/widget/pill/widget_hold_to_talk.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 #include "platform/linux/window/window_layer.h"
 
 namespace orvix_desktop::widget {

@@ -8,8 +8,8 @@
 #include "apps/desktop/src/windows/widget/docking/drag_task.h"
 #include "apps/desktop/src/windows/widget/panel/card_hover.h"
 #include "apps/desktop/src/windows/widget/pill/mic_tile_hold.h"
-#include "platform/kit/app.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/app.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::widget {
 

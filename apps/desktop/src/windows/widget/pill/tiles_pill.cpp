@@ -15,8 +15,8 @@
 #include "apps/desktop/src/ui/presets.h"
 #include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/windows/widget/panel/panel_contents.h"
-#include "platform/kit/context.h"
-#include "platform/kit/window.h"
+#include "platform/kit/app/context.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::widget {
 namespace {

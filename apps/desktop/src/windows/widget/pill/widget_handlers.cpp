@@ -5,7 +5,7 @@
 
 #include "apps/desktop/src/services/system_opener/system_opener.h"
 #include "apps/desktop/src/windows/widget/pill/pill_controls.h"
-#include "platform/kit/app.h"
+#include "platform/kit/app/app.h"
 
 namespace orvix_desktop::widget {
 

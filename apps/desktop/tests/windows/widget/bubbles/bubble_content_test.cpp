@@ -9,10 +9,10 @@
 #include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/icon.h"
 #include "apps/desktop/tests/windows/call_window/call_window_fixture.h"
-#include "platform/kit/layout.h"
-#include "platform/kit/text_system.h"
-#include "platform/kit/view.h"
-#include "platform/kit/window.h"
+#include "platform/kit/layout/layout.h"
+#include "platform/kit/text/text_system.h"
+#include "platform/kit/app/view.h"
+#include "platform/kit/app/window.h"
 
 namespace orvix_desktop::widget {
 namespace {

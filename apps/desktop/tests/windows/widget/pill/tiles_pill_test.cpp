@@ -10,8 +10,8 @@
 #include "apps/desktop/src/windows/widget/capsule/widget_geometry.h"
 #include "apps/desktop/tests/windows/call_window/call_window_fixture.h"
 #include "apps/desktop/tests/windows/widget/widget_render_fixture.h"
-#include "platform/kit/layout.h"
-#include "platform/kit/text_system.h"
+#include "platform/kit/layout/layout.h"
+#include "platform/kit/text/text_system.h"
 
 namespace orvix_desktop::widget {
 namespace {

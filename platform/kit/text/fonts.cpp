@@ -1,0 +1,61 @@
+#include "platform/kit/text/fonts.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <QFontDatabase>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace kit {
+namespace {
+
+constexpr const char* kFontDir = "/usr/share/fonts/opentype/inter/";
+constexpr const char* kFaces[] = {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf",
+                                  "Inter-Bold.otf",    "Inter-Light.otf",  "Inter-Italic.otf"};
+
+}  // namespace
+
+std::expected<void, Error> load_ui_fonts() {
+  static bool loaded = false;
+  if (loaded) return {};
+  int count = 0;
+  for (const char* face : kFaces) {
+    if (QFontDatabase::addApplicationFont(QString(kFontDir) + face) >= 0) ++count;
+  }
+  if (count == 0) {
+    return std::unexpected(Error{Error::Kind::WindowSystem, "the Inter font is not installed"});
+  }
+  loaded = true;
+  return {};
+}
+
+bool fonts_cover(std::string_view utf8) {
+  const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  for (const uint c : text.toUcs4()) {
+    QFontDatabase::WritingSystem system = QFontDatabase::Any;
+    switch (QChar::script(c)) {
+      case QChar::Script_Han:
+        system = QFontDatabase::SimplifiedChinese;
+        break;
+      case QChar::Script_Hiragana:
+      case QChar::Script_Katakana:
+        system = QFontDatabase::Japanese;
+        break;
+      case QChar::Script_Hangul:
+        system = QFontDatabase::Korean;
+        break;
+      default:
+        continue;
+    }
+    if (QFontDatabase::families(system).isEmpty()) return false;
+  }
+  return true;
+}
+
+std::jthread read_font_configuration() {
+  // A failure here is Qt's to meet again when it asks; it reads the configuration itself then.
+  return std::jthread([] { (void)FcInit(); });
+}
+
+}  // namespace kit

@@ -1,0 +1,30 @@
+// The bundled UI font (Inter, from Debian's fonts-inter), loaded into Qt at start so that text
+// measures the same on every machine.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/kit/foundation/error.h"
+
+namespace kit {
+
+inline constexpr const char* kUiFontFamily = "Inter";
+
+// Registers the Inter faces with Qt; needs a QGuiApplication. Safe to call more than once.
+[[nodiscard]] std::expected<void, Error> load_ui_fonts();
+
+// Whether the machine has fonts for every writing system `utf8` uses beyond what the UI font
+// covers (Chinese, Japanese and Korean): false when one of them would be drawn as empty boxes.
+// Needs a QGuiApplication; main thread.
+[[nodiscard]] bool fonts_cover(std::string_view utf8);
+
+// Fontconfig reads its configuration files and its font caches the first time a font is asked
+// for, several milliseconds that the first window would wait for. Started before the
+// QApplication is made, this reads them on a thread of its own meanwhile, as the configuration
+// of the process that Qt then finds. Join it before the first font is used.
+[[nodiscard]] std::jthread read_font_configuration();
+
+}  // namespace kit
