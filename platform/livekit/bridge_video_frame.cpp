@@ -11,8 +11,7 @@ namespace livekit {
 
 VideoFrame shared_video_frame(brenthal::I420Buffer buffer, int64_t timestamp_us) {
   VideoFrame frame{buffer.width(), buffer.height(), timestamp_us, {}, {}, {}};
-  frame.shared_planes = {buffer.data_y(), buffer.stride_y(), buffer.data_u(),
-                         buffer.stride_u(), buffer.data_v(), buffer.stride_v()};
+  frame.shared_planes = buffer.const_planes();
   frame.shared = std::make_shared<const brenthal::I420Buffer>(std::move(buffer));
   return frame;
 }

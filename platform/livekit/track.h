@@ -7,6 +7,7 @@
 // thread-safe and returns at once.
 #pragma once
 
+#include "brenthal/src/video/video_frame_buffer.h"
 #include "platform/livekit/async_queue.h"
 #include "platform/livekit/audio_frame_stream.h"
 #include "platform/livekit/types.h"
@@ -33,15 +34,9 @@ class LocalTrack {
 };
 
 // Where the three planes of an I420 frame lie: Y at full size, U and V at half width and half
-// height (rounded up), each row `stride` bytes after the one above it.
-struct I420Planes {
-  const uint8_t* y = nullptr;
-  int stride_y = 0;
-  const uint8_t* u = nullptr;
-  int stride_u = 0;
-  const uint8_t* v = nullptr;
-  int stride_v = 0;
-};
+// height (rounded up), each row `stride` bytes after the one above it. The bridge's own record,
+// so that a decoder's buffer hands over its planes as they are.
+using I420Planes = brenthal::ConstI420Planes;
 
 // One decoded remote video frame, I420. Either its planes are tightly packed in `i420`, or (a
 // stream opened for VideoFrameForm::Shared) they are the decoder's own: `shared` holds the

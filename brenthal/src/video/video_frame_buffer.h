@@ -66,7 +66,8 @@ class VideoFrameBuffer {
   NativeRef<webrtc::VideoFrameBuffer> buffer_;
 };
 
-// Pointers and row strides (in bytes) of three 8-bit planes, for the conversions.
+// Pointers and row strides (in bytes) of three 8-bit planes, Y, U and V: for the conversions,
+// and (read-only) for reading a frame's pixels where they lie.
 struct I420Planes {
   uint8_t* y = nullptr;
   int stride_y = 0;
