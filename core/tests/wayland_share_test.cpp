@@ -24,6 +24,7 @@
 #include "core/tests/wayland_desktop.h"
 #include "core/video/pump_video_frames.h"
 #include "platform/livekit/room_client.h"
+#include "platform/linux/tests/wayland_desktop_entry.h"
 #include "platform/livekit/testing/devserver_suite.h"
 
 namespace orvix_core {
@@ -61,6 +62,8 @@ class WaylandShare : public livekit::test::DevserverSuite {
 
   int times_asked() const { return desktop_.times_asked(); }
 
+  // Each case runs on the session's desktop, whatever X server the program keeps for the rest.
+  orvix_linux::test::WaylandDesktopEntry entry_;
   test::WaylandDesktop desktop_;
 };
 

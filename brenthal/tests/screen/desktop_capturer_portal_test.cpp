@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/tests/wayland_desktop_entry.h"
+
 extern char** environ;
 
 namespace brenthal {
@@ -100,7 +102,13 @@ Capture drive(DesktopCapturer& capturer, int frames, std::chrono::milliseconds l
   return seen;
 }
 
-TEST(WaylandCapture, DeliversTheOutputAtItsSizeWithTheDesktopsBackground) {
+// Each case runs on the session's desktop, whatever X server the program keeps for the rest.
+class WaylandCapture : public ::testing::Test {
+ private:
+  orvix_linux::test::WaylandDesktopEntry entry_;
+};
+
+TEST_F(WaylandCapture, DeliversTheOutputAtItsSizeWithTheDesktopsBackground) {
   const auto desktop = wayland_desktop();
   if (!desktop) GTEST_SKIP() << "not in the Wayland test session";
   ASSERT_TRUE(portal_capture_session());
@@ -147,7 +155,7 @@ bool set_output_size(int width, int height) {
                std::to_string(width) + "x" + std::to_string(height)});
 }
 
-TEST(WaylandCapture, TheFramesFollowTheOutputWhenItsSizeChanges) {
+TEST_F(WaylandCapture, TheFramesFollowTheOutputWhenItsSizeChanges) {
   const auto desktop = wayland_desktop();
   if (!desktop) GTEST_SKIP() << "not in the Wayland test session";
   auto capturer = new_portal_capturer({});
@@ -182,7 +190,7 @@ TEST(WaylandCapture, TheFramesFollowTheOutputWhenItsSizeChanges) {
   EXPECT_EQ(corner, desktop->background);
 }
 
-TEST(WaylandCapture, ARestoreTokenStartsTheSameCaptureWithoutAskingAndAStaleOneAsks) {
+TEST_F(WaylandCapture, ARestoreTokenStartsTheSameCaptureWithoutAskingAndAStaleOneAsks) {
   const auto desktop = wayland_desktop();
   if (!desktop) GTEST_SKIP() << "not in the Wayland test session";
   const int before = times_asked(*desktop);
@@ -226,7 +234,7 @@ int cursor_requests(int mode) {
   return seen;
 }
 
-TEST(WaylandCapture, ThePointerIsAskedForDrawnIntoThePictureOnlyWhenShown) {
+TEST_F(WaylandCapture, ThePointerIsAskedForDrawnIntoThePictureOnlyWhenShown) {
   const auto desktop = wayland_desktop();
   if (!desktop) GTEST_SKIP() << "not in the Wayland test session";
   for (const bool shown : {true, false}) {
@@ -238,7 +246,7 @@ TEST(WaylandCapture, ThePointerIsAskedForDrawnIntoThePictureOnlyWhenShown) {
   }
 }
 
-TEST(WaylandCapture, AStoppedPortalBackendFailsTheCaptureForGoodWithinTwoSeconds) {
+TEST_F(WaylandCapture, AStoppedPortalBackendFailsTheCaptureForGoodWithinTwoSeconds) {
   const auto desktop = wayland_desktop();
   if (!desktop) GTEST_SKIP() << "not in the Wayland test session";
   ASSERT_EQ(std::system(std::getenv("ORVIX_WAYLAND_STOP_BACKEND")), 0);

@@ -25,11 +25,18 @@ extern char** environ;
 
 #include "platform/linux/keys/glib_loop.h"
 #include "platform/linux/keys/key_state.h"
+#include "platform/linux/tests/wayland_desktop_entry.h"
 
 namespace orvix_linux::keys {
 namespace {
 
-TEST(WaylandKeys, ADesktopWithoutGlobalShortcutsGivesNoReaderAndSaysWhy) {
+// Each case runs on the session's desktop, whatever X server the program keeps for the rest.
+class WaylandKeys : public ::testing::Test {
+ private:
+  test::WaylandDesktopEntry entry_;
+};
+
+TEST_F(WaylandKeys, ADesktopWithoutGlobalShortcutsGivesNoReaderAndSaysWhy) {
   if (!std::getenv("ORVIX_WAYLAND_SESSION")) GTEST_SKIP() << "not in the Wayland test session";
   EXPECT_TRUE(wayland_session());
   auto reader = open_portal_key_state();

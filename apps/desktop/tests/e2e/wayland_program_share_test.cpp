@@ -27,6 +27,7 @@
 #include "apps/desktop/tests/support/devserver.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
 #include "core/tests/wayland_desktop.h"
+#include "platform/linux/tests/wayland_desktop_entry.h"
 
 namespace desktop_test {
 namespace {
@@ -97,6 +98,8 @@ class WaylandProgram : public ::testing::Test {
     watch.abort();
   }
 
+  // Each case runs on the session's desktop, whatever X server the program keeps for the rest.
+  orvix_linux::test::WaylandDesktopEntry entry_;
   orvix_core::test::WaylandDesktop desktop_;
 };
 
