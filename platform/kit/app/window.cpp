@@ -144,6 +144,31 @@ std::optional<Element> Window::placed_tooltip() {
   return tip;
 }
 
+QRegion Window::record_frame(bool whole, std::optional<Element>& tip) {
+  const Size size = viewport_size();
+  tip = placed_tooltip();
+  PaintRecord now;
+  if (tree_) record_paint(frame_, *text_system_, hovered_groups_, now);
+  // The tooltip is painted over the view: its elements are told apart from the view's.
+  constexpr std::uint64_t kTooltipSalt = 0x7001;
+  if (tip) record_paint(build_frame(*tip), *text_system_, hovered_groups_, now, kTooltipSalt);
+  const QRegion changed = whole ? QRegion(0, 0, static_cast<int>(std::ceil(size.width)),
+                                          static_cast<int>(std::ceil(size.height)))
+                                : damage_between(painted_, now, scale(), size);
+  painted_ = std::move(now);
+  return changed;
+}
+
+void Window::paint_over(QPainter& painter, std::optional<Element>& tip) {
+  const Size size = viewport_size();
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.fillRect(QRectF(0, 0, size.width, size.height), Qt::transparent);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  PaintResources resources{*text_system_, *svg_cache_, hovered_groups_};
+  if (tree_) paint_tree(painter, *tree_, resources);
+  if (tip) paint_tree(painter, *tip, resources);
+}
+
 QRegion Window::repaint(bool whole) {
   prepare_frame();
   const Size size = viewport_size();
@@ -158,29 +183,13 @@ QRegion Window::repaint(bool whole) {
     back_buffer_.setDevicePixelRatio(dpr);
     whole = true;
   }
-  std::optional<Element> tip = placed_tooltip();
-  PaintRecord now;
-  if (tree_) record_paint(frame_, *text_system_, hovered_groups_, now);
-  // The tooltip is painted over the view: its elements are told apart from the view's.
-  constexpr std::uint64_t kTooltipSalt = 0x7001;
-  if (tip) record_paint(build_frame(*tip), *text_system_, hovered_groups_, now, kTooltipSalt);
-  const QRegion changed = whole ? QRegion(0, 0, static_cast<int>(std::ceil(size.width)),
-                                          static_cast<int>(std::ceil(size.height)))
-                                : damage_between(painted_, now, dpr, size);
-  painted_ = std::move(now);
+  std::optional<Element> tip;
+  const QRegion changed = record_frame(whole, tip);
   if (changed.isEmpty()) return changed;
-
-  if (whole) back_buffer_.fill(Qt::transparent);
+  if (whole) back_buffer_.fill(Qt::transparent);  // the pixels past a fractional edge too
   QPainter painter(&back_buffer_);
-  if (!whole) {
-    painter.setClipRegion(changed);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(QRectF(0, 0, size.width, size.height), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  }
-  PaintResources resources{*text_system_, *svg_cache_, hovered_groups_};
-  if (tree_) paint_tree(painter, *tree_, resources);
-  if (tip) paint_tree(painter, *tip, resources);
+  painter.setClipRegion(changed);
+  paint_over(painter, tip);
   return changed;
 }
 
@@ -193,14 +202,18 @@ QRegion Window::paint_changes() { return repaint(false); }
 
 QRegion Window::host_frame_due() {
   if (!root_) return {};
-  return repaint(false);
+  prepare_frame();
+  std::optional<Element> tip;
+  return record_frame(false, tip);
 }
 
 QRegion Window::host_paint(QPainter& painter) {
-  // Painted through an image at 96 dpi so that text is drawn at the sizes it was measured at.
-  const QRegion changed = repaint(false);
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(QPointF(0, 0), back_buffer_);
+  // Painted straight into the host's own window image, where the pixels outside the host's
+  // clip stay as the last frame left them: the window keeps no second copy of its picture.
+  prepare_frame();
+  std::optional<Element> tip;
+  const QRegion changed = record_frame(false, tip);
+  paint_over(painter, tip);
   return changed;
 }
 

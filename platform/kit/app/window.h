@@ -62,10 +62,10 @@ class Window final : public WindowHostDelegate {
   // ---- frames
   // Renders (when dirty), lays out and prepares hit-testing. Paint calls it; tests may too.
   void prepare_frame();
-  // Prepares and paints the whole frame into the window's reused back buffer (what the host
-  // shows).
+  // Prepares and paints the whole frame into an image the window keeps for it (tests and
+  // pictures of the window; the host paints its window straight from the frame).
   [[nodiscard]] const QImage& paint_frame();
-  // Prepares the frame and repaints only the part of the back buffer whose pixels change; gives
+  // Prepares the frame and repaints only the part of that image whose pixels change; gives
   // that part (logical pixels, empty when nothing visible changed).
   QRegion paint_changes();
   [[nodiscard]] const QImage& back_buffer() const { return back_buffer_; }
@@ -121,6 +121,11 @@ class Window final : public WindowHostDelegate {
   void mark_closing() { closing_ = true; }
 
  private:
+  // Records what the laid-out frame (and the tooltip, placed into `tip`) paints; gives the part
+  // whose pixels differ from the last recorded frame, or all of it when `whole`.
+  QRegion record_frame(bool whole, std::optional<Element>& tip);
+  // Paints the frame and `tip` over transparency, inside the painter's clip.
+  void paint_over(QPainter& painter, std::optional<Element>& tip);
   // Repaints the back buffer where the frame changed, or all of it; gives what it repainted.
   QRegion repaint(bool whole);
   // The tooltip view laid out at the pointer, kept inside the window; none without a tooltip.

@@ -34,6 +34,10 @@ QFont TextSystem::make_font(const TextStyle& style) {
   font.setUnderline(style.underline);
   font.setHintingPreference(QFont::PreferNoHinting);
   font.setKerning(true);
+  // Windows are painted straight into the window system's image, where Qt would otherwise give
+  // an opaque window's text the screen's subpixel colours: text looks the same in every window
+  // and in pictures of it.
+  font.setStyleStrategy(QFont::NoSubpixelAntialias);
   return font;
 }
 

@@ -41,6 +41,22 @@ struct Home {
   }
 };
 
+// Text, rounded corners and a translucent fill over an opaque ground: what text and edge
+// smoothing make of them depends on what they are painted into.
+struct Card {
+  kit::Entity<Model> model;
+  Element render(Window&, Context<Card>& cx) {
+    const int n = cx.app().read(model).n;
+    return kit::div()
+        .size_full()
+        .bg(kit::rgb(0x22242B))
+        .child(kit::div().absolute().left(6).top(6).w(60).h(24).rounded(8).bg(kit::rgb(0x4F8CFF)))
+        .child(kit::text("Count " + std::to_string(n)).absolute().left(10).top(34).w(100).h(20))
+        .child(kit::div().absolute().left(70).top(4).w(40).h(40).rounded_full().bg(
+            kit::rgba(0xFFFFFF, 0.4f)));
+  }
+};
+
 struct Settings {
   Element render(Window&, Context<Settings>&) { return kit::div(); }
 };
@@ -219,6 +235,14 @@ class QtWindowTest : public ::testing::Test, private WithQtApp {
   App app{{.executor = executor, .window_system = &system}};
 };
 
+// The host widget of `w`, or null.
+QWidget* widget_of(const Window& w) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->winId() == w.native_id()) return top;
+  }
+  return nullptr;
+}
+
 TEST_F(QtWindowTest, WindowsOnTheOffscreenPlatform) {
   auto model = app.insert(Model{2});
   auto home = app.open_window<Home>(
@@ -254,10 +278,7 @@ TEST_F(QtWindowTest, AFramePaintsOnlyWhatItChanged) {
                                     [&](Window&, App& app) { return app.insert(Home{model}); });
   ASSERT_TRUE(home);
   Window& w = *app.window(home->id());
-  QWidget* widget = nullptr;
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (top->winId() == w.native_id()) widget = top;
-  }
+  QWidget* widget = widget_of(w);
   ASSERT_NE(widget, nullptr);
 
   struct Paints : QObject {
@@ -291,6 +312,37 @@ TEST_F(QtWindowTest, AFramePaintsOnlyWhatItChanged) {
   EXPECT_EQ(w.render_count(), 3) << "the notify rendered the view again";
   EXPECT_TRUE(paints.regions.empty()) << "a frame that changed nothing painted";
   widget->removeEventFilter(&paints);
+}
+
+// The real host paints each frame straight into its window: after frames that changed only a
+// part of it, the window shows, pixel for pixel, the picture the kit paints of the whole frame.
+TEST_F(QtWindowTest, TheWindowShowsThePictureOfItsFrame) {
+  auto model = app.insert(Model{1});
+  auto card = app.open_window<Card>({.title = "Card", .size = {120, 60}},
+                                    [&](Window&, App& app) { return app.insert(Card{model}); });
+  ASSERT_TRUE(card);
+  Window& w = *app.window(card->id());
+  QWidget* widget = widget_of(w);
+  ASSERT_NE(widget, nullptr);
+  ASSERT_TRUE(executor.run_until([&] { return w.render_count() > 0; }, std::chrono::seconds(2)));
+  for (int n : {2, 17}) {
+    app.update(model, [n](Model& m, Context<Model>& cx) {
+      m.n = n;
+      cx.notify();
+    });
+    const int renders = w.render_count();
+    ASSERT_TRUE(
+        executor.run_until([&] { return w.render_count() > renders; }, std::chrono::seconds(2)));
+    executor.run_until([] { return false; }, std::chrono::milliseconds(100));
+  }
+  const QImage shown = widget->screen()->grabWindow(widget->winId()).toImage().convertToFormat(
+      QImage::Format_RGB32);
+  const QImage picture = w.render_to_image().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(shown.size(), picture.size());
+  int differing = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) differing += shown.pixel(x, y) != picture.pixel(x, y);
+  EXPECT_EQ(differing, 0) << "pixels the window shows otherwise than its picture";
 }
 
 // Work put off until the first frame runs once the host has painted a window (not when it is
