@@ -15,7 +15,7 @@
 #include "platform/kit/app/app.h"
 #include "platform/kit/app/context.h"
 
-namespace orvix_desktop {
+namespace orvix_desktop::app {
 namespace {
 
 std::expected<kit::AnyWindowHandle, kit::Error> name_editor_window(kit::App& app) {
@@ -26,15 +26,15 @@ std::expected<kit::AnyWindowHandle, kit::Error> name_prompt_after_sign_in(kit::A
   return sign_in::build_onboarding_window(app, /*after_sign_in=*/true);
 }
 
-bool session_rejected(Shell& shell, kit::Context<Shell>& cx, std::uint16_t status,
+bool session_rejected(shell::Shell& shell, kit::Context<shell::Shell>& cx, std::uint16_t status,
                       std::optional<std::string> token) {
   return account::on_session_rejected(shell, cx, status, token);
 }
 
 }  // namespace
 
-ShellHooks default_shell_hooks() {
-  return ShellHooks{
+shell::ShellHooks default_shell_hooks() {
+  return shell::ShellHooks{
       .open_home_window = home::open_home_window,
       .open_sign_in_window = sign_in::build_sign_in_window,
       .open_onboarding_window = name_editor_window,
@@ -56,4 +56,4 @@ ShellHooks default_shell_hooks() {
   };
 }
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::app

@@ -4,8 +4,8 @@
 
 #include "apps/desktop/src/state/shell/shell_hooks.h"
 
-namespace orvix_desktop {
+namespace orvix_desktop::app {
 
-[[nodiscard]] ShellHooks default_shell_hooks();
+[[nodiscard]] shell::ShellHooks default_shell_hooks();
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::app

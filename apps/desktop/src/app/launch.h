@@ -17,9 +17,9 @@ namespace orvix_desktop::app {
 
 // What start-up hands to the application.
 struct Launch {
-  Session session;
+  shell::Session session;
   // URLs the system asks the program to open, for the deep-link task.
-  std::shared_ptr<UrlQueue> urls;
+  std::shared_ptr<shell::UrlQueue> urls;
   // The keyring for sign-in, sign-out and provider keys. It refuses calls on the UI
   // thread: use it from worker threads only.
   std::shared_ptr<orvix_linux::credentials::CredentialStore> credentials;

@@ -22,7 +22,7 @@ std::expected<LaunchPlan, OriginError> plan_launch(const CommandLine& line,
                                                    std::string_view default_name,
                                                    BuiltInOrigins origins) {
   LaunchPlan plan;
-  Session& session = plan.session;
+  shell::Session& session = plan.session;
   session.server = line.server.value_or(std::string(origins.primary));
   session.web = line.web ? *line.web : line.server.value_or(std::string(origins.primary));
   session.name = line.name.value_or(std::string(default_name));

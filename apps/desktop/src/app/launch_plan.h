@@ -26,7 +26,7 @@ inline constexpr std::string_view kPlainHttpError =
 
 struct LaunchPlan {
   // The session without its token, which start-up reads from the credential store.
-  Session session;
+  shell::Session session;
   // The two origins when failover is on.
   std::optional<orvix_core::http::FailoverPair> failover;
 };

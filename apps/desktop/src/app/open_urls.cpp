@@ -12,7 +12,7 @@ namespace {
 // Watches the application object for the kit's open-URL requests.
 class OpenUrlFilter final : public QObject {
  public:
-  OpenUrlFilter(std::shared_ptr<UrlQueue> queue, QObject* parent)
+  OpenUrlFilter(std::shared_ptr<shell::UrlQueue> queue, QObject* parent)
       : QObject(parent), queue_(std::move(queue)) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -25,16 +25,16 @@ class OpenUrlFilter final : public QObject {
   }
 
  private:
-  const std::shared_ptr<UrlQueue> queue_;
+  const std::shared_ptr<shell::UrlQueue> queue_;
 };
 
 }  // namespace
 
-void queue_opened_urls(UrlQueue& queue, std::span<const std::string> urls) {
+void queue_opened_urls(shell::UrlQueue& queue, std::span<const std::string> urls) {
   for (const std::string& url : urls) (void)queue.push(url);
 }
 
-void install_open_url_callback(QCoreApplication& app, std::shared_ptr<UrlQueue> queue) {
+void install_open_url_callback(QCoreApplication& app, std::shared_ptr<shell::UrlQueue> queue) {
   // Parented to the application, so it is deleted with it.
   app.installEventFilter(new OpenUrlFilter(std::move(queue), &app));
 }

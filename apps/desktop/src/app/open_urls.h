@@ -21,10 +21,10 @@ namespace orvix_desktop::app {
 
 // Puts each URL into `queue`, in order. A URL the queue refuses (its reader is gone) is
 // dropped.
-void queue_opened_urls(UrlQueue& queue, std::span<const std::string> urls);
+void queue_opened_urls(shell::UrlQueue& queue, std::span<const std::string> urls);
 
 // Registers the callback on `app`: from now on every URL the system asks the program to
 // open is queued in `queue`.
-void install_open_url_callback(QCoreApplication& app, std::shared_ptr<UrlQueue> queue);
+void install_open_url_callback(QCoreApplication& app, std::shared_ptr<shell::UrlQueue> queue);
 
 }  // namespace orvix_desktop::app

@@ -20,7 +20,7 @@ call_window::CallWindowHooks with_shell_hooks(call_window::CallWindowHooks hooks
                [](call::Call& cc, kit::Context<call::Call>& cx) { call::copy_call_link(cc, cx); });
   };
   hooks.data_usage_text = [](kit::App& app, const call::Call& c) {
-    return call::data_usage_text(c, app.read(global_shell(app)).store.history);
+    return call::data_usage_text(c, app.read(shell::global_shell(app)).store.history);
   };
   hooks.member_row = call_window::render_member_rows;
   // The same open-home step as the widget's native menu: the onboarding window while a name is
@@ -28,8 +28,9 @@ call_window::CallWindowHooks with_shell_hooks(call_window::CallWindowHooks hooks
   hooks.show_home = call::open_home_from_call;
   hooks.leave_held_call = [](kit::App& app) {
     app.defer([](kit::App& a) {
-      a.update(global_shell(a),
-               [](Shell& shell, kit::Context<Shell>& cx) { call::leave_held_call(shell, cx); });
+      a.update(shell::global_shell(a), [](shell::Shell& shell, kit::Context<shell::Shell>& cx) {
+        call::leave_held_call(shell, cx);
+      });
     });
   };
   hooks.open_room_access = [](kit::App& app, std::string room) {
@@ -37,7 +38,7 @@ call_window::CallWindowHooks with_shell_hooks(call_window::CallWindowHooks hooks
   };
   hooks.open_settings = [](kit::App& app) {
     app.defer([](kit::App& a) {
-      if (auto& open = shell_hooks(a).open_settings_window) open(a, std::nullopt);
+      if (auto& open = shell::shell_hooks(a).open_settings_window) open(a, std::nullopt);
     });
   };
   hooks.focus_screen_window = window_manager::focus_screen_window;

@@ -11,7 +11,7 @@ namespace orvix_desktop::app {
 void open_room_settings(home::Home& home, std::string_view room_id, kit::Window& window,
                         kit::Context<home::Home>& cx) {
   kit::App& app = cx.app();
-  const Shell& shell = app.read(global_shell(app));
+  const shell::Shell& shell = app.read(shell::global_shell(app));
   const auto& rooms = shell.store.rooms;
   const auto room = std::ranges::find(rooms, room_id, &orvix_core::store::SavedRoom::id);
   if (room == rooms.end()) return;

@@ -55,8 +55,8 @@ OpenedStore open_store(const std::optional<std::filesystem::path>& file) {
   if (!lock) {
     logging::logger(logging::Target::Store)->error("{}", lock.error().message);
     opened.notice = lock.error().in_use
-                        ? std::string(kStoreInUseText)
-                        : cannot_write_folder_text(lock.error().folder, lock.error().reason);
+                        ? std::string(shell::kStoreInUseText)
+                        : shell::cannot_write_folder_text(lock.error().folder, lock.error().reason);
     return opened;
   }
   opened.lock = std::make_shared<orvix_core::store::StoreLock>(std::move(*lock));
@@ -66,8 +66,9 @@ OpenedStore open_store(const std::optional<std::filesystem::path>& file) {
 }  // namespace
 
 void set_up_app(kit::App& app, Launch launch) {
-  install_quit_on_signals(app);
-  if (auto socket = instance_socket_path()) (void)listen_for_links(*socket, launch.urls);
+  shell::install_quit_on_signals(app);
+  if (auto socket = shell::instance_socket_path())
+    (void)shell::listen_for_links(*socket, launch.urls);
   set_up_app(app, std::move(launch), SetUpDeps{.store_file = orvix_core::store::store_path()});
 }
 
@@ -75,10 +76,10 @@ void set_up_app(kit::App& app, Launch launch, SetUpDeps deps) {
   // The service client fails over between the session's two origins; without them the App's
   // client is made without failover when first used.
   if (launch.session.failover) network::install_app_http(app, {.origins = launch.session.failover});
-  if (!launch.urls) launch.urls = std::make_shared<UrlQueue>();
+  if (!launch.urls) launch.urls = std::make_shared<shell::UrlQueue>();
   for (auto& link : launch.links) (void)launch.urls->push(std::move(link));
   OpenedStore opened = open_store(deps.store_file);
-  const bool sign_in_at_start = needs_sign_in_at_start(launch.session);
+  const bool sign_in_at_start = shell::needs_sign_in_at_start(launch.session);
   // A call asked for on the command line waits for the store: it joins under the saved name.
   const bool call_first = launch.session.room.has_value();
 
@@ -96,45 +97,46 @@ void set_up_app(kit::App& app, Launch launch, SetUpDeps deps) {
     app.on_quit([waits](kit::App&) { waits->stop(); }).detach();
   }
   account::install_account_services(app, launch.credentials);
-  Shell initial{
+  shell::Shell initial{
       .session = launch.session,
       .store_lock = std::move(opened.lock),
   };
   initial.store_notice = std::move(opened.notice);
   const bool may_save = initial.store_lock != nullptr;
   auto shell = app.insert(std::move(initial));
-  app.set_global(GlobalShell{shell});
-  install_store_saves(app, shell);
+  app.set_global(shell::GlobalShell{shell});
+  shell::install_store_saves(app, shell);
 
   key_bindings::install(app);
-  app.on_action<settings::OpenSettings>(
-      [](const settings::OpenSettings&, kit::App& a) { on_open_settings(a); });
+  app.on_action<key_bindings::settings::OpenSettings>(
+      [](const key_bindings::settings::OpenSettings&, kit::App& a) { shell::on_open_settings(a); });
   if (!call_first) {
-    app.update(shell, [sign_in_at_start](Shell& s, kit::Context<Shell>& cx) {
-      open_first_window(s, cx, sign_in_at_start);
+    app.update(shell, [sign_in_at_start](shell::Shell& s, kit::Context<shell::Shell>& cx) {
+      shell::open_first_window(s, cx, sign_in_at_start);
     });
   }
   // What needs the saved name and rooms runs once the store has been read: the account, a
   // call asked for on the command line, and links (they join saved rooms under their names).
   // The account's request waits for the first window on the screen as well: curl's libraries
   // and the service's name lookup would otherwise load beside Qt's while the window starts.
-  auto once_read = [call_first, sign_in_at_start, urls = launch.urls](Shell& s,
-                                                                      kit::Context<Shell>& cx) {
+  auto once_read = [call_first, sign_in_at_start, urls = launch.urls](
+                       shell::Shell& s, kit::Context<shell::Shell>& cx) {
     cx.app().after_first_frame([shell = cx.weak_entity()](kit::App& app) {
-      app.update_weak(shell, refresh_account_at_start);
+      app.update_weak(shell, shell::refresh_account_at_start);
     });
-    if (call_first) open_first_window(s, cx, sign_in_at_start);
-    start_deep_link_task(cx.app(), urls);
+    if (call_first) shell::open_first_window(s, cx, sign_in_at_start);
+    shell::start_deep_link_task(cx.app(), urls);
   };
   if (deps.store_file) {
-    start_store_read(app, shell,
-                     StoreRead{.file = *deps.store_file, .may_save = may_save, .then = once_read});
+    shell::start_store_read(
+        app, shell,
+        shell::StoreRead{.file = *deps.store_file, .may_save = may_save, .then = once_read});
   } else {
     app.update(shell, once_read);
   }
-  app.on_window_closed(on_window_closed).detach();
-  app.on_quit(leave_call_on_quit).detach();
-  app.on_display_lost(leave_call_on_display_loss).detach();
+  app.on_window_closed(shell::on_window_closed).detach();
+  app.on_quit(shell::leave_call_on_quit).detach();
+  app.on_display_lost(shell::leave_call_on_display_loss).detach();
   app.activate_application();
 }
 

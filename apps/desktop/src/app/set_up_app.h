@@ -18,7 +18,7 @@ namespace orvix_desktop::app {
 
 struct SetUpDeps {
   // The windows and call steps the Shell starts; tests give fakes.
-  ShellHooks hooks = default_shell_hooks();
+  shell::ShellHooks hooks = default_shell_hooks();
   // "local.json"; none: no data folder, the default store and no saves.
   std::optional<std::filesystem::path> store_file;
 };

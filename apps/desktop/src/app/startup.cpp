@@ -50,7 +50,7 @@ int run_launch(std::span<const std::string_view> args, LaunchDeps& deps) {
     deps.write_error(plan.error().message + "\n");
     return usage(deps);
   }
-  Session session = std::move(plan->session);
+  shell::Session session = std::move(plan->session);
   if (plan->failover) {
     session.failover =
         std::make_shared<orvix_core::http::ServiceOrigins>(std::move(*plan->failover));
@@ -63,7 +63,7 @@ int run_launch(std::span<const std::string_view> args, LaunchDeps& deps) {
              logging::redact_address(session.server));
 
   Launch launch{.session = std::move(session),
-                .urls = std::make_shared<UrlQueue>(),
+                .urls = std::make_shared<shell::UrlQueue>(),
                 .credentials = deps.app_credentials,
                 .keyring_waits = deps.keyring_waits,
                 .links = std::move(line->links),
@@ -79,8 +79,8 @@ int run_launch(std::span<const std::string_view> args, LaunchDeps& deps) {
 bool hand_links_to_running_program(std::span<const std::string_view> args) {
   auto line = parse_command_line(args);
   if (!line || line->links.empty()) return false;
-  auto socket = instance_socket_path();
-  return socket && orvix_desktop::hand_links_to_running_program(*socket, line->links);
+  auto socket = shell::instance_socket_path();
+  return socket && orvix_desktop::shell::hand_links_to_running_program(*socket, line->links);
 }
 
 int run_startup(int argc, char** argv) {

@@ -14,14 +14,14 @@
 namespace orvix_desktop::app {
 namespace {
 
-std::vector<std::string> drain(UrlQueue& queue) {
+std::vector<std::string> drain(shell::UrlQueue& queue) {
   std::vector<std::string> out;
   while (auto url = queue.try_pop()) out.push_back(std::move(*url));
   return out;
 }
 
 TEST(OpenUrls, QueuesEachUrlInOrderAndDropsThemOnceTheReaderIsGone) {
-  UrlQueue queue;
+  shell::UrlQueue queue;
   const std::vector<std::string> first = {"orvix://join?room=a", "orvix://join?room=b"};
   queue_opened_urls(queue, first);
   EXPECT_EQ(drain(queue), first);
@@ -37,7 +37,7 @@ TEST(OpenUrls, FileOpenEventsOnTheApplicationReachTheQueue) {
   char name[] = "desktop_tests";
   char* argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
-  auto queue = std::make_shared<UrlQueue>();
+  auto queue = std::make_shared<shell::UrlQueue>();
   install_open_url_callback(app, queue);
 
   QFileOpenEvent first(QUrl("orvix://join?room=r%201"));

@@ -41,8 +41,8 @@ class CallWindowShellHooks : public orvix_desktop::testing::ShellFixture {
 TEST_F(CallWindowShellHooks, LeaveItEndsTheCallOnHoldAndKeepsItUntilItsEnd) {
   call::testing::FakeCallEngine* engine = nullptr;
   auto held = real_call(engine);
-  app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>&) {
-    shell.held_call = CallSlot{held, {}};
+  app.update(shell::global_shell(app), [&](shell::Shell& shell, kit::Context<shell::Shell>&) {
+    shell.held_call = shell::CallSlot{held, {}};
   });
   hooks.leave_held_call(app);
   settle();

@@ -23,7 +23,7 @@ class ShellSetUp : public ShellFixture {};
 
 struct FirstWindowCase {
   std::string name;
-  Session session;
+  shell::Session session;
   std::vector<std::string> windows;
   bool sign_in_requested;
   std::vector<std::string> calls;
@@ -47,8 +47,8 @@ TEST_F(ShellSetUp, FirstWindowFollowsSessionAndCommandLine) {
     kit::testing::FakeWindowSystem windows;
     kit::App app{{.executor = executor, .window_system = &windows}};
     std::vector<std::string> calls;
-    ShellHooks hooks = recording_hooks();
-    hooks.start_call = [&calls](Shell&, kit::Context<Shell>&, CallRequest r) {
+    shell::ShellHooks hooks = recording_hooks();
+    hooks.start_call = [&calls](shell::Shell&, kit::Context<shell::Shell>&, shell::CallRequest r) {
       EXPECT_EQ(r.room_name, r.room_id);
       EXPECT_FALSE(r.name_is_stand_in);
       calls.push_back(r.room_id);
@@ -63,7 +63,7 @@ TEST_F(ShellSetUp, FirstWindowFollowsSessionAndCommandLine) {
     for (const auto* host : windows.hosts()) titles.push_back(host->options.title);
     EXPECT_EQ(titles, c.windows);
     EXPECT_EQ(calls, c.calls);
-    const Shell& shell = app.read(global_shell(app));
+    const shell::Shell& shell = app.read(shell::global_shell(app));
     EXPECT_EQ(shell.sign_in_request.has_value(), c.sign_in_requested);
     EXPECT_EQ(shell.sign_in_count, c.sign_in_requested ? 1u : 0u);
     EXPECT_EQ(shell.main_window.has_value(), c.windows == std::vector<std::string>{"Orvix"});
@@ -118,9 +118,9 @@ TEST_F(ShellSetUp, ASignInWindowDeferredAfterTheSignInEndedStaysClosed) {
   set_up({.name = "ann"});
   ASSERT_THAT(window_titles(), ElementsAre("Sign in to Orvix"));
   close_window(app.windows().front().id());
-  app.update(global_shell(app), [](Shell& s, kit::Context<Shell>& cx) {
+  app.update(shell::global_shell(app), [](shell::Shell& s, kit::Context<shell::Shell>& cx) {
     account::request_sign_in(s, cx, std::nullopt);
-    clear_sign_in_request(s, cx);
+    shell::clear_sign_in_request(s, cx);
   });
   settle();
   EXPECT_THAT(window_titles(), IsEmpty());
@@ -132,7 +132,7 @@ TEST_F(ShellSetUp, AWindowThatCannotOpenIsLogged) {
   const auto refuse = [](kit::App&) -> std::expected<kit::AnyWindowHandle, kit::Error> {
     return std::unexpected(kit::Error{kit::Error::Kind::WindowSystem, "no display"});
   };
-  ShellHooks hooks = recording_hooks();
+  shell::ShellHooks hooks = recording_hooks();
   hooks.open_sign_in_window = refuse;
   hooks.open_onboarding_window = refuse;
   app::set_up_app(app, app::Launch{.session = {.name = "ann"}, .urls = urls},
@@ -157,8 +157,9 @@ TEST_F(ShellSetUp, ClosingTheMainWindowDuringACallKeepsRunning) {
   EXPECT_EQ(windows.quits, 0);
   EXPECT_THAT(window_titles(), IsEmpty());
 
-  app.update(global_shell(app), [](Shell& s, kit::Context<Shell>&) { s.current_call.reset(); });
-  quit_when_no_windows(app);
+  app.update(shell::global_shell(app),
+             [](shell::Shell& s, kit::Context<shell::Shell>&) { s.current_call.reset(); });
+  shell::quit_when_no_windows(app);
   settle();
   EXPECT_EQ(windows.quits, 1);
 }
@@ -166,19 +167,19 @@ TEST_F(ShellSetUp, ClosingTheMainWindowDuringACallKeepsRunning) {
 TEST_F(ShellSetUp, MainWindowOpensOnceAndNeverWhileQuitting) {
   set_up({.name = "ann", .token = "t"});
   const auto first = shell().main_window;
-  app.update(global_shell(app), [](Shell& s, kit::Context<Shell>& cx) {
+  app.update(shell::global_shell(app), [](shell::Shell& s, kit::Context<shell::Shell>& cx) {
     s.main_window.reset();
-    ensure_main_window(s, cx);
-    ensure_main_window(s, cx);
+    shell::ensure_main_window(s, cx);
+    shell::ensure_main_window(s, cx);
   });
   settle();
   EXPECT_EQ(window_titles().size(), 2u);  // the first one and exactly one more
   EXPECT_NE(shell().main_window, first);
 
-  app.update(global_shell(app), [](Shell& s, kit::Context<Shell>& cx) {
+  app.update(shell::global_shell(app), [](shell::Shell& s, kit::Context<shell::Shell>& cx) {
     s.main_window.reset();
     s.quitting = true;
-    ensure_main_window(s, cx);
+    shell::ensure_main_window(s, cx);
   });
   settle();
   EXPECT_EQ(window_titles().size(), 2u);
@@ -186,7 +187,7 @@ TEST_F(ShellSetUp, MainWindowOpensOnceAndNeverWhileQuitting) {
 }
 
 TEST_F(ShellSetUp, MainWindowThatCannotOpenQuits) {
-  ShellHooks hooks = recording_hooks();
+  shell::ShellHooks hooks = recording_hooks();
   hooks.open_home_window = [](kit::App&) -> std::expected<kit::AnyWindowHandle, kit::Error> {
     return std::unexpected(kit::Error{kit::Error::Kind::WindowSystem, "no display"});
   };
@@ -224,7 +225,7 @@ TEST_F(ShellSetUp, QuittingEndsTheWaitsOfItsOwnKeyringOnly) {
 
 TEST_F(ShellSetUp, OpenSettingsActionReachesTheSettingsWindow) {
   set_up({.name = "ann", .token = "t"});
-  EXPECT_TRUE(app.dispatch_global_action(settings::OpenSettings{}));
+  EXPECT_TRUE(app.dispatch_global_action(key_bindings::settings::OpenSettings{}));
   EXPECT_EQ(settings_opened, 1);
 }
 

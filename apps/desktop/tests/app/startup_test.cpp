@@ -35,8 +35,8 @@ class RecordingApplication final : public Application {
   }
   std::function<void()> on_run;  // before the application waits for the saved sign-in
   std::shared_ptr<orvix_linux::credentials::CredentialStore> credentials;
-  std::vector<Session> sessions;
-  std::shared_ptr<UrlQueue> queue;
+  std::vector<shell::Session> sessions;
+  std::shared_ptr<shell::UrlQueue> queue;
 };
 
 class Launch : public testing::Test {
@@ -79,7 +79,7 @@ TEST_F(Launch, ValidArgumentsReachTheApplicationWithTheSavedToken) {
                   .has_value());
   EXPECT_EQ(launch({"--server", "https://own.test/", "--room", "r1", "--regular"}), 0);
   ASSERT_EQ(app_.sessions.size(), 1u);
-  const Session& s = app_.sessions[0];
+  const shell::Session& s = app_.sessions[0];
   EXPECT_EQ(s.server, "https://own.test/");
   EXPECT_EQ(s.web, "https://own.test/");
   EXPECT_EQ(s.token, "tok-1");
@@ -190,7 +190,7 @@ TEST(Version, TheProgramAndItsPackageHaveOneVersion) {
 }
 
 TEST(UrlQueue, KeepsOrderAndDropsAfterClose) {
-  UrlQueue queue;
+  shell::UrlQueue queue;
   int pushed = 0;
   queue.set_on_push([&] { ++pushed; });
   EXPECT_TRUE(queue.push("orvix://join/a"));

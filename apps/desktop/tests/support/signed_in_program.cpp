@@ -15,7 +15,7 @@ namespace desktop_test {
 
 namespace call = orvix_desktop::call;
 namespace app = orvix_desktop::app;
-using orvix_desktop::Shell;
+using orvix_desktop::shell::Shell;
 
 SignedInProgram::SignedInProgram(kit::Executor& executor, const SignedInProgramOptions& options)
     : app({.executor = executor, .window_system = &windows}) {
@@ -27,14 +27,14 @@ SignedInProgram::SignedInProgram(kit::Executor& executor, const SignedInProgramO
                                           .web = options.server,
                                           .name = options.name,
                                           .token = options.token},
-                              .urls = std::make_shared<orvix_desktop::UrlQueue>(),
+                              .urls = std::make_shared<orvix_desktop::shell::UrlQueue>(),
                               .call_teardowns = engine_teardowns()},
-                  app::SetUpDeps{.hooks = orvix_desktop::default_shell_hooks(),
+                  app::SetUpDeps{.hooks = orvix_desktop::app::default_shell_hooks(),
                                  .store_file = options.store_file});
 }
 
 void SignedInProgram::join(const std::string& room, const std::string& name) {
-  app.update(orvix_desktop::global_shell(app), [&](Shell& s, kit::Context<Shell>& cx) {
+  app.update(orvix_desktop::shell::global_shell(app), [&](Shell& s, kit::Context<Shell>& cx) {
     call::start_call_engine(s, {.room = room, .name = name}, cx);
   });
 }

@@ -37,8 +37,8 @@ class SignedInProgram {
   SignedInProgram(kit::Executor& executor, const SignedInProgramOptions& options);
   SignedInProgram(const SignedInProgram&) = delete;
 
-  [[nodiscard]] const orvix_desktop::Shell& shell() {
-    return app.read(orvix_desktop::global_shell(app));
+  [[nodiscard]] const orvix_desktop::shell::Shell& shell() {
+    return app.read(orvix_desktop::shell::global_shell(app));
   }
   // Starts a call in `room` as the Shell's call step does.
   void join(const std::string& room, const std::string& name);

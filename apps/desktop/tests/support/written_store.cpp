@@ -9,10 +9,10 @@
 namespace desktop_test {
 
 void wait_for_store_writes(kit::App& app) {
-  if (!app.has_global<orvix_desktop::GlobalShell>()) return;
-  app.update(orvix_desktop::global_shell(app),
-             [](orvix_desktop::Shell& s, kit::Context<orvix_desktop::Shell>&) {
-               orvix_desktop::flush_store_saves(s);
+  if (!app.has_global<orvix_desktop::shell::GlobalShell>()) return;
+  app.update(orvix_desktop::shell::global_shell(app),
+             [](orvix_desktop::shell::Shell& s, kit::Context<orvix_desktop::shell::Shell>&) {
+               orvix_desktop::shell::flush_store_saves(s);
              });
 }
 

@@ -5,7 +5,7 @@
 
 #include "platform/kit/input/action.h"
 
-namespace orvix_desktop {
+namespace orvix_desktop::key_bindings {
 KIT_ACTION(settings, OpenSettings)
 KIT_ACTION(settings, CloseSettings)
 KIT_ACTION(fullscreen, Exit)
@@ -23,4 +23,4 @@ KIT_ACTION(text_input, Copy)
 KIT_ACTION(text_input, Cut)
 KIT_ACTION(text_input, Submit)
 KIT_ACTION(text_input, Cancel)
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::key_bindings

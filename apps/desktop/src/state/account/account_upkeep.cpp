@@ -26,10 +26,10 @@ using orvix_core::http::ServiceError;
 using orvix_core::store::Principal;
 using orvix_core::store::SavedRoom;
 
-ServiceCall get(kit::App& app, const Session& session, std::string path) {
+ServiceCall get(kit::App& app, const shell::Session& session, std::string path) {
   return service_call(
-      app, service_request_for_server(session.server, session.token, std::move(path), std::nullopt,
-                                      "GET", network::service_origins(app)));
+      app, shell::service_request_for_server(session.server, session.token, std::move(path),
+                                             std::nullopt, "GET", network::service_origins(app)));
 }
 
 // A service answer or the text of what went wrong with it, keeping a refusal recognisable.
@@ -57,15 +57,15 @@ Outcome<T> read_answer(orvix_core::http::ServiceResult answer, Read&& read) {
 
 bool refused(const Failure& f) { return f.service && is_refused_token(*f.service); }
 
-void run_in_shell(kit::App& app, const kit::WeakEntity<Shell>& weak,
-                  const std::function<void(Shell&, kit::Context<Shell>&)>& fn) {
+void run_in_shell(kit::App& app, const kit::WeakEntity<shell::Shell>& weak,
+                  const std::function<void(shell::Shell&, kit::Context<shell::Shell>&)>& fn) {
   app.update_weak(weak, fn);
 }
 
 // ---- account and rooms
 
-kit::Task<void> fetch_account_task(kit::App& app, kit::WeakEntity<Shell> weak, Session session,
-                                   SentRequest sent) {
+kit::Task<void> fetch_account_task(kit::App& app, kit::WeakEntity<shell::Shell> weak,
+                                   shell::Session session, SentRequest sent) {
   // Both requests go out together.
   ServiceCall me = get(app, session, "/auth/me");
   ServiceCall list = get(app, session, "/rooms");
@@ -96,13 +96,13 @@ kit::Task<void> fetch_account_task(kit::App& app, kit::WeakEntity<Shell> weak, S
   } else {
     result = std::pair(std::move(*principal), std::move(*rooms));
   }
-  run_in_shell(app, weak, [&](Shell& shell, kit::Context<Shell>& cx) {
+  run_in_shell(app, weak, [&](shell::Shell& shell, kit::Context<shell::Shell>& cx) {
     on_account_fetched(shell, cx, sent, std::move(result));
   });
 }
 
-kit::Task<void> fetch_rooms_task(kit::App& app, kit::WeakEntity<Shell> weak, Session session,
-                                 SentRequest sent) {
+kit::Task<void> fetch_rooms_task(kit::App& app, kit::WeakEntity<shell::Shell> weak,
+                                 shell::Session session, SentRequest sent) {
   auto listing = get(app, session, "/rooms");
   const auto list_answer = co_await listing;
   auto rooms = read_answer<std::vector<SavedRoom>>(
@@ -112,7 +112,7 @@ kit::Task<void> fetch_rooms_task(kit::App& app, kit::WeakEntity<Shell> weak, Ses
     co_await resolve_room_icons(app, session, *rooms, std::move(held));
   }
   RoomsAnswer answer = rooms ? RoomsAnswer(std::move(*rooms)) : std::unexpected(rooms.error().text);
-  run_in_shell(app, weak, [&](Shell& shell, kit::Context<Shell>& cx) {
+  run_in_shell(app, weak, [&](shell::Shell& shell, kit::Context<shell::Shell>& cx) {
     on_rooms_fetched(shell, cx, sent, std::move(answer));
   });
 }
@@ -124,30 +124,30 @@ std::int64_t unix_seconds_now() {
   return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
-kit::Task<void> fetch_live_rooms_task(kit::App& app, kit::WeakEntity<Shell> weak, Session session,
-                                      std::uint64_t number) {
+kit::Task<void> fetch_live_rooms_task(kit::App& app, kit::WeakEntity<shell::Shell> weak,
+                                      shell::Session session, std::uint64_t number) {
   auto listing = get(app, session, "/rooms/live");
   const auto live_answer = co_await listing;
   auto live = read_answer<std::map<std::string, orvix_core::store::Live>>(
       live_answer, [](const Json& j) { return orvix_core::store::deserialize_live_rooms(j); });
   LiveAnswer answer = live ? LiveAnswer(std::move(*live)) : std::unexpected(live.error().text);
-  run_in_shell(app, weak, [&](Shell& shell, kit::Context<Shell>& cx) {
+  run_in_shell(app, weak, [&](shell::Shell& shell, kit::Context<shell::Shell>& cx) {
     on_live_rooms_fetched(shell, cx, session.token, number, std::move(answer), unix_seconds_now());
   });
 }
 
 // ---- display name
 
-kit::Task<void> update_profile_name_task(kit::App& app, kit::WeakEntity<Shell> weak,
-                                         Session session, std::string name) {
+kit::Task<void> update_profile_name_task(kit::App& app, kit::WeakEntity<shell::Shell> weak,
+                                         shell::Session session, std::string name) {
   Json body = Json::object();
   body["name"] = name;
   auto request =
-      service_request_for_server(session.server, session.token, "/auth/me", std::move(body),
-                                 "PATCH", network::service_origins(app));
+      shell::service_request_for_server(session.server, session.token, "/auth/me", std::move(body),
+                                        "PATCH", network::service_origins(app));
   auto sent = service_call(app, std::move(request));
   auto answer = co_await sent;
-  run_in_shell(app, weak, [&](Shell& shell, kit::Context<Shell>& cx) {
+  run_in_shell(app, weak, [&](shell::Shell& shell, kit::Context<shell::Shell>& cx) {
     if (!token_is_current(shell, session.token)) return;
     if (!answer) {
       apply_request_failure(shell, cx, session.token, "name change", answer.error());
@@ -155,7 +155,7 @@ kit::Task<void> update_profile_name_task(kit::App& app, kit::WeakEntity<Shell> w
       shell.session.name = principal->name;
       shell.store.name = principal->name;
       shell.principal = std::move(*principal);
-      save_store(shell);
+      shell::save_store(shell);
     }
     cx.notify();
   });
@@ -163,8 +163,8 @@ kit::Task<void> update_profile_name_task(kit::App& app, kit::WeakEntity<Shell> w
 
 }  // namespace
 
-void on_account_fetched(Shell& shell, kit::Context<Shell>& cx, const SentRequest& sent,
-                        AccountAnswer answer) {
+void on_account_fetched(shell::Shell& shell, kit::Context<shell::Shell>& cx,
+                        const SentRequest& sent, AccountAnswer answer) {
   if (!token_is_current(shell, sent.token)) return;
   if (!answer) {
     if (answer.error().refused) {
@@ -192,7 +192,7 @@ void on_account_fetched(Shell& shell, kit::Context<Shell>& cx, const SentRequest
     shell.applied_seq = sent.counter;
     orvix_core::store::replace_saved_rooms(store, std::move(rooms));
   }
-  save_store(shell);
+  shell::save_store(shell);
   // The account is reachable again: its failure goes; a notice about anything else stays.
   if (shell.notice_text == shell.account_failure_notice) shell.notice_text.clear();
   shell.account_failure_notice.clear();
@@ -200,11 +200,11 @@ void on_account_fetched(Shell& shell, kit::Context<Shell>& cx, const SentRequest
   cx.notify();
 }
 
-void on_rooms_fetched(Shell& shell, kit::Context<Shell>& cx, const SentRequest& sent,
+void on_rooms_fetched(shell::Shell& shell, kit::Context<shell::Shell>& cx, const SentRequest& sent,
                       RoomsAnswer answer) {
   if (!token_is_current(shell, sent.token)) return;
   if (!answer) {
-    logging::logger(logging::Target::Account)->debug("rooms: {}", loggable(answer.error()));
+    logging::logger(logging::Target::Account)->debug("rooms: {}", shell::loggable(answer.error()));
     return;
   }
   if (shell.store.rooms_revision != sent.rooms_revision || sent.counter < shell.applied_seq) return;
@@ -213,13 +213,13 @@ void on_rooms_fetched(Shell& shell, kit::Context<Shell>& cx, const SentRequest& 
   cx.notify();
 }
 
-void on_live_rooms_fetched(Shell& shell, kit::Context<Shell>& cx,
+void on_live_rooms_fetched(shell::Shell& shell, kit::Context<shell::Shell>& cx,
                            const std::optional<std::string>& sent_token, std::uint64_t number,
                            LiveAnswer answer, std::int64_t now) {
   if (!token_is_current(shell, sent_token)) return;
   if (!answer) {
     logging::logger(logging::Target::Account)
-        ->debug("who's in calls: {}", loggable(answer.error()));
+        ->debug("who's in calls: {}", shell::loggable(answer.error()));
     cx.notify();
     return;
   }
@@ -234,7 +234,7 @@ void on_live_rooms_fetched(Shell& shell, kit::Context<Shell>& cx,
   cx.notify();
 }
 
-void refresh_account(Shell& shell, kit::Context<Shell>& cx) {
+void refresh_account(shell::Shell& shell, kit::Context<shell::Shell>& cx) {
   if (shell.session.token) {
     const SentRequest sent{shell.session.token, shell.store.rooms_revision, ++shell.request_seq};
     cx.app().spawn(fetch_account_task(cx.app(), cx.weak_entity(), shell.session, sent)).detach();
@@ -242,11 +242,11 @@ void refresh_account(Shell& shell, kit::Context<Shell>& cx) {
   }
   shell.principal.reset();
   if (shell.store.rooms_principal) orvix_core::store::forget_rooms(shell.store);
-  save_store(shell);
+  shell::save_store(shell);
   cx.notify();
 }
 
-void reload_rooms(Shell& shell, kit::Context<Shell>& cx, std::uint64_t tick) {
+void reload_rooms(shell::Shell& shell, kit::Context<shell::Shell>& cx, std::uint64_t tick) {
   if (tick != 0 && tick % 15 == 0 && shell.session.token && shell.principal) {
     const SentRequest sent{shell.session.token, shell.store.rooms_revision, ++shell.request_seq};
     cx.app().spawn(fetch_rooms_task(cx.app(), cx.weak_entity(), shell.session, sent)).detach();
@@ -254,20 +254,20 @@ void reload_rooms(Shell& shell, kit::Context<Shell>& cx, std::uint64_t tick) {
   refresh_live_rooms(shell, cx);
 }
 
-void refresh_live_rooms(Shell& shell, kit::Context<Shell>& cx) {
+void refresh_live_rooms(shell::Shell& shell, kit::Context<shell::Shell>& cx) {
   if (!shell.session.token || !shell.principal) return;
   const std::uint64_t number = ++account_services(cx.app()).live_requests;
   cx.app().spawn(fetch_live_rooms_task(cx.app(), cx.weak_entity(), shell.session, number)).detach();
 }
 
-void save_display_name(Shell& shell, kit::Context<Shell>& cx, const std::string& text,
+void save_display_name(shell::Shell& shell, kit::Context<shell::Shell>& cx, const std::string& text,
                        bool after_sign_in) {
   const std::string name(orvix_core::text::trim_white_space(text));
   if (!name.empty()) {
     shell.session.name = name;
     if (!shell.session.token) {
       shell.store.name = name;
-      save_store(shell);
+      shell::save_store(shell);
     } else {
       cx.app()
           .spawn(update_profile_name_task(cx.app(), cx.weak_entity(), shell.session, name))
@@ -278,9 +278,9 @@ void save_display_name(Shell& shell, kit::Context<Shell>& cx, const std::string&
   if (after_sign_in) {
     shell.needs_name = false;
     if (auto room = std::exchange(shell.join_after_sign_in, std::nullopt)) {
-      join_room_from_link(shell, cx, *room);
+      shell::join_room_from_link(shell, cx, *room);
     } else {
-      ensure_main_window(shell, cx);
+      shell::ensure_main_window(shell, cx);
     }
     cx.notify();
   }

@@ -26,19 +26,19 @@ namespace orvix_desktop::account {
 
 // With a token: fetches the account and its rooms. Without one: forgets the account (and the
 // cached rooms when they belong to one).
-void refresh_account(Shell& shell, kit::Context<Shell>& cx);
+void refresh_account(shell::Shell& shell, kit::Context<shell::Shell>& cx);
 
 // A tick of the home window's 20-second timer, counted from 0: the room list is fetched again
 // on every 15th tick but the first, the live state on every tick.
-void reload_rooms(Shell& shell, kit::Context<Shell>& cx, std::uint64_t tick);
+void reload_rooms(shell::Shell& shell, kit::Context<shell::Shell>& cx, std::uint64_t tick);
 
 // Fetches who is in the rooms' calls now, while signed in with a known account.
-void refresh_live_rooms(Shell& shell, kit::Context<Shell>& cx);
+void refresh_live_rooms(shell::Shell& shell, kit::Context<shell::Shell>& cx);
 
 // Stores a new display name (trimmed; a blank one changes nothing): on the service when signed
 // in, else in the local store. With `after_sign_in` it also finishes the sign-in: the room
 // waiting for it is joined, or the main window opens.
-void save_display_name(Shell& shell, kit::Context<Shell>& cx, const std::string& text,
+void save_display_name(shell::Shell& shell, kit::Context<shell::Shell>& cx, const std::string& text,
                        bool after_sign_in);
 
 // ---- the answers, as the request tasks hand them to the Shell
@@ -61,12 +61,12 @@ using AccountAnswer = std::expected<
 using RoomsAnswer = std::expected<std::vector<orvix_core::store::SavedRoom>, std::string>;
 using LiveAnswer = std::expected<std::map<std::string, orvix_core::store::Live>, std::string>;
 
-void on_account_fetched(Shell& shell, kit::Context<Shell>& cx, const SentRequest& sent,
-                        AccountAnswer answer);
-void on_rooms_fetched(Shell& shell, kit::Context<Shell>& cx, const SentRequest& sent,
+void on_account_fetched(shell::Shell& shell, kit::Context<shell::Shell>& cx,
+                        const SentRequest& sent, AccountAnswer answer);
+void on_rooms_fetched(shell::Shell& shell, kit::Context<shell::Shell>& cx, const SentRequest& sent,
                       RoomsAnswer answer);
 // `now` in whole seconds since the Unix epoch, stored with each live state it applies.
-void on_live_rooms_fetched(Shell& shell, kit::Context<Shell>& cx,
+void on_live_rooms_fetched(shell::Shell& shell, kit::Context<shell::Shell>& cx,
                            const std::optional<std::string>& sent_token, std::uint64_t number,
                            LiveAnswer answer, std::int64_t now);
 

@@ -22,28 +22,28 @@ kit::Task<void> accept_task(kit::App& app, std::string server, std::optional<std
   const std::string path = "/rooms/" + encode_path_segment(room) + "/invites/" +
                            encode_path_segment(invitation) + "/accept";
   auto accepting =
-      service_call(app, service_request_for_server(server, token, path, Json::object(), "POST",
-                                                   network::service_origins(app)));
+      service_call(app, shell::service_request_for_server(server, token, path, Json::object(),
+                                                          "POST", network::service_origins(app)));
   auto answer = co_await accepting;
-  app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& cx) {
+  app.update(shell::global_shell(app), [&](shell::Shell& shell, kit::Context<shell::Shell>& cx) {
     if (!answer) {
       if (on_session_rejected(shell, cx, answer.error(), token)) return;
       shell.notice_text =
           sentences::logged_failure_sentence("accepting an invitation to " + room, answer.error());
-      ensure_main_window(shell, cx);
+      shell::ensure_main_window(shell, cx);
       cx.notify();
       return;
     }
     logging::logger(logging::Target::Account)->info("accepted an invitation to {}", room);
     // The refresh brings the room into the home's list, now that the person is a member.
     refresh_account(shell, cx);
-    join_room_from_link(shell, cx, room);
+    shell::join_room_from_link(shell, cx, room);
   });
 }
 
 }  // namespace
 
-void accept_invitation(Shell& shell, kit::Context<Shell>& cx, std::string room_id,
+void accept_invitation(shell::Shell& shell, kit::Context<shell::Shell>& cx, std::string room_id,
                        std::string token) {
   cx.app()
       .spawn(accept_task(cx.app(), shell.session.server, shell.session.token, std::move(room_id),

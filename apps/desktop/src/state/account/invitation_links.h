@@ -14,7 +14,7 @@
 namespace orvix_desktop::account {
 
 // The Shell hook `accept_invitation`: runs inside an update of the Shell with a session token.
-void accept_invitation(Shell& shell, kit::Context<Shell>& cx, std::string room_id,
+void accept_invitation(shell::Shell& shell, kit::Context<shell::Shell>& cx, std::string room_id,
                        std::string token);
 
 }  // namespace orvix_desktop::account

@@ -49,9 +49,9 @@ std::string picture_digest(std::string_view data_url) {
   return hasher.finish_hex().substr(0, kDigestChars);
 }
 
-std::vector<std::string> held_icons(kit::App& app, const kit::WeakEntity<Shell>& weak) {
+std::vector<std::string> held_icons(kit::App& app, const kit::WeakEntity<shell::Shell>& weak) {
   std::vector<std::string> pictures;
-  app.update_weak(weak, [&](Shell& shell, kit::Context<Shell>&) {
+  app.update_weak(weak, [&](shell::Shell& shell, kit::Context<shell::Shell>&) {
     for (const auto& room : shell.store.rooms) {
       if (room.icon) pictures.push_back(*room.icon);
     }
@@ -59,7 +59,7 @@ std::vector<std::string> held_icons(kit::App& app, const kit::WeakEntity<Shell>&
   return pictures;
 }
 
-kit::Task<void> resolve_room_icons(kit::App& app, const Session& session,
+kit::Task<void> resolve_room_icons(kit::App& app, const shell::Session& session,
                                    std::vector<orvix_core::store::SavedRoom>& rooms,
                                    std::vector<std::string> held) {
   std::map<std::string, std::string, std::less<>> known;
@@ -80,8 +80,8 @@ kit::Task<void> resolve_room_icons(kit::App& app, const Session& session,
     }
     // The path came from the service: only its own origin is asked, with this session.
     auto call = service_call(
-        app, service_request_for_server(session.server, session.token, room.icon->substr(4),
-                                        std::nullopt, "GET", network::service_origins(app)));
+        app, shell::service_request_for_server(session.server, session.token, room.icon->substr(4),
+                                               std::nullopt, "GET", network::service_origins(app)));
     const auto answer = co_await call;
     const auto* picture = answer && answer->is_object() && answer->contains("icon")
                               ? answer->at("icon").get_ptr<const std::string*>()

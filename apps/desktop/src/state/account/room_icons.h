@@ -28,9 +28,10 @@ namespace orvix_desktop::account {
 // Replaces the served icon paths of `rooms` by their pictures; `held` are pictures the program
 // has (the Store's). A picture that cannot be fetched leaves the room without one this time.
 // The pictures of the rooms the Shell's Store holds now, none when the Shell is gone.
-[[nodiscard]] std::vector<std::string> held_icons(kit::App& app, const kit::WeakEntity<Shell>& weak);
+[[nodiscard]] std::vector<std::string> held_icons(kit::App& app,
+                                                  const kit::WeakEntity<shell::Shell>& weak);
 
-kit::Task<void> resolve_room_icons(kit::App& app, const Session& session,
+kit::Task<void> resolve_room_icons(kit::App& app, const shell::Session& session,
                                    std::vector<orvix_core::store::SavedRoom>& rooms,
                                    std::vector<std::string> held);
 

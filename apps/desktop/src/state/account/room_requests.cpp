@@ -21,11 +21,11 @@ std::string room_path(const std::string& room_id) {
   return "/rooms/" + orvix_core::http::encode_path_segment(room_id);
 }
 
-ServiceCall send(kit::App& app, const Session& session, std::string path, std::optional<Json> body,
-                 std::string_view method) {
-  return service_call(
-      app, service_request_for_server(session.server, session.token, std::move(path),
-                                      std::move(body), method, network::service_origins(app)));
+ServiceCall send(kit::App& app, const shell::Session& session, std::string path,
+                 std::optional<Json> body, std::string_view method) {
+  return service_call(app, shell::service_request_for_server(
+                               session.server, session.token, std::move(path), std::move(body),
+                               method, network::service_origins(app)));
 }
 
 // An answer read as one room, or the text of what went wrong; `refused` marks a 401.
@@ -70,9 +70,9 @@ RoomAnswer read_detail_room(const orvix_core::http::ServiceResult& answer) {
   return {std::move(detail->room)};
 }
 
-kit::Task<void> create_room_task(kit::App& app, kit::WeakEntity<Shell> weak, Session session,
-                                 std::string name, std::string kind, std::uint64_t number,
-                                 bool start) {
+kit::Task<void> create_room_task(kit::App& app, kit::WeakEntity<shell::Shell> weak,
+                                 shell::Session session, std::string name, std::string kind,
+                                 std::uint64_t number, bool start) {
   Json body = Json::object();
   body["name"] = name;
   body["kind"] = kind;
@@ -81,7 +81,7 @@ kit::Task<void> create_room_task(kit::App& app, kit::WeakEntity<Shell> weak, Ses
   auto creation = send(app, session, "/rooms", std::move(body), "POST");
   const auto created = co_await creation;
   const RoomAnswer answer = read_room(created);
-  app.update_weak(weak, [&](Shell& shell, kit::Context<Shell>& cx) {
+  app.update_weak(weak, [&](shell::Shell& shell, kit::Context<shell::Shell>& cx) {
     // Abandoned (a sign-in with a room, a sign-out, an expired session) or overtaken.
     if (!shell.creating_room || number != shell.room_create_seq) return;
     shell.creating_room = false;
@@ -96,19 +96,21 @@ kit::Task<void> create_room_task(kit::App& app, kit::WeakEntity<Shell> weak, Ses
       const SavedRoom& room = *answer.room;
       orvix_core::store::set_rooms_principal(shell.store, room.owner);
       orvix_core::store::upsert_saved_room(shell.store, room);
-      save_store(shell);
+      shell::save_store(shell);
       if (start) {
-        shell_hooks(cx.app()).start_call(
+        shell::shell_hooks(cx.app()).start_call(
             shell, cx,
-            CallRequest{.room_id = room.id, .room_name = room.name, .name_is_stand_in = true});
+            shell::CallRequest{
+                .room_id = room.id, .room_name = room.name, .name_is_stand_in = true});
       }
     }
     cx.notify();
   });
 }
 
-kit::Task<void> keep_room_task(kit::App& app, kit::WeakEntity<Shell> weak, Session session,
-                               std::string room_id, std::string name, std::string principal) {
+kit::Task<void> keep_room_task(kit::App& app, kit::WeakEntity<shell::Shell> weak,
+                               shell::Session session, std::string room_id, std::string name,
+                               std::string principal) {
   auto reading = send(app, session, room_path(room_id), std::nullopt, "GET");
   const auto detail = co_await reading;
   RoomAnswer answer = read_detail_room(detail);
@@ -117,7 +119,7 @@ kit::Task<void> keep_room_task(kit::App& app, kit::WeakEntity<Shell> weak, Sessi
     const auto kept = co_await keeping;
     answer = read_room(kept);
   }
-  app.update_weak(weak, [&](Shell& shell, kit::Context<Shell>& cx) {
+  app.update_weak(weak, [&](shell::Shell& shell, kit::Context<shell::Shell>& cx) {
     if (!token_is_current(shell, session.token)) return;
     if (!answer.room) {
       if (answer.refused) {
@@ -128,30 +130,30 @@ kit::Task<void> keep_room_task(kit::App& app, kit::WeakEntity<Shell> weak, Sessi
     } else {
       orvix_core::store::keep_room_from_past_call(shell.store, room_id, name,
                                                   std::move(*answer.room));
-      save_store(shell);
+      shell::save_store(shell);
       shell.notice_text.clear();
       // After this update: the kept room's page with its settings, in every home window.
       cx.app().defer([room_id](kit::App& a) {
-        if (const auto& open = shell_hooks(a).open_kept_room_in_home) open(a, room_id);
+        if (const auto& open = shell::shell_hooks(a).open_kept_room_in_home) open(a, room_id);
       });
     }
     cx.notify();
   });
 }
 
-kit::Task<void> rename_room_task(kit::App& app, kit::WeakEntity<Shell> weak, Session session,
-                                 std::string room_id, std::string name) {
+kit::Task<void> rename_room_task(kit::App& app, kit::WeakEntity<shell::Shell> weak,
+                                 shell::Session session, std::string room_id, std::string name) {
   Json body = Json::object();
   body["name"] = name;
   auto renaming = send(app, session, room_path(room_id), std::move(body), "PATCH");
   auto answer = co_await renaming;
-  app.update_weak(weak, [&](Shell& shell, kit::Context<Shell>& cx) {
+  app.update_weak(weak, [&](shell::Shell& shell, kit::Context<shell::Shell>& cx) {
     if (!token_is_current(shell, session.token)) return;
     if (!answer) {
       apply_request_failure(shell, cx, session.token, "rename", answer.error());
     } else {
       orvix_core::store::rename_saved_room(shell.store, room_id, name);
-      save_store(shell);
+      shell::save_store(shell);
     }
     cx.notify();
   });
@@ -159,7 +161,7 @@ kit::Task<void> rename_room_task(kit::App& app, kit::WeakEntity<Shell> weak, Ses
 
 }  // namespace
 
-void start_quick_call(Shell& shell, kit::Context<Shell>& cx) {
+void start_quick_call(shell::Shell& shell, kit::Context<shell::Shell>& cx) {
   if (shell.sign_in_request || shell.creating_room) return;
   if (!shell.session.token) {
     request_sign_in(shell, cx, std::nullopt);
@@ -174,8 +176,8 @@ void start_quick_call(Shell& shell, kit::Context<Shell>& cx) {
   cx.notify();
 }
 
-void save_room_from_history(Shell& shell, kit::Context<Shell>& cx, const std::string& room_id,
-                            const std::string& name) {
+void save_room_from_history(shell::Shell& shell, kit::Context<shell::Shell>& cx,
+                            const std::string& room_id, const std::string& name) {
   if (!shell.store.rooms_principal) {
     shell.notice_text = kSignInBeforeSavingText;
     cx.notify();
@@ -187,7 +189,7 @@ void save_room_from_history(Shell& shell, kit::Context<Shell>& cx, const std::st
       .detach();
 }
 
-void rename_room(Shell& shell, kit::Context<Shell>& cx, const std::string& room_id,
+void rename_room(shell::Shell& shell, kit::Context<shell::Shell>& cx, const std::string& room_id,
                  const std::string& name) {
   const auto& store = shell.store;
   const SavedRoom* cached = nullptr;
@@ -198,7 +200,7 @@ void rename_room(Shell& shell, kit::Context<Shell>& cx, const std::string& room_
                    cached->owner == *store.rooms_principal;
   if (orvix_core::store::is_room_bookmarked(store, room_id) && !own) {
     orvix_core::store::set_bookmark_name(shell.store, room_id, name);
-    save_store(shell);
+    shell::save_store(shell);
     cx.notify();
     return;
   }

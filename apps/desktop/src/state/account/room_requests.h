@@ -23,16 +23,16 @@ inline constexpr std::string_view kQuickCallRoomName = "Quick call";
 // The side panel's "Quick call": nothing while a sign-in is pending or a quick call is being
 // created; without a token a sign-in; else a new "direct" room named "Quick call", joined as
 // soon as the service made it.
-void start_quick_call(Shell& shell, kit::Context<Shell>& cx);
+void start_quick_call(shell::Shell& shell, kit::Context<shell::Shell>& cx);
 
 // The past-call page's "Keep as room": the room's link stops expiring (when the account owns a
 // room that expires) and the room is bookmarked under `name`.
-void save_room_from_history(Shell& shell, kit::Context<Shell>& cx, const std::string& room_id,
-                            const std::string& name);
+void save_room_from_history(shell::Shell& shell, kit::Context<shell::Shell>& cx,
+                            const std::string& room_id, const std::string& name);
 
 // The room-settings window's save: a bookmarked room of someone else is renamed here only;
 // an own room, or one not bookmarked, is renamed on the service first.
-void rename_room(Shell& shell, kit::Context<Shell>& cx, const std::string& room_id,
+void rename_room(shell::Shell& shell, kit::Context<shell::Shell>& cx, const std::string& room_id,
                  const std::string& name);
 
 }  // namespace orvix_desktop::account

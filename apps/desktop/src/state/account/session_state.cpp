@@ -15,10 +15,10 @@ namespace orvix_desktop::account {
 namespace {
 
 // Tells the service that the token of `copy` is no longer used. The answer is dropped.
-kit::Task<void> sign_out_task(kit::App& app, Session copy) {
-  auto request = service_request_for_server(copy.server, copy.token, "/auth/logout",
-                                            orvix_core::http::Json::object(), "POST",
-                                            network::service_origins(app));
+kit::Task<void> sign_out_task(kit::App& app, shell::Session copy) {
+  auto request = shell::service_request_for_server(copy.server, copy.token, "/auth/logout",
+                                                   orvix_core::http::Json::object(), "POST",
+                                                   network::service_origins(app));
   request.expects_body = false;
   auto revocation = service_call(app, std::move(request));
   (void)co_await revocation;
@@ -26,26 +26,27 @@ kit::Task<void> sign_out_task(kit::App& app, Session copy) {
 
 }  // namespace
 
-void request_sign_in(Shell& shell, kit::Context<Shell>& cx, std::optional<std::string> room) {
+void request_sign_in(shell::Shell& shell, kit::Context<shell::Shell>& cx,
+                     std::optional<std::string> room) {
   if (shell.creating_room) {
     if (!room) return;
     shell.creating_room = false;  // its answer will be dropped
   }
   if (!shell.sign_in_request) {
     ++shell.sign_in_count;
-    shell.sign_in_request = SignInRequest{std::move(room)};
+    shell.sign_in_request = shell::SignInRequest{std::move(room)};
   } else if (room) {
     shell.sign_in_request->target = std::move(room);
   }
-  defer_sign_in_window(cx);
+  shell::defer_sign_in_window(cx);
   cx.notify();
 }
 
-void on_sign_in_click(Shell& shell, kit::Context<Shell>& cx) {
+void on_sign_in_click(shell::Shell& shell, kit::Context<shell::Shell>& cx) {
   request_sign_in(shell, cx, std::nullopt);
 }
 
-bool expire_session(Shell& shell, kit::Context<Shell>& cx,
+bool expire_session(shell::Shell& shell, kit::Context<shell::Shell>& cx,
                     const std::optional<std::string>& refused_token) {
   if (!shell.session.token) {
     if (refused_token) return false;
@@ -59,26 +60,27 @@ bool expire_session(Shell& shell, kit::Context<Shell>& cx,
   }
   shell.principal.reset();
   orvix_core::store::forget_rooms(shell.store);
-  save_store(shell);
+  shell::save_store(shell);
   shell.notice_text = kSessionExpiredText;
   cx.notify();
   return true;
 }
 
-void expire_session_for_call(Shell& shell, kit::Context<Shell>& cx, const std::string& room,
+void expire_session_for_call(shell::Shell& shell, kit::Context<shell::Shell>& cx,
+                             const std::string& room,
                              const std::optional<std::string>& refused_token) {
   if (expire_session(shell, cx, refused_token)) request_sign_in(shell, cx, room);
 }
 
-void sign_out(Shell& shell, kit::Context<Shell>& cx) {
-  Session copy = shell.session;
+void sign_out(shell::Shell& shell, kit::Context<shell::Shell>& cx) {
+  shell::Session copy = shell.session;
   shell.sign_in_request.reset();
   shell.creating_room = false;
   forget_stored_token(cx.app(), shell.session.server);
   shell.session.token.reset();
   shell.principal.reset();
   orvix_core::store::forget_rooms(shell.store);
-  save_store(shell);
+  shell::save_store(shell);
   shell.notice_text.clear();
   shell.needs_name = false;
   request_sign_in(shell, cx, std::nullopt);
@@ -89,7 +91,7 @@ void sign_out(Shell& shell, kit::Context<Shell>& cx) {
   cx.app().spawn(sign_out_task(cx.app(), std::move(copy))).detach();
 }
 
-bool token_is_current(const Shell& shell, const std::optional<std::string>& sent_token) {
+bool token_is_current(const shell::Shell& shell, const std::optional<std::string>& sent_token) {
   return shell.session.token == sent_token;
 }
 
@@ -98,12 +100,12 @@ bool is_refused_token(const orvix_core::http::ServiceError& error) {
   return refused && refused->status == 401;
 }
 
-void apply_refusal(Shell& shell, kit::Context<Shell>& cx,
+void apply_refusal(shell::Shell& shell, kit::Context<shell::Shell>& cx,
                    const std::optional<std::string>& sent_token) {
   if (expire_session(shell, cx, sent_token)) request_sign_in(shell, cx, std::nullopt);
 }
 
-void apply_request_failure(Shell& shell, kit::Context<Shell>& cx,
+void apply_request_failure(shell::Shell& shell, kit::Context<shell::Shell>& cx,
                            const std::optional<std::string>& sent_token, std::string_view what,
                            const orvix_core::http::ServiceError& error) {
   if (is_refused_token(error)) {
@@ -115,12 +117,13 @@ void apply_request_failure(Shell& shell, kit::Context<Shell>& cx,
 
 void defer_name_prompt_after_sign_in(kit::App& app) {
   app.defer([](kit::App& a) {
-    const auto& open = shell_hooks(a).open_name_prompt_after_sign_in;
+    const auto& open = shell::shell_hooks(a).open_name_prompt_after_sign_in;
     if (!open) return;
     auto opened = open(a);
     if (!opened) {
       logging::logger(logging::Target::SignIn)->warn("open onboarding: {}", opened.error().message);
-      a.update(global_shell(a), [](Shell&, kit::Context<Shell>& cx) { cx.notify(); });
+      a.update(shell::global_shell(a),
+               [](shell::Shell&, kit::Context<shell::Shell>& cx) { cx.notify(); });
     }
   });
 }

@@ -21,8 +21,9 @@ namespace {
 using orvix_core::http::Json;
 
 kit::Task<void> revoke(kit::App& app, std::string server, std::string token) {
-  auto request = service_request_for_server(server, std::move(token), "/auth/logout",
-                                            Json::object(), "POST", network::service_origins(app));
+  auto request =
+      shell::service_request_for_server(server, std::move(token), "/auth/logout", Json::object(),
+                                        "POST", network::service_origins(app));
   request.expects_body = false;
   auto revocation = service_call(app, std::move(request));
   (void)co_await revocation;
@@ -37,11 +38,11 @@ struct CheckRunning {
 };
 
 // The Shell steps of a completed sign-in, once the token is stored.
-void switch_account(Shell& shell, kit::Context<Shell>& cx, orvix_core::store::Principal principal,
-                    std::string token) {
+void switch_account(shell::Shell& shell, kit::Context<shell::Shell>& cx,
+                    orvix_core::store::Principal principal, std::string token) {
   shell.join_after_sign_in = std::exchange(shell.sign_in_request, std::nullopt)->target;
   orvix_core::store::set_rooms_principal(shell.store, principal.id);
-  save_store(shell);
+  shell::save_store(shell);
   shell.session.token = std::move(token);
   shell.session.name = principal.name;
   const bool nameless = principal.name.empty();
@@ -51,9 +52,9 @@ void switch_account(Shell& shell, kit::Context<Shell>& cx, orvix_core::store::Pr
   shell.needs_name = nameless;
   if (!nameless) {
     if (auto room = std::exchange(shell.join_after_sign_in, std::nullopt)) {
-      join_room_from_link(shell, cx, *room);
+      shell::join_room_from_link(shell, cx, *room);
     } else {
-      ensure_main_window(shell, cx);
+      shell::ensure_main_window(shell, cx);
     }
   } else {
     defer_name_prompt_after_sign_in(cx.app());
@@ -69,8 +70,9 @@ kit::Task<std::expected<std::string, std::string>> request_sign_in_code(kit::App
   Json body = Json::object();
   body["email"] = std::move(email);
   body["app"] = true;
-  auto request = service_request_for_server(server, std::nullopt, "/auth/request", std::move(body),
-                                            "POST", network::service_origins(app));
+  auto request =
+      shell::service_request_for_server(server, std::nullopt, "/auth/request", std::move(body),
+                                        "POST", network::service_origins(app));
   auto sent = service_call(app, std::move(request));
   auto answer = co_await sent;
   if (!answer) {
@@ -87,8 +89,9 @@ kit::Task<std::expected<void, std::string>> verify_sign_in_code(
   body["id"] = std::move(request_id);
   body["code"] = std::move(code);
   body["app"] = true;
-  auto request = service_request_for_server(server, std::move(current_token), "/auth/verify",
-                                            std::move(body), "POST", network::service_origins(app));
+  auto request =
+      shell::service_request_for_server(server, std::move(current_token), "/auth/verify",
+                                        std::move(body), "POST", network::service_origins(app));
   auto sent = service_call(app, std::move(request));
   auto answer = co_await sent;
   if (!answer) {
@@ -111,7 +114,7 @@ kit::Task<std::expected<void, std::string>> verify_sign_in_code(
 kit::Task<std::expected<void, std::string>> complete_sign_in(
     kit::App& app, orvix_core::store::Principal principal, std::string token,
     std::weak_ptr<const CodeCheck> waiter) {
-  const auto shell = global_shell(app);
+  const auto shell = shell::global_shell(app);
   if (!app.read(shell).sign_in_request || waiter.expired())
     co_return std::unexpected(std::string(kSignInCancelledText));
   const std::string server = app.read(shell).session.server;
@@ -121,7 +124,7 @@ kit::Task<std::expected<void, std::string>> complete_sign_in(
   if (!written) co_return std::unexpected(kKeyringText + written.error());
 
   bool switched = false;
-  app.update(shell, [&](Shell& s, kit::Context<Shell>& cx) {
+  app.update(shell, [&](shell::Shell& s, kit::Context<shell::Shell>& cx) {
     // The sign-in may have been cancelled while the keyring was busy.
     if (!s.sign_in_request || waiter.expired()) return;
     switch_account(s, cx, std::move(principal), token);
@@ -142,7 +145,7 @@ kit::Task<std::expected<void, std::string>> complete_sign_in(
   co_return std::unexpected(std::string(kSignInCancelledText));
 }
 
-bool on_session_rejected(Shell& shell, kit::Context<Shell>& cx,
+bool on_session_rejected(shell::Shell& shell, kit::Context<shell::Shell>& cx,
                          const orvix_core::http::ServiceError& error,
                          const std::optional<std::string>& token_used) {
   if (!is_refused_token(error)) return false;
@@ -150,7 +153,7 @@ bool on_session_rejected(Shell& shell, kit::Context<Shell>& cx,
   return true;
 }
 
-bool on_session_rejected(Shell& shell, kit::Context<Shell>& cx, std::uint16_t status,
+bool on_session_rejected(shell::Shell& shell, kit::Context<shell::Shell>& cx, std::uint16_t status,
                          const std::optional<std::string>& token_used) {
   if (status != 401) return false;
   apply_refusal(shell, cx, token_used);

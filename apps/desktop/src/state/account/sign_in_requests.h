@@ -55,11 +55,11 @@ kit::Task<std::expected<void, std::string>> complete_sign_in(kit::App& app,
 
 // For room actions of other windows: a refused token (401) expires the session when it is the
 // current one and asks for a sign-in; true whenever the error was a refusal.
-bool on_session_rejected(Shell& shell, kit::Context<Shell>& cx,
+bool on_session_rejected(shell::Shell& shell, kit::Context<shell::Shell>& cx,
                          const orvix_core::http::ServiceError& error,
                          const std::optional<std::string>& token_used);
 // The same for an answer known only by its HTTP status.
-bool on_session_rejected(Shell& shell, kit::Context<Shell>& cx, std::uint16_t status,
+bool on_session_rejected(shell::Shell& shell, kit::Context<shell::Shell>& cx, std::uint16_t status,
                          const std::optional<std::string>& token_used);
 
 }  // namespace orvix_desktop::account

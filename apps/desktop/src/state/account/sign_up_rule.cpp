@@ -63,8 +63,8 @@ std::string sign_up_footer_text(const Json& answer) {
 
 kit::Task<std::string> fetch_sign_up_footer(kit::App& app, std::string server) {
   auto asked = service_call(
-      app, service_request_for_server(server, std::nullopt, "/auth/sign-up", std::nullopt, "GET",
-                                      network::service_origins(app)));
+      app, shell::service_request_for_server(server, std::nullopt, "/auth/sign-up", std::nullopt,
+                                             "GET", network::service_origins(app)));
   auto answer = co_await asked;
   if (!answer) co_return std::string();
   co_return sign_up_footer_text(*answer);

@@ -74,7 +74,7 @@ struct Call {
   std::set<std::string> people;               // display names of everyone who was in the call
   std::vector<orvix_core::store::CallEvent> events;  // the timeline
   std::any windows;                                  // the window manager's per-call record
-  Session session;                                   // request tasks get copies
+  shell::Session session;                            // request tasks get copies
   std::optional<kit::TaskHandle<void>> join_task;
   std::vector<kit::TaskHandle<void>> tasks;  // the engine-event loop, the hold-to-talk poll
   // The call's poke requests: held here so that their answers reach the call, and cancelled
@@ -132,7 +132,7 @@ struct Call {
 
 // What create_call needs besides the target.
 struct CallStart {
-  Session session;                     // copied into the Call
+  shell::Session session;              // copied into the Call
   std::shared_ptr<CallHost> host;      // required
   std::unique_ptr<CallEngine> engine;  // required: the started engine
 };

@@ -93,12 +93,12 @@ void dismiss_call_card(Call& call, kit::Context<Call>& cx) {
 
 void open_home_from_call(kit::App& app) {
   app.defer([](kit::App& a) {
-    a.update(global_shell(a), [](Shell& shell, kit::Context<Shell>& cx) {
+    a.update(shell::global_shell(a), [](shell::Shell& shell, kit::Context<shell::Shell>& cx) {
       auto& app = cx.app();
       if (!shell.session.token && !shell.session.name_from_command_line) return;
       app.activate_application();
       if (shell.needs_name) {
-        if (auto& open = shell_hooks(app).open_onboarding_window) {
+        if (auto& open = shell::shell_hooks(app).open_onboarding_window) {
           if (auto opened = open(app); !opened) {
             logging::logger(logging::Target::Program)
                 ->warn("open onboarding: {}", opened.error().message);
@@ -108,11 +108,12 @@ void open_home_from_call(kit::App& app) {
       }
       if (shell.main_window) {
         app.defer([window = *shell.main_window](kit::App& b) {
-          if (const auto& activate = shell_hooks(b).activate_home_window) activate(b, window);
+          if (const auto& activate = shell::shell_hooks(b).activate_home_window)
+            activate(b, window);
         });
         return;
       }
-      ensure_main_window(shell, cx);
+      shell::ensure_main_window(shell, cx);
     });
   });
 }

@@ -94,10 +94,10 @@ class CallHost {
   // ---- the service
   // POST "/join" for `room` with the session's server and token; the answer's JSON value.
   [[nodiscard]] virtual kit::Task<orvix_core::http::ServiceResult> request_join(
-      kit::App& app, Session session, std::string room) = 0;
+      kit::App& app, shell::Session session, std::string room) = 0;
   // POST `path` with `body` to the session's server (or the failover pair) with its token.
   [[nodiscard]] virtual kit::Task<orvix_core::http::ServiceResult> post_to_service(
-      kit::App& app, Session session, std::string path, orvix_core::http::Json body) = 0;
+      kit::App& app, shell::Session session, std::string path, orvix_core::http::Json body) = 0;
 };
 
 }  // namespace orvix_desktop::call

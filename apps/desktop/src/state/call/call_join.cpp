@@ -139,7 +139,8 @@ void rejoin_after_connection_loss(Call& call, const std::string& reason, kit::Co
 }
 
 kit::Task<void> finish_call_join(kit::App& app, kit::WeakEntity<Call> call,
-                                 std::chrono::seconds delay, Session session, std::string room) {
+                                 std::chrono::seconds delay, shell::Session session,
+                                 std::string room) {
   // While a join waits to be tried again, its card counts the seconds down.
   for (auto left = delay; left.count() > 0; left -= std::chrono::seconds(1)) {
     co_await kit::sleep(app.executor(), std::chrono::seconds(1));
@@ -221,7 +222,7 @@ void apply_join_result(Call& call, http::ServiceResult result, kit::Context<Call
     set_call_failure(call, info.error(), {}, cx);
   } else {
     call.join_wait.reset();
-    call.web = effective_web_origin(call.session);
+    call.web = shell::effective_web_origin(call.session);
     call.identity = std::string(principal_of(info->identity));
     if (info->room_name && call.room_unsaved &&
         !orvix_core::text::trim_white_space(*info->room_name).empty()) {

@@ -37,7 +37,7 @@ void rejoin_after_connection_loss(Call& call, const std::string& reason, kit::Co
 
 // Waits `delay`, asks the service to join `room` with the session copy and applies the result.
 [[nodiscard]] kit::Task<void> finish_call_join(kit::App& app, kit::WeakEntity<Call> call,
-                                               std::chrono::seconds delay, Session session,
+                                               std::chrono::seconds delay, shell::Session session,
                                                std::string room);
 
 // Applies a join answer or failure; ignored unless the call is joining.

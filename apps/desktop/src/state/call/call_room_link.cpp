@@ -23,7 +23,7 @@ kit::Task<void> clear_link_copied_mark(kit::App& app, kit::WeakEntity<Call> call
 
 }  // namespace
 
-std::string call_room_link(const Call& call) { return rooms::room_link(call.session, call.room); }
+std::string call_room_link(const Call& call) { return shell::room_link(call.session, call.room); }
 
 void copy_call_link(Call& call, kit::Context<Call>& cx) {
   kit::Clipboard* clipboard = cx.app().clipboard();

@@ -20,10 +20,10 @@ constexpr std::string_view kDownloadFailed = "Download failed";
 
 // The service origin the session's server stands for now: trailing "/" removed, and the origin
 // in use after a failover when the server is the configured primary.
-std::string effective_server_origin(const Session& session) {
+std::string effective_server_origin(const shell::Session& session) {
   std::string server = session.server;
   while (server.ends_with('/')) server.pop_back();
-  if (targets_failover_pair(session.server, session.failover.get())) {
+  if (shell::targets_failover_pair(session.server, session.failover.get())) {
     if (const http::ServiceOrigins* origins = session.failover.get()) {
       return origins->origin(origins->reserve_in_use() ? 1 : 0);
     }
@@ -91,7 +91,7 @@ kit::Entity<Call> create_call(kit::App& app, CallTarget target, CallStart start)
         .room_name = std::move(target.name),
         .room_unsaved = target.unsaved,
         .server = effective_server_origin(start.session),
-        .web = effective_web_origin(start.session),
+        .web = shell::effective_web_origin(start.session),
         .engine = std::move(start.engine),
         .me = std::move(me),
         .transcript = std::move(transcript),

@@ -18,16 +18,16 @@ namespace {
 
 // After the current update: the call's windows follow its end, then the slot goes, and with it
 // the Shell's subscription and handle.
-void release_after_update(kit::App& app, CallSlot slot) {
-  app.defer([slot = std::make_shared<CallSlot>(std::move(slot))](kit::App& a) mutable {
-    if (const auto& sync = shell_hooks(a).sync_call_windows) sync(a, slot->call);
+void release_after_update(kit::App& app, shell::CallSlot slot) {
+  app.defer([slot = std::make_shared<shell::CallSlot>(std::move(slot))](kit::App& a) mutable {
+    if (const auto& sync = shell::shell_hooks(a).sync_call_windows) sync(a, slot->call);
     slot.reset();
   });
 }
 
 // A call on hold whose own leg has ended will not come back: it waits for its record among the
 // ending calls.
-void move_ended_hold(Shell& shell, kit::App& app) {
+void move_ended_hold(shell::Shell& shell, kit::App& app) {
   if (shell.held_call && app.read(shell.held_call->call).leg == call::Leg::Ended) {
     shell.ending_calls.push_back(std::move(*shell.held_call));
     shell.held_call.reset();
@@ -35,7 +35,7 @@ void move_ended_hold(Shell& shell, kit::App& app) {
 }
 
 // Tells the current call which room waits on hold, if any.
-void tell_current_about_hold(Shell& shell, kit::App& app) {
+void tell_current_about_hold(shell::Shell& shell, kit::App& app) {
   if (!shell.current_call) return;
   std::optional<std::string> held;
   if (shell.held_call) held = app.read(shell.held_call->call).room_name;
@@ -48,31 +48,31 @@ void tell_current_about_hold(Shell& shell, kit::App& app) {
 
 }  // namespace
 
-void record_finished_call(Shell& shell, const kit::Entity<call::Call>& call,
-                          const call::CallRecord& record, kit::Context<Shell>& cx) {
+void record_finished_call(shell::Shell& shell, const kit::Entity<call::Call>& call,
+                          const call::CallRecord& record, kit::Context<shell::Shell>& cx) {
   kit::App& app = cx.app();
   orvix_core::store::insert_finished_call(
       shell.store.history, history_item_from_record(record, std::chrono::system_clock::now()));
-  save_store(shell);
+  shell::save_store(shell);
 
   if (shell.current_call && shell.current_call->call == call) {
     release_after_update(app, std::move(*shell.current_call));
     shell.current_call.reset();
     move_ended_hold(shell, app);
     if (shell.held_call) {
-      CallSlot back = std::move(*shell.held_call);
+      shell::CallSlot back = std::move(*shell.held_call);
       shell.held_call.reset();
-      shell_hooks(app).resume_held_call(app, back.call);
+      shell::shell_hooks(app).resume_held_call(app, back.call);
       shell.current_call = std::move(back);
       tell_current_about_hold(shell, app);
     } else if (shell.main_window) {
       app.defer([](kit::App& a) {
-        if (const auto& show = shell_hooks(a).show_newest_call_in_home) show(a, true);
+        if (const auto& show = shell::shell_hooks(a).show_newest_call_in_home) show(a, true);
       });
     } else {
-      ensure_main_window(shell, cx);
+      shell::ensure_main_window(shell, cx);
       app.defer([](kit::App& a) {
-        if (const auto& show = shell_hooks(a).show_newest_call_in_home) show(a, false);
+        if (const auto& show = shell::shell_hooks(a).show_newest_call_in_home) show(a, false);
       });
     }
     cx.notify();
@@ -89,11 +89,11 @@ void record_finished_call(Shell& shell, const kit::Entity<call::Call>& call,
     }
     release_after_update(app, std::move(*shell.held_call));
     shell.held_call.reset();
-    if (shell.current_call) shell_hooks(app).held_call_gone(app, shell.current_call->call);
+    if (shell.current_call) shell::shell_hooks(app).held_call_gone(app, shell.current_call->call);
   } else {
     for (std::size_t i = 0; i < shell.ending_calls.size(); ++i) {
       if (!(shell.ending_calls[i].call == call)) continue;
-      CallSlot ended = std::move(shell.ending_calls[i]);
+      shell::CallSlot ended = std::move(shell.ending_calls[i]);
       if (i + 1 != shell.ending_calls.size())
         shell.ending_calls[i] = std::move(shell.ending_calls.back());
       shell.ending_calls.pop_back();
@@ -106,10 +106,10 @@ void record_finished_call(Shell& shell, const kit::Entity<call::Call>& call,
 }
 
 kit::Subscription subscribe_to_finished_legs(const kit::Entity<call::Call>& call,
-                                             kit::Context<Shell>& cx) {
+                                             kit::Context<shell::Shell>& cx) {
   return cx.subscribe<call::CallRecord>(
-      call, [weak = call.downgrade()](Shell& shell, const call::CallRecord& record,
-                                      kit::Context<Shell>& scx) {
+      call, [weak = call.downgrade()](shell::Shell& shell, const call::CallRecord& record,
+                                      kit::Context<shell::Shell>& scx) {
         if (auto strong = weak.upgrade()) record_finished_call(shell, *strong, record, scx);
       });
 }

@@ -10,18 +10,18 @@
 #include "apps/desktop/src/state/call/call_record.h"
 #include "platform/kit/app/context.h"
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 struct Shell;
 }
 
 namespace orvix_desktop::call {
 
-void record_finished_call(Shell& shell, const kit::Entity<call::Call>& call,
-                          const call::CallRecord& record, kit::Context<Shell>& cx);
+void record_finished_call(shell::Shell& shell, const kit::Entity<call::Call>& call,
+                          const call::CallRecord& record, kit::Context<shell::Shell>& cx);
 
 // Has every record `call` emits reach `record_finished_call`; the Shell keeps the subscription
 // in the call's slot, so that it ends with the slot.
 [[nodiscard]] kit::Subscription subscribe_to_finished_legs(const kit::Entity<call::Call>& call,
-                                                           kit::Context<Shell>& cx);
+                                                           kit::Context<shell::Shell>& cx);
 
 }  // namespace orvix_desktop::call

@@ -21,7 +21,7 @@ kit::Task<void> expire_poke_invitation(kit::App& app, kit::WeakEntity<Call> call
 void on_poked(Call& call, PokeInvitation poke, kit::Context<Call>& cx) {
   if (call.leg == Leg::Ended) return;
   if (call.poke && (*call.poke == poke || poke.at < call.poke->at)) return;
-  call_log()->info("poked room={} from={}", loggable(poke.room), loggable(poke.from));
+  call_log()->info("poked room={} from={}", shell::loggable(poke.room), shell::loggable(poke.from));
   call.host->play_poke_sound();
   call.poke = poke;
   cx.notify();
@@ -38,7 +38,7 @@ void on_poked_call_over(Call& call, const std::string& room, std::uint64_t at,
                         kit::Context<Call>& cx) {
   if (!call.poke || call.poke->room != room || at < call.poke->at) return;
   call.poke.reset();
-  call_log()->info("the call you were poked into is over room={}", loggable(room));
+  call_log()->info("the call you were poked into is over room={}", shell::loggable(room));
   cx.notify();
 }
 

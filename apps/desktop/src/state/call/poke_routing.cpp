@@ -14,14 +14,15 @@ namespace orvix_desktop::call {
 
 bool is_valid_poke_room(const std::string& room) {
   // The grammar of a call link's room id, so that a poke's room can join as a link's can.
-  return parse_call_link("orvix://join/" + room) == room;
+  return shell::parse_call_link("orvix://join/" + room) == room;
 }
 
-void route_poke(Shell& shell, PokeInvitation poke, kit::Context<Shell>& cx) {
+void route_poke(shell::Shell& shell, PokeInvitation poke, kit::Context<shell::Shell>& cx) {
   auto& app = cx.app();
   if (!is_valid_poke_room(poke.room)) {
     logging::logger(logging::Target::Call)
-        ->warn("ignoring a poke into a room whose id is not valid: {}", loggable(poke.room, 80));
+        ->warn("ignoring a poke into a room whose id is not valid: {}",
+               shell::loggable(poke.room, 80));
     return;
   }
   if (!shell.current_call) return;
@@ -36,8 +37,8 @@ void route_poke(Shell& shell, PokeInvitation poke, kit::Context<Shell>& cx) {
              [&](Call& c, kit::Context<Call>& ccx) { on_poked(c, std::move(poke), ccx); });
 }
 
-void note_poke_over(Shell& shell, const std::string& room, std::uint64_t at,
-                    kit::Context<Shell>& cx) {
+void note_poke_over(shell::Shell& shell, const std::string& room, std::uint64_t at,
+                    kit::Context<shell::Shell>& cx) {
   if (!is_valid_poke_room(room)) return;
   auto [entry, inserted] = shell.poke_over.try_emplace(room, at);
   if (!inserted) entry->second = std::max(entry->second, at);

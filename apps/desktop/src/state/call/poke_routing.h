@@ -13,7 +13,7 @@
 #include "apps/desktop/src/state/call/call_records.h"
 #include "platform/kit/app/context.h"
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 struct Shell;
 }
 
@@ -26,11 +26,11 @@ namespace orvix_desktop::call {
 // Shows the poke in the current call, unless there is none, the poke is for that call's own
 // room, its room is not a valid room id, or its call was reported over at or after its time.
 // `poke.back` is set here: the poke comes from the call on hold.
-void route_poke(Shell& shell, PokeInvitation poke, kit::Context<Shell>& cx);
+void route_poke(shell::Shell& shell, PokeInvitation poke, kit::Context<shell::Shell>& cx);
 
 // The call of `room` is over as of `at`: remembered for later pokes, and the current call's
 // card of that room goes.
-void note_poke_over(Shell& shell, const std::string& room, std::uint64_t at,
-                    kit::Context<Shell>& cx);
+void note_poke_over(shell::Shell& shell, const std::string& room, std::uint64_t at,
+                    kit::Context<shell::Shell>& cx);
 
 }  // namespace orvix_desktop::call

@@ -11,8 +11,8 @@ namespace {
 namespace http = orvix_core::http;
 
 kit::Task<void> post_poke_request(kit::App& app, kit::WeakEntity<Call> call,
-                                  std::shared_ptr<CallHost> host, Session session, std::string path,
-                                  std::string principal, std::string name) {
+                                  std::shared_ptr<CallHost> host, shell::Session session,
+                                  std::string path, std::string principal, std::string name) {
   http::Json body = http::Json::object();
   body["principal"] = principal;
   // The request is made apart from the co_await: g++ 12 mishandles temporaries (here the

@@ -24,20 +24,20 @@ kit::Task<http::ServiceResult> send(kit::App& app, http::ServiceRequest request)
 
 }  // namespace
 
-kit::Task<http::ServiceResult> request_join_on_service(kit::App& app, Session session,
+kit::Task<http::ServiceResult> request_join_on_service(kit::App& app, shell::Session session,
                                                        std::string room) {
-  auto target = targets_failover_pair(session.server, network::service_origins(app))
+  auto target = shell::targets_failover_pair(session.server, network::service_origins(app))
                     ? http::ServiceTarget::failover()
                     : http::ServiceTarget::server(session.server);
   return send(app, orvix_core::call::join_request(std::move(target), room,
                                                   session.token.value_or(std::string())));
 }
 
-kit::Task<http::ServiceResult> post_on_service(kit::App& app, Session session, std::string path,
-                                               http::Json body) {
-  return send(app,
-              service_request_for_server(session.server, session.token, std::move(path),
-                                         std::move(body), "POST", network::service_origins(app)));
+kit::Task<http::ServiceResult> post_on_service(kit::App& app, shell::Session session,
+                                               std::string path, http::Json body) {
+  return send(app, shell::service_request_for_server(session.server, session.token, std::move(path),
+                                                     std::move(body), "POST",
+                                                     network::service_origins(app)));
 }
 
 }  // namespace orvix_desktop::call

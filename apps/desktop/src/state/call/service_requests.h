@@ -22,13 +22,12 @@ namespace orvix_desktop::call {
 
 // POST "/join" with {"room": room}: to the failover pair when the session's server is the
 // primary origin, else to the server as given; bearer token the session's (empty without one).
-[[nodiscard]] kit::Task<orvix_core::http::ServiceResult> request_join_on_service(kit::App& app,
-                                                                                 Session session,
-                                                                                 std::string room);
+[[nodiscard]] kit::Task<orvix_core::http::ServiceResult> request_join_on_service(
+    kit::App& app, shell::Session session, std::string room);
 
 // POST `path` with `body` and the session's token, to the target the session's server stands
 // for; neither retried nor aborted when its waiter goes.
 [[nodiscard]] kit::Task<orvix_core::http::ServiceResult> post_on_service(
-    kit::App& app, Session session, std::string path, orvix_core::http::Json body);
+    kit::App& app, shell::Session session, std::string path, orvix_core::http::Json body);
 
 }  // namespace orvix_desktop::call

@@ -25,16 +25,16 @@ namespace desktop_models = orvix_desktop::models;
 class ShellCallHost final : public CallHost {
  public:
   orvix_core::store::TranscriptionSettings transcription_settings(kit::App& app) override {
-    return app.read(global_shell(app)).store.transcription;
+    return app.read(shell::global_shell(app)).store.transcription;
   }
   orvix_core::store::CallSettings call_settings(kit::App& app) override {
-    return app.read(global_shell(app)).store.call;
+    return app.read(shell::global_shell(app)).store.call;
   }
   orvix_core::store::RecordingSettings recording_settings(kit::App& app) override {
-    return app.read(global_shell(app)).store.recording;
+    return app.read(shell::global_shell(app)).store.recording;
   }
   std::filesystem::path recordings_folder(kit::App& app) override {
-    const auto& recording = app.read(global_shell(app)).store.recording;
+    const auto& recording = app.read(shell::global_shell(app)).store.recording;
     std::optional<std::filesystem::path> chosen;
     if (recording.folder) chosen = std::filesystem::path(*recording.folder);
     return orvix_core::record::recordings_folder_in_use(chosen);
@@ -76,16 +76,16 @@ class ShellCallHost final : public CallHost {
     return app.observe(desktop_models::models_entity(app).id(), std::move(changed));
   }
   kit::Subscription observe_shell(kit::App& app, std::function<void(kit::App&)> changed) override {
-    return app.observe(global_shell(app).id(), std::move(changed));
+    return app.observe(shell::global_shell(app).id(), std::move(changed));
   }
 
   void sync_call_windows(kit::App& app, const kit::Entity<Call>& call) override {
-    if (const auto& sync = shell_hooks(app).sync_call_windows) sync(app, call);
+    if (const auto& sync = shell::shell_hooks(app).sync_call_windows) sync(app, call);
   }
   void move_into_poked_call(kit::App& app, CallTarget target) override {
     // After the current update: the Call whose card was accepted is being updated now.
     app.defer([target = std::move(target)](kit::App& a) mutable {
-      a.update(global_shell(a), [&](Shell& shell, kit::Context<Shell>& cx) {
+      a.update(shell::global_shell(a), [&](shell::Shell& shell, kit::Context<shell::Shell>& cx) {
         call::move_into_poked_call(shell, std::move(target), cx);
       });
     });
@@ -93,16 +93,16 @@ class ShellCallHost final : public CallHost {
   void expire_session(kit::App& app, std::string room, std::optional<std::string> token) override {
     // After the current update: the Call that asks is being updated now.
     app.defer([room = std::move(room), token = std::move(token)](kit::App& a) {
-      a.update(global_shell(a), [&](Shell& shell, kit::Context<Shell>& cx) {
+      a.update(shell::global_shell(a), [&](shell::Shell& shell, kit::Context<shell::Shell>& cx) {
         account::expire_session_for_call(shell, cx, room, token);
       });
     });
   }
   void tell_call_ended(kit::App& app, std::string sentence) override {
     app.defer([sentence = std::move(sentence)](kit::App& a) mutable {
-      a.update(global_shell(a), [&](Shell& shell, kit::Context<Shell>& cx) {
+      a.update(shell::global_shell(a), [&](shell::Shell& shell, kit::Context<shell::Shell>& cx) {
         shell.notice_text = std::move(sentence);
-        ensure_main_window(shell, cx);
+        shell::ensure_main_window(shell, cx);
         cx.notify();
       });
     });
@@ -111,34 +111,35 @@ class ShellCallHost final : public CallHost {
   // routing updates the current call: after that update, in the order they arrived.
   void on_poked(kit::App& app, PokeInvitation poke) override {
     app.defer([poke = std::move(poke)](kit::App& a) mutable {
-      a.update(global_shell(a), [&](Shell& shell, kit::Context<Shell>& cx) {
+      a.update(shell::global_shell(a), [&](shell::Shell& shell, kit::Context<shell::Shell>& cx) {
         route_poke(shell, std::move(poke), cx);
       });
     });
   }
   void on_poked_call_over(kit::App& app, std::string room, std::uint64_t at) override {
     app.defer([room = std::move(room), at](kit::App& a) {
-      a.update(global_shell(a),
-               [&](Shell& shell, kit::Context<Shell>& cx) { note_poke_over(shell, room, at, cx); });
+      a.update(shell::global_shell(a), [&](shell::Shell& shell, kit::Context<shell::Shell>& cx) {
+        note_poke_over(shell, room, at, cx);
+      });
     });
   }
   void play_poke_sound() override { orvix_linux::sound::play_beep(); }
   void play_muted_beep() override { orvix_linux::sound::play_beep(); }
   void keep_screen_choice(kit::App& app, std::string token) override {
     app.defer([token = std::move(token)](kit::App& a) mutable {
-      a.update(global_shell(a), [&](Shell& shell, kit::Context<Shell>&) {
+      a.update(shell::global_shell(a), [&](shell::Shell& shell, kit::Context<shell::Shell>&) {
         if (shell.store.call.screen_choice == token) return;
         shell.store.call.screen_choice = std::move(token);
-        save_store(shell);
+        shell::save_store(shell);
       });
     });
   }
 
-  kit::Task<orvix_core::http::ServiceResult> request_join(kit::App& app, Session session,
+  kit::Task<orvix_core::http::ServiceResult> request_join(kit::App& app, shell::Session session,
                                                           std::string room) override {
     return request_join_on_service(app, std::move(session), std::move(room));
   }
-  kit::Task<orvix_core::http::ServiceResult> post_to_service(kit::App& app, Session session,
+  kit::Task<orvix_core::http::ServiceResult> post_to_service(kit::App& app, shell::Session session,
                                                              std::string path,
                                                              orvix_core::http::Json body) override {
     return post_on_service(app, std::move(session), std::move(path), std::move(body));

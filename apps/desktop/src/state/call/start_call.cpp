@@ -14,13 +14,13 @@
 #include "platform/livekit/room_client.h"
 
 namespace orvix_desktop::call {
-void start_call_engine(Shell& shell, CallTarget target, kit::Context<Shell>& cx) {
+void start_call_engine(shell::Shell& shell, CallTarget target, kit::Context<shell::Shell>& cx) {
   auto& app = cx.app();
   if (!shell.session.token) {
     // Sign in first; the room is joined afterwards (its name is not kept).
     if (!shell.sign_in_request) ++shell.sign_in_count;
-    shell.sign_in_request = SignInRequest{.target = std::move(target.room)};
-    defer_sign_in_window(cx);
+    shell.sign_in_request = shell::SignInRequest{.target = std::move(target.room)};
+    shell::defer_sign_in_window(cx);
     cx.notify();
     return;
   }
@@ -46,15 +46,19 @@ void start_call_engine(Shell& shell, CallTarget target, kit::Context<Shell>& cx)
                           {.session = shell.session, .host = host, .engine = std::move(*engine)});
   host->sync_call_windows(app, call);
   auto subscription = subscribe_to_finished_legs(call, cx);
-  shell.current_call = CallSlot{.call = std::move(call), .subscription = std::move(subscription)};
+  shell.current_call =
+      shell::CallSlot{.call = std::move(call), .subscription = std::move(subscription)};
   refresh_held_room_name(shell, app);
   if (auto home = std::exchange(shell.main_window, std::nullopt)) {
-    cx.defer([id = home->id()](Shell&, kit::Context<Shell>& dcx) { dcx.app().close_window(id); });
+    cx.defer([id = home->id()](shell::Shell&, kit::Context<shell::Shell>& dcx) {
+      dcx.app().close_window(id);
+    });
   }
   cx.notify();
 }
 
-void start_call_for_request(Shell& shell, kit::Context<Shell>& cx, CallRequest request) {
+void start_call_for_request(shell::Shell& shell, kit::Context<shell::Shell>& cx,
+                            shell::CallRequest request) {
   start_call_engine(shell,
                     {.room = std::move(request.room_id),
                      .name = std::move(request.room_name),
@@ -62,7 +66,7 @@ void start_call_for_request(Shell& shell, kit::Context<Shell>& cx, CallRequest r
                     cx);
 }
 
-void refresh_held_room_name(Shell& shell, kit::App& app) {
+void refresh_held_room_name(shell::Shell& shell, kit::App& app) {
   std::optional<std::string> held;
   if (shell.held_call) held = app.read(shell.held_call->call).room_name;
   if (!shell.current_call) return;
@@ -73,7 +77,7 @@ void refresh_held_room_name(Shell& shell, kit::App& app) {
   });
 }
 
-void release_ended_held_call(Shell& shell, kit::App& app) {
+void release_ended_held_call(shell::Shell& shell, kit::App& app) {
   if (!shell.held_call || app.read(shell.held_call->call).leg != Leg::Ended) return;
   shell.ending_calls.push_back(std::move(*shell.held_call));
   shell.held_call.reset();

@@ -20,10 +20,10 @@
 #include "platform/kit/app/context.h"
 #include "platform/kit/async/task.h"
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 struct Shell;
 struct CallRequest;
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell
 
 namespace orvix_desktop::call {
 
@@ -42,14 +42,15 @@ struct CallSeams {
 
 // Starts a call into the target and makes it the current call. Without a signed-in session it
 // asks for a sign-in that joins the room afterwards; while a call is current it does nothing.
-void start_call_engine(Shell& shell, CallTarget target, kit::Context<Shell>& cx);
+void start_call_engine(shell::Shell& shell, CallTarget target, kit::Context<shell::Shell>& cx);
 // The Shell's start-call step (a room, its name, whether the name only stands in).
-void start_call_for_request(Shell& shell, kit::Context<Shell>& cx, CallRequest request);
+void start_call_for_request(shell::Shell& shell, kit::Context<shell::Shell>& cx,
+                            shell::CallRequest request);
 
 // Copies the held call's room name into the current call (notified only when it changed).
-void refresh_held_room_name(Shell& shell, kit::App& app);
+void refresh_held_room_name(shell::Shell& shell, kit::App& app);
 // Moves a held call whose leg has ended to the ending calls.
-void release_ended_held_call(Shell& shell, kit::App& app);
+void release_ended_held_call(shell::Shell& shell, kit::App& app);
 
 // A call on hold becomes the current call again: the user comes back to it.
 void resume_held_call(kit::App& app, kit::Entity<Call> call);

@@ -8,10 +8,10 @@
 
 namespace orvix_desktop::call {
 
-void move_into_poked_call(Shell& shell, CallTarget target, kit::Context<Shell>& cx) {
+void move_into_poked_call(shell::Shell& shell, CallTarget target, kit::Context<shell::Shell>& cx) {
   auto& app = cx.app();
   if (!shell.session.token) return;
-  std::optional<CallSlot> left = std::exchange(shell.current_call, std::nullopt);
+  std::optional<shell::CallSlot> left = std::exchange(shell.current_call, std::nullopt);
   if (!left) {
     start_call_engine(shell, std::move(target), cx);
     return;
@@ -21,7 +21,7 @@ void move_into_poked_call(Shell& shell, CallTarget target, kit::Context<Shell>& 
     return;
   }
   release_ended_held_call(shell, app);
-  std::optional<CallSlot> resumed;
+  std::optional<shell::CallSlot> resumed;
   if (shell.held_call && app.read(shell.held_call->call).room == target.room) {
     resumed = std::exchange(shell.held_call, std::nullopt);
   }
@@ -50,8 +50,8 @@ void move_into_poked_call(Shell& shell, CallTarget target, kit::Context<Shell>& 
   cx.notify();
 }
 
-void leave_held_call(Shell& shell, kit::Context<Shell>& cx) {
-  std::optional<CallSlot> held = std::exchange(shell.held_call, std::nullopt);
+void leave_held_call(shell::Shell& shell, kit::Context<shell::Shell>& cx) {
+  std::optional<shell::CallSlot> held = std::exchange(shell.held_call, std::nullopt);
   if (!held) return;
   cx.app().update(held->call, [](Call& c, kit::Context<Call>& ccx) { end_call_leg(c, true, ccx); });
   // Kept until it reports its end, so that its record still reaches the history.

@@ -12,7 +12,7 @@
 #include "apps/desktop/src/state/call/call.h"
 #include "platform/kit/app/context.h"
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 struct Shell;
 }
 
@@ -23,9 +23,9 @@ namespace orvix_desktop::call {
 // ends. A held call of the target's room comes back; else a new call starts, with the call
 // window chosen as in the call left. Nothing without a signed-in session; nothing when the
 // current call is the target's.
-void move_into_poked_call(Shell& shell, CallTarget target, kit::Context<Shell>& cx);
+void move_into_poked_call(shell::Shell& shell, CallTarget target, kit::Context<shell::Shell>& cx);
 
 // Ends the call on hold ("Leave it"); it stays among the ending calls until its record is out.
-void leave_held_call(Shell& shell, kit::Context<Shell>& cx);
+void leave_held_call(shell::Shell& shell, kit::Context<shell::Shell>& cx);
 
 }  // namespace orvix_desktop::call

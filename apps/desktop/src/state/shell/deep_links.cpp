@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <array>
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 namespace {
 
 bool is_room_id_char(char c) {
@@ -222,4 +222,4 @@ void start_deep_link_task(kit::App& app, std::shared_ptr<UrlQueue> urls) {
   app.on_quit([urls](kit::App&) { urls->close(); }).detach();
 }
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

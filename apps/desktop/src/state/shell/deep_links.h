@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 
 inline constexpr std::size_t kMaxLinkRoomIdBytes = 64;
 inline constexpr std::size_t kMaxInvitationTokenBytes = 64;
@@ -78,4 +78,4 @@ void handle_deep_link(kit::App& app, std::string_view url);
 // was queued before first.
 void start_deep_link_task(kit::App& app, std::shared_ptr<UrlQueue> urls);
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

@@ -2,7 +2,7 @@
 
 #include "platform/kit/app/app.h"
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 namespace {
 
 kit::Task<void> delayed_save_task(kit::App& app, kit::WeakEntity<Shell> shell) {
@@ -20,4 +20,4 @@ void spawn_shell_task(Shell& shell, kit::Context<Shell>& cx) {
   shell.pending_save = cx.app().spawn(delayed_save_task(cx.app(), cx.weak_entity()));
 }
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

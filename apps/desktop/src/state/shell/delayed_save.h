@@ -11,11 +11,11 @@
 
 #include <chrono>
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 
 inline constexpr std::chrono::milliseconds kDelayedSaveWait{600};
 
 // Starts the delayed save, replacing (and so cancelling) the one pending.
 void spawn_shell_task(Shell& shell, kit::Context<Shell>& cx);
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 
 enum class Edge : std::uint8_t { Left = 0, Right = 1, Top = 2, Bottom = 3 };
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

@@ -6,7 +6,7 @@
 #include "apps/desktop/src/state/shell/shell_windows.h"
 #include "platform/linux/credentials/utf8.h"
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 
 bool needs_sign_in_at_start(const Session& launch) {
   return !launch.name_from_command_line && !launch.token && !launch.room;
@@ -37,4 +37,4 @@ void open_first_window(Shell& shell, kit::Context<Shell>& cx, bool sign_in_at_st
   request_sign_in_at_start(shell, cx);
 }
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

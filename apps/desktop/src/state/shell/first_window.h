@@ -5,7 +5,7 @@
 #include "apps/desktop/src/state/shell/shell.h"
 #include "platform/kit/app/context.h"
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 
 // Whether the program must ask for a sign-in at start: no `--name`, no saved token, no `--room`.
 [[nodiscard]] bool needs_sign_in_at_start(const Session& launch);
@@ -17,4 +17,4 @@ void refresh_account_at_start(Shell& shell, kit::Context<Shell>& cx);
 // `sign_in_at_start` is set, asks for a sign-in and has its window opened.
 void open_first_window(Shell& shell, kit::Context<Shell>& cx, bool sign_in_at_start);
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

@@ -3,7 +3,7 @@
 #include "core/store/room_cache.h"
 #include "platform/kit/app/app.h"  // Context<Shell>::notify
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 
 void hide_room(Shell& shell, kit::Context<Shell>& cx, const std::string& room_id) {
   orvix_core::store::hide_saved_room(shell.store, room_id);
@@ -11,4 +11,4 @@ void hide_room(Shell& shell, kit::Context<Shell>& cx, const std::string& room_id
   cx.notify();
 }
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

@@ -8,10 +8,10 @@
 
 #include <string>
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 
 // The room page's confirmed removal: the room leaves the cached rooms and, while an account is
 // known, stays hidden for it (signed out, the next rooms fetch brings it back). Saves, notifies.
 void hide_room(Shell& shell, kit::Context<Shell>& cx, const std::string& room_id);
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

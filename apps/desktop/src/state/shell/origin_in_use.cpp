@@ -1,6 +1,6 @@
 #include "apps/desktop/src/state/shell/origin_in_use.h"
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 
 using orvix_core::http::trim_trailing_slashes;
 
@@ -35,4 +35,4 @@ std::string effective_web_origin(const Session& session) {
   return effective_web_origin(session, session.failover.get());
 }
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 
 // True when a request for `server` goes to the failover pair rather than to `server`
 // itself.
@@ -38,4 +38,4 @@ namespace orvix_desktop {
 // The same with the session's own origins.
 [[nodiscard]] std::string effective_web_origin(const Session& session);
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 namespace {
 
 // Runs one leave task and counts it down when it ends.
@@ -82,4 +82,4 @@ void leave_call_on_display_loss(kit::App& app) {
   leave_call_on_quit(app);
 }
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

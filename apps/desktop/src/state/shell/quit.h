@@ -17,7 +17,7 @@
 #include <chrono>
 #include <vector>
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 
 inline constexpr std::chrono::seconds kQuitLeaveLimit{3};
 // How long quitting waits for the read of a large store at start when this run has changes to
@@ -38,4 +38,4 @@ void leave_call_on_quit(kit::App& app);
 // if a quit was under way: its leave tasks are waited for once more).
 void leave_call_on_display_loss(kit::App& app);
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <csignal>
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 namespace {
 
 // The writing end of the self-pipe; the handler may only make async-signal-safe calls.
@@ -48,4 +48,4 @@ void install_quit_on_signals(kit::App& app) {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

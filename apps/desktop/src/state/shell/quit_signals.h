@@ -10,9 +10,9 @@ namespace kit {
 class App;
 }
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 
 // Does nothing without a Qt application object.
 void install_quit_on_signals(kit::App& app);
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 namespace {
 
 using orvix_core::store::Detail;
@@ -149,4 +149,4 @@ void show_room_action_result(kit::App& app, RoomAccessState& state, const RoomAc
   }
 }
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

@@ -23,7 +23,7 @@ namespace kit {
 class App;
 }
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 
 enum class RoomAccessAction : std::uint8_t {
   Refresh = 0,
@@ -107,4 +107,4 @@ struct RoomAccessView {
 void show_room_action_result(kit::App& app, RoomAccessState& state, const RoomAccessView& view,
                              RoomActionOutcome outcome);
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

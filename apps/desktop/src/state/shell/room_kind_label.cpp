@@ -1,6 +1,6 @@
 #include "apps/desktop/src/state/shell/room_kind_label.h"
 
-namespace orvix_desktop::rooms {
+namespace orvix_desktop::shell {
 
 using orvix_core::store::RoomKind;
 
@@ -16,4 +16,4 @@ std::string_view room_kind_label(RoomKind kind) {
   return "Private room";
 }
 
-}  // namespace orvix_desktop::rooms
+}  // namespace orvix_desktop::shell

@@ -6,9 +6,9 @@
 
 #include "core/store/saved_room.h"
 
-namespace orvix_desktop::rooms {
+namespace orvix_desktop::shell {
 
 // "1-to-1 call", "Public room" or "Private room".
 [[nodiscard]] std::string_view room_kind_label(orvix_core::store::RoomKind kind);
 
-}  // namespace orvix_desktop::rooms
+}  // namespace orvix_desktop::shell

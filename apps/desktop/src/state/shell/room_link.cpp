@@ -3,7 +3,7 @@
 #include "apps/desktop/src/state/shell/origin_in_use.h"
 #include "core/http/service_request.h"
 
-namespace orvix_desktop::rooms {
+namespace orvix_desktop::shell {
 
 std::string room_link(const Session& session, std::string_view room_id) {
   std::string origin = effective_web_origin(session);
@@ -12,4 +12,4 @@ std::string room_link(const Session& session, std::string_view room_id) {
   return origin + "/?room=" + orvix_core::http::encode_path_segment(room_id);
 }
 
-}  // namespace orvix_desktop::rooms
+}  // namespace orvix_desktop::shell

@@ -7,8 +7,8 @@
 
 #include "apps/desktop/src/state/shell/session.h"
 
-namespace orvix_desktop::rooms {
+namespace orvix_desktop::shell {
 
 [[nodiscard]] std::string room_link(const Session& session, std::string_view room_id);
 
-}  // namespace orvix_desktop::rooms
+}  // namespace orvix_desktop::shell

@@ -8,7 +8,7 @@
 
 #include "core/http/service_origins.h"
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 
 struct Session {
   // The service address, exactly as given (`--server`, else the primary origin).
@@ -29,4 +29,4 @@ struct Session {
   bool regular = false;
 };
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

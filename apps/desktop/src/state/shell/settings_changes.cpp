@@ -6,7 +6,7 @@
 #include "apps/desktop/src/state/shell/shell.h"
 #include "platform/kit/app/app.h"
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 namespace {
 
 namespace store = orvix_core::store;
@@ -151,4 +151,4 @@ void change_summaries_later(kit::App& app,
   });
 }
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

@@ -26,7 +26,7 @@ namespace kit {
 class App;
 }
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 
 // ---- recording, call and transcription (saved at once)
 void set_recording_folder(orvix_core::store::RecordingSettings& recording, std::string folder);
@@ -83,4 +83,4 @@ void change_settings_now(kit::App& app, const std::function<void(orvix_core::sto
 void change_summaries_later(kit::App& app,
                             const std::function<void(orvix_core::store::SummarySettings&)>& edit);
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 
 kit::Entity<Shell> global_shell(kit::App& app) { return app.global<GlobalShell>().shell; }
 
@@ -18,4 +18,4 @@ void dismiss_notices(Shell& shell) {
   shell.store_notice.clear();
 }
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

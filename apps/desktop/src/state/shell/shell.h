@@ -43,7 +43,7 @@ namespace orvix_desktop::call {
 struct Call;
 }
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 
 // A sign-in the user still has to complete; `target` is the room to join once signed in.
 struct SignInRequest {
@@ -157,4 +157,4 @@ void save_store(Shell& shell);
 // The person dismissed the notices: both lines go until something sets them again.
 void dismiss_notices(Shell& shell);
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

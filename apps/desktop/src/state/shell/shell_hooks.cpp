@@ -2,8 +2,8 @@
 
 #include "platform/kit/app/app.h"
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 
 ShellHooks& shell_hooks(kit::App& app) { return app.global<ShellHooks>(); }
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

@@ -31,7 +31,7 @@ namespace orvix_desktop::call {
 struct Call;
 }
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 
 struct Shell;
 
@@ -106,4 +106,4 @@ struct ShellHooks {
 // The hooks of this application; fatal when set-up has not installed them.
 [[nodiscard]] ShellHooks& shell_hooks(kit::App& app);
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

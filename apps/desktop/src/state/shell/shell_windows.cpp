@@ -4,7 +4,7 @@
 #include "platform/kit/app/app.h"
 #include "platform/kit/app/window.h"
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 namespace {
 
 // Runs the home window's builder and keeps what came of it.
@@ -96,4 +96,4 @@ void on_window_closed(kit::App& app, kit::WindowId id) {
 
 void on_open_settings(kit::App& app) { shell_hooks(app).open_settings_window(app, std::nullopt); }
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

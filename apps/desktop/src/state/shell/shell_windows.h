@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 
 // Has the main window opened after the current update cycle, unless it is open, already about
 // to open, or the program is quitting.
@@ -42,4 +42,4 @@ void on_window_closed(kit::App& app, kit::WindowId id);
 // The handler of the open-settings action: the settings window at its default tab.
 void on_open_settings(kit::App& app);
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 namespace {
 
 constexpr int kMaxPendingConnections = 8;
@@ -225,4 +225,4 @@ bool listen_for_links(const std::filesystem::path& socket, std::shared_ptr<UrlQu
   return true;
 }
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

@@ -23,7 +23,7 @@
 #include <span>
 #include <string>
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 
 // A handed-over link longer than this is dropped; a connection carrying more than
 // kMaxHandedBytes in all is closed.
@@ -46,4 +46,4 @@ inline constexpr std::size_t kMaxHandedBytes = 64 * 1024;
 // False when it cannot listen (the program then runs on without it).
 bool listen_for_links(const std::filesystem::path& socket, std::shared_ptr<UrlQueue> urls);
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

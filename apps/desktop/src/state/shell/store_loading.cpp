@@ -8,7 +8,7 @@
 #include <chrono>
 #include <utility>
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 namespace {
 
 kit::Task<void> read_store_task(kit::App& app, kit::WeakEntity<Shell> shell, StoreRead read) {
@@ -63,4 +63,4 @@ bool apply_read_store(Shell& shell, orvix_core::store::LoadedStore loaded,
   return false;
 }
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

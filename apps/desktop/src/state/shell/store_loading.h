@@ -30,7 +30,7 @@ namespace kit {
 class App;
 }
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 
 inline constexpr std::chrono::seconds kStoreReadRetry{10};
 
@@ -48,4 +48,4 @@ void start_store_read(kit::App& app, const kit::Entity<Shell>& shell, StoreRead 
 [[nodiscard]] bool apply_read_store(Shell& shell, orvix_core::store::LoadedStore loaded,
                                     const std::filesystem::path& file, bool may_save);
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 namespace {
 
 void log_failure(const std::filesystem::path& path, const orvix_core::store::FileError& error) {
@@ -68,4 +68,4 @@ void flush_store_saves(Shell& shell) {
   if (shell.store_writer) shell.store_writer->flush();
 }
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

@@ -20,7 +20,7 @@ namespace kit {
 class App;
 }
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 
 // Lets the writer's outcomes reach `shell`'s notices.
 void install_store_saves(kit::App& app, const kit::Entity<Shell>& shell);
@@ -32,4 +32,4 @@ void apply_save_outcome(Shell& shell, const orvix_core::store::StoreWriter::Outc
 // thread on the disk: for quitting only.
 void flush_store_saves(Shell& shell);
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

@@ -1,6 +1,6 @@
 #include "apps/desktop/src/state/shell/url_queue.h"
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 
 bool UrlQueue::push(std::string url) {
   std::function<void()> notify;
@@ -34,4 +34,4 @@ void UrlQueue::close() {
   on_push_ = nullptr;
 }
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 
 class UrlQueue {
  public:
@@ -32,4 +32,4 @@ class UrlQueue {
   bool closed_ = false;            // guarded by mutex_
 };
 
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

@@ -16,21 +16,25 @@ using summaries::SummaryStage;
 
 bool store_call_transcript(kit::App& app, const store::PastCallKey& key,
                            std::vector<store::SaidLine> lines) {
-  return app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& cx) {
-    if (!store::store_call_transcript(shell.store.history, key, std::move(lines))) return false;
-    save_store(shell);
-    cx.notify();
-    return true;
-  });
+  return app.update(shell::global_shell(app),
+                    [&](shell::Shell& shell, kit::Context<shell::Shell>& cx) {
+                      if (!store::store_call_transcript(shell.store.history, key, std::move(lines)))
+                        return false;
+                      shell::save_store(shell);
+                      cx.notify();
+                      return true;
+                    });
 }
 
 bool store_call_summary(kit::App& app, const store::PastCallKey& key, store::Summary summary) {
-  return app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& cx) {
-    if (!store::store_call_summary(shell.store.history, key, std::move(summary))) return false;
-    save_store(shell);
-    cx.notify();
-    return true;
-  });
+  return app.update(shell::global_shell(app),
+                    [&](shell::Shell& shell, kit::Context<shell::Shell>& cx) {
+                      if (!store::store_call_summary(shell.store.history, key, std::move(summary)))
+                        return false;
+                      shell::save_store(shell);
+                      cx.notify();
+                      return true;
+                    });
 }
 
 void set_job_transcription_progress(Summaries& summaries, const SummaryJobKey& key, float progress,

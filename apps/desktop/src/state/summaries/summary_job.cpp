@@ -96,7 +96,7 @@ void start_summary_job(Summaries& summaries, const SummaryJobKey& key,
   if (summaries.summary_jobs.contains(key)) return;
   summaries.summary_outcomes.erase(key);
   kit::App& app = cx.app();
-  const Shell& shell = app.read(global_shell(app));
+  const shell::Shell& shell = app.read(shell::global_shell(app));
   const store::HistoryItem* call = nullptr;
   for (const store::HistoryItem& item : shell.store.history) {  // newest first
     if (item.room_id == key.room_id && item.started == key.started &&

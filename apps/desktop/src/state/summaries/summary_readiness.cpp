@@ -20,7 +20,7 @@ bool blank(std::string_view text) {
 SummaryReadiness summary_readiness(Summaries& summaries, const orvix_core::store::HistoryItem& call,
                                    kit::Context<Summaries>& cx) {
   kit::App& app = cx.app();
-  const Shell& shell = app.read(global_shell(app));
+  const shell::Shell& shell = app.read(shell::global_shell(app));
   const auto& settings = shell.store.summaries;
 
   const auto id = summarizer_in_use(settings);

@@ -134,7 +134,7 @@ kit::Element TextInput::render(kit::Window& w, kit::Context<TextInput>& cx) {
                           .key_context(key_bindings::kTextInputContext)
                           .track_focus(focus_handle)
                           .cursor(kit::Cursor::IBeam);
-  namespace ti = ::orvix_desktop::text_input;
+  namespace ti = ::orvix_desktop::key_bindings::text_input;
   listen<ti::Backspace>(root, weak, &TextInput::backspace);
   listen<ti::Delete>(root, weak, &TextInput::delete_forward);
   listen<ti::Left>(root, weak, &TextInput::left);

@@ -84,7 +84,8 @@ kit::Element Fullscreen::render(kit::Window& window, kit::Context<Fullscreen>& c
           .relative()
           .size_full()
           .bg(ui::palette::kBlack)
-          .on_action<fullscreen::Exit>([](const fullscreen::Exit&, kit::Window& w, kit::App& a) {
+          .on_action<key_bindings::fullscreen::Exit>([](const key_bindings::fullscreen::Exit&,
+                                                        kit::Window& w, kit::App& a) {
             on_view(w, a, [](Fullscreen& v, kit::Window& win, kit::Context<Fullscreen>& vcx) {
               exit_fullscreen(v, win, vcx);
             });

@@ -16,7 +16,7 @@ namespace {
 
 using orvix_core::store::Store;
 
-std::optional<kit::Entity<call::Call>> current_call(const Shell& shell) {
+std::optional<kit::Entity<call::Call>> current_call(const shell::Shell& shell) {
   if (!shell.current_call) return std::nullopt;
   return shell.current_call->call;
 }
@@ -52,8 +52,8 @@ std::expected<kit::AnyWindowHandle, kit::Error> open_home_window(kit::App& app) 
   auto opened = app.open_window<Home>(options, [](kit::Window& window, kit::App& app) {
     return app.new_entity<Home>([&](kit::Context<Home>& cx) {
       Home home;
-      const auto shell = global_shell(app);
-      const Shell& s = app.read(shell);
+      const auto shell = shell::global_shell(app);
+      const shell::Shell& s = app.read(shell);
       home.seen = SeenAccount{s.store.rooms_principal, s.session.token};
       std::optional<std::string_view> call_room;
       std::string room_of_call;
@@ -79,9 +79,10 @@ std::expected<kit::AnyWindowHandle, kit::Error> open_home_window(kit::App& app) 
               cx.notify();
             });
             if (active) {
-              app.update(global_shell(app), [](Shell& shell, kit::Context<Shell>& cx) {
-                shell_hooks(cx.app()).refresh_account(shell, cx);
-              });
+              app.update(shell::global_shell(app),
+                         [](shell::Shell& shell, kit::Context<shell::Shell>& cx) {
+                           shell::shell_hooks(cx.app()).refresh_account(shell, cx);
+                         });
             }
           }));
       home.rooms_tick = app.spawn(refresh_home_rooms(app, cx.weak_entity()));
@@ -95,7 +96,7 @@ std::expected<kit::AnyWindowHandle, kit::Error> open_home_window(kit::App& app) 
 
 void select_home_page(Home& home, std::string_view room_id, PageKind kind,
                       std::optional<std::size_t> index, kit::Context<Home>& cx) {
-  const Store& store = cx.app().read(global_shell(cx.app())).store;
+  const Store& store = cx.app().read(shell::global_shell(cx.app())).store;
   const HomeSelection next =
       kind == PageKind::PastCall ? past_call_page(store, room_id, index) : room_page(room_id);
   if (next == home.selection) return;
@@ -126,7 +127,7 @@ void close_room_settings(Home& home, kit::Context<Home>& cx) {
 }
 
 void show_newest_call(Home& home, kit::Context<Home>& cx) {
-  const Store& store = cx.app().read(global_shell(cx.app())).store;
+  const Store& store = cx.app().read(shell::global_shell(cx.app())).store;
   const auto page = newest_call_page(store);
   if (!page) return;
   home.side_tab = page->side_tab;
@@ -154,7 +155,7 @@ void watch_home_call(Home& home, std::optional<kit::Entity<call::Call>> call,
     return;
   }
   kit::App& app = cx.app();
-  HomeCallState state = read_home_call_state(app, *call, app.read(global_shell(app)).store);
+  HomeCallState state = read_home_call_state(app, *call, app.read(shell::global_shell(app)).store);
   kit::Subscription observer =
       cx.observe(*call, [](Home& h, kit::Context<Home>& cx) { refresh_home_call_state(h, cx); });
   home.call_watch.reset();
@@ -167,14 +168,14 @@ void refresh_home_call_state(Home& home, kit::Context<Home>& cx) {
   if (!home.call_watch) return;
   kit::App& app = cx.app();
   HomeCallState state =
-      read_home_call_state(app, home.call_watch->call, app.read(global_shell(app)).store);
+      read_home_call_state(app, home.call_watch->call, app.read(shell::global_shell(app)).store);
   if (state == home.call_watch->state) return;
   home.call_watch->state = std::move(state);
   cx.notify();
 }
 
 void on_shell_changed(Home& home, kit::Context<Home>& cx) {
-  const Shell& shell = cx.app().read(global_shell(cx.app()));
+  const shell::Shell& shell = cx.app().read(shell::global_shell(cx.app()));
   std::optional<std::string> principal;
   if (shell.principal) principal = shell.principal->id;
   if (note_account(home.seen, shell.session.token, principal)) {

@@ -23,16 +23,17 @@ void show_call_window(kit::App& app, kit::Entity<call::Call> call) {
   });
 }
 
-void start_call(kit::App& app, CallRequest request) {
-  app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& cx) {
-    shell_hooks(app).start_call(shell, cx, std::move(request));
+void start_call(kit::App& app, shell::CallRequest request) {
+  app.update(shell::global_shell(app), [&](shell::Shell& shell, kit::Context<shell::Shell>& cx) {
+    shell::shell_hooks(app).start_call(shell, cx, std::move(request));
   });
 }
 
 // Runs an account step inside an update of the Shell.
 template <class F>
 void on_shell(kit::App& app, F&& step) {
-  app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& cx) { step(shell, cx); });
+  app.update(shell::global_shell(app),
+             [&](shell::Shell& shell, kit::Context<shell::Shell>& cx) { step(shell, cx); });
 }
 
 }  // namespace
@@ -43,21 +44,21 @@ HomeActions default_home_actions() {
   actions.sign_in = [](kit::App& app) { on_shell(app, account::on_sign_in_click); };
   actions.sign_out = [](kit::App& app) { on_shell(app, account::sign_out); };
   actions.restore_hidden_rooms = [](kit::App& app) {
-    on_shell(app, [](Shell& shell, kit::Context<Shell>& cx) {
+    on_shell(app, [](shell::Shell& shell, kit::Context<shell::Shell>& cx) {
       orvix_core::store::restore_hidden_rooms(shell.store);
-      save_store(shell);
+      shell::save_store(shell);
       account::refresh_account(shell, cx);
       cx.notify();
     });
   };
   actions.edit_name = [](kit::App& app) {
-    if (auto opened = shell_hooks(app).open_onboarding_window(app); !opened) {
+    if (auto opened = shell::shell_hooks(app).open_onboarding_window(app); !opened) {
       logging::logger(logging::Target::SignIn)->warn("open onboarding: {}", opened.error().message);
-      on_shell(app, [](Shell&, kit::Context<Shell>& cx) { cx.notify(); });
+      on_shell(app, [](shell::Shell&, kit::Context<shell::Shell>& cx) { cx.notify(); });
     }
   };
   actions.open_settings = [](kit::App& app) {
-    shell_hooks(app).open_settings_window(app, std::nullopt);
+    shell::shell_hooks(app).open_settings_window(app, std::nullopt);
   };
   // The room windows are not the home window's to open; start-up fills these in.
   actions.open_room_access = [](kit::App&, std::optional<std::string>) {
@@ -67,23 +68,23 @@ HomeActions default_home_actions() {
     logging::logger(logging::Target::Home)->warn("open room settings: no room windows in this run");
   };
   actions.join_saved_room = [](kit::App& app, std::string room_id) {
-    const Shell& shell = app.read(global_shell(app));
+    const shell::Shell& shell = app.read(shell::global_shell(app));
     const auto room =
         std::ranges::find(shell.store.rooms, room_id, &orvix_core::store::SavedRoom::id);
     if (room == shell.store.rooms.end()) return;
-    start_call(app, CallRequest{room->id, room->name, false});
+    start_call(app, shell::CallRequest{room->id, room->name, false});
   };
   actions.call_again = [](kit::App& app, std::string room_id, std::string name, bool one_time) {
-    start_call(app, CallRequest{std::move(room_id), std::move(name), one_time});
+    start_call(app, shell::CallRequest{std::move(room_id), std::move(name), one_time});
   };
   actions.keep_as_room = [](kit::App& app, std::string room_id, std::string name) {
-    on_shell(app, [&](Shell& shell, kit::Context<Shell>& cx) {
+    on_shell(app, [&](shell::Shell& shell, kit::Context<shell::Shell>& cx) {
       account::save_room_from_history(shell, cx, room_id, name);
     });
   };
   actions.show_call_window = show_call_window;
   actions.reload_rooms = [](kit::App& app, std::uint64_t tick) {
-    on_shell(app, [tick](Shell& shell, kit::Context<Shell>& cx) {
+    on_shell(app, [tick](shell::Shell& shell, kit::Context<shell::Shell>& cx) {
       account::reload_rooms(shell, cx, tick);
     });
   };

@@ -56,7 +56,7 @@ kit::Element empty_page() {
 
 kit::Element Home::render(kit::Window& window, kit::Context<Home>& cx) {
   kit::App& app = cx.app();
-  const Shell& shell = app.read(global_shell(app));
+  const shell::Shell& shell = app.read(shell::global_shell(app));
   update_icon_cache(*this, shell.store);
 
   kit::Element page = kit::div();

@@ -159,7 +159,7 @@ kit::Element tabs_row(const Home& home, kit::WeakEntity<Home> weak) {
       .child(std::move(plus));
 }
 
-kit::Element account_area(const Home& home, const Shell& shell) {
+kit::Element account_area(const Home& home, const shell::Shell& shell) {
   kit::Element area = kit::div();
   area.flex()
       .flex_col()
@@ -294,7 +294,7 @@ void rooms_list(kit::Element& list, const Home& home, const Store& store,
   if (store.rooms.empty()) list.child(list_hint("No rooms yet. + makes one you can come back to."));
 }
 
-kit::Element person_row(const Shell& shell, kit::WeakEntity<Home> weak) {
+kit::Element person_row(const shell::Shell& shell, kit::WeakEntity<Home> weak) {
   std::string second;
   if (shell.principal && shell.principal->email) {
     second = *shell.principal->email;
@@ -334,16 +334,18 @@ void toggle_account_area(Home& home, kit::Context<Home>& cx) {
   const bool closing = home.account_open;
   home.account_open = !home.account_open;
   if (closing) {
-    cx.app().update(global_shell(cx.app()), [](Shell& shell, kit::Context<Shell>& scx) {
-      if (shell.notice_text.empty() && shell.store_notice.empty()) return;
-      dismiss_notices(shell);
-      scx.notify();
-    });
+    cx.app().update(shell::global_shell(cx.app()),
+                    [](shell::Shell& shell, kit::Context<shell::Shell>& scx) {
+                      if (shell.notice_text.empty() && shell.store_notice.empty()) return;
+                      shell::dismiss_notices(shell);
+                      scx.notify();
+                    });
   }
   cx.notify();
 }
 
-kit::Element render_side_panel(const Home& home, const Shell& shell, kit::Context<Home>& cx) {
+kit::Element render_side_panel(const Home& home, const shell::Shell& shell,
+                               kit::Context<Home>& cx) {
   const auto weak = cx.weak_entity();
   kit::Element list = kit::div();
   list.id("list")
@@ -356,7 +358,7 @@ kit::Element render_side_panel(const Home& home, const Shell& shell, kit::Contex
       .pl(sizes::kSpaceSm);
   if (shell.store_loading) {
     // The first window is up before a large store has been read.
-    list.child(list_hint(kLoadingStoreText));
+    list.child(list_hint(shell::kLoadingStoreText));
   } else if (home.side_tab == SideTab::History) {
     history_list(list, home, shell.store, weak);
   } else {

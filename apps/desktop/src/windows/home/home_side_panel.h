@@ -7,13 +7,13 @@
 #include "platform/kit/app/context.h"
 #include "platform/kit/elements/element.h"
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 struct Shell;
 }
 
 namespace orvix_desktop::home {
 
-[[nodiscard]] kit::Element render_side_panel(const Home& home, const Shell& shell,
+[[nodiscard]] kit::Element render_side_panel(const Home& home, const shell::Shell& shell,
                                              kit::Context<Home>& cx);
 
 // Flips the account area; closing it also empties the Shell's notice. Renders.

@@ -117,8 +117,9 @@ kit::Element join_room_button(const Home& home, const SavedRoom& room) {
 
 }  // namespace
 
-kit::Element render_past_call_page(const Home& home, const Shell& shell, std::string_view room_id,
-                                   std::size_t position, kit::Context<Home>& cx) {
+kit::Element render_past_call_page(const Home& home, const shell::Shell& shell,
+                                   std::string_view room_id, std::size_t position,
+                                   kit::Context<Home>& cx) {
   const auto& store = shell.store;
   const auto saved = std::ranges::find(store.rooms, room_id, &SavedRoom::id);
   const auto calls = calls_of_room(store.history, room_id);

@@ -13,13 +13,13 @@
 #include "platform/kit/app/context.h"
 #include "platform/kit/elements/element.h"
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 struct Shell;
 }
 
 namespace orvix_desktop::home {
 
-[[nodiscard]] kit::Element render_past_call_page(const Home& home, const Shell& shell,
+[[nodiscard]] kit::Element render_past_call_page(const Home& home, const shell::Shell& shell,
                                                  std::string_view room_id, std::size_t position,
                                                  kit::Context<Home>& cx);
 

@@ -56,8 +56,9 @@ kit::MouseListener<kit::ClickEvent> remove_room_on_click(kit::WeakEntity<Home> w
       h.remove_armed.reset();
       cx.notify();
     });
-    app.update(global_shell(app),
-               [&](Shell& shell, kit::Context<Shell>& cx) { hide_room(shell, cx, room_id); });
+    app.update(shell::global_shell(app), [&](shell::Shell& shell, kit::Context<shell::Shell>& cx) {
+      shell::hide_room(shell, cx, room_id);
+    });
     app.update_weak(
         weak, [&](Home& h, kit::Context<Home>& cx) { home::forget_room_in_home(h, room_id, cx); });
   };
@@ -257,7 +258,7 @@ kit::Element tab(const char* id, const char* label, std::optional<std::uint64_t>
 
 }  // namespace
 
-kit::Element render_room_page(const Home& home, const Shell& shell, std::string_view room_id,
+kit::Element render_room_page(const Home& home, const shell::Shell& shell, std::string_view room_id,
                               kit::Context<Home>& cx) {
   const auto weak = cx.weak_entity();
   const std::string id(room_id);
@@ -275,7 +276,7 @@ kit::Element render_room_page(const Home& home, const Shell& shell, std::string_
   });
 
   kit::Element page = home::page_column();
-  page.child(header(home, model, id, rooms::room_link(shell.session, room_id), weak));
+  page.child(header(home, model, id, shell::room_link(shell.session, room_id), weak));
   if (model.live) page.child(live_card(home, *model.live));
   page.child(home::page_tabs()
                  .mt(sizes::kSpace2xl)

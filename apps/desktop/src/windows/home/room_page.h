@@ -14,13 +14,13 @@
 #include "platform/kit/app/context.h"
 #include "platform/kit/elements/element.h"
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 struct Shell;
 }
 
 namespace orvix_desktop::home {
 
-[[nodiscard]] kit::Element render_room_page(const home::Home& home, const Shell& shell,
+[[nodiscard]] kit::Element render_room_page(const home::Home& home, const shell::Shell& shell,
                                             std::string_view room_id, kit::Context<home::Home>& cx);
 
 }  // namespace orvix_desktop::home

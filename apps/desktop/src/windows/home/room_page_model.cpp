@@ -28,7 +28,7 @@ std::string join_parts(const std::vector<std::string>& parts) {
 
 std::string saved_subtitle(const SavedRoom& room) {
   if (room.owner.empty()) return "Saved link";
-  std::vector<std::string> parts{std::string(rooms::room_kind_label(room.kind))};
+  std::vector<std::string> parts{std::string(shell::room_kind_label(room.kind))};
   if (room.kind != RoomKind::Public && room.people) {
     parts.push_back(*room.people == 1 ? std::string("Just you")
                                       : fmt::format("{} people", *room.people));

@@ -218,8 +218,8 @@ kit::Element offer(const HistoryItem& call, const summaries::SummaryReadiness& r
           .child(row(ui::button("summary-setup", "Set up summaries", ui::Icon::Settings,
                                 ui::ButtonStyle::Primary, false)
                          .on_click([](const kit::ClickEvent&, kit::Window&, kit::App& app) {
-                           if (auto& open = shell_hooks(app).open_settings_window) {
-                             open(app, SettingsTab::Summaries);
+                           if (auto& open = shell::shell_hooks(app).open_settings_window) {
+                             open(app, shell::SettingsTab::Summaries);
                            }
                          })));
     case Kind::NeedsSpeechModel: {
@@ -295,7 +295,7 @@ kit::Element render_summary_tab(const HistoryItem& call, kit::App& app) {
   }
   std::string model_id;
   if (readiness.kind == Kind::Ready) {
-    const auto& settings = app.read(global_shell(app)).store.summaries;
+    const auto& settings = app.read(shell::global_shell(app)).store.summaries;
     if (const auto id = summaries::summarizer_in_use(settings)) {
       if (const auto found = summaries::find_summarizer_model(settings.providers, *id))
         model_id = found->model;

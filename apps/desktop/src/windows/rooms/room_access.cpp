@@ -16,16 +16,17 @@ using text_input::TextInput;
 
 kit::Task<void> room_access_request_task(kit::App& app, kit::WeakEntity<RoomAccess> weak,
                                          RoomAccessRequest request) {
-  kit::Task<RoomActionOutcome> run = run_room_access_request(app, std::move(request));
-  RoomActionOutcome outcome = co_await std::move(run);
+  kit::Task<shell::RoomActionOutcome> run = run_room_access_request(app, std::move(request));
+  shell::RoomActionOutcome outcome = co_await std::move(run);
   app.update_weak(weak, [&](RoomAccess& view, kit::Context<RoomAccess>& cx) {
     view.apply_action_outcome(std::move(outcome), cx);
   });
 }
 
 kit::Task<void> load_room_details_task(kit::App& app, kit::WeakEntity<RoomAccess> weak,
-                                       Session session, std::string room_id, kit::EntityId call_key,
-                                       std::uint64_t request, std::uint64_t revision) {
+                                       shell::Session session, std::string room_id,
+                                       kit::EntityId call_key, std::uint64_t request,
+                                       std::uint64_t revision) {
   auto read = read_room_people(app, std::move(session), std::move(room_id));
   auto people = co_await std::move(read);
   app.update_weak(weak, [&](RoomAccess& view, kit::Context<RoomAccess>& cx) {
@@ -40,38 +41,39 @@ std::optional<kit::EntityId> connected_call(const RoomAccess& view, kit::App& ap
   return view.call->id();
 }
 
-bool needs_owner(RoomAccessAction action) {
-  return static_cast<std::uint8_t>(action) >= static_cast<std::uint8_t>(RoomAccessAction::Keep);
+bool needs_owner(shell::RoomAccessAction action) {
+  return static_cast<std::uint8_t>(action) >=
+         static_cast<std::uint8_t>(shell::RoomAccessAction::Keep);
 }
 
 }  // namespace
 
-bool can_create_room(const Shell& shell) {
+bool can_create_room(const shell::Shell& shell) {
   if (!shell.session.token) return false;
   return !shell.principal || shell.principal->kind == "user";
 }
 
-bool RoomAccess::owns_room(const Shell& shell) const {
+bool RoomAccess::owns_room(const shell::Shell& shell) const {
   return state.detail && shell.principal && shell.principal->id == state.detail->room.owner &&
          shell.principal->kind == "user";
 }
 
-void RoomAccess::run_room_access_action(RoomAccessAction action, kit::Context<RoomAccess>& cx,
-                                        std::string target) {
+void RoomAccess::run_room_access_action(shell::RoomAccessAction action,
+                                        kit::Context<RoomAccess>& cx, std::string target) {
   if (state.busy || state.session_rejected || state.closed) return;
-  if (!state.room_id && action == RoomAccessAction::Refresh) return;
-  const Shell& shell = cx.app().read(global_shell(cx.app()));
-  if (action == RoomAccessAction::Create && !can_create_room(shell)) return;
+  if (!state.room_id && action == shell::RoomAccessAction::Refresh) return;
+  const shell::Shell& shell = cx.app().read(shell::global_shell(cx.app()));
+  if (action == shell::RoomAccessAction::Create && !can_create_room(shell)) return;
   if (needs_owner(action) && !owns_room(shell)) return;
 
   std::string name = text_input::read_text_input(cx.app().read(room_name_input));
   std::string email = text_input::read_text_input(cx.app().read(email_input));
-  if (action == RoomAccessAction::Create && name.empty()) {
+  if (action == shell::RoomAccessAction::Create && name.empty()) {
     state.error_text = "Enter a room name.";
     cx.notify();
     return;
   }
-  if (action == RoomAccessAction::InviteMember && email.empty()) {
+  if (action == shell::RoomAccessAction::InviteMember && email.empty()) {
     state.error_text = "Enter the email to send the invitation to.";
     cx.notify();
     return;
@@ -91,9 +93,10 @@ void RoomAccess::run_room_access_action(RoomAccessAction action, kit::Context<Ro
   cx.app().spawn(room_access_request_task(cx.app(), cx.weak_entity(), std::move(request))).detach();
 }
 
-void RoomAccess::apply_action_outcome(RoomActionOutcome outcome, kit::Context<RoomAccess>& cx) {
+void RoomAccess::apply_action_outcome(shell::RoomActionOutcome outcome,
+                                      kit::Context<RoomAccess>& cx) {
   kit::App& app = cx.app();
-  RoomAccessView around;
+  shell::RoomAccessView around;
   around.set_room_name = [&](const std::string& name) {
     app.update(room_name_input,
                [&](TextInput& field, kit::Context<TextInput>& fcx) { field.set_text(name, fcx); });
@@ -107,7 +110,7 @@ void RoomAccess::apply_action_outcome(RoomActionOutcome outcome, kit::Context<Ro
     return std::pair{call->id(), app.read(*call).leg == call::Leg::Connected};
   };
   around.load_room_details = [&] { load_room_details(cx); };
-  show_room_action_result(app, state, around, std::move(outcome));
+  shell::show_room_action_result(app, state, around, std::move(outcome));
   cx.notify();
 }
 
@@ -157,7 +160,7 @@ void RoomAccess::apply_room_people(std::optional<std::vector<Person>> people,
 
 void RoomAccess::link_room_access_call(kit::Context<RoomAccess>& cx) {
   std::optional<kit::Entity<call::Call>> candidate;
-  const Shell& shell = cx.app().read(global_shell(cx.app()));
+  const shell::Shell& shell = cx.app().read(shell::global_shell(cx.app()));
   if (shell.current_call && state.room_id &&
       cx.app().read(shell.current_call->call).room == *state.room_id) {
     candidate = shell.current_call->call;
@@ -174,7 +177,7 @@ void RoomAccess::link_room_access_call(kit::Context<RoomAccess>& cx) {
 }
 
 void RoomAccess::watch_room_access_account(kit::Context<RoomAccess>& cx) {
-  const Shell& shell = cx.app().read(global_shell(cx.app()));
+  const shell::Shell& shell = cx.app().read(shell::global_shell(cx.app()));
   if (shell.session.token != state.session.token) {
     state.session_rejected = true;
     state.detail.reset();
@@ -207,7 +210,7 @@ void RoomAccess::press_remove_member(const std::string& member_id, bool confirmi
         return member.id == member_id && member.revoked;
       });
   if (confirming || revoked) {
-    run_room_access_action(RoomAccessAction::RemoveMember, cx, member_id);
+    run_room_access_action(shell::RoomAccessAction::RemoveMember, cx, member_id);
     return;
   }
   confirm = {PendingConfirmation::Kind::RemoveMember, member_id};
@@ -221,7 +224,7 @@ void RoomAccess::press_close_room(bool confirming, kit::Context<RoomAccess>& cx)
     cx.notify();
     return;
   }
-  run_room_access_action(RoomAccessAction::Close, cx);
+  run_room_access_action(shell::RoomAccessAction::Close, cx);
 }
 
 kit::Element RoomAccess::render(kit::Window& window, kit::Context<RoomAccess>& cx) {

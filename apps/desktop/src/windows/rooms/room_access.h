@@ -47,7 +47,7 @@ struct RoomAccess {
   // The outcome-driven state: the session copy, busy, account changed (`session_rejected`),
   // closed, the loaded detail, room id and kind, the error and notice lines, invitation links,
   // the last invitation, the copied text, the detail revision and the people-read bookkeeping.
-  RoomAccessState state;
+  shell::RoomAccessState state;
   kit::Entity<text_input::TextInput> room_name_input;
   kit::Entity<text_input::TextInput> email_input;
   PendingConfirmation confirm;
@@ -62,10 +62,10 @@ struct RoomAccess {
   // Runs one action unless busy, the account changed or the room was closed; checks rights and
   // the inputs first. `target` is the invitation's hash (Revoke) or the member's id
   // (RemoveMember).
-  void run_room_access_action(RoomAccessAction action, kit::Context<RoomAccess>& cx,
+  void run_room_access_action(shell::RoomAccessAction action, kit::Context<RoomAccess>& cx,
                               std::string target = {});
   // The Shell's account is the room's owner (and a person's own account).
-  [[nodiscard]] bool owns_room(const Shell& shell) const;
+  [[nodiscard]] bool owns_room(const shell::Shell& shell) const;
   // Puts `text` on the clipboard and marks it copied (not after the account changed).
   void copy_room_link(const std::string& text, kit::Context<RoomAccess>& cx);
   // Keeps the room's people fresh while the user is in a connected call in this room: up to
@@ -81,7 +81,7 @@ struct RoomAccess {
                          kit::EntityId call_key, std::uint64_t request, std::uint64_t revision,
                          kit::Context<RoomAccess>& cx);
   // Applies an action's outcome (the Shell's step) with the view's fields around the state.
-  void apply_action_outcome(RoomActionOutcome outcome, kit::Context<RoomAccess>& cx);
+  void apply_action_outcome(shell::RoomActionOutcome outcome, kit::Context<RoomAccess>& cx);
 
   // Button handlers.
   void choose_kind(orvix_core::store::RoomKind kind, kit::Context<RoomAccess>& cx);
@@ -95,7 +95,7 @@ struct RoomAccess {
 
 // Whether the Shell's account may create rooms: signed in, and a person's own account (or the
 // account is still loading).
-[[nodiscard]] bool can_create_room(const Shell& shell);
+[[nodiscard]] bool can_create_room(const shell::Shell& shell);
 
 // Brings the open window of that room (or the open "New room" window) forward and refreshes it;
 // else opens a new window after the current update. Callable from inside any update.

@@ -25,7 +25,7 @@ using ui::Icon;
 
 void invitations(const Frame& f, kit::Element& column) {
   const auto& state = f.view.state;
-  auto panel = [&](const CreatedInvitation& invitation) {
+  auto panel = [&](const shell::CreatedInvitation& invitation) {
     return invitation_ready_panel(invitation, state.copied_text,
                                   on_view(f.weak, copy(invitation.url.value_or(""))));
   };
@@ -35,28 +35,30 @@ void invitations(const Frame& f, kit::Element& column) {
                  .flex_row()
                  .gap(sizes::kSpaceSm)
                  .child(framed_input(f.view.email_input, f.window, f.cx.app()))
-                 .child(f.dim(ui::button("member-invite", "Send invitation", Icon::Mail,
-                                         ButtonStyle::Primary, false)
-                                  .on_click(on_view(f.weak, run(RoomAccessAction::InviteMember))),
-                              true)))
+                 .child(f.dim(
+                     ui::button("member-invite", "Send invitation", Icon::Mail,
+                                ButtonStyle::Primary, false)
+                         .on_click(on_view(f.weak, run(shell::RoomAccessAction::InviteMember))),
+                     true)))
       .child(ui::access_paragraph(
           "Orvix emails them a link that works for that address only. Someone new makes their "
           "account with it."));
   if (state.last_invitation && state.last_invitation->email) {
     column.child(panel(*state.last_invitation));
   }
-  column.child(kit::div()
-                   .flex()
-                   .flex_col()
-                   .items_start()
-                   .gap(sizes::kSpaceXs)
-                   .mt(sizes::kSpace2xs)
-                   .child(f.dim(ui::button("guest-link", "Create a one-time link", Icon::Link,
-                                           ButtonStyle::Secondary, true)
-                                    .on_click(on_view(f.weak, run(RoomAccessAction::GuestLink))),
-                                true))
-                   .child(ui::access_paragraph("Or send a link yourself, in any messenger: it lets "
-                                               "in the first person who opens it.")));
+  column.child(
+      kit::div()
+          .flex()
+          .flex_col()
+          .items_start()
+          .gap(sizes::kSpaceXs)
+          .mt(sizes::kSpace2xs)
+          .child(f.dim(ui::button("guest-link", "Create a one-time link", Icon::Link,
+                                  ButtonStyle::Secondary, true)
+                           .on_click(on_view(f.weak, run(shell::RoomAccessAction::GuestLink))),
+                       true))
+          .child(ui::access_paragraph("Or send a link yourself, in any messenger: it lets "
+                                      "in the first person who opens it.")));
   if (state.last_invitation && !state.last_invitation->email) {
     column.child(panel(*state.last_invitation));
   }
@@ -114,7 +116,7 @@ void pending_invitations(const Frame& f, kit::Element& column) {
     buttons.push_back(
         f.dim(ui::button_with_id(kit::ElementId("revoke-invite", i), "Revoke", std::nullopt,
                                  ButtonStyle::Secondary)
-                  .on_click(on_view(f.weak, run(RoomAccessAction::Revoke, invitation.hash))),
+                  .on_click(on_view(f.weak, run(shell::RoomAccessAction::Revoke, invitation.hash))),
               true));
     column.child(list_row(line, paragraph, std::move(buttons)));
   }

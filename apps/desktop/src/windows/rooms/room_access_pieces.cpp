@@ -30,7 +30,7 @@ kit::Element framed_input(const kit::Entity<text_input::TextInput>& field, kit::
       .child(text_input::text_input_element(field, window, app));
 }
 
-kit::Element invitation_ready_panel(const CreatedInvitation& invitation,
+kit::Element invitation_ready_panel(const shell::CreatedInvitation& invitation,
                                     const std::optional<std::string>& copied,
                                     kit::MouseListener<kit::ClickEvent> on_copy) {
   const std::string link = invitation.url.value_or("");

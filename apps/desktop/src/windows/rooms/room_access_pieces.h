@@ -24,7 +24,7 @@ namespace orvix_desktop::rooms {
 // The card shown after the window made an invitation or a one-time link, with its "Copy link"
 // button ("copy-invitation"), which reads "Copied" while `copied` is the link. The caller adds
 // nothing: `on_copy` is the button's click.
-[[nodiscard]] kit::Element invitation_ready_panel(const CreatedInvitation& invitation,
+[[nodiscard]] kit::Element invitation_ready_panel(const shell::CreatedInvitation& invitation,
                                                   const std::optional<std::string>& copied,
                                                   kit::MouseListener<kit::ClickEvent> on_copy);
 

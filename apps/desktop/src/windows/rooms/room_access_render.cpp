@@ -32,7 +32,7 @@ kit::MouseListener<kit::ClickEvent> on_view(const kit::WeakEntity<RoomAccess>& w
   };
 }
 
-Step run(RoomAccessAction action, std::string target) {
+Step run(shell::RoomAccessAction action, std::string target) {
   return [action, target = std::move(target)](RoomAccess& view, kit::Context<RoomAccess>& cx) {
     view.run_room_access_action(action, cx, target);
   };
@@ -79,7 +79,7 @@ constexpr float kTopSpace = 40;  // an empty band over the content
 constexpr float kContentBottom = 18;
 
 kit::Element kind_button(const Frame& f, RoomKind kind, const char* id) {
-  return ui::button(id, std::string(room_kind_label(kind)), Icon::Users,
+  return ui::button(id, std::string(shell::room_kind_label(kind)), Icon::Users,
                     f.view.state.room_kind == kind ? ButtonStyle::Primary : ButtonStyle::Secondary,
                     false)
       .on_click(on_view(f.weak, [kind](RoomAccess& view, kit::Context<RoomAccess>& cx) {
@@ -104,25 +104,26 @@ void create_form(const Frame& f, kit::Element& column) {
     column.child(ui::access_paragraph("Sign in with an account to create rooms."))
         .child(ui::button("signin", "Sign in", Icon::LogIn, ButtonStyle::Secondary, false)
                    .on_click([](const kit::ClickEvent&, kit::Window&, kit::App& a) {
-                     a.update(global_shell(a), [](Shell& shell, kit::Context<Shell>& scx) {
-                       account::on_sign_in_click(shell, scx);
-                     });
+                     a.update(shell::global_shell(a),
+                              [](shell::Shell& shell, kit::Context<shell::Shell>& scx) {
+                                account::on_sign_in_click(shell, scx);
+                              });
                    }));
   }
   kit::Element create = ui::button("create", f.view.state.busy ? "Creating\u2026" : "Create room",
                                    Icon::Plus, ButtonStyle::Primary, false)
-                            .on_click(on_view(f.weak, run(RoomAccessAction::Create)));
+                            .on_click(on_view(f.weak, run(shell::RoomAccessAction::Create)));
   if (!may_create) create.opacity(kDimmed);
   column.child(kit::div().flex().flex_row().child(f.dim(std::move(create), true)));
 }
 
 void room_head(const Frame& f, kit::Element& column) {
   const auto& room = f.view.state.detail->room;
-  const std::string link = room_link(f.view.state.session, room.id);
+  const std::string link = shell::room_link(f.view.state.session, room.id);
   const bool copied = f.view.state.copied_text == link;
   column.child(ui::access_section(room.name))
-      .child(ui::access_paragraph(
-          fmt::format("{}. {}", room_kind_label(room.kind), room_kind_description(room.kind))))
+      .child(ui::access_paragraph(fmt::format("{}. {}", shell::room_kind_label(room.kind),
+                                              room_kind_description(room.kind))))
       .child(kit::div()
                  .flex()
                  .flex_row()
@@ -142,7 +143,7 @@ void room_head(const Frame& f, kit::Element& column) {
     if (f.owner) {
       column.child(kit::div().flex().flex_row().child(
           f.dim(ui::button("keep-room", "Keep as room", Icon::Plus, ButtonStyle::Secondary, true)
-                    .on_click(on_view(f.weak, run(RoomAccessAction::Keep))),
+                    .on_click(on_view(f.weak, run(shell::RoomAccessAction::Keep))),
                 true)));
     }
   }
@@ -241,7 +242,7 @@ kit::Element content(const Frame& f) {
   return column;
 }
 
-std::optional<kit::Element> status_line(const RoomAccessState& state) {
+std::optional<kit::Element> status_line(const shell::RoomAccessState& state) {
   std::string text;
   kit::Color colour;
   if (state.error_text) {
@@ -277,7 +278,7 @@ kit::Element footer(const Frame& f, bool room_mode) {
                          .gap(sizes::kSpaceSm);
   if (room_mode) {
     row.child(f.dim(ui::button("refresh", "Refresh", std::nullopt, ButtonStyle::Secondary, false)
-                        .on_click(on_view(f.weak, run(RoomAccessAction::Refresh))),
+                        .on_click(on_view(f.weak, run(shell::RoomAccessAction::Refresh))),
                     true));
   }
   if (f.view.confirm.kind != PendingConfirmation::Kind::None) {
@@ -298,8 +299,8 @@ kit::Element footer(const Frame& f, bool room_mode) {
 
 kit::Element render_room_access(RoomAccess& view, kit::Window& window,
                                 kit::Context<RoomAccess>& cx) {
-  const Shell& shell = cx.app().read(global_shell(cx.app()));
-  const RoomAccessState& state = view.state;
+  const shell::Shell& shell = cx.app().read(shell::global_shell(cx.app()));
+  const shell::RoomAccessState& state = view.state;
   Frame f{.view = view, .window = window, .cx = cx, .shell = shell, .weak = cx.weak_entity()};
   f.idle = !state.busy && !state.session_rejected && !state.closed;
   f.owner = view.owns_room(shell);

@@ -20,7 +20,7 @@ using Step = std::function<void(RoomAccess&, kit::Context<RoomAccess>&)>;
 [[nodiscard]] kit::MouseListener<kit::ClickEvent> on_view(const kit::WeakEntity<RoomAccess>& weak,
                                                           Step step);
 // Runs an action; copies a text.
-[[nodiscard]] Step run(RoomAccessAction action, std::string target = {});
+[[nodiscard]] Step run(shell::RoomAccessAction action, std::string target = {});
 [[nodiscard]] Step copy(std::string text);
 // A row of a list: a growing left block (a line and a paragraph) and the row's buttons.
 [[nodiscard]] kit::Element list_row(std::string line, std::string paragraph,
@@ -30,7 +30,7 @@ struct Frame {
   RoomAccess& view;
   kit::Window& window;
   kit::Context<RoomAccess>& cx;
-  const Shell& shell;
+  const shell::Shell& shell;
   kit::WeakEntity<RoomAccess> weak;
   bool idle = false;   // neither busy nor stopped: action buttons are drawn undimmed
   bool owner = false;  // owns_room, once per render

@@ -17,17 +17,17 @@ using orvix_core::http::ServiceResult;
 using orvix_core::store::Detail;
 using orvix_core::store::Person;
 
-account::ServiceCall send(kit::App& app, const Session& session, ActionRequest request) {
+account::ServiceCall send(kit::App& app, const shell::Session& session, ActionRequest request) {
   return account::service_call(
-      app, service_request_for_server(session.server, session.token, std::move(request.path),
-                                      std::move(request.body), request.method,
-                                      network::service_origins(app)));
+      app, shell::service_request_for_server(session.server, session.token, std::move(request.path),
+                                             std::move(request.body), request.method,
+                                             network::service_origins(app)));
 }
 
 // A failed request as the window shows it; an answer outside 2xx keeps its status, so that a
 // refused token can expire the session.
-RoomActionError error_of(const ServiceError& error) {
-  RoomActionError out{error.text(), std::nullopt};
+shell::RoomActionError error_of(const ServiceError& error) {
+  shell::RoomActionError out{error.text(), std::nullopt};
   if (const auto* refused = error.as<RequestError>()) out.status = refused->status;
   return out;
 }
@@ -46,53 +46,52 @@ std::string room_path(const std::string& room_id) {
 }
 
 std::optional<ActionRequest> action_request(const RoomAccessRequest& request) {
-  if (request.action == RoomAccessAction::Create) {
+  if (request.action == shell::RoomAccessAction::Create) {
     Json body = Json::object();
     body["name"] = request.name;
     body["kind"] = std::string(orvix_core::store::room_kind_name(request.kind));
     return ActionRequest{"POST", "/rooms", std::move(body)};
   }
-  if (!request.room_id || request.action == RoomAccessAction::Refresh) return std::nullopt;
+  if (!request.room_id || request.action == shell::RoomAccessAction::Refresh) return std::nullopt;
   const std::string room = room_path(*request.room_id);
   const std::string target = orvix_core::http::encode_path_segment(request.target);
   switch (request.action) {
-    case RoomAccessAction::Keep:
+    case shell::RoomAccessAction::Keep:
       return ActionRequest{"POST", room + "/keep", empty_object()};
-    case RoomAccessAction::GuestLink:
-    case RoomAccessAction::InviteMember: {
+    case shell::RoomAccessAction::GuestLink:
+    case shell::RoomAccessAction::InviteMember: {
       Json body = Json::object();
-      body["kind"] = request.action == RoomAccessAction::GuestLink ? "guest" : "member";
+      body["kind"] = request.action == shell::RoomAccessAction::GuestLink ? "guest" : "member";
       body["email"] = request.email;
       body["send"] = true;
       return ActionRequest{"POST", room + "/invites", std::move(body)};
     }
-    case RoomAccessAction::Revoke:
+    case shell::RoomAccessAction::Revoke:
       return ActionRequest{"DELETE", room + "/invites/" + target, empty_object()};
-    case RoomAccessAction::RemoveMember:
+    case shell::RoomAccessAction::RemoveMember:
       return ActionRequest{"DELETE", room + "/members/" + target, empty_object()};
-    case RoomAccessAction::Close:
+    case shell::RoomAccessAction::Close:
       return ActionRequest{"DELETE", room, empty_object()};
-    case RoomAccessAction::Refresh:
-    case RoomAccessAction::Create:
+    case shell::RoomAccessAction::Refresh:
+    case shell::RoomAccessAction::Create:
       break;
   }
   return std::nullopt;
 }
 
-std::expected<CreatedInvitation, std::string> read_invitation_answer(const Json& answer,
-                                                                     RoomAccessAction action,
-                                                                     const std::string& email) {
+std::expected<shell::CreatedInvitation, std::string> read_invitation_answer(
+    const Json& answer, shell::RoomAccessAction action, const std::string& email) {
   if (!answer.is_object()) return std::unexpected(kMissingInvitationLinkText);
   const auto url = answer.find("url");
   if (url == answer.end() || !url->is_string()) {
     return std::unexpected(kMissingInvitationLinkText);
   }
-  CreatedInvitation invitation;
+  shell::CreatedInvitation invitation;
   invitation.url = url->get<std::string>();
   if (const auto hash = answer.find("hash"); hash != answer.end() && hash->is_string()) {
     invitation.hash = hash->get<std::string>();
   }
-  if (action == RoomAccessAction::InviteMember) invitation.email = email;
+  if (action == shell::RoomAccessAction::InviteMember) invitation.email = email;
   if (const auto emailed = answer.find("emailed");
       emailed != answer.end() && emailed->is_boolean()) {
     invitation.emailed = emailed->get<bool>();
@@ -100,15 +99,19 @@ std::expected<CreatedInvitation, std::string> read_invitation_answer(const Json&
   return invitation;
 }
 
-kit::Task<RoomActionOutcome> run_room_access_request(kit::App& app, RoomAccessRequest request) {
-  RoomActionOutcome outcome{.result = RoomActionSuccess{},
-                            .action = {request.action, {}},
-                            .token = request.session.token};
-  if (request.action == RoomAccessAction::Revoke) outcome.action.revoked_hash = request.target;
-  auto fail = [&](RoomActionError error) { outcome.result = std::unexpected(std::move(error)); };
+kit::Task<shell::RoomActionOutcome> run_room_access_request(kit::App& app,
+                                                            RoomAccessRequest request) {
+  shell::RoomActionOutcome outcome{.result = shell::RoomActionSuccess{},
+                                   .action = {request.action, {}},
+                                   .token = request.session.token};
+  if (request.action == shell::RoomAccessAction::Revoke)
+    outcome.action.revoked_hash = request.target;
+  auto fail = [&](shell::RoomActionError error) {
+    outcome.result = std::unexpected(std::move(error));
+  };
   const std::optional<ActionRequest> first = action_request(request);
 
-  if (request.action == RoomAccessAction::Create) {
+  if (request.action == shell::RoomAccessAction::Create) {
     account::ServiceCall exchange = send(app, request.session, *first);
     const ServiceResult answer = co_await exchange;
     if (!answer) {
@@ -130,7 +133,7 @@ kit::Task<RoomActionOutcome> run_room_access_request(kit::App& app, RoomAccessRe
 
   // The action's own request; Refresh has none.
   std::optional<std::string> step_message;
-  std::optional<CreatedInvitation> invitation;
+  std::optional<shell::CreatedInvitation> invitation;
   if (first) {
     account::ServiceCall exchange = send(app, request.session, *first);
     const ServiceResult answer = co_await exchange;
@@ -140,8 +143,8 @@ kit::Task<RoomActionOutcome> run_room_access_request(kit::App& app, RoomAccessRe
         co_return outcome;
       }
       step_message = answer.error().text();
-    } else if (request.action == RoomAccessAction::GuestLink ||
-               request.action == RoomAccessAction::InviteMember) {
+    } else if (request.action == shell::RoomAccessAction::GuestLink ||
+               request.action == shell::RoomAccessAction::InviteMember) {
       auto read = read_invitation_answer(*answer, request.action, request.email);
       if (read) {
         invitation = std::move(*read);
@@ -150,11 +153,11 @@ kit::Task<RoomActionOutcome> run_room_access_request(kit::App& app, RoomAccessRe
       }
     }
   }
-  if (request.action == RoomAccessAction::Close) {
+  if (request.action == shell::RoomAccessAction::Close) {
     outcome.result->warning = step_message;
     co_return outcome;
   }
-  if (step_message && request.action != RoomAccessAction::RemoveMember) {
+  if (step_message && request.action != shell::RoomAccessAction::RemoveMember) {
     fail({*step_message, std::nullopt});
     co_return outcome;
   }
@@ -165,13 +168,13 @@ kit::Task<RoomActionOutcome> run_room_access_request(kit::App& app, RoomAccessRe
   account::ServiceCall read_exchange =
       send(app, request.session, ActionRequest{"GET", room_path(*request.room_id), {}});
   const ServiceResult reread = co_await read_exchange;
-  std::expected<Detail, RoomActionError> detail = std::unexpected(RoomActionError{});
+  std::expected<Detail, shell::RoomActionError> detail = std::unexpected(shell::RoomActionError{});
   if (!reread) {
     detail = std::unexpected(error_of(reread.error()));
   } else if (auto read = orvix_core::store::deserialize_detail(*reread)) {
     detail = std::move(*read);
   } else {
-    detail = std::unexpected(RoomActionError{read.error().text(), std::nullopt});
+    detail = std::unexpected(shell::RoomActionError{read.error().text(), std::nullopt});
   }
   if (detail) {
     outcome.result->detail = std::move(*detail);
@@ -186,7 +189,8 @@ kit::Task<RoomActionOutcome> run_room_access_request(kit::App& app, RoomAccessRe
   co_return outcome;
 }
 
-kit::Task<std::optional<std::vector<Person>>> read_room_people(kit::App& app, Session session,
+kit::Task<std::optional<std::vector<Person>>> read_room_people(kit::App& app,
+                                                               shell::Session session,
                                                                std::string room_id) {
   account::ServiceCall exchange = send(app, session, ActionRequest{"GET", room_path(room_id), {}});
   const ServiceResult answer = co_await exchange;

@@ -38,9 +38,9 @@ inline constexpr const char* kInvitationListFailedText =
 
 // One action as the window hands it over.
 struct RoomAccessRequest {
-  RoomAccessAction action = RoomAccessAction::Refresh;
+  shell::RoomAccessAction action = shell::RoomAccessAction::Refresh;
   std::string target;  // Revoke: the invitation's hash; RemoveMember: the member's id
-  Session session;     // its server and bearer token are used
+  shell::Session session;  // its server and bearer token are used
   std::string name;    // trimmed "Room name" text (Create)
   std::string email;   // trimmed "Their email" text (the invitations)
   std::optional<std::string> room_id;
@@ -64,16 +64,16 @@ struct ActionRequest {
 
 // The invitation a GuestLink or InviteMember answer describes; the error text when the answer
 // carries no link.
-[[nodiscard]] std::expected<CreatedInvitation, std::string> read_invitation_answer(
-    const orvix_core::http::Json& answer, RoomAccessAction action, const std::string& email);
+[[nodiscard]] std::expected<shell::CreatedInvitation, std::string> read_invitation_answer(
+    const orvix_core::http::Json& answer, shell::RoomAccessAction action, const std::string& email);
 
 // Runs the action and the re-read it calls for; at most two requests, one after the other.
-[[nodiscard]] kit::Task<RoomActionOutcome> run_room_access_request(kit::App& app,
-                                                                   RoomAccessRequest request);
+[[nodiscard]] kit::Task<shell::RoomActionOutcome> run_room_access_request(
+    kit::App& app, RoomAccessRequest request);
 
 // Reads the room and keeps only its people; on any failure, or an answer without people,
 // waits `kPeopleRetryPause` and gives none.
 [[nodiscard]] kit::Task<std::optional<std::vector<orvix_core::store::Person>>> read_room_people(
-    kit::App& app, Session session, std::string room_id);
+    kit::App& app, shell::Session session, std::string room_id);
 
 }  // namespace orvix_desktop::rooms

@@ -25,7 +25,7 @@ kit::Entity<TextInput> new_field(kit::App& app, const char* placeholder, std::si
 
 // Changed re-renders, Enter runs `submit`, Escape closes the window.
 kit::Subscription follow_field(kit::Context<RoomAccess>& cx, const kit::Entity<TextInput>& field,
-                               RoomAccessAction submit) {
+                               shell::RoomAccessAction submit) {
   return cx.template subscribe<TextInputEvent>(
       field, [submit](RoomAccess& view, const TextInputEvent& event, kit::Context<RoomAccess>& c) {
         switch (event) {
@@ -51,7 +51,7 @@ void open_room_access_window(kit::App& app, std::optional<std::string> room_id) 
   });
   if (open) {
     app.update(*open, [](RoomAccess& v, kit::Context<RoomAccess>& cx) {
-      if (!v.state.busy) v.run_room_access_action(RoomAccessAction::Refresh, cx);
+      if (!v.state.busy) v.run_room_access_action(shell::RoomAccessAction::Refresh, cx);
     });
     return;
   }
@@ -67,7 +67,7 @@ std::expected<kit::AnyWindowHandle, kit::Error> build_room_access_window(
   options.min_size = kMinimumSize;
   auto opened = app.open_window<RoomAccess>(options, [&](kit::Window& window, kit::App& a) {
     return a.new_entity<RoomAccess>([&](kit::Context<RoomAccess>& cx) {
-      const Shell& shell = a.read(global_shell(a));
+      const shell::Shell& shell = a.read(shell::global_shell(a));
       RoomAccess view{.room_name_input = new_field(a, "Room name", TextInput::kDefaultMaxChars),
                       .email_input = new_field(a, "Their email", kEmailMaxChars),
                       .window = window.id()};
@@ -75,11 +75,11 @@ std::expected<kit::AnyWindowHandle, kit::Error> build_room_access_window(
       view.state.room_id = room_id;
       if (!room_id) window.focus(a.read(view.room_name_input).focus_handle);
       view.subscriptions.push_back(
-          follow_field(cx, view.room_name_input, RoomAccessAction::Create));
+          follow_field(cx, view.room_name_input, shell::RoomAccessAction::Create));
       view.subscriptions.push_back(
-          follow_field(cx, view.email_input, RoomAccessAction::InviteMember));
+          follow_field(cx, view.email_input, shell::RoomAccessAction::InviteMember));
       view.subscriptions.push_back(cx.observe(
-          global_shell(a),
+          shell::global_shell(a),
           [](RoomAccess& v, kit::Context<RoomAccess>& c) { v.watch_room_access_account(c); }));
       return view;
     });
@@ -93,7 +93,7 @@ std::expected<kit::AnyWindowHandle, kit::Error> build_room_access_window(
                           [](RoomAccess& view, kit::Window&, kit::Context<RoomAccess>& cx) {
                             view.link_room_access_call(cx);
                             if (view.state.room_id)
-                              view.run_room_access_action(RoomAccessAction::Refresh, cx);
+                              view.run_room_access_action(shell::RoomAccessAction::Refresh, cx);
                           });
   return kit::AnyWindowHandle(opened->id(), typeid(RoomAccess));
 }

@@ -37,11 +37,11 @@ std::expected<SavedRoom, SaveError> read_room(const Json& value) {
   return std::move(*room);
 }
 
-account::ServiceCall send(kit::App& app, const Session& session, const std::string& path,
+account::ServiceCall send(kit::App& app, const shell::Session& session, const std::string& path,
                           std::optional<Json> body, std::string_view method) {
   return account::service_call(
-      app, service_request_for_server(session.server, session.token, path, std::move(body), method,
-                                      network::service_origins(app)));
+      app, shell::service_request_for_server(session.server, session.token, path, std::move(body),
+                                             method, network::service_origins(app)));
 }
 
 // The Qt file dialog, not modal: its answer comes through its finished signal.
@@ -103,7 +103,7 @@ SaveOutcome read_room_after_update(const ServiceResult& answer, const IconChange
   return outcome;
 }
 
-kit::Task<void> save_room_icon_task(kit::App& app, Session session, std::string room_id,
+kit::Task<void> save_room_icon_task(kit::App& app, shell::Session session, std::string room_id,
                                     std::string name, IconChange change, SaveDone done) {
   // Named exchanges and answers, never a co_await inside a larger expression: g++ 12 mishandles
   // temporaries that live across a suspension.

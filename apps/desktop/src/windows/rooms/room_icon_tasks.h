@@ -57,7 +57,7 @@ struct SaveOutcome {
 using SaveDone = std::function<void(kit::App&, SaveOutcome)>;
 
 // Sends the update and, when the service only acknowledges it ({"ok": true}), reads the room.
-kit::Task<void> save_room_icon_task(kit::App& app, Session session, std::string room_id,
+kit::Task<void> save_room_icon_task(kit::App& app, shell::Session session, std::string room_id,
                                     std::string name, IconChange change, SaveDone done);
 
 // The platform's prompt for one image file ("Choose image", files only, no type filter). It

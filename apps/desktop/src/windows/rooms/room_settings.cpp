@@ -32,19 +32,19 @@ std::string name_to_save(const RoomSettings& view, kit::App& app) {
   return first_chars(orvix_core::text::trim_white_space(text), kRoomNameMaxChars);
 }
 
-void apply_saved_room_settings(Shell& shell, const orvix_core::store::SavedRoom& room,
-                               kit::Context<Shell>& cx) {
+void apply_saved_room_settings(shell::Shell& shell, const orvix_core::store::SavedRoom& room,
+                               kit::Context<shell::Shell>& cx) {
   orvix_core::store::rename_saved_room(shell.store, room.id, room.name);
   orvix_core::store::upsert_saved_room(shell.store, room);
-  save_store(shell);
+  shell::save_store(shell);
   cx.notify();
 }
 
 }  // namespace
 
 kit::Entity<RoomSettings> new_room_settings(kit::App& app, kit::Window& window,
-                                            orvix_core::store::SavedRoom room, Session session,
-                                            bool is_owner) {
+                                            orvix_core::store::SavedRoom room,
+                                            shell::Session session, bool is_owner) {
   auto field = app.new_entity<text_input::TextInput>([&](kit::Context<text_input::TextInput>&) {
     auto input = text_input::TextInput::create_with_text(room.name, "Room name");
     input.max_chars = kRoomNameMaxChars;
@@ -84,7 +84,7 @@ void replace_icon_image(RoomSettings& view, std::optional<rooms::IconImage> imag
 }
 
 bool same_account_as_opened(const RoomSettings& view, kit::App& app) {
-  return app.read(global_shell(app)).session.token == view.session.token;
+  return app.read(shell::global_shell(app)).session.token == view.session.token;
 }
 
 void clamp_icon_offset(RoomSettings& view) {
@@ -108,7 +108,7 @@ void save_room_settings(RoomSettings& view, kit::Context<RoomSettings>& cx) {
   const std::string name = name_to_save(view, app);
   if (name.empty()) return;
   if (!view.is_owner) {
-    app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& scx) {
+    app.update(shell::global_shell(app), [&](shell::Shell& shell, kit::Context<shell::Shell>& scx) {
       account::rename_room(shell, scx, view.room.id, name);
     });
     cx.emit(CloseRequested{});
@@ -197,7 +197,7 @@ void room_settings_saved(RoomSettings& view,
                input.enable_text_input(icx);
              });
   if (outcome) {
-    app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& scx) {
+    app.update(shell::global_shell(app), [&](shell::Shell& shell, kit::Context<shell::Shell>& scx) {
       apply_saved_room_settings(shell, *outcome, scx);
     });
     if (notice) {
@@ -206,7 +206,8 @@ void room_settings_saved(RoomSettings& view,
       cx.emit(CloseRequested{});
     }
   } else {
-    const bool refused = app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& scx) {
+    const bool refused = app.update(shell::global_shell(app), [&](shell::Shell& shell,
+                                                                  kit::Context<shell::Shell>& scx) {
       return account::on_session_rejected(shell, scx, outcome.error().status, view.session.token);
     });
     if (refused) {

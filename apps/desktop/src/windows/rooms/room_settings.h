@@ -37,7 +37,7 @@ inline constexpr const char* kCouldNotOpenImageText = "Could not open image. ";
 
 struct RoomSettings {
   orvix_core::store::SavedRoom room;  // as cached when the dialog opened
-  Session session;                    // the account the dialog acts for
+  shell::Session session;             // the account the dialog acts for
   kit::Entity<text_input::TextInput> name_input;
   kit::Subscription name_subscription;
   std::string notice;  // shown in red under the form; empty: none
@@ -64,7 +64,7 @@ struct RoomSettings {
 // CloseRequested and shows it.
 [[nodiscard]] kit::Entity<RoomSettings> new_room_settings(kit::App& app, kit::Window& window,
                                                           orvix_core::store::SavedRoom room,
-                                                          Session session, bool is_owner);
+                                                          shell::Session session, bool is_owner);
 
 // Stores `image` (or nothing) as the new icon; the previous one is dropped. No notify.
 void replace_icon_image(RoomSettings& view, std::optional<rooms::IconImage> image);

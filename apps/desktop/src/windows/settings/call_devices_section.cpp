@@ -91,7 +91,7 @@ const char* id_prefix(DeviceKind kind) {
 // The calls' engines turn the camera chosen now on; a call whose camera is on (or starting)
 // moves it there, and the others keep receiving on the same track.
 void move_call_camera(kit::App& app, const std::optional<std::string>& camera) {
-  const Shell& shell = app.read(global_shell(app));
+  const shell::Shell& shell = app.read(shell::global_shell(app));
   for (const auto* slot : {&shell.current_call, &shell.held_call}) {
     if (!*slot) continue;
     const call::Call& c = app.read((*slot)->call);
@@ -114,7 +114,7 @@ std::string preview_sentence(const std::string& why) {
 // The current call when its camera is starting or on: the preview shows the call's picture
 // then, and never opens the camera beside it.
 std::optional<kit::Entity<call::Call>> call_with_camera(kit::App& app) {
-  const Shell& shell = app.read(global_shell(app));
+  const shell::Shell& shell = app.read(shell::global_shell(app));
   if (!shell.current_call) return std::nullopt;
   if (app.read(shell.current_call->call).camera_state == call::CameraState::Off) {
     return std::nullopt;
@@ -144,7 +144,7 @@ kit::Task<void> preview_watch_task(kit::App& app, kit::WeakEntity<Settings> weak
     co_await kit::sleep(app.executor(), kMeterTick);
     bool showing = true;
     const bool alive = app.update_weak(weak, [&](Settings& view, kit::Context<Settings>&) {
-      showing = view.tab == SettingsTab::Call;
+      showing = view.tab == shell::SettingsTab::Call;
       if (showing) return;
       view.devices.preview_watching = false;
       stop_preview(view.devices);
@@ -184,7 +184,7 @@ void keep_preview_running(Settings& view, const std::optional<std::string>& came
                           kit::Context<Settings>& cx) {
   kit::App& app = cx.app();
   CallDevices& devices = view.devices;
-  const Shell& shell = app.read(global_shell(app));
+  const shell::Shell& shell = app.read(shell::global_shell(app));
   // The call's camera is watched so that the preview lets go of the camera the moment the call
   // starts it.
   if (!shell.current_call) {
@@ -320,7 +320,7 @@ kit::Task<void> meter_task(kit::App& app, kit::WeakEntity<Settings> weak) {
     bool showing = false;
     const bool alive = app.update_weak(weak, [&](Settings& view, kit::Context<Settings>& cx) {
       CallDevices& devices = view.devices;
-      showing = view.tab == SettingsTab::Call && devices.meter != nullptr;
+      showing = view.tab == shell::SettingsTab::Call && devices.meter != nullptr;
       if (!showing) {
         devices.meter.reset();
         devices.metered.reset();
@@ -419,7 +419,7 @@ kit::Element test_sound_button(const std::optional<std::string>& speaker,
 void choose_device(kit::App& app, DeviceKind kind, std::optional<std::string> device) {
   store::CallSettings call;
   bool camera_changed = false;
-  change_settings_now(app, [&](store::Store& s) {
+  shell::change_settings_now(app, [&](store::Store& s) {
     auto& field = chosen(s.call, kind);
     camera_changed = kind == DeviceKind::Camera && field != device;
     field = std::move(device);

@@ -22,7 +22,7 @@ kit::Element transcript_switch(kit::ElementId id, bool on, std::string label,
                                void (*flip)(store::TranscriptionSettings&)) {
   return control_and_label(std::move(id), toggle_switch(on), kit::text(std::move(label)))
       .on_click(ui::app_on_click([flip](kit::App& app) {
-        change_settings_now(app, [&](store::Store& s) { flip(s.transcription); });
+        shell::change_settings_now(app, [&](store::Store& s) { flip(s.transcription); });
       }));
 }
 
@@ -42,14 +42,14 @@ kit::Element language_chip(const std::optional<std::string>& stored, const char*
 void set_transcript_language(kit::App& app, std::optional<std::string> language) {
   const orvix_core::models::Catalogue& catalogue =
       *app.read(models::models_entity(app)).deps->catalogue;
-  change_settings_now(app, [&](store::Store& s) {
-    apply_spoken_language(s.transcription, std::move(language), catalogue);
+  shell::change_settings_now(app, [&](store::Store& s) {
+    shell::apply_spoken_language(s.transcription, std::move(language), catalogue);
   });
 }
 
 void choose_speech_model(kit::App& app, std::string model_id) {
-  change_settings_now(app, [&](store::Store& s) {
-    orvix_desktop::choose_speech_model(s.transcription, std::move(model_id));
+  shell::change_settings_now(app, [&](store::Store& s) {
+    orvix_desktop::shell::choose_speech_model(s.transcription, std::move(model_id));
   });
 }
 
@@ -92,13 +92,13 @@ kit::Element render_models_page(settings::Settings& view, kit::Context<settings:
       .child(settings::heading("Transcript"))
       .child(transcript_switch("open-by-itself", !transcription.keep_window_closed,
                                "Open the transcript window when a transcript starts",
-                               &toggle_keep_window_closed))
+                               &shell::toggle_keep_window_closed))
       .child(kit::div()
                  .mt(sizes::kSpaceMd)
                  .child(transcript_switch("accept-asks", transcription.accept_asks,
                                           std::string("Start when someone in the call asks ") +
                                               models::kThisComputer + " to transcribe",
-                                          &toggle_accept_asks)))
+                                          &shell::toggle_accept_asks)))
       .child(kit::div()
                  .id("models-footer")
                  .mt(sizes::kSpace5xl)

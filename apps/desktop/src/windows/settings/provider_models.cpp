@@ -123,8 +123,8 @@ void store_model_listing(Settings& view, const LlmProvider& row, ModelListing li
   if (listing && provider != nullptr) {
     const std::vector<std::uint64_t> ids = efforts_no_longer_offered(provider->models, *listing);
     if (!ids.empty()) {
-      change_summaries_later(cx.app(),
-                             [&](store::SummarySettings& s) { reset_unsupported_efforts(s, ids); });
+      shell::change_summaries_later(
+          cx.app(), [&](store::SummarySettings& s) { shell::reset_unsupported_efforts(s, ids); });
       forget_ids(view, ids);
     }
   }
@@ -196,29 +196,30 @@ void reset_model_tests(Settings& view, std::string_view provider_id, kit::App& a
 }
 
 void choose_summarizer(Settings&, std::uint64_t setup_id, SettingsCx& cx) {
-  change_summaries_later(cx.app(), [&](store::SummarySettings& s) {
-    ::orvix_desktop::choose_summarizer(s, setup_id);
+  shell::change_summaries_later(cx.app(), [&](store::SummarySettings& s) {
+    ::orvix_desktop::shell::choose_summarizer(s, setup_id);
   });
 }
 
 void choose_effort(Settings& view, std::uint64_t setup_id, std::string effort, SettingsCx& cx) {
   forget_model_test(view, setup_id);
-  change_summaries_later(cx.app(), [&](store::SummarySettings& s) {
-    set_model_effort(s, setup_id, std::move(effort));
+  shell::change_summaries_later(cx.app(), [&](store::SummarySettings& s) {
+    shell::set_model_effort(s, setup_id, std::move(effort));
   });
   cx.notify();
 }
 
 void clear_effort(Settings& view, std::uint64_t setup_id, SettingsCx& cx) {
   forget_model_test(view, setup_id);
-  change_summaries_later(
-      cx.app(), [&](store::SummarySettings& s) { set_model_effort(s, setup_id, std::nullopt); });
+  shell::change_summaries_later(cx.app(), [&](store::SummarySettings& s) {
+    shell::set_model_effort(s, setup_id, std::nullopt);
+  });
   cx.notify();
 }
 
 void remove_model_setup(Settings& view, std::uint64_t setup_id, SettingsCx& cx) {
-  change_summaries_later(cx.app(), [&](store::SummarySettings& s) {
-    ::orvix_desktop::remove_model_setup(s, setup_id);
+  shell::change_summaries_later(cx.app(), [&](store::SummarySettings& s) {
+    ::orvix_desktop::shell::remove_model_setup(s, setup_id);
   });
   forget_model_test(view, setup_id);
   cx.notify();
@@ -228,8 +229,8 @@ void replace_model(Settings& view, const LlmProvider& row, std::uint64_t setup_i
                    std::string model, SettingsCx& cx) {
   const std::vector<std::string> efforts =
       summarize::effort_levels_for_model(row, model, listed_models_for(view, row.id));
-  change_summaries_later(cx.app(), [&](store::SummarySettings& s) {
-    change_setup_model(s, setup_id, std::move(model), efforts);
+  shell::change_summaries_later(cx.app(), [&](store::SummarySettings& s) {
+    shell::change_setup_model(s, setup_id, std::move(model), efforts);
   });
   forget_model_test(view, setup_id);
   cx.notify();
@@ -247,8 +248,8 @@ void apply_custom_address(Settings& view, SettingsCx& cx) {
       orvix_core::text::trim_white_space(app.read(view.custom_address_input).text()));
   const auto* custom = stored_provider(stored_summaries(view, app), "custom");
   if (custom == nullptr || custom->base_url == address) return;
-  change_summaries_later(app, [&](store::SummarySettings& s) {
-    set_provider_address(s, "custom", std::move(address));
+  shell::change_summaries_later(app, [&](store::SummarySettings& s) {
+    shell::set_provider_address(s, "custom", std::move(address));
   });
   forget_provider_listing(view, "custom");
   reset_model_tests(view, "custom", app);

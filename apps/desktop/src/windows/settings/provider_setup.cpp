@@ -148,8 +148,9 @@ void remove_provider_key(Settings& view, const LlmProvider& row, SettingsCx& cx)
 }
 
 void connect_provider(Settings& view, const LlmProvider& row, SettingsCx& cx) {
-  change_summaries_later(
-      cx.app(), [&](store::SummarySettings& s) { ::orvix_desktop::connect_provider(s, row.id); });
+  shell::change_summaries_later(cx.app(), [&](store::SummarySettings& s) {
+    ::orvix_desktop::shell::connect_provider(s, row.id);
+  });
   begin_add_model(view, row, cx);
 }
 
@@ -157,8 +158,8 @@ void disconnect_provider(Settings& view, const LlmProvider& row, SettingsCx& cx)
   kit::App& app = cx.app();
   const std::string id(row.id);
   reset_model_tests(view, id, app);
-  change_summaries_later(
-      app, [&](store::SummarySettings& s) { ::orvix_desktop::disconnect_provider(s, id); });
+  shell::change_summaries_later(
+      app, [&](store::SummarySettings& s) { ::orvix_desktop::shell::disconnect_provider(s, id); });
   delete_key(view, row, app);
   if (view.adding_model_for == id) view.adding_model_for.reset();
   forget_provider_listing(view, id);
@@ -208,8 +209,8 @@ void add_model_setup(Settings& view, SettingsCx& cx) {
   auto& deps = settings::settings_deps(app);
   const std::uint64_t now = deps.now_ms ? deps.now_ms() : unix_now_ms();
   const std::string provider = *view.adding_model_for;
-  change_summaries_later(app, [&](store::SummarySettings& s) {
-    (void)insert_model_setup(s, provider, std::move(model), now);
+  shell::change_summaries_later(app, [&](store::SummarySettings& s) {
+    (void)shell::insert_model_setup(s, provider, std::move(model), now);
   });
   view.adding_model_for.reset();
   cx.notify();

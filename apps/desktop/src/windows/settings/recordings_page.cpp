@@ -55,8 +55,8 @@ kit::Element folder_row(const store::RecordingSettings& recording, kit::WeakEnti
     std::move(row).child(
         ui::button("folder-default", "Videos", std::nullopt, ui::ButtonStyle::Secondary, true)
             .on_click(ui::app_on_click([](kit::App& app) {
-              change_settings_now(app,
-                                  [](store::Store& s) { reset_recording_folder(s.recording); });
+              shell::change_settings_now(
+                  app, [](store::Store& s) { shell::reset_recording_folder(s.recording); });
             })));
   }
   return row;
@@ -84,8 +84,8 @@ kit::Element recordings_page(const store::RecordingSettings& recording,
                                    .text_size(sizes::kTextBase)
                                    .child(kit::text("Each voice in its own file too")))
                  .on_click(ui::app_on_click([](kit::App& app) {
-                   change_settings_now(app,
-                                       [](store::Store& s) { toggle_each_voice(s.recording); });
+                   shell::change_settings_now(
+                       app, [](store::Store& s) { shell::toggle_each_voice(s.recording); });
                  })))
       .child(hint_line("A folder next to the recording, one .m4a per person, each lined up with "
                        "the mix: for editing, or a transcript made later."))

@@ -30,8 +30,8 @@ constexpr float kChipIconGap = 5;
 
 }  // namespace
 
-kit::Element tab_button(SettingsTab shown, kit::ElementId id, SettingsTab value, std::string label,
-                        kit::WeakEntity<Settings> view) {
+kit::Element tab_button(shell::SettingsTab shown, kit::ElementId id, shell::SettingsTab value,
+                        std::string label, kit::WeakEntity<Settings> view) {
   auto tab = kit::div()
                  .id(std::move(id))
                  .h(sizes::kChipHeight)

@@ -19,8 +19,9 @@
 namespace orvix_desktop::settings {
 
 // One tab of the tab bar; its click turns the window to `value`.
-[[nodiscard]] kit::Element tab_button(SettingsTab shown, kit::ElementId id, SettingsTab value,
-                                      std::string label, kit::WeakEntity<Settings> view);
+[[nodiscard]] kit::Element tab_button(shell::SettingsTab shown, kit::ElementId id,
+                                      shell::SettingsTab value, std::string label,
+                                      kit::WeakEntity<Settings> view);
 
 // A yes/no setting of the call with its label and description, drawn at `current`; a click flips
 // the stored value.

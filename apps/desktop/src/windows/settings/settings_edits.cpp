@@ -20,20 +20,21 @@ bool& call_flag(orvix_core::store::CallSettings& call, CallFlag flag) {
 }
 
 void flip_call_flag(kit::App& app, CallFlag flag) {
-  change_settings_now(app, [&](orvix_core::store::Store& s) {
+  shell::change_settings_now(app, [&](orvix_core::store::Store& s) {
     bool& field = call_flag(s.call, flag);
     field = !field;
   });
 }
 
 void choose_screen_first(kit::App& app, bool screen_first) {
-  change_settings_now(
-      app, [&](orvix_core::store::Store& s) { set_screen_first(s.recording, screen_first); });
+  shell::change_settings_now(app, [&](orvix_core::store::Store& s) {
+    shell::set_screen_first(s.recording, screen_first);
+  });
 }
 
 void choose_bubble_each(kit::App& app, bool bubble_each) {
-  change_settings_now(app,
-                      [&](orvix_core::store::Store& s) { set_bubble_each(s.call, bubble_each); });
+  shell::change_settings_now(
+      app, [&](orvix_core::store::Store& s) { shell::set_bubble_each(s.call, bubble_each); });
 }
 
 std::vector<const orvix_core::summarize::LlmProvider*> unconnected_providers(

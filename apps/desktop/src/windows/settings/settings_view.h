@@ -42,7 +42,7 @@ class Window;
 
 namespace orvix_desktop::settings {
 
-using orvix_desktop::SettingsTab;
+using orvix_desktop::shell::SettingsTab;
 
 inline constexpr std::size_t kModelNameMaxChars = 120;
 inline constexpr std::size_t kAddressMaxChars = 300;
@@ -79,10 +79,10 @@ struct SettingsDeps {
 [[nodiscard]] SettingsDeps& settings_deps(kit::App& app);
 
 struct Settings {
-  SettingsTab tab = SettingsTab::Transcription;
+  shell::SettingsTab tab = shell::SettingsTab::Transcription;
   // Held by the window's root: Escape and Ctrl+W reach it when no field takes them.
   kit::FocusHandle focus = kit::FocusHandle::create();
-  kit::Entity<Shell> shell;
+  kit::Entity<shell::Shell> shell;
   kit::Entity<models::Models> models;
   kit::Entity<text_input::TextInput> instructions_input;
   kit::Entity<text_input::TextInput> custom_address_input;
@@ -122,10 +122,10 @@ struct Settings {
 // Brings the open settings window forward (turned to `tab` when one is given), or opens one on
 // `tab`, else on Transcription. A window that cannot be opened is logged and nothing else
 // happens.
-void build_settings_window(kit::App& app, std::optional<SettingsTab> tab);
+void build_settings_window(kit::App& app, std::optional<shell::SettingsTab> tab);
 
 // A tab button's click. Nothing is stored.
-void select_settings_tab(Settings& view, SettingsTab tab, kit::Context<Settings>& cx);
+void select_settings_tab(Settings& view, shell::SettingsTab tab, kit::Context<Settings>& cx);
 // ---- the voice trial (voice_trial_steps.cpp)
 // "Try it with your voice": starts a trial with the chosen speech model (else the one
 // recommended for the chosen language) unless one runs; the lines start empty.

@@ -36,10 +36,11 @@ kit::Element tab_bar(const Settings& view, kit::WeakEntity<Settings> weak) {
       .justify_center()
       .gap(sizes::kSpace2xs)
       .border_widths({.top = 0, .right = 0, .bottom = sizes::kHairline, .left = 0}, palette::kLine)
-      .child(tab_button(view.tab, "tab-transcription", SettingsTab::Transcription, "Transcription",
-                        weak))
-      .child(tab_button(view.tab, "tab-call", SettingsTab::Call, "Call", weak))
-      .child(tab_button(view.tab, "tab-summaries", SettingsTab::Summaries, "Summaries", weak));
+      .child(tab_button(view.tab, "tab-transcription", shell::SettingsTab::Transcription,
+                        "Transcription", weak))
+      .child(tab_button(view.tab, "tab-call", shell::SettingsTab::Call, "Call", weak))
+      .child(
+          tab_button(view.tab, "tab-summaries", shell::SettingsTab::Summaries, "Summaries", weak));
 }
 
 // Lists, once per window, the models of each connected provider that can answer: "custom" with an
@@ -180,13 +181,13 @@ kit::Element Settings::render(kit::Window& window, kit::Context<Settings>& cx) {
   const store::Store& stored = cx.app().read(shell).store;
   kit::Element page = [&] {
     switch (tab) {
-      case SettingsTab::Transcription:
+      case shell::SettingsTab::Transcription:
         break;
-      case SettingsTab::Recordings:
+      case shell::SettingsTab::Recordings:
         return recordings_page(stored.recording, cx.weak_entity());
-      case SettingsTab::Call:
+      case shell::SettingsTab::Call:
         return call_page(*this, stored.call, window, cx);
-      case SettingsTab::Summaries:
+      case shell::SettingsTab::Summaries:
         return summaries_page(*this, window, cx);
     }
     return transcription_page(*this, window, cx);
@@ -194,9 +195,10 @@ kit::Element Settings::render(kit::Window& window, kit::Context<Settings>& cx) {
   return kit::div()
       .key_context(key_bindings::kSettingsContext)
       .track_focus(focus)
-      .on_action<CloseSettings>([](const CloseSettings&, kit::Window& w, kit::App& a) {
-        a.defer([id = w.id()](kit::App& app) { app.close_window(id); });
-      })
+      .on_action<key_bindings::settings::CloseSettings>(
+          [](const key_bindings::settings::CloseSettings&, kit::Window& w, kit::App& a) {
+            a.defer([id = w.id()](kit::App& app) { app.close_window(id); });
+          })
       .flex()
       .flex_col()
       .size_full()

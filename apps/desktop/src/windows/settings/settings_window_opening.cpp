@@ -45,9 +45,9 @@ kit::Entity<TextInput> new_field(kit::App& app, std::string text, std::string pl
   });
 }
 
-Settings new_settings_view(kit::App& app, std::optional<SettingsTab> tab,
+Settings new_settings_view(kit::App& app, std::optional<shell::SettingsTab> tab,
                            kit::Context<Settings>& cx) {
-  kit::Entity<Shell> shell = global_shell(app);
+  kit::Entity<shell::Shell> shell = shell::global_shell(app);
   kit::Entity<models::Models> models = models::models_entity(app);
   // The models page shows what is in the models folder now: look again, in the background.
   app.update(models, [](models::Models& m, kit::Context<models::Models>& mcx) {
@@ -63,7 +63,7 @@ Settings new_settings_view(kit::App& app, std::optional<SettingsTab> tab,
   }
   const auto* openrouter = orvix_core::summarize::provider_by_id("openrouter");
   Settings view{
-      .tab = tab.value_or(SettingsTab::Transcription),
+      .tab = tab.value_or(shell::SettingsTab::Transcription),
       .shell = shell,
       .models = models,
       .instructions_input =
@@ -97,8 +97,8 @@ Settings new_settings_view(kit::App& app, std::optional<SettingsTab> tab,
       [](Settings& v, const TextInputEvent& event, kit::Context<Settings>& c) {
         if (event != TextInputEvent::Changed) return;
         std::string text = c.app().read(v.instructions_input).text();
-        change_summaries_later(c.app(), [&](orvix_core::store::SummarySettings& s) {
-          set_summary_instructions(s, std::move(text));
+        shell::change_summaries_later(c.app(), [&](orvix_core::store::SummarySettings& s) {
+          shell::set_summary_instructions(s, std::move(text));
         });
       });
   return view;
@@ -117,7 +117,7 @@ SettingsDeps& settings_deps(kit::App& app) {
   return app.global<SettingsDeps>();
 }
 
-void build_settings_window(kit::App& app, std::optional<SettingsTab> tab) {
+void build_settings_window(kit::App& app, std::optional<shell::SettingsTab> tab) {
   if (auto open = kit::raise_window<Settings>(app)) {
     if (tab) {
       app.update(*open, [&](Settings& view, kit::Context<Settings>& cx) {
@@ -139,14 +139,14 @@ void build_settings_window(kit::App& app, std::optional<SettingsTab> tab) {
   }
 }
 
-void select_settings_tab(Settings& view, SettingsTab tab, kit::Context<Settings>& cx) {
+void select_settings_tab(Settings& view, shell::SettingsTab tab, kit::Context<Settings>& cx) {
   view.tab = tab;
   cx.notify();
 }
 
 void on_recording_folder_chosen(Settings&, std::string folder, kit::Context<Settings>& cx) {
-  change_settings_now(cx.app(), [&](orvix_core::store::Store& s) {
-    set_recording_folder(s.recording, std::move(folder));
+  shell::change_settings_now(cx.app(), [&](orvix_core::store::Store& s) {
+    shell::set_recording_folder(s.recording, std::move(folder));
   });
 }
 

@@ -45,9 +45,10 @@ void Onboarding::save_onboarding_name(kit::Context<Onboarding>& cx) {
   const std::string text = cx.app().read(name_input).text();
   // A name of white space alone is no name: the window stays open.
   if (orvix_core::text::trim_white_space(text).empty()) return;
-  cx.app().update(global_shell(cx.app()), [&](Shell& shell, kit::Context<Shell>& scx) {
-    account::save_display_name(shell, scx, text, after_sign_in);
-  });
+  cx.app().update(shell::global_shell(cx.app()),
+                  [&](shell::Shell& shell, kit::Context<shell::Shell>& scx) {
+                    account::save_display_name(shell, scx, text, after_sign_in);
+                  });
   cx.app().defer([id = window](kit::App& app) { app.close_window(id); });
 }
 
@@ -105,7 +106,7 @@ std::expected<kit::AnyWindowHandle, kit::Error> build_onboarding_window(kit::App
     if (kit::Window* window = app.window(handle.id())) window->activate();
     return handle;
   }
-  const Shell& shell = app.read(global_shell(app));
+  const shell::Shell& shell = app.read(shell::global_shell(app));
   std::string initial = shell.session.name;
   if (after_sign_in && initial.empty()) initial = default_user_name();
   auto opened = app.open_window<Onboarding>(

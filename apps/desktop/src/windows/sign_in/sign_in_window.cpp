@@ -76,7 +76,7 @@ void SignInWindow::submit_sign_in_email(kit::Context<SignInWindow>& cx) {
   const std::string address = text_input::read_text_input(cx.app().read(email_input));
   if (busy() || !text_input::looks_like_email(address)) return;
   error_text.clear();
-  const std::string server = cx.app().read(global_shell(cx.app())).session.server;
+  const std::string server = cx.app().read(shell::global_shell(cx.app())).session.server;
   pending_request = cx.app().spawn(code_request_task(cx.app(), cx.weak_entity(), server, address));
   cx.notify();
 }
@@ -86,7 +86,7 @@ void SignInWindow::ask_sign_up_rule(kit::Context<SignInWindow>& cx) {
   // look the service up while this window starts.
   cx.app().after_first_frame([weak = cx.weak_entity()](kit::App& app) {
     app.update_weak(weak, [](SignInWindow& w, kit::Context<SignInWindow>& c) {
-      const std::string server = c.app().read(global_shell(c.app())).session.server;
+      const std::string server = c.app().read(shell::global_shell(c.app())).session.server;
       w.sign_up_request = c.app().spawn(sign_up_rule_task(c.app(), c.weak_entity(), server));
     });
   });
@@ -95,7 +95,7 @@ void SignInWindow::ask_sign_up_rule(kit::Context<SignInWindow>& cx) {
 void SignInWindow::submit_sign_in_code(kit::Context<SignInWindow>& cx) {
   const std::string digits = text_input::digits_only(field_text(cx, code_input));
   if (busy() || digits.size() != text_input::kSignInCodeDigits) return;
-  const Session& session = cx.app().read(global_shell(cx.app())).session;
+  const shell::Session& session = cx.app().read(shell::global_shell(cx.app())).session;
   code_check = std::make_shared<const account::CodeCheck>();
   cx.app()
       .spawn(verify_task(cx.app(), cx.weak_entity(), session.server, request_id, digits,

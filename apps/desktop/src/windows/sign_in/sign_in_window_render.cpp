@@ -56,7 +56,7 @@ kit::Element code_digit_box(std::size_t i, const std::string& code, bool error) 
 }
 
 kit::Element email_step(SignInWindow& w, kit::Window& window, kit::Context<SignInWindow>& cx) {
-  const Shell& shell = cx.app().read(global_shell(cx.app()));
+  const shell::Shell& shell = cx.app().read(shell::global_shell(cx.app()));
   const bool expired = shell.notice_text == account::kSessionExpiredText;
   const bool enabled =
       !w.busy() && text_input::looks_like_email(cx.app().read(w.email_input).text());

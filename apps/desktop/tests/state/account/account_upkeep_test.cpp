@@ -34,9 +34,9 @@ class AccountUpkeepTest : public AccountFixture {
   void SetUp() override {
     // Signed in as u1 with a known account. Set-up runs without the token so that it sends
     // nothing: every answer here is handed in by the test.
-    set_up_account(
-        Session{.server = "http://127.0.0.1:9", .name = "Ann", .name_from_command_line = true});
-    with_shell([](Shell& s, auto&) {
+    set_up_account(shell::Session{
+        .server = "http://127.0.0.1:9", .name = "Ann", .name_from_command_line = true});
+    with_shell([](shell::Shell& s, auto&) {
       s.session.token = "t1";
       s.principal = Principal{.id = "u1", .name = "Ann", .kind = "user"};
       orvix_core::store::set_rooms_principal(s.store, "u1");
@@ -45,7 +45,8 @@ class AccountUpkeepTest : public AccountFixture {
   }
   template <class F>
   void with_shell(F&& fn) {
-    app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>& cx) { fn(s, cx); });
+    app.update(shell::global_shell(app),
+               [&](shell::Shell& s, kit::Context<shell::Shell>& cx) { fn(s, cx); });
     settle();
   }
   std::vector<std::string> room_names() {
@@ -76,7 +77,7 @@ TEST_F(AccountUpkeepTest, OlderRoomListsNeverWin) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    with_shell([&](Shell& s, auto&) {
+    with_shell([&](shell::Shell& s, auto&) {
       s.applied_seq = 2;
       s.session.token = "t1";
       s.store.rooms_principal = "u1";
@@ -84,7 +85,7 @@ TEST_F(AccountUpkeepTest, OlderRoomListsNeverWin) {
       s.store.rooms_revision = row.local_change ? 1 : 0;
       s.principal = Principal{.id = "u1", .name = "Ann", .kind = "user"};
     });
-    with_shell([&](Shell& s, auto& cx) {
+    with_shell([&](shell::Shell& s, auto& cx) {
       account::on_account_fetched(s, cx, row.sent,
                                   account_of(row.account, "Ann", {room("r2", "Two", row.account)}));
     });
@@ -95,19 +96,19 @@ TEST_F(AccountUpkeepTest, OlderRoomListsNeverWin) {
 }
 
 TEST_F(AccountUpkeepTest, PeriodicRoomListsNeedAnUnchangedRevision) {
-  with_shell([](Shell& s, auto& cx) {
+  with_shell([](shell::Shell& s, auto& cx) {
     s.applied_seq = 3;
     account::on_rooms_fetched(s, cx, {"t1", s.store.rooms_revision, 3},
                               std::vector{room("r2", "Two")});
   });
   EXPECT_EQ(room_names(), std::vector<std::string>{"Two"}) << "the same counter still applies";
-  with_shell([](Shell& s, auto& cx) {
+  with_shell([](shell::Shell& s, auto& cx) {
     const std::uint64_t sent_revision = s.store.rooms_revision;
     orvix_core::store::rename_saved_room(s.store, "r2", "Renamed");
     account::on_rooms_fetched(s, cx, {"t1", sent_revision, 9}, std::vector{room("r3", "Three")});
   });
   EXPECT_EQ(room_names(), std::vector<std::string>{"Renamed"});
-  with_shell([](Shell& s, auto& cx) {
+  with_shell([](shell::Shell& s, auto& cx) {
     account::on_rooms_fetched(s, cx, {"t1", s.store.rooms_revision, 2},
                               std::vector{room("r3", "3")});
   });
@@ -115,9 +116,11 @@ TEST_F(AccountUpkeepTest, PeriodicRoomListsNeedAnUnchangedRevision) {
 }
 
 TEST_F(AccountUpkeepTest, LiveStatesFollowTheNewestAnswerAndStayWhenLeftOut) {
-  with_shell([](Shell& s, auto&) { s.store.rooms = {room("r1", "One"), room("r2", "Two")}; });
+  with_shell([](shell::Shell& s, auto&) {
+    s.store.rooms = {room("r1", "One"), room("r2", "Two")};
+  });
   auto live = [](std::uint64_t count) { return Live{.count = count}; };
-  with_shell([&](Shell& s, auto& cx) {
+  with_shell([&](shell::Shell& s, auto& cx) {
     account::on_live_rooms_fetched(
         s, cx, "t1", 2, std::map<std::string, Live>{{"r1", live(2)}, {"r2", live(1)}}, 1000);
     account::on_live_rooms_fetched(s, cx, "t1", 1, std::map<std::string, Live>{{"r1", live(9)}},
@@ -135,11 +138,11 @@ TEST_F(AccountUpkeepTest, LiveStatesFollowTheNewestAnswerAndStayWhenLeftOut) {
 }
 
 TEST_F(AccountUpkeepTest, OnlyTheFirstFetchOfANamelessAccountAsksForAName) {
-  with_shell([&](Shell& s, auto& cx) {
+  with_shell([&](shell::Shell& s, auto& cx) {
     account::on_account_fetched(s, cx, {"t1", 0, ++s.request_seq}, account_of("u1", "", {}));
   });
   EXPECT_FALSE(shell().needs_name) << "the account was known already";
-  with_shell([&](Shell& s, auto& cx) {
+  with_shell([&](shell::Shell& s, auto& cx) {
     s.principal.reset();
     account::on_account_fetched(s, cx, {"t1", 0, ++s.request_seq}, account_of("u1", "", {}));
   });
@@ -148,13 +151,13 @@ TEST_F(AccountUpkeepTest, OnlyTheFirstFetchOfANamelessAccountAsksForAName) {
 }
 
 TEST_F(AccountUpkeepTest, ErrorsBecomeTheNoticeAndARefusalExpiresTheSession) {
-  with_shell([](Shell& s, auto& cx) {
+  with_shell([](shell::Shell& s, auto& cx) {
     account::on_account_fetched(
         s, cx, {"t1", 0, 1}, std::unexpected(account::AccountFailure{false, "Can't reach Orvix"}));
   });
   EXPECT_EQ(shell().notice_text, "Can't reach Orvix");
   EXPECT_TRUE(shell().principal) << "the previous account stays";
-  with_shell([](Shell& s, auto& cx) {
+  with_shell([](shell::Shell& s, auto& cx) {
     account::on_account_fetched(s, cx, {"t1", 0, 2},
                                 std::unexpected(account::AccountFailure{true, "expired"}));
   });
@@ -168,14 +171,14 @@ TEST_F(AccountUpkeepTest, ErrorsBecomeTheNoticeAndARefusalExpiresTheSession) {
 
 TEST_F(AccountUpkeepTest, AFetchClearsOnlyTheAccountsOwnFailure) {
   auto fetched = [&] {
-    with_shell([&](Shell& s, auto& cx) {
+    with_shell([&](shell::Shell& s, auto& cx) {
       account::on_account_fetched(s, cx, {"t1", 0, ++s.request_seq}, account_of("u1", "Ann", {}));
     });
   };
-  with_shell([](Shell& s, auto&) { s.notice_text = kNotACallLinkText; });
+  with_shell([](shell::Shell& s, auto&) { s.notice_text = shell::kNotACallLinkText; });
   fetched();
-  EXPECT_EQ(shell().notice_text, kNotACallLinkText) << "not the account's to clear";
-  with_shell([](Shell& s, auto& cx) {
+  EXPECT_EQ(shell().notice_text, shell::kNotACallLinkText) << "not the account's to clear";
+  with_shell([](shell::Shell& s, auto& cx) {
     account::on_account_fetched(
         s, cx, {"t1", 0, ++s.request_seq},
         std::unexpected(account::AccountFailure{false, "Can't reach Orvix"}));
@@ -189,14 +192,14 @@ TEST_F(AccountUpkeepTest, RoomListsReloadOnEveryFifteenthTickButTheFirst) {
   std::vector<std::uint64_t> fetched;
   for (std::uint64_t tick = 0; tick <= 31; ++tick) {
     const std::uint64_t before = shell().request_seq;
-    with_shell([&](Shell& s, auto& cx) { account::reload_rooms(s, cx, tick); });
+    with_shell([&](shell::Shell& s, auto& cx) { account::reload_rooms(s, cx, tick); });
     if (shell().request_seq != before) fetched.push_back(tick);
   }
   EXPECT_EQ(fetched, (std::vector<std::uint64_t>{15, 30}));
 }
 
 TEST_F(AccountUpkeepTest, SavingANameTrimsItAndFinishesTheSignIn) {
-  with_shell([](Shell& s, auto& cx) {
+  with_shell([](shell::Shell& s, auto& cx) {
     s.session.token.reset();
     s.needs_name = true;
     s.join_after_sign_in = "room-7";
@@ -208,7 +211,7 @@ TEST_F(AccountUpkeepTest, SavingANameTrimsItAndFinishesTheSignIn) {
   ASSERT_EQ(started_calls.size(), 1u);
   EXPECT_EQ(started_calls[0].room_id, "room-7");
 
-  with_shell([](Shell& s, auto& cx) {
+  with_shell([](shell::Shell& s, auto& cx) {
     s.needs_name = true;
     account::save_display_name(s, cx, "   ", /*after_sign_in=*/true);
   });

@@ -28,7 +28,7 @@ TEST_F(KeepRoomTest, OnlyTheRoomOfTheDetailIsRead) {
       {"an invitation of another shape", R"("members": [], "invites": [null])"},
   };
   TestServer server(TestServer::Scheme::Http);
-  set_up_account(Session{.server = server.origin(), .name = "Ann", .token = "t"});
+  set_up_account(shell::Session{.server = server.origin(), .name = "Ann", .token = "t"});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string room = R"({"id": "r1", "name": "Quick call", "kind": "direct", "owner": "u1",
@@ -39,7 +39,7 @@ TEST_F(KeepRoomTest, OnlyTheRoomOfTheDetailIsRead) {
                   TestAnswer::json(200, R"({"id": "r1", "name": "Quick call", "kind": "direct",
                                             "owner": "u1"})"));
     server.clear_requests();
-    app.update(global_shell(app), [](Shell& s, auto& cx) {
+    app.update(shell::global_shell(app), [](shell::Shell& s, auto& cx) {
       s.store.rooms.clear();
       s.store.bookmarks.clear();
       s.notice_text.clear();

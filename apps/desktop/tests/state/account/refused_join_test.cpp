@@ -17,31 +17,32 @@ class RefusedJoin : public ShellFixture {};
 TEST_F(RefusedJoin, OnlyTheCurrentTokenEndsTheSession) {
   struct Case {
     const char* name;
-    std::optional<SignInRequest> pending;
+    std::optional<shell::SignInRequest> pending;
     bool creating_room;
     std::optional<std::string> refused;
     // After:
     bool expired;
-    std::optional<SignInRequest> request;
+    std::optional<shell::SignInRequest> request;
     int count_raised;
     bool creating_after;
   };
   const std::vector<Case> cases = {
       {"an older token (signed in again meanwhile)", std::nullopt, false, "old", false,
        std::nullopt, 0, false},
-      {"the older token while a sign-in is pending", SignInRequest{"other"}, true, "old", false,
-       SignInRequest{"other"}, 0, true},
-      {"the current token", std::nullopt, false, "now", true, SignInRequest{"room-1"}, 1, false},
-      {"a pending sign-in for another room", SignInRequest{"other"}, false, "now", true,
-       SignInRequest{"room-1"}, 0, false},
+      {"the older token while a sign-in is pending", shell::SignInRequest{"other"}, true, "old",
+       false, shell::SignInRequest{"other"}, 0, true},
+      {"the current token", std::nullopt, false, "now", true, shell::SignInRequest{"room-1"}, 1,
+       false},
+      {"a pending sign-in for another room", shell::SignInRequest{"other"}, false, "now", true,
+       shell::SignInRequest{"room-1"}, 0, false},
       {"while a quick call is being created", std::nullopt, true, "now", true,
-       SignInRequest{"room-1"}, 1, false},
+       shell::SignInRequest{"room-1"}, 1, false},
   };
   set_up({.name = "ann", .token = "now"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::uint64_t count = 0;
-    app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>&) {
+    app.update(shell::global_shell(app), [&](shell::Shell& s, kit::Context<shell::Shell>&) {
       s.session.token = "now";
       s.notice_text.clear();
       s.sign_in_request = c.pending;
@@ -49,7 +50,7 @@ TEST_F(RefusedJoin, OnlyTheCurrentTokenEndsTheSession) {
       count = s.sign_in_count;
     });
     settle();
-    app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>& cx) {
+    app.update(shell::global_shell(app), [&](shell::Shell& s, kit::Context<shell::Shell>& cx) {
       account::expire_session_for_call(s, cx, "room-1", c.refused);
     });
     settle();

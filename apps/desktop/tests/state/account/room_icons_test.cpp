@@ -50,7 +50,8 @@ TEST_F(RoomIconsOnDevserver, ARoomListReachesTheStoreWithItsPictures) {
       << "the list names the picture instead of carrying it";
 
   keyring->put_bytes(credentials::session_credential_target(devserver_->service()), owner.token);
-  set_up_account(Session{.server = devserver_->service(), .name = "Ann", .token = owner.token});
+  set_up_account(
+      shell::Session{.server = devserver_->service(), .name = "Ann", .token = owner.token});
   const auto has_picture = [&] {
     const auto& rooms = shell().store.rooms;
     return std::ranges::any_of(rooms, [&](const auto& r) { return r.id == id && r.icon == kIcon; });

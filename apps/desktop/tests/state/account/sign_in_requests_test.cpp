@@ -56,7 +56,7 @@ class SignInRequestsTest : public desktop_test::DevserverSuite<AccountFixture> {
 
   // Starts signed out and asks for a code for `email`; true once the code step shows.
   bool ask_for_code(const std::string& email) {
-    set_up_account(Session{.server = devserver().service(), .name = "tester"});
+    set_up_account(shell::Session{.server = devserver().service(), .name = "tester"});
     auto window = view<SignInWindow>();
     if (!window) return false;
     type_into(app.read(*window).email_input, "  " + email + " ");
@@ -102,7 +102,7 @@ TEST_F(SignInRequestsTest, ACodeSignsInAndTheTokenGoesToTheKeyring) {
   EXPECT_TRUE(app.read(window).busy()) << "the sixth digit starts the check at once";
   ASSERT_TRUE(pump_until([&] { return !view<SignInWindow>().has_value(); }));
 
-  const Shell& s = shell();
+  const shell::Shell& s = shell();
   ASSERT_TRUE(s.session.token);
   EXPECT_EQ(keyring->read(target()).value(), s.session.token);
   ASSERT_TRUE(s.principal);
@@ -161,7 +161,8 @@ TEST_F(SignInRequestsTest, ACompletionWithNoSignInPendingIsCancelled) {
   ASSERT_TRUE(ask_for_code("gone@example.com"));
   const auto code = devserver().code_for("gone@example.com");
   const std::string id = app.read(*view<SignInWindow>()).request_id;
-  app.update(global_shell(app), [](Shell& s, kit::Context<Shell>&) { s.sign_in_request.reset(); });
+  app.update(shell::global_shell(app),
+             [](shell::Shell& s, kit::Context<shell::Shell>&) { s.sign_in_request.reset(); });
   const auto waiter = std::make_shared<const account::CodeCheck>();
   auto task = app.spawn(
       account::verify_sign_in_code(app, devserver().service(), id, *code, std::nullopt, waiter));
@@ -204,7 +205,8 @@ TEST_F(SignInRequestsTest, TheOldSessionForgottenDuringASignInKeepsTheNewToken) 
   type_code("again@example.com");
   ASSERT_TRUE(pump_until([&] { return shell().principal.has_value(); }));
   const std::string old_token = *shell().session.token;
-  app.update(global_shell(app), [](Shell& s, auto& cx) { account::on_sign_in_click(s, cx); });
+  app.update(shell::global_shell(app),
+             [](shell::Shell& s, auto& cx) { account::on_sign_in_click(s, cx); });
   ASSERT_TRUE(pump_until([&] { return view<SignInWindow>().has_value(); }));
 
   const auto window = *view<SignInWindow>();
@@ -212,7 +214,7 @@ TEST_F(SignInRequestsTest, TheOldSessionForgottenDuringASignInKeepsTheNewToken) 
   update_view<SignInWindow>([](SignInWindow& w, auto& cx) { w.submit_sign_in_email(cx); });
   ASSERT_TRUE(pump_until([&] { return app.read(window).step == sign_in::Step::Code; }));
   busy->while_writing = [&] {
-    app.update(global_shell(app), [&](Shell& s, auto& cx) {
+    app.update(shell::global_shell(app), [&](shell::Shell& s, auto& cx) {
       EXPECT_TRUE(account::on_session_rejected(s, cx, 401, old_token));
     });
   };
@@ -229,7 +231,7 @@ TEST_F(SignInRequestsTest, SignOutForgetsTheTokenHereAndOnTheService) {
   type_code("out@example.com");
   ASSERT_TRUE(pump_until([&] { return shell().principal.has_value(); }));
   const std::string token = *shell().session.token;
-  app.update(global_shell(app), [](Shell& s, auto& cx) { account::sign_out(s, cx); });
+  app.update(shell::global_shell(app), [](shell::Shell& s, auto& cx) { account::sign_out(s, cx); });
   EXPECT_FALSE(shell().session.token);
   EXPECT_FALSE(shell().principal);
   EXPECT_TRUE(shell().sign_in_request);
@@ -240,7 +242,8 @@ TEST_F(SignInRequestsTest, SignOutForgetsTheTokenHereAndOnTheService) {
 
 TEST_F(SignInRequestsTest, ARefusedTokenExpiresTheSessionAndAsksForASignIn) {
   keyring->put_bytes(credentials::session_credential_target(devserver().service()), "stale");
-  set_up_account(Session{.server = devserver().service(), .name = "tester", .token = "stale"});
+  set_up_account(
+      shell::Session{.server = devserver().service(), .name = "tester", .token = "stale"});
   ASSERT_TRUE(pump_until([&] { return view<SignInWindow>().has_value(); }));
   EXPECT_FALSE(shell().session.token);
   EXPECT_EQ(shell().notice_text, "Your session expired. Sign in to continue.");
@@ -251,9 +254,11 @@ TEST_F(SignInRequestsTest, QuickCallCreatesARoomAndJoinsIt) {
   ASSERT_TRUE(ask_for_code("quick@example.com"));
   type_code("quick@example.com");
   ASSERT_TRUE(pump_until([&] { return shell().principal.has_value(); }));
-  app.update(global_shell(app), [](Shell& s, auto& cx) { account::start_quick_call(s, cx); });
+  app.update(shell::global_shell(app),
+             [](shell::Shell& s, auto& cx) { account::start_quick_call(s, cx); });
   EXPECT_TRUE(shell().creating_room);
-  app.update(global_shell(app), [](Shell& s, auto& cx) { account::start_quick_call(s, cx); });
+  app.update(shell::global_shell(app),
+             [](shell::Shell& s, auto& cx) { account::start_quick_call(s, cx); });
   ASSERT_TRUE(pump_until([&] { return !shell().creating_room; }));
   ASSERT_EQ(started_calls.size(), 1u) << "a second press while creating does nothing";
   EXPECT_EQ(started_calls[0].room_name, "Quick call");
@@ -261,8 +266,9 @@ TEST_F(SignInRequestsTest, QuickCallCreatesARoomAndJoinsIt) {
 
   // Keeping the call's room stops its link from expiring and bookmarks it.
   const std::string room = started_calls[0].room_id;
-  app.update(global_shell(app),
-             [&](Shell& s, auto& cx) { account::save_room_from_history(s, cx, room, "Standup"); });
+  app.update(shell::global_shell(app), [&](shell::Shell& s, auto& cx) {
+    account::save_room_from_history(s, cx, room, "Standup");
+  });
   ASSERT_TRUE(pump_until([&] {
     const auto& rooms = shell().store.rooms;
     return std::any_of(rooms.begin(), rooms.end(),
@@ -271,8 +277,8 @@ TEST_F(SignInRequestsTest, QuickCallCreatesARoomAndJoinsIt) {
   EXPECT_TRUE(shell().store.bookmarks.at(shell().principal->id).contains(room));
 
   // An own room is renamed on the service first, then in the cache.
-  app.update(global_shell(app),
-             [&](Shell& s, auto& cx) { account::rename_room(s, cx, room, "Weekly"); });
+  app.update(shell::global_shell(app),
+             [&](shell::Shell& s, auto& cx) { account::rename_room(s, cx, room, "Weekly"); });
   ASSERT_TRUE(pump_until([&] {
     const auto& rooms = shell().store.rooms;
     return std::any_of(rooms.begin(), rooms.end(),

@@ -38,10 +38,10 @@ class CallFixture : public ::testing::Test {
   // Makes the Call; unless `answer_join` is false its first join is answered for "me:1".
   CallFixture() { app.set_global(TalkKeys{.reader = keys}); }
 
-  void start(bool answer_join = true, Session session = {.server = "http://127.0.0.1:9",
-                                                         .web = "http://127.0.0.1:9",
-                                                         .name = "Me Myself",
-                                                         .token = "token"}) {
+  void start(bool answer_join = true, shell::Session session = {.server = "http://127.0.0.1:9",
+                                                                .web = "http://127.0.0.1:9",
+                                                                .name = "Me Myself",
+                                                                .token = "token"}) {
     if (answer_join) host->join_answers.push_back(join_answer("me:1"));
     auto owned = std::make_unique<FakeCallEngine>();
     engine = owned.get();

@@ -93,7 +93,7 @@ TEST_F(DeferredShellSteps, AGrantedShareKeepsItsChoiceInTheSettings) {
 TEST_F(DeferredShellSteps, AcceptingAPokeMovesIntoItsCallOnlyAfterTheUpdateEnds) {
   sign_in();
   const auto first = enter("room-a", {"bob:1"});
-  on_shell([&](Shell& s, kit::Context<Shell>& cx) {
+  on_shell([&](shell::Shell& s, kit::Context<shell::Shell>& cx) {
     route_poke(s, {.room = "room-b", .room_name = "Room B", .from = "Ann", .at = 5}, cx);
   });
   ASSERT_TRUE(current().poke);

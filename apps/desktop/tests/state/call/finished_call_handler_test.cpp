@@ -7,12 +7,12 @@
 #include "apps/desktop/tests/windows/home/home_fixture.h"
 #include "apps/desktop/tests/windows/home/store_fixture.h"
 
-namespace orvix_desktop::home {
+namespace orvix_desktop::call {
 namespace {
 
 using Clock = std::chrono::system_clock;
 
-class FinishedCallHandler : public testing::HomeFixture {
+class FinishedCallHandler : public home::testing::HomeFixture {
  protected:
   call::CallRecord record(const std::string& room) {
     call::CallRecord r;
@@ -23,8 +23,9 @@ class FinishedCallHandler : public testing::HomeFixture {
     return r;
   }
   void finish(const kit::Entity<call::Call>& call, const call::CallRecord& r) {
-    app.update(global_shell(app),
-               [&](Shell& s, kit::Context<Shell>& cx) { record_finished_call(s, call, r, cx); });
+    app.update(shell::global_shell(app), [&](shell::Shell& s, kit::Context<shell::Shell>& cx) {
+      record_finished_call(s, call, r, cx);
+    });
     settle();
   }
   std::optional<std::string> notice_of(const kit::Entity<call::Call>& call) {
@@ -35,9 +36,9 @@ class FinishedCallHandler : public testing::HomeFixture {
 };
 
 TEST_F(FinishedCallHandler, HistoryKeepsTheNewest200) {
-  update_shell([](Shell& s) {
+  update_shell([](shell::Shell& s) {
     for (int i = 0; i < 200; ++i) {
-      s.store.history.push_back(testing::past_call("old", 1000 - i, 1000 - i));
+      s.store.history.push_back(home::testing::past_call("old", 1000 - i, 1000 - i));
     }
   });
   auto call = make_call("r", "R", true);
@@ -55,9 +56,9 @@ TEST_F(FinishedCallHandler, TheHeldCallComesBackAndNoHomeOpens) {
   app.update(held,
              [](call::Call& c, kit::Context<call::Call>&) { c.away = true; });  // stepped away
   auto current = make_call("cur", "Current room", true);
-  update_shell([&](Shell& s) {
-    s.held_call = CallSlot{held, {}};
-    s.current_call = CallSlot{current, {}};
+  update_shell([&](shell::Shell& s) {
+    s.held_call = shell::CallSlot{held, {}};
+    s.current_call = shell::CallSlot{current, {}};
   });
   finish(current, record("cur"));
   ASSERT_TRUE(shell().current_call);
@@ -71,24 +72,25 @@ TEST_F(FinishedCallHandler, TheHeldCallComesBackAndNoHomeOpens) {
 
 TEST_F(FinishedCallHandler, WithNothingLeftTheHomeWindowOpensOnTheCall) {
   auto current = make_call("q", "Quick", true);
-  update_shell([&](Shell& s) { s.current_call = CallSlot{current, {}}; });
+  update_shell([&](shell::Shell& s) { s.current_call = shell::CallSlot{current, {}}; });
   finish(current, record("q"));
   EXPECT_FALSE(shell().current_call);
   ASSERT_TRUE(shell().main_window);
-  window = kit::WindowHandle<Home>(shell().main_window->id());
-  EXPECT_EQ(home().selection.kind, PageKind::PastCall);
+  window = kit::WindowHandle<home::Home>(shell().main_window->id());
+  EXPECT_EQ(home().selection.kind, home::PageKind::PastCall);
   EXPECT_EQ(home().selection.room_id, "q");
-  EXPECT_EQ(home().side_tab, SideTab::History);
+  EXPECT_EQ(home().side_tab, home::SideTab::History);
 }
 
 TEST_F(FinishedCallHandler, AnOpenHomeWindowShowsTheCallAndComesForward) {
-  update_shell([](Shell& s) { s.store.rooms = {testing::saved_room("team", "Team")}; });
+  update_shell(
+      [](shell::Shell& s) { s.store.rooms = {home::testing::saved_room("team", "Team")}; });
   open();
   auto current = make_call("team", "Team", true);
-  update_shell([&](Shell& s) { s.current_call = CallSlot{current, {}}; });
+  update_shell([&](shell::Shell& s) { s.current_call = shell::CallSlot{current, {}}; });
   finish(current, record("team"));
-  EXPECT_EQ(home().selection.kind, PageKind::PastCall);
-  EXPECT_EQ(home().side_tab, SideTab::Rooms);  // a saved room's call is listed under Rooms
+  EXPECT_EQ(home().selection.kind, home::PageKind::PastCall);
+  EXPECT_EQ(home().side_tab, home::SideTab::Rooms);  // a saved room's call is listed under Rooms
   EXPECT_TRUE(app.window(window->id())->is_active());
 }
 
@@ -107,9 +109,9 @@ TEST_F(FinishedCallHandler, TheHeldCallEndingLeavesANoticeInACurrentCallThatGoes
     auto held = make_call("held", "Held room", true);
     auto current = make_call("cur", "Current room", true);
     app.update(current, [&](call::Call& c, kit::Context<call::Call>&) { c.leg = row.current_leg; });
-    update_shell([&](Shell& s) {
-      s.held_call = CallSlot{held, {}};
-      s.current_call = CallSlot{current, {}};
+    update_shell([&](shell::Shell& s) {
+      s.held_call = shell::CallSlot{held, {}};
+      s.current_call = shell::CallSlot{current, {}};
     });
     finish(held, record("held"));
     EXPECT_FALSE(shell().held_call);
@@ -117,7 +119,7 @@ TEST_F(FinishedCallHandler, TheHeldCallEndingLeavesANoticeInACurrentCallThatGoes
     EXPECT_TRUE(shell().current_call->call == current);
     EXPECT_EQ(notice_of(current), row.notice);
     EXPECT_TRUE(app.windows().empty());
-    update_shell([](Shell& s) { s.current_call.reset(); });
+    update_shell([](shell::Shell& s) { s.current_call.reset(); });
   }
   EXPECT_EQ(shell().store.history.size(), 2u);
 }
@@ -125,9 +127,9 @@ TEST_F(FinishedCallHandler, TheHeldCallEndingLeavesANoticeInACurrentCallThatGoes
 TEST_F(FinishedCallHandler, AnEndingCallLeavesItsList) {
   auto a = make_call("a", "A", true);
   auto b = make_call("b", "B", true);
-  update_shell([&](Shell& s) {
-    s.ending_calls.push_back(CallSlot{a, {}});
-    s.ending_calls.push_back(CallSlot{b, {}});
+  update_shell([&](shell::Shell& s) {
+    s.ending_calls.push_back(shell::CallSlot{a, {}});
+    s.ending_calls.push_back(shell::CallSlot{b, {}});
   });
   finish(a, record("a"));
   ASSERT_EQ(shell().ending_calls.size(), 1u);
@@ -135,4 +137,4 @@ TEST_F(FinishedCallHandler, AnEndingCallLeavesItsList) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::home
+}  // namespace orvix_desktop::call

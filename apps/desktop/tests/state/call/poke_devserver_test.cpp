@@ -18,7 +18,7 @@
 #include "core/tests/test_folder.h"
 #include "platform/kit/async/qt_executor.h"
 
-namespace orvix_desktop {
+namespace orvix_desktop::call {
 namespace {
 
 using namespace std::chrono_literals;
@@ -142,4 +142,4 @@ TEST_F(PokeDevserver, BobIsPokedIntoAlicesCallAndAcceptsIt) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::call

@@ -13,12 +13,13 @@ using namespace std::chrono_literals;
 class PokesReceived : public ShellCallsFixture {
  protected:
   void poke(std::string room, std::uint64_t at, std::string from = "Ann") {
-    on_shell([&](Shell& s, kit::Context<Shell>& cx) {
+    on_shell([&](shell::Shell& s, kit::Context<shell::Shell>& cx) {
       route_poke(s, {.room = room, .room_name = "Room " + room, .from = from, .at = at}, cx);
     });
   }
   void over(std::string room, std::uint64_t at) {
-    on_shell([&](Shell& s, kit::Context<Shell>& cx) { note_poke_over(s, room, at, cx); });
+    on_shell(
+        [&](shell::Shell& s, kit::Context<shell::Shell>& cx) { note_poke_over(s, room, at, cx); });
   }
   std::optional<PokeInvitation> card() { return app.read(shell().current_call->call).poke; }
   std::string card_room() { return card() ? card()->room : "none"; }

@@ -35,7 +35,7 @@ class ShellCallsFixture : public orvix_desktop::testing::ShellFixture {
   // Signed in, with the program's own call steps for resuming and quitting.
   void sign_in() {
     set_up({.server = "http://127.0.0.1:1", .name = "Me", .token = "t"});
-    auto& hooks = shell_hooks(app);
+    auto& hooks = shell::shell_hooks(app);
     hooks.resume_held_call = resume_held_call;
     hooks.held_call_gone = held_call_gone;
     hooks.leave_call_at_quit = leave_call_at_quit;
@@ -44,7 +44,8 @@ class ShellCallsFixture : public orvix_desktop::testing::ShellFixture {
   // Runs `fn` in an update of the Shell, then what it queued.
   template <class F>
   void on_shell(F&& fn) {
-    app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>& cx) { fn(s, cx); });
+    app.update(shell::global_shell(app),
+               [&](shell::Shell& s, kit::Context<shell::Shell>& cx) { fn(s, cx); });
     settle();
   }
 
@@ -68,7 +69,7 @@ class ShellCallsFixture : public orvix_desktop::testing::ShellFixture {
   // Starts the call of `room` as the current one, connected with `others`.
   kit::Entity<Call> enter(const std::string& room, std::vector<std::string> others) {
     expect_call(room, std::move(others));
-    on_shell([&](Shell& s, kit::Context<Shell>& cx) {
+    on_shell([&](shell::Shell& s, kit::Context<shell::Shell>& cx) {
       start_call_engine(s, {.room = room, .name = "Room " + room}, cx);
     });
     connect(room);
@@ -77,7 +78,7 @@ class ShellCallsFixture : public orvix_desktop::testing::ShellFixture {
 
   // The user accepts a poke into `room` (the Shell's step, then what it queued).
   void move_into(const std::string& room) {
-    on_shell([&](Shell& s, kit::Context<Shell>& cx) {
+    on_shell([&](shell::Shell& s, kit::Context<shell::Shell>& cx) {
       move_into_poked_call(s, {.room = room, .name = "Room " + room}, cx);
     });
   }
@@ -94,8 +95,8 @@ class ShellCallsFixture : public orvix_desktop::testing::ShellFixture {
 
   // The current, held or ending call of `room`.
   kit::Entity<Call> find(const std::string& room) {
-    const Shell& s = shell();
-    std::vector<const CallSlot*> slots;
+    const shell::Shell& s = shell();
+    std::vector<const shell::CallSlot*> slots;
     if (s.current_call) slots.push_back(&*s.current_call);
     if (s.held_call) slots.push_back(&*s.held_call);
     for (const auto& slot : s.ending_calls) slots.push_back(&slot);

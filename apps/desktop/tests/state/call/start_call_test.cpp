@@ -22,7 +22,7 @@ class StartCallTest : public orvix_desktop::testing::ShellFixture {
   }
   std::shared_ptr<testing::FakeCallHost> host = std::make_shared<testing::FakeCallHost>(executor);
   void start(CallTarget target) {
-    app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>& cx) {
+    app.update(shell::global_shell(app), [&](shell::Shell& s, kit::Context<shell::Shell>& cx) {
       start_call_engine(s, std::move(target), cx);
     });
     settle();
@@ -47,8 +47,8 @@ TEST_F(StartCallTest, SignedOutTheRoomWaitsForTheSignIn) {
 TEST_F(StartCallTest, ANewCallBecomesCurrentAndKnowsTheCallOnHold) {
   set_up({.server = "http://127.0.0.1:1", .name = "Me", .token = "t", .camera = true});
   auto held = fake_engine_call("Design");
-  app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>&) {
-    s.held_call = CallSlot{.call = held, .subscription = {}};
+  app.update(shell::global_shell(app), [&](shell::Shell& s, kit::Context<shell::Shell>&) {
+    s.held_call = shell::CallSlot{.call = held, .subscription = {}};
   });
   start({.room = "room-1", .name = "Standup"});
   ASSERT_TRUE(shell().current_call);
@@ -65,12 +65,14 @@ TEST_F(StartCallTest, ANewCallBecomesCurrentAndKnowsTheCallOnHold) {
   EXPECT_EQ(shell().current_call->call, current);
 
   // A held call still joining or connected stays on hold; an ended one moves on.
-  app.update(global_shell(app),
-             [&](Shell& s, kit::Context<Shell>& cx) { release_ended_held_call(s, cx.app()); });
+  app.update(shell::global_shell(app), [&](shell::Shell& s, kit::Context<shell::Shell>& cx) {
+    release_ended_held_call(s, cx.app());
+  });
   EXPECT_TRUE(shell().held_call);
   app.update(held, [](Call& c, kit::Context<Call>&) { c.leg = Leg::Ended; });
-  app.update(global_shell(app),
-             [&](Shell& s, kit::Context<Shell>& cx) { release_ended_held_call(s, cx.app()); });
+  app.update(shell::global_shell(app), [&](shell::Shell& s, kit::Context<shell::Shell>& cx) {
+    release_ended_held_call(s, cx.app());
+  });
   EXPECT_FALSE(shell().held_call);
   ASSERT_EQ(shell().ending_calls.size(), 1u);
   EXPECT_EQ(app.read(shell().current_call->call).held_room_name, std::nullopt);
@@ -78,8 +80,8 @@ TEST_F(StartCallTest, ANewCallBecomesCurrentAndKnowsTheCallOnHold) {
 
 TEST_F(StartCallTest, ALinkToASavedRoomStartsItsCallUnderItsNameWhenTheIdMatchesExactly) {
   set_up({.server = "http://127.0.0.1:1", .name = "Me", .token = "t"});
-  shell_hooks(app).start_call = start_call_for_request;
-  app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>&) {
+  shell::shell_hooks(app).start_call = start_call_for_request;
+  app.update(shell::global_shell(app), [&](shell::Shell& s, kit::Context<shell::Shell>&) {
     s.store.rooms.push_back({.id = "Room-A", .name = "Team"});
   });
   struct Case {
@@ -88,9 +90,9 @@ TEST_F(StartCallTest, ALinkToASavedRoomStartsItsCallUnderItsNameWhenTheIdMatches
     bool unsaved;
   };
   for (const Case& row : {Case{"room-a", "Call", true}, Case{"Room-A", "Team", false}}) {
-    app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>& cx) {
+    app.update(shell::global_shell(app), [&](shell::Shell& s, kit::Context<shell::Shell>& cx) {
       s.current_call.reset();
-      join_room_from_link(s, cx, row.link_room);
+      shell::join_room_from_link(s, cx, row.link_room);
     });
     settle();
     ASSERT_TRUE(shell().current_call) << row.link_room;

@@ -56,7 +56,7 @@ TEST_F(SwitchingCalls, TheCallLeftGoesOnHoldOnlyWhenSomeoneElseIsInIt) {
       EXPECT_EQ(app.read(shell().current_call->call).held_room_name, "Room " + c.held_after);
     }
     // No call left for the next case.
-    on_shell([](Shell& s, kit::Context<Shell>&) {
+    on_shell([](shell::Shell& s, kit::Context<shell::Shell>&) {
       s.current_call.reset();
       s.held_call.reset();
       s.ending_calls.clear();
@@ -146,12 +146,12 @@ TEST_F(SwitchingCalls, AHeldCallThatEveryoneLeftEndsUnlessItsRoomReconnects) {
 TEST_F(SwitchingCalls, LeavingTheHeldCallEndsItAndWithoutSessionNothingMoves) {
   sign_in();
   const auto a = hold_a_in_b();
-  on_shell([](Shell& s, kit::Context<Shell>& cx) { leave_held_call(s, cx); });
+  on_shell([](shell::Shell& s, kit::Context<shell::Shell>& cx) { leave_held_call(s, cx); });
   EXPECT_EQ(app.read(a).leg, Leg::Ended);
   EXPECT_EQ(held_room(), "");
   EXPECT_EQ(app.read(shell().current_call->call).held_room_name, std::nullopt);
 
-  on_shell([](Shell& s, kit::Context<Shell>&) { s.session.token.reset(); });
+  on_shell([](shell::Shell& s, kit::Context<shell::Shell>&) { s.session.token.reset(); });
   move_into("room-c");
   EXPECT_EQ(current_room(), "room-b");
 }
@@ -162,7 +162,7 @@ TEST_F(SwitchingCalls, QuittingEndsBothLegsAndRecordsEach) {
   const auto b = find("room-b");
   ASSERT_EQ(held_room(), "room-a");
 
-  leave_call_on_quit(app);
+  shell::leave_call_on_quit(app);
   settle();
   EXPECT_EQ(app.read(a).leg, Leg::Ended);
   EXPECT_EQ(app.read(b).leg, Leg::Ended);

@@ -32,7 +32,7 @@ TEST(CallLinkGrammar, AcceptsOnlyTheProgramsOwnLinks) {
       {"", std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(parse_call_link(c.url), c.room) << c.url;
+    EXPECT_EQ(shell::parse_call_link(c.url), c.room) << c.url;
   }
 }
 
@@ -41,21 +41,21 @@ TEST(RoomLinkGrammar, TakesCallLinksAndTheServicesOwnWebLinksOnly) {
   const std::string room64(64, 'a'), token64(64, 't');
   struct Case {
     std::string url;
-    std::optional<RoomLink> link;
+    std::optional<shell::RoomLink> link;
   };
   const std::vector<Case> cases = {
-      {"orvix://join/team-42", RoomLink{"team-42", std::nullopt}},
-      {"orvix://join/r1?invite=Ab_9-x", RoomLink{"r1", "Ab_9-x"}},
-      {"yantcall://open/r1?x=1&invite=tok#frag", RoomLink{"r1", "tok"}},
+      {"orvix://join/team-42", shell::RoomLink{"team-42", std::nullopt}},
+      {"orvix://join/r1?invite=Ab_9-x", shell::RoomLink{"r1", "Ab_9-x"}},
+      {"yantcall://open/r1?x=1&invite=tok#frag", shell::RoomLink{"r1", "tok"}},
       {"orvix://join/r1?invite=", std::nullopt},
       {"orvix://join/r1?invite=a%20b", std::nullopt},
       {"orvix://join/r1?invite=a&invite=b", std::nullopt},
       {"orvix://join/r1?invite=" + token64 + "t", std::nullopt},
-      {"https://orvix.example/?room=r_1", RoomLink{"r_1", std::nullopt}},
-      {"HTTPS://ORVIX.example?room=r_1", RoomLink{"r_1", std::nullopt}},
-      {"https://orvix.example/?room=r1&invite=" + token64, RoomLink{"r1", token64}},
-      {"https://orvix.example/?invite=tok&room=r1#x", RoomLink{"r1", "tok"}},
-      {"http://127.0.0.1:8080/?room=" + room64, RoomLink{room64, std::nullopt}},
+      {"https://orvix.example/?room=r_1", shell::RoomLink{"r_1", std::nullopt}},
+      {"HTTPS://ORVIX.example?room=r_1", shell::RoomLink{"r_1", std::nullopt}},
+      {"https://orvix.example/?room=r1&invite=" + token64, shell::RoomLink{"r1", token64}},
+      {"https://orvix.example/?invite=tok&room=r1#x", shell::RoomLink{"r1", "tok"}},
+      {"http://127.0.0.1:8080/?room=" + room64, shell::RoomLink{room64, std::nullopt}},
       // Another origin, even one that starts like ours, or another scheme or port.
       {"https://orvix.example.evil/?room=r1", std::nullopt},
       {"https://evil.example/?room=r1", std::nullopt},
@@ -75,16 +75,16 @@ TEST(RoomLinkGrammar, TakesCallLinksAndTheServicesOwnWebLinksOnly) {
       {"https://orvix.example/?room=r1&invite=" + std::string(3000, 'x'), std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(parse_room_link(c.url, origins), c.link) << c.url;
+    EXPECT_EQ(shell::parse_room_link(c.url, origins), c.link) << c.url;
   }
   // With no origins, web links are nobody's.
-  EXPECT_EQ(parse_room_link("https://orvix.example/?room=r1", {}), std::nullopt);
+  EXPECT_EQ(shell::parse_room_link("https://orvix.example/?room=r1", {}), std::nullopt);
 }
 
 TEST(LoggableText, EscapesControlsAndBoundsLength) {
-  EXPECT_EQ(loggable("orvix://x\nwarning forged"), "orvix://x\\x0awarning forged");
-  EXPECT_EQ(loggable("a\\b\xc3\xa9"), "a\\x5cb\\xc3\\xa9");
-  EXPECT_EQ(loggable(std::string(10, 'x'), 4), "xxxx…");
+  EXPECT_EQ(shell::loggable("orvix://x\nwarning forged"), "orvix://x\\x0awarning forged");
+  EXPECT_EQ(shell::loggable("a\\b\xc3\xa9"), "a\\x5cb\\xc3\\xa9");
+  EXPECT_EQ(shell::loggable(std::string(10, 'x'), 4), "xxxx…");
 }
 
 class DeepLinks : public ShellFixture {};
@@ -110,10 +110,12 @@ TEST_F(DeepLinks, LinksAreHandledInOrderOfArrival) {
       << log();
   EXPECT_NE(log().find("warning orvix_desktop: not a call link: orvix://join/bad id"),
             std::string::npos);
-  EXPECT_EQ(shell().notice_text, kNotACallLinkText) << "the person is told, not just the log";
+  EXPECT_EQ(shell().notice_text, shell::kNotACallLinkText)
+      << "the person is told, not just the log";
 
   // Without a call, an unsaved room starts under the stand-in name.
-  app.update(global_shell(app), [](Shell& s, kit::Context<Shell>&) { s.current_call.reset(); });
+  app.update(shell::global_shell(app),
+             [](shell::Shell& s, kit::Context<shell::Shell>&) { s.current_call.reset(); });
   (void)urls->push("orvix://open/new-room");
   settle();
   ASSERT_EQ(started_calls.size(), 2u);
@@ -130,11 +132,16 @@ TEST_F(DeepLinks, LinksAndRoomsThatAreNotTextAreRefusedInASentence) {
     std::string notice;
   };
   const std::vector<Case> cases = {
-      {"--room with a byte that is not UTF-8", "\xFF", {}, kRoomIdNotTextText},
-      {"--room with a lone surrogate", "ab\xED\xA0\x80", {}, kRoomIdNotTextText},
-      {"a link whose room id is not text", std::nullopt, {"orvix://join/\xFF"}, kNotACallLinkText},
-      {"a link that is not a call link", std::nullopt, {"https://example.test/x"},
-       kNotACallLinkText},
+      {"--room with a byte that is not UTF-8", "\xFF", {}, shell::kRoomIdNotTextText},
+      {"--room with a lone surrogate", "ab\xED\xA0\x80", {}, shell::kRoomIdNotTextText},
+      {"a link whose room id is not text",
+       std::nullopt,
+       {"orvix://join/\xFF"},
+       shell::kNotACallLinkText},
+      {"a link that is not a call link",
+       std::nullopt,
+       {"https://example.test/x"},
+       shell::kNotACallLinkText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,7 +151,7 @@ TEST_F(DeepLinks, LinksAndRoomsThatAreNotTextAreRefusedInASentence) {
     started_calls.clear();
     app::set_up_app(app,
                     app::Launch{.session = {.name = "ann", .token = "t", .room = c.room},
-                                .urls = std::make_shared<UrlQueue>(),
+                                .urls = std::make_shared<shell::UrlQueue>(),
                                 .links = c.links},
                     app::SetUpDeps{.hooks = recording_hooks(), .store_file = std::nullopt});
     for (int i = 0; i < 3; ++i) {
@@ -152,7 +159,7 @@ TEST_F(DeepLinks, LinksAndRoomsThatAreNotTextAreRefusedInASentence) {
       app.flush_effects();
     }
     EXPECT_TRUE(started_calls.empty());
-    const Shell& shell = app.read(global_shell(app));
+    const shell::Shell& shell = app.read(shell::global_shell(app));
     EXPECT_EQ(shell.notice_text, c.notice);
     EXPECT_TRUE(shell.main_window) << "the home window is there to say it";
     EXPECT_EQ(log().find("json.exception"), std::string::npos);
@@ -172,7 +179,7 @@ TEST_F(DeepLinks, WebLinksOfTheServiceJoinAndTheirInvitationsAreAcceptedFirst) {
   (void)urls->push("https://evil.example/?room=r1");
   settle();
   EXPECT_TRUE(started_calls.empty());
-  EXPECT_EQ(shell().notice_text, kNotACallLinkText);
+  EXPECT_EQ(shell().notice_text, shell::kNotACallLinkText);
 
   (void)urls->push("https://orvix.example/?room=r2");
   settle();

@@ -14,11 +14,11 @@ TEST_F(HomeShellSteps, HiddenRoomStaysHiddenOnlyForAKnownAccount) {
   set_up({.name = "ann", .token = "t"});
   for (const bool signed_in : {true, false}) {
     SCOPED_TRACE(signed_in);
-    app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>& cx) {
+    app.update(shell::global_shell(app), [&](shell::Shell& s, kit::Context<shell::Shell>& cx) {
       s.store = {};
       if (signed_in) s.store.rooms_principal = "p1";
       s.store.rooms = {{.id = "a"}, {.id = "b"}, {.id = "c"}};
-      hide_room(s, cx, "b");
+      shell::hide_room(s, cx, "b");
     });
     const auto saved =
         desktop_test::written_store(app, store_file).value_or(orvix_core::store::Store{});

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 namespace {
 
 using orvix_core::http::ServiceOrigins;
@@ -64,4 +64,4 @@ TEST_F(OriginInUse, OtherWebAddressesAreKeptAsStored) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

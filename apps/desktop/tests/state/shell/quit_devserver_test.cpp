@@ -29,7 +29,7 @@
 
 #include <unistd.h>
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 namespace {
 
 using namespace std::chrono_literals;
@@ -67,7 +67,7 @@ TEST_F(QuitDevserver, QuitLeavesTheCallAndKeepsItsRecord) {
           },
       .host = host,
   });
-  ShellHooks hooks = default_shell_hooks();
+  ShellHooks hooks = app::default_shell_hooks();
   hooks.refresh_account = [](Shell&, kit::Context<Shell>&) {};
   const fs::path store_file = folder_ / "local.json";
   auto urls = std::make_shared<UrlQueue>();
@@ -112,4 +112,4 @@ TEST_F(QuitDevserver, QuitLeavesTheCallAndKeepsItsRecord) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

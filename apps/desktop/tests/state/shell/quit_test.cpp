@@ -19,9 +19,9 @@ class Quit : public ShellFixture {
     return desktop_test::written_store(app, store_file).value_or(orvix_core::store::Store{});
   }
   void edit_summaries(const std::string& instructions) {
-    app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>& cx) {
+    app.update(shell::global_shell(app), [&](shell::Shell& s, kit::Context<shell::Shell>& cx) {
       s.store.summaries.instructions = instructions;
-      spawn_shell_task(s, cx);
+      shell::spawn_shell_task(s, cx);
     });
   }
   // Quits as the user does; gives how long the quit observer held the main thread.
@@ -32,9 +32,9 @@ class Quit : public ShellFixture {
     return executor.now() - before;
   }
   void put_calls(int held, int ending) {
-    app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>&) {
-      if (held > 0) s.held_call = CallSlot{fake_call(), {}};
-      for (int i = 0; i < ending; ++i) s.ending_calls.push_back(CallSlot{fake_call(), {}});
+    app.update(shell::global_shell(app), [&](shell::Shell& s, kit::Context<shell::Shell>&) {
+      if (held > 0) s.held_call = shell::CallSlot{fake_call(), {}};
+      for (int i = 0; i < ending; ++i) s.ending_calls.push_back(shell::CallSlot{fake_call(), {}});
     });
   }
 };

@@ -21,11 +21,12 @@ Detail detail_of(std::string id, std::vector<std::string> invitation_hashes = {}
   return detail;
 }
 
-RoomActionOutcome success(RoomAccessAction action, std::optional<Detail> detail = std::nullopt,
-                          std::optional<CreatedInvitation> invitation = std::nullopt,
-                          std::optional<std::string> warning = std::nullopt) {
-  return {RoomActionSuccess{std::move(detail), std::move(invitation), std::move(warning)},
-          RoomAction{action, ""}, "t"};
+shell::RoomActionOutcome success(shell::RoomAccessAction action,
+                                 std::optional<Detail> detail = std::nullopt,
+                                 std::optional<shell::CreatedInvitation> invitation = std::nullopt,
+                                 std::optional<std::string> warning = std::nullopt) {
+  return {shell::RoomActionSuccess{std::move(detail), std::move(invitation), std::move(warning)},
+          shell::RoomAction{action, ""}, "t"};
 }
 
 class RoomActionResult : public ShellFixture {
@@ -38,23 +39,23 @@ class RoomActionResult : public ShellFixture {
     view.clear_email = [this] { ++email_cleared; };
     view.call = [this] { return call; };
     view.load_room_details = [this] { ++reloads; };
-    ShellHooks& hooks = shell_hooks(app);
-    hooks.on_session_rejected = [this](Shell& shell, kit::Context<Shell>&, std::uint16_t status,
-                                       std::optional<std::string> token) {
+    shell::ShellHooks& hooks = shell::shell_hooks(app);
+    hooks.on_session_rejected = [this](shell::Shell& shell, kit::Context<shell::Shell>&,
+                                       std::uint16_t status, std::optional<std::string> token) {
       rejections.push_back(status);
       return status == 401 && token == shell.session.token;
     };
   }
-  void apply(RoomActionOutcome outcome) {
-    show_room_action_result(app, state, view, std::move(outcome));
+  void apply(shell::RoomActionOutcome outcome) {
+    shell::show_room_action_result(app, state, view, std::move(outcome));
     settle();
   }
   orvix_core::store::Store saved() {
     return desktop_test::written_store(app, store_file).value_or(orvix_core::store::Store{});
   }
 
-  RoomAccessState state;
-  RoomAccessView view;
+  shell::RoomAccessState state;
+  shell::RoomAccessView view;
   std::string room_name_field;
   int email_cleared = 0;
   int reloads = 0;
@@ -63,15 +64,15 @@ class RoomActionResult : public ShellFixture {
 };
 
 TEST_F(RoomActionResult, ToastsOfSuccessfulActions) {
-  const std::vector<std::pair<RoomAccessAction, std::optional<std::string>>> cases = {
-      {RoomAccessAction::Refresh, "Room access refreshed."},
-      {RoomAccessAction::Create, "Room created."},
-      {RoomAccessAction::Keep, "Room kept. Its link no longer expires."},
-      {RoomAccessAction::GuestLink, std::nullopt},
-      {RoomAccessAction::InviteMember, std::nullopt},
-      {RoomAccessAction::Revoke, "Invitation revoked."},
-      {RoomAccessAction::RemoveMember, "Access removed."},
-      {RoomAccessAction::Close, "Room closed."},
+  const std::vector<std::pair<shell::RoomAccessAction, std::optional<std::string>>> cases = {
+      {shell::RoomAccessAction::Refresh, "Room access refreshed."},
+      {shell::RoomAccessAction::Create, "Room created."},
+      {shell::RoomAccessAction::Keep, "Room kept. Its link no longer expires."},
+      {shell::RoomAccessAction::GuestLink, std::nullopt},
+      {shell::RoomAccessAction::InviteMember, std::nullopt},
+      {shell::RoomAccessAction::Revoke, "Invitation revoked."},
+      {shell::RoomAccessAction::RemoveMember, "Access removed."},
+      {shell::RoomAccessAction::Close, "Room closed."},
   };
   for (const auto& [action, toast] : cases) {
     state.toast = "earlier";
@@ -84,7 +85,7 @@ TEST_F(RoomActionResult, ToastsOfSuccessfulActions) {
 TEST_F(RoomActionResult, OutcomeOfAnotherAccountOnlyEndsBusy) {
   state.session.token = "old";
   state.error_text = "kept";
-  apply(success(RoomAccessAction::Refresh, detail_of("r1")));
+  apply(success(shell::RoomAccessAction::Refresh, detail_of("r1")));
   EXPECT_FALSE(state.busy);
   EXPECT_FALSE(state.detail);
   EXPECT_EQ(state.error_text, "kept");
@@ -92,45 +93,45 @@ TEST_F(RoomActionResult, OutcomeOfAnotherAccountOnlyEndsBusy) {
 }
 
 TEST_F(RoomActionResult, ErrorsKeepTheDetailAndARefusedTokenRejectsTheWindow) {
-  apply(success(RoomAccessAction::Refresh, detail_of("r1")));
-  apply({std::unexpected(RoomActionError{"Can't reach Orvix", std::nullopt}),
-         RoomAction{RoomAccessAction::Refresh, ""}, "t"});
+  apply(success(shell::RoomAccessAction::Refresh, detail_of("r1")));
+  apply({std::unexpected(shell::RoomActionError{"Can't reach Orvix", std::nullopt}),
+         shell::RoomAction{shell::RoomAccessAction::Refresh, ""}, "t"});
   EXPECT_EQ(state.error_text, "Can't reach Orvix");
   ASSERT_TRUE(state.detail);
   EXPECT_EQ(state.toast, "Room access refreshed.");
   EXPECT_TRUE(rejections.empty());
 
-  apply(success(RoomAccessAction::RemoveMember, detail_of("r1")));
+  apply(success(shell::RoomAccessAction::RemoveMember, detail_of("r1")));
   EXPECT_FALSE(state.error_text) << "a later success clears the error line";
 
-  apply({std::unexpected(RoomActionError{"Not signed in", 401}),
-         RoomAction{RoomAccessAction::Refresh, ""}, "t"});
+  apply({std::unexpected(shell::RoomActionError{"Not signed in", 401}),
+         shell::RoomAction{shell::RoomAccessAction::Refresh, ""}, "t"});
   EXPECT_EQ(rejections, std::vector<std::uint16_t>{401});
   EXPECT_TRUE(state.session_rejected);
   state.busy = true;
-  apply(success(RoomAccessAction::Refresh, detail_of("r2")));
+  apply(success(shell::RoomAccessAction::Refresh, detail_of("r2")));
   EXPECT_TRUE(state.busy) << "a rejected window ignores every later outcome";
   EXPECT_EQ(state.room_id, "r1");
 }
 
 TEST_F(RoomActionResult, LinksFollowTheServiceAndRevokes) {
-  apply(success(RoomAccessAction::GuestLink, detail_of("r1", {"h1"}),
-                CreatedInvitation{.url = "https://o/i/h1", .hash = "h1"}));
+  apply(success(shell::RoomAccessAction::GuestLink, detail_of("r1", {"h1"}),
+                shell::CreatedInvitation{.url = "https://o/i/h1", .hash = "h1"}));
   EXPECT_EQ(state.links.at("h1"), "https://o/i/h1");
   EXPECT_FALSE(state.toast);
   state.copied_text = "https://o/i/h1";
-  apply(success(RoomAccessAction::GuestLink, detail_of("r1", {"h1", "h2"}),
-                CreatedInvitation{.url = "https://o/i/h2", .hash = "h2"}));
+  apply(success(shell::RoomAccessAction::GuestLink, detail_of("r1", {"h1", "h2"}),
+                shell::CreatedInvitation{.url = "https://o/i/h2", .hash = "h2"}));
   EXPECT_EQ(state.links.size(), 2u);
   EXPECT_FALSE(state.copied_text);
   EXPECT_EQ(state.last_invitation->hash, "h2");
 
   // Another member revoked h1: the re-read drops its link.
-  apply(success(RoomAccessAction::Refresh, detail_of("r1", {"h2"})));
+  apply(success(shell::RoomAccessAction::Refresh, detail_of("r1", {"h2"})));
   EXPECT_EQ(state.links.size(), 1u);
   EXPECT_TRUE(state.links.contains("h2"));
 
-  auto revoke = success(RoomAccessAction::Revoke, detail_of("r1", {"h2"}));
+  auto revoke = success(shell::RoomAccessAction::Revoke, detail_of("r1", {"h2"}));
   revoke.action.revoked_hash = "h2";
   apply(std::move(revoke));
   EXPECT_TRUE(state.links.empty());
@@ -138,16 +139,17 @@ TEST_F(RoomActionResult, LinksFollowTheServiceAndRevokes) {
   EXPECT_EQ(state.toast, "Invitation revoked.");
 
   // An invitation by e-mail clears the address field; one without a link changes nothing.
-  apply(success(RoomAccessAction::InviteMember, std::nullopt,
-                CreatedInvitation{.url = "https://o/i/h3", .hash = "h3", .email = "b@x"}));
+  apply(success(shell::RoomAccessAction::InviteMember, std::nullopt,
+                shell::CreatedInvitation{.url = "https://o/i/h3", .hash = "h3", .email = "b@x"}));
   EXPECT_EQ(email_cleared, 1);
-  apply(success(RoomAccessAction::InviteMember, std::nullopt, CreatedInvitation{.hash = "h4"}));
+  apply(success(shell::RoomAccessAction::InviteMember, std::nullopt,
+                shell::CreatedInvitation{.hash = "h4"}));
   EXPECT_EQ(state.last_invitation->hash, "h3");
 }
 
 TEST_F(RoomActionResult, WarningReplacesTheToastButTheDetailStillApplies) {
   state.toast = "earlier";
-  apply(success(RoomAccessAction::Create, detail_of("r1"), std::nullopt,
+  apply(success(shell::RoomAccessAction::Create, detail_of("r1"), std::nullopt,
                 "The room was made, but reading it again failed."));
   EXPECT_EQ(state.error_text, "The room was made, but reading it again failed.");
   EXPECT_EQ(state.toast, "earlier");
@@ -155,7 +157,7 @@ TEST_F(RoomActionResult, WarningReplacesTheToastButTheDetailStillApplies) {
 }
 
 TEST_F(RoomActionResult, DetailReachesTheShellAndTheFile) {
-  apply(success(RoomAccessAction::Create, detail_of("r1")));
+  apply(success(shell::RoomAccessAction::Create, detail_of("r1")));
   EXPECT_EQ(room_name_field, "Design");
   EXPECT_EQ(state.revision, 1u);
   EXPECT_EQ(reloads, 1);
@@ -166,14 +168,14 @@ TEST_F(RoomActionResult, DetailReachesTheShellAndTheFile) {
   // in-call tracking follows the window's call only on an answer with people.
   state.detail->people = std::vector<orvix_core::store::Person>{{"p2", "Bo"}};
   call = std::pair<kit::EntityId, bool>{42, true};
-  apply(success(RoomAccessAction::RemoveMember, detail_of("r1", {}, {})));
+  apply(success(shell::RoomAccessAction::RemoveMember, detail_of("r1", {}, {})));
   EXPECT_TRUE(state.detail->members.empty());
   EXPECT_EQ(state.detail->people, (std::vector<orvix_core::store::Person>{{"p2", "Bo"}}));
   EXPECT_FALSE(state.tracked_call);
   state.reload_attempts = 2;
   auto with_people = detail_of("r1", {}, {"m1", "m2"});
   with_people.people.emplace();
-  apply(success(RoomAccessAction::Refresh, with_people));
+  apply(success(shell::RoomAccessAction::Refresh, with_people));
   EXPECT_EQ(state.tracked_call, kit::EntityId{42});
   EXPECT_EQ(state.reload_attempts, 0u);
   EXPECT_TRUE(state.loaded_for_call);
@@ -181,7 +183,7 @@ TEST_F(RoomActionResult, DetailReachesTheShellAndTheFile) {
 }
 
 TEST_F(RoomActionResult, CloseForgetsTheRoomEverywhere) {
-  app.update(global_shell(app), [](Shell& s, kit::Context<Shell>&) {
+  app.update(shell::global_shell(app), [](shell::Shell& s, kit::Context<shell::Shell>&) {
     s.store.rooms_principal = "p1";
     s.store.rooms.push_back({.id = "r1", .name = "Design"});
     s.store.rooms.push_back({.id = "r2", .name = "Other"});
@@ -191,7 +193,7 @@ TEST_F(RoomActionResult, CloseForgetsTheRoomEverywhere) {
   });
   state.room_id = "r1";
   state.detail = detail_of("r1");
-  apply(success(RoomAccessAction::Close));
+  apply(success(shell::RoomAccessAction::Close));
   EXPECT_TRUE(state.closed);
   EXPECT_FALSE(state.detail);
   EXPECT_EQ(state.toast, "Room closed.");

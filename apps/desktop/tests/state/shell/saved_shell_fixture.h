@@ -20,10 +20,10 @@ class SavedShellFixture : public ::testing::Test {
  protected:
   // `prefix` starts the name of the test's folder.
   explicit SavedShellFixture(const std::string& prefix) : folder_(prefix) {
-    Shell shell;
+    shell::Shell shell;
     shell.store_file = dir_ / "local.json";
     shell_ = app_.insert(std::move(shell));
-    app_.set_global(GlobalShell{*shell_});
+    app_.set_global(shell::GlobalShell{*shell_});
     watch_ = app_.observe(shell_->id(), [this](kit::App&) { ++notified_; });
   }
   ~SavedShellFixture() override { desktop_test::wait_for_store_writes(app_); }
@@ -37,7 +37,7 @@ class SavedShellFixture : public ::testing::Test {
   const std::filesystem::path& dir_ = folder_.path();
   kit::testing::FakeExecutor executor_;
   kit::App app_{{.executor = executor_}};
-  std::optional<kit::Entity<Shell>> shell_;
+  std::optional<kit::Entity<shell::Shell>> shell_;
   kit::Subscription watch_;
   int notified_ = 0;
 };

@@ -16,7 +16,7 @@
 #include "platform/kit/app/app.h"
 #include "platform/kit/testing/fake_executor.h"
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 namespace {
 
 using namespace std::chrono_literals;
@@ -145,4 +145,4 @@ TEST_F(SettingsSaves, NowWritesAtOnceLaterWritesOnceAfterTheBurst) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

@@ -35,17 +35,21 @@ ShellFixture::~ShellFixture() {
   std::filesystem::remove_all(folder, ignored);
 }
 
-ShellHooks ShellFixture::recording_hooks() {
+shell::ShellHooks ShellFixture::recording_hooks() {
   auto placeholder = [](std::string title) {
     return [title](kit::App& a) { return shell::open_placeholder_window(a, {.title = title}); };
   };
-  ShellHooks hooks = default_shell_hooks();
+  shell::ShellHooks hooks = app::default_shell_hooks();
   hooks.open_home_window = placeholder("Orvix");
   hooks.open_sign_in_window = placeholder("Sign in to Orvix");
   hooks.open_onboarding_window = placeholder("Welcome to Orvix");
-  hooks.open_settings_window = [this](kit::App&, std::optional<SettingsTab>) { ++settings_opened; };
-  hooks.refresh_account = [this](Shell&, kit::Context<Shell>&) { ++account_refreshes; };
-  hooks.accept_invitation = [this](Shell&, kit::Context<Shell>&, std::string room,
+  hooks.open_settings_window = [this](kit::App&, std::optional<shell::SettingsTab>) {
+    ++settings_opened;
+  };
+  hooks.refresh_account = [this](shell::Shell&, kit::Context<shell::Shell>&) {
+    ++account_refreshes;
+  };
+  hooks.accept_invitation = [this](shell::Shell&, kit::Context<shell::Shell>&, std::string room,
                                    std::string token) {
     accepted_invitations.emplace_back(std::move(room), std::move(token));
   };
@@ -53,9 +57,10 @@ ShellHooks ShellFixture::recording_hooks() {
   hooks.resume_held_call = [](kit::App&, kit::Entity<call::Call>) {};
   hooks.held_call_gone = [](kit::App&, kit::Entity<call::Call>) {};
   hooks.sync_call_windows = [](kit::App&, kit::Entity<call::Call>) {};
-  hooks.start_call = [this](Shell& shell, kit::Context<Shell>&, CallRequest request) {
+  hooks.start_call = [this](shell::Shell& shell, kit::Context<shell::Shell>&,
+                            shell::CallRequest request) {
     started_calls.push_back(request);
-    shell.current_call = CallSlot{.call = fake_call(), .subscription = {}};
+    shell.current_call = shell::CallSlot{.call = fake_call(), .subscription = {}};
   };
   // The hooks live in the App's globals as long as the App, and so does this lambda, which
   // its coroutine frames refer to.
@@ -70,7 +75,7 @@ ShellHooks ShellFixture::recording_hooks() {
   return hooks;
 }
 
-void ShellFixture::set_up(Session session) {
+void ShellFixture::set_up(shell::Session session) {
   app::set_up_app(app, app::Launch{.session = std::move(session), .urls = urls},
                   app::SetUpDeps{.hooks = recording_hooks(), .store_file = store_file});
   settle();
@@ -82,8 +87,9 @@ kit::Entity<call::Call> ShellFixture::fake_call() {
 }
 
 void ShellFixture::enter_call(const std::string& room) {
-  app.update(global_shell(app), [&](Shell& shell, kit::Context<Shell>& cx) {
-    shell_hooks(app).start_call(shell, cx, CallRequest{.room_id = room, .room_name = room});
+  app.update(shell::global_shell(app), [&](shell::Shell& shell, kit::Context<shell::Shell>& cx) {
+    shell::shell_hooks(app).start_call(shell, cx,
+                                       shell::CallRequest{.room_id = room, .room_name = room});
   });
 }
 
@@ -92,8 +98,9 @@ void ShellFixture::settle() {
   app.flush_effects();
   executor.run_until_idle();
   // Saves are written on the store's own thread: wait for them, then take their outcomes.
-  if (app.has_global<GlobalShell>()) {
-    app.update(global_shell(app), [](Shell& s, kit::Context<Shell>&) { flush_store_saves(s); });
+  if (app.has_global<shell::GlobalShell>()) {
+    app.update(shell::global_shell(app),
+               [](shell::Shell& s, kit::Context<shell::Shell>&) { shell::flush_store_saves(s); });
     executor.run_until_idle();
     app.flush_effects();
     executor.run_until_idle();

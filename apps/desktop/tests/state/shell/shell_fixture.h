@@ -28,9 +28,9 @@ class ShellFixture : public ::testing::Test {
   ~ShellFixture() override;
 
   // Runs set-up with `session` and lets the deferred first window open.
-  void set_up(Session session);
+  void set_up(shell::Session session);
   // Hooks that record what the Shell asked for; windows are placeholders on the fake system.
-  ShellHooks recording_hooks();
+  shell::ShellHooks recording_hooks();
 
   // A call handle for the Shell's slots: any entity stands in, the Shell only keeps it.
   kit::Entity<call::Call> fake_call();
@@ -42,7 +42,7 @@ class ShellFixture : public ::testing::Test {
   // Asks the window system to close the window, as its close button does.
   void close_window(kit::WindowId id);
   [[nodiscard]] std::vector<std::string> window_titles() const;
-  [[nodiscard]] const Shell& shell() { return app.read(global_shell(app)); }
+  [[nodiscard]] const shell::Shell& shell() { return app.read(shell::global_shell(app)); }
   [[nodiscard]] std::string log() const { return log_.str(); }
 
   kit::testing::FakeExecutor executor;
@@ -50,9 +50,9 @@ class ShellFixture : public ::testing::Test {
   kit::App app{{.executor = executor, .window_system = &windows}};
   std::filesystem::path folder;
   std::filesystem::path store_file;
-  std::shared_ptr<UrlQueue> urls = std::make_shared<UrlQueue>();
+  std::shared_ptr<shell::UrlQueue> urls = std::make_shared<shell::UrlQueue>();
 
-  std::vector<CallRequest> started_calls;
+  std::vector<shell::CallRequest> started_calls;
   // (room, invitation token) of each invitation the Shell asked to accept.
   std::vector<std::pair<std::string, std::string>> accepted_invitations;
   int account_refreshes = 0;

@@ -20,7 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace orvix_desktop {
+namespace orvix_desktop::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -191,4 +191,4 @@ TEST_F(SingleInstance, WithoutARunningProgramNothingIsHandedOver) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::shell

@@ -34,9 +34,9 @@ class StoreLoading : public ShellFixture {
   }
   // A change made in this run, saved at once as every change is.
   void change_in_this_run() {
-    app.update(global_shell(app), [](Shell& s, kit::Context<Shell>&) {
+    app.update(shell::global_shell(app), [](shell::Shell& s, kit::Context<shell::Shell>&) {
       s.store.call.hold_to_talk = true;
-      save_store(s);
+      shell::save_store(s);
     });
   }
   void start() {
@@ -86,17 +86,19 @@ TEST_F(StoreLoading, AFileReadableAgainEndsItsNotice) {
   std::filesystem::create_symlink(store_file.filename(), store_file);  // ELOOP, even as root
   start();
   settle();
-  ASSERT_TRUE(shell().store_notice.starts_with(kCouldNotReadStoreText)) << shell().store_notice;
+  ASSERT_TRUE(shell().store_notice.starts_with(shell::kCouldNotReadStoreText))
+      << shell().store_notice;
   change_in_this_run();
   settle();
-  executor.advance(kStoreReadRetry);
+  executor.advance(shell::kStoreReadRetry);
   settle();
-  EXPECT_TRUE(shell().store_notice.starts_with(kCouldNotReadStoreText)) << "still unreadable";
+  EXPECT_TRUE(shell().store_notice.starts_with(shell::kCouldNotReadStoreText))
+      << "still unreadable";
   EXPECT_TRUE(std::filesystem::is_symlink(store_file)) << "and never written over";
 
   std::filesystem::remove(store_file);
   ASSERT_TRUE(orvix_core::store::save_store_to(saved_store(), store_file));
-  executor.advance(kStoreReadRetry);
+  executor.advance(shell::kStoreReadRetry);
   settle();
   EXPECT_EQ(shell().store_notice, "");
   EXPECT_EQ(shell().store.name, "Saved Ann");
@@ -104,7 +106,7 @@ TEST_F(StoreLoading, AFileReadableAgainEndsItsNotice) {
   EXPECT_TRUE(written.call.hold_to_talk);
   EXPECT_EQ(written.history.size(), 1u);
 
-  executor.advance(kStoreReadRetry * 3);
+  executor.advance(shell::kStoreReadRetry * 3);
   settle();
   EXPECT_EQ(executor.pending_timers(), 0u) << "read, so no longer read again";
 }

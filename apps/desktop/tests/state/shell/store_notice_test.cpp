@@ -20,25 +20,26 @@ class StoreNotice : public AccountFixture {
   // Set-up without a token sends nothing; the session then gets one, so that the account
   // answers handed in below are taken as the current session's.
   void start() {
-    set_up_account(
-        Session{.server = "http://127.0.0.1:9", .name = "Ann", .name_from_command_line = true});
-    with_shell([](Shell& s, auto&) { s.session.token = "t1"; });
+    set_up_account(shell::Session{
+        .server = "http://127.0.0.1:9", .name = "Ann", .name_from_command_line = true});
+    with_shell([](shell::Shell& s, auto&) { s.session.token = "t1"; });
   }
   template <class F>
   void with_shell(F&& fn) {
-    app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>& cx) { fn(s, cx); });
+    app.update(shell::global_shell(app),
+               [&](shell::Shell& s, kit::Context<shell::Shell>& cx) { fn(s, cx); });
     settle();
   }
   // What the account refresh does with an answer, as at start and whenever home is activated.
   void account_answers() {
-    with_shell([](Shell& s, auto& cx) {
+    with_shell([](shell::Shell& s, auto& cx) {
       account::on_account_fetched(s, cx, {"t1", s.store.rooms_revision, ++s.request_seq},
                                   std::pair(Principal{.id = "u1", .name = "Ann", .kind = "user"},
                                             std::vector<orvix_core::store::SavedRoom>{}));
     });
   }
   void account_fails() {
-    with_shell([](Shell& s, auto& cx) {
+    with_shell([](shell::Shell& s, auto& cx) {
       account::on_account_fetched(
           s, cx, {"t1", 0, ++s.request_seq},
           std::unexpected(account::AccountFailure{false, "Can't reach Orvix"}));
@@ -55,7 +56,7 @@ class StoreNotice : public AccountFixture {
     EXPECT_EQ(shell().store_notice, notice);
     EXPECT_EQ(shell().notice_text, "Can't reach Orvix") << "shown beside it, not over it";
 
-    with_shell([](Shell& s, auto&) { dismiss_notices(s); });
+    with_shell([](shell::Shell& s, auto&) { shell::dismiss_notices(s); });
     EXPECT_EQ(shell().store_notice, "") << "the person dismissed it";
     account_answers();
     EXPECT_EQ(shell().store_notice, "");
@@ -65,14 +66,14 @@ class StoreNotice : public AccountFixture {
 TEST_F(StoreNotice, UnreadableStoreNoticeOutlivesRefreshesAndOtherNotices) {
   std::filesystem::create_symlink(store_file.filename(), store_file);  // ELOOP, even as root
   start();
-  expect_set_up_notice_stays(kCouldNotReadStoreText);
+  expect_set_up_notice_stays(shell::kCouldNotReadStoreText);
 }
 
 TEST_F(StoreNotice, InUseNoticeOutlivesRefreshesAndOtherNotices) {
   auto held = orvix_core::store::StoreLock::acquire(store_file);
   ASSERT_TRUE(held);
   start();
-  expect_set_up_notice_stays(kStoreInUseText);
+  expect_set_up_notice_stays(shell::kStoreInUseText);
 }
 
 TEST_F(StoreNotice, AFolderThatCannotBeWrittenSaysSoAndNotThatOrvixRuns) {
@@ -89,13 +90,14 @@ TEST_F(StoreNotice, FailedSaveStaysUntilASaveSucceeds) {
   // A file where the folder should be: every save fails, as on a full or broken disk.
   const std::filesystem::path blocked = folder / "blocked";
   std::ofstream(blocked) << "";
-  with_shell([&](Shell& s, auto&) { s.store_file = blocked / "local.json"; });
+  with_shell([&](shell::Shell& s, auto&) { s.store_file = blocked / "local.json"; });
 
   account_answers();
-  ASSERT_TRUE(shell().store_notice.starts_with(kCouldNotSaveChangesText)) << shell().store_notice;
+  ASSERT_TRUE(shell().store_notice.starts_with(shell::kCouldNotSaveChangesText))
+      << shell().store_notice;
   account_answers();
   account_fails();
-  EXPECT_TRUE(shell().store_notice.starts_with(kCouldNotSaveChangesText))
+  EXPECT_TRUE(shell().store_notice.starts_with(shell::kCouldNotSaveChangesText))
       << "the refresh that saved and failed must not clear it";
 
   std::filesystem::remove(blocked);

@@ -16,26 +16,22 @@
 #include "platform/kit/app/app.h"
 #include "platform/kit/testing/fake_executor.h"
 
-namespace orvix_desktop {
+namespace orvix_desktop::summaries {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 namespace store = orvix_core::store;
 namespace summarize = orvix_core::summarize;
-using summaries::Summaries;
-using summaries::SummaryJob;
-using summaries::SummaryJobKey;
-using summaries::SummaryStage;
 
 class JobResults : public ::testing::Test {
  protected:
   JobResults() {
-    Shell shell;
+    shell::Shell shell;
     shell.store_file = dir_ / "local.json";
     shell.store.history = {past_call("r-1", 1000, 5000, {}),
                            past_call("r-2", 2000, 9000, {{0, "Bob", false, "live line"}})};
-    app_.set_global(GlobalShell{app_.insert(std::move(shell))});
+    app_.set_global(shell::GlobalShell{app_.insert(std::move(shell))});
     summaries_ = summaries::install_summaries_entity(
         app_, {.credentials = nullptr, .summarize = {}, .now = [] { return std::uint64_t{4242}; }});
     watch_ = app_.observe(summaries_->id(), [this](kit::App&) { ++notified_; });
@@ -66,7 +62,7 @@ class JobResults : public ::testing::Test {
   }
   const Summaries& summaries() { return app_.read(*summaries_); }
   const store::HistoryItem& call(std::size_t i) {
-    return app_.read(global_shell(app_)).store.history.at(i);
+    return app_.read(shell::global_shell(app_)).store.history.at(i);
   }
   std::optional<store::Store> on_disk() {
     return desktop_test::written_store(app_, dir_ / "local.json");
@@ -174,7 +170,7 @@ TEST_F(JobResults, CancelledJobOrRemovedCallKeepsNothing) {
 
   // The past call left the history while its job ran.
   add_job(first_, {.kind = SummaryStage::Kind::Writing, .progress = 0, .model = "gpt-5"});
-  app_.update(global_shell(app_), [](Shell& s, kit::Context<Shell>&) {
+  app_.update(shell::global_shell(app_), [](shell::Shell& s, kit::Context<shell::Shell>&) {
     s.store.history.erase(s.store.history.begin());
   });
   finish(first_, summarize::Summary{.text = "orphan", .model = "gpt-5"});
@@ -184,4 +180,4 @@ TEST_F(JobResults, CancelledJobOrRemovedCallKeepsNothing) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::summaries

@@ -100,7 +100,7 @@ TEST(SummarizerConnection, ACustomKeyServesOnlyItsOwnAddress) {
 class SummaryJobTest : public ::testing::Test {
  protected:
   SummaryJobTest() {
-    Shell shell;
+    shell::Shell shell;
     shell.session.name = "Ann";
     shell.store.summaries.providers = {
         provider("openai", "", {{1, "gpt-5", "high"}}),
@@ -108,7 +108,7 @@ class SummaryJobTest : public ::testing::Test {
     };
     shell.store.summaries.instructions = "Keep it short.";
     shell.store.history = {call("room", 1000, 2000), call("room", 1000, 1500)};
-    app_.set_global(GlobalShell{app_.insert(std::move(shell))});
+    app_.set_global(shell::GlobalShell{app_.insert(std::move(shell))});
     entity_ = install_summaries_entity(app_, {.credentials = nullptr,
                                               .summarize = provider_.fn(executor_),
                                               .now = [] { return std::uint64_t{4242}; }});
@@ -138,7 +138,7 @@ class SummaryJobTest : public ::testing::Test {
     provider_.requests.at(i).answer->send(std::move(result));
     executor_.run_until_idle();
   }
-  Shell& shell() { return const_cast<Shell&>(app_.read(global_shell(app_))); }
+  shell::Shell& shell() { return const_cast<shell::Shell&>(app_.read(shell::global_shell(app_))); }
   const Summaries& summaries() { return app_.read(*entity_); }
 
   kit::testing::FakeExecutor executor_;

@@ -128,7 +128,7 @@ struct ScriptedTranscription {
 class RecordingSummaryJob : public ::testing::Test {
  protected:
   RecordingSummaryJob() {
-    Shell shell;
+    shell::Shell shell;
     shell.session.name = "Ann";
     shell.store.summaries.providers = {
         {.id = "openai", .models = {{.id = 1, .model = "gpt-5", .effort = "high"}}}};
@@ -142,7 +142,7 @@ class RecordingSummaryJob : public ::testing::Test {
     item.people = {"Bob"};
     item.recordings = {{.path = "/r/call.m4a", .at = 3, .duration_secs = 60}};
     shell.store.history = {item};
-    app_.set_global(GlobalShell{app_.insert(std::move(shell))});
+    app_.set_global(shell::GlobalShell{app_.insert(std::move(shell))});
   }
   void install(SummariesDeps::TranscribeRecording transcribe) {
     entity_ = install_summaries_entity(app_, {.credentials = nullptr,
@@ -157,7 +157,7 @@ class RecordingSummaryJob : public ::testing::Test {
   void start() {
     update([&](Summaries& s, auto& cx) { start_summary_job(s, key_, cx); });
   }
-  const store::HistoryItem& call() { return app_.read(global_shell(app_)).store.history[0]; }
+  const store::HistoryItem& call() { return app_.read(shell::global_shell(app_)).store.history[0]; }
   const Summaries& summaries() { return app_.read(*entity_); }
   std::optional<SummaryStage> stage() {
     auto it = summaries().summary_jobs.find(key_);
@@ -262,7 +262,7 @@ TEST_F(RecordingSummaryJob, ASpokenRecordingIsHeardOnThisComputerAndSummarised) 
   const auto path = dir.path() / "call.m4a";
   auto written = recorded::testing::write_m4a(path, audio, 48000);
   ASSERT_TRUE(written) << written.error();
-  app_.update(global_shell(app_), [&](Shell& shell, kit::Context<Shell>&) {
+  app_.update(shell::global_shell(app_), [&](shell::Shell& shell, kit::Context<shell::Shell>&) {
     shell.store.history[0].recordings[0].path = path.string();
   });
   // The speech models of the build stand in for the downloaded ones.

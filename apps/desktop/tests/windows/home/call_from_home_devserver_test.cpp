@@ -31,7 +31,7 @@
 
 #include <unistd.h>
 
-namespace orvix_desktop {
+namespace orvix_desktop::home {
 namespace {
 
 using namespace std::chrono_literals;
@@ -71,7 +71,7 @@ TEST_F(CallFromHome, TheCallWindowOpensTheOtherPersonIsSeenAndThePastCallReaches
                                       .views = true});
   kit::App& app = alice_program->app;
   const kit::testing::FakeWindowSystem& windows = alice_program->windows;
-  const auto shell = global_shell(app);
+  const auto shell = shell::global_shell(app);
   // The account refresh brings the room into home's list.
   ASSERT_TRUE(executor.run_until(
       [&] {
@@ -147,4 +147,4 @@ TEST_F(CallFromHome, TheCallWindowOpensTheOtherPersonIsSeenAndThePastCallReaches
 }
 
 }  // namespace
-}  // namespace orvix_desktop
+}  // namespace orvix_desktop::home

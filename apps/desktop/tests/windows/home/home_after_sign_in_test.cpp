@@ -32,14 +32,14 @@ class HomeAfterSignIn
  protected:
   // Set-up with the account's steps and the real home window.
   void set_up_with_home() {
-    ShellHooks hooks = account_hooks();
+    shell::ShellHooks hooks = account_hooks();
     hooks.open_home_window = open_home_window;
     hooks.open_onboarding_window = [](kit::App& a) {
       return sign_in::build_onboarding_window(a, true);
     };
     app::set_up_app(
         app,
-        app::Launch{.session = Session{.server = devserver_->service(), .name = "tester"},
+        app::Launch{.session = shell::Session{.server = devserver_->service(), .name = "tester"},
                     .urls = urls,
                     .credentials = keyring,
                     .call_teardowns = desktop_test::engine_teardowns()},
@@ -110,8 +110,8 @@ TEST_F(HomeAfterSignIn, ListsTheRoomsAndThePastCall) {
   auto call =
       call::create_call(app, {.room = room_id, .name = "Standup"},
                         {.session = shell().session, .host = host, .engine = std::move(*engine)});
-  app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>& cx) {
-    s.current_call = CallSlot{call, subscribe_to_finished_legs(call, cx)};
+  app.update(shell::global_shell(app), [&](shell::Shell& s, kit::Context<shell::Shell>& cx) {
+    s.current_call = shell::CallSlot{call, subscribe_to_finished_legs(call, cx)};
   });
   ASSERT_TRUE(pump_until([&] { return app.read(call).leg == call::Leg::Connected; }));
   app.update(call,

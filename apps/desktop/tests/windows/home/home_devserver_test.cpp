@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 using HomeDevserverTest = desktop_test::DevserverSuite<testing::HomeFixture>;
 
 TEST_F(HomeDevserverTest, AFinishedCallShowsInTheHomeWindow) {
-  update_shell([](Shell& s) { s.store.rooms = {testing::saved_room("team", "Team")}; });
+  update_shell([](shell::Shell& s) { s.store.rooms = {testing::saved_room("team", "Team")}; });
   orvix_core::http::Json answer = orvix_core::http::Json::object();
   // A quick call's room: the service names it so.
   answer["room_name"] = "Quick call";
@@ -37,8 +37,8 @@ TEST_F(HomeDevserverTest, AFinishedCallShowsInTheHomeWindow) {
                                 {.session = {.server = "http://127.0.0.1:1", .name = "Alice"},
                                  .host = call_host,
                                  .engine = std::move(*engine)});
-  app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>& cx) {
-    s.current_call = CallSlot{call, subscribe_to_finished_legs(call, cx)};
+  app.update(shell::global_shell(app), [&](shell::Shell& s, kit::Context<shell::Shell>& cx) {
+    s.current_call = shell::CallSlot{call, subscribe_to_finished_legs(call, cx)};
   });
   ASSERT_TRUE(pump_until([&] { return app.read(call).leg == call::Leg::Connected; }));
 

@@ -15,19 +15,20 @@ namespace orvix_desktop::home::testing {
 
 HomeFixture::HomeFixture() : call_host(std::make_shared<call::testing::FakeCallHost>(executor)) {
   kit::testing::ensure_offscreen_app();
-  ShellHooks hooks = default_shell_hooks();
-  hooks.refresh_account = [this](Shell&, kit::Context<Shell>&) { ++account_refreshes; };
-  hooks.start_call = [this](Shell&, kit::Context<Shell>&, CallRequest request) {
-    started_calls.push_back(request);
+  shell::ShellHooks hooks = app::default_shell_hooks();
+  hooks.refresh_account = [this](shell::Shell&, kit::Context<shell::Shell>&) {
+    ++account_refreshes;
   };
+  hooks.start_call = [this](shell::Shell&, kit::Context<shell::Shell>&,
+                            shell::CallRequest request) { started_calls.push_back(request); };
   hooks.sync_call_windows = [this](kit::App&, kit::Entity<call::Call> call) {
     synced_calls.push_back(call.id());
   };
   app.set_global(std::move(hooks));
-  Shell shell;
+  shell::Shell shell;
   shell.session.name = "Me Myself";
   shell.session.token = "token";
-  app.set_global(GlobalShell{app.insert(std::move(shell))});
+  app.set_global(shell::GlobalShell{app.insert(std::move(shell))});
   HomeActions recording;
   auto note = [this](std::string what) {
     return [this, what](kit::App&) { actions.push_back(what); };
@@ -74,7 +75,8 @@ void HomeFixture::open() {
   auto opened = open_home_window(app);
   ASSERT_TRUE(opened.has_value());
   window = kit::WindowHandle<Home>(opened->id());
-  app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>&) { s.main_window = *opened; });
+  app.update(shell::global_shell(app),
+             [&](shell::Shell& s, kit::Context<shell::Shell>&) { s.main_window = *opened; });
   settle();
 }
 

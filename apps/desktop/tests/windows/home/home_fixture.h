@@ -41,10 +41,10 @@ class HomeFixture : public ::testing::Test {
   // The laid-out tree of the home window.
   kit::Element& tree();
   [[nodiscard]] const Home& home();
-  [[nodiscard]] const Shell& shell() { return app.read(global_shell(app)); }
+  [[nodiscard]] const shell::Shell& shell() { return app.read(shell::global_shell(app)); }
   template <class F>
   void update_shell(F&& fn) {
-    app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>& cx) {
+    app.update(shell::global_shell(app), [&](shell::Shell& s, kit::Context<shell::Shell>& cx) {
       fn(s);
       cx.notify();
     });
@@ -69,7 +69,7 @@ class HomeFixture : public ::testing::Test {
   kit::App app{{.executor = executor, .window_system = &windows, .clipboard = &clipboard}};
   std::optional<kit::WindowHandle<Home>> window;
   std::vector<std::string> actions;  // what the presses asked for
-  std::vector<CallRequest> started_calls;
+  std::vector<shell::CallRequest> started_calls;
   int account_refreshes = 0;
   std::vector<kit::EntityId> synced_calls;  // calls whose windows were asked to follow
   std::shared_ptr<call::testing::FakeCallHost> call_host;

@@ -27,7 +27,7 @@ bool contains(const std::vector<std::string>& texts, const std::string& text) {
 class HomeWindow : public testing::HomeFixture {
  protected:
   void with_store(Store store) {
-    update_shell([&](Shell& s) { s.store = std::move(store); });
+    update_shell([&](shell::Shell& s) { s.store = std::move(store); });
   }
   const std::int64_t now = local_time::unix_now();
 };
@@ -75,7 +75,7 @@ TEST_F(HomeWindow, PastCallStaysOnItsCallAndFallsBack) {
   EXPECT_EQ(home().selection.kind, PageKind::PastCall);
 
   // Two newer calls of the room come in front: the page stays on its call.
-  update_shell([&](Shell& s) {
+  update_shell([&](shell::Shell& s) {
     s.store.history.insert(s.store.history.begin(), past_call("team", now - 300, 20));
     s.store.history.insert(s.store.history.begin(), past_call("team", now - 100, 30));
   });
@@ -83,7 +83,7 @@ TEST_F(HomeWindow, PastCallStaysOnItsCallAndFallsBack) {
   EXPECT_EQ(home().selection.call_key, 10u);
 
   // It leaves the history: the room page.
-  update_shell([&](Shell& s) { s.store.history.pop_back(); });
+  update_shell([&](shell::Shell& s) { s.store.history.pop_back(); });
   EXPECT_EQ(home().selection.kind, PageKind::Room);
   EXPECT_EQ(home().selection.room_id, "team");
 }
@@ -93,7 +93,7 @@ TEST_F(HomeWindow, AnotherAccountResetsTheViewAndARefreshedTokenDoesNot) {
   store.rooms_principal = "p1";
   store.rooms = {saved_room("a", "A"), saved_room("b", "B")};
   with_store(store);
-  update_shell([](Shell& s) {
+  update_shell([](shell::Shell& s) {
     s.principal = orvix_core::store::Principal{"p1", "Me", "user", {}};
   });
   open();
@@ -101,11 +101,11 @@ TEST_F(HomeWindow, AnotherAccountResetsTheViewAndARefreshedTokenDoesNot) {
   press(kit::ElementId("side-history"));
   EXPECT_EQ(home().selection.room_id, "b");
 
-  update_shell([](Shell& s) { s.session.token = "token-2"; });  // same account
+  update_shell([](shell::Shell& s) { s.session.token = "token-2"; });  // same account
   EXPECT_EQ(home().selection.room_id, "b");
   EXPECT_EQ(home().side_tab, SideTab::History);
 
-  update_shell([](Shell& s) {
+  update_shell([](shell::Shell& s) {
     s.session.token = "token-3";
     s.principal = orvix_core::store::Principal{"p2", "Other", "user", {}};
     s.store.rooms = {saved_room("c", "C")};
@@ -114,7 +114,7 @@ TEST_F(HomeWindow, AnotherAccountResetsTheViewAndARefreshedTokenDoesNot) {
   EXPECT_EQ(home().side_tab, SideTab::Rooms);
 
   // The session expires: no rooms left, the empty state; the history still lists.
-  update_shell([](Shell& s) {
+  update_shell([](shell::Shell& s) {
     s.session.token.reset();
     s.principal.reset();
     s.store.rooms.clear();
@@ -130,7 +130,7 @@ TEST_F(HomeWindow, PanelWhileACallIsWatched) {
   store.rooms = {saved_room("team", "Team")};
   with_store(store);
   auto call = make_call("team", "Team", false);
-  update_shell([&](Shell& s) { s.current_call = CallSlot{call, {}}; });
+  update_shell([&](shell::Shell& s) { s.current_call = shell::CallSlot{call, {}}; });
   open();
   EXPECT_EQ(home().selection, room_page("team"));  // the call's saved room
   kit::Element& root = tree();
@@ -153,7 +153,7 @@ TEST_F(HomeWindow, PanelWhileACallIsWatched) {
   EXPECT_TRUE(actions.empty());
 
   // The call connects: "Now", then minutes within one tick.
-  update_shell([&](Shell&) {});
+  update_shell([&](shell::Shell&) {});
   app.update(call, [](call::Call& c, kit::Context<call::Call>& cx) {
     c.started_at = cx.app().executor().now();
     c.regular_window = true;
@@ -175,15 +175,15 @@ TEST_F(HomeWindow, AccountAreaAndNotice) {
   press("edit-me");
   EXPECT_TRUE(tree().find("edit-name"));
   EXPECT_TRUE(tree().find("sign-out"));
-  update_shell([](Shell& s) { s.notice_text = "Sign in before saving a room."; });
+  update_shell([](shell::Shell& s) { s.notice_text = "Sign in before saving a room."; });
   press("edit-me");  // closing the area empties the notice
   EXPECT_TRUE(shell().notice_text.empty());
   EXPECT_FALSE(tree().find("edit-name"));
   // A later notice opens the area by itself.
-  update_shell([](Shell& s) { s.notice_text = "Room kept."; });
+  update_shell([](shell::Shell& s) { s.notice_text = "Room kept."; });
   EXPECT_TRUE(tree().find("edit-name"));
 
-  update_shell([](Shell& s) {
+  update_shell([](shell::Shell& s) {
     s.session.token.reset();
     s.creating_room = true;
   });
@@ -192,10 +192,11 @@ TEST_F(HomeWindow, AccountAreaAndNotice) {
   EXPECT_EQ(sign_in->style().opacity, 0.45f);
 
   // The store's notice stands above the other one; closing the area dismisses both.
-  update_shell([](Shell& s) { s.store_notice = kStoreInUseText; });
+  update_shell([](shell::Shell& s) { s.store_notice = shell::kStoreInUseText; });
   std::vector<std::string> shown;
   orvix_desktop::testing::find_element(tree(), [&](const kit::Element& e) {
-    if (e.kind() == kit::Element::Kind::Text && e.text() == kStoreInUseText) shown.push_back("store");
+    if (e.kind() == kit::Element::Kind::Text && e.text() == shell::kStoreInUseText)
+      shown.push_back("store");
     if (e.kind() == kit::Element::Kind::Text && e.text() == "Room kept.") shown.push_back("other");
     return false;
   });

@@ -44,7 +44,7 @@ class PastCallPage : public testing::HomeFixture {
     never.recordings = {{"/nowhere/a.m4a", 0, 59, false, {}, {}}};
     store.history = {quick, past_call("team", now - 600, 20, {"A", "B", "C", "D"}), never,
                      past_call("team", now - 90000, 10)};
-    update_shell([&](Shell& s) { s.store = std::move(store); });
+    update_shell([&](shell::Shell& s) { s.store = std::move(store); });
     open();
   }
   void select(const std::string& room, std::size_t index) {
@@ -101,7 +101,7 @@ TEST_F(PastCallPage, AKeptRoomsCallOffersToJoinTheRoom) {
   EXPECT_FALSE(tree().find("call-room")) << "a room not kept offers Call again instead";
 
   auto in_this_room = make_call("team", "Team", false);
-  update_shell([&](Shell& s) { s.current_call = CallSlot{in_this_room, {}}; });
+  update_shell([&](shell::Shell& s) { s.current_call = shell::CallSlot{in_this_room, {}}; });
   select("team", 1);
   const kit::Element* join = tree().find("call-room");
   ASSERT_NE(join, nullptr);
@@ -127,7 +127,7 @@ TEST_F(PastCallPage, QuickCallShowsActionsWhenTextAndData) {
 
 TEST_F(PastCallPage, CallAgainIsDimmedWhileACallIsLive) {
   auto in_this_room = make_call("q", "Quick call", false);
-  update_shell([&](Shell& s) { s.current_call = CallSlot{in_this_room, {}}; });
+  update_shell([&](shell::Shell& s) { s.current_call = shell::CallSlot{in_this_room, {}}; });
   select("q", 0);
   const kit::Element* again = tree().find("again");
   ASSERT_NE(again, nullptr);
@@ -198,7 +198,7 @@ TEST_F(PastCallPage, TheRecordingBarPlaysSeeksAndMarksTheLineBeingSaid) {
     }
     ASSERT_TRUE((*output)->finish({}));
   }
-  update_shell([&](Shell& s) {
+  update_shell([&](shell::Shell& s) {
     HistoryItem& call = s.store.history[1];
     call.recordings = {{file.string(), 10, 3, false, 10'000, {}}};
     call.transcript = {{10'200, "Anna Berg", false, "Hello there"},
@@ -260,7 +260,7 @@ TEST_F(PastCallPage, PositionPastTheCallsShowsTheRoomPage) {
 }
 
 TEST_F(PastCallPage, TranscriptTimelineRows) {
-  update_shell([&](Shell& s) {
+  update_shell([&](shell::Shell& s) {
     HistoryItem& call = s.store.history[1];
     call.events = {{0, "Me Myself", CallEventKind::Joined}, {0, "A", CallEventKind::Joined}};
     call.transcript = {{0, "A b", false, "hello"},

@@ -30,7 +30,7 @@ class RoomPage : public home::testing::HomeFixture {
   // The signed-in account "p1" with `store`, and the home window on its first room.
   void open_with(Store store) {
     store.rooms_principal = "p1";
-    update_shell([&](Shell& s) {
+    update_shell([&](shell::Shell& s) {
       s.principal = orvix_core::store::Principal{.id = "p1", .name = "Me Myself"};
       s.store = std::move(store);
     });
@@ -122,7 +122,7 @@ TEST_F(RoomPage, TabsAndPastCalls) {
   EXPECT_EQ(home().selection.index, 1u);
 
   // A room without calls shows the empty state and a count of 0.
-  update_shell([](Shell& s) { s.store.history.clear(); });
+  update_shell([](shell::Shell& s) { s.store.history.clear(); });
   update_home([](home::Home& h, kit::Context<home::Home>& cx) {
     home::select_home_page(h, "r", PageKind::Room, std::nullopt, cx);
   });
@@ -147,7 +147,7 @@ TEST_F(RoomPage, TheCallButtonWhileTheUserIsInACall) {
   store.rooms[1].live_state = Live{.count = 2, .received_at = now};
   open_with(store);
   auto call = make_call("r", "Standup", true);
-  update_shell([&](Shell& s) { s.current_call = CallSlot{call, {}}; });
+  update_shell([&](shell::Shell& s) { s.current_call = shell::CallSlot{call, {}}; });
   update_home([](home::Home& h, kit::Context<home::Home>& cx) {
     home::select_home_page(h, "r", PageKind::Room, std::nullopt, cx);
   });
@@ -175,8 +175,8 @@ TEST_F(RoomPage, TheCallButtonWhileTheUserIsInACall) {
 }
 
 TEST(RoomLink, TheWebOriginThenTheEncodedRoom) {
-  const Session session{.server = "https://api.example", .web = "https://orvix.example//"};
-  EXPECT_EQ(rooms::room_link(session, "a b/c"), "https://orvix.example/?room=a%20b%2Fc");
+  const shell::Session session{.server = "https://api.example", .web = "https://orvix.example//"};
+  EXPECT_EQ(shell::room_link(session, "a b/c"), "https://orvix.example/?room=a%20b%2Fc");
 }
 
 }  // namespace

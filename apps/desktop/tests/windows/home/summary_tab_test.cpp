@@ -79,7 +79,7 @@ class SummaryTab : public home::testing::HomeFixture {
     talked.transcript = {{0, "Bob", false, "let's ship"}};
     store::HistoryItem recorded = past_call("recorded", now_ - 900, 30);
     recorded.recordings = {{"/nowhere/a.m4a", 0, 59, false, {}, {}}};
-    update_shell([&](Shell& s) {
+    update_shell([&](shell::Shell& s) {
       s.session.name = "Ann";
       s.store.summaries.providers = {{"openai", "", {{1, "gpt-5", "high"}}}};
       s.store.history = {talked, recorded, past_call("silent", now_ - 1200, 40)};
@@ -119,7 +119,7 @@ class SummaryTab : public home::testing::HomeFixture {
 // dimmed "Summarize again" is offered for a provider that has a key; once read, the offers are
 // the ones a key allows.
 TEST_F(SummaryTab, NothingIsOfferedWhileTheKeyIsRead) {
-  update_shell([&](Shell& s) {
+  update_shell([&](shell::Shell& s) {
     s.store.history[0].summary = store::Summary{"text", "Ann", "gpt-5", std::nullopt, made_};
   });
   for (const char* room : {"talked", "recorded"}) {
@@ -197,7 +197,7 @@ TEST_F(SummaryTab, OffersWhatIsMissing) {
   struct Case {
     const char* name;
     const char* room;
-    std::function<void(Shell&)> edit;
+    std::function<void(shell::Shell&)> edit;
     const char* button;  // the one offered; empty: none
     std::string text;
   };
@@ -205,33 +205,33 @@ TEST_F(SummaryTab, OffersWhatIsMissing) {
       "A language model of your choice writes the summary: Claude, OpenAI, DeepSeek, GLM or "
       "another. Set one up in Settings.";
   const std::vector<Case> cases = {
-      {"no provider", "talked", [](Shell& s) { s.store.summaries.providers.clear(); },
+      {"no provider", "talked", [](shell::Shell& s) { s.store.summaries.providers.clear(); },
        "summary-setup", setup},
       {"no key", "talked",
-       [](Shell& s) {
+       [](shell::Shell& s) {
          s.store.summaries.providers = {{"deepseek", "", {{2, "chat", {}}}}};
        },
        "summary-setup", setup},
       {"blank model", "talked",
-       [](Shell& s) {
+       [](shell::Shell& s) {
          s.store.summaries.providers = {{"openai", "", {{2, "  ", {}}}}};
        },
        "summary-setup", setup},
       {"custom without a key", "talked",
-       [](Shell& s) {
+       [](shell::Shell& s) {
          s.store.summaries.providers = {{"custom", "http://127.0.0.1:9/v1", {{3, "local", {}}}}};
        },
        "summary-start",
        "local summarizes the transcript: decisions, action items, and who said what."},
       {"custom without an address", "talked",
-       [](Shell& s) {
+       [](shell::Shell& s) {
          s.store.summaries.providers = {{"custom", "", {{3, "local", {}}}}};
        },
        "summary-setup", setup},
-      {"recording, speech model missing", "recorded", [](Shell&) {}, "summary-download",
+      {"recording, speech model missing", "recorded", [](shell::Shell&) {}, "summary-download",
        "This call was recorded but not transcribed. Alpha turns the recording into text on this "
        "computer, then it's summarized."},
-      {"nothing said or recorded", "silent", [](Shell&) {}, "", "Nothing to summarize"},
+      {"nothing said or recorded", "silent", [](shell::Shell&) {}, "", "Nothing to summarize"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,14 +243,14 @@ TEST_F(SummaryTab, OffersWhatIsMissing) {
     for (const char* id : {"summary-start", "summary-setup", "summary-download"}) {
       EXPECT_EQ(tree().find(id) != nullptr, std::string(c.button) == id) << id;
     }
-    update_shell([&](Shell& s) { s.store.summaries.providers = providers; });
+    update_shell([&](shell::Shell& s) { s.store.summaries.providers = providers; });
   }
 }
 
 TEST_F(SummaryTab, SetUpSummariesOpensTheSettingsOnTheirPage) {
-  update_shell([](Shell& s) { s.store.summaries.providers.clear(); });
+  update_shell([](shell::Shell& s) { s.store.summaries.providers.clear(); });
   show("talked");
-  const auto settings_tab = [&]() -> std::optional<SettingsTab> {
+  const auto settings_tab = [&]() -> std::optional<shell::SettingsTab> {
     for (const auto& handle : app.windows()) {
       if (!handle.is<settings::Settings>()) continue;
       const kit::Window* w = app.window(handle.id());
@@ -260,7 +260,7 @@ TEST_F(SummaryTab, SetUpSummariesOpensTheSettingsOnTheirPage) {
   };
   EXPECT_FALSE(settings_tab());
   press("summary-setup");
-  EXPECT_EQ(settings_tab(), SettingsTab::Summaries);
+  EXPECT_EQ(settings_tab(), shell::SettingsTab::Summaries);
 }
 
 TEST_F(SummaryTab, TheSpeechModelIsDownloadedFromTheTab) {
@@ -286,7 +286,7 @@ TEST_F(SummaryTab, TheSpeechModelIsDownloadedFromTheTab) {
   app.update(models::models_entity(app), [](models::Models& m, kit::Context<models::Models>& cx) {
     models::check_model_files(m, cx);  // as when the download's end looks at the folder
   });
-  update_shell([](Shell&) {});
+  update_shell([](shell::Shell&) {});
   EXPECT_TRUE(has(tab_texts(),
                   "The recording is transcribed on this computer, then gpt-5 summarizes it: decisions, "
                   "action items, and who said what."));
@@ -294,7 +294,7 @@ TEST_F(SummaryTab, TheSpeechModelIsDownloadedFromTheTab) {
 }
 
 TEST_F(SummaryTab, SummarizeAgainNeedsASummarizer) {
-  update_shell([&](Shell& s) {
+  update_shell([&](shell::Shell& s) {
     s.store.history[0].summary = store::Summary{"text", "Ann", "gpt-5", std::nullopt, made_};
     s.store.summaries.providers.clear();
   });

@@ -31,32 +31,32 @@ class RoomAccessOnDevserver
  protected:
   // The Shell signed in as `who`, with its account loaded.
   void set_up_as(const Account& who) {
-    set_up(Session{.server = devserver_->service(),
-                   .web = "https://orvix.example/",
-                   .name = "Ann",
-                   .token = who.token});
-    app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>& cx) {
+    set_up(shell::Session{.server = devserver_->service(),
+                          .web = "https://orvix.example/",
+                          .name = "Ann",
+                          .token = who.token});
+    app.update(shell::global_shell(app), [&](shell::Shell& s, kit::Context<shell::Shell>& cx) {
       s.principal = orvix_core::store::Principal{.id = who.id, .name = "Ann", .kind = "user"};
       cx.notify();
     });
     settle();
   }
-  RoomActionOutcome run(RoomAccessRequest request) {
-    std::optional<RoomActionOutcome> out;
+  shell::RoomActionOutcome run(RoomAccessRequest request) {
+    std::optional<shell::RoomActionOutcome> out;
     app.spawn([](kit::App& a, RoomAccessRequest r,
-                 std::optional<RoomActionOutcome>* into) -> kit::Task<void> {
+                 std::optional<shell::RoomActionOutcome>* into) -> kit::Task<void> {
          auto task = run_room_access_request(a, std::move(r));
          *into = co_await std::move(task);
        }(app, std::move(request), &out))
         .detach();
     EXPECT_TRUE(pump_until([&] { return out.has_value(); }, kActionEnds));
-    return out.value_or(RoomActionOutcome{});
+    return out.value_or(shell::RoomActionOutcome{});
   }
-  RoomAccessRequest as(const Account& who, RoomAccessAction action, std::string room,
+  RoomAccessRequest as(const Account& who, shell::RoomAccessAction action, std::string room,
                        std::string target = {}) {
     return {.action = action,
             .target = std::move(target),
-            .session = Session{.server = devserver_->service(), .token = who.token},
+            .session = shell::Session{.server = devserver_->service(), .token = who.token},
             .room_id = std::move(room)};
   }
   std::string make_room(const Account& owner, const std::string& kind) {
@@ -162,11 +162,11 @@ TEST_F(RoomAccessOnDevserver, OthersAreRefusedMembersRemovedAndAnExpiredInvitati
   ASSERT_FALSE(room.empty());
 
   // Before an invitation, Bo cannot read the room.
-  auto refused = run(as(bo, RoomAccessAction::Refresh, room));
+  auto refused = run(as(bo, shell::RoomAccessAction::Refresh, room));
   ASSERT_FALSE(refused.result);
   EXPECT_EQ(refused.result.error().text, "You don't have access to this room.");
 
-  auto invited = as(owner, RoomAccessAction::InviteMember, room);
+  auto invited = as(owner, shell::RoomAccessAction::InviteMember, room);
   invited.email = "bo@example.com";
   auto made = run(invited);
   ASSERT_TRUE(made.result) << made.result.error().text;
@@ -178,20 +178,20 @@ TEST_F(RoomAccessOnDevserver, OthersAreRefusedMembersRemovedAndAnExpiredInvitati
 
   // Invited, Bo reads the room but is not its owner: keeping is refused without a re-read,
   // closing comes back as a result with the refusal as its message.
-  auto read = run(as(bo, RoomAccessAction::Refresh, room));
+  auto read = run(as(bo, shell::RoomAccessAction::Refresh, room));
   ASSERT_TRUE(read.result) << read.result.error().text;
   EXPECT_TRUE(read.result->detail->invites.empty()) << "only the owner sees invitations";
-  auto keep = run(as(bo, RoomAccessAction::Keep, room));
+  auto keep = run(as(bo, shell::RoomAccessAction::Keep, room));
   ASSERT_FALSE(keep.result);
   EXPECT_EQ(keep.result.error().text, "Only the room's owner can do that.");
   EXPECT_FALSE(keep.result.error().status) << "only a refused token keeps its status";
-  auto close = run(as(bo, RoomAccessAction::Close, room));
+  auto close = run(as(bo, shell::RoomAccessAction::Close, room));
   ASSERT_TRUE(close.result);
   EXPECT_FALSE(close.result->detail);
   EXPECT_EQ(close.result->warning, "Only the room's owner can do that.");
 
   // Removing someone who is not a member fails, but the room is read again.
-  auto remove = run(as(owner, RoomAccessAction::RemoveMember, room, "u_nobody"));
+  auto remove = run(as(owner, shell::RoomAccessAction::RemoveMember, room, "u_nobody"));
   ASSERT_TRUE(remove.result);
   EXPECT_TRUE(remove.result->detail);
   EXPECT_EQ(remove.result->warning, "This person is not a member of the room.");
@@ -200,7 +200,7 @@ TEST_F(RoomAccessOnDevserver, OthersAreRefusedMembersRemovedAndAnExpiredInvitati
   auto joined = devserver_->request(devserver_->service() + "/api/join", "POST",
                                     json{{"room", room}}.dump(), bo.token);
   ASSERT_TRUE(joined && joined->first == 200);
-  auto removed = run(as(owner, RoomAccessAction::RemoveMember, room, bo.id));
+  auto removed = run(as(owner, shell::RoomAccessAction::RemoveMember, room, bo.id));
   ASSERT_TRUE(removed.result) << removed.result.error().text;
   EXPECT_FALSE(removed.result->warning);
   ASSERT_TRUE(removed.result->detail);
@@ -211,7 +211,7 @@ TEST_F(RoomAccessOnDevserver, OthersAreRefusedMembersRemovedAndAnExpiredInvitati
   EXPECT_TRUE(removed.result->detail->invites.empty()) << "the invitation was used";
 
   // A guest link carries the typed address but makes an invitation without one.
-  auto guest = as(owner, RoomAccessAction::GuestLink, room);
+  auto guest = as(owner, shell::RoomAccessAction::GuestLink, room);
   guest.email = "cy@example.com";
   auto link = run(guest);
   ASSERT_TRUE(link.result) << link.result.error().text;
@@ -219,20 +219,20 @@ TEST_F(RoomAccessOnDevserver, OthersAreRefusedMembersRemovedAndAnExpiredInvitati
 
   // An owner keeps a quick-call room: its link no longer expires.
   const std::string quick = make_room(owner, "direct");
-  auto kept = run(as(owner, RoomAccessAction::Keep, quick));
+  auto kept = run(as(owner, shell::RoomAccessAction::Keep, quick));
   ASSERT_TRUE(kept.result) << kept.result.error().text;
   ASSERT_TRUE(kept.result->detail);
   EXPECT_FALSE(kept.result->detail->room.expires);
 
   // An invitation for Cy, eight days later, has expired: Cy cannot read the room.
   const Account cy = signed_up("cy@example.com");
-  auto for_cy = as(owner, RoomAccessAction::InviteMember, room);
+  auto for_cy = as(owner, shell::RoomAccessAction::InviteMember, room);
   for_cy.email = "cy@example.com";
   ASSERT_TRUE(run(for_cy).result);
-  ASSERT_TRUE(run(as(cy, RoomAccessAction::Refresh, room)).result) << "invited, Cy reads it";
+  ASSERT_TRUE(run(as(cy, shell::RoomAccessAction::Refresh, room)).result) << "invited, Cy reads it";
   ASSERT_TRUE(
       devserver_->request(devserver_->controls() + "/clock", "POST", R"({"advance": 691200})"));
-  auto expired = run(as(cy, RoomAccessAction::Refresh, room));
+  auto expired = run(as(cy, shell::RoomAccessAction::Refresh, room));
   ASSERT_FALSE(expired.result);
   EXPECT_EQ(expired.result.error().status, 403);
 }
@@ -245,7 +245,7 @@ TEST_F(RoomAccessOnDevserver, ARefusedTokenEndsTheWindowAndTheSession) {
   ASSERT_FALSE(room.empty());
 
   // A stale token: the action's request is refused and nothing more is sent.
-  auto stale = run(as(Account{"stale-token", ann.id}, RoomAccessAction::GuestLink, room));
+  auto stale = run(as(Account{"stale-token", ann.id}, shell::RoomAccessAction::GuestLink, room));
   ASSERT_FALSE(stale.result);
   EXPECT_EQ(stale.result.error().status, 401);
 

@@ -41,11 +41,11 @@ TEST_F(RoomAccessInvite, AnOwnerInvitesASecondDesktopWhichThenJoins) {
   const desktop_test::DevAccount& bo = *signed_up_bo;
 
   // Ann's desktop: a new room, and an invitation to Bo's address, through the window.
-  set_up(Session{.server = devserver.service(),
-                 .web = devserver.service(),
-                 .name = "Ann",
-                 .token = ann.token});
-  app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>& cx) {
+  set_up(shell::Session{.server = devserver.service(),
+                        .web = devserver.service(),
+                        .name = "Ann",
+                        .token = ann.token});
+  app.update(shell::global_shell(app), [&](shell::Shell& s, kit::Context<shell::Shell>& cx) {
     s.principal = orvix_core::store::Principal{.id = ann.id, .name = "Ann Lee", .kind = "user"};
     cx.notify();
   });

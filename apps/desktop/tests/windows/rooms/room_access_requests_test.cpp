@@ -14,7 +14,7 @@ using orvix_core::store::RoomKind;
 
 TEST(RoomAccessRequests, EachActionSendsItsOwnRequestWithTheIdsAsOneSegment) {
   struct Case {
-    RoomAccessAction action;
+    shell::RoomAccessAction action;
     RoomKind kind;
     std::optional<std::string> room;
     const char* method;  // empty: nothing is sent
@@ -22,24 +22,26 @@ TEST(RoomAccessRequests, EachActionSendsItsOwnRequestWithTheIdsAsOneSegment) {
     const char* body;  // JSON text in key order; empty for none
   };
   const std::vector<Case> cases = {
-      {RoomAccessAction::Refresh, RoomKind::Private, "r/1 ?", "", "", ""},
-      {RoomAccessAction::Create, RoomKind::Public, std::nullopt, "POST", "/rooms",
+      {shell::RoomAccessAction::Refresh, RoomKind::Private, "r/1 ?", "", "", ""},
+      {shell::RoomAccessAction::Create, RoomKind::Public, std::nullopt, "POST", "/rooms",
        R"({"name":"Stand up","kind":"public"})"},
-      {RoomAccessAction::Create, RoomKind::Private, std::nullopt, "POST", "/rooms",
+      {shell::RoomAccessAction::Create, RoomKind::Private, std::nullopt, "POST", "/rooms",
        R"({"name":"Stand up","kind":"private"})"},
-      {RoomAccessAction::Create, RoomKind::Direct, std::nullopt, "POST", "/rooms",
+      {shell::RoomAccessAction::Create, RoomKind::Direct, std::nullopt, "POST", "/rooms",
        R"({"name":"Stand up","kind":"direct"})"},
-      {RoomAccessAction::Keep, RoomKind::Private, "r/1 ?", "POST", "/rooms/r%2F1%20%3F/keep", "{}"},
-      {RoomAccessAction::GuestLink, RoomKind::Private, "r1", "POST", "/rooms/r1/invites",
-       R"({"kind":"guest","email":"bo@example.com","send":true})"},
-      {RoomAccessAction::InviteMember, RoomKind::Private, "r1", "POST", "/rooms/r1/invites",
-       R"({"kind":"member","email":"bo@example.com","send":true})"},
-      {RoomAccessAction::Revoke, RoomKind::Private, "r1", "DELETE", "/rooms/r1/invites/h%2F..%2Fx",
+      {shell::RoomAccessAction::Keep, RoomKind::Private, "r/1 ?", "POST", "/rooms/r%2F1%20%3F/keep",
        "{}"},
-      {RoomAccessAction::RemoveMember, RoomKind::Private, "r1", "DELETE",
+      {shell::RoomAccessAction::GuestLink, RoomKind::Private, "r1", "POST", "/rooms/r1/invites",
+       R"({"kind":"guest","email":"bo@example.com","send":true})"},
+      {shell::RoomAccessAction::InviteMember, RoomKind::Private, "r1", "POST", "/rooms/r1/invites",
+       R"({"kind":"member","email":"bo@example.com","send":true})"},
+      {shell::RoomAccessAction::Revoke, RoomKind::Private, "r1", "DELETE",
+       "/rooms/r1/invites/h%2F..%2Fx", "{}"},
+      {shell::RoomAccessAction::RemoveMember, RoomKind::Private, "r1", "DELETE",
        "/rooms/r1/members/h%2F..%2Fx", "{}"},
-      {RoomAccessAction::Close, RoomKind::Private, "r/1 ?", "DELETE", "/rooms/r%2F1%20%3F", "{}"},
-      {RoomAccessAction::Keep, RoomKind::Private, std::nullopt, "", "", ""},
+      {shell::RoomAccessAction::Close, RoomKind::Private, "r/1 ?", "DELETE", "/rooms/r%2F1%20%3F",
+       "{}"},
+      {shell::RoomAccessAction::Keep, RoomKind::Private, std::nullopt, "", "", ""},
   };
   for (const Case& c : cases) {
     const RoomAccessRequest request{.action = c.action,
@@ -65,20 +67,21 @@ TEST(RoomAccessRequests, EachActionSendsItsOwnRequestWithTheIdsAsOneSegment) {
 TEST(RoomAccessRequests, InvitationAnswers) {
   struct Case {
     const char* answer;
-    RoomAccessAction action;
-    std::optional<CreatedInvitation> expected;  // none: "Missing invitation link"
+    shell::RoomAccessAction action;
+    std::optional<shell::CreatedInvitation> expected;  // none: "Missing invitation link"
   };
   const std::vector<Case> cases = {
-      {R"({"url":"u","hash":"h","emailed":true})", RoomAccessAction::InviteMember,
-       CreatedInvitation{.url = "u", .hash = "h", .email = "bo@example.com", .emailed = true}},
-      {R"({"url":"u","hash":"h","emailed":true})", RoomAccessAction::GuestLink,
-       CreatedInvitation{.url = "u", .hash = "h", .emailed = true}},
-      {R"({"url":"u"})", RoomAccessAction::GuestLink, CreatedInvitation{.url = "u"}},
-      {R"({"url":"u","hash":7,"emailed":"yes"})", RoomAccessAction::GuestLink,
-       CreatedInvitation{.url = "u"}},
-      {R"({"hash":"h"})", RoomAccessAction::GuestLink, std::nullopt},
-      {R"({"url":5})", RoomAccessAction::InviteMember, std::nullopt},
-      {R"(["u"])", RoomAccessAction::InviteMember, std::nullopt},
+      {R"({"url":"u","hash":"h","emailed":true})", shell::RoomAccessAction::InviteMember,
+       shell::CreatedInvitation{
+           .url = "u", .hash = "h", .email = "bo@example.com", .emailed = true}},
+      {R"({"url":"u","hash":"h","emailed":true})", shell::RoomAccessAction::GuestLink,
+       shell::CreatedInvitation{.url = "u", .hash = "h", .emailed = true}},
+      {R"({"url":"u"})", shell::RoomAccessAction::GuestLink, shell::CreatedInvitation{.url = "u"}},
+      {R"({"url":"u","hash":7,"emailed":"yes"})", shell::RoomAccessAction::GuestLink,
+       shell::CreatedInvitation{.url = "u"}},
+      {R"({"hash":"h"})", shell::RoomAccessAction::GuestLink, std::nullopt},
+      {R"({"url":5})", shell::RoomAccessAction::InviteMember, std::nullopt},
+      {R"(["u"])", shell::RoomAccessAction::InviteMember, std::nullopt},
   };
   for (const Case& c : cases) {
     const auto read = read_invitation_answer(Json::parse(c.answer), c.action, "bo@example.com");

@@ -45,7 +45,7 @@ class RoomAccessWindow : public home::testing::HomeFixture {
     }
   }
   void sign_in_as_owner() {
-    update_shell([](Shell& s) {
+    update_shell([](shell::Shell& s) {
       s.principal = orvix_core::store::Principal{.id = kMe, .name = "Me", .kind = "user"};
     });
   }
@@ -60,9 +60,9 @@ class RoomAccessWindow : public home::testing::HomeFixture {
   // A Call into `room` as the Shell's current call.
   kit::Entity<call::Call> current_call(const std::string& room, bool connect) {
     // The window's people reads go to an address that refuses them at once.
-    update_shell([](Shell& s) { s.session.server = "http://127.0.0.1:9"; });
+    update_shell([](shell::Shell& s) { s.session.server = "http://127.0.0.1:9"; });
     auto call = make_call(room, "Design", connect);
-    update_shell([&](Shell& s) { s.current_call = CallSlot{call, {}}; });
+    update_shell([&](shell::Shell& s) { s.current_call = shell::CallSlot{call, {}}; });
     return call;
   }
   RoomAccessDriver open_loaded(Detail detail) {
@@ -99,7 +99,7 @@ TEST_F(RoomAccessWindow, NewRoomFormFollowsTheKindAndTheRightToCreate) {
   EXPECT_EQ(window.texts("room-access-status"), (std::vector<std::string>{"Enter a room name."}));
 
   // A guest account may not create rooms: the button is dimmed and its click does nothing.
-  update_shell([](Shell& s) {
+  update_shell([](shell::Shell& s) {
     s.principal = orvix_core::store::Principal{.id = "g", .name = "G", .kind = "guest"};
   });
   EXPECT_TRUE(window.shows("Sign in with an account to create rooms."));
@@ -204,7 +204,7 @@ TEST_F(RoomAccessWindow, OwnerOfAPrivateRoomManagesPeopleAndInvitations) {
   window.update([](RoomAccess& v, kit::Context<RoomAccess>& cx) {
     v.state.links["h2"] = "http://web/?room=r1&invite=h2";
     v.state.last_invitation =
-        CreatedInvitation{.url = "http://web/?room=r1&invite=h2", .hash = "h2"};
+        shell::CreatedInvitation{.url = "http://web/?room=r1&invite=h2", .hash = "h2"};
     cx.notify();
   });
   for (const char* text : {"Invite someone", "One-time link ready", "People", "Not accepted yet",
@@ -348,7 +348,7 @@ TEST_F(RoomAccessWindow, AChangedTokenEndsTheWindowsWork) {
     cx.notify();
   });
   // A new sign-in to the same account changes the token too.
-  update_shell([](Shell& s) { s.session.token = "token-2"; });
+  update_shell([](shell::Shell& s) { s.session.token = "token-2"; });
   const RoomAccess& view = window.view();
   EXPECT_TRUE(view.state.session_rejected);
   EXPECT_FALSE(view.state.detail);
@@ -358,7 +358,7 @@ TEST_F(RoomAccessWindow, AChangedTokenEndsTheWindowsWork) {
   EXPECT_EQ(window.texts("room-access-footer"), (std::vector<std::string>{"Done"}));
   // Nothing runs any more, and copying is refused.
   window.update([](RoomAccess& v, kit::Context<RoomAccess>& cx) {
-    v.run_room_access_action(RoomAccessAction::Refresh, cx);
+    v.run_room_access_action(shell::RoomAccessAction::Refresh, cx);
     v.copy_room_link("x", cx);
   });
   EXPECT_FALSE(window.view().state.busy);
@@ -388,7 +388,7 @@ TEST_F(RoomAccessWindow, NewRoomIsBroughtForwardUntilItEndsItsWork) {
 }
 
 TEST_F(RoomAccessWindow, HomesNewRoomAndTheCallWindowsControlOpenIt) {
-  update_shell([](Shell& s) { s.session.server = "http://127.0.0.1:9"; });
+  update_shell([](shell::Shell& s) { s.session.server = "http://127.0.0.1:9"; });
   app::program_home_actions().open_room_access(app, std::nullopt);
   settle();
   app::with_shell_hooks({}).open_room_access(app, "r1");

@@ -42,7 +42,7 @@ class RoomSettingsOnDevserver : public desktop_test::DevserverSuite<testing::Roo
 
   // The home window of `account` on `room`, with the session of that account.
   void open_as(const Account& account, const orvix_core::store::SavedRoom& room) {
-    update_shell([&](Shell& s) {
+    update_shell([&](shell::Shell& s) {
       s.session.server = devserver_->service();
       s.session.token = account.token;
     });
@@ -127,7 +127,7 @@ TEST_F(RoomSettingsOnDevserver, RefusalsShowOrEndTheSession) {
 
   // A token the service no longer knows: the dialog closes and the session ends.
   press("cancel-room-settings");
-  update_shell([](Shell& s) { s.session.token = "gone"; });
+  update_shell([](shell::Shell& s) { s.session.token = "gone"; });
   press("room-settings");
   save_and_wait();
   EXPECT_FALSE(dialog());

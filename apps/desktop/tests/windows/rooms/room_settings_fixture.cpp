@@ -26,7 +26,7 @@ RoomSettingsFixture::~RoomSettingsFixture() {
 void RoomSettingsFixture::open_with(orvix_core::store::Store store, const std::string& room,
                                     const std::string& principal) {
   store.rooms_principal = principal;
-  update_shell([&](Shell& s) {
+  update_shell([&](shell::Shell& s) {
     s.principal = orvix_core::store::Principal{.id = principal, .name = "Me Myself"};
     s.store = std::move(store);
   });

@@ -190,7 +190,7 @@ TEST_F(RoomSettingsDialog, CancelEscapeAndAnAccountChange) {
   EXPECT_TRUE(contains(dialog_texts(), "Saving\u2026"));
 
   // The answer arrives after the account changed: the dialog closes and nothing is applied.
-  update_shell([](Shell& s) { s.session.token = "another"; });
+  update_shell([](shell::Shell& s) { s.session.token = "another"; });
   app.update(*dialog(), [](RoomSettings& v, kit::Context<RoomSettings>& cx) {
     auto room = v.room;
     room.name = "Renamed";

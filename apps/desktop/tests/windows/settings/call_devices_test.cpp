@@ -30,7 +30,7 @@ DeviceLists two_of_each() {
 class CallDevicesPage : public SettingsFixture {
  protected:
   void SetUp() override {
-    build_settings_window(app, SettingsTab::Call);
+    build_settings_window(app, shell::SettingsTab::Call);
     settle();
     (void)find("devices");  // the first frame starts the watch
   }
@@ -177,8 +177,8 @@ TEST_F(CallDevicesPage, WhileTheCallHasTheCameraThePreviewShowsTheCallsPictureAn
   ASSERT_EQ(*devices.previews_running, 1);
   auto host = std::make_shared<call::testing::FakeCallHost>(executor);
   auto [in_call, engine] = call::testing::start_fake_call(app, executor, host, {.connected = true});
-  app.update(shell, [&](Shell& s, kit::Context<Shell>& cx) {
-    s.current_call = CallSlot{in_call, {}};
+  app.update(shell, [&](shell::Shell& s, kit::Context<shell::Shell>& cx) {
+    s.current_call = shell::CallSlot{in_call, {}};
     cx.notify();
   });
   settle();
@@ -219,7 +219,7 @@ TEST_F(CallDevicesPage, WhileTheCallHasTheCameraThePreviewShowsTheCallsPictureAn
   settle();
   EXPECT_EQ(*devices.previews_running, 1);
   EXPECT_EQ(devices.previewed.back(), "/dev/video2");
-  app.update(shell, [](Shell& s, kit::Context<Shell>& cx) {
+  app.update(shell, [](shell::Shell& s, kit::Context<shell::Shell>& cx) {
     s.current_call.reset();
     cx.notify();
   });

@@ -24,7 +24,7 @@ void ProviderSetupFixture::connect(std::vector<orvix_core::store::ConnectedProvi
 }
 
 void ProviderSetupFixture::open() {
-  settings::build_settings_window(app, SettingsTab::Summaries);
+  settings::build_settings_window(app, shell::SettingsTab::Summaries);
   settle();
   ASSERT_NE(window(), nullptr);
   // The first drawing asks the keyring for the key states; the next one lists the providers

@@ -17,11 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-kit::Entity<Shell> make_shell(kit::App& app, const fs::path& dir) {
-  Shell shell;
+kit::Entity<shell::Shell> make_shell(kit::App& app, const fs::path& dir) {
+  shell::Shell shell;
   shell.store_file = dir / "local.json";
-  kit::Entity<Shell> entity = app.insert(std::move(shell));
-  app.set_global(GlobalShell{entity});
+  kit::Entity<shell::Shell> entity = app.insert(std::move(shell));
+  app.set_global(shell::GlobalShell{entity});
   return entity;
 }
 

@@ -61,7 +61,7 @@ class SettingsFixture : public ::testing::Test {
   [[nodiscard]] std::optional<orvix_core::store::Store> on_disk();
   template <class F>
   void edit_store(F&& fn) {
-    app.update(shell, [&](Shell& s, kit::Context<Shell>& cx) {
+    app.update(shell, [&](shell::Shell& s, kit::Context<shell::Shell>& cx) {
       fn(s.store);
       cx.notify();
     });
@@ -72,7 +72,7 @@ class SettingsFixture : public ::testing::Test {
   kit::testing::FakeWindowSystem windows;
   kit::App app{{.executor = executor, .window_system = &windows}};
   std::filesystem::path dir;
-  kit::Entity<Shell> shell;
+  kit::Entity<shell::Shell> shell;
   // The folder prompt's pending answers, and the folders shown in the file manager.
   std::vector<std::function<void(std::optional<std::string>)>> folder_prompts;
   std::vector<std::string> shown_folders;

@@ -32,31 +32,31 @@ TEST_F(SettingsWindow, OneWindowThatOpensOnTranscriptionAndIsBroughtForward) {
   EXPECT_EQ(host().options.title, "Settings");
   EXPECT_EQ(host().options.size, (kit::Size{560, 600}));
   EXPECT_EQ(host().options.min_size, (kit::Size{480, 420}));
-  EXPECT_EQ(view().tab, SettingsTab::Transcription);
+  EXPECT_EQ(view().tab, shell::SettingsTab::Transcription);
 
   press("tab-call");
-  EXPECT_EQ(view().tab, SettingsTab::Call);
+  EXPECT_EQ(view().tab, shell::SettingsTab::Call);
   host().set_active(false);
   // The summary tab's set-up button turns the open window to Summaries and raises it.
-  build_settings_window(app, SettingsTab::Summaries);
+  build_settings_window(app, shell::SettingsTab::Summaries);
   settle();
   EXPECT_EQ(settings_windows(), 1);
-  EXPECT_EQ(view().tab, SettingsTab::Summaries);
+  EXPECT_EQ(view().tab, shell::SettingsTab::Summaries);
   EXPECT_TRUE(host().active);
   // Ctrl+, only brings it forward.
   host().set_active(false);
   build_settings_window(app, std::nullopt);
   settle();
   EXPECT_EQ(settings_windows(), 1);
-  EXPECT_EQ(view().tab, SettingsTab::Summaries);
+  EXPECT_EQ(view().tab, shell::SettingsTab::Summaries);
   EXPECT_TRUE(host().active);
 
   // Closed, the next window starts again on the page it is asked for.
   app.close_window(window()->id());
   settle();
-  build_settings_window(app, SettingsTab::Recordings);
+  build_settings_window(app, shell::SettingsTab::Recordings);
   settle();
-  EXPECT_EQ(view().tab, SettingsTab::Recordings);
+  EXPECT_EQ(view().tab, shell::SettingsTab::Recordings);
   EXPECT_TRUE(contains(texts(), "Record offers first"));
 }
 
@@ -71,34 +71,35 @@ TEST_F(SettingsWindow, SmallerDisplayGivesItsSize) {
 TEST_F(SettingsWindow, EachControlChangesTheStoreAndWritesItAtOnce) {
   struct Case {
     const char* id;
-    SettingsTab tab;
+    shell::SettingsTab tab;
     std::function<bool(const store::Store&)> field;
     bool expected;
   };
   // Fresh store: hold to talk, muted beep and caption line on; the rest off.
   const std::vector<Case> cases = {
-      {"hold-to-talk", SettingsTab::Call, [](const store::Store& s) { return s.call.hold_to_talk; },
-       false},
-      {"muted-beep", SettingsTab::Call, [](const store::Store& s) { return s.call.muted_beep; },
-       false},
-      {"caption-line", SettingsTab::Call, [](const store::Store& s) { return s.call.caption_line; },
-       false},
-      {"video-each", SettingsTab::Call, [](const store::Store& s) { return s.call.bubble_each; },
-       true},
-      {"video-each", SettingsTab::Call, [](const store::Store& s) { return s.call.bubble_each; },
+      {"hold-to-talk", shell::SettingsTab::Call,
+       [](const store::Store& s) { return s.call.hold_to_talk; }, false},
+      {"muted-beep", shell::SettingsTab::Call,
+       [](const store::Store& s) { return s.call.muted_beep; }, false},
+      {"caption-line", shell::SettingsTab::Call,
+       [](const store::Store& s) { return s.call.caption_line; }, false},
+      {"video-each", shell::SettingsTab::Call,
+       [](const store::Store& s) { return s.call.bubble_each; }, true},
+      {"video-each", shell::SettingsTab::Call,
+       [](const store::Store& s) { return s.call.bubble_each; },
        true},  // the selected pill again still writes
-      {"video-follow", SettingsTab::Call, [](const store::Store& s) { return s.call.bubble_each; },
-       false},
-      {"first-screen", SettingsTab::Recordings,
+      {"video-follow", shell::SettingsTab::Call,
+       [](const store::Store& s) { return s.call.bubble_each; }, false},
+      {"first-screen", shell::SettingsTab::Recordings,
        [](const store::Store& s) { return s.recording.screen_first; }, true},
-      {"first-audio", SettingsTab::Recordings,
+      {"first-audio", shell::SettingsTab::Recordings,
        [](const store::Store& s) { return s.recording.screen_first; }, false},
-      {"each-voice", SettingsTab::Recordings,
+      {"each-voice", shell::SettingsTab::Recordings,
        [](const store::Store& s) { return s.recording.each_voice; }, true},
-      {"hold-to-talk", SettingsTab::Call, [](const store::Store& s) { return s.call.hold_to_talk; },
-       true},
+      {"hold-to-talk", shell::SettingsTab::Call,
+       [](const store::Store& s) { return s.call.hold_to_talk; }, true},
   };
-  build_settings_window(app, SettingsTab::Call);
+  build_settings_window(app, shell::SettingsTab::Call);
   settle();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -114,7 +115,7 @@ TEST_F(SettingsWindow, EachControlChangesTheStoreAndWritesItAtOnce) {
 }
 
 TEST_F(SettingsWindow, SwitchDrawsTheStoredValue) {
-  build_settings_window(app, SettingsTab::Call);
+  build_settings_window(app, shell::SettingsTab::Call);
   settle();
   auto knob_at_end = [&] {
     // The row's first child holds the switch, whose track lines its knob up at the start or end.
@@ -129,7 +130,7 @@ TEST_F(SettingsWindow, SwitchDrawsTheStoredValue) {
 }
 
 TEST_F(SettingsWindow, TwoClicksBeforeTheWindowDrawsAgainBothCount) {
-  build_settings_window(app, SettingsTab::Call);
+  build_settings_window(app, shell::SettingsTab::Call);
   settle();
   const kit::Element* row = find("muted-beep");
   ASSERT_NE(row, nullptr);
@@ -142,7 +143,7 @@ TEST_F(SettingsWindow, TwoClicksBeforeTheWindowDrawsAgainBothCount) {
 }
 
 TEST_F(SettingsWindow, InstructionsReachTheStoreAtOnceAndTheFileAfterTheLastKeystroke) {
-  build_settings_window(app, SettingsTab::Summaries);
+  build_settings_window(app, shell::SettingsTab::Summaries);
   settle();
   const auto field = view().instructions_input;
   auto type = [&](const std::string& text) {
@@ -186,7 +187,7 @@ TEST_F(SettingsWindow, NewWindowStartsFromTheStoredTexts) {
 }
 
 TEST_F(SettingsWindow, SummariesPageOffersTheProvidersNotConnected) {
-  build_settings_window(app, SettingsTab::Summaries);
+  build_settings_window(app, shell::SettingsTab::Summaries);
   settle();
   {
     SCOPED_TRACE("none connected");
@@ -238,7 +239,7 @@ TEST_F(SettingsWindow, SummariesPageOffersTheProvidersNotConnected) {
 }
 
 TEST_F(SettingsWindow, RecordingsFolderFromThePromptAndBackToTheDefault) {
-  build_settings_window(app, SettingsTab::Recordings);
+  build_settings_window(app, shell::SettingsTab::Recordings);
   settle();
   EXPECT_EQ(find("folder-default"), nullptr) << "offered only when a folder is stored";
 
@@ -278,11 +279,11 @@ TEST_F(SettingsWindow, RecordingsFolderFromThePromptAndBackToTheDefault) {
 TEST_F(SettingsWindow, TabButtonsAndModelTestResults) {
   build_settings_window(app, std::nullopt);
   settle();
-  const std::vector<std::pair<const char*, SettingsTab>> tabs = {
-      {"tab-summaries", SettingsTab::Summaries},
-      {"tab-summaries", SettingsTab::Summaries},
-      {"tab-call", SettingsTab::Call},
-      {"tab-transcription", SettingsTab::Transcription}};
+  const std::vector<std::pair<const char*, shell::SettingsTab>> tabs = {
+      {"tab-summaries", shell::SettingsTab::Summaries},
+      {"tab-summaries", shell::SettingsTab::Summaries},
+      {"tab-call", shell::SettingsTab::Call},
+      {"tab-transcription", shell::SettingsTab::Transcription}};
   for (const auto& [id, tab] : tabs) {
     press(id);
     EXPECT_EQ(view().tab, tab) << id;

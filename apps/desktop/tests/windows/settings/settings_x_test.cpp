@@ -96,11 +96,12 @@ TEST_F(SettingsUnderX, OpenedFromHomeSwitchClickedAndInstructionsTyped) {
   fs::remove_all(dir);
   fs::create_directories(dir / "models");
   const fs::path file = dir / "local.json";
-  Shell shell;
+  shell::Shell shell;
   shell.store_file = file;
-  app.set_global(GlobalShell{app.insert(std::move(shell))});
-  ShellHooks hooks = default_shell_hooks();
-  hooks.refresh_account = [](Shell&, kit::Context<Shell>&) {};  // no service in this test
+  app.set_global(shell::GlobalShell{app.insert(std::move(shell))});
+  shell::ShellHooks hooks = app::default_shell_hooks();
+  hooks.refresh_account = [](shell::Shell&, kit::Context<shell::Shell>&) {
+  };  // no service in this test
   app.set_global(std::move(hooks));
   home::HomeActions actions = app::program_home_actions();
   actions.reload_rooms = [](kit::App&, std::uint64_t) {};
@@ -131,7 +132,8 @@ TEST_F(SettingsUnderX, OpenedFromHomeSwitchClickedAndInstructionsTyped) {
   click(input, *settings, "Settings", "tab-call");
   ASSERT_TRUE(desktop_test::pump_qt_until(
       [&] {
-        return app.read(*settings->root().entity.downcast<Settings>()).tab == SettingsTab::Call;
+        return app.read(*settings->root().entity.downcast<Settings>()).tab ==
+               shell::SettingsTab::Call;
       },
       5s));
   (void)desktop_test::pump_qt_until([] { return false; }, 100ms);
@@ -148,13 +150,14 @@ TEST_F(SettingsUnderX, OpenedFromHomeSwitchClickedAndInstructionsTyped) {
   (void)desktop_test::pump_qt_until([] { return false; }, 200ms);
   settings->prepare_frame();
   const auto& view = app.read(*settings->root().entity.downcast<Settings>());
-  ASSERT_EQ(view.tab, SettingsTab::Summaries);
+  ASSERT_EQ(view.tab, shell::SettingsTab::Summaries);
   const auto field = view.instructions_input;
   settings->focus(app.read(field).focus_handle);
   ASSERT_TRUE(input.focus_window("Settings", 5s));
   input.type("short");
   ASSERT_TRUE(desktop_test::pump_qt_until(
-      [&] { return app.read(global_shell(app)).store.summaries.instructions == "short"; }, 5s))
+      [&] { return app.read(shell::global_shell(app)).store.summaries.instructions == "short"; },
+      5s))
       << "typed text reaches the store at once";
   EXPECT_NE(saved(file)->summaries.instructions, "short") << "the file waits for the delay";
   EXPECT_TRUE(desktop_test::pump_qt_until(

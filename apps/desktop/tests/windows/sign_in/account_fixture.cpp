@@ -16,14 +16,14 @@ AccountFixture::~AccountFixture() {
                    std::chrono::seconds(20));
 }
 
-ShellHooks AccountFixture::account_hooks() {
-  ShellHooks hooks = recording_hooks();
+shell::ShellHooks AccountFixture::account_hooks() {
+  shell::ShellHooks hooks = recording_hooks();
   hooks.open_sign_in_window = sign_in::build_sign_in_window;
   hooks.refresh_account = account::refresh_account;
   return hooks;
 }
 
-void AccountFixture::set_up_account(Session session) {
+void AccountFixture::set_up_account(shell::Session session) {
   app::set_up_app(app,
                   app::Launch{.session = std::move(session),
                               .urls = urls,

@@ -23,8 +23,8 @@ class AccountFixture : public ShellFixture {
   ~AccountFixture() override;
 
   // Set-up with the account's own steps and the in-memory keyring.
-  void set_up_account(Session session);
-  ShellHooks account_hooks();
+  void set_up_account(shell::Session session);
+  shell::ShellHooks account_hooks();
 
   // Runs ready work, waiting in between, until `done` or `limit` (real time) has passed.
   bool pump_until(const std::function<bool()>& done,

@@ -21,7 +21,7 @@ class OnboardingWindowTest : public AccountFixture {
     setenv("USER", "tester", 1);
     // Signed out with a name from the command line: the home window, no sign-in.
     set_up_account(
-        Session{.server = "http://127.0.0.1:9", .name = "", .name_from_command_line = true});
+        shell::Session{.server = "http://127.0.0.1:9", .name = "", .name_from_command_line = true});
   }
   void open(bool after_sign_in) {
     ASSERT_TRUE(sign_in::build_onboarding_window(app, after_sign_in));
@@ -93,7 +93,7 @@ std::optional<float> continue_row_opacity(const kit::Element& e) {
 TEST_F(OnboardingWindowTest, ANameOfSpacesIsNoName) {
   for (const bool after_sign_in : {true, false}) {
     SCOPED_TRACE(after_sign_in ? "after a sign-in" : "name editor");
-    app.update(global_shell(app), [](Shell& s, auto&) {
+    app.update(shell::global_shell(app), [](shell::Shell& s, auto&) {
       s.needs_name = true;
       s.session.name = "Ann";
     });

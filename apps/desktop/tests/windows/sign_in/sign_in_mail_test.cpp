@@ -64,7 +64,7 @@ class SignInMailTest : public AccountFixture {
   // Starts signed out against `service`, asks for a code for `email` and waits for the answer.
   kit::Entity<SignInWindow> ask_for_code(const desktop_test::OrvixService& service,
                                          const std::string& email) {
-    set_up_account(Session{.server = service.url(), .name = "tester"});
+    set_up_account(shell::Session{.server = service.url(), .name = "tester"});
     auto window = view<SignInWindow>();
     EXPECT_TRUE(window) << "no sign-in window";
     type_into(app.read(*window).email_input, email);

@@ -20,7 +20,8 @@ class SignInWindowTest : public AccountFixture {
  protected:
   template <class F>
   void with_shell(F&& fn) {
-    app.update(global_shell(app), [&](Shell& s, kit::Context<Shell>& cx) { fn(s, cx); });
+    app.update(shell::global_shell(app),
+               [&](shell::Shell& s, kit::Context<shell::Shell>& cx) { fn(s, cx); });
     settle();
   }
   int sign_in_windows() {
@@ -31,12 +32,12 @@ class SignInWindowTest : public AccountFixture {
 };
 
 TEST_F(SignInWindowTest, SignInRequestsKeepOrReplaceTheirRoom) {
-  set_up_account(
-      Session{.server = "http://127.0.0.1:9", .name = "Ann", .name_from_command_line = true});
-  with_shell([](Shell& s, auto& cx) { account::request_sign_in(s, cx, "R"); });
-  with_shell([](Shell& s, auto& cx) { account::request_sign_in(s, cx, std::nullopt); });
+  set_up_account(shell::Session{
+      .server = "http://127.0.0.1:9", .name = "Ann", .name_from_command_line = true});
+  with_shell([](shell::Shell& s, auto& cx) { account::request_sign_in(s, cx, "R"); });
+  with_shell([](shell::Shell& s, auto& cx) { account::request_sign_in(s, cx, std::nullopt); });
   EXPECT_EQ(shell().sign_in_request->target, "R");
-  with_shell([](Shell& s, auto& cx) { account::request_sign_in(s, cx, "S"); });
+  with_shell([](shell::Shell& s, auto& cx) { account::request_sign_in(s, cx, "S"); });
   EXPECT_EQ(shell().sign_in_request->target, "S");
   EXPECT_EQ(sign_in_windows(), 1) << "asking again brings the one window forward";
 
@@ -46,31 +47,31 @@ TEST_F(SignInWindowTest, SignInRequestsKeepOrReplaceTheirRoom) {
     if (h.is<SignInWindow>()) close_window(h.id());
   }
   ASSERT_FALSE(shell().sign_in_request);
-  with_shell([](Shell& s, auto& cx) {
+  with_shell([](shell::Shell& s, auto& cx) {
     s.creating_room = true;
     account::on_sign_in_click(s, cx);
   });
   EXPECT_FALSE(shell().sign_in_request);
-  with_shell([](Shell& s, auto& cx) { account::request_sign_in(s, cx, "T"); });
+  with_shell([](shell::Shell& s, auto& cx) { account::request_sign_in(s, cx, "T"); });
   EXPECT_FALSE(shell().creating_room);
   EXPECT_EQ(shell().sign_in_request->target, "T");
 }
 
 TEST_F(SignInWindowTest, OnlyTheCurrentTokenCanExpire) {
-  set_up_account(
-      Session{.server = "http://127.0.0.1:9", .name = "Ann", .name_from_command_line = true});
+  set_up_account(shell::Session{
+      .server = "http://127.0.0.1:9", .name = "Ann", .name_from_command_line = true});
   keyring->put_bytes(target(), "t2");
-  with_shell([](Shell& s, auto&) {
+  with_shell([](shell::Shell& s, auto&) {
     s.session.token = "t2";
     s.store.rooms_principal = "u1";
     s.store.rooms.push_back({});
   });
   bool expired = true;
-  with_shell([&](Shell& s, auto& cx) { expired = account::expire_session(s, cx, "t1"); });
+  with_shell([&](shell::Shell& s, auto& cx) { expired = account::expire_session(s, cx, "t1"); });
   EXPECT_FALSE(expired);
   EXPECT_EQ(shell().session.token, "t2");
   EXPECT_EQ(shell().store.rooms.size(), 1u);
-  with_shell([&](Shell& s, auto& cx) { expired = account::expire_session(s, cx, "t2"); });
+  with_shell([&](shell::Shell& s, auto& cx) { expired = account::expire_session(s, cx, "t2"); });
   EXPECT_TRUE(expired);
   EXPECT_FALSE(shell().session.token);
   EXPECT_TRUE(shell().store.rooms.empty());
@@ -78,15 +79,16 @@ TEST_F(SignInWindowTest, OnlyTheCurrentTokenCanExpire) {
   EXPECT_EQ(shell().notice_text, account::kSessionExpiredText);
   EXPECT_TRUE(pump_until([&] { return !keyring->read(target()).value(); }));
   // Signed out, an expiry without a token still clears and reports.
-  with_shell([&](Shell& s, auto& cx) { expired = account::expire_session(s, cx, std::nullopt); });
+  with_shell(
+      [&](shell::Shell& s, auto& cx) { expired = account::expire_session(s, cx, std::nullopt); });
   EXPECT_TRUE(expired);
 }
 
 TEST_F(SignInWindowTest, SignOutClosesTheHomeWindowAndAsksForASignIn) {
-  set_up_account(
-      Session{.server = "http://127.0.0.1:9", .name = "Ann", .name_from_command_line = true});
+  set_up_account(shell::Session{
+      .server = "http://127.0.0.1:9", .name = "Ann", .name_from_command_line = true});
   ASSERT_TRUE(shell().main_window);
-  with_shell([](Shell& s, auto& cx) {
+  with_shell([](shell::Shell& s, auto& cx) {
     s.needs_name = true;
     s.notice_text = "something";
     account::sign_out(s, cx);
@@ -98,7 +100,7 @@ TEST_F(SignInWindowTest, SignOutClosesTheHomeWindowAndAsksForASignIn) {
 }
 
 TEST_F(SignInWindowTest, TheCodeFieldKeepsSixDigitsAndChecksThemAtOnce) {
-  set_up_account(Session{.server = "http://127.0.0.1:9", .name = "Ann"});
+  set_up_account(shell::Session{.server = "http://127.0.0.1:9", .name = "Ann"});
   update_view<SignInWindow>([](SignInWindow& w, auto&) { w.step = Step::Code; });
   auto window = *view<SignInWindow>();
   const auto code = app.read(window).code_input;
@@ -121,7 +123,7 @@ TEST_F(SignInWindowTest, TheCodeFieldKeepsSixDigitsAndChecksThemAtOnce) {
 }
 
 TEST_F(SignInWindowTest, ImplausibleAddressesSendNothing) {
-  set_up_account(Session{.server = "http://127.0.0.1:9", .name = "Ann"});
+  set_up_account(shell::Session{.server = "http://127.0.0.1:9", .name = "Ann"});
   auto window = *view<SignInWindow>();
   for (const char* address : {"a@b", "@b.c", "a@b.c.", "a b@c.d"}) {
     SCOPED_TRACE(address);
@@ -133,7 +135,7 @@ TEST_F(SignInWindowTest, ImplausibleAddressesSendNothing) {
 }
 
 TEST_F(SignInWindowTest, ANewCodeMayBeAskedForThirtySecondsAfterTheLast) {
-  set_up_account(Session{.server = "http://127.0.0.1:9", .name = "Ann"});
+  set_up_account(shell::Session{.server = "http://127.0.0.1:9", .name = "Ann"});
   auto window = *view<SignInWindow>();
   update_view<SignInWindow>([](SignInWindow& w, auto& cx) {
     w.on_code_requested("ann@example.com", std::string("id-1"), cx);
@@ -167,7 +169,7 @@ void collect_texts(const kit::Element& e, std::vector<std::string>& out) {
 }
 
 TEST_F(SignInWindowTest, TheBoxesShowTheDigitsAndTheErrorLineShowsTheError) {
-  set_up_account(Session{.server = "http://127.0.0.1:9", .name = "Ann"});
+  set_up_account(shell::Session{.server = "http://127.0.0.1:9", .name = "Ann"});
   kit::Window* window = app.window(app.windows().front().id());
   auto texts = [&] {
     window->prepare_frame();
@@ -192,7 +194,7 @@ TEST_F(SignInWindowTest, TheBoxesShowTheDigitsAndTheErrorLineShowsTheError) {
 }
 
 TEST_F(SignInWindowTest, ClosingTheWindowEndsThePendingSignIn) {
-  set_up_account(Session{.server = "http://127.0.0.1:9", .name = "Ann"});
+  set_up_account(shell::Session{.server = "http://127.0.0.1:9", .name = "Ann"});
   ASSERT_TRUE(shell().sign_in_request);
   close_window(app.windows().front().id());
   EXPECT_FALSE(shell().sign_in_request);

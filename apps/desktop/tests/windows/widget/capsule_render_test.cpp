@@ -137,7 +137,7 @@ TEST_F(CapsuleRenderTest, TuckedTabShowsADotPerFaceRoundedAwayFromTheEdge) {
   app.update(app.read(*call).me,
              [](call::Member& m, kit::Context<call::Member>&) { m.muted = true; });
   app.update(*widget, [](Capsule& w, kit::Context<Capsule>& cx) {
-    w.tucked_edge = Edge::Top;
+    w.tucked_edge = shell::Edge::Top;
     w.free_position = {1000, 1028};
     w.pending_move = w.free_position;
     cx.notify();

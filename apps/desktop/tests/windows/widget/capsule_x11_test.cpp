@@ -151,7 +151,7 @@ TEST(CapsuleOnXChild, PillColumnAndTuckedForms) {
   // Tucked into the bottom edge: a tab 18 high with a dot per face (4 × 15 + 14 long).
   app.update(widget, [&](Capsule& w, kit::Context<Capsule>& cx) {
     w.column = false;
-    w.tucked_edge = Edge::Bottom;
+    w.tucked_edge = shell::Edge::Bottom;
     w.free_position = {work.x + work.w / 2, work.y + 12};
     w.pending_move = w.free_position;
     cx.notify();

@@ -49,10 +49,10 @@ inline FakeCall make_fake_call(kit::App& app, std::shared_ptr<FakeCallHost> host
   if (options.answer_join) host->join_answers.push_back(join_answer("me:1"));
   auto owned = std::make_unique<FakeCallEngine>();
   FakeCallEngine* engine = owned.get();
-  Session session{.server = "http://127.0.0.1:9",
-                  .web = "http://127.0.0.1:9",
-                  .name = std::move(options.name),
-                  .token = "token"};
+  shell::Session session{.server = "http://127.0.0.1:9",
+                         .web = "http://127.0.0.1:9",
+                         .name = std::move(options.name),
+                         .token = "token"};
   kit::Entity<Call> call = create_call(
       app, CallTarget{.room = "room-1", .name = "Standup"},
       {.session = std::move(session), .host = std::move(host), .engine = std::move(owned)});

@@ -97,7 +97,7 @@ class FakeCallHost : public CallHost {
     screen_choices.push_back(std::move(token));
   }
 
-  kit::Task<orvix_core::http::ServiceResult> request_join(kit::App&, Session,
+  kit::Task<orvix_core::http::ServiceResult> request_join(kit::App&, shell::Session,
                                                           std::string) override {
     join_requests.push_back(executor_.now());
     while (join_answers.empty()) co_await kit::sleep(executor_, std::chrono::milliseconds(1));
@@ -105,7 +105,8 @@ class FakeCallHost : public CallHost {
     join_answers.pop_front();
     co_return answer;
   }
-  kit::Task<orvix_core::http::ServiceResult> post_to_service(kit::App&, Session, std::string path,
+  kit::Task<orvix_core::http::ServiceResult> post_to_service(kit::App&, shell::Session,
+                                                             std::string path,
                                                              orvix_core::http::Json) override {
     posts.push_back(std::move(path));
     while (post_answers.empty()) co_await kit::sleep(executor_, std::chrono::milliseconds(1));

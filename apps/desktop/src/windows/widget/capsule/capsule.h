@@ -95,7 +95,7 @@ struct Capsule {
   SentLayout sent_layout;
   Point free_position;  // where a tucked widget returns to
   bool column = false;  // upright column at a left or right edge
-  std::optional<Edge> tucked_edge;
+  std::optional<shell::Edge> tucked_edge;
   // Placement flags written by the render.
   bool card_above = false;    // pill: the card sits above the body
   bool extras_above = false;  // pill: the caption and the bubbles go above the body

@@ -21,15 +21,15 @@ std::string float_debug(double v) {
 
 }  // namespace
 
-const char* edge_name(Edge edge) {
+const char* edge_name(shell::Edge edge) {
   switch (edge) {
-    case Edge::Left:
+    case shell::Edge::Left:
       return "Left";
-    case Edge::Right:
+    case shell::Edge::Right:
       return "Right";
-    case Edge::Top:
+    case shell::Edge::Top:
       return "Top";
-    case Edge::Bottom:
+    case shell::Edge::Bottom:
       return "Bottom";
   }
   return "Left";

@@ -27,7 +27,7 @@ struct Point {
 
 // Where a dropped widget goes.
 struct Zone {
-  Edge edge = Edge::Left;
+  shell::Edge edge = shell::Edge::Left;
   bool tuck = false;    // only a tab stays visible at that edge
   bool column = false;  // upright at Left and Right, lying at Top and Bottom
   Point corner;         // the new anchor
@@ -35,7 +35,7 @@ struct Zone {
   friend bool operator==(const Zone&, const Zone&) = default;
 };
 
-[[nodiscard]] const char* edge_name(Edge edge);
+[[nodiscard]] const char* edge_name(shell::Edge edge);
 // "Rect { x: 1.0, y: 2.5, w: 3.0, h: 4.0 }"
 [[nodiscard]] std::string rect_debug(const Rect& r);
 // "Zone { edge: Left, tuck: false, column: true, corner: (60.0, 300.0), pill: Rect { ... } }",

@@ -54,16 +54,16 @@ std::pair<double, double> keep_pill_in_area(double anchor_x, double anchor_y, do
   return {clamp_to_area(anchor_x, a.x + w, a.x + a.w), clamp_to_area(anchor_y, a.y, a.y + a.h - h)};
 }
 
-Rect clamp_widget_position(Edge edge, double anchor_x, double anchor_y, double length, int faces,
-                           const Rect& area) {
+Rect clamp_widget_position(shell::Edge edge, double anchor_x, double anchor_y, double length,
+                           int faces, const Rect& area) {
   const double tab = static_cast<double>(static_cast<float>(faces) * kTabPerFace + 14.0f);
-  if (edge == Edge::Left || edge == Edge::Right) {
-    const double x = edge == Edge::Left ? area.x : area.x + area.w - kTabThickness;
+  if (edge == shell::Edge::Left || edge == shell::Edge::Right) {
+    const double x = edge == shell::Edge::Left ? area.x : area.x + area.w - kTabThickness;
     const double y =
         std::round(clamp_to_area(anchor_y + length / 2 - tab / 2, area.y, area.y + area.h - tab));
     return {x, y, kTabThickness, tab};
   }
-  const double y = edge == Edge::Top ? area.y + area.h - kTabThickness : area.y;
+  const double y = edge == shell::Edge::Top ? area.y + area.h - kTabThickness : area.y;
   const double x =
       std::round(clamp_to_area(anchor_x - length / 2 - tab / 2, area.x, area.x + area.w - tab));
   return {x, y, tab, kTabThickness};

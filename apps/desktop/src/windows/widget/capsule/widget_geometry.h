@@ -41,8 +41,8 @@ struct PillItems {
 
 // The tab of a pill tucked into `edge` of `area`: 18 thick, n × 15 + 14 long for n faces,
 // centred on the pill along the edge and kept inside the area.
-[[nodiscard]] Rect clamp_widget_position(Edge edge, double anchor_x, double anchor_y, double length,
-                                         int faces, const Rect& area);
+[[nodiscard]] Rect clamp_widget_position(shell::Edge edge, double anchor_x, double anchor_y,
+                                         double length, int faces, const Rect& area);
 
 // Clamp whose upper bound never falls below the lower one.
 [[nodiscard]] double clamp_to_area(double v, double lo, double hi);

@@ -31,7 +31,7 @@ inline constexpr float kCaptionMaxWidth = 420;
 
 struct LayoutInput {
   bool column = false;
-  std::optional<Edge> tucked;
+  std::optional<shell::Edge> tucked;
   Point anchor;         // the anchor before this render's layout
   Rect work;            // work area of the window's display (or the window's bounds)
   float length = 0;     // the body's length for the layout

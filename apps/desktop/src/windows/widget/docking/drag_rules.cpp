@@ -17,21 +17,22 @@ constexpr double kAlreadyThere = 4;
 constexpr std::chrono::milliseconds kRestBeforeOutline{200};
 
 // Edges in the order they are tried.
-constexpr std::array<Edge, 4> kEdgeOrder = {Edge::Left, Edge::Right, Edge::Bottom, Edge::Top};
+constexpr std::array<shell::Edge, 4> kEdgeOrder = {shell::Edge::Left, shell::Edge::Right,
+                                                   shell::Edge::Bottom, shell::Edge::Top};
 
-bool across_x(Edge e) { return e == Edge::Left || e == Edge::Right; }
+bool across_x(shell::Edge e) { return e == shell::Edge::Left || e == shell::Edge::Right; }
 
 // How far `p` lies inside `r` from its edge `e` (negative outside). Top is the rectangle's
 // larger y, as in the rest of the drag rules.
-double distance_inside(const Rect& r, Edge e, Point p) {
+double distance_inside(const Rect& r, shell::Edge e, Point p) {
   switch (e) {
-    case Edge::Left:
+    case shell::Edge::Left:
       return p.x - r.x;
-    case Edge::Right:
+    case shell::Edge::Right:
       return r.x + r.w - p.x;
-    case Edge::Top:
+    case shell::Edge::Top:
       return r.y + r.h - p.y;
-    case Edge::Bottom:
+    case shell::Edge::Bottom:
       return p.y - r.y;
   }
   return 0;
@@ -41,45 +42,45 @@ class Edges {
  public:
   explicit Edges(const DragScene& s) : s_(s) {}
 
-  double span(Edge e) const { return across_x(e) ? s_.work.w : s_.work.h; }
+  double span(shell::Edge e) const { return across_x(e) ? s_.work.w : s_.work.h; }
 
-  double distance(Edge e, Point p) const { return distance_inside(s_.work, e, p); }
+  double distance(shell::Edge e, Point p) const { return distance_inside(s_.work, e, p); }
 
-  double frame_distance(Edge e) const { return distance_inside(s_.frame, e, s_.cursor); }
+  double frame_distance(shell::Edge e) const { return distance_inside(s_.frame, e, s_.cursor); }
 
-  double overhang(Edge e, const Rect& r) const {
+  double overhang(shell::Edge e, const Rect& r) const {
     const Rect& w = s_.work;
     switch (e) {
-      case Edge::Left:
+      case shell::Edge::Left:
         return w.x - r.x;
-      case Edge::Right:
+      case shell::Edge::Right:
         return r.x + r.w - (w.x + w.w);
-      case Edge::Top:
+      case shell::Edge::Top:
         return r.y + r.h - (w.y + w.h);
-      case Edge::Bottom:
+      case shell::Edge::Bottom:
         return w.y - r.y;
     }
     return 0;
   }
 
-  double ratio(Edge e, Point p) const { return distance(e, p) / (0.1 * span(e)); }
-  bool near(Edge e, Point p) const { return ratio(e, p) < 1; }
+  double ratio(shell::Edge e, Point p) const { return distance(e, p) / (0.1 * span(e)); }
+  bool near(shell::Edge e, Point p) const { return ratio(e, p) < 1; }
 
-  bool open(Edge e) const {
+  bool open(shell::Edge e) const {
     const Rect& f = s_.frame;
     const Point c = s_.cursor;
     Point probe;
     switch (e) {
-      case Edge::Left:
+      case shell::Edge::Left:
         probe = {f.x - kProbe, c.y};
         break;
-      case Edge::Right:
+      case shell::Edge::Right:
         probe = {f.x + f.w + kProbe, c.y};
         break;
-      case Edge::Top:
+      case shell::Edge::Top:
         probe = {c.x, f.y + f.h + kProbe};
         break;
-      case Edge::Bottom:
+      case shell::Edge::Bottom:
         probe = {c.x, f.y - kProbe};
         break;
     }
@@ -87,17 +88,17 @@ class Edges {
   }
 
   // How far the cursor came back towards `e` from the farthest point of the drag.
-  double back(Edge e) const {
+  double back(shell::Edge e) const {
     const DragTrack& t = *s_.track;
     const Point c = s_.cursor;
     switch (e) {
-      case Edge::Left:
+      case shell::Edge::Left:
         return t.max.x - c.x;
-      case Edge::Right:
+      case shell::Edge::Right:
         return c.x - t.min.x;
-      case Edge::Bottom:
+      case shell::Edge::Bottom:
         return t.max.y - c.y;
-      case Edge::Top:
+      case shell::Edge::Top:
         return c.y - t.min.y;
     }
     return 0;
@@ -115,10 +116,10 @@ Rect body_rect(Point anchor, double length, bool column) {
 
 // Near the cursor, open, not the origin edge; the nearest, earlier in the order on a tie; it
 // stands only when the cursor came back towards it.
-std::optional<Edge> general_rule(const Edges& edges, const DragScene& s,
-                                 std::optional<Edge> left_out) {
-  std::optional<Edge> best;
-  for (Edge e : kEdgeOrder) {
+std::optional<shell::Edge> general_rule(const Edges& edges, const DragScene& s,
+                                        std::optional<shell::Edge> left_out) {
+  std::optional<shell::Edge> best;
+  for (shell::Edge e : kEdgeOrder) {
     if (e == left_out || !edges.near(e, s.cursor) || !edges.open(e)) continue;
     if (!best || edges.ratio(e, s.cursor) < edges.ratio(*best, s.cursor)) best = e;
   }
@@ -128,12 +129,13 @@ std::optional<Edge> general_rule(const Edges& edges, const DragScene& s,
   return std::nullopt;
 }
 
-std::optional<Edge> choose_edge(const Edges& edges, const DragScene& s, const Rect& body) {
+std::optional<shell::Edge> choose_edge(const Edges& edges, const DragScene& s, const Rect& body) {
   const Point origin = s.track->origin;
-  const std::array<Edge, 2> across =
-      body.h > body.w ? std::array{Edge::Left, Edge::Right} : std::array{Edge::Bottom, Edge::Top};
-  std::optional<Edge> from;
-  for (Edge e : across) {
+  const std::array<shell::Edge, 2> across = body.h > body.w
+                                                ? std::array{shell::Edge::Left, shell::Edge::Right}
+                                                : std::array{shell::Edge::Bottom, shell::Edge::Top};
+  std::optional<shell::Edge> from;
+  for (shell::Edge e : across) {
     if (edges.near(e, origin) && edges.open(e)) {
       from = e;
       break;
@@ -147,9 +149,9 @@ std::optional<Edge> choose_edge(const Edges& edges, const DragScene& s, const Re
   if (toward >= kGesture || (edges.frame_distance(*from) <= kAgainst && toward > 0)) return from;
   if (d < d0 + kGesture) {
     // The body already sticks out of another edge that the cursor is near.
-    std::optional<Edge> best;
+    std::optional<shell::Edge> best;
     double most = 0;
-    for (Edge e : kEdgeOrder) {
+    for (shell::Edge e : kEdgeOrder) {
       if (e == *from || !edges.near(e, s.cursor) || !edges.open(e)) continue;
       const double over = edges.overhang(e, body);
       if (over >= kGesture && (!best || over >= most)) {
@@ -167,9 +169,9 @@ std::optional<Edge> choose_edge(const Edges& edges, const DragScene& s, const Re
 std::optional<Zone> drop_zone(const DragScene& s) {
   const Edges edges(s);
   const Rect body = body_rect(s.anchor, s.column ? s.column_length : s.pill_length, s.column);
-  const std::optional<Edge> chosen = choose_edge(edges, s, body);
+  const std::optional<shell::Edge> chosen = choose_edge(edges, s, body);
   if (!chosen) return std::nullopt;
-  const Edge e = *chosen;
+  const shell::Edge e = *chosen;
   const double q = edges.ratio(e, s.cursor);
   const Rect& w = s.work;
 
@@ -179,13 +181,13 @@ std::optional<Zone> drop_zone(const DragScene& s) {
   Rect placed;
   if (zone.column) {
     const double ref_y = same ? s.anchor.y : s.cursor.y - length / 2;
-    zone.corner.x = e == Edge::Left ? w.x + 60 : w.x + w.w - 8;
+    zone.corner.x = e == shell::Edge::Left ? w.x + 60 : w.x + w.w - 8;
     zone.corner.y = std::round(clamp_to_area(ref_y, w.y + 8, w.y + w.h - length - 2));
     placed = {zone.corner.x - kBodyThickness, zone.corner.y, kBodyThickness, length};
   } else {
     const double ref_x = same ? s.anchor.x : s.cursor.x + length / 2;
     zone.corner.x = std::round(clamp_to_area(ref_x, w.x + length + 8, w.x + w.w - 8));
-    zone.corner.y = e == Edge::Top ? w.y + w.h - 56 : w.y + 12;
+    zone.corner.y = e == shell::Edge::Top ? w.y + w.h - 56 : w.y + 12;
     placed = {zone.corner.x - length, zone.corner.y, length, kBodyThickness};
   }
 
@@ -248,7 +250,7 @@ DragTick capsule_drag_tick(DragTrack& track, Point cursor, bool buttons_down,
 
 void dock_widget(WidgetDock& dock, const Zone& zone) {
   dock.column = zone.column;
-  dock.tucked_edge = zone.tuck ? std::optional<Edge>(zone.edge) : std::nullopt;
+  dock.tucked_edge = zone.tuck ? std::optional<shell::Edge>(zone.edge) : std::nullopt;
   dock.free_position = zone.corner;
   dock.pending_move = zone.corner;
 }

@@ -70,7 +70,7 @@ DragTick capsule_drag_tick(DragTrack& track, Point cursor, bool buttons_down,
 // The widget's placement that a drop writes.
 struct WidgetDock {
   bool column = false;
-  std::optional<Edge> tucked_edge;
+  std::optional<shell::Edge> tucked_edge;
   Point free_position;                // where an untucked widget returns to
   std::optional<Point> pending_move;  // the anchor the next render moves the widget to
 };

@@ -21,24 +21,24 @@ kit::Color dot_colour(const call::Member& member) {
   return ui::palette::kTabDot;
 }
 
-kit::Corners tab_corners(Edge edge) {
+kit::Corners tab_corners(shell::Edge edge) {
   constexpr float r = 9;
   switch (edge) {
-    case Edge::Left:
+    case shell::Edge::Left:
       return {0, r, r, 0};
-    case Edge::Right:
+    case shell::Edge::Right:
       return {r, 0, 0, r};
-    case Edge::Top:
+    case shell::Edge::Top:
       return {0, 0, r, r};
-    case Edge::Bottom:
+    case shell::Edge::Bottom:
       return {r, r, 0, 0};
   }
   return {};
 }
 
 kit::Element render_tab(Capsule& capsule, const WidgetSummary& summary, kit::Context<Capsule>& cx) {
-  const Edge edge = capsule.tucked_edge.value_or(Edge::Bottom);
-  const bool upright = edge == Edge::Left || edge == Edge::Right;
+  const shell::Edge edge = capsule.tucked_edge.value_or(shell::Edge::Bottom);
+  const bool upright = edge == shell::Edge::Left || edge == shell::Edge::Right;
   kit::Element tab = kit::div()
                          .id("tab")
                          .size_full()

@@ -16,7 +16,7 @@ namespace orvix_desktop::widget {
 [[nodiscard]] kit::Color dot_colour(const call::Member& member);
 
 // The corners of a tab at `edge`: 9 on the two corners away from it, square on the others.
-[[nodiscard]] kit::Corners tab_corners(Edge edge);
+[[nodiscard]] kit::Corners tab_corners(shell::Edge edge);
 
 [[nodiscard]] kit::Element render_tab(Capsule& capsule, const WidgetSummary& summary,
                                       kit::Context<Capsule>& cx);

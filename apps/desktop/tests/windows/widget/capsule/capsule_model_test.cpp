@@ -10,7 +10,7 @@ namespace {
 using Kind = HoveredControl::Kind;
 
 TEST(ZoneDebugTest, NamesEveryFieldInOrder) {
-  const Zone zone{Edge::Bottom, true, false, {1040, 52}, {826.5, 40, 59, 18}};
+  const Zone zone{shell::Edge::Bottom, true, false, {1040, 52}, {826.5, 40, 59, 18}};
   EXPECT_EQ(zone_debug(zone),
             "Zone { edge: Bottom, tuck: true, column: false, corner: (1040.0, 52.0), "
             "pill: Rect { x: 826.5, y: 40.0, w: 59.0, h: 18.0 } }");

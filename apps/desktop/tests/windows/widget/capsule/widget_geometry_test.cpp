@@ -63,29 +63,30 @@ TEST(ClampWidgetPositionTest, TabLiesOnTheEdgeCentredOnThePillAndInsideTheArea) 
   const Rect area{0, 40, 1920, 1000};
   struct Case {
     const char* what;
-    Edge edge;
+    shell::Edge edge;
     double x, y, length;
     Rect tab;
   };
   // Three faces: the tab is 59 long.
   const std::vector<Case> cases = {
-      {"left, centred", Edge::Left, 60, 400, 300, {0, 400 + 150 - 29.5 + 0.0, 18, 59}},
-      {"left, near the top", Edge::Left, 60, 900, 300, {0, 1040 - 59, 18, 59}},
-      {"right, near the bottom", Edge::Right, 1912, 0, 100, {1902, 40, 18, 59}},
-      {"top, centred", Edge::Top, 1000, 900, 287, {1000 - 143.5 - 29.5, 1022, 59, 18}},
-      {"bottom, past the left", Edge::Bottom, 100, 52, 287, {0, 40, 59, 18}},
-      {"bottom, past the right", Edge::Bottom, 5000, 52, 287, {1920 - 59, 40, 59, 18}},
+      {"left, centred", shell::Edge::Left, 60, 400, 300, {0, 400 + 150 - 29.5 + 0.0, 18, 59}},
+      {"left, near the top", shell::Edge::Left, 60, 900, 300, {0, 1040 - 59, 18, 59}},
+      {"right, near the bottom", shell::Edge::Right, 1912, 0, 100, {1902, 40, 18, 59}},
+      {"top, centred", shell::Edge::Top, 1000, 900, 287, {1000 - 143.5 - 29.5, 1022, 59, 18}},
+      {"bottom, past the left", shell::Edge::Bottom, 100, 52, 287, {0, 40, 59, 18}},
+      {"bottom, past the right", shell::Edge::Bottom, 5000, 52, 287, {1920 - 59, 40, 59, 18}},
   };
   for (const Case& c : cases) {
     Rect expected = c.tab;
     // only the coordinate along the edge is rounded, halves away from zero
-    if (c.edge == Edge::Left || c.edge == Edge::Right)
+    if (c.edge == shell::Edge::Left || c.edge == shell::Edge::Right)
       expected.y = std::round(expected.y);
     else
       expected.x = std::round(expected.x);
     EXPECT_EQ(clamp_widget_position(c.edge, c.x, c.y, c.length, 3, area), expected) << c.what;
   }
-  EXPECT_EQ(clamp_widget_position(Edge::Left, 60, 400, 300, 3, area).y, 521);  // 520.5 rounds up
+  EXPECT_EQ(clamp_widget_position(shell::Edge::Left, 60, 400, 300, 3, area).y,
+            521);  // 520.5 rounds up
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST(ColumnLayoutTest, SideAreaOpensTowardsTheMiddle) {
 }
 
 TEST(TuckedLayoutTest, TheWindowIsTheTab) {
-  LayoutInput in{.tucked = Edge::Bottom,
+  LayoutInput in{.tucked = shell::Edge::Bottom,
                  .anchor = {900, 52},
                  .work = {0, 40, 1920, 1040},
                  .length = 287,
@@ -128,7 +128,7 @@ TEST(TuckedLayoutTest, TheWindowIsTheTab) {
   EXPECT_EQ(out.offset_x, 59);
   EXPECT_EQ(out.offset_y, 18);
   EXPECT_EQ(out.anchor, (Point{std::round(1000 - 143.5 - 29.5) + 59, 40}));
-  in.tucked = Edge::Left;
+  in.tucked = shell::Edge::Left;
   out = widget_window_layout(in);
   EXPECT_EQ(out.width, 18);
   EXPECT_EQ(out.height, 59);

@@ -45,7 +45,7 @@ TEST_F(DragOnTwoDisplaysTest, TheSharedEdgeNeverDocksTheOuterEdgesDo) {
   // The far right edge of the right display docks as a column; within 5 % it tucks.
   const std::optional<Zone> column = drop_after({3700, 600});
   ASSERT_TRUE(column);
-  EXPECT_EQ(*column, (Zone{Edge::Right, false, true, {3832, 457}, {3780, 457, 52, 287}}));
+  EXPECT_EQ(*column, (Zone{shell::Edge::Right, false, true, {3832, 457}, {3780, 457, 52, 287}}));
   const std::optional<Zone> tucked = drop_after({3800, 600});
   ASSERT_TRUE(tucked);
   EXPECT_TRUE(tucked->tuck);

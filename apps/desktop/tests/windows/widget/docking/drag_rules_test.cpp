@@ -58,21 +58,21 @@ TEST(DropZoneTest, DocksOnlyAtOpenEdgesTheGestureWentTo) {
        {{960, 300}, {960, 100}},
        mid_pill,
        false,
-       Zone{Edge::Bottom, false, false, {1100, 52}, {813, 52, 287, 52}}},
+       Zone{shell::Edge::Bottom, false, false, {1100, 52}, {813, 52, 287, 52}}},
       {"within 5 % of the bottom tucks, the tab centred on the pill",
        {.panel = 40},
        middle,
        {{960, 80}},
        mid_pill,
        false,
-       Zone{Edge::Bottom, true, false, {1100, 52}, {927, 40, 59, 18}}},
+       Zone{shell::Edge::Bottom, true, false, {1100, 52}, {927, 40, 59, 18}}},
       {"just inside a tenth of the height from the bottom docks",
        {},
        middle,
        {{960, 107}},
        mid_pill,
        false,
-       Zone{Edge::Bottom, false, false, {1100, 12}, {813, 12, 287, 52}}},
+       Zone{shell::Edge::Bottom, false, false, {1100, 12}, {813, 12, 287, 52}}},
       {"exactly a tenth of the height from the bottom is not near it",
        {},
        middle,
@@ -86,21 +86,21 @@ TEST(DropZoneTest, DocksOnlyAtOpenEdgesTheGestureWentTo) {
        {{960, 1000}},
        mid_pill,
        false,
-       Zone{Edge::Top, false, false, {1100, 1024}, {813, 1024, 287, 52}}},
+       Zone{shell::Edge::Top, false, false, {1100, 1024}, {813, 1024, 287, 52}}},
       {"to the far right: a column centred on the cursor",
        {.panel = 40},
        middle,
        {{1800, 600}},
        mid_pill,
        false,
-       Zone{Edge::Right, false, true, {1912, 457}, {1860, 457, 52, 287}}},
+       Zone{shell::Edge::Right, false, true, {1912, 457}, {1860, 457, 52, 287}}},
       {"to the left: a column 8 inside the work area",
        {},
        middle,
        {{150, 600}},
        mid_pill,
        false,
-       Zone{Edge::Left, false, true, {60, 457}, {8, 457, 52, 287}}},
+       Zone{shell::Edge::Left, false, true, {60, 457}, {8, 457, 52, 287}}},
       {"near an edge shared with another display: never",
        {.display_to_the_right = true},
        middle,
@@ -128,7 +128,7 @@ TEST(DropZoneTest, DocksOnlyAtOpenEdgesTheGestureWentTo) {
        {{1000, 80}},
        {1104, 16},
        false,
-       Zone{Edge::Bottom, false, false, {1104, 12}, {817, 12, 287, 52}}},
+       Zone{shell::Edge::Bottom, false, false, {1104, 12}, {817, 12, 287, 52}}},
       // Pressed on a widget docked at the bottom (within 10 % of it).
       {"from the bottom edge: going away from it and back short of 20 does not redock",
        {},
@@ -143,14 +143,14 @@ TEST(DropZoneTest, DocksOnlyAtOpenEdgesTheGestureWentTo) {
        {{1000, 40}},
        {1100, 12},
        false,
-       Zone{Edge::Bottom, true, false, {1100, 12}, {927, 0, 59, 18}}},
+       Zone{shell::Edge::Bottom, true, false, {1100, 12}, {927, 0, 59, 18}}},
       {"from the bottom edge: pushed against the border, any move towards it counts",
        {},
        {1000, 15},
        {{1000, 2}},
        {1100, 12},
        false,
-       Zone{Edge::Bottom, true, false, {1100, 12}, {927, 0, 59, 18}}},
+       Zone{shell::Edge::Bottom, true, false, {1100, 12}, {927, 0, 59, 18}}},
       {"from the bottom edge: 3 from the border is not against it",
        {},
        {1000, 15},
@@ -164,7 +164,7 @@ TEST(DropZoneTest, DocksOnlyAtOpenEdgesTheGestureWentTo) {
        {{1800, 30}},
        {1945, 10},
        false,
-       Zone{Edge::Right, false, true, {1912, 8}, {1860, 8, 52, 287}}},
+       Zone{shell::Edge::Right, false, true, {1912, 8}, {1860, 8, 52, 287}}},
       {"from the bottom edge: the same move with the body inside the area stays",
        {},
        {1000, 30},
@@ -197,7 +197,7 @@ TEST(CapsuleDragTickTest, AClickChangesNothingAndNeverAsksForAZone) {
 }
 
 TEST(CapsuleDragTickTest, OutlineShowsAfterSixStillTicksAndHidesOnMovement) {
-  const Zone zone{Edge::Bottom, false, false, {1100, 52}, {813, 52, 287, 52}};
+  const Zone zone{shell::Edge::Bottom, false, false, {1100, 52}, {813, 52, 287, 52}};
   const auto zone_now = [&] { return std::optional<Zone>(zone); };
   DragTrack track = DragTrack::starting_at({960, 540});
   DragTick tick = capsule_drag_tick(track, {960, 100}, true, zone_now);
@@ -234,15 +234,15 @@ TEST(CapsuleDragTickTest, ACursorThatIsNotANumberLeavesTheTrackAlone) {
 }
 
 TEST(DockWidgetTest, TakesTheZonesLayoutTuckAndCorner) {
-  WidgetDock dock{.column = true, .tucked_edge = Edge::Left};
-  dock_widget(dock, Zone{Edge::Bottom, false, false, {1100, 52}, {813, 52, 287, 52}});
+  WidgetDock dock{.column = true, .tucked_edge = shell::Edge::Left};
+  dock_widget(dock, Zone{shell::Edge::Bottom, false, false, {1100, 52}, {813, 52, 287, 52}});
   EXPECT_FALSE(dock.column);
   EXPECT_EQ(dock.tucked_edge, std::nullopt);
   EXPECT_EQ(dock.free_position, (Point{1100, 52}));
   EXPECT_EQ(dock.pending_move, (Point{1100, 52}));
-  dock_widget(dock, Zone{Edge::Right, true, true, {1912, 457}, {1902, 571, 18, 59}});
+  dock_widget(dock, Zone{shell::Edge::Right, true, true, {1912, 457}, {1902, 571, 18, 59}});
   EXPECT_TRUE(dock.column);
-  EXPECT_EQ(dock.tucked_edge, Edge::Right);
+  EXPECT_EQ(dock.tucked_edge, shell::Edge::Right);
 }
 
 }  // namespace

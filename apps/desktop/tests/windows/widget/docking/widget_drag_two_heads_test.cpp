@@ -144,7 +144,7 @@ TEST_F(WidgetDragTwoHeadsTest, DocksOnlyAtOuterEdgesAndReleaseClosesItsWindows) 
 
   // Within 5 % of that edge the widget tucks into it.
   drag(widget, {480, 270}, {{900, 270}, {1400, 270}, {1905, 270}});
-  EXPECT_EQ(state().tucked_edge, Edge::Right);
+  EXPECT_EQ(state().tucked_edge, shell::Edge::Right);
 
   // Two bubbles riding on the widget, real windows on the server.
   const xcb_window_t bubble_a = map_window(100, 100, 112, 112);

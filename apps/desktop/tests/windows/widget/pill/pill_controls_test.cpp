@@ -125,7 +125,7 @@ TEST_F(CapsuleListenersTest, ObserversRenderOnWhatTheWidgetShowsAndANewPokeUntuc
   const kit::Entity<Capsule> widget = make_widget();
   attach_capsule_behaviour(app, widget);
   change(widget, [](Capsule& w, kit::Context<Capsule>&) {
-    w.tucked_edge = Edge::Right;
+    w.tucked_edge = shell::Edge::Right;
     w.free_position = {900, 500};
   });
   ASSERT_EQ(app.read(widget).member_digests.size(), 2u);  // the user and Ann
@@ -151,12 +151,12 @@ TEST_F(CapsuleListenersTest, ObserversRenderOnWhatTheWidgetShowsAndANewPokeUntuc
 
   // Tucked again; the same invitation seen again leaves it there.
   change(widget, [](Capsule& w, kit::Context<Capsule>&) {
-    w.tucked_edge = Edge::Right;
+    w.tucked_edge = shell::Edge::Right;
     w.pending_move.reset();
   });
   app.update(*call, [](call::Call&, kit::Context<call::Call>& cx) { cx.notify(); });
   executor.run_until_idle();
-  EXPECT_EQ(app.read(widget).tucked_edge, Edge::Right);
+  EXPECT_EQ(app.read(widget).tucked_edge, shell::Edge::Right);
 }
 
 TEST_F(CapsuleListenersTest, ThePillsHandlersOpenPanelsAsHoveredControlsAndEndWithTheView) {
