@@ -23,8 +23,8 @@
 #include "core/tests/seen_video.h"
 #include "core/tests/wayland_desktop.h"
 #include "core/video/pump_video_frames.h"
+#include "platform/linux/testing/wayland_desktop_entry.h"
 #include "platform/livekit/room_client.h"
-#include "platform/linux/tests/wayland_desktop_entry.h"
 #include "platform/livekit/testing/devserver_suite.h"
 
 namespace orvix_core {
@@ -63,7 +63,7 @@ class WaylandShare : public livekit::test::DevserverSuite {
   int times_asked() const { return desktop_.times_asked(); }
 
   // Each case runs on the session's desktop, whatever X server the program keeps for the rest.
-  orvix_linux::test::WaylandDesktopEntry entry_;
+  orvix_linux::testing::WaylandDesktopEntry entry_;
   test::WaylandDesktop desktop_;
 };
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/tests/wayland_desktop_entry.h"
+#include "platform/linux/testing/wayland_desktop_entry.h"
 
 extern char** environ;
 
@@ -105,7 +105,7 @@ Capture drive(DesktopCapturer& capturer, int frames, std::chrono::milliseconds l
 // Each case runs on the session's desktop, whatever X server the program keeps for the rest.
 class WaylandCapture : public ::testing::Test {
  private:
-  orvix_linux::test::WaylandDesktopEntry entry_;
+  orvix_linux::testing::WaylandDesktopEntry entry_;
 };
 
 TEST_F(WaylandCapture, DeliversTheOutputAtItsSizeWithTheDesktopsBackground) {

@@ -25,7 +25,7 @@ extern char** environ;
 
 #include "platform/linux/keys/glib_loop.h"
 #include "platform/linux/keys/key_state.h"
-#include "platform/linux/tests/wayland_desktop_entry.h"
+#include "platform/linux/testing/wayland_desktop_entry.h"
 
 namespace orvix_linux::keys {
 namespace {
@@ -33,7 +33,7 @@ namespace {
 // Each case runs on the session's desktop, whatever X server the program keeps for the rest.
 class WaylandKeys : public ::testing::Test {
  private:
-  test::WaylandDesktopEntry entry_;
+  testing::WaylandDesktopEntry entry_;
 };
 
 TEST_F(WaylandKeys, ADesktopWithoutGlobalShortcutsGivesNoReaderAndSaysWhy) {

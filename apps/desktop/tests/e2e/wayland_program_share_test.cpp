@@ -27,7 +27,7 @@
 #include "apps/desktop/tests/support/devserver.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
 #include "core/tests/wayland_desktop.h"
-#include "platform/linux/tests/wayland_desktop_entry.h"
+#include "platform/linux/testing/wayland_desktop_entry.h"
 
 namespace desktop_test {
 namespace {
@@ -99,7 +99,7 @@ class WaylandProgram : public ::testing::Test {
   }
 
   // Each case runs on the session's desktop, whatever X server the program keeps for the rest.
-  orvix_linux::test::WaylandDesktopEntry entry_;
+  orvix_linux::testing::WaylandDesktopEntry entry_;
   orvix_core::test::WaylandDesktop desktop_;
 };
 

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-namespace orvix_linux::test {
+namespace orvix_linux::testing {
 
 class WaylandDesktopEntry {
  public:
@@ -52,4 +52,4 @@ class WaylandDesktopEntry {
   bool entered_ = false;
 };
 
-}  // namespace orvix_linux::test
+}  // namespace orvix_linux::testing
