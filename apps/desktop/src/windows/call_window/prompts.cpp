@@ -11,9 +11,9 @@
 #include "apps/desktop/src/state/call/call_texts.h"
 #include "apps/desktop/src/state/call/poke_invitations.h"
 #include "apps/desktop/src/state/call/text_helpers.h"
-#include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
+#include "apps/desktop/src/ui/face_pile.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/presets.h"
 #include "apps/desktop/src/ui/sizes.h"
@@ -116,39 +116,6 @@ kit::Element invite_icon_button() {
 }
 
 }  // namespace
-
-kit::Element avatar_stack(std::span<const std::string> names, float side, std::size_t max_faces,
-                          kit::Color ring) {
-  const float overlap = -(4 + std::round(0.28f * side));
-  auto wrap = [&](kit::Element inner, bool first) {
-    auto box = kit::div()
-                   .size(side + 2 * sizes::kSpace3xs)
-                   .p(sizes::kSpace3xs)
-                   .rounded_full()
-                   .bg(ring)
-                   .flex_none();
-    if (!first) box.ml(overlap);
-    return std::move(box).child(std::move(inner));
-  };
-  auto row = kit::div().flex().flex_none().items_center();
-  const std::size_t shown = std::min(names.size(), max_faces);
-  for (std::size_t i = 0; i < shown; ++i) row.child(wrap(ui::avatar(names[i], side), i == 0));
-  if (names.size() > max_faces) {
-    row.child(wrap(kit::div()
-                       .size(side)
-                       .rounded_full()
-                       .bg(palette::kRaised)
-                       .flex()
-                       .items_center()
-                       .justify_center()
-                       .text_color(palette::kTextMuted)
-                       .font_weight(600)
-                       .text_size(std::round(side * 0.42f))
-                       .child(kit::text(fmt::format("+{}", names.size() - max_faces))),
-                   shown == 0));
-  }
-  return row;
-}
 
 float hint_width_in_bar(float window_width) {
   // Insets, the title, the gaps beside the hint, the spacer and the rest, the faces (24 px and
@@ -287,7 +254,7 @@ kit::Element render_call_prompts(Regular& view, kit::Window& window, kit::Contex
                              palette::kBlue, palette::sharing_pill()));
   }
   bar.child(kit::div().flex_1());
-  if (!narrow) bar.child(avatar_stack(names, kBarFace, kBarFaces, palette::kStageRing));
+  if (!narrow) bar.child(ui::face_pile(names, kBarFace, kBarFaces, palette::kStageRing));
   auto on_invite = [hook = view.hooks.open_room_access, room = call.room](
                        const kit::ClickEvent&, kit::Window&, kit::App& app) {
     if (hook) hook(app, room);

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 
 #include "apps/desktop/src/windows/call_window/regular.h"
@@ -38,10 +37,6 @@ inline constexpr float kNarrowBarBelow = 760;
 // stand in the bar.
 [[nodiscard]] bool hint_fits_bar(kit::TextSystem& text_system, const std::string& text,
                                  float width);
-
-// Overlapping avatars of the first `max_faces` names at `side`, with a "+N" badge for the rest.
-[[nodiscard]] kit::Element avatar_stack(std::span<const std::string> names, float side,
-                                        std::size_t max_faces, kit::Color ring);
 
 // The top bar and, under it, a hint too long for the bar, set whole across the window (it
 // grows by its lines; the bar itself stays 48 high).

@@ -1,8 +1,5 @@
 #include "apps/desktop/src/windows/home/page_blocks.h"
 
-#include <cmath>
-
-#include "apps/desktop/src/ui/avatar.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/sizes.h"
@@ -117,36 +114,6 @@ kit::Element with_room_icon(const QImage* image, kit::Element fallback, float si
   if (image == nullptr || image->isNull()) return fallback;
   return kit::div().size(size).flex_none().rounded_full().overflow_hidden().child(
       kit::img(*image).size_full().rounded_full());
-}
-
-kit::Element face_pile(std::span<const std::string> names, float size, std::size_t most,
-                       kit::Color ring) {
-  const float overlap = -(4 + std::round(0.28f * size));
-  kit::Element row = kit::div();
-  row.flex().flex_row().items_center().flex_none();
-  auto ringed = [&](kit::Element face, bool first) {
-    kit::Element box = kit::div();
-    box.size(size + 2 * sizes::kSpace3xs).rounded_full().bg(ring).p(sizes::kSpace3xs).flex_none();
-    if (!first) box.ml(overlap);
-    return std::move(box).child(std::move(face));
-  };
-  const std::size_t shown = std::min(names.size(), most);
-  for (std::size_t i = 0; i < shown; ++i) row.child(ringed(ui::avatar(names[i], size), i == 0));
-  if (names.size() > most) {
-    kit::Element rest = kit::div();
-    rest.size(size)
-        .rounded_full()
-        .bg(palette::kRaised)
-        .flex()
-        .items_center()
-        .justify_center()
-        .text_size(std::round(0.42f * size))
-        .font_weight(600)
-        .text_color(palette::kTextMuted)
-        .child(kit::text("+" + std::to_string(names.size() - most)));
-    row.child(ringed(std::move(rest), shown == 0));
-  }
-  return row;
 }
 
 }  // namespace orvix_desktop::home

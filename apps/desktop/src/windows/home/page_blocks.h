@@ -1,6 +1,6 @@
 // Small blocks of the home window's pages: the page's column, title, tab strip and scrolling
 // body, the pager buttons of a past call, the day headings of call lists, the pill tabs, the
-// green dot of a live call, a room's picture in place of its initials and a pile of faces.
+// green dot of a live call and a room's picture in place of its initials.
 //
 // Plain builders: each returns a finished element; the caller adds click handlers and tooltips.
 #pragma once
@@ -8,7 +8,6 @@
 #include <QImage>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "apps/desktop/src/ui/icon.h"
@@ -43,10 +42,5 @@ namespace orvix_desktop::home {
 
 // The room's picture as a circle of `size` when it has one, else `fallback` unchanged.
 [[nodiscard]] kit::Element with_room_icon(const QImage* image, kit::Element fallback, float size);
-
-// A row of overlapping round faces for the first `most` names and, when names remain, a circle
-// counting them ("+2"). Each face sits in a ring of `ring` two pixels wide.
-[[nodiscard]] kit::Element face_pile(std::span<const std::string> names, float size,
-                                     std::size_t most, kit::Color ring);
 
 }  // namespace orvix_desktop::home

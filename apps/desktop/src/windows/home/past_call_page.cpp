@@ -11,6 +11,7 @@
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/byte_size.h"
 #include "apps/desktop/src/ui/entity_clicks.h"
+#include "apps/desktop/src/ui/face_pile.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/sizes.h"
 #include "apps/desktop/src/ui/tooltip.h"
@@ -190,7 +191,7 @@ kit::Element render_past_call_page(const Home& home, const shell::Shell& shell,
       .pr(sizes::kSpace3xl)
       .text_size(sizes::kTextSm)
       .text_color(palette::kTextMuted)
-      .child(face_pile(faces, kPeopleFace, 5, palette::kPanel))
+      .child(ui::face_pile(faces, kPeopleFace, 5, palette::kPanel))
       .child(kit::div().min_w(0).truncate().child(
           kit::text(call.people.empty() ? std::string("Nobody else joined")
                                         : call::describe_call_people(call.people))));

@@ -8,6 +8,7 @@
 #include "apps/desktop/src/ui/blocks.h"
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/entity_clicks.h"
+#include "apps/desktop/src/ui/face_pile.h"
 #include "apps/desktop/src/ui/open_and_copy_clicks.h"
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/src/ui/sizes.h"
@@ -181,7 +182,7 @@ kit::Element live_card(const Home& home, const RoomLiveCard& card) {
       .p(sizes::kSpaceLg)
       .rounded(sizes::kRadiusXl)
       .bg(palette::kSurface)
-      .child(home::face_pile(card.faces, kLiveFace, 4, palette::kSurface))
+      .child(ui::face_pile(card.faces, kLiveFace, 4, palette::kSurface))
       .child(std::move(about));
   if (card.in_this_call && home.call_watch && home.call_watch->state.call_window_open) {
     row.child(ui::button("show-call", "Show call", std::nullopt, ui::ButtonStyle::Secondary, true)
@@ -208,7 +209,7 @@ kit::Element call_row(const RoomCallRow& row, const std::string& room_id,
       .cursor_pointer()
       .hover(kit::StyleRefinement{}.bg(palette::kHoverRow))
       .child(kit::div().w(kTimeWidth).flex_none().font_weight(600).child(kit::text(row.time)))
-      .child(home::face_pile(row.faces, kCallRowFace, 4, palette::kPanel))
+      .child(ui::face_pile(row.faces, kCallRowFace, 4, palette::kPanel))
       .child(kit::div()
                  .flex_1()
                  .min_w(0)

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "apps/desktop/src/ui/palette.h"
 #include "apps/desktop/tests/support/ui_scene.h"
 
@@ -91,47 +89,6 @@ TEST(PageBlocks, RoomIconReplacesTheFallback) {
   ASSERT_EQ(icon.child_elements().size(), 1u);
   EXPECT_EQ(icon.child_elements()[0].kind(), kit::Element::Kind::Image);
   EXPECT_EQ(icon.child_elements()[0].style().width, kit::Length::full());
-}
-
-}  // namespace
-}  // namespace orvix_desktop::home
-
-namespace orvix_desktop::home {
-namespace {
-
-TEST(FacePile, FacesRingsOverlapAndTheRest) {
-  struct Case {
-    std::vector<std::string> names;
-    float size;
-    std::size_t most;
-    std::size_t faces;
-    std::optional<std::string> rest;
-    float overlap;
-  };
-  const std::vector<Case> cases = {
-      {{"A", "B", "C", "D"}, 26, 4, 4, std::nullopt, -11},
-      {{"A", "B", "C", "D", "E", "F"}, 26, 4, 4, "+2", -11},
-      {{"A", "B"}, 20, 4, 2, std::nullopt, -10},
-      {{}, 20, 4, 0, std::nullopt, -10},
-  };
-  for (const Case& c : cases) {
-    const auto pile = face_pile(c.names, c.size, c.most, ui::palette::kSurface);
-    const auto& rings = pile.child_elements();
-    ASSERT_EQ(rings.size(), c.faces + (c.rest ? 1 : 0));
-    EXPECT_EQ(pile.style().grow, 0);
-    EXPECT_EQ(pile.style().shrink, 0);
-    for (std::size_t i = 0; i < rings.size(); ++i) {
-      EXPECT_EQ(px_of(rings[i].style().width), c.size + 4);
-      EXPECT_EQ(rings[i].style().background->color, ui::palette::hex(0x22242B));
-      EXPECT_EQ(px_of(rings[i].style().padding.left), 2);
-      EXPECT_EQ(px_of(rings[i].style().margin.left), i == 0 ? 0 : c.overlap) << i;
-    }
-    if (c.rest) {
-      const auto& rest = rings.back().child_elements()[0];
-      EXPECT_EQ(rest.child_elements()[0].text(), *c.rest);
-      EXPECT_EQ(*rest.style().text.size, std::round(0.42f * c.size));
-    }
-  }
 }
 
 }  // namespace
