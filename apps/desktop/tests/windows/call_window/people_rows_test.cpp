@@ -4,10 +4,13 @@
 #include "apps/desktop/tests/state/call/call_fixture.h"
 #include "core/models/testing/sample_catalogue.h"
 
-namespace orvix_desktop::call::testing {
+namespace orvix_desktop::call_window {
 namespace {
 
 namespace ev = orvix_core::call::event;
+using call::Call;
+using call::Member;
+using call::PokeState;
 
 void collect(const kit::Element& e, std::vector<std::string>& out) {
   if (!e.text().empty()) out.push_back(e.text());
@@ -23,7 +26,7 @@ bool has(const kit::Element& e, const std::string& text) {
   return std::find(all.begin(), all.end(), text) != all.end();
 }
 
-class PeopleRowsTest : public CallFixture {
+class PeopleRowsTest : public call::testing::CallFixture {
  protected:
   void SetUp() override {
     start();
@@ -35,7 +38,7 @@ class PeopleRowsTest : public CallFixture {
     app.update(read().members[0], [&](Member& m, kit::Context<Member>&) { change(m); });
   }
   kit::Element row(const kit::Entity<Member>& m, std::size_t n, bool may_ask, bool may_hand_over) {
-    return call_window::render_member_rows(app, *call, m, n, may_ask, may_hand_over);
+    return render_member_rows(app, *call, m, n, may_ask, may_hand_over);
   }
 };
 
@@ -122,4 +125,4 @@ TEST_F(PeopleRowsTest, PokeLabelsFollowThePrincipalsPokeState) {
 }
 
 }  // namespace
-}  // namespace orvix_desktop::call::testing
+}  // namespace orvix_desktop::call_window
