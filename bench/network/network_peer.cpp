@@ -100,9 +100,14 @@ void push_video(std::shared_ptr<livekit::VideoSource> source, const std::atomic<
   }
 }
 
-// Answers begin "bench: ": libwebrtc writes lines of its own to standard output.
+// Answers begin "bench: ": libwebrtc writes lines of its own to standard output, from its own
+// threads. Each answer goes out in one write: written piece by piece, one of those lines could
+// land inside it ("ready" then a log line), and the bench took the person for one that never
+// joined.
 void say(const std::string& line) {
-  std::cout << "bench: " << line << std::endl;
+  const std::string answer = "bench: " + line + "\n";
+  std::fwrite(answer.data(), 1, answer.size(), stdout);
+  std::fflush(stdout);
 }
 
 asio::awaitable<int> run(std::string url, std::string token, std::atomic<bool>& stop) {
