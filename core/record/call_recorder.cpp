@@ -35,7 +35,9 @@ RecorderResult record(RecordingOutput& output, voices::TapQueue& queue,
   pthread_setname_np(pthread_self(), "orvix-recorder");
   const Clock::time_point start = Clock::now();
   std::optional<std::string> failure;
-  while (!stop.load()) {
+  // The screen's pictures are timed on the voices' clock, from this thread's start.
+  if (auto begun = output.begin(start); !begun) failure = begun.error();
+  while (!failure && !stop.load()) {
     take_queued(queue, output.mix());
     const auto elapsed = Clock::now() - start;
     if (elapsed > kRecorderDelay) {

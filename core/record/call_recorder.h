@@ -1,5 +1,6 @@
 // The recorder of a call: a thread that takes the call's voices from its queue, lines them up
-// on the wall clock and writes them (recording_output.h) until the stop flag is raised.
+// on the wall clock and writes them (recording_output.h) until the stop flag is raised. The
+// thread's start is the recording's time 0, for the voices and the screen's pictures alike.
 //
 //   auto output = RecordingOutput::open(plan);
 //   Recorder recorder = start_call_recorder(std::move(*output), queue, keep, stop);

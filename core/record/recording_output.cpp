@@ -67,8 +67,7 @@ std::expected<std::unique_ptr<RecordingOutput>, std::string> RecordingOutput::op
   if (!plan.screen) {
     auto file = open_aac_file(writing_name(plan.path));
     if (!file) return std::unexpected(file.error());
-    return std::unique_ptr<RecordingOutput>(
-        new RecordingOutput(std::move(plan), std::move(*file), nullptr));
+    return std::unique_ptr<RecordingOutput>(new RecordingOutput(std::move(plan), std::move(*file)));
   }
   auto screen = ScreenRecorder::start(*plan.screen);
   if (!screen) return std::unexpected(screen.error());
@@ -77,13 +76,15 @@ std::expected<std::unique_ptr<RecordingOutput>, std::string> RecordingOutput::op
     fs::remove(writing_name(plan.path), error);
     return std::unexpected(file.error());
   }
-  if (auto writing = (*screen)->write_into(**file); !writing) {
-    (void)(*screen)->stop();
-    fs::remove(writing_name(plan.path), error);
-    return std::unexpected(writing.error());
-  }
+  ScreenFile* const screen_file = file->get();
   return std::unique_ptr<RecordingOutput>(
-      new RecordingOutput(std::move(plan), std::move(*file), std::move(*screen)));
+      new RecordingOutput(std::move(plan), std::move(*file), std::move(*screen), screen_file));
+}
+
+std::expected<void, std::string> RecordingOutput::begin(
+    std::chrono::steady_clock::time_point origin) {
+  if (!screen_) return {};
+  return screen_->write_into(*screen_file_, origin);
 }
 
 fs::path RecordingOutput::voices_folder() const {

@@ -4,12 +4,15 @@
 // so that a crash never leaves a half file under a real name.
 //
 //   auto output = RecordingOutput::open({.path = "/v/Standup 2026-12-19 09.00.m4a"});
+//   output->begin(Clock::now());          // the instant the recording's sample 0 stands for
 //   output->mix().add("bob", samples);
 //   output->advance(480);                 // the next 10 ms of the call into every file
 //   auto saved = output->finish({});      // the saved recording, or what went wrong
 //
 // With the screen, its pictures are captured and encoded on threads of their own
-// (screen_recorder.h) from `open` until `finish`.
+// (screen_recorder.h) from `begin` until `finish`, on the voices' clock: the picture at a
+// time of the file is the one shown when its voices were heard, and the file ends with them
+// (to within a picture).
 //
 // A file that fails (the disk is full, the folder went away, the encoder) ends the recording:
 // `advance` gives the error, and `finish` with it keeps every file as far as it was whole and
@@ -18,6 +21,7 @@
 // thread at a time.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -46,6 +50,10 @@ class RecordingOutput {
   [[nodiscard]] static std::expected<std::unique_ptr<RecordingOutput>, std::string> open(
       RecordingPlan plan);
 
+  // Starts the screen's pictures, timed from `origin`: the instant the first sample `advance`
+  // writes was heard. Once, before `advance`; without the screen it does nothing.
+  [[nodiscard]] std::expected<void, std::string> begin(
+      std::chrono::steady_clock::time_point origin);
   [[nodiscard]] VoiceMix& mix() { return mix_; }
   [[nodiscard]] std::uint64_t samples() const { return samples_; }
   [[nodiscard]] std::expected<void, std::string> advance(std::size_t count);
@@ -60,13 +68,18 @@ class RecordingOutput {
     std::unique_ptr<AudioFile> file;
   };
   RecordingOutput(RecordingPlan plan, std::unique_ptr<AudioFile> file,
-                  std::unique_ptr<ScreenRecorder> screen)
-      : plan_(std::move(plan)), file_(std::move(file)), screen_(std::move(screen)) {}
+                  std::unique_ptr<ScreenRecorder> screen = nullptr,
+                  ScreenFile* screen_file = nullptr)
+      : plan_(std::move(plan)),
+        file_(std::move(file)),
+        screen_file_(screen_file),
+        screen_(std::move(screen)) {}
   std::expected<void, std::string> open_voice(const std::string& voice);
   std::filesystem::path voices_folder() const;
 
   RecordingPlan plan_;
   std::unique_ptr<AudioFile> file_;
+  ScreenFile* const screen_file_;  // `file_` with the screen; none without it
   // Writes pictures into `file_` until stopped; declared after it, so that it stops first.
   std::unique_ptr<ScreenRecorder> screen_;
   std::vector<VoiceFile> voice_files_;

@@ -50,9 +50,8 @@ std::expected<std::unique_ptr<ScreenRecorder>, std::string> ScreenRecorder::star
                                   .height = h,
                                   .frame_rate = self->plan_.frame_rate,
                                   .max_bitrate = self->plan_.max_bitrate};
-      self->start_ = Clock::now();
       made.set_value({});
-      self->capture(**source);
+      if (const auto origin = self->wait_for_origin()) self->capture(**source, *origin);
     });
   } catch (const std::system_error&) {
     return std::unexpected(std::string("the screen recording could not start"));
@@ -67,12 +66,19 @@ std::expected<std::unique_ptr<ScreenRecorder>, std::string> ScreenRecorder::star
 
 ScreenRecorder::~ScreenRecorder() { (void)stop(); }
 
-void ScreenRecorder::capture(ScreenSource& source) {
+std::optional<Clock::time_point> ScreenRecorder::wait_for_origin() {
+  std::unique_lock lock(mutex_);
+  origin_given_.wait(lock, [this] { return origin_.has_value() || stop_.load(); });
+  if (stop_.load()) return std::nullopt;
+  return origin_;
+}
+
+void ScreenRecorder::capture(ScreenSource& source, Clock::time_point origin) {
   screen::CapturePacer pacer(plan_.frame_rate, Clock::now());
-  const auto take = [this](const ScreenPicture& picture) {
+  const auto take = [this, origin](const ScreenPicture& picture) {
     if (picture.width < 2 || picture.height < 2 || !picture.argb) return;
     const auto at_us =
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count();
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - origin).count();
     const int chroma = (picture.width + 1) / 2;
     auto buffer =
         brenthal::new_i420_buffer(picture.width, picture.height, picture.width, chroma, chroma);
@@ -100,7 +106,8 @@ void ScreenRecorder::capture(ScreenSource& source) {
   }
 }
 
-std::expected<void, std::string> ScreenRecorder::write_into(ScreenFile& file) {
+std::expected<void, std::string> ScreenRecorder::write_into(ScreenFile& file,
+                                                            Clock::time_point origin) {
   try {
     video_thread_ = std::thread([this, &file] {
       runtime::set_current_thread_name("record-video");
@@ -109,6 +116,11 @@ std::expected<void, std::string> ScreenRecorder::write_into(ScreenFile& file) {
   } catch (const std::system_error&) {
     return std::unexpected(std::string("the screen recording could not start"));
   }
+  {
+    std::lock_guard lock(mutex_);
+    origin_ = origin;
+  }
+  origin_given_.notify_one();
   return {};
 }
 
@@ -140,7 +152,11 @@ std::optional<std::string> ScreenRecorder::failure() const {
 std::optional<std::string> ScreenRecorder::stop() {
   if (!stopped_) {
     stopped_ = true;
-    stop_.store(true);
+    {
+      std::lock_guard lock(mutex_);
+      stop_.store(true);
+    }
+    origin_given_.notify_one();
     if (capture_thread_.joinable()) capture_thread_.join();
     queue_.close();
     if (video_thread_.joinable()) video_thread_.join();

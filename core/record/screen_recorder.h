@@ -6,16 +6,21 @@
 //
 //   auto screen = ScreenRecorder::start(plan);   // waits until the source is made
 //   auto file = open_screen_file(path, (*screen)->format());
-//   (*screen)->write_into(**file);                // pictures start reaching the file
+//   (*screen)->write_into(**file, origin);        // pictures start reaching the file
 //   ... (*screen)->failure() ...                  // a capture or encoder failure, any time
 //   (*screen)->stop();                            // before the file is finished
 //
-// Times of pictures count from the end of `start`. One thread at a time calls the methods
-// but `failure`, which any thread may call. Destroying the object stops it.
+// Pictures are taken from `write_into` on, each timed from the origin it was given (the
+// instant the recording's voices start), so that the picture shown with a voice is the one
+// on the screen when it was heard, however long making the encoder or starting the voices'
+// thread took. A picture the queue drops leaves the one before it shown for longer; it does
+// not move the next one. One thread at a time calls the methods but `failure`, which any
+// thread may call. Destroying the object stops it.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -50,8 +55,10 @@ class ScreenRecorder {
 
   // The video the pictures make: the source's size within the limit, even, at the rate.
   [[nodiscard]] const VideoFormat& format() const { return format_; }
-  // Starts the video thread; `file` must outlive `stop`. Once.
-  [[nodiscard]] std::expected<void, std::string> write_into(ScreenFile& file);
+  // Starts the video thread and the capture, with the pictures' times counted from `origin`;
+  // `file` must outlive `stop`. Once.
+  [[nodiscard]] std::expected<void, std::string> write_into(
+      ScreenFile& file, std::chrono::steady_clock::time_point origin);
   [[nodiscard]] std::optional<std::string> failure() const;
   // Ends the capture, encodes what is queued, ends the video and joins both threads; gives the
   // failure, if one came. Again: nothing more happens.
@@ -61,19 +68,22 @@ class ScreenRecorder {
 
  private:
   ScreenRecorder() = default;
-  void capture(ScreenSource& source);
+  // Waits for the origin `write_into` gives; none once stopped before it came.
+  std::optional<std::chrono::steady_clock::time_point> wait_for_origin();
+  void capture(ScreenSource& source, std::chrono::steady_clock::time_point origin);
   void encode(ScreenFile& file);
   void set_failure(std::string why);
 
   ScreenPlan plan_;
   VideoFormat format_;
-  std::chrono::steady_clock::time_point start_;
   FrameQueue queue_{kMaxQueuedFrames};
   std::atomic<bool> stop_{false};
   std::thread capture_thread_;
   std::thread video_thread_;
   mutable std::mutex mutex_;
-  std::optional<std::string> failure_;  // guarded by mutex_
+  std::condition_variable origin_given_;
+  std::optional<std::chrono::steady_clock::time_point> origin_;  // guarded by mutex_
+  std::optional<std::string> failure_;                           // guarded by mutex_
   bool stopped_ = false;
 };
 

@@ -1,12 +1,17 @@
 // Recordings with the screen, judged by FFmpeg's own tools: the voices and the pictures of a
 // screen (a test's own, changing colour over time) in one file at the share's frame rate and
-// size limit, lasting as long as the recording; a disk that fills up, a screen that goes away
-// or one that cannot be captured leave a playable file or none, never a torn one; and pictures
-// the encoder cannot keep up with are dropped, not kept.
+// size limit, lasting as long as the recording, each picture at the time of the voices heard
+// with it even when the voices start late; a disk that fills up, a screen that goes away or
+// one that cannot be captured leave a playable file or none, never a torn one; and pictures
+// the encoder cannot keep up with are dropped, not kept, those after them keeping their times.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <thread>
@@ -14,6 +19,7 @@
 #include "core/record/audio_decoder.h"
 #include "core/record/frame_queue.h"
 #include "core/record/recording_output.h"
+#include "core/record/screen_recorder.h"
 #include "core/tests/ffmpeg_tools.h"
 #include "core/tests/recording_files_fixture.h"
 
@@ -24,8 +30,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// A screen of its own: red for its first 1.5 s, then blue; with `busy`, a corner of noise
-// that changes with every picture (so that the video takes room); with `lasts`, lost then.
+// A screen of its own: red for its first 1.5 s, then blue (with `blue`, red until that turns
+// true); with `busy`, a corner of noise that changes with every picture (so that the video
+// takes room); with `lasts`, lost then.
 class TestScreen final : public ScreenSource {
  public:
   struct Options {
@@ -33,6 +40,7 @@ class TestScreen final : public ScreenSource {
     int height = 720;
     bool busy = false;
     std::optional<Clock::duration> lasts;
+    std::shared_ptr<const std::atomic<bool>> blue;
   };
   explicit TestScreen(Options options)
       : options_(options),
@@ -47,7 +55,7 @@ class TestScreen final : public ScreenSource {
     if (options_.lasts && elapsed > *options_.lasts) {
       return std::unexpected(std::string("the screen can no longer be captured"));
     }
-    const bool red = elapsed < 1500ms;
+    const bool red = options_.blue ? !options_.blue->load() : elapsed < 1500ms;
     for (std::size_t i = 0; i < pixels_.size(); i += 4) {
       pixels_[i] = red ? 0 : 255;      // B
       pixels_[i + 1] = 0;              // G
@@ -86,12 +94,17 @@ class ScreenRecordingFiles : public test::RecordingFilesTest {
  protected:
   ScreenRecordingFiles() : RecordingFilesTest("orvix-record-screen-") {}
 
-  // Up to `seconds` of a 440 Hz voice in real time, as the recorder's thread writes it, while
-  // the screen is captured; stops at the first failure.
-  static std::expected<void, std::string> feed(RecordingOutput& output, double seconds) {
+  // Begins `output` and writes up to `seconds` of a 440 Hz voice in real time, as the
+  // recorder's thread does, while the screen is captured; stops at the first failure.
+  // `before` hears the time of each 10 ms before it is written.
+  static std::expected<void, std::string> feed(
+      RecordingOutput& output, double seconds,
+      const std::function<void(double)>& before = [](double) {}) {
     const std::size_t step = kRecordingRate / 100;
     auto next = Clock::now();
+    if (auto begun = output.begin(next); !begun) return begun;
     for (std::size_t at = 0; at < std::size_t(seconds * kRecordingRate); at += step) {
+      before(double(at) / kRecordingRate);
       output.mix().add("", tone(440, step, at));
       if (auto written = output.advance(step); !written) return written;
       next += 10ms;
@@ -172,6 +185,34 @@ TEST_F(ScreenRecordingFiles, TheVoicesAndTheScreenPlayInOneFileAtTheSharesRateAn
   }
 }
 
+TEST_F(ScreenRecordingFiles, APictureKeepsTheTimeOfItsVoicesWhenTheVoicesStartLate) {
+  // The voices start a second after the screen's encoder was made (as on a busy computer,
+  // where the recorder's thread starts late); the screen turns blue at 1.5 s of the voices.
+  const fs::path path = folder_ / "late.mp4";
+  auto blue = std::make_shared<std::atomic<bool>>(false);
+  auto output = RecordingOutput::open(
+      {.path = path, .screen = test_screen(10, 2560, {.width = 320, .height = 240, .blue = blue})});
+  ASSERT_TRUE(output) << output.error();
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(feed(**output, 3.0, [&](double at) { *blue = at >= 1.5; }));
+  ASSERT_NO_FATAL_FAILURE(expect_saved_whole((*output)->finish({}), path, 3));
+  ASSERT_NO_FATAL_FAILURE(expect_playable(path, 320, 240));
+  EXPECT_NEAR(test::probed_seconds(path).value_or(0), 3.0, 0.25)
+      << "the file lasts as long as its voices";
+  const struct {
+    double at;
+    bool red;
+  } pictures[] = {{0.1, true}, {1.2, true}, {1.8, false}, {2.8, false}};
+  for (const auto& p : pictures) {
+    SCOPED_TRACE(p.at);
+    auto colour = test::picture_colour(path, p.at);
+    ASSERT_TRUE(colour) << "no picture there";
+    const int r = (*colour)[0], b = (*colour)[2];
+    EXPECT_EQ(r > 180 && b < 60, p.red) << r << "," << b;
+    EXPECT_EQ(b > 180 && r < 60, !p.red) << r << "," << b;
+  }
+}
+
 TEST_F(ScreenRecordingFiles, AFullDiskEndsTheRecordingAndKeepsWhatWasWholeAndPlayable) {
   const fs::path path = folder_ / "full.mp4";
   auto output = RecordingOutput::open(
@@ -230,6 +271,100 @@ TEST(ScreenFrameQueue, AFullQueueDropsNewPicturesAndAClosedOneGivesWhatIsLeft) {
   reader.join();
   EXPECT_EQ(read, (std::vector<std::int64_t>{2, 4}));
   EXPECT_FALSE(queue.push({{}, 5})) << "nothing enters a closed queue";
+}
+
+// A grey screen that notes when each of its pictures was taken and tells them apart by their
+// grey: the n-th is 8 n (of 255), so that a picture's light says which it was.
+class NotedScreen final : public ScreenSource {
+ public:
+  static constexpr std::size_t kMaxPictures = 32;
+
+  explicit NotedScreen(std::shared_ptr<std::vector<Clock::time_point>> taken)
+      : taken_(std::move(taken)), pixels_(std::size_t(kWidth) * kHeight * 4) {}
+  std::pair<int, int> size() const override { return {kWidth, kHeight}; }
+  std::expected<void, std::string> capture(
+      const std::function<void(const ScreenPicture&)>& take) override {
+    if (taken_->size() >= kMaxPictures) return {};
+    std::fill(pixels_.begin(), pixels_.end(), std::uint8_t(8 * taken_->size()));
+    taken_->push_back(Clock::now());
+    take({pixels_.data(), kWidth, kHeight, kWidth * 4});
+    return {};
+  }
+  // Which picture a light of the video (16 to 235 for black to white) shows.
+  static std::size_t picture_of(std::uint8_t luma) {
+    return std::size_t(std::lround((luma - 16) * 255.0 / 219.0 / 8.0));
+  }
+
+ private:
+  static constexpr int kWidth = 64;
+  static constexpr int kHeight = 48;
+  std::shared_ptr<std::vector<Clock::time_point>> taken_;
+  std::vector<std::uint8_t> pixels_;
+};
+
+// An encoder that takes `cost` for every picture, noting the time each was given and the
+// light of its first pixel.
+class SlowScreenFile final : public ScreenFile {
+ public:
+  explicit SlowScreenFile(Clock::duration cost) : cost_(cost) {}
+  std::expected<void, std::string> write(std::span<const float>) override { return {}; }
+  std::expected<void, std::string> finish() override { return {}; }
+  std::uint64_t samples() const override { return 0; }
+  std::uint64_t bytes() const override { return 0; }
+  std::expected<void, std::string> write_picture(const brenthal::ConstI420Planes& picture,
+                                                 std::int64_t at_us) override {
+    std::this_thread::sleep_for(cost_);
+    written.push_back({at_us, picture.y[0]});
+    return {};
+  }
+  std::expected<void, std::string> end_video() override { return {}; }
+  std::uint64_t pictures() const override { return written.size(); }
+
+  std::vector<std::pair<std::int64_t, std::uint8_t>> written;  // (time, light)
+
+ private:
+  const Clock::duration cost_;
+};
+
+TEST(ScreenRecorderTimes, PicturesCountFromTheOriginAndKeepTheirTimesWhenTheEncoderFallsBehind) {
+  // The encoder is made 300 ms after the screen, then takes 250 ms for each picture of ten a
+  // second: the queue drops pictures, and those written keep the times they were taken at.
+  auto taken = std::make_shared<std::vector<Clock::time_point>>();
+  auto recorder = ScreenRecorder::start(
+      {.frame_rate = 10,
+       .source = [taken]() -> std::expected<std::unique_ptr<ScreenSource>, std::string> {
+         return std::make_unique<NotedScreen>(taken);
+       }});
+  ASSERT_TRUE(recorder) << recorder.error();
+  std::this_thread::sleep_for(300ms);
+  SlowScreenFile file(250ms);
+  const auto origin = Clock::now();
+  ASSERT_TRUE((*recorder)->write_into(file, origin));
+  std::this_thread::sleep_for(1500ms);
+  const auto stopped = Clock::now();
+  EXPECT_FALSE((*recorder)->stop());
+
+  ASSERT_FALSE(taken->empty());
+  EXPECT_GE(taken->front(), origin) << "no picture is taken before the origin";
+  EXPECT_GT((*recorder)->dropped(), 0u);
+  ASSERT_FALSE(file.written.empty());
+  const auto us = [&](Clock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(at - origin).count();
+  };
+  EXPECT_EQ(NotedScreen::picture_of(file.written.front().second), 0u) << "the first is written";
+  EXPECT_LE(file.written.back().first, us(stopped));
+  bool gap = false;
+  for (std::size_t i = 0; i < file.written.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto [at, light] = file.written[i];
+    const std::size_t n = NotedScreen::picture_of(light);
+    ASSERT_LT(n, taken->size()) << int(light);
+    // Its time is when it was taken, not its place among those written.
+    EXPECT_GE(at, us((*taken)[n]));
+    EXPECT_LT(at - us((*taken)[n]), 40'000);
+    if (i > 0) gap = gap || n > NotedScreen::picture_of(file.written[i - 1].second) + 1;
+  }
+  EXPECT_TRUE(gap) << "pictures after those dropped are written";
 }
 
 }  // namespace
