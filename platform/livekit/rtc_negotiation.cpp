@@ -418,6 +418,11 @@ brenthal::RtcConfiguration configuration(
     config.ice_servers.push_back({server.urls, server.username, server.credential});
   }
   config.continual_gathering_policy = 1;
+  // Candidates gathered as soon as the connection is made, while the signal connection opens:
+  // the first offer or answer, which waits for its connection's first candidates
+  // (rtc_first_candidates.cpp), has them at once instead of about a millisecond after its local
+  // description is set. New ICE servers from the server gather them anew.
+  config.ice_candidate_pool_size = 1;
   if (client.force_relay() == proto::ENABLED) {
     config.ice_transport_type = 1;
   }

@@ -36,6 +36,7 @@ webrtc::PeerConnectionInterface::RTCConfiguration to_native_configuration(
           configuration.continual_gathering_policy);
   out.type = static_cast<webrtc::PeerConnectionInterface::IceTransportsType>(
       configuration.ice_transport_type);
+  out.ice_candidate_pool_size = configuration.ice_candidate_pool_size;
   // enable_sctp_snap: this libwebrtc has no SNAP switch.
   return out;
 }

@@ -47,6 +47,9 @@ struct RtcConfiguration {
   std::vector<IceServer> ice_servers;
   int32_t continual_gathering_policy = 0;  // 0 gather once, 1 gather continually
   int32_t ice_transport_type = 3;          // 0 none, 1 relay, 2 no host, 3 all
+  // Candidate sessions gathered ahead of the first local description (0: none, gathering starts
+  // with it). A later change of ICE servers gathers them anew.
+  int32_t ice_candidate_pool_size = 0;
   // SCTP SNAP; this libwebrtc has no such switch, so the flag is carried but has no effect.
   bool enable_sctp_snap = false;
 };
