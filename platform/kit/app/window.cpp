@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/kit/layout/layout.h"
 #include "platform/kit/app/layout_dump.h"
@@ -77,6 +78,7 @@ void Window::prepare_frame() {
     rendered = true;
   }
   if (!laid_out_ || size != laid_out_size_) {
+    ++paint_inputs_;
     const Rect visible{{0, 0}, size};
     const ScrollOffsets offsets = [this](std::uint64_t id) { return scroll_.offset(id); };
     layout_tree(*tree_, size, *text_system_, text_style_, &visible, &offsets);
@@ -145,6 +147,7 @@ std::optional<Element> Window::placed_tooltip() {
 }
 
 QRegion Window::record_frame(bool whole, std::optional<Element>& tip) {
+  due_record_.reset();  // painted_ is about to change under it
   const Size size = viewport_size();
   tip = placed_tooltip();
   PaintRecord now;
@@ -204,13 +207,23 @@ QRegion Window::host_frame_due() {
   if (!root_) return {};
   prepare_frame();
   std::optional<Element> tip;
-  return record_frame(false, tip);
+  const QRegion changed = record_frame(false, tip);
+  due_record_ = RecordedFrame{
+      .inputs = paint_inputs_, .size = viewport_size(), .scale = scale(), .tip = std::move(tip)};
+  return changed;
 }
 
 QRegion Window::host_paint(QPainter& painter) {
   // Painted straight into the host's own window image, where the pixels outside the host's
   // clip stay as the last frame left them: the window keeps no second copy of its picture.
   prepare_frame();
+  std::optional<RecordedFrame> due = std::exchange(due_record_, std::nullopt);
+  if (due && due->inputs == paint_inputs_ && due->size == viewport_size() &&
+      due->scale == scale()) {
+    // The frame the host was told about: what it changed is being painted already.
+    paint_over(painter, due->tip);
+    return {};
+  }
   std::optional<Element> tip;
   const QRegion changed = record_frame(false, tip);
   paint_over(painter, tip);

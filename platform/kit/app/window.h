@@ -174,6 +174,18 @@ class Window final : public WindowHostDelegate {
   std::unique_ptr<SvgCache> svg_cache_;
   QImage back_buffer_;
   PaintRecord painted_;  // what the back buffer shows
+  // Counts the changes of what a paint record reads besides the viewport: the laid-out frame,
+  // the pointer with what it hovers, and the tooltip.
+  std::uint64_t paint_inputs_ = 0;
+  // What host_frame_due() recorded, kept for the paint it asks for: that paint takes it
+  // instead of recording the same frame again, unless a paint input changed in between.
+  struct RecordedFrame {
+    std::uint64_t inputs = 0;
+    Size size;
+    double scale = 1;
+    std::optional<Element> tip;
+  };
+  std::optional<RecordedFrame> due_record_;
 
   Point mouse_{-1, -1};
   bool propagate_ = true;

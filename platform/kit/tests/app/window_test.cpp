@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPainter>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QWidget>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,21 @@ struct Card {
 
 struct Settings {
   Element render(Window&, Context<Settings>&) { return kit::div(); }
+};
+
+// A bar as long as the model's count that lights up under the pointer.
+struct HoverBar {
+  kit::Entity<Model> model;
+  Element render(Window&, Context<HoverBar>& cx) {
+    const int n = cx.app().read(model).n;
+    return kit::div().size_full().bg(kit::rgb(0x22242B)).child(
+        kit::div()
+            .id("bar")
+            .w(static_cast<float>(10 * n))
+            .h(10)
+            .bg(kit::rgb(0x4F8CFF))
+            .hover(kit::StyleRefinement().bg(kit::rgb(0xFFFFFF))));
+  }
 };
 
 class WindowTest : public ::testing::Test {
@@ -177,6 +195,66 @@ TEST_F(WindowTest, ANotifyOfAnEntityReadInRenderRendersOncePerFrame) {
   app.update(unrelated, [](Model&, Context<Model>& cx) { cx.notify(); });
   w.prepare_frame();
   EXPECT_EQ(w.render_count(), 2);
+}
+
+// The paint a frame asked for shows the window as it is when it paints, and says what changed
+// after the frame was announced: the host painted only what the announcement named.
+TEST_F(WindowTest, APaintShowsWhatChangedSinceItsFrameWasDue) {
+  struct Case {
+    std::string name;
+    std::function<void(App&, kit::testing::FakeWindowHost&)> between;
+    std::optional<QRect> changed;  // none: nothing more to paint
+  };
+  const std::vector<Case> cases{
+      {"nothing", [](App&, kit::testing::FakeWindowHost&) {}, std::nullopt},
+      {"the pointer onto the bar",
+       [](App&, kit::testing::FakeWindowHost& host) {
+         host.mouse(kit::MouseEvent::Kind::Move, {5, 5});
+       },
+       QRect(0, 0, 20, 10)},
+      {"a longer bar",
+       [this](App& app, kit::testing::FakeWindowHost&) {
+         app.update(model, [](Model& m, Context<Model>& cx) {
+           m.n = 5;
+           cx.notify();
+         });
+       },
+       QRect(20, 0, 30, 10)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.update(model, [](Model& m, Context<Model>&) { m.n = 2; });
+    auto bar = app.open_window<HoverBar>({.title = "Bar", .size = {80, 40}},
+                                         [&](Window&, App& app) {
+                                           return app.insert(HoverBar{model});
+                                         });
+    ASSERT_TRUE(bar);
+    Window& w = *app.window(bar->id());
+    auto& host = *system.hosts().back();
+    EXPECT_FALSE(w.host_frame_due().isEmpty()) << "the first frame";
+    QImage shown(80, 40, QImage::Format_ARGB32_Premultiplied);
+    {
+      QPainter painter(&shown);
+      (void)w.host_paint(painter);
+    }
+    EXPECT_TRUE(w.host_frame_due().isEmpty()) << "a frame that changed nothing";
+
+    c.between(app, host);
+    QRegion changed;
+    {
+      QPainter painter(&shown);
+      changed = w.host_paint(painter);
+    }
+    if (c.changed) {
+      EXPECT_TRUE(changed.contains(*c.changed)) << "changed " << changed.boundingRect().width()
+                                                << "x" << changed.boundingRect().height();
+    } else {
+      EXPECT_TRUE(changed.isEmpty());
+    }
+    EXPECT_EQ(shown, w.render_to_image()) << "the paint shows the window as it is";
+    w.remove();
+    executor.run_until_idle();
+  }
 }
 
 TEST_F(WindowTest, ActivationAndQuitObservers) {
