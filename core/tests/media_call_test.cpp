@@ -22,7 +22,7 @@
 #include "core/tests/room_member.h"
 #include "core/tests/seen_video.h"
 #include "core/video/pump_video_frames.h"
-#include "platform/linux/tests/x_server.h"
+#include "platform/linux/testing/x_server.h"
 #include "platform/livekit/testing/devserver_suite.h"
 
 // Xlib last: its macros (Bool, None, Success) clash with names above.
@@ -129,7 +129,7 @@ TEST_F(MediaCall, ASyntheticCameraReachesTheOtherEngineWithItsColourBands) {
 TEST_F(MediaCall, ASharedScreenShowsTheOtherEngineAWindowOfKnownColour) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   // The picture must be the window below, not one that another test opens meanwhile.
-  const orvix_linux::window::testing::OwnDisplay own("1920x1080x24");
+  const orvix_linux::testing::OwnDisplay own("1920x1080x24");
   ASSERT_FALSE(own.display().empty()) << "Xvfb did not start";
   Display* display = XOpenDisplay(nullptr);
   if (!display) GTEST_SKIP() << "the X display cannot be opened";

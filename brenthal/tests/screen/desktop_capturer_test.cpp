@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/tests/x_server.h"
+#include "platform/linux/testing/x_server.h"
 
 namespace brenthal {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 TEST(DesktopCapturer, CapturesAWindowOfKnownColourOnTheMainScreen) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
   // On the shared test screen, a window that another test opens meanwhile may cover this one.
-  const orvix_linux::window::testing::OwnDisplay own("1280x720x24");
+  const orvix_linux::testing::OwnDisplay own("1280x720x24");
   ASSERT_FALSE(own.display().empty()) << "Xvfb did not start";
   Display* display = XOpenDisplay(nullptr);
   if (!display) GTEST_SKIP() << "the X display cannot be opened";

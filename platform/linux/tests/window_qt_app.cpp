@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/linux/tests/x_server.h"
+#include "platform/linux/testing/x_server.h"
 
 namespace orvix_linux::window::testing {
 
@@ -14,7 +14,7 @@ void ensure_qt_app() {
   bool x11 = display != nullptr && *display != '\0';
   if (x11) {
     // A server of this process's own: parallel tests must not share the pointer.
-    static auto server = std::make_unique<XServer>(
+    static auto server = std::make_unique<orvix_linux::testing::XServer>(
         std::vector<std::string>{"Xvfb", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
     if (!server->display().empty()) setenv("DISPLAY", server->display().c_str(), 1);
     std::atexit([] { server.reset(); });

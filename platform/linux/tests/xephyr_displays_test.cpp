@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/tests/x_server.h"
+#include "platform/linux/testing/x_server.h"
 #include "platform/linux/window/display_queries.h"
 #include "platform/linux/window/x11_native_windows.h"
 
@@ -35,7 +35,7 @@ class XephyrDisplays : public ::testing::Test {
   xcb_connection_t* connection = nullptr;
 
  private:
-  std::optional<testing::XServer> server_;
+  std::optional<orvix_linux::testing::XServer> server_;
 };
 
 TEST_F(XephyrDisplays, TwoHeadsInOrderWithThePrimaryAtTheOrigin) {

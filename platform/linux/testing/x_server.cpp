@@ -1,4 +1,4 @@
-#include "platform/linux/tests/x_server.h"
+#include "platform/linux/testing/x_server.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace orvix_linux::window::testing {
+namespace orvix_linux::testing {
 
 XServer::XServer(std::vector<std::string> argv) {
   int fds[2];
@@ -80,4 +80,4 @@ OwnDisplay::~OwnDisplay() {
   }
 }
 
-}  // namespace orvix_linux::window::testing
+}  // namespace orvix_linux::testing

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace orvix_linux::window::testing {
+namespace orvix_linux::testing {
 
 class XServer {
  public:
@@ -45,4 +45,4 @@ class OwnDisplay {
   std::optional<std::string> before_;
 };
 
-}  // namespace orvix_linux::window::testing
+}  // namespace orvix_linux::testing
