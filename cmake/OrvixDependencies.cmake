@@ -42,6 +42,10 @@ find_package(ICU REQUIRED COMPONENTS uc i18n)
 
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+# GIO's headers only: the program opens GIO and libsecret when first called (loaders/gio,
+# loaders/secret) and links GLib itself.
+pkg_check_modules(ORVIX_GIO_HEADERS REQUIRED gio-2.0 gio-unix-2.0)
+find_library(ORVIX_GLIB_LIBRARY glib-2.0 REQUIRED)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(PULSE_SIMPLE REQUIRED IMPORTED_TARGET libpulse-simple)
 pkg_check_modules(V4L2 REQUIRED IMPORTED_TARGET libv4l2)
@@ -92,12 +96,14 @@ target_compile_definitions(orvix_asio INTERFACE BOOST_ASIO_NO_DEPRECATED BOOST_A
 get_target_property(_owt_links tg_owt::tg_owt INTERFACE_LINK_LIBRARIES)
 list(FILTER _owt_links EXCLUDE REGEX "/lib(avcodec|avformat|avutil|swscale|swresample)\\.so$")
 list(FILTER _owt_links EXCLUDE REGEX "tg_owt::libsrtp")
+# Its desktop portal calls GIO through our loader of GIO and GObject (loaders/gio).
+list(FILTER _owt_links EXCLUDE REGEX "/lib(gio|gobject)-2\\.0\\.so$")
 # What was taken off comes from our loaders, named as tg_owt's own needs so that they follow it on
 # every link line (a target that names a loader itself would otherwise put it before tg_owt).
 set_target_properties(tg_owt::tg_owt PROPERTIES
-  INTERFACE_LINK_LIBRARIES "${_owt_links};orvix_ffmpeg;orvix_srtp")
+  INTERFACE_LINK_LIBRARIES "${_owt_links};orvix_ffmpeg;orvix_srtp;orvix_gio")
 get_target_property(_srtp_library tg_owt::libsrtp INTERFACE_LINK_LIBRARIES)
 orvix_library_soname(ORVIX_SRTP_SONAME srtp2 "${_srtp_library}")
 add_library(orvix_webrtc INTERFACE)
-target_link_libraries(orvix_webrtc INTERFACE tg_owt::tg_owt orvix_ffmpeg orvix_srtp)
+target_link_libraries(orvix_webrtc INTERFACE tg_owt::tg_owt orvix_ffmpeg orvix_srtp orvix_gio)
 target_compile_definitions(orvix_webrtc INTERFACE DCHECK_ALWAYS_ON)

@@ -39,6 +39,20 @@ struct SecretValueUnref {
 };
 using ValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
 
+struct HashTableUnref {
+  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+using AttributesPtr = std::unique_ptr<GHashTable, HashTableUnref>;
+
+// The attributes that name a credential: its target, borrowed from `target` for as long as the
+// table is used.
+AttributesPtr target_attributes(const std::string& target) {
+  AttributesPtr attributes(g_hash_table_new(g_str_hash, g_str_equal));
+  g_hash_table_insert(attributes.get(), const_cast<char*>(kAttributeTarget),
+                      const_cast<char*>(target.c_str()));
+  return attributes;
+}
+
 // Turns libsecret's error into ours. The texts are shown to the user as they are.
 CredentialError to_credential_error(const GError& error) {
   const std::string detail = error.message != nullptr ? error.message : "";
@@ -74,9 +88,8 @@ std::expected<std::optional<std::string>, CredentialError> SecretServiceCredenti
       [attribute =
            std::string(target)]() -> std::expected<std::optional<std::string>, CredentialError> {
         GError* raw_error = nullptr;
-        ValuePtr value(secret_password_lookup_binary_sync(credential_schema(), nullptr, &raw_error,
-                                                          kAttributeTarget, attribute.c_str(),
-                                                          nullptr));
+        ValuePtr value(secret_password_lookupv_binary_sync(
+            credential_schema(), target_attributes(attribute).get(), nullptr, &raw_error));
         ErrorPtr error(raw_error);
         if (error) return std::unexpected(to_credential_error(*error));
         if (!value) return std::optional<std::string>();
@@ -96,9 +109,9 @@ std::expected<void, CredentialError> SecretServiceCredentialStore::write(std::st
         ValuePtr value(
             secret_value_new(secret.data(), static_cast<gssize>(secret.size()), kContentType));
         GError* raw_error = nullptr;
-        const gboolean stored = secret_password_store_binary_sync(
-            credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr,
-            &raw_error, kAttributeTarget, attribute.c_str(), nullptr);
+        const gboolean stored = secret_password_storev_binary_sync(
+            credential_schema(), target_attributes(attribute).get(), SECRET_COLLECTION_DEFAULT,
+            label.c_str(), value.get(), nullptr, &raw_error);
         ErrorPtr error(raw_error);
         if (error) return std::unexpected(to_credential_error(*error));
         if (!stored) {
@@ -115,8 +128,8 @@ std::expected<void, CredentialError> SecretServiceCredentialStore::remove(std::s
       [attribute = std::string(target)]() -> std::expected<void, CredentialError> {
         GError* raw_error = nullptr;
         // The result says whether anything was removed; nothing stored is success too.
-        secret_password_clear_sync(credential_schema(), nullptr, &raw_error, kAttributeTarget,
-                                   attribute.c_str(), nullptr);
+        secret_password_clearv_sync(credential_schema(), target_attributes(attribute).get(),
+                                    nullptr, &raw_error);
         ErrorPtr error(raw_error);
         if (error) return std::unexpected(to_credential_error(*error));
         return {};
