@@ -1,23 +1,38 @@
 # One library per component folder, and one test executable per component.
 #
-#   orvix_component(NAME core LINK <libs...> [DIR d] [EXCLUDE_DIRS sub...])
-#     builds every .cpp below the folder (or DIR) except tests/, benchmarks/, fuzz/ and the
-#     excluded sub-folders into the static library `NAME` (an INTERFACE library while the
-#     folder holds no source yet).
+#   orvix_component(NAME core LINK <libs...> [DIR d] [EXCLUDE_DIRS sub...]
+#                   [TESTING_LINK <libs...>])
+#     builds every .cpp below the folder (or DIR) except tests/, benchmarks/, fuzz/, testdata/,
+#     testing/ and the excluded sub-folders into the static library `NAME` (an INTERFACE library
+#     while the folder holds no source yet). The sources of its testing/ folders, the fakes and
+#     helpers that this component's tests share with its users' tests, go into `NAME_testing`,
+#     which links `NAME` and TESTING_LINK: only tests and benchmarks link it, so the program
+#     never carries them.
 #   orvix_component_tests(NAME core_tests LINK <libs...> [ENVIRONMENT k=v ...])
 #     builds tests/*.cpp into one GoogleTest executable discovered by CTest.
 #   orvix_component_benchmarks(NAME core_bench LINK <libs...>)
 #     builds benchmarks/*.cpp into one Google Benchmark executable (not run by CTest).
 
 function(orvix_component)
-  cmake_parse_arguments(ARG "" "NAME;DIR" "LINK;SOURCES;EXCLUDE_DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;DIR" "LINK;SOURCES;EXCLUDE_DIRS;TESTING_LINK" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.cc)
-  list(FILTER srcs EXCLUDE REGEX "/(tests|benchmarks|fuzz|testdata)/")
+  # Paths are matched below the component's folder, whatever folders the checkout sits in.
+  file(GLOB_RECURSE found RELATIVE ${ARG_DIR} CONFIGURE_DEPENDS
+       ${ARG_DIR}/*.cpp ${ARG_DIR}/*.cc)
+  list(FILTER found EXCLUDE REGEX "(^|/)(tests|benchmarks|fuzz|testdata)/")
   foreach(dir ${ARG_EXCLUDE_DIRS})
-    list(FILTER srcs EXCLUDE REGEX "^${ARG_DIR}/${dir}/")
+    list(FILTER found EXCLUDE REGEX "^${dir}/")
+  endforeach()
+  set(srcs "")
+  set(testing_srcs "")
+  foreach(src ${found})
+    if(src MATCHES "(^|/)testing/")
+      list(APPEND testing_srcs ${ARG_DIR}/${src})
+    else()
+      list(APPEND srcs ${ARG_DIR}/${src})
+    endif()
   endforeach()
   list(APPEND srcs ${ARG_SOURCES})
   if(srcs)
@@ -26,6 +41,10 @@ function(orvix_component)
   else()
     add_library(${ARG_NAME} INTERFACE)
     target_link_libraries(${ARG_NAME} INTERFACE ${ARG_LINK})
+  endif()
+  if(testing_srcs)
+    add_library(${ARG_NAME}_testing STATIC ${testing_srcs})
+    target_link_libraries(${ARG_NAME}_testing PUBLIC ${ARG_NAME} ${ARG_TESTING_LINK})
   endif()
 endfunction()
 
