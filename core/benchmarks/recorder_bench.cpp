@@ -39,8 +39,10 @@ void BM_RecorderSecondOfThreePersonCall(benchmark::State& state) {
   const char* names[] = {"", "bob", "carol"};
   for (auto _ : state) {
     for (std::size_t at = 0; at < std::size_t(kRecordingRate); at += kChunk) {
+      // Each chunk heard just before the recorder takes it.
+      const std::int64_t heard_end = (*output)->mix().taken() + std::int64_t(kChunk);
       for (std::size_t v = 0; v < 3; ++v) {
-        (*output)->mix().add(names[v], std::span(voices[v]).subspan(at, kChunk));
+        (*output)->mix().add(names[v], std::span(voices[v]).subspan(at, kChunk), heard_end);
       }
       if (!(*output)->advance(kChunk)) {
         state.SkipWithError("write failed");
@@ -99,7 +101,8 @@ void BM_RecorderSecondWithTheScreen(benchmark::State& state) {
     VoiceMix mix;
     for (int n = 0; n < kRate; ++n) {
       const std::size_t part = kRecordingRate / kRate;
-      mix.add("", std::span(voices).subspan(std::size_t(n) * part, part));
+      mix.add("", std::span(voices).subspan(std::size_t(n) * part, part),
+              mix.taken() + std::int64_t(part));
       if (!(*file)->write(mix.take(part).mix)) {
         state.SkipWithError("write failed");
         break;

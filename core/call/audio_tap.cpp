@@ -31,6 +31,8 @@ bool AudioTap::remove(std::uint64_t id) {
 }
 
 bool AudioTap::broadcast(TapChunk chunk, bool wait) {
+  // Stamped before the lock: a wait for it must not make the chunk seem heard later.
+  if (!chunk.heard) chunk.heard = std::chrono::steady_clock::now();
   std::unique_lock lock(mutex_, std::defer_lock);
   if (wait) {
     lock.lock();

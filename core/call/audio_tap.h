@@ -42,8 +42,9 @@ class AudioTap {
   std::uint64_t add(std::shared_ptr<TapQueue> queue);
   // Removes every entry with `id` and closes their queues; true when no subscriber is left.
   bool remove(std::uint64_t id);
-  // Hands `chunk` to every subscriber in order (a copy each, the last one the chunk itself).
-  // Without `wait` a busy lock drops the chunk. False when nobody got it.
+  // Hands `chunk` to every subscriber in order (a copy each, the last one the chunk itself),
+  // stamped with the time now when it has no `heard` time. Without `wait` a busy lock drops
+  // the chunk. False when nobody got it.
   bool broadcast(TapChunk chunk, bool wait);
   [[nodiscard]] std::size_t subscriber_count();
   // The count, or none when the lock is busy (the capture thread's look).

@@ -18,8 +18,19 @@ std::uint64_t samples_in(Clock::duration elapsed) {
   return us <= 0 ? 0 : static_cast<std::uint64_t>(us) * kRecordingRate / 1'000'000;
 }
 
-void take_queued(voices::TapQueue& queue, VoiceMix& mix) {
-  while (auto chunk = queue.try_receive()) mix.add(chunk->speaker.value_or(""), chunk->samples);
+// The position of `t` on the recording's clock (negative before its start).
+std::int64_t position_of(Clock::time_point t, Clock::time_point start) {
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(t - start).count();
+  return us * kRecordingRate / 1'000'000;
+}
+
+// Every chunk queued, each at the time it was heard (now for one without a time).
+void take_queued(voices::TapQueue& queue, VoiceMix& mix, Clock::time_point start,
+                 Clock::time_point now) {
+  while (auto chunk = queue.try_receive()) {
+    mix.add(chunk->speaker.value_or(""), chunk->samples,
+            position_of(chunk->heard.value_or(now), start));
+  }
 }
 
 std::expected<void, std::string> write_until(RecordingOutput& output, std::uint64_t due) {
@@ -31,26 +42,28 @@ std::expected<void, std::string> write_until(RecordingOutput& output, std::uint6
 }
 
 RecorderResult record(RecordingOutput& output, voices::TapQueue& queue,
-                      const std::atomic<bool>& stop) {
+                      const std::atomic<bool>& stop, const RecorderClock& clock) {
   pthread_setname_np(pthread_self(), "orvix-recorder");
-  const Clock::time_point start = Clock::now();
+  const Clock::time_point start = clock.now();
   std::optional<std::string> failure;
   // The screen's pictures are timed on the voices' clock, from this thread's start.
   if (auto begun = output.begin(start); !begun) failure = begun.error();
   while (!failure && !stop.load()) {
-    take_queued(queue, output.mix());
-    const auto elapsed = Clock::now() - start;
+    const Clock::time_point now = clock.now();
+    take_queued(queue, output.mix(), start, now);
+    const auto elapsed = now - start;
     if (elapsed > kRecorderDelay) {
       if (auto written = write_until(output, samples_in(elapsed - kRecorderDelay)); !written) {
         failure = written.error();
         break;
       }
     }
-    std::this_thread::sleep_for(kTick);
+    clock.sleep(kTick);
   }
   if (!failure) {
-    take_queued(queue, output.mix());
-    if (auto written = write_until(output, samples_in(Clock::now() - start)); !written) {
+    const Clock::time_point now = clock.now();
+    take_queued(queue, output.mix(), start, now);
+    if (auto written = write_until(output, samples_in(now - start)); !written) {
       failure = written.error();
     }
   }
@@ -61,11 +74,13 @@ RecorderResult record(RecordingOutput& output, voices::TapQueue& queue,
 
 Recorder start_call_recorder(std::unique_ptr<RecordingOutput> output,
                              std::shared_ptr<voices::TapQueue> queue, std::shared_ptr<void> keep,
-                             std::shared_ptr<std::atomic<bool>> stop) {
+                             std::shared_ptr<std::atomic<bool>> stop, RecorderClock clock) {
+  if (!clock.now) clock.now = [] { return Clock::now(); };
+  if (!clock.sleep) clock.sleep = [](Clock::duration d) { std::this_thread::sleep_for(d); };
   std::packaged_task<RecorderResult()> task(
       [output = std::move(output), queue = std::move(queue), keep = std::move(keep),
-       stop = std::move(stop)]() mutable {
-        RecorderResult result = record(*output, *queue, *stop);
+       stop = std::move(stop), clock = std::move(clock)]() mutable {
+        RecorderResult result = record(*output, *queue, *stop, clock);
         output.reset();
         keep.reset();
         return result;

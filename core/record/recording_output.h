@@ -5,7 +5,7 @@
 //
 //   auto output = RecordingOutput::open({.path = "/v/Standup 2026-12-19 09.00.m4a"});
 //   output->begin(Clock::now());          // the instant the recording's sample 0 stands for
-//   output->mix().add("bob", samples);
+//   output->mix().add("bob", samples, heard_end);   // heard just before `heard_end`
 //   output->advance(480);                 // the next 10 ms of the call into every file
 //   auto saved = output->finish({});      // the saved recording, or what went wrong
 //

@@ -1,16 +1,24 @@
 // The call's voices lined up on the recording's clock: each voice's samples wait in a queue of
-// their own until the recorder takes the next stretch of the call, which is then every voice's
-// next samples (silence where a voice sent none) and their sum.
+// their own, at the times they were heard, until the recorder takes the next stretch of the
+// call, which is then every voice's samples of that stretch (silence where a voice sent none)
+// and their sum.
 //
 //   VoiceMix mix;
-//   mix.add("bob", samples);          // a remote voice; "" is this computer's microphone
-//   auto block = mix.take(480);       // the next 10 ms of the call
+//   mix.add("bob", samples, heard_end);   // a remote voice; "" is this computer's microphone
+//   auto block = mix.take(480);           // the next 10 ms of the call
 //
-// A voice that runs further ahead than `max_backlog` samples (its sender's clock runs fast, or
-// the recorder fell behind) loses its oldest samples. Pure: one thread at a time.
+// Times are sample positions on the recording's clock (0 is its first sample). A voice's
+// chunk follows the voice's previous one without a break while it was heard about when that
+// one ended; a voice heard first, or again after a pause of more than `kPauseAfter`, starts at
+// the time it was heard, the pause kept as silence; a chunk heard more than `kEarlyBy` before
+// its voice's queue ends (its sender's clock runs fast) moves the voice back to its time,
+// what it had queued from then on making way. Samples heard before what was already taken
+// are lost, and so are a voice's oldest when it has queued more than `max_backlog` samples
+// ahead of the recording. Pure: one thread at a time.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <span>
 #include <string>
@@ -26,19 +34,32 @@ struct MixedBlock {
 
 class VoiceMix {
  public:
+  // Longer than a pause of this, a voice starts again at the time it is heard. Chunks of one
+  // voice reach the recorder a few milliseconds apart from when they were heard (the tap is
+  // read every 5 ms, and under load later): this much keeps such a voice unbroken.
+  static constexpr std::int64_t kPauseAfter = 48000 * 50 / 1000;
+  // Heard this much earlier than its voice's queue says, a chunk moves the voice back: a voice
+  // is never placed later than it was heard by more than this.
+  static constexpr std::int64_t kEarlyBy = 48000 * 20 / 1000;
+
   explicit VoiceMix(std::size_t max_backlog = 24000) : max_backlog_(max_backlog) {}
 
-  void add(const std::string& voice, std::span<const float> samples);
+  // `samples` of `voice`, the last of them heard just before position `heard_end`.
+  void add(const std::string& voice, std::span<const float> samples, std::int64_t heard_end);
   // The next `count` samples of the call.
   [[nodiscard]] MixedBlock take(std::size_t count);
+  // The position of the next sample `take` gives.
+  [[nodiscard]] std::int64_t taken() const { return taken_; }
 
  private:
   struct Voice {
     std::string name;
-    std::deque<float> samples;
+    std::deque<float> samples;  // up to `end`, each at its position on the recording's clock
+    std::int64_t end = 0;       // the position after the voice's last sample so far
   };
-  std::size_t max_backlog_;
+  const std::size_t max_backlog_;
   std::vector<Voice> voices_;
+  std::int64_t taken_ = 0;
 };
 
 }  // namespace orvix_core::record

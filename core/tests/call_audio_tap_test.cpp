@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "brenthal/src/audio/capture_switches.h"
@@ -93,7 +94,8 @@ TEST(CallAudioTap, ASubscriberThatNeverReadsLosesChunksAndHoldsUpNobody) {
 }
 
 // The capture hook's frames, handed to a tap: only while it has a subscriber, with no speaker,
-// at 48 kHz and full scale 1.0.
+// at 48 kHz and full scale 1.0, stamped with when they were handed over; a chunk that comes
+// with a time keeps it.
 TEST(CallAudioTap, CaptureFramesGoToTheTapsSubscribers) {
   AudioTap tap;
   const std::vector<float> frame(480, 16384.0f);
@@ -101,13 +103,23 @@ TEST(CallAudioTap, CaptureFramesGoToTheTapsSubscribers) {
   auto queue = std::make_shared<TapQueue>(kTapQueueChunks);
   tap.add(queue);
   on_audio_tap_samples(tap, frame.data(), 0, 48000);  // an empty frame: nothing
+  const auto before = std::chrono::steady_clock::now();
   on_audio_tap_samples(tap, frame.data(), 160, 16000);
+  const auto after = std::chrono::steady_clock::now();
+  const std::chrono::steady_clock::time_point given{std::chrono::seconds(5)};
+  EXPECT_TRUE(tap.broadcast({{0.25f}, "bob", given}, true));
 
   auto chunk = queue->try_receive();
   ASSERT_TRUE(chunk);
   EXPECT_FALSE(chunk->speaker);
   EXPECT_EQ(chunk->samples.size(), 480u);
   EXPECT_FLOAT_EQ(chunk->samples.front(), 0.5f);
+  ASSERT_TRUE(chunk->heard);
+  EXPECT_GE(*chunk->heard, before);
+  EXPECT_LE(*chunk->heard, after);
+  auto stamped = queue->try_receive();
+  ASSERT_TRUE(stamped);
+  EXPECT_EQ(stamped->heard, given);
   EXPECT_FALSE(queue->try_receive());
 }
 

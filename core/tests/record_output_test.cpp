@@ -32,8 +32,10 @@ class RecordingOutputFiles : public test::RecordingFilesTest {
                                                double bob_from = 0.0) {
     const std::size_t step = kRecordingRate / 100;
     for (std::size_t at = 0; at < std::size_t(seconds * kRecordingRate); at += step) {
-      output.mix().add("", tone(440, step, at));
-      if (at >= bob_from * kRecordingRate) output.mix().add("bob", tone(1000, step, at));
+      output.mix().add("", tone(440, step, at), std::int64_t(at + step));
+      if (at >= bob_from * kRecordingRate) {
+        output.mix().add("bob", tone(1000, step, at), std::int64_t(at + step));
+      }
       if (auto written = output.advance(step); !written) return written;
     }
     return {};

@@ -105,7 +105,7 @@ class ScreenRecordingFiles : public test::RecordingFilesTest {
     if (auto begun = output.begin(next); !begun) return begun;
     for (std::size_t at = 0; at < std::size_t(seconds * kRecordingRate); at += step) {
       before(double(at) / kRecordingRate);
-      output.mix().add("", tone(440, step, at));
+      output.mix().add("", tone(440, step, at), std::int64_t(at + step));
       if (auto written = output.advance(step); !written) return written;
       next += 10ms;
       std::this_thread::sleep_until(next);

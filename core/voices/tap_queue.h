@@ -9,6 +9,7 @@
 // Threads: any number of producers, one consumer.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -23,10 +24,12 @@ inline constexpr std::size_t kTapQueueChunks = 200;
 inline constexpr int kTapRate = 48000;
 
 // One piece of one voice: mono 48 kHz samples, full scale 1.0; no speaker for the local
-// microphone, the member's identity for a remote voice.
+// microphone, the member's identity for a remote voice. `heard` is when its last sample was
+// heard (the tap stamps a chunk that comes without one as it hands it over).
 struct TapChunk {
   std::vector<float> samples;
   std::optional<std::string> speaker;
+  std::optional<std::chrono::steady_clock::time_point> heard;
 };
 
 // A bounded queue of chunks: many producers that never wait, one consumer that may block.

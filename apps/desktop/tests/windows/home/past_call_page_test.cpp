@@ -193,7 +193,7 @@ TEST_F(PastCallPage, TheRecordingBarPlaysSeeksAndMarksTheLineBeingSaid) {
       for (std::size_t i = 0; i < tone.size(); ++i) {
         tone[i] = 0.2f * float(std::sin(2 * 3.14159265 * 440 * double(at + i) / 48000));
       }
-      (*output)->mix().add("", tone);
+      (*output)->mix().add("", tone, std::int64_t(at + tone.size()));
       ASSERT_TRUE((*output)->advance(tone.size()));
     }
     ASSERT_TRUE((*output)->finish({}));

@@ -1,0 +1,113 @@
+// Where the mix puts a voice's chunks on the recording's clock: unbroken through the few
+// milliseconds of jitter in when chunks are heard, at the time heard after a pause, moved back
+// when the voice runs ahead of its time, and never held up or buffered without bound by a
+// chunk stamped far off.
+#include "core/record/voice_mix.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvix_core::record {
+namespace {
+
+constexpr std::int64_t kMs = 48;  // samples in a millisecond
+
+// One chunk of "bob", `count` samples heard just before `heard_end`, added once the mix has
+// been taken up to `taken_first`.
+struct Chunk {
+  std::int64_t heard_end;
+  std::size_t count = 480;
+  std::int64_t taken_first = 0;
+};
+// Where a chunk's samples were put: the position of the first one kept, and how many were.
+struct Placed {
+  std::int64_t at;
+  std::size_t kept;
+};
+struct MixCase {
+  const char* name;
+  std::vector<Chunk> chunks;
+  std::vector<Placed> placed;  // one for each chunk
+  std::size_t max_backlog = 24000;
+};
+
+class VoiceMixPlacement : public ::testing::TestWithParam<MixCase> {};
+
+TEST_P(VoiceMixPlacement, EachChunkLandsWhereItWasHeard) {
+  const MixCase& c = GetParam();
+  ASSERT_EQ(c.chunks.size(), c.placed.size());
+  VoiceMix mix(c.max_backlog);
+  // Bob's samples as the mix gives them; chunk i is made of the value i + 1.
+  std::vector<float> heard;
+  const auto take_until = [&](std::int64_t position) {
+    while (mix.taken() < position) {
+      const MixedBlock block =
+          mix.take(std::size_t(std::min<std::int64_t>(position - mix.taken(), 480)));
+      const auto bob = std::find_if(block.voices.begin(), block.voices.end(),
+                                    [](const auto& v) { return v.first == "bob"; });
+      if (bob == block.voices.end()) {
+        heard.insert(heard.end(), block.mix.size(), 0.0f);
+      } else {
+        heard.insert(heard.end(), bob->second.begin(), bob->second.end());
+      }
+    }
+  };
+  std::int64_t last = 0;
+  for (std::size_t i = 0; i < c.chunks.size(); ++i) {
+    take_until(c.chunks[i].taken_first);
+    mix.add("bob", std::vector<float>(c.chunks[i].count, float(i + 1)), c.chunks[i].heard_end);
+    last = std::max(last, std::min<std::int64_t>(c.chunks[i].heard_end, 10 * 48000));
+  }
+  take_until(last + 200 * kMs);
+
+  for (std::size_t i = 0; i < c.chunks.size(); ++i) {
+    SCOPED_TRACE("chunk " + std::to_string(i));
+    const auto first = std::find(heard.begin(), heard.end(), float(i + 1));
+    const auto kept = std::size_t(std::count(heard.begin(), heard.end(), float(i + 1)));
+    EXPECT_EQ(kept, c.placed[i].kept);
+    if (kept > 0) {
+      EXPECT_EQ(first - heard.begin(), c.placed[i].at);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Voices, VoiceMixPlacement,
+    ::testing::Values(
+        // Heard up to 42 ms late or 8 ms early: the voice goes on without a break.
+        MixCase{"JitterKeepsAVoiceUnbroken",
+                {{480}, {960 + 25 * kMs}, {1440 - 8 * kMs}, {1920 + 42 * kMs}, {2400}},
+                {{0, 480}, {480, 480}, {960, 480}, {1440, 480}, {1920, 480}}},
+        // 100 ms of nothing: the voice comes back at its time, the pause silent.
+        MixCase{"APauseIsKept",
+                {{480}, {960}, {960 + 100 * kMs + 480}},
+                {{0, 480}, {480, 480}, {960 + 100 * kMs, 480}}},
+        // A voice first heard 1 s into the recording starts there.
+        MixCase{"ALateVoiceStartsWhenHeard",
+                {{48000 + 480}, {48000 + 960}},
+                {{48000, 480}, {48480, 480}}},
+        // A sender whose clock runs fast: once its chunks come 20 ms earlier than its queue
+        // ends, it moves back to their time, the queued samples from then on making way.
+        MixCase{"AVoiceAheadOfItsTimeMovesBack",
+                {{480}, {480}, {960}, {1440}, {1440}, {1920}, {1920}},
+                {{0, 480}, {480, 480}, {960, 480}, {0, 0}, {0, 0}, {0, 0}, {1440, 480}}},
+        // Heard 5 ms before what was already taken: that part is lost, the rest in place.
+        MixCase{"WhatWasAlreadyWrittenIsLost",
+                {{1200, 480, 960}, {1680, 480, 960}},
+                {{960, 240}, {1200, 480}}},
+        // A chunk stamped an hour ahead: nothing of that hour is buffered (what was queued
+        // goes, being further back than the backlog), and the voice is not held up by it.
+        MixCase{"AStampFarAheadDoesNotHoldTheVoiceUp",
+                {{480}, {3'600 * 48000}, {960}, {1440}},
+                {{0, 0}, {0, 0}, {480, 480}, {960, 480}}},
+        // Two seconds heard at once are more than the backlog: the oldest go, the newest keep
+        // their time.
+        MixCase{"TheBacklogIsBounded", {{2 * 48000, 2 * 48000}}, {{48000 + 24000, 24000}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orvix_core::record
