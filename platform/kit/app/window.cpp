@@ -78,7 +78,7 @@ void Window::prepare_frame() {
     rendered = true;
   }
   if (!laid_out_ || size != laid_out_size_) {
-    ++paint_inputs_;
+    ++layouts_;
     const Rect visible{{0, 0}, size};
     const ScrollOffsets offsets = [this](std::uint64_t id) { return scroll_.offset(id); };
     layout_tree(*tree_, size, *text_system_, text_style_, &visible, &offsets);
@@ -208,9 +208,27 @@ QRegion Window::host_frame_due() {
   prepare_frame();
   std::optional<Element> tip;
   const QRegion changed = record_frame(false, tip);
-  due_record_ = RecordedFrame{
-      .inputs = paint_inputs_, .size = viewport_size(), .scale = scale(), .tip = std::move(tip)};
+  due_record_ = RecordedFrame{.inputs = paint_inputs(), .tip = std::move(tip)};
   return changed;
+}
+
+Window::PaintInputs Window::paint_inputs() const {
+  PaintInputs inputs{.layout = layouts_,
+                     .hovered = {},
+                     .hovered_groups = hovered_groups_,
+                     .tooltip_source = tooltip_ ? tooltip_source_ : 0,
+                     .tooltip = {},
+                     .tooltip_at = {},
+                     .size = viewport_size(),
+                     .scale = scale()};
+  for (std::size_t i = 0; i < frame_.nodes.size(); ++i) {
+    if (frame_.nodes[i].element->layout.hovered) inputs.hovered.push_back(static_cast<int>(i));
+  }
+  if (tooltip_) {
+    inputs.tooltip = tooltip_->entity.id();
+    inputs.tooltip_at = mouse_;
+  }
+  return inputs;
 }
 
 QRegion Window::host_paint(QPainter& painter) {
@@ -218,8 +236,7 @@ QRegion Window::host_paint(QPainter& painter) {
   // clip stay as the last frame left them: the window keeps no second copy of its picture.
   prepare_frame();
   std::optional<RecordedFrame> due = std::exchange(due_record_, std::nullopt);
-  if (due && due->inputs == paint_inputs_ && due->size == viewport_size() &&
-      due->scale == scale()) {
+  if (due && due->inputs == paint_inputs()) {
     // The frame the host was told about: what it changed is being painted already.
     paint_over(painter, due->tip);
     return {};

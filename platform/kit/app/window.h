@@ -174,15 +174,25 @@ class Window final : public WindowHostDelegate {
   std::unique_ptr<SvgCache> svg_cache_;
   QImage back_buffer_;
   PaintRecord painted_;  // what the back buffer shows
-  // Counts the changes of what a paint record reads besides the viewport: the laid-out frame,
-  // the pointer with what it hovers, and the tooltip.
-  std::uint64_t paint_inputs_ = 0;
+  std::uint64_t layouts_ = 0;  // counts the layouts of the tree: a frame is one of them
+  // What a paint record reads besides the tree: two frames with the same inputs record the same
+  // paint.
+  struct PaintInputs {
+    std::uint64_t layout = 0;
+    std::vector<int> hovered;  // the frame's nodes on the hovered path
+    std::unordered_set<std::string> hovered_groups;
+    std::uint64_t tooltip_source = 0;
+    std::optional<EntityId> tooltip;  // the shown tooltip's view
+    Point tooltip_at;                 // the pointer a shown tooltip is placed by
+    Size size;
+    double scale = 1;
+    friend bool operator==(const PaintInputs&, const PaintInputs&) = default;
+  };
+  [[nodiscard]] PaintInputs paint_inputs() const;
   // What host_frame_due() recorded, kept for the paint it asks for: that paint takes it
   // instead of recording the same frame again, unless a paint input changed in between.
   struct RecordedFrame {
-    std::uint64_t inputs = 0;
-    Size size;
-    double scale = 1;
+    PaintInputs inputs;
     std::optional<Element> tip;
   };
   std::optional<RecordedFrame> due_record_;

@@ -84,7 +84,6 @@ void Window::schedule_tooltip(int hit) {
         tooltip_timer_ = 0;
         if (tooltip_source_ != source) return;
         tooltip_ = builder(*this, app_);
-        ++paint_inputs_;
         if (host_) host_->request_frame();
       });
 }
@@ -104,7 +103,6 @@ void Window::refresh_tooltip() {
 void Window::host_mouse(const MouseEvent& event) {
   prepare_frame();
   if (!tree_) return;
-  ++paint_inputs_;  // the pointer, what it hovers and the tooltip may all change
   mouse_ = event.position;
   propagate_ = true;
   // One event is one update cycle: what its listeners queue runs after the whole dispatch.

@@ -64,8 +64,11 @@ struct Settings {
   Element render(Window&, Context<Settings>&) { return kit::div(); }
 };
 
-// A bar as long as the model's count that lights up under the pointer.
+// A bar as long as the model's count that lights up under the pointer, with a red tooltip.
 struct HoverBar {
+  struct Tip {
+    Element render(Window&, Context<Tip>&) { return kit::div().w(20).h(10).bg(kit::rgb(0xFF0000)); }
+  };
   kit::Entity<Model> model;
   Element render(Window&, Context<HoverBar>& cx) {
     const int n = cx.app().read(model).n;
@@ -75,7 +78,8 @@ struct HoverBar {
             .w(static_cast<float>(10 * n))
             .h(10)
             .bg(kit::rgb(0x4F8CFF))
-            .hover(kit::StyleRefinement().bg(kit::rgb(0xFFFFFF))));
+            .hover(kit::StyleRefinement().bg(kit::rgb(0xFFFFFF)))
+            .tooltip([](Window&, App& app) { return kit::make_view(app.insert(Tip{})); }));
   }
 };
 
@@ -200,19 +204,28 @@ TEST_F(WindowTest, ANotifyOfAnEntityReadInRenderRendersOncePerFrame) {
 // The paint a frame asked for shows the window as it is when it paints, and says what changed
 // after the frame was announced: the host painted only what the announcement named.
 TEST_F(WindowTest, APaintShowsWhatChangedSinceItsFrameWasDue) {
+  using Step = std::function<void(App&, kit::testing::FakeWindowHost&)>;
   struct Case {
     std::string name;
-    std::function<void(App&, kit::testing::FakeWindowHost&)> between;
+    Step before;  // painted before the frame that changes nothing
+    Step between;
     std::optional<QRect> changed;  // none: nothing more to paint
   };
+  const auto nothing = [](App&, kit::testing::FakeWindowHost&) {};
+  const auto move_to = [](kit::Point at) {
+    return [at](App&, kit::testing::FakeWindowHost& host) {
+      host.mouse(kit::MouseEvent::Kind::Move, at);
+    };
+  };
+  const auto show_tooltip = [this](App&, kit::testing::FakeWindowHost& host) {
+    host.mouse(kit::MouseEvent::Kind::Move, {5, 5});
+    executor.advance(Window::kTooltipDelay);
+  };
+  // The tooltip sits 12 right of and 16 below the pointer.
   const std::vector<Case> cases{
-      {"nothing", [](App&, kit::testing::FakeWindowHost&) {}, std::nullopt},
-      {"the pointer onto the bar",
-       [](App&, kit::testing::FakeWindowHost& host) {
-         host.mouse(kit::MouseEvent::Kind::Move, {5, 5});
-       },
-       QRect(0, 0, 20, 10)},
-      {"a longer bar",
+      {"nothing", nothing, nothing, std::nullopt},
+      {"the pointer onto the bar", nothing, move_to({5, 5}), QRect(0, 0, 20, 10)},
+      {"a longer bar", nothing,
        [this](App& app, kit::testing::FakeWindowHost&) {
          app.update(model, [](Model& m, Context<Model>& cx) {
            m.n = 5;
@@ -220,6 +233,11 @@ TEST_F(WindowTest, APaintShowsWhatChangedSinceItsFrameWasDue) {
          });
        },
        QRect(20, 0, 30, 10)},
+      {"the tooltip shows", move_to({5, 5}),
+       [this](App&, kit::testing::FakeWindowHost&) { executor.advance(Window::kTooltipDelay); },
+       QRect(17, 21, 20, 10)},
+      {"the pointer moves the tooltip along the bar", show_tooltip, move_to({9, 5}),
+       QRect(21, 21, 20, 10)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -231,20 +249,20 @@ TEST_F(WindowTest, APaintShowsWhatChangedSinceItsFrameWasDue) {
     ASSERT_TRUE(bar);
     Window& w = *app.window(bar->id());
     auto& host = *system.hosts().back();
-    EXPECT_FALSE(w.host_frame_due().isEmpty()) << "the first frame";
     QImage shown(80, 40, QImage::Format_ARGB32_Premultiplied);
-    {
+    const auto paint = [&] {
       QPainter painter(&shown);
-      (void)w.host_paint(painter);
-    }
+      return w.host_paint(painter);
+    };
+    EXPECT_FALSE(w.host_frame_due().isEmpty()) << "the first frame";
+    (void)paint();
+    c.before(app, host);
+    (void)w.host_frame_due();
+    (void)paint();
     EXPECT_TRUE(w.host_frame_due().isEmpty()) << "a frame that changed nothing";
 
     c.between(app, host);
-    QRegion changed;
-    {
-      QPainter painter(&shown);
-      changed = w.host_paint(painter);
-    }
+    const QRegion changed = paint();
     if (c.changed) {
       EXPECT_TRUE(changed.contains(*c.changed)) << "changed " << changed.boundingRect().width()
                                                 << "x" << changed.boundingRect().height();
