@@ -28,8 +28,11 @@ struct CredentialError {
     Unavailable,
     // The keyring is locked and was not unlocked.
     Locked,
-    // The keyring did not answer within its deadline (or the program stopped waiting for it).
+    // The keyring did not answer within its deadline. The call itself goes on (the keyring may be
+    // showing a prompt) and may still land; calls asked for after it land after it.
     NoAnswer,
+    // The program stopped waiting for the keyring: it is quitting.
+    Stopped,
     // The store was called on the UI thread, where it could freeze the program.
     WrongThread,
     // Any other failure of the keyring.

@@ -81,14 +81,14 @@ std::optional<CredentialError> KeyringWorker::run_job(Job job) {
   const auto until = std::chrono::steady_clock::now() + deadline_;
   std::unique_lock lock(all.mutex);
   const bool& stopped = waits_->stopped_;
-  if (stopped) return CredentialError{CredentialError::Kind::NoAnswer, kKeyringStoppedText};
+  if (stopped) return CredentialError{CredentialError::Kind::Stopped, kKeyringStoppedText};
   auto answered = job.answered;
   state_->jobs.push_back(std::move(job));
   all.changed.notify_all();
   all.changed.wait_until(lock, until, [&] { return answered() || stopped; });
   if (answered()) return std::nullopt;
-  return CredentialError{CredentialError::Kind::NoAnswer,
-                         stopped ? kKeyringStoppedText : kKeyringNoAnswerText};
+  if (stopped) return CredentialError{CredentialError::Kind::Stopped, kKeyringStoppedText};
+  return CredentialError{CredentialError::Kind::NoAnswer, kKeyringNoAnswerText};
 }
 
 }  // namespace orvix_linux::credentials

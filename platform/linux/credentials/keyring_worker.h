@@ -11,8 +11,9 @@
 //       worker.run<void>([&] { return write_to_keyring(target, secret); });
 //
 // A worker's waits belong to a `KeyringWaits` its program shares among its stores: at quit
-// `stop()` ends every one of those waits at once (and their later calls fail at once), so a call
-// that is stuck never holds the program's exit; its thread is left to the process's end.
+// `stop()` ends every one of those waits at once with a CredentialError of kind Stopped (and their
+// later calls fail so at once), so a call that is stuck never holds the program's exit; its
+// thread is left to the process's end.
 //
 // Threads: `run` may be called from any thread, from several at once. Destruction never waits.
 #pragma once

@@ -96,7 +96,7 @@ TEST(KeyringWorkerTest, StoppingTheWaitsFreesEveryCallerAtOnceAndRefusesLaterCal
   waits->stop();
   const auto stopped = within(stuck, 5s, "the caller of a stuck call after the stop");
   ASSERT_FALSE(stopped);
-  EXPECT_EQ(stopped.error().kind, CredentialError::Kind::NoAnswer);
+  EXPECT_EQ(stopped.error().kind, CredentialError::Kind::Stopped);
   EXPECT_EQ(stopped.error().message, kKeyringStoppedText);
   bool called = false;
   for (auto* stopped_worker : {&worker, &beside}) {
@@ -105,6 +105,7 @@ TEST(KeyringWorkerTest, StoppingTheWaitsFreesEveryCallerAtOnceAndRefusesLaterCal
       return {};
     });
     ASSERT_FALSE(later);
+    EXPECT_EQ(later.error().kind, CredentialError::Kind::Stopped);
     EXPECT_EQ(later.error().message, kKeyringStoppedText);
   }
   EXPECT_FALSE(called);

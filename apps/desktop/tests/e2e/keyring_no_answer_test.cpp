@@ -1,8 +1,8 @@
 // A keyring that never answers (here a Secret Service of the test's own that takes the name on
 // the person's bus and drops every call, as a locked collection with no unlock prompt does),
 // through the real program: the start goes on signed out once the saved sign-in could not be
-// read, the sign-in shows the keyring sentence once the keyring's deadline has passed instead of
-// "Checking…" for good, and SIGTERM ends the program within 3 s whatever the keyring does, also
+// read, the sign-in says it waits for the keyring once the keyring's deadline has passed instead
+// of "Checking…" alone, and SIGTERM ends the program within 3 s whatever the keyring does, also
 // while the sign-in still waits for the keyring's write. Nothing is kept in its place: the store
 // holds no session token.
 
@@ -21,7 +21,6 @@
 #include "apps/desktop/tests/e2e/person.h"
 #include "apps/desktop/tests/e2e/steps.h"
 #include "apps/desktop/tests/e2e/window_views.h"
-#include "platform/linux/credentials/keyring_worker.h"
 #include "platform/linux/credentials/secret_service_credential_store.h"
 
 namespace desktop_test {
@@ -118,13 +117,13 @@ class KeyringNoAnswer : public DevserverRun {
 };
 
 TEST_F(KeyringNoAnswer, SignInSaysSoWithinTheDeadlineAndSigtermEndsTheProgramAnyway) {
-  // The sign-in's write to the keyring gets no answer: the sentence, not "Checking…" for good.
+  // The sign-in's write to the keyring gets no answer: the sentence, not "Checking…" alone.
   ASSERT_TRUE(start_and_type_the_code("bob@example.com"));
   const auto typed = Clock::now();
-  const auto sentence = shown("could not reach your keyring", kKeyringDeadline + kSlack);
+  const auto sentence = shown("Waiting for your keyring", kKeyringDeadline + kSlack);
   ASSERT_TRUE(sentence) << "no keyring sentence " << ms(Clock::now() - typed)
                         << " ms after the code";
-  EXPECT_NE(sentence->find(orvix_linux::credentials::kKeyringNoAnswerText), std::string::npos)
+  EXPECT_NE(sentence->find("If it asks for a password, answer it"), std::string::npos)
       << *sentence;
   EXPECT_NE(file_text(bob_->log()).find("keyring: "), std::string::npos) << "the log says nothing";
   // The keyring still holds the write; the program ends all the same.
@@ -136,7 +135,7 @@ TEST_F(KeyringNoAnswer, SignInSaysSoWithinTheDeadlineAndSigtermEndsTheProgramAny
   // SIGTERM while the sign-in still waits for the keyring's write.
   ASSERT_TRUE(start_and_type_the_code("bob@example.com"));
   std::this_thread::sleep_for(2s);
-  ASSERT_FALSE(shown("could not reach your keyring", 0s)) << "the deadline passed already";
+  ASSERT_FALSE(shown("Waiting for your keyring", 0s)) << "the deadline passed already";
   ended = terminate(kQuitLimit);
   ASSERT_TRUE(ended) << "still running " << ms(kQuitLimit)
                      << " ms after SIGTERM during the keyring's write";

@@ -36,7 +36,9 @@ kit::Task<void> drain(kit::App& app) {
     auto work = kit::background(app.executor(), std::move(next.change));
     KeyringOutcome outcome = co_await work;
     // The keyring's own text: never the secret.
-    if (!outcome) logging::logger(logging::Target::Program)->warn("keyring: {}", outcome.error());
+    if (!outcome) {
+      logging::logger(logging::Target::Program)->warn("keyring: {}", outcome.error().message);
+    }
     if (next.done) next.done(app, std::move(outcome));
   }
 }
@@ -45,7 +47,10 @@ kit::Task<KeyringOutcome> receive(kit::Receiver<KeyringOutcome> rx) {
   auto received = rx.recv();
   std::optional<KeyringOutcome> outcome = co_await received;
   // The queue drops a change's `done` only when the application goes.
-  if (!outcome) co_return std::unexpected(std::string("the keyring queue stopped"));
+  if (!outcome) {
+    co_return std::unexpected(orvix_linux::credentials::CredentialError{
+        orvix_linux::credentials::CredentialError::Kind::Stopped, "the keyring queue stopped"});
+  }
   co_return std::move(*outcome);
 }
 

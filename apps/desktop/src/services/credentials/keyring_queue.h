@@ -1,7 +1,7 @@
 // Changes of the desktop's secrets in the keyring (the session token, provider keys), run off
 // the main thread one after another in the order they were asked for, so that a secret saved
 // and then removed at once ends removed. Each change's `done` runs on the main thread after it,
-// with its outcome (the keyring's error text on failure, never the secret).
+// with its outcome (the keyring's error on failure, whose text never holds the secret).
 //
 // Usage (main thread):
 //   queue_keyring_change(app, [store, target, value] { return write(*store, target, value); },
@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/kit/async/task.h"
+#include "platform/linux/credentials/credential_store.h"
 
 namespace kit {
 class App;
@@ -23,7 +24,7 @@ class App;
 
 namespace orvix_desktop::credentials {
 
-using KeyringOutcome = std::expected<void, std::string>;
+using KeyringOutcome = std::expected<void, orvix_linux::credentials::CredentialError>;
 
 void queue_keyring_change(kit::App& app, std::function<KeyringOutcome()> change,
                           std::function<void(kit::App&, KeyringOutcome)> done);

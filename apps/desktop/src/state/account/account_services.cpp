@@ -34,15 +34,39 @@ std::function<credentials::KeyringOutcome()> session_token_change(
     std::optional<std::string> token) {
   return [store = std::move(store), target = std::move(target),
           token = std::move(token)]() -> credentials::KeyringOutcome {
-    auto changed = token ? credentials::write_credential(*store, target, *token)
-                         : credentials::delete_credential(*store, target);
-    if (!changed) return std::unexpected(changed.error().message);
-    return {};
+    return token ? credentials::write_credential(*store, target, *token)
+                 : credentials::delete_credential(*store, target);
   };
 }
 
 kit::Task<credentials::KeyringOutcome> refused(std::string text) {
-  co_return std::unexpected(std::move(text));
+  co_return std::unexpected(credentials::CredentialError{
+      credentials::CredentialError::Kind::Unavailable, std::move(text)});
+}
+
+using StoredToken = std::expected<std::optional<std::string>, credentials::CredentialError>;
+
+kit::Task<StoredToken> unread(std::string text) {
+  co_return std::unexpected(
+      credentials::CredentialError{credentials::CredentialError::Kind::Unavailable, std::move(text)});
+}
+
+kit::Task<StoredToken> read_from_queue(kit::App& app,
+                                       std::shared_ptr<credentials::CredentialStore> store,
+                                       std::string target) {
+  // Written on the queue's thread before its outcome comes back to the main thread.
+  auto found = std::make_shared<std::optional<std::string>>();
+  auto read = credentials::keyring_change(
+      app, [store = std::move(store), target = std::move(target),
+            found]() -> credentials::KeyringOutcome {
+        auto stored = credentials::read_credential(*store, target);
+        if (!stored) return std::unexpected(std::move(stored.error()));
+        *found = std::move(*stored);
+        return {};
+      });
+  auto outcome = co_await read;
+  if (!outcome) co_return std::unexpected(std::move(outcome.error()));
+  co_return std::move(*found);
 }
 
 }  // namespace
@@ -58,7 +82,7 @@ void forget_stored_token(kit::App& app, const std::string& server) {
       [](kit::App&, credentials::KeyringOutcome removed) {
         if (!removed) {
           logging::logger(logging::Target::Account)
-              ->debug("forgetting the session token: {}", removed.error());
+              ->debug("forgetting the session token: {}", removed.error().message);
         }
       });
 }
@@ -71,6 +95,12 @@ kit::Task<credentials::KeyringOutcome> store_session_token(kit::App& app, std::s
   return credentials::keyring_change(
       app, session_token_change(services.credentials,
                                 credentials::session_credential_target(server), std::move(token)));
+}
+
+kit::Task<StoredToken> read_session_token(kit::App& app, std::string server) {
+  auto& services = account_services(app);
+  if (!services.credentials) return unread(std::string(kNoCredentialStoreText));
+  return read_from_queue(app, services.credentials, credentials::session_credential_target(server));
 }
 
 }  // namespace orvix_desktop::account

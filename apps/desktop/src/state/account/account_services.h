@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,5 +54,10 @@ inline constexpr const char* kNoCredentialStoreText = "no credential store";
 // the keyring's answer. Without a credential store it fails with kNoCredentialStoreText.
 kit::Task<credentials::KeyringOutcome> store_session_token(kit::App& app, std::string server,
                                                            std::optional<std::string> token);
+
+// The session token stored for `server` (none when nothing is), read on the keyring queue: it
+// lands after every change asked for before it. Without a credential store it fails as above.
+kit::Task<std::expected<std::optional<std::string>, orvix_linux::credentials::CredentialError>>
+read_session_token(kit::App& app, std::string server);
 
 }  // namespace orvix_desktop::account

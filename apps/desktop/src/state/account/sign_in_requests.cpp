@@ -19,6 +19,7 @@ namespace orvix_desktop::account {
 namespace {
 
 using orvix_core::http::Json;
+using orvix_linux::credentials::CredentialError;
 
 kit::Task<void> revoke(kit::App& app, std::string server, std::string token) {
   auto request =
@@ -115,21 +116,54 @@ kit::Task<std::expected<void, std::string>> complete_sign_in(
     kit::App& app, orvix_core::store::Principal principal, std::string token,
     std::weak_ptr<const CodeCheck> waiter) {
   const auto shell = shell::global_shell(app);
-  if (!app.read(shell).sign_in_request || waiter.expired())
-    co_return std::unexpected(std::string(kSignInCancelledText));
+  const auto wanted = [&] { return app.read(shell).sign_in_request && !waiter.expired(); };
+  if (!wanted()) co_return std::unexpected(std::string(kSignInCancelledText));
   const std::string server = app.read(shell).session.server;
   auto write = store_session_token(app, server, token);
-  const std::uint64_t written_as = account_services(app).session_token_changes;
+  std::uint64_t written_as = account_services(app).session_token_changes;
   auto written = co_await write;
-  if (!written) co_return std::unexpected(kKeyringText + written.error());
+  const bool unanswered = !written && written.error().kind == CredentialError::Kind::NoAnswer;
+  // The write goes on in the keyring, and a read asked for now lands right after it: the read
+  // says when it has landed, and whether it stored the token.
+  while (!written && written.error().kind == CredentialError::Kind::NoAnswer && wanted()) {
+    if (auto check = waiter.lock(); check && check->keyring_waiting) check->keyring_waiting();
+    co_await kit::sleep(app.executor(), kKeyringAskAgain);
+    if (!wanted()) break;
+    auto reading = read_session_token(app, server);
+    const bool changed_since = account_services(app).session_token_changes != written_as;
+    auto stored = co_await reading;
+    if (!stored) {
+      written = std::unexpected(std::move(stored.error()));
+    } else if (*stored == token) {
+      written = {};
+    } else if (changed_since) {
+      // Another change landed in between (the old session forgotten): write the token again.
+      auto again = store_session_token(app, server, token);
+      written_as = account_services(app).session_token_changes;
+      written = co_await again;
+    } else {
+      written = std::unexpected(
+          CredentialError{CredentialError::Kind::Failed, std::string(kTokenNotStoredText)});
+    }
+  }
+  if (!written && (!unanswered || wanted())) {
+    if (unanswered) {
+      // The write may land yet: put back what the keyring held before, to land after it.
+      auto restore = store_session_token(app, server, app.read(shell).session.token);
+      (void)co_await restore;
+    }
+    co_return std::unexpected(kKeyringText + written.error().message);
+  }
 
   bool switched = false;
-  app.update(shell, [&](shell::Shell& s, kit::Context<shell::Shell>& cx) {
-    // The sign-in may have been cancelled while the keyring was busy.
-    if (!s.sign_in_request || waiter.expired()) return;
-    switch_account(s, cx, std::move(principal), token);
-    switched = true;
-  });
+  if (written) {
+    app.update(shell, [&](shell::Shell& s, kit::Context<shell::Shell>& cx) {
+      // The sign-in may have been cancelled while the keyring was busy.
+      if (!s.sign_in_request || waiter.expired()) return;
+      switch_account(s, cx, std::move(principal), token);
+      switched = true;
+    });
+  }
   if (switched) {
     // A change queued after the write (the old session forgotten, a cancelled sign-in put
     // back) has replaced it by now: the keyring keeps the session in use.

@@ -4,10 +4,14 @@
 // The two requests run as main-thread kit tasks started by the sign-in window; only the HTTP
 // exchanges run on the "orvix-http" runtime. `complete_sign_in` writes the token to the keyring
 // (on the keyring queue) before any Shell state changes, so a failed write leaves the old
-// session whole. Errors are the texts the sign-in window shows; the token is never in them.
+// session whole; a keyring slow to answer (a password prompt of its own, as when it makes its
+// first keyring) is waited for. Errors are the texts the sign-in window shows; the token is never
+// in them.
 #pragma once
 
+#include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +30,12 @@ namespace orvix_desktop::account {
 
 inline constexpr const char* kSignInCancelledText = "Sign-in cancelled";
 inline constexpr const char* kKeyringText = "Cannot save session in keyring: ";
+// After kKeyringText: the keyring answered a write it kept waiting without storing the token.
+inline constexpr const char* kTokenNotStoredText = "the keyring did not store it";
+// While the keyring has not answered the token's write, the completion asks again this long after
+// each of its answers: a store that answers at once while its keyring is busy keeps the main
+// thread no busier than that (the real one answers only once its deadline has passed).
+inline constexpr std::chrono::milliseconds kKeyringAskAgain{500};
 
 // POST /auth/request {"email", "app": true}, without a bearer token: the sign-in request id.
 kit::Task<std::expected<std::string, std::string>> request_sign_in_code(kit::App& app,
@@ -35,7 +45,11 @@ kit::Task<std::expected<std::string, std::string>> request_sign_in_code(kit::App
 // What the sign-in window holds while it waits for a code check: once it lets go (the window
 // closed, another address chosen), the check still runs to its end, so that a keyring write
 // or a new service session is never cut off half-way, but it takes over nothing.
-struct CodeCheck {};
+struct CodeCheck {
+  // Runs on the main thread each time the keyring's deadline passes while the token's write is
+  // still under way (the keyring may be showing a prompt); the check goes on waiting for it.
+  std::function<void()> keyring_waiting;
+};
 
 // POST /auth/verify {"id", "code", "app": true} with the current token when there is one; on
 // an account it completes the sign-in, and revokes the new token when the program could not
@@ -46,8 +60,11 @@ kit::Task<std::expected<void, std::string>> verify_sign_in_code(
     std::optional<std::string> current_token, std::weak_ptr<const CodeCheck> waiter);
 
 // Stores `token` and makes `principal` the signed-in account, while a sign-in is pending and
-// `waiter` is held. Cancelled while the keyring wrote the token, it puts the keyring back to
-// the session in use. Keyring calls go on the keyring queue.
+// `waiter` is held. A write the keyring has not answered within its deadline goes on: the
+// completion waits for it for as long as the sign-in is wanted, and then takes over only when the
+// keyring holds the token. Cancelled while the keyring wrote the token, or when a write that went
+// unanswered fails, it puts the keyring back to the session in use. Keyring calls go on the
+// keyring queue.
 kit::Task<std::expected<void, std::string>> complete_sign_in(kit::App& app,
                                                              orvix_core::store::Principal principal,
                                                              std::string token,

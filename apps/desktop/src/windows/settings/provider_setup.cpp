@@ -81,7 +81,7 @@ void key_saved(kit::App& app, kit::WeakEntity<Settings> weak,
                summaries::KeyState state, KeyringOutcome outcome) {
   if (!outcome) {
     (void)app.update_weak(weak, [&](Settings& v, SettingsCx& c) {
-      v.key_error = {id, "Couldn't save the key: " + outcome.error()};
+      v.key_error = {id, "Couldn't save the key: " + outcome.error().message};
       c.notify();
     });
     return;
@@ -129,10 +129,11 @@ void save_provider_key(Settings& view, const LlmProvider& row, SettingsCx& cx) {
       app,
       [store = keyring(view, app), target = key_target(row),
        value = credentials::provider_key_value(id, state.address, key)]() -> KeyringOutcome {
-        if (!store) return std::unexpected(std::string("there is no keyring to keep it in"));
-        auto written = credentials::write_credential(*store, target, value);
-        if (!written) return std::unexpected(written.error().message);
-        return {};
+        if (!store) {
+          return std::unexpected(credentials::CredentialError{
+              credentials::CredentialError::Kind::Unavailable, "there is no keyring to keep it in"});
+        }
+        return credentials::write_credential(*store, target, value);
       },
       [weak = cx.weak_entity(), summaries = view.summaries, id, state](kit::App& a,
                                                                        KeyringOutcome outcome) {

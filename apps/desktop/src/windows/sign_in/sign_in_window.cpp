@@ -96,7 +96,14 @@ void SignInWindow::submit_sign_in_code(kit::Context<SignInWindow>& cx) {
   const std::string digits = text_input::digits_only(field_text(cx, code_input));
   if (busy() || digits.size() != text_input::kSignInCodeDigits) return;
   const shell::Session& session = cx.app().read(shell::global_shell(cx.app())).session;
-  code_check = std::make_shared<const account::CodeCheck>();
+  keyring_waiting = false;
+  code_check = std::make_shared<const account::CodeCheck>(account::CodeCheck{
+      .keyring_waiting = [&app = cx.app(), weak = cx.weak_entity()] {
+        app.update_weak(weak, [](SignInWindow& w, kit::Context<SignInWindow>& c) {
+          w.keyring_waiting = true;
+          c.notify();
+        });
+      }});
   cx.app()
       .spawn(verify_task(cx.app(), cx.weak_entity(), session.server, request_id, digits,
                          session.token, code_check))
@@ -107,6 +114,7 @@ void SignInWindow::submit_sign_in_code(kit::Context<SignInWindow>& cx) {
 void SignInWindow::use_different_email(kit::Context<SignInWindow>& cx) {
   pending_request.reset();
   code_check.reset();
+  keyring_waiting = false;
   step = Step::Email;
   error_text.clear();
   focus(email_input, cx);
@@ -176,6 +184,7 @@ void SignInWindow::on_code_requested(const std::string& address,
 void SignInWindow::on_code_verified(std::expected<void, std::string> result,
                                     kit::Context<SignInWindow>& cx) {
   code_check.reset();
+  keyring_waiting = false;
   if (result) {
     cx.app().defer([id = window](kit::App& app) { app.close_window(id); });
   } else {
@@ -188,14 +197,15 @@ void SignInWindow::on_code_verified(std::expected<void, std::string> result,
 }
 
 std::optional<kit::Element> sign_in_error_line(const SignInWindow& window) {
-  if (window.error_text.empty()) return std::nullopt;
+  const bool waiting = window.keyring_waiting && window.busy();
+  if (window.error_text.empty() && !waiting) return std::nullopt;
   return kit::div()
       .w_full()
       .mt(sizes::kSpaceLg)
       .text_center()
       .text_size(sizes::kTextXs)
-      .text_color(ui::palette::kRed)
-      .child(kit::text(window.error_text));
+      .text_color(waiting ? ui::palette::kTextMuted : ui::palette::kRed)
+      .child(kit::text(waiting ? std::string(kKeyringWaitText) : window.error_text));
 }
 
 }  // namespace orvix_desktop::sign_in

@@ -27,6 +27,10 @@ struct CodeCheck;
 namespace orvix_desktop::sign_in {
 
 inline constexpr auto kResendDelay = std::chrono::seconds(30);
+// Shown while a right code waits for the keyring to store the session.
+inline constexpr const char* kKeyringWaitText =
+    "Waiting for your keyring to save the session. If it asks for a password, answer it to "
+    "finish signing in.";
 
 enum class Step { Email, Code };
 
@@ -39,6 +43,8 @@ struct SignInWindow {
   // Held while a code check runs; the check itself runs detached, and dropping this (with the
   // window, or for another address) makes it take nothing over (account::CodeCheck).
   std::shared_ptr<const account::CodeCheck> code_check;
+  // The code check waits for the keyring (its deadline passed with the session's write under way).
+  bool keyring_waiting = false;
   std::string error_text;
   // What the service in use says about who may sign up (account/sign_up_rule.h); empty: no
   // footer. Asked once when the window opens (after the first frame on the screen); dropping the
@@ -76,7 +82,8 @@ struct SignInWindow {
 // Opens the window, or brings the open one to the front.
 [[nodiscard]] std::expected<kit::AnyWindowHandle, kit::Error> build_sign_in_window(kit::App& app);
 
-// The red error line under the field; none while the window shows no error.
+// The red error line under the field, or the line that says the check waits for the keyring;
+// none while the window shows neither.
 [[nodiscard]] std::optional<kit::Element> sign_in_error_line(const SignInWindow& window);
 
 }  // namespace orvix_desktop::sign_in

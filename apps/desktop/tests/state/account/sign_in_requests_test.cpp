@@ -1,6 +1,7 @@
 // Sign-in, account and room requests against the development server's service API: the code
 // flow with the code read from its test controls, refusals, expiry, sign-out and revocation.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -11,9 +12,11 @@
 #include "apps/desktop/src/state/account/session_state.h"
 #include "apps/desktop/src/state/account/sign_in_requests.h"
 #include "apps/desktop/tests/support/placeholder_window.h"
+#include "apps/desktop/tests/support/ui_scene.h"
 #include "apps/desktop/tests/support/devserver_suite.h"
 #include "apps/desktop/tests/windows/sign_in/account_fixture.h"
 #include "platform/kit/app/window.h"
+#include "platform/linux/credentials/keyring_worker.h"
 
 namespace orvix_desktop::testing {
 namespace {
@@ -48,6 +51,69 @@ class BusyKeyring final : public CredentialStore {
 
  private:
   std::shared_ptr<InMemoryCredentialStore> inner_;
+};
+
+// A keyring showing a prompt of its own (a password for its first keyring, or to unlock it) that
+// the person answers after the store's deadline: while the prompt is up every call gets NoAnswer,
+// as the real store gives once its deadline has passed, and the writes and removals asked for
+// wait, in order, behind the prompt. Answering it lands them; dismissing it drops them.
+class PromptingKeyring final : public CredentialStore {
+ public:
+  explicit PromptingKeyring(std::shared_ptr<InMemoryCredentialStore> inner)
+      : inner_(std::move(inner)) {}
+
+  std::expected<std::optional<std::string>, CredentialError> read(std::string_view t) override {
+    if (prompting_) return std::unexpected(no_answer());
+    return inner_->read(t);
+  }
+  std::expected<void, CredentialError> write(std::string_view t, std::string_view s) override {
+    written.emplace_back(s);
+    return change({std::string(t), std::string(s)});
+  }
+  std::expected<void, CredentialError> remove(std::string_view t) override {
+    return change({std::string(t), std::nullopt});
+  }
+
+  // The next write brings up the prompt.
+  void prompt_on_next_write() { prompt_next_ = true; }
+  void answer() { settle(true); }
+  void dismiss() { settle(false); }
+  // Main thread only (the test's executor runs keyring calls there): the secrets asked to be
+  // written, and the calls made while the prompt was up.
+  std::vector<std::string> written;
+  int unanswered = 0;
+
+ private:
+  struct Change {
+    std::string target;
+    std::optional<std::string> secret;  // none: a removal
+  };
+  CredentialError no_answer() {
+    ++unanswered;
+    return {CredentialError::Kind::NoAnswer, orvix_linux::credentials::kKeyringNoAnswerText};
+  }
+  std::expected<void, CredentialError> change(Change c) {
+    prompting_ = prompting_ || std::exchange(prompt_next_, false);
+    if (!prompting_) return apply(c);
+    held_.push_back(std::move(c));
+    return std::unexpected(no_answer());
+  }
+  std::expected<void, CredentialError> apply(const Change& c) {
+    return c.secret ? inner_->write(c.target, *c.secret) : inner_->remove(c.target);
+  }
+  void settle(bool answered) {
+    prompting_ = false;
+    // The prompt belonged to the first change; the ones behind it run once it has gone.
+    for (std::size_t i = 0; i < held_.size(); ++i) {
+      if (i > 0 || answered) (void)apply(held_[i]);
+    }
+    held_.clear();
+  }
+
+  std::shared_ptr<InMemoryCredentialStore> inner_;
+  bool prompt_next_ = false;
+  bool prompting_ = false;
+  std::vector<Change> held_;
 };
 
 class SignInRequestsTest : public desktop_test::DevserverSuite<AccountFixture> {
@@ -87,11 +153,38 @@ class SignInRequestsTest : public desktop_test::DevserverSuite<AccountFixture> {
     EXPECT_FALSE(shell().principal);
     EXPECT_FALSE(view<sign_in::Onboarding>());
   }
+  // Types the code while the keyring's prompt comes up and waits for the window to say it waits
+  // on the keyring; the window. The check asks the keyring again each time `ask_again()` lets
+  // the virtual clock move on.
+  std::optional<kit::Entity<SignInWindow>> type_code_behind_a_prompt(const std::string& email) {
+    prompting = std::make_shared<PromptingKeyring>(keyring);
+    launch_keyring = prompting;
+    if (!ask_for_code(email)) return std::nullopt;
+    prompting->prompt_on_next_write();
+    type_code(email);
+    const auto window = *view<SignInWindow>();
+    if (!pump_until([&] { return app.read(window).keyring_waiting; })) return std::nullopt;
+    return window;
+  }
   // GET /auth/me with `token`: the status.
   long me_status(const std::string& token) {
     auto answer = devserver().request(devserver().service() + "/api/auth/me", "GET", {}, token);
     return answer ? answer->first : 0;
   }
+
+  // The texts the sign-in window shows.
+  std::vector<std::string> shown(const kit::Entity<SignInWindow>& window) {
+    kit::Window* w = app.window(app.read(window).window);
+    if (!w) return {};
+    w->prepare_frame();
+    return texts_of(*w->root_element());
+  }
+  void ask_again() {
+    executor.advance(account::kKeyringAskAgain);
+    settle();
+  }
+
+  std::shared_ptr<PromptingKeyring> prompting;
 };
 
 TEST_F(SignInRequestsTest, ACodeSignsInAndTheTokenGoesToTheKeyring) {
@@ -155,6 +248,70 @@ TEST_F(SignInRequestsTest, AKeyringThatCannotStoreLeavesTheOldState) {
   EXPECT_FALSE(shell().session.token);
   EXPECT_FALSE(shell().principal);
   EXPECT_TRUE(shell().sign_in_request) << "the sign-in stays pending";
+}
+
+// The keyring's prompt outlasts its deadline: the window says the check waits for the keyring,
+// in place of an error, and the answered prompt signs in with the token stored.
+TEST_F(SignInRequestsTest, ARightCodeSignsInOnceTheKeyringPromptIsAnswered) {
+  const auto window = type_code_behind_a_prompt("prompt@example.com");
+  ASSERT_TRUE(window) << "the window never said it waits for the keyring";
+  EXPECT_TRUE(app.read(*window).busy());
+  EXPECT_EQ(app.read(*window).error_text, "");
+  EXPECT_THAT(shown(*window), ::testing::Contains(sign_in::kKeyringWaitText));
+  // Typing meanwhile neither starts another check nor hides the line.
+  type_into(app.read(*window).code_input, "1");
+  EXPECT_THAT(shown(*window), ::testing::Contains(sign_in::kKeyringWaitText));
+  for (int i = 0; i < 3; ++i) ask_again();
+  EXPECT_EQ(prompting->unanswered, 4) << "the check did not keep asking";
+  EXPECT_FALSE(shell().session.token) << "signed in before the keyring stored the token";
+
+  prompting->answer();
+  ask_again();
+  ASSERT_TRUE(pump_until([&] { return !view<SignInWindow>().has_value(); }));
+  const shell::Shell& s = shell();
+  ASSERT_TRUE(s.session.token);
+  ASSERT_TRUE(s.principal);
+  EXPECT_EQ(s.principal->email, "prompt@example.com");
+  EXPECT_EQ(keyring->read(target()).value(), s.session.token);
+  EXPECT_EQ(me_status(*s.session.token), 200);
+}
+
+// A dismissed prompt stores nothing: the window says so, the sign-in stays pending and the new
+// session is revoked.
+TEST_F(SignInRequestsTest, ADismissedKeyringPromptSaysSoAndRevokesTheSession) {
+  const auto window = type_code_behind_a_prompt("dismissed@example.com");
+  ASSERT_TRUE(window) << "the window never said it waits for the keyring";
+  prompting->dismiss();
+  ask_again();
+  ASSERT_TRUE(pump_until([&] { return !app.read(*window).busy(); }));
+  EXPECT_EQ(app.read(*window).error_text,
+            "Cannot save session in keyring: the keyring did not store it");
+  EXPECT_THAT(shown(*window), ::testing::AllOf(::testing::Contains(app.read(*window).error_text),
+                                               ::testing::Not(::testing::Contains(
+                                                   sign_in::kKeyringWaitText))));
+  EXPECT_FALSE(shell().session.token);
+  EXPECT_FALSE(shell().principal);
+  EXPECT_TRUE(shell().sign_in_request) << "the sign-in stays pending";
+  EXPECT_FALSE(keyring->bytes(target()));
+  ASSERT_FALSE(prompting->written.empty());
+  EXPECT_TRUE(pump_until([&] { return me_status(prompting->written[0]) == 401; }))
+      << "the session was kept";
+}
+
+// Closed while the prompt is up, the window takes nothing over: once the prompt is answered the
+// token lands, and the keyring is put back after it.
+TEST_F(SignInRequestsTest, AWindowClosedDuringTheKeyringPromptKeepsNoToken) {
+  const auto window = type_code_behind_a_prompt("gone-prompt@example.com");
+  ASSERT_TRUE(window) << "the window never said it waits for the keyring";
+  EXPECT_TRUE(shell::open_placeholder_window(app, {.title = "Settings"}));
+  close_window(app.read(*window).window);
+  ask_again();
+  ASSERT_TRUE(pump_until([&] { return *account::account_services(app).code_checks == 0; }));
+  prompting->answer();
+  EXPECT_FALSE(keyring->bytes(target())) << "the token stays stored";
+  EXPECT_FALSE(shell().session.token);
+  ASSERT_FALSE(prompting->written.empty());
+  EXPECT_EQ(me_status(prompting->written[0]), 401) << "the session was kept";
 }
 
 TEST_F(SignInRequestsTest, ACompletionWithNoSignInPendingIsCancelled) {
