@@ -49,8 +49,13 @@ find_library(ORVIX_GLIB_LIBRARY glib-2.0 REQUIRED)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(PULSE_SIMPLE REQUIRED IMPORTED_TARGET libpulse-simple)
 pkg_check_modules(V4L2 REQUIRED IMPORTED_TARGET libv4l2)
-pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-shape xcb-randr xcb-xinerama)
-pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xext xfixes xrandr xtst xi)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-shape xcb-randr)
+# The X libraries the program links: Xlib, and XFixes, which Qt's cursors load anyway.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xfixes)
+# The other X extensions' headers only: the program opens their libraries when first called
+# (loaders/xext). Tests that drive the X server through XTest link them all (X11_EXTENSIONS).
+pkg_check_modules(ORVIX_XEXT_HEADERS REQUIRED xext xrandr xtst xi xcomposite xdamage xcb-xinerama)
+pkg_check_modules(X11_EXTENSIONS REQUIRED IMPORTED_TARGET x11 xext xfixes xrandr xtst xi)
 pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx)
 # FFmpeg's headers only: its libraries are opened when first used (loaders/ffmpeg), never linked.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
@@ -98,12 +103,14 @@ list(FILTER _owt_links EXCLUDE REGEX "/lib(avcodec|avformat|avutil|swscale|swres
 list(FILTER _owt_links EXCLUDE REGEX "tg_owt::libsrtp")
 # Its desktop portal calls GIO through our loader of GIO and GObject (loaders/gio).
 list(FILTER _owt_links EXCLUDE REGEX "/lib(gio|gobject)-2\\.0\\.so$")
+# Its screen capture calls the X extensions through our loader of them (loaders/xext).
+list(FILTER _owt_links EXCLUDE REGEX "/lib(Xcomposite|Xdamage|Xext|Xrandr|Xtst)\\.so$")
 # What was taken off comes from our loaders, named as tg_owt's own needs so that they follow it on
 # every link line (a target that names a loader itself would otherwise put it before tg_owt).
 set_target_properties(tg_owt::tg_owt PROPERTIES
-  INTERFACE_LINK_LIBRARIES "${_owt_links};orvix_ffmpeg;orvix_srtp;orvix_gio")
+  INTERFACE_LINK_LIBRARIES "${_owt_links};orvix_ffmpeg;orvix_srtp;orvix_gio;orvix_xext")
 get_target_property(_srtp_library tg_owt::libsrtp INTERFACE_LINK_LIBRARIES)
 orvix_library_soname(ORVIX_SRTP_SONAME srtp2 "${_srtp_library}")
 add_library(orvix_webrtc INTERFACE)
-target_link_libraries(orvix_webrtc INTERFACE tg_owt::tg_owt orvix_ffmpeg orvix_srtp orvix_gio)
+target_link_libraries(orvix_webrtc INTERFACE tg_owt::tg_owt orvix_ffmpeg orvix_srtp orvix_gio orvix_xext)
 target_compile_definitions(orvix_webrtc INTERFACE DCHECK_ALWAYS_ON)

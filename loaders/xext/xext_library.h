@@ -1,0 +1,30 @@
+// The X extension libraries that only screen capture and the placing of windows call
+// (libXcomposite, libXdamage, libXi, libXrandr, libXext's shared-memory images, libXtst and
+// xcb-xinerama) are each opened with dlopen the first time one of their functions is called,
+// never with the program. The program links none of them: xext_library.cpp defines each function
+// our code and libwebrtc call, and each forwards to the function of that name in the opened
+// library.
+//
+// A call to a function that is not in the tables there fails to link: add a line.
+//
+// When a library cannot be opened, its functions answer as a server without that extension does
+// (the query functions say it is absent, others give a null pointer, zero or BadRequest), so
+// callers take the way they take on such a server.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace orvix_xext {
+
+// The libraries, one table each.
+enum class Library { Composite, Damage, Input, Randr, Shm, Test, Xinerama };
+
+// Whether the library is open already (without opening it).
+[[nodiscard]] bool loaded(Library library);
+
+// Opens `name` in the place of `library` and finds every function of its table there: none
+// when all are there, else a sentence that names what is missing. Nothing stays open after.
+[[nodiscard]] std::optional<std::string> try_open(Library library, const std::string& name);
+
+}  // namespace orvix_xext
