@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <cmath>
+#include <cstdint>
 
 namespace kit {
 namespace {
@@ -127,9 +128,9 @@ std::vector<TextLine> TextSystem::lines(std::string_view text, const TextStyle& 
 const QImage& TextSystem::line_image(const QString& text, const TextStyle& style,
                                      std::uint32_t argb, double dpr) {
   FontEntry& e = entry(style);
-  std::string key = std::to_string(argb) + '|' + std::to_string(dpr) + '|' + text.toStdString();
-  if (auto it = e.images.find(key); it != e.images.end()) return it->second;
-  if (e.images.size() >= static_cast<std::size_t>(kMaxCachedTexts)) e.images.clear();
+  std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(&e)) + '|' +
+                    std::to_string(argb) + '|' + std::to_string(dpr) + '|' + text.toStdString();
+  if (const QImage* kept = line_images_.find(key)) return *kept;
   const float line_height = style.line_height_px();
   const float width = advance(text, style);
   // A pixel of room on each side for glyphs that overhang their advance.
@@ -148,7 +149,9 @@ const QImage& TextSystem::line_image(const QString& text, const TextStyle& style
         (line_height - static_cast<float>(e.metrics->ascent() + e.metrics->descent())) / 2;
     painter.drawStaticText(QPointF(2, top), shaped(text, style));
   }
-  return e.images.emplace(std::move(key), std::move(image)).first->second;
+  // The image a painter drew into keeps that painter's engine, about half again its pixels;
+  // the copy kept has none.
+  return line_images_.add(std::move(key), image.copy());
 }
 
 Size TextSystem::measure(std::string_view text, const TextStyle& style,

@@ -18,6 +18,7 @@
 
 #include "platform/kit/foundation/geometry.h"
 #include "platform/kit/style/style.h"
+#include "platform/kit/text/line_image_cache.h"
 
 namespace kit {
 
@@ -47,9 +48,13 @@ class TextSystem {
   [[nodiscard]] const QStaticText& shaped(const QString& text, const TextStyle& style);
 
   // A line drawn once into an image (premultiplied ARGB at `dpr`), kept for the next frames:
-  // blitting it is cheaper than drawing its glyphs every frame.
+  // blitting it is cheaper than drawing its glyphs every frame. The lines not painted for the
+  // longest go once all of them pass kLineImageBudget; the reference lasts until the next call.
   [[nodiscard]] const QImage& line_image(const QString& text, const TextStyle& style,
                                          std::uint32_t argb, double dpr);
+
+  // The pixels of the line images kept.
+  [[nodiscard]] std::size_t line_image_bytes() const { return line_images_.bytes(); }
 
   // The 96-dpi paint device fonts are measured against.
   [[nodiscard]] QPaintDevice* reference_device();
@@ -65,12 +70,12 @@ class TextSystem {
     std::unique_ptr<QFontMetricsF> metrics;
     QHash<QString, float> advances;
     QHash<QString, QStaticText> shaped;
-    std::unordered_map<std::string, QImage> images;  // by colour, dpr and text
   };
   FontEntry& entry(const TextStyle& style);
   [[nodiscard]] static QFont make_font(const TextStyle& style);
 
   QImage reference_;
+  LineImageCache line_images_;  // by font, colour, dpr and text
   std::vector<std::unique_ptr<FontEntry>> fonts_;  // few: one per text style in use
 };
 
