@@ -56,6 +56,8 @@ pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xfixes)
 # (loaders/xext). Tests that drive the X server through XTest link them all (X11_EXTENSIONS).
 pkg_check_modules(ORVIX_XEXT_HEADERS REQUIRED xext xrandr xtst xi xcomposite xdamage xcb-xinerama)
 pkg_check_modules(X11_EXTENSIONS REQUIRED IMPORTED_TARGET x11 xext xfixes xrandr xtst xi)
+# libjpeg: headers for our loader of it (loaders/jpeg), the library for tests that make JPEGs.
+pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx)
 # FFmpeg's headers only: its libraries are opened when first used (loaders/ffmpeg), never linked.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
@@ -109,6 +111,8 @@ list(FILTER _owt_links EXCLUDE REGEX "/lib(Xcomposite|Xdamage|Xext|Xrandr|Xtst)\
 # every link line (a target that names a loader itself would otherwise put it before tg_owt).
 set_target_properties(tg_owt::tg_owt PROPERTIES
   INTERFACE_LINK_LIBRARIES "${_owt_links};orvix_ffmpeg;orvix_srtp;orvix_gio;orvix_xext")
+# Its MJPEG decoder (libyuv) calls libjpeg through our loader of it (loaders/jpeg).
+set_target_properties(tg_owt::libyuv PROPERTIES INTERFACE_LINK_LIBRARIES "orvix_jpeg")
 get_target_property(_srtp_library tg_owt::libsrtp INTERFACE_LINK_LIBRARIES)
 orvix_library_soname(ORVIX_SRTP_SONAME srtp2 "${_srtp_library}")
 add_library(orvix_webrtc INTERFACE)

@@ -6,6 +6,7 @@
 #include "libyuv/convert_argb.h"
 #include "libyuv/convert_from.h"
 #include "libyuv/convert_from_argb.h"
+#include "loaders/jpeg/jpeg_library.h"
 
 namespace brenthal {
 namespace {
@@ -47,6 +48,8 @@ Fallible<void> convert_yuy2_to_i420(const uint8_t* yuy2, int stride_yuy2, const 
 Fallible<void> convert_mjpeg_to_i420(std::span<const uint8_t> jpeg, const I420Planes& dst,
                                      int width, int height) {
   if (jpeg.empty()) return result_of(-1);
+  // libyuv decodes through libjpeg, opened here the first time: without it nothing is decoded.
+  if (const auto& missing = orvix_jpeg::load_error()) return std::unexpected(*missing);
   return result_of(libyuv::MJPGToI420(jpeg.data(), jpeg.size(), dst.y, dst.stride_y, dst.u,
                                       dst.stride_u, dst.v, dst.stride_v, width, height, width,
                                       height));
