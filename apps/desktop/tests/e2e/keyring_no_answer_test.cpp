@@ -96,13 +96,8 @@ class KeyringNoAnswer : public DevserverRun {
 
   // The sign-in window's text that holds `part`, waiting up to `limit`.
   std::optional<std::string> shown(const std::string& part, Clock::duration limit) {
-    for (const auto until = Clock::now() + limit;; std::this_thread::sleep_for(100ms)) {
-      for (const auto& w : bob_->windows()) {
-        if (w.view.find(kSignIn) == std::string::npos) continue;
-        if (const auto* text = w.text_with(part)) return text->text;
-      }
-      if (Clock::now() >= until) return std::nullopt;
-    }
+    return sign_in_text(*bob_, part,
+                        std::chrono::duration_cast<std::chrono::milliseconds>(limit));
   }
 
   // SIGTERM to bob's program; how long it took to end, none when it still ran after `limit`.

@@ -84,7 +84,7 @@ Person::Person(std::string name, const std::filesystem::path& folder,
     problem_ = "no D-Bus session";
     return;
   }
-  if (keyring == Keyring::Unlocked) start_keyring();
+  if (keyring != Keyring::None) start_keyring(keyring);
   if (!problem_.empty()) return;
 
   microphone_ =
@@ -94,12 +94,26 @@ Person::Person(std::string name, const std::filesystem::path& folder,
   if (!microphone_->loaded() || !speaker_->loaded()) problem_ = "no PulseAudio server";
 }
 
-void Person::start_keyring() {
-  keyring_ = ChildProcess(
-      {.argv = {"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
-       .env = environment(),
-       .stdin_text = kKeyringPassword,
-       .log = folder_ / "keyring.log"});
+void Person::start_keyring(Keyring keyring) {
+  if (keyring == Keyring::Unmade) {
+    // The keyring's prompts are started by the bus: on this person's screen, with their folders.
+    ChildProcess upload({.argv = {"dbus-update-activation-environment", "--all"},
+                         .env = environment(),
+                         .log = folder_ / "activation-environment.log"});
+    if (upload.wait(10s) != 0) {
+      problem_ = "the bus did not take the person's environment";
+      return;
+    }
+    keyring_ = ChildProcess({.argv = {"gnome-keyring-daemon", "--foreground", "--components=secrets"},
+                             .env = environment(),
+                             .log = folder_ / "keyring.log"});
+  } else {
+    keyring_ = ChildProcess(
+        {.argv = {"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
+         .env = environment(),
+         .stdin_text = kKeyringPassword,
+         .log = folder_ / "keyring.log"});
+  }
   bool has_secrets = false;
   for (const auto until = std::chrono::steady_clock::now() + 10s;
        !has_secrets && std::chrono::steady_clock::now() < until;) {

@@ -22,9 +22,11 @@ namespace desktop_test {
 
 class Person {
  public:
-  // Unlocked: gnome-keyring's secrets, unlocked, on the person's bus. None: no Secret Service
+  // Unlocked: gnome-keyring's secrets, unlocked, on the person's bus. Unmade: gnome-keyring's
+  // secrets with no keyring made yet, as on a fresh account: the first write asks, on the
+  // person's screen, for the new keyring's password (gcr-prompter). None: no Secret Service
   // there; the test may put one of its own on `bus_address()`.
-  enum class Keyring { Unlocked, None };
+  enum class Keyring { Unlocked, Unmade, None };
   // Own: an X server and a D-Bus session of the person's own. Wayland: the desktop the test runs
   // in (scripts/wayland-session): the program's windows on its XWayland, its session bus (with
   // the screen-sharing portal), the keyring started there.
@@ -106,8 +108,9 @@ class Person {
   [[nodiscard]] std::vector<std::string> environment() const;
   // Opens the test's XTest connections to the person's X server.
   bool connect_to_display();
-  // gnome-keyring's secrets, unlocked, on the person's bus; sets `problem_` when it fails.
-  void start_keyring();
+  // gnome-keyring's secrets on the person's bus, unlocked or with no keyring made yet; sets
+  // `problem_` when it fails.
+  void start_keyring(Keyring keyring);
 
   std::string name_;
   std::filesystem::path folder_;

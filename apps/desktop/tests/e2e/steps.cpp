@@ -40,6 +40,18 @@ std::optional<std::string> wait_for_code(const CodeSource& code_for, const std::
   return code;
 }
 
+std::optional<std::string> sign_in_text(Person& person, const std::string& part,
+                                        std::chrono::milliseconds limit) {
+  for (const auto until = std::chrono::steady_clock::now() + limit;;
+       std::this_thread::sleep_for(100ms)) {
+    for (const auto& w : person.windows()) {
+      if (w.view.find(kSignIn) == std::string::npos) continue;
+      if (const auto* text = w.text_with(part)) return text->text;
+    }
+    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+  }
+}
+
 std::string sign_in(Person& person, const std::string& service, const CodeSource& code_for,
                     const std::string& email, const std::string& name,
                     const std::vector<std::string>& extra_args) {

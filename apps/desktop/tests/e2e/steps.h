@@ -28,6 +28,11 @@ namespace desktop_test {
 [[nodiscard]] std::optional<std::string> wait_for_code(const CodeSource& code_for,
                                                        const std::string& email);
 
+// The text of the person's sign-in window that holds `part`, waiting up to `limit`; none when no
+// such text showed by then.
+[[nodiscard]] std::optional<std::string> sign_in_text(Person& person, const std::string& part,
+                                                      std::chrono::milliseconds limit);
+
 // Starts the person's program against the service at `service` and signs in as `email` with the
 // display name `name`, typing the code `code_for` finds. Returns what went wrong; empty when the
 // person's home window is open. `extra_args` go on the program's command line.
