@@ -1,4 +1,4 @@
-#include "core/tests/recorded_audio_file.h"
+#include "core/testing/recorded_audio_file.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -12,8 +12,8 @@
 #include "core/call/engine.h"
 #include "core/call/tap_subscription.h"
 #include "core/runtime/testing/fake_clock.h"
+#include "core/testing/call_test_support.h"
 #include "core/tests/call_engine_fixture.h"
-#include "core/tests/call_test_support.h"
 #include "platform/livekit/testing/fake_room.h"
 #include "platform/livekit/testing/fake_tracks.h"
 

@@ -10,7 +10,7 @@
 
 #include "core/call/engine.h"
 #include "core/runtime/testing/block_on.h"
-#include "core/tests/call_test_support.h"
+#include "core/testing/call_test_support.h"
 #include "core/tests/room_member.h"
 #include "platform/livekit/room_client.h"
 #include "platform/livekit/testing/devserver_suite.h"

@@ -10,7 +10,7 @@
 
 #include "core/call/engine.h"
 #include "core/runtime/event.h"
-#include "core/tests/call_test_support.h"
+#include "core/testing/call_test_support.h"
 #include "platform/livekit/testing/fake_room.h"
 
 namespace orvix_core::call::test {

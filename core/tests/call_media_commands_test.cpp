@@ -7,8 +7,8 @@
 #include "core/call/engine_screen.h"
 #include "core/call/screen_share_start.h"
 #include "core/screen/screen_share.h"
+#include "core/testing/call_test_support.h"
 #include "core/tests/call_engine_fixture.h"
-#include "core/tests/call_test_support.h"
 #include "platform/livekit/testing/fake_room.h"
 
 namespace orvix_core::call {

@@ -9,9 +9,9 @@
 #include "brenthal/src/audio/capture_switches.h"
 #include "core/call/engine.h"
 #include "core/call/mic_sink.h"
+#include "core/testing/call_test_support.h"
 #include "core/tests/call_engine_fixture.h"
 #include "core/tests/call_stub_room.h"
-#include "core/tests/call_test_support.h"
 #include "platform/livekit/testing/fake_room.h"
 
 namespace orvix_core::call {

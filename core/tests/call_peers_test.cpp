@@ -8,7 +8,7 @@
 #include "core/call/transcript_send.h"
 #include "core/runtime/testing/block_on.h"
 #include "core/runtime/testing/fake_clock.h"
-#include "core/tests/call_test_support.h"
+#include "core/testing/call_test_support.h"
 #include "platform/livekit/testing/fake_room.h"
 
 namespace orvix_core::call {

@@ -4,8 +4,8 @@
 
 #include "core/call/engine.h"
 #include "core/call/testing/fake_call_parts.h"
+#include "core/testing/call_test_support.h"
 #include "core/tests/call_engine_fixture.h"
-#include "core/tests/call_test_support.h"
 #include "platform/livekit/testing/fake_room.h"
 
 namespace orvix_core::call {

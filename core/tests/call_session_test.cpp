@@ -12,8 +12,8 @@
 #include "core/call/testing/fake_call_parts.h"
 #include "core/runtime/testing/block_on.h"
 #include "core/runtime/testing/fake_clock.h"
+#include "core/testing/call_test_support.h"
 #include "core/tests/call_engine_fixture.h"
-#include "core/tests/call_test_support.h"
 #include "platform/livekit/testing/fake_room.h"
 
 namespace orvix_core::call {

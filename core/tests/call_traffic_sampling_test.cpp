@@ -11,8 +11,8 @@
 #include "core/call/engine.h"
 #include "core/call/traffic_meter.h"
 #include "core/runtime/testing/block_on.h"
+#include "core/testing/call_test_support.h"
 #include "core/tests/call_stub_room.h"
-#include "core/tests/call_test_support.h"
 #include "platform/livekit/testing/fake_room.h"
 
 namespace orvix_core::call {

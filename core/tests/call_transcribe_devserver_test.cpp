@@ -17,7 +17,7 @@
 #include "core/call/engine.h"
 #include "core/runtime/testing/block_on.h"
 #include "core/speech_session/stt_transcriber.h"
-#include "core/tests/call_test_support.h"
+#include "core/testing/call_test_support.h"
 #include "core/tests/fed_voices.h"
 #include "core/tests/room_member.h"
 #include "platform/livekit/audio_source.h"

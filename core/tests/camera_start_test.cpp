@@ -8,8 +8,8 @@
 #include "core/call/engine_camera.h"
 #include "core/camera/testing/scripted_camera.h"
 #include "core/runtime/testing/fake_clock.h"
+#include "core/testing/call_test_support.h"
 #include "core/tests/call_engine_fixture.h"
-#include "core/tests/call_test_support.h"
 #include "platform/livekit/testing/fake_room.h"
 
 namespace orvix_core::camera {

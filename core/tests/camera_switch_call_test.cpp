@@ -12,7 +12,7 @@
 
 #include "core/call/engine.h"
 #include "core/camera/testing/colour_camera.h"
-#include "core/tests/call_test_support.h"
+#include "core/testing/call_test_support.h"
 #include "core/tests/room_member.h"
 #include "core/video/pump_video_frames.h"
 #include "platform/livekit/testing/devserver_suite.h"

@@ -9,7 +9,7 @@
 
 #include "core/camera/synthetic_camera.h"
 #include "core/camera/testing/scripted_camera.h"
-#include "core/tests/call_test_support.h"
+#include "core/testing/call_test_support.h"
 #include "platform/livekit/video_source.h"
 
 namespace orvix_core::camera {

@@ -10,7 +10,7 @@
 #include <map>
 #include <vector>
 
-#include "core/tests/call_test_support.h"
+#include "core/testing/call_test_support.h"
 
 namespace orvix_core::denoise {
 namespace {

@@ -18,7 +18,7 @@
 #include "core/camera/camera_start.h"
 #include "core/screen/screen_capture.h"
 #include "core/screen/screen_share.h"
-#include "core/tests/call_test_support.h"
+#include "core/testing/call_test_support.h"
 #include "core/tests/room_member.h"
 #include "core/tests/seen_video.h"
 #include "core/video/pump_video_frames.h"

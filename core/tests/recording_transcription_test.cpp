@@ -14,7 +14,7 @@
 
 #include "core/recorded/audio_file_reader.h"
 #include "core/speech_session/recorded_speech.h"
-#include "core/tests/recorded_audio_file.h"
+#include "core/testing/recorded_audio_file.h"
 #include "platform/speech/local_engine.h"
 #include "platform/speech/testing/spoken_audio.h"
 #include "platform/speech/testing/test_models.h"

@@ -18,7 +18,7 @@
 #include "core/call/engine.h"
 #include "core/call/engine_state.h"
 #include "core/runtime/event.h"
-#include "core/tests/call_test_support.h"
+#include "core/testing/call_test_support.h"
 #include "platform/livekit/room_client.h"
 #include "platform/livekit/testing/devserver_process.h"
 

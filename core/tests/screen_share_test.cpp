@@ -12,8 +12,8 @@
 #include "core/call/engine_screen.h"
 #include "core/screen/main_display.h"
 #include "core/screen/screen_settings.h"
+#include "core/testing/call_test_support.h"
 #include "core/tests/call_engine_fixture.h"
-#include "core/tests/call_test_support.h"
 #include "platform/livekit/testing/fake_room.h"
 #include "platform/livekit/video_source.h"
 

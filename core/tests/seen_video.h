@@ -10,7 +10,7 @@
 #include <mutex>
 #include <optional>
 
-#include "core/tests/call_test_support.h"
+#include "core/testing/call_test_support.h"
 #include "core/video/video_sink.h"
 #include "platform/livekit/track.h"
 

@@ -20,8 +20,8 @@
 #include "core/store/store_bounds.h"
 #include "core/store/store_json.h"
 #include "core/store/store_lock.h"
+#include "core/testing/test_folder.h"
 #include "core/tests/fake_environment.h"
-#include "core/tests/test_folder.h"
 
 namespace orvix_core::store {
 namespace {

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "core/store/store_file.h"
-#include "core/tests/test_folder.h"
+#include "core/testing/test_folder.h"
 
 namespace orvix_core::store {
 namespace {

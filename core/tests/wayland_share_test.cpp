@@ -17,11 +17,11 @@
 
 #include "core/call/engine.h"
 #include "core/screen/screen_capture.h"
-#include "core/tests/call_test_support.h"
+#include "core/testing/call_test_support.h"
+#include "core/testing/wayland_desktop.h"
 #include "core/tests/ffmpeg_tools.h"
 #include "core/tests/room_member.h"
 #include "core/tests/seen_video.h"
-#include "core/tests/wayland_desktop.h"
 #include "core/video/pump_video_frames.h"
 #include "platform/linux/testing/wayland_desktop_entry.h"
 #include "platform/livekit/room_client.h"

@@ -26,7 +26,7 @@
 #include "apps/desktop/tests/e2e/window_views.h"
 #include "apps/desktop/tests/support/devserver.h"
 #include "apps/desktop/tests/support/devserver_calls.h"
-#include "core/tests/wayland_desktop.h"
+#include "core/testing/wayland_desktop.h"
 #include "platform/linux/testing/wayland_desktop_entry.h"
 
 namespace desktop_test {

@@ -22,7 +22,7 @@
 #include "core/call/engine.h"
 #include "core/call/transcript_message.h"
 #include "core/runtime/event.h"
-#include "core/tests/call_test_support.h"
+#include "core/testing/call_test_support.h"
 #include "platform/kit/app/app.h"
 
 namespace desktop_test {

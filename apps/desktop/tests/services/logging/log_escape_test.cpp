@@ -6,7 +6,7 @@
 #include "core/call/engine.h"
 #include "core/call/transcript_message.h"
 #include "core/runtime/testing/fake_clock.h"
-#include "core/tests/call_test_support.h"
+#include "core/testing/call_test_support.h"
 #include "platform/livekit/testing/fake_room.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "apps/desktop/src/services/logging/log_file.h"
 #include "apps/desktop/src/services/logging/log_setup.h"
-#include "core/tests/test_folder.h"
+#include "core/testing/test_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "apps/desktop/tests/support/engine_teardowns.h"
 #include "apps/desktop/tests/support/offscreen_suite.h"
 #include "apps/desktop/tests/support/signed_in_program.h"
-#include "core/tests/test_folder.h"
+#include "core/testing/test_folder.h"
 #include "platform/kit/async/qt_executor.h"
 
 namespace orvix_desktop::call {

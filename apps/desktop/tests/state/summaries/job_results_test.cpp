@@ -12,7 +12,7 @@
 
 #include "apps/desktop/src/state/shell/shell.h"
 #include "core/store/store_file.h"
-#include "core/tests/test_folder.h"
+#include "core/testing/test_folder.h"
 #include "platform/kit/app/app.h"
 #include "platform/kit/testing/fake_executor.h"
 

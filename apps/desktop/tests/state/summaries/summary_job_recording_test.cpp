@@ -17,7 +17,7 @@
 #include "apps/desktop/src/state/summaries/summary_job.h"
 #include "apps/desktop/tests/state/summaries/recording_provider.h"
 #include "core/speech_session/recorded_speech.h"
-#include "core/tests/recorded_audio_file.h"
+#include "core/testing/recorded_audio_file.h"
 #include "platform/kit/app/app.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/speech/local_engine.h"

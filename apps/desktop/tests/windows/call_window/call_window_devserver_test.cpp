@@ -25,10 +25,10 @@
 #include "apps/desktop/tests/support/offscreen_suite.h"
 #include "apps/desktop/tests/support/x_child_run.h"
 #include "core/call/engine.h"
-#include "core/tests/call_test_support.h"
+#include "core/testing/call_test_support.h"
+#include "platform/kit/app/window.h"
 #include "platform/kit/async/qt_executor.h"
 #include "platform/kit/window_system/qt_window_system.h"
-#include "platform/kit/app/window.h"
 #include "platform/livekit/testing/devserver_suite.h"
 
 namespace orvix_desktop::call_window {

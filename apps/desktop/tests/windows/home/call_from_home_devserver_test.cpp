@@ -15,12 +15,12 @@
 #include "apps/desktop/tests/support/engine_teardowns.h"
 #include "apps/desktop/tests/support/offscreen_suite.h"
 #include "apps/desktop/tests/support/signed_in_program.h"
-#include "core/tests/call_test_support.h"
-#include "core/tests/test_folder.h"
+#include "core/testing/call_test_support.h"
+#include "core/testing/test_folder.h"
 #include "platform/kit/app/app.h"
+#include "platform/kit/app/window.h"
 #include "platform/kit/async/qt_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
-#include "platform/kit/app/window.h"
 
 #include <gtest/gtest.h>
 
