@@ -14,12 +14,12 @@
 
 #include "core/call/event_channel.h"
 
-namespace orvix_core::call::test {
+namespace orvix_core::testing {
 
 // Reads the event channel from the test thread, keeping everything it saw.
 class EventWatcher {
  public:
-  explicit EventWatcher(EventReceiver receiver) : receiver_(std::move(receiver)) {}
+  explicit EventWatcher(call::EventReceiver receiver) : receiver_(std::move(receiver)) {}
 
   // The first event of kind T (from the start of the channel) that `match` accepts, waiting up to
   // `limit` of real time for it.
@@ -62,8 +62,8 @@ class EventWatcher {
   }
 
  private:
-  EventReceiver receiver_;
-  std::vector<EngineEvent> seen_;
+  call::EventReceiver receiver_;
+  std::vector<call::EngineEvent> seen_;
 };
 
 // Collects the lines logged to one logger (by default "orvix_core") while it lives.
@@ -120,4 +120,4 @@ bool eventually(F done, std::chrono::milliseconds limit = std::chrono::seconds(5
   return true;
 }
 
-}  // namespace orvix_core::call::test
+}  // namespace orvix_core::testing

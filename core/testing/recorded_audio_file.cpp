@@ -10,7 +10,7 @@ extern "C" {
 #include <cmath>
 #include <numbers>
 
-namespace orvix_core::recorded::testing {
+namespace orvix_core::testing {
 
 std::vector<float> tone(float hz, float seconds, int rate, float level) {
   std::vector<float> out(static_cast<std::size_t>(seconds * static_cast<float>(rate)));
@@ -92,4 +92,4 @@ std::expected<void, std::string> write_m4a(const std::filesystem::path& path,
   return {};
 }
 
-}  // namespace orvix_core::recorded::testing
+}  // namespace orvix_core::testing

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace orvix_core::recorded::testing {
+namespace orvix_core::testing {
 
 // Writes `samples` (mono, -1 to 1, at `rate`) into `path`, as `channels` equal channels.
 [[nodiscard]] std::expected<void, std::string> write_m4a(const std::filesystem::path& path,
@@ -18,4 +18,4 @@ namespace orvix_core::recorded::testing {
 // A sine tone of `seconds` at `rate`.
 [[nodiscard]] std::vector<float> tone(float hz, float seconds, int rate, float level = 0.5f);
 
-}  // namespace orvix_core::recorded::testing
+}  // namespace orvix_core::testing

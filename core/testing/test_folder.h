@@ -2,7 +2,7 @@
 // name>", made empty when the test starts and removed with all it holds when it ends; as a
 // member of any fixture (`TestFolder`), or as the fixture a test builds on (`FolderFixture`).
 //
-//   class StoreFile : public orvix_core::test::FolderFixture {
+//   class StoreFile : public orvix_core::testing::FolderFixture {
 //    protected:
 //     StoreFile() : FolderFixture("orvix-store-test") {}
 //   };
@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <string>
 
-namespace orvix_core::test {
+namespace orvix_core::testing {
 
 class TestFolder {
  public:
@@ -48,4 +48,4 @@ class FolderFixture : public ::testing::Test {
   const std::filesystem::path& root_ = folder_.path();
 };
 
-}  // namespace orvix_core::test
+}  // namespace orvix_core::testing

@@ -3,7 +3,7 @@
 // picture of a shared screen shows that desktop (not the black of an X11 capture of a Wayland
 // session).
 //
-//   auto desktop = test::WaylandDesktop::here();    // none outside the session
+//   auto desktop = testing::WaylandDesktop::here(); // none outside the session
 //   const int asked = desktop->times_asked();
 //   ...                                             // share, receive `frame`
 //   EXPECT_TRUE(desktop->shows_desktop(frame, 0.5));
@@ -21,7 +21,7 @@
 
 #include "platform/livekit/track.h"
 
-namespace orvix_core::test {
+namespace orvix_core::testing {
 
 struct WaylandDesktop {
   int width = 0;  // the output's size in device pixels
@@ -116,4 +116,4 @@ struct WaylandDesktop {
   }
 };
 
-}  // namespace orvix_core::test
+}  // namespace orvix_core::testing

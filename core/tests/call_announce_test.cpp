@@ -14,6 +14,8 @@
 namespace orvix_core::call {
 namespace {
 
+using orvix_core::testing::eventually;
+using orvix_core::testing::LogCapture;
 using runtime::testing::block_on;
 using testing::FakeRecording;
 
@@ -53,7 +55,7 @@ class CallAnnounce : public test::EngineTest {
     return it->second;
   }
 
-  test::LogCapture log_;
+  LogCapture log_;
   std::shared_ptr<livekit::Room> room_;
 };
 
@@ -75,7 +77,7 @@ TEST_F(CallAnnounce, AwayIsPublishedAsTheStateIsWhenItsTurnComes) {
   state([](EngineState& s) { s.away = false; });
   EXPECT_EQ(attribute("orvix.away"), "1") << "nothing goes out while the lock is held";
   held.unlock();
-  ASSERT_TRUE(test::eventually([&] { return first.is_finished() && second.is_finished(); }));
+  ASSERT_TRUE(eventually([&] { return first.is_finished() && second.is_finished(); }));
   EXPECT_EQ(attribute("orvix.away"), std::nullopt) << "coming back clears the value";
 }
 

@@ -15,6 +15,7 @@
 namespace orvix_core::call {
 namespace {
 
+using orvix_core::testing::eventually;
 using namespace std::chrono_literals;
 using Notice = livekit::AudioDeviceNotice;
 using livekit::AudioDirection;
@@ -84,44 +85,44 @@ TEST_F(CallAudioDevice, WithoutASoundServerTheCallJoinsWithTheMicrophoneOffAndSa
 
   // Asked on, it stays off and says why again.
   engine_->set_mic(true);
-  ASSERT_TRUE(test::eventually([&] { return problems(kNoSoundServer) == 2; }));
+  ASSERT_TRUE(eventually([&] { return problems(kNoSoundServer) == 2; }));
   EXPECT_EQ(mic_shown(), false);
 }
 
 TEST_F(CallAudioDevice, WhatTheDeviceSaysReachesTheCall) {
   start(true);
   ASSERT_TRUE(events_->wait_for<event::MicChanged>([](auto& m) { return m.on; }));
-  ASSERT_TRUE(test::eventually([&] { return published_mic().has_value(); }));
+  ASSERT_TRUE(eventually([&] { return published_mic().has_value(); }));
 
   // A chosen device that went: said once per notice, the microphone stays as it was.
   apply_audio_notice(engine_->context(),
                      {AudioDirection::Microphone, Notice::Kind::MovedToDefault, "usb-mic"});
   apply_audio_notice(engine_->context(),
                      {AudioDirection::Speaker, Notice::Kind::MovedToDefault, "usb-headset"});
-  ASSERT_TRUE(test::eventually([&] { return problems(kMicrophoneMovedToDefault) == 1; }));
-  ASSERT_TRUE(test::eventually([&] { return problems(kSpeakerMovedToDefault) == 1; }));
+  ASSERT_TRUE(eventually([&] { return problems(kMicrophoneMovedToDefault) == 1; }));
+  ASSERT_TRUE(eventually([&] { return problems(kSpeakerMovedToDefault) == 1; }));
   EXPECT_EQ(mic_shown(), true);
 
   // Speakers that cannot open: said; the microphone goes on.
   apply_audio_notice(engine_->context(), {AudioDirection::Speaker, Notice::Kind::CannotOpen, {}});
-  ASSERT_TRUE(test::eventually([&] { return problems(kSpeakerUnavailable) == 1; }));
+  ASSERT_TRUE(eventually([&] { return problems(kSpeakerUnavailable) == 1; }));
   EXPECT_EQ(mic_shown(), true);
 
   // A microphone that cannot open: off (and muted for the others), said, and kept off.
   apply_audio_notice(engine_->context(),
                      {AudioDirection::Microphone, Notice::Kind::CannotOpen, {}});
-  ASSERT_TRUE(test::eventually([&] { return problems(kMicrophoneUnavailable) == 1; }));
+  ASSERT_TRUE(eventually([&] { return problems(kMicrophoneUnavailable) == 1; }));
   EXPECT_EQ(mic_shown(), false);
-  ASSERT_TRUE(test::eventually([&] { return published_mic() && published_mic()->muted; }));
+  ASSERT_TRUE(eventually([&] { return published_mic() && published_mic()->muted; }));
   engine_->set_mic(true);
-  ASSERT_TRUE(test::eventually([&] { return problems(kMicrophoneUnavailable) == 2; }));
+  ASSERT_TRUE(eventually([&] { return problems(kMicrophoneUnavailable) == 2; }));
   EXPECT_EQ(mic_shown(), false);
 
   // One opens again (another was chosen): it can be turned on.
   apply_audio_notice(engine_->context(), {AudioDirection::Microphone, Notice::Kind::Opened, {}});
   engine_->set_mic(true);
-  ASSERT_TRUE(test::eventually([&] { return mic_shown() == true; }));
-  ASSERT_TRUE(test::eventually([&] { return published_mic() && !published_mic()->muted; }));
+  ASSERT_TRUE(eventually([&] { return mic_shown() == true; }));
+  ASSERT_TRUE(eventually([&] { return published_mic() && !published_mic()->muted; }));
   EXPECT_EQ(problems(kMicrophoneUnavailable), 2u);
 }
 

@@ -20,6 +20,7 @@
 namespace orvix_core::call {
 namespace {
 
+using orvix_core::testing::eventually;
 TEST(CallAudioTap, CaptureFramesBecome48kHzChunksAtFullScaleOne) {
   struct Case {
     const char* name;
@@ -152,7 +153,7 @@ class CallTapSubscription : public test::EngineTest {
     auto track = bus_->subscribed_track("r1", "bob", carol_mic_);
     if (!track) return std::nullopt;
     std::optional<TapChunk> chunk;
-    test::eventually([&] {
+    eventually([&] {
       track->push_audio({std::vector<std::int16_t>(480, value)});
       chunk = subscription.queue()->try_receive();
       return chunk.has_value();
@@ -197,11 +198,11 @@ TEST_F(CallTapSubscription, AMicrophoneArrivingWhileSomeoneListensIsFedUntilItGo
   const auto dave_mic = bus_->publish_remote_track(
       "r1", "dave",
       {.kind = livekit::TrackKind::Audio, .source = livekit::TrackSource::Microphone});
-  ASSERT_TRUE(test::eventually([&] { return voice_tasks() == 2; }));
+  ASSERT_TRUE(eventually([&] { return voice_tasks() == 2; }));
   auto track = bus_->subscribed_track("r1", "bob", dave_mic);
   ASSERT_TRUE(track);
   std::optional<TapChunk> chunk;
-  ASSERT_TRUE(test::eventually([&] {
+  ASSERT_TRUE(eventually([&] {
     track->push_audio({std::vector<std::int16_t>(480, 8192)});
     while (auto c = listening->queue()->try_receive()) {
       if (c->speaker == "dave") chunk = std::move(c);
@@ -211,7 +212,7 @@ TEST_F(CallTapSubscription, AMicrophoneArrivingWhileSomeoneListensIsFedUntilItGo
   EXPECT_FLOAT_EQ(chunk->samples.back(), 0.25f);
 
   bus_->unpublish_remote_track("r1", "dave", dave_mic);
-  EXPECT_TRUE(test::eventually([&] { return voice_tasks() == 1; }));
+  EXPECT_TRUE(eventually([&] { return voice_tasks() == 1; }));
 }
 
 }  // namespace

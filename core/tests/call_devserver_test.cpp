@@ -114,6 +114,8 @@ TEST_F(CallDevserver, AResumedConnectionGoesOnAndARemovalEndsTheCall) {
 namespace orvix_core::call {
 namespace {
 
+using orvix_core::testing::eventually;
+
 // Runs a program with its arguments (no shell); true when it exits with 0.
 bool run_program(std::vector<std::string> argv) {
   std::vector<char*> args;
@@ -146,7 +148,7 @@ TEST_F(CallDevserver, TheMicrophoneIsHeardByTheOtherAndAwayAndBackAreSeen) {
 
   // Speech played into the session's sound server is what alice's microphone records.
   std::shared_ptr<livekit::RemoteTrack> voice;
-  ASSERT_TRUE(test::eventually([&] {
+  ASSERT_TRUE(eventually([&] {
     auto lock = bob.engine->state_handle()->lock();
     for (const auto& [key, track] : bob.engine->state_handle()->state().remote_audio) {
       if (key.first == "alice") voice = track;

@@ -33,7 +33,7 @@ class EngineTest : public ::testing::Test {
   void stop() {
     if (!engine_) return;
     engine_.reset();
-    EXPECT_TRUE(eventually([&] { return torn_down_->is_set(); }));
+    EXPECT_TRUE(orvix_core::testing::eventually([&] { return torn_down_->is_set(); }));
   }
 
   void TearDown() override { stop(); }
@@ -41,7 +41,7 @@ class EngineTest : public ::testing::Test {
   std::shared_ptr<livekit::testing::FakeRoomBus> bus_ = livekit::testing::FakeRoomBus::create();
   std::shared_ptr<runtime::Event> torn_down_;
   std::unique_ptr<Engine> engine_;
-  std::optional<EventWatcher> events_;
+  std::optional<orvix_core::testing::EventWatcher> events_;
 };
 
 }  // namespace orvix_core::call::test

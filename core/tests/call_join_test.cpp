@@ -18,6 +18,8 @@ namespace {
 
 using livekit::Error;
 using livekit::ErrorKind;
+using orvix_core::testing::eventually;
+using orvix_core::testing::LogCapture;
 
 TEST(CallJoin, RequestIsPostOfTheRoomAlone) {
   auto request = join_request(http::ServiceTarget::failover(), "room/1 ä", std::nullopt);
@@ -127,7 +129,7 @@ TEST_F(CallEngineJoin, ConnectsAndRecordsTheConnection) {
 TEST_F(CallEngineJoin, EventsAfterTheReceiverWentAreDroppedQuietly) {
   events_.reset();
   engine_->join_room(info("tok-a"));
-  EXPECT_TRUE(test::eventually([&] {
+  EXPECT_TRUE(eventually([&] {
     auto lock = engine_->state_handle()->lock();
     return engine_->state_handle()->state().room != nullptr;
   }));
@@ -165,7 +167,7 @@ TEST_F(CallEngineJoin, FailedConnectionsBecomeConnectFailed) {
 }
 
 TEST_F(CallEngineJoin, TheNewestJoinWins) {
-  test::LogCapture log;
+  LogCapture log;
   bus_->set_connect_delay(std::chrono::milliseconds(30));
   engine_->join_room(info("tok-a"));
   engine_->join_room(info("tok-a2"));
@@ -175,7 +177,7 @@ TEST_F(CallEngineJoin, TheNewestJoinWins) {
   EXPECT_TRUE(log.wait_for("a connection overtaken by another: closing it"));
   EXPECT_EQ(events_->count<event::Connected>(std::chrono::milliseconds(200)), 1u);
   EXPECT_FALSE(engine_->is_known_identity("alice:1")) << "the overtaken one touched no state";
-  ASSERT_TRUE(test::eventually([&] {
+  ASSERT_TRUE(eventually([&] {
     const auto ids = bus_->identities("r1");
     return std::find(ids.begin(), ids.end(), "alice:1") == ids.end();
   })) << "the overtaken connection was closed";

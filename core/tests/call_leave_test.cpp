@@ -17,6 +17,8 @@
 namespace orvix_core::call {
 namespace {
 
+using orvix_core::testing::eventually;
+using orvix_core::testing::LogCapture;
 using namespace std::chrono_literals;
 
 using testing::FakeRecording;
@@ -40,7 +42,7 @@ class CallLeave : public test::EngineTest {
   }
   // Waits until a sleep of `delay` was asked for on the fake clock, more than `before` of them.
   bool sleeping_for(runtime::SteadyClock::duration delay, std::size_t before = 0) {
-    return test::eventually([&] { return sleeps_of(delay) > before; });
+    return eventually([&] { return sleeps_of(delay) > before; });
   }
 
   // Puts a part of a running call into the state, as its command would.
@@ -57,7 +59,7 @@ class CallLeave : public test::EngineTest {
 
   // Declared first: the teardown thread may use the clock until it is done.
   runtime::testing::FakeSteadyClock clock_;
-  test::LogCapture log_;
+  LogCapture log_;
 };
 
 TEST_F(CallLeave, LeaveWhileTranscribingDeliversThenCloses) {
@@ -151,7 +153,7 @@ TEST_F(CallLeave, SecondLeaveFindsNothingAndKeepsTheTrafficReport) {
   ASSERT_TRUE(first_report);
 
   engine_->leave_call();
-  ASSERT_TRUE(test::eventually([&] { return log_.count("left the room") == 2; }));
+  ASSERT_TRUE(eventually([&] { return log_.count("left the room") == 2; }));
   with_state([&](EngineState& s) {
     EXPECT_EQ(s.leave_tasks.size(), 1u) << "the finished first leave was pruned";
     EXPECT_EQ(s.call_generation, 3u);
@@ -195,11 +197,11 @@ TEST_F(CallLeave, DroppedEngineWithAHangingLeaveEndsAfterItsDeadline) {
 
   // The call's traffic sampler sleeps 3 s too (its first sample's limit, then its period):
   // the teardown's wait is the next such sleep.
-  ASSERT_TRUE(test::eventually([&] { return sleeps_of(3s) >= 2; }));
+  ASSERT_TRUE(eventually([&] { return sleeps_of(3s) >= 2; }));
   const auto sampler_sleeps = sleeps_of(3s);
   engine_.reset();  // returns at once: the teardown runs on its own thread
   EXPECT_FALSE(torn_down_->is_set());
-  ASSERT_TRUE(test::eventually([&] { return hanging->close_calls.load() == 1; }));
+  ASSERT_TRUE(eventually([&] { return hanging->close_calls.load() == 1; }));
   ASSERT_TRUE(sleeping_for(3s, sampler_sleeps));
   clock_.advance(2999ms);
   std::this_thread::sleep_for(50ms);
@@ -207,7 +209,7 @@ TEST_F(CallLeave, DroppedEngineWithAHangingLeaveEndsAfterItsDeadline) {
   EXPECT_EQ(log_.count("leaving the room timed out"), 0u);
   clock_.advance(1ms);
   EXPECT_TRUE(log_.wait_for("leaving the room timed out"));
-  ASSERT_TRUE(test::eventually([&] { return torn_down_->is_set(); }))
+  ASSERT_TRUE(eventually([&] { return torn_down_->is_set(); }))
       << "the hanging leave was aborted and the runtime shut down";
   EXPECT_FALSE(hanging->closed);
   EXPECT_EQ(log_.count("left the room"), 0u) << "the steps after the hang were skipped";
@@ -218,7 +220,7 @@ TEST_F(CallLeave, DroppedEngineWithNothingPendingEndsWithoutWarning) {
   engine_->leave_call();
   ASSERT_TRUE(log_.wait_for("left the room"));
   engine_.reset();
-  ASSERT_TRUE(test::eventually([&] { return torn_down_->is_set(); }));
+  ASSERT_TRUE(eventually([&] { return torn_down_->is_set(); }));
   EXPECT_EQ(log_.count("leaving the room timed out"), 0u);
 }
 

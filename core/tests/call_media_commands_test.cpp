@@ -14,6 +14,7 @@
 namespace orvix_core::call {
 namespace {
 
+using orvix_core::testing::eventually;
 using namespace std::chrono_literals;
 
 // A screen share that only records that it went.
@@ -114,7 +115,7 @@ TEST_F(CallMediaCommands, ScreenShareRequestsRace) {
   join();
   // A stop whose number a newer share has overtaken does nothing; the share starts.
   engine_->share_screen(0, 0, 15, true, nullptr);
-  ASSERT_TRUE(test::eventually([&] { return screen_.started->load() == 1; }));
+  ASSERT_TRUE(eventually([&] { return screen_.started->load() == 1; }));
   const auto share_number = with_state([](EngineState& s) { return s.screen_requests; });
   stop_share(share_number - 1, std::nullopt);
   screen_.go->set();
@@ -128,9 +129,8 @@ TEST_F(CallMediaCommands, ScreenShareRequestsRace) {
   // A second share while one runs: the new start takes over the number; the running one stays
   // until a stop takes it.
   engine_->share_screen(0, 0, 5, false, nullptr);
-  ASSERT_TRUE(test::eventually([&] { return screen_.started->load() == 2; }));
-  ASSERT_TRUE(
-      test::eventually([&] { return events_->count<event::ScreenShareChanged>(5ms) == 2; }));
+  ASSERT_TRUE(eventually([&] { return screen_.started->load() == 2; }));
+  ASSERT_TRUE(eventually([&] { return events_->count<event::ScreenShareChanged>(5ms) == 2; }));
   EXPECT_EQ(screen_.stopped->load(), 1) << "the first share went when the second replaced it";
 
   // A stop from the capture thread of an earlier connection, or for an old number, does nothing.
@@ -176,7 +176,7 @@ TEST_F(CallMediaCommands, VideoQualityIsAskedOnlyOfSimulcastPublications) {
                                            .kind = livekit::TrackKind::Video,
                                            .source = livekit::TrackSource::ScreenShare}}});
   join();
-  ASSERT_TRUE(test::eventually([&] { return events_->count<event::VideoStarted>(5ms) == 2; }));
+  ASSERT_TRUE(eventually([&] { return events_->count<event::VideoStarted>(5ms) == 2; }));
   engine_->set_video_quality("bob", "TR_one", livekit::VideoQuality::Low);
   engine_->set_video_quality("bob", "TR_none", livekit::VideoQuality::Low);
   engine_->set_video_quality("carol", "TR_sim", livekit::VideoQuality::Low);
@@ -199,12 +199,12 @@ TEST_F(CallMediaCommands, RemoteVideoIsPumpedIntoTheSinkUntilAborted) {
   auto watch = engine_->watch_remote_video(started->track, sink);
   auto track = bus_->subscribed_track("r1", "alice", "TR_cam");
   ASSERT_TRUE(track);
-  EXPECT_TRUE(test::eventually([&] {
+  EXPECT_TRUE(eventually([&] {
     track->push_video({.width = 2, .height = 2, .i420 = std::vector<uint8_t>(6)});
     return frames->load() > 0;
   }));
   watch.abort();
-  EXPECT_TRUE(test::eventually([&] { return watch.is_finished(); }));
+  EXPECT_TRUE(eventually([&] { return watch.is_finished(); }));
 }
 
 }  // namespace

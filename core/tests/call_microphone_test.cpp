@@ -17,6 +17,8 @@
 namespace orvix_core::call {
 namespace {
 
+using orvix_core::testing::eventually;
+using orvix_core::testing::LogCapture;
 using namespace std::chrono_literals;
 
 // Sets or clears the two switches for one case and restores them after.
@@ -109,7 +111,7 @@ TEST_F(CallMic, PublishedOnUnlessWantedOffBeforehand) {
     ASSERT_TRUE(changed);
     EXPECT_EQ(changed->on, c.on);
     EXPECT_EQ(events_->count<event::MicChanged>(20ms), 1u) << "the wish itself sent nothing";
-    ASSERT_TRUE(test::eventually([&] { return published_mic().has_value(); }));
+    ASSERT_TRUE(eventually([&] { return published_mic().has_value(); }));
     EXPECT_EQ(published_mic()->muted, !c.on);
     const auto& switches = *bus_->capture_switches();
     EXPECT_EQ(with_state([](EngineState& s) { return s.capture; }), bus_->capture_switches());
@@ -184,7 +186,7 @@ TEST_F(CallMic, ACallLeftDuringPublishingGetsNoMicrophone) {
     room->participant.publish_accepted = c.accepted;
     with_state([&](EngineState& s) { s.room = room; });
     (void)engine_->context()->tasks.spawn(microphone_task(engine_->context(), room));
-    ASSERT_TRUE(test::eventually([&] { return room->participant.publishing.load() == 1; }));
+    ASSERT_TRUE(eventually([&] { return room->participant.publishing.load() == 1; }));
     engine_->leave_call();
     room->participant.publish_gate.set();
     std::this_thread::sleep_for(50ms);
@@ -208,7 +210,7 @@ TEST_F(CallMic, APublishingFailureOfTheCurrentCallIsAMediaProblem) {
 }
 
 TEST_F(CallMic, WithoutAMicrophoneTheCallStillConnects) {
-  test::LogCapture log;
+  LogCapture log;
   MicEnv env("", nullptr);
   join();
   EXPECT_TRUE(log.wait_for("ORVIX_NO_MIC set: no microphone, no speaker"));

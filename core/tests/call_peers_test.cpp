@@ -14,6 +14,9 @@
 namespace orvix_core::call {
 namespace {
 
+using orvix_core::testing::eventually;
+using orvix_core::testing::EventWatcher;
+using orvix_core::testing::LogCapture;
 using namespace std::chrono_literals;
 using runtime::testing::block_on;
 using Msg = TranscriptMessage;
@@ -22,7 +25,7 @@ std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), t
 
 struct Member {
   std::unique_ptr<Engine> engine;
-  std::optional<test::EventWatcher> events;
+  std::optional<EventWatcher> events;
 
   std::shared_ptr<livekit::Room> room() const {
     auto lock = engine->state_handle()->lock();
@@ -48,7 +51,7 @@ class CallPeers : public ::testing::Test {
 
   void TearDown() override {
     for (auto* member : {&alice_, &bob_}) member->engine.reset();
-    EXPECT_TRUE(test::eventually([&] { return torn_down_a_->is_set() && torn_down_b_->is_set(); }));
+    EXPECT_TRUE(eventually([&] { return torn_down_a_->is_set() && torn_down_b_->is_set(); }));
   }
 
   Member join(const std::string& token, const std::string& identity) {
@@ -90,7 +93,7 @@ class CallPeers : public ::testing::Test {
   runtime::testing::FakeSteadyClock clock_;
   std::shared_ptr<runtime::Event> torn_down_a_ = std::make_shared<runtime::Event>();
   std::shared_ptr<runtime::Event> torn_down_b_ = std::make_shared<runtime::Event>();
-  test::LogCapture log_;
+  LogCapture log_;
   std::shared_ptr<livekit::testing::FakeRoomBus> bus_ = livekit::testing::FakeRoomBus::create();
   Member alice_;
   Member bob_;
@@ -125,7 +128,7 @@ TEST_F(CallPeers, TranscriptLinesComeOnlyFromTheTranscribingMember) {
 
   // Carol announces nothing: her lines are refused (by Bob and by Alice), nothing is kept.
   carol_sends(lines(10));
-  ASSERT_TRUE(test::eventually(
+  ASSERT_TRUE(eventually(
       [&] { return log_.count("transcript lines from a Mac that doesn't transcribe") == 3; }));
   EXPECT_EQ(bob_.events->count<event::Line>(), 2u);
 
@@ -138,7 +141,7 @@ TEST_F(CallPeers, TranscriptLinesComeOnlyFromTheTranscribingMember) {
   ASSERT_TRUE(bob_.events->wait_for<event::Line>([](const auto& e) { return e.line.id == 20; }));
   clock_.advance(2s);
   ASSERT_TRUE(alice_sends(lines(30)));
-  ASSERT_TRUE(test::eventually(
+  ASSERT_TRUE(eventually(
       [&] { return log_.count("transcript lines from a Mac that doesn't transcribe") == 4; }));
   EXPECT_EQ(bob_.events->count<event::Line>(), 4u);
 
@@ -152,7 +155,7 @@ TEST_F(CallPeers, TranscriptLinesComeOnlyFromTheTranscribingMember) {
   EXPECT_EQ(bob_.events->count<event::Line>(), 5u) << "a relayed unfinished line is dropped";
   bus_->update_attributes("r1", "carol", {{std::string(kTranscribingAttribute), "m@1"}});
   bus_->update_attributes("r1", "carol", {{std::string(kTranscribingAttribute), ""}});
-  ASSERT_TRUE(test::eventually([&] {
+  ASSERT_TRUE(eventually([&] {
     auto lock = bob_.engine->state_handle()->lock();
     const auto& times = bob_.engine->state_handle()->state().member_times;
     return times.size() == 1 && times.contains("carol");

@@ -29,6 +29,7 @@
 namespace orvix_core::call {
 namespace {
 
+using orvix_core::testing::eventually;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -250,7 +251,7 @@ TEST_F(CallRecordDevserver, ALeaveOrQuittingEndsTheRecordingWithAPlayableFile) {
       alice.engine->leave_call();
       ASSERT_TRUE(bob.events->wait_for<event::MemberLeft>(
           [](const auto& e) { return e.identity == "alice"; }, 15000ms));
-      ASSERT_TRUE(test::eventually([&] { return fs::exists(*path); }, 5000ms));
+      ASSERT_TRUE(eventually([&] { return fs::exists(*path); }, 5000ms));
     }
     EXPECT_TRUE(half_written().empty());
     ASSERT_TRUE(fs::exists(*path));

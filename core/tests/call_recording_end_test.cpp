@@ -11,6 +11,7 @@
 namespace orvix_core::call {
 namespace {
 
+using orvix_core::testing::eventually;
 using testing::FakeRecording;
 
 class CallRecordingEnd : public test::EngineTest {
@@ -72,7 +73,7 @@ TEST_F(CallRecordingEnd, OutcomesAreReportedAndTheAttributeCleared) {
       EXPECT_EQ(failed->message, "disk full");
       EXPECT_EQ(failed->path, "/v/call.m4a");
     }
-    EXPECT_TRUE(test::eventually([&] { return !recording_attribute(); }))
+    EXPECT_TRUE(eventually([&] { return !recording_attribute(); }))
         << "the others no longer see a recording";
   }
   EXPECT_EQ(events_->count<event::RecordingSaved>(), 1u);

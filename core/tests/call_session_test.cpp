@@ -21,6 +21,7 @@ namespace {
 
 using livekit::TrackKind;
 using livekit::TrackSource;
+using orvix_core::testing::eventually;
 using namespace std::chrono_literals;
 
 class CallSession : public test::EngineTest {
@@ -124,14 +125,14 @@ TEST_F(CallSession, EventsOfARunningCallArriveInTheRoomsOrder) {
 TEST_F(CallSession, AResumedConnectionKeepsTheCallAndAnnouncesAgain) {
   join();
   engine_->set_away(true);
-  ASSERT_TRUE(test::eventually([&] {
+  ASSERT_TRUE(eventually([&] {
     auto alice = bus_->participant("r1", "alice");
     return alice && alice->attributes.contains("orvix.away");
   }));
   // The server lost our attribute meanwhile; the resumed session writes it again.
   bus_->update_attributes("r1", "alice", {{"orvix.away", ""}});
   bus_->interrupt("r1", "alice");
-  EXPECT_TRUE(test::eventually([&] {
+  EXPECT_TRUE(eventually([&] {
     auto alice = bus_->participant("r1", "alice");
     return alice && alice->attributes.contains("orvix.away");
   })) << "away announced again after the reconnection";
@@ -145,7 +146,7 @@ TEST_F(CallSession, DataUsageIsSampledEveryThreeSecondsUntilTheServerRemovesUs) 
   // The first sample is taken at the connection, under a deadline of 3 s; once it is in, the
   // sampler waits 3 s for the next one. Only then do the figures change, so that the first sample
   // cannot have seen them (other tasks of the engine sleep on this clock too).
-  ASSERT_TRUE(test::eventually([&] {
+  ASSERT_TRUE(eventually([&] {
     const auto sleeps = clock_.sleeps();
     return std::count(sleeps.begin(), sleeps.end(), std::chrono::milliseconds(3000)) >= 2;
   })) << "the first sample was taken";
@@ -155,7 +156,7 @@ TEST_F(CallSession, DataUsageIsSampledEveryThreeSecondsUntilTheServerRemovesUs) 
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(engine_->traffic_snapshot().at(0).sent_bytes, 0u);
   clock_.advance(1ms);
-  EXPECT_TRUE(test::eventually([&] { return engine_->traffic_snapshot()[0].sent_bytes == 4242; }));
+  EXPECT_TRUE(eventually([&] { return engine_->traffic_snapshot()[0].sent_bytes == 4242; }));
 
   bus_->remove_participant("r1", "alice", livekit::DisconnectReason::ParticipantRemoved);
   auto gone = events_->wait_for<event::Disconnected>();
@@ -165,7 +166,7 @@ TEST_F(CallSession, DataUsageIsSampledEveryThreeSecondsUntilTheServerRemovesUs) 
   const auto traffic = engine_->traffic_snapshot();
   ASSERT_EQ(traffic.size(), 1u);
   EXPECT_EQ(traffic[0].room_sid, "RM_r1");
-  EXPECT_TRUE(test::eventually([&] {
+  EXPECT_TRUE(eventually([&] {
     auto lock = engine_->state_handle()->lock();
     return engine_->state_handle()->state().room == nullptr;
   })) << "a room that went by itself is handed back";
@@ -212,16 +213,16 @@ TEST_F(CallSession, AwayStopsTheOthersMediaUntilComingBack) {
   ASSERT_TRUE(events_->wait_for<event::VideoStopped>()) << "unsubscribed while away";
   bus_->publish_remote_track("r1", "bob",
                              {.kind = TrackKind::Video, .source = TrackSource::ScreenShare});
-  ASSERT_TRUE(test::eventually([&] {
+  ASSERT_TRUE(eventually([&] {
     auto alice = bus_->participant("r1", "alice");
     return alice && alice->attributes.contains("orvix.away");
   }));
   EXPECT_EQ(events_->count<event::VideoStarted>(200ms), 1u) << "nothing new while away";
 
   engine_->set_away(false);
-  EXPECT_TRUE(test::eventually([&] { return events_->count<event::VideoStarted>(10ms) == 3; }))
+  EXPECT_TRUE(eventually([&] { return events_->count<event::VideoStarted>(10ms) == 3; }))
       << "both of bob's tracks again";
-  EXPECT_TRUE(test::eventually([&] {
+  EXPECT_TRUE(eventually([&] {
     auto alice = bus_->participant("r1", "alice");
     return alice && !alice->attributes.contains("orvix.away");
   }));
@@ -239,7 +240,7 @@ TEST_F(CallSession, QueriesReadTheLiveCall) {
 
   // A hand-over ask: sent to bob alone, without a claim while this member does not transcribe.
   engine_->add_asked_member("bob", true);
-  ASSERT_TRUE(test::eventually([&] { return !bus_->sent_packets().empty(); }));
+  ASSERT_TRUE(eventually([&] { return !bus_->sent_packets().empty(); }));
   const auto packet = bus_->sent_packets().back();
   EXPECT_EQ(packet.topic, "yantcall.transcript");
   EXPECT_EQ(packet.destinations, std::vector<std::string>{"bob"});

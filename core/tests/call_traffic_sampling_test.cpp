@@ -18,6 +18,7 @@
 namespace orvix_core::call {
 namespace {
 
+using orvix_core::testing::eventually;
 using namespace std::chrono_literals;
 using livekit::ConnectionState;
 
@@ -87,7 +88,7 @@ TEST(CallTrafficSampling, ASampleCountsOnlyForTheConnectionAndCallThatAskedForIt
 
   for (auto& room : rooms) room->never.set();  // the late figures come in the end
   engine.reset();
-  EXPECT_TRUE(test::eventually([&] { return torn_down->is_set(); }));
+  EXPECT_TRUE(eventually([&] { return torn_down->is_set(); }));
 }
 
 }  // namespace

@@ -17,6 +17,9 @@
 namespace orvix_core::call {
 namespace {
 
+using orvix_core::testing::eventually;
+using orvix_core::testing::EventWatcher;
+using orvix_core::testing::LogCapture;
 using namespace std::chrono_literals;
 using Msg = TranscriptMessage;
 
@@ -31,7 +34,7 @@ struct Member {
   std::string identity;
   std::shared_ptr<testing::FakeSpeech> speech = std::make_shared<testing::FakeSpeech>();
   std::unique_ptr<Engine> engine;
-  std::optional<test::EventWatcher> events;
+  std::optional<EventWatcher> events;
   std::shared_ptr<runtime::Event> torn_down = std::make_shared<runtime::Event>();
 
   std::shared_ptr<livekit::Room> room() const {
@@ -65,8 +68,7 @@ class CallTranscriptOwnership : public ::testing::Test {
   }
   void TearDown() override {
     for (auto* member : {&alice_, &bob_}) member->engine.reset();
-    EXPECT_TRUE(
-        test::eventually([&] { return alice_.torn_down->is_set() && bob_.torn_down->is_set(); }));
+    EXPECT_TRUE(eventually([&] { return alice_.torn_down->is_set() && bob_.torn_down->is_set(); }));
   }
 
   void start_engine(Member& m, std::string identity) {
@@ -101,7 +103,7 @@ class CallTranscriptOwnership : public ::testing::Test {
   runtime::testing::FakeSteadyClock clock_;
   runtime::testing::FakeSystemClock wall_{
       std::chrono::system_clock::time_point(std::chrono::milliseconds(kNowMs))};
-  test::LogCapture log_;
+  LogCapture log_;
   std::shared_ptr<livekit::testing::FakeRoomBus> bus_ = livekit::testing::FakeRoomBus::create();
   Member alice_;
   Member bob_;
@@ -161,11 +163,11 @@ TEST_F(CallTranscriptOwnership, ANewcomerGetsTheTranscriptSoFarFromTheTranscribe
   for (std::uint64_t id : {1, 2}) {
     ASSERT_TRUE(alice_.speech->hear({.speaker = "bob", .text = "line", .id = id, .done = true}));
   }
-  ASSERT_TRUE(test::eventually([&] { return alice_.kept_lines() == 2; }));
+  ASSERT_TRUE(eventually([&] { return alice_.kept_lines() == 2; }));
 
   bus_->add_participant("r1", {.identity = "dave", .name = "Dave"});
   std::optional<livekit::testing::SentPacket> history;
-  ASSERT_TRUE(test::eventually([&] {
+  ASSERT_TRUE(eventually([&] {
     for (const auto& packet : bus_->sent_packets()) {
       if (packet.destinations == std::vector<std::string>{"dave"}) history = packet;
     }
@@ -208,7 +210,7 @@ TEST_F(CallTranscriptOwnership, RefusedStartsSayWhy) {
   lone.engine->start_transcript(start_request());
   EXPECT_TRUE(notice(lone, "not in a call"));
   lone.engine.reset();
-  ASSERT_TRUE(test::eventually([&] { return lone.torn_down->is_set(); }));
+  ASSERT_TRUE(eventually([&] { return lone.torn_down->is_set(); }));
 
   // Another member transcribes already.
   announce("carol", "m@5");
@@ -242,7 +244,7 @@ TEST_F(CallTranscriptOwnership, AStopWhileTheModelLoadsEndsTheStartAsStoppedByIt
   ASSERT_TRUE(alice_.events->wait_for<event::TranscriptAsked>());
   alice_.speech->hold_open();
   alice_.engine->start_transcript(start_request());
-  ASSERT_TRUE(test::eventually([&] { return alice_.speech->opens() == 1; }));
+  ASSERT_TRUE(eventually([&] { return alice_.speech->opens() == 1; }));
   ASSERT_TRUE(bob_.sends(Msg{Msg::Stop{}}, "alice"));
   ASSERT_TRUE(log_.wait_for("asked to stop the transcript"));
   alice_.speech->release_open();
@@ -278,13 +280,13 @@ TEST_F(CallTranscriptOwnership, AStartThatLostNeverTranscribesNorSpeaks) {
   alice_.engine->start_transcript(start_request());
   EXPECT_TRUE(notice(alice_,
                      "couldn't let the others know, so nothing is transcribed: not allowed to update"));
-  EXPECT_TRUE(test::eventually([&] { return !alice_.speech->open_now(); }));
+  EXPECT_TRUE(eventually([&] { return !alice_.speech->open_now(); }));
 
   // The user stops while the others are being told.
   last_words(2);
   bus_->hold_attribute_writes();
   alice_.engine->start_transcript(start_request());
-  ASSERT_TRUE(test::eventually([&] { return bus_->held_attribute_writes() == 1; }));
+  ASSERT_TRUE(eventually([&] { return bus_->held_attribute_writes() == 1; }));
   alice_.engine->stop_transcript();
   bus_->release_attribute_writes();
   EXPECT_TRUE(alice_.events->wait_for<event::TranscriptStopped>(
@@ -296,11 +298,11 @@ TEST_F(CallTranscriptOwnership, AStartThatLostNeverTranscribesNorSpeaks) {
   last_words(3);
   alice_.speech->hold_open();
   alice_.engine->start_transcript(start_request());
-  ASSERT_TRUE(test::eventually([&] { return alice_.speech->opens() == 3; }));
+  ASSERT_TRUE(eventually([&] { return alice_.speech->opens() == 3; }));
   alice_.engine->leave_call();
   alice_.speech->release_open();
   EXPECT_TRUE(log_.wait_for("(a transcript start for a call you left: call ended)"));
-  EXPECT_TRUE(test::eventually([&] { return !alice_.speech->open_now(); }));
+  EXPECT_TRUE(eventually([&] { return !alice_.speech->open_now(); }));
 
   EXPECT_EQ(alice_.events->count<event::TranscriptStarted>(), 0u);  // after a moment for strays
   EXPECT_EQ(alice_.events->count<event::Line>(), 0u);

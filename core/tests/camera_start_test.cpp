@@ -15,6 +15,8 @@
 namespace orvix_core::camera {
 namespace {
 
+using orvix_core::testing::eventually;
+using orvix_core::testing::LogCapture;
 using namespace std::chrono_literals;
 using call::event::CameraChanged;
 using call::event::MediaProblem;
@@ -62,12 +64,12 @@ class CameraStart : public call::test::EngineTest {
         [](const livekit::TrackPublication& t) { return t.kind == livekit::TrackKind::Video; }));
   }
   bool start_ended() {
-    return call::test::eventually(
+    return eventually(
         [&] { return with_state([](call::EngineState& s) { return !s.camera_start; }); });
   }
 
   runtime::testing::FakeSteadyClock clock_;
-  call::test::LogCapture log_{"orvix_core::camera"};
+  LogCapture log_{"orvix_core::camera"};
   std::shared_ptr<CameraScript> script_ = std::make_shared<CameraScript>();
 };
 
@@ -89,8 +91,7 @@ TEST_F(CameraStart, PublishesAndEnablesTheTrackThenReportsOn) {
   auto room = with_state([](call::EngineState& s) { return s.room; });
   auto done = engine_->context()->tasks.spawn(
       unpublish_camera_track(call::engine_camera(engine_->context()), std::move(camera), room));
-  EXPECT_TRUE(
-      call::test::eventually([&] { return script_->destroyed && published_tracks() == 0; }));
+  EXPECT_TRUE(eventually([&] { return script_->destroyed && published_tracks() == 0; }));
 }
 
 TEST_F(CameraStart, FailuresReachTheDesktopAsCameraProblems) {
@@ -120,7 +121,7 @@ TEST_F(CameraStart, FailuresReachTheDesktopAsCameraProblems) {
     EXPECT_TRUE(events_->wait_for<MediaProblem>([&](auto& e) { return e.message == c.message; }))
         << c.name;
     EXPECT_TRUE(start_ended()) << c.name;
-    EXPECT_TRUE(call::test::eventually([&] { return script_->destroyed || !script_->started; }))
+    EXPECT_TRUE(eventually([&] { return script_->destroyed || !script_->started; }))
         << c.name;  // a started capture is stopped again
   }
   EXPECT_EQ(events_->count<CameraChanged>(), 0u);
@@ -131,12 +132,12 @@ TEST_F(CameraStart, ACameraOffDuringTheCaptureStartUndoesItQuietly) {
   join();
   script_->frames = FrameKind::Nothing;  // the capture start waits for a picture
   camera_on();
-  ASSERT_TRUE(call::test::eventually([&] { return script_->reads > 0; }));
+  ASSERT_TRUE(eventually([&] { return script_->reads > 0; }));
   with_state([](call::EngineState& s) { s.camera_stop_pending = true; });
   script_->set_frames(FrameKind::Fitting);
   EXPECT_TRUE(start_ended());
   EXPECT_TRUE(log_.wait_for("a camera start for a connection that's gone"));
-  EXPECT_TRUE(call::test::eventually([&] { return script_->destroyed.load(); }));
+  EXPECT_TRUE(eventually([&] { return script_->destroyed.load(); }));
   EXPECT_EQ(events_->count<CameraChanged>(), 0u);
   EXPECT_EQ(events_->count<MediaProblem>(), 0u);
   EXPECT_EQ(published_tracks(), 0u);
@@ -151,7 +152,7 @@ TEST_F(CameraStart, ANewSelfViewDuringTheStartRunsItAgainWithThatView) {
   auto old_frames = std::make_shared<std::atomic<int>>(0);
   auto new_frames = std::make_shared<std::atomic<int>>(0);
   camera_on(std::make_shared<const video::VideoSink>([old_frames](const auto&) { ++*old_frames; }));
-  ASSERT_TRUE(call::test::eventually([&] { return script_->reads > 0; }));
+  ASSERT_TRUE(eventually([&] { return script_->reads > 0; }));
   // The camera-on command again, with the start still in flight: only the view changes.
   with_state([&](call::EngineState& s) {
     s.camera_preview =
@@ -161,7 +162,7 @@ TEST_F(CameraStart, ANewSelfViewDuringTheStartRunsItAgainWithThatView) {
   ASSERT_TRUE(events_->wait_for<CameraChanged>([](auto& e) { return e.on; }));
   EXPECT_EQ(published_tracks(), 1u);
   const int old_seen = *old_frames;
-  EXPECT_TRUE(call::test::eventually([&] { return *new_frames > 2; }));
+  EXPECT_TRUE(eventually([&] { return *new_frames > 2; }));
   EXPECT_EQ(*old_frames, old_seen);  // the first capture was stopped before publishing
   EXPECT_EQ(events_->count<CameraChanged>(), 1u);
 }

@@ -105,12 +105,12 @@ TEST_F(CameraSwitch, TheOtherKeepsTheTrackAndSeesTheNewCameraWithoutAGap) {
   });
   auto stream = started->track->open_video(bob->engine->executor(), 1);
   auto pump = bob->engine->context()->tasks.spawn(video::pump_video_frames(stream, sink));
-  ASSERT_TRUE(call::test::eventually([&] { return received->count(Seen::Red) >= 15; }, 20s))
+  ASSERT_TRUE(testing::eventually([&] { return received->count(Seen::Red) >= 15; }, 20s))
       << "bob does not see the red camera";
 
   const auto switched = Clock::now();
   alice->engine->switch_camera(kBlueCamera);
-  ASSERT_TRUE(call::test::eventually([&] { return received->count(Seen::Blue) >= 30; }, 20s))
+  ASSERT_TRUE(testing::eventually([&] { return received->count(Seen::Blue) >= 30; }, 20s))
       << "bob does not see the blue camera";
 
   // The same track all along: nothing was unpublished or published again.

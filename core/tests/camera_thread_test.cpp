@@ -15,6 +15,8 @@
 namespace orvix_core::camera {
 namespace {
 
+using orvix_core::testing::eventually;
+using orvix_core::testing::LogCapture;
 using namespace std::chrono_literals;
 using testing::CameraScript;
 using testing::FrameKind;
@@ -45,7 +47,7 @@ class CameraThread : public ::testing::Test {
   std::shared_ptr<CameraScript> script_ = std::make_shared<CameraScript>();
   std::shared_ptr<livekit::VideoSource> source_ =
       std::make_shared<livekit::VideoSource>(livekit::VideoDimensions{1280, 720}, false);
-  call::test::LogCapture log_{"orvix_core::camera::platform"};
+  LogCapture log_{"orvix_core::camera::platform"};
 };
 
 TEST_F(CameraThread, StartsWithTheChosenModeAndFeedsSourceAndSelfView) {
@@ -54,7 +56,7 @@ TEST_F(CameraThread, StartsWithTheChosenModeAndFeedsSourceAndSelfView) {
   auto capture = start_camera_thread(source_, seen.sink(), deps());
   ASSERT_TRUE(capture) << capture.error();
   EXPECT_EQ(script_->started->width, 64u);  // the larger of two small modes
-  ASSERT_TRUE(call::test::eventually([&] { return seen.count() >= 3; }));
+  ASSERT_TRUE(eventually([&] { return seen.count() >= 3; }));
   EXPECT_GE(source_->captured_frames(), 3u);
   {
     std::lock_guard lock(seen.mutex);
@@ -114,7 +116,7 @@ TEST_F(CameraThread, AStuckReadIsInterruptedAndAWedgedOneLeftBehind) {
   ASSERT_TRUE(stuck);
   script_->set_frames(FrameKind::Stuck);
   const int reads = script_->reads;
-  ASSERT_TRUE(call::test::eventually([&] { return script_->reads > reads; }));
+  ASSERT_TRUE(eventually([&] { return script_->reads > reads; }));
   (*stuck)->stop();
   EXPECT_EQ(script_->interrupts, 1);
   EXPECT_TRUE(script_->destroyed);
@@ -126,12 +128,12 @@ TEST_F(CameraThread, AStuckReadIsInterruptedAndAWedgedOneLeftBehind) {
   ASSERT_TRUE(wedged);
   script_->set_frames(FrameKind::Wedged);
   const int wedged_reads = script_->reads;
-  ASSERT_TRUE(call::test::eventually([&] { return script_->reads > wedged_reads; }));
+  ASSERT_TRUE(eventually([&] { return script_->reads > wedged_reads; }));
   (*wedged)->stop();  // returns with the thread left alone
   EXPECT_EQ(log_.count("camera: still stuck; not waiting"), 1u);
   EXPECT_FALSE(script_->destroyed);
   script_->release();  // the detached thread ends by itself and closes the device
-  EXPECT_TRUE(call::test::eventually([&] { return script_->destroyed.load(); }));
+  EXPECT_TRUE(eventually([&] { return script_->destroyed.load(); }));
 }
 
 TEST(SyntheticCamera, PaintsTheRampAndTheMovingBands) {

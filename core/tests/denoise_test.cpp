@@ -15,6 +15,7 @@
 namespace orvix_core::denoise {
 namespace {
 
+using orvix_core::testing::LogCapture;
 using namespace std::chrono_literals;
 
 // What the scripted runtime saw and how it answers.
@@ -97,7 +98,7 @@ class Denoise : public ::testing::Test {
   std::optional<std::string> load_error_;
   int loads_ = 0;
   std::unique_ptr<NoiseSuppressor> suppressor_;
-  call::test::LogCapture log_{"orvix_core::denoise"};
+  LogCapture log_{"orvix_core::denoise"};
 };
 
 TEST(DenoiseSettings, ModesAndLimitsFromTheEnvironment) {

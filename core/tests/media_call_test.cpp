@@ -108,7 +108,7 @@ TEST_F(MediaCall, ASyntheticCameraReachesTheOtherEngineWithItsColourBands) {
   // until one shows every band whole.
   std::optional<std::array<int, 8>> bands;
   int width = 0, height = 0;
-  const bool read = call::test::eventually(
+  const bool read = testing::eventually(
       [&] {
         std::lock_guard lock(seen->mutex);
         const auto& last = seen->last;
@@ -249,10 +249,10 @@ TEST_F(MediaCall, TheTeardownEndsAScreenCaptureThreadBeforeItsRuntime) {
 
   alice->engine.reset();
   held->teardown_began = true;
-  EXPECT_TRUE(call::test::eventually([&] { return alice->torn_down->is_set(); }, 10s));
-  ASSERT_TRUE(call::test::eventually([&] { return held->looked.load(); }, 10s));
+  EXPECT_TRUE(testing::eventually([&] { return alice->torn_down->is_set(); }, 10s));
+  ASSERT_TRUE(testing::eventually([&] { return held->looked.load(); }, 10s));
   EXPECT_FALSE(held->teardown_was_over) << "the runtime went while its capture thread ran";
-  EXPECT_TRUE(call::test::eventually([&] { return context->threads->running() == 0; }));
+  EXPECT_TRUE(testing::eventually([&] { return context->threads->running() == 0; }));
 }
 
 }  // namespace

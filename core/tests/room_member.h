@@ -30,7 +30,7 @@ namespace orvix_core::call::test {
 struct RoomMember {
   std::shared_ptr<runtime::Event> torn_down = std::make_shared<runtime::Event>();
   std::unique_ptr<Engine> engine;
-  std::optional<EventWatcher> events;
+  std::optional<orvix_core::testing::EventWatcher> events;
 
   // Starts an engine with `deps` (a room client of its own unless they name a connector; its
   // `torn_down` is the member's) and joins `room` on `server` as `identity`, waiting up to 15 s
@@ -58,7 +58,8 @@ struct RoomMember {
   void quit() {
     if (!engine) return;
     engine.reset();
-    EXPECT_TRUE(eventually([&] { return torn_down->is_set(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(orvix_core::testing::eventually([&] { return torn_down->is_set(); },
+                                                std::chrono::seconds(10)));
   }
 
   [[nodiscard]] std::shared_ptr<livekit::Room> room() const {

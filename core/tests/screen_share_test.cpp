@@ -20,6 +20,8 @@
 namespace orvix_core::screen {
 namespace {
 
+using orvix_core::testing::eventually;
+using orvix_core::testing::LogCapture;
 using namespace std::chrono_literals;
 using call::event::MediaProblem;
 using call::event::ScreenShareChanged;
@@ -62,7 +64,7 @@ TEST(MainDisplay, TheOnlySourceOrTheOneNamedLikeThePrimaryMonitor) {
 }
 
 TEST(ScreenFrames, ConvertedScaledAndStoppedOnAnotherSize) {
-  call::test::LogCapture log("orvix_core::screen::generic");
+  LogCapture log("orvix_core::screen::generic");
   ScreenFrameSink sink;
   sink.video_source = std::make_shared<livekit::VideoSource>(livekit::VideoDimensions{0, 0}, true);
   sink.max_width = 1920;
@@ -91,7 +93,7 @@ class ScreenShare : public call::test::EngineTest {
     if (!engine_) return;
     stop();
     // A capture thread still running at the process's end would meet a torn-down X client.
-    EXPECT_TRUE(call::test::eventually([&] { return threads_->running() == 0; }));
+    EXPECT_TRUE(eventually([&] { return threads_->running() == 0; }));
   }
   void join() {
     engine_->join_room(
@@ -128,7 +130,7 @@ TEST_F(ScreenShare, StartsPublishesAndStops) {
 
   (void)context->tasks.spawn(screen_share_off_task(screen_call(), next_request(), std::nullopt));
   EXPECT_TRUE(events_->wait_for<ScreenShareChanged>([](auto& e) { return !e.on; }));
-  EXPECT_TRUE(call::test::eventually([&] { return published_tracks() == 0; }));
+  EXPECT_TRUE(eventually([&] { return published_tracks() == 0; }));
 }
 
 // The desktop's preview of its own share gets the frames the room gets.
@@ -147,7 +149,7 @@ TEST_F(ScreenShare, ThePreviewOfTheOwnShareGetsItsFrames) {
   });
   engine_->share_screen(0, 0, 10, false, preview);
   ASSERT_TRUE(events_->wait_for<ScreenShareChanged>([](auto& e) { return e.on; }));
-  EXPECT_TRUE(call::test::eventually([&] {
+  EXPECT_TRUE(eventually([&] {
     std::lock_guard lock(seen->mutex);
     return seen->frames >= 2;
   }));
@@ -175,7 +177,7 @@ TEST_F(ScreenShare, AMotionSharePublishedToKeepItsFrameRateADetailShareItsResolu
     const std::size_t before = shares().size();
     (void)context->tasks.spawn(
         start_screen_share(screen_call(), next_request(), {.frame_rate = 30, .motion = motion}));
-    ASSERT_TRUE(call::test::eventually([&] { return shares().size() > before; }));
+    ASSERT_TRUE(eventually([&] { return shares().size() > before; }));
     const auto options = shares().back();
     EXPECT_EQ(options.degradation_preference,
               motion ? livekit::DegradationPreference::MaintainFramerate
@@ -198,7 +200,7 @@ TEST_F(ScreenShare, EndsByItselfWhenTheDisplayChangesSizeOrCannotBeFound) {
   };
   (void)context->tasks.spawn(start_screen_share(screen_call(), next_request(), resized));
   EXPECT_TRUE(events_->wait_for<ScreenShareChanged>([](auto& e) { return !e.on; }));
-  EXPECT_TRUE(call::test::eventually([&] { return published_tracks() == 0; }));
+  EXPECT_TRUE(eventually([&] { return published_tracks() == 0; }));
 
   ShareRequest nowhere{.frame_rate = 30};
   nowhere.find_main = [](brenthal::DesktopCapturer&) { return std::optional<MainDisplay>(); };
@@ -220,7 +222,7 @@ TEST_F(ScreenShare, NotInACallAndOvertakenStarts) {
   join();
   const auto first = next_request();
   next_request();  // a stop or a newer start took a number meanwhile
-  call::test::LogCapture log("orvix_core::screen");
+  LogCapture log("orvix_core::screen");
   (void)context->tasks.spawn(start_screen_share(screen_call(), first, {}));
   EXPECT_TRUE(log.wait_for("a screen share overtaken by Stop, or for a connection that's gone"));
   EXPECT_EQ(events_->count<ScreenShareChanged>(), 0u);

@@ -33,7 +33,7 @@ inline video::SharedVideoSink sink_into(const std::shared_ptr<SeenVideo>& seen) 
 
 // Whether the sink has seen `frames` pictures, waiting up to 20 s for them.
 inline bool saw(const std::shared_ptr<SeenVideo>& seen, int frames) {
-  return eventually(
+  return orvix_core::testing::eventually(
       [&] {
         std::lock_guard lock(seen->mutex);
         return seen->frames >= frames;

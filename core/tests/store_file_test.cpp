@@ -26,6 +26,7 @@
 namespace orvix_core::store {
 namespace {
 
+using orvix_core::testing::FolderFixture;
 namespace fs = std::filesystem;
 
 using test::env_of;
@@ -51,7 +52,7 @@ TEST(StorePath, DataFolderChoice) {
   }
 }
 
-class StoreFile : public orvix_core::test::FolderFixture {
+class StoreFile : public FolderFixture {
  protected:
   StoreFile() : FolderFixture("orvix-store-test") {}
 
@@ -116,7 +117,7 @@ struct RefusedFile {
   std::string text;
 };
 
-class StoreFileRefuses : public StoreFile, public testing::WithParamInterface<RefusedFile> {};
+class StoreFileRefuses : public StoreFile, public ::testing::WithParamInterface<RefusedFile> {};
 
 TEST_P(StoreFileRefuses, KeepsTheFileAsideAndStartsFromTheDefaults) {
   const fs::path path = root_ / "local.json";
@@ -138,7 +139,7 @@ const std::string kHistoryItem =
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoreFileRefuses,
-    testing::Values(
+    ::testing::Values(
         RefusedFile{"byte_order_mark", "\xEF\xBB\xBF{\"rooms\": [], \"history\": []}"},
         RefusedFile{"trailing_text", "{\"rooms\": [], \"history\": []} x"},
         RefusedFile{"second_object", "{\"rooms\": [], \"history\": []}\n{}"},

@@ -18,9 +18,10 @@
 namespace orvix_core::store {
 namespace {
 
+using orvix_core::testing::FolderFixture;
 namespace fs = std::filesystem;
 
-class StoreWriterTest : public orvix_core::test::FolderFixture {
+class StoreWriterTest : public FolderFixture {
  protected:
   StoreWriterTest() : FolderFixture("orvix-writer-test") {}
 

@@ -46,7 +46,7 @@ class WaylandShare : public livekit::test::DevserverSuite {
   void SetUp() override {
     if (!std::getenv("ORVIX_WAYLAND_SESSION")) GTEST_SKIP() << "not in the Wayland test session";
     DevserverSuite::SetUp();
-    auto desktop = test::WaylandDesktop::here();
+    auto desktop = testing::WaylandDesktop::here();
     ASSERT_TRUE(desktop) << "the Wayland test session does not describe its desktop";
     desktop_ = *desktop;
   }
@@ -64,7 +64,7 @@ class WaylandShare : public livekit::test::DevserverSuite {
 
   // Each case runs on the session's desktop, whatever X server the program keeps for the rest.
   orvix_linux::testing::WaylandDesktopEntry entry_;
-  test::WaylandDesktop desktop_;
+  testing::WaylandDesktop desktop_;
 };
 
 TEST_F(WaylandShare, TheOtherPersonSeesTheDesktopAndASecondShareIsNotAskedAgain) {

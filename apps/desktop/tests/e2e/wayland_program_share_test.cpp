@@ -55,7 +55,7 @@ class WaylandProgram : public ::testing::Test {
   void SetUp() override {
     if (!std::getenv("ORVIX_WAYLAND_SESSION")) GTEST_SKIP() << "not in the Wayland test session";
     if (const auto why = end_to_end_unavailable(); !why.empty()) GTEST_SKIP() << why;
-    auto desktop = orvix_core::test::WaylandDesktop::here();
+    auto desktop = orvix_core::testing::WaylandDesktop::here();
     ASSERT_TRUE(desktop) << "the Wayland test session does not describe its desktop";
     desktop_ = *desktop;
   }
@@ -100,7 +100,7 @@ class WaylandProgram : public ::testing::Test {
 
   // Each case runs on the session's desktop, whatever X server the program keeps for the rest.
   orvix_linux::testing::WaylandDesktopEntry entry_;
-  orvix_core::test::WaylandDesktop desktop_;
+  orvix_core::testing::WaylandDesktop desktop_;
 };
 
 TEST_F(WaylandProgram, SharesTheDesktopAndKeepsTheChoiceForTheNextRun) {

@@ -65,8 +65,8 @@ PeerEngine::PeerEngine(const PeerJoin& join) {
 PeerEngine::~PeerEngine() {
   if (!engine_) return;
   engine_.reset();
-  EXPECT_TRUE(orvix_core::call::test::eventually([&] { return torn_down_->is_set(); },
-                                                 std::chrono::seconds(10)));
+  EXPECT_TRUE(orvix_core::testing::eventually([&] { return torn_down_->is_set(); },
+                                              std::chrono::seconds(10)));
 }
 
 bool PeerEngine::connected(std::chrono::milliseconds limit) {

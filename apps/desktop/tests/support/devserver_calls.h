@@ -66,7 +66,7 @@ class PeerEngine {
 
   [[nodiscard]] bool started() const { return engine_ != nullptr; }
   [[nodiscard]] orvix_core::call::Engine& engine() { return *engine_; }
-  [[nodiscard]] orvix_core::call::test::EventWatcher& events() { return *events_; }
+  [[nodiscard]] orvix_core::testing::EventWatcher& events() { return *events_; }
   // Whether the engine has reported its connection (its room is usable only then), waiting at
   // most `limit` for it.
   [[nodiscard]] bool connected(std::chrono::milliseconds limit = std::chrono::milliseconds(0));
@@ -85,7 +85,7 @@ class PeerEngine {
   std::shared_ptr<orvix_core::runtime::Event> torn_down_ =
       std::make_shared<orvix_core::runtime::Event>();
   std::unique_ptr<orvix_core::call::Engine> engine_;
-  std::optional<orvix_core::call::test::EventWatcher> events_;
+  std::optional<orvix_core::testing::EventWatcher> events_;
 };
 
 }  // namespace desktop_test

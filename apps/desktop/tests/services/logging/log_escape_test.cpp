@@ -78,16 +78,16 @@ int log_a_forged_packet(const fs::path& log_file) {
   auto engine = orvix_core::call::Engine::start(
       {.connector = bus->connector(), .clock = &clock, .torn_down = torn_down});
   if (!engine) return 4;
-  orvix_core::call::test::EventWatcher events(*(*engine)->take_events());
+  orvix_core::testing::EventWatcher events(*(*engine)->take_events());
   (*engine)->join_room({.identity = "bob", .url = "wss://m.test", .token = "tok"});
   if (!events.wait_for<orvix_core::call::event::Connected>()) return 5;
   bus->inject_data("r1", std::string(kForger),
                    std::vector<std::uint8_t>(kForgedPacket.begin(), kForgedPacket.end()),
                    std::string(orvix_core::call::kTranscriptTopic));
-  const bool logged = orvix_core::call::test::eventually(
+  const bool logged = orvix_core::testing::eventually(
       [&] { return read(log_file).find("transcript message") != std::string::npos; }, 5s);
   engine->reset();
-  (void)orvix_core::call::test::eventually([&] { return torn_down->is_set(); }, 5s);
+  (void)orvix_core::testing::eventually([&] { return torn_down->is_set(); }, 5s);
   return logged ? 0 : 6;
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class LogFolder : public orvix_core::test::FolderFixture {
+class LogFolder : public orvix_core::testing::FolderFixture {
  protected:
   LogFolder() : FolderFixture("orvix-log-test") {}
 

@@ -37,7 +37,7 @@ class PokeDevserver : public desktop_test::OffscreenSuite<desktop_test::Devserve
             .store_file = folder_ / name / "local.json"};
   }
 
-  const orvix_core::test::TestFolder scratch_{"orvix-poke"};
+  const orvix_core::testing::TestFolder scratch_{"orvix-poke"};
   const fs::path& folder_ = scratch_.path();
   desktop_test::CapturedLog log_{spdlog::level::debug};
 };

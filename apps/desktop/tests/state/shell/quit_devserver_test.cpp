@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 
 class QuitDevserver : public desktop_test::OffscreenSuite<livekit::test::DevserverSuite> {
  protected:
-  const orvix_core::test::TestFolder scratch_{"orvix-quit"};
+  const orvix_core::testing::TestFolder scratch_{"orvix-quit"};
   const fs::path& folder_ = scratch_.path();
   desktop_test::CapturedLog log_;
 };

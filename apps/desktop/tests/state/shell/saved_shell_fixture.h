@@ -33,7 +33,7 @@ class SavedShellFixture : public ::testing::Test {
     return desktop_test::written_store(app_, dir_ / "local.json");
   }
 
-  const orvix_core::test::TestFolder folder_;
+  const orvix_core::testing::TestFolder folder_;
   const std::filesystem::path& dir_ = folder_.path();
   kit::testing::FakeExecutor executor_;
   kit::App app_{{.executor = executor_}};

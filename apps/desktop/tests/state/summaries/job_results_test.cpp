@@ -72,7 +72,7 @@ class JobResults : public ::testing::Test {
     executor_.run_until_idle();
   }
 
-  const orvix_core::test::TestFolder folder_{"orvix-job-results"};
+  const orvix_core::testing::TestFolder folder_{"orvix-job-results"};
   const fs::path& dir_ = folder_.path();
   kit::testing::FakeExecutor executor_;
   kit::App app_{{.executor = executor_}};

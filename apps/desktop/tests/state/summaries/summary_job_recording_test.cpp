@@ -260,7 +260,7 @@ TEST_F(RecordingSummaryJob, ASpokenRecordingIsHeardOnThisComputerAndSummarised) 
   audio.insert(audio.end(), 48000, 0.0f);
   TempFolder dir;
   const auto path = dir.path() / "call.m4a";
-  auto written = recorded::testing::write_m4a(path, audio, 48000);
+  auto written = orvix_core::testing::write_m4a(path, audio, 48000);
   ASSERT_TRUE(written) << written.error();
   app_.update(shell::global_shell(app_), [&](shell::Shell& shell, kit::Context<shell::Shell>&) {
     shell.store.history[0].recordings[0].path = path.string();

@@ -40,7 +40,7 @@ using Json = nlohmann::json;
 
 class CallFromHome : public desktop_test::OffscreenSuite<desktop_test::DevserverSuite<>> {
  protected:
-  const orvix_core::test::TestFolder scratch_{"orvix-call-from-home"};
+  const orvix_core::testing::TestFolder scratch_{"orvix-call-from-home"};
   const fs::path& folder_ = scratch_.path();
   desktop_test::CapturedLog log_{spdlog::level::debug};
 };
