@@ -72,8 +72,9 @@ std::vector<pid_t> own_x_servers() {
   return servers;
 }
 
-std::map<std::string, std::pair<int, int>> video_sizes(const std::filesystem::path& log) {
-  std::map<std::string, std::pair<int, int>> sizes;
+std::vector<std::pair<std::string, std::pair<int, int>>> video_size_changes(
+    const std::filesystem::path& log) {
+  std::vector<std::pair<std::string, std::pair<int, int>>> changes;
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);) {
     const auto at = line.find("video size track=");
@@ -84,8 +85,15 @@ std::map<std::string, std::pair<int, int>> video_sizes(const std::filesystem::pa
         height.rfind("height=", 0) != 0) {
       continue;
     }
-    sizes[track] = {std::atoi(width.c_str() + 6), std::atoi(height.c_str() + 7)};
+    changes.emplace_back(track,
+                         std::pair{std::atoi(width.c_str() + 6), std::atoi(height.c_str() + 7)});
   }
+  return changes;
+}
+
+std::map<std::string, std::pair<int, int>> video_sizes(const std::filesystem::path& log) {
+  std::map<std::string, std::pair<int, int>> sizes;
+  for (auto& [track, size] : video_size_changes(log)) sizes[track] = size;
   return sizes;
 }
 

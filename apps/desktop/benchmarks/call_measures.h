@@ -27,8 +27,13 @@ inline constexpr std::pair<int, int> kFullSize{1280, 720};
 // The X servers (Xvfb) this process started: the people's computers' displays.
 [[nodiscard]] std::vector<pid_t> own_x_servers();
 
-// The latest size of each video the program showed, from the lines its sinks log when the size
-// of what they receive changes ("video size track=alice/camera width=1280 height=720").
+// Every change of size of the videos the program showed, in the order it logged them: the lines
+// its sinks log when the size of the decoded frames they receive changes
+// ("video size track=alice/camera width=1280 height=720").
+[[nodiscard]] std::vector<std::pair<std::string, std::pair<int, int>>> video_size_changes(
+    const std::filesystem::path& log);
+
+// The latest size of each video the program showed, from those lines.
 [[nodiscard]] std::map<std::string, std::pair<int, int>> video_sizes(
     const std::filesystem::path& log);
 

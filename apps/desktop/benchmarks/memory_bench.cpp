@@ -1,7 +1,8 @@
 // The program's memory where people meet it most, measured on the real orvix-desktop of this
 // build folder against the development server: its resident set signed in with the home window
-// open (goal: under 60 MB), and in a call of three with every camera on, read once every video
-// it receives has reached the cameras' full 1280x720 (goal: under 140 MB).
+// open (goal: under 60 MB), and in a call of three with every camera on, read over a window
+// through which every video it shows is decoded at the cameras' full 1280x720 (goal: under
+// 140 MB).
 // Then a two-person audio call with the transcript on and back home: the resident set in the
 // call (goal: at most 150 MB) and at home after it (goal: at most 85 MB), and how quiet the
 // program is at home before any call and after it: wake-ups a second (context switches of all
@@ -258,29 +259,59 @@ void BM_ProgramMemory(benchmark::State& state) {
     // grows. The development server decodes every video and encodes it anew for each receiver,
     // and its receiver's estimate is what bounds each sender's: it grows by a few percent a
     // second and falls back when the loaded server is late, so 1280x720 comes 35-70 s in on a
-    // busy machine. Memory is read once the three videos alice shows (bob's, carol's and her
-    // own) have reached it, or after 150 s, said by all_full_size. A camera that came late is
-    // waited for too: memory read with two videos shown is not that of the call.
+    // busy machine, and may drop again soon after. A video decoded below its full size holds
+    // smaller decoder buffers and images, so memory is read over a window through which every
+    // video alice shows (bob's, carol's and her own) is decoded at 1280x720 all along, from the
+    // sizes her program logs; a video that drops in the window spoils the reading, which is
+    // taken again once all three are back at full size. A camera that came late is waited for
+    // too: memory read with two videos shown is not that of the call. Up to kFullSizeWait for a
+    // window that holds, said by all_full_size; without one the last reading is given, and the
+    // label says it understates the call.
+    constexpr auto kFullSizeWait = 300s;
     const auto waiting = std::chrono::steady_clock::now();
+    const auto all_full = [](const std::map<std::string, std::pair<int, int>>& sizes) {
+      return sizes.size() >= 3 && std::all_of(sizes.begin(), sizes.end(), [](const auto& s) {
+               return s.second == kFullSize;
+             });
+    };
     std::map<std::string, std::pair<int, int>> sizes;
-    for (;; std::this_thread::sleep_for(500ms)) {
+    int spoiled = 0;
+    bool read = false;
+    while (!all_full_size && alice.running() &&
+           std::chrono::steady_clock::now() - waiting < kFullSizeWait) {
       sizes = video_sizes(alice.log());
-      int full = 0;
-      for (const auto& [track, size] : sizes) full += size == kFullSize ? 1 : 0;
-      all_full_size = full >= 3 && full == int(sizes.size());
-      if (all_full_size || std::chrono::steady_clock::now() - waiting >= 150s) break;
+      if (!all_full(sizes)) {
+        std::this_thread::sleep_for(500ms);
+        continue;
+      }
+      const size_t from = video_size_changes(alice.log()).size();
+      const auto window = std::chrono::steady_clock::now();
+      call = settled_peak(alice.program_pid(), 5s, 10s);
+      read = true;
+      const auto changes = video_size_changes(alice.log());
+      all_full_size = std::all_of(changes.begin() + std::min(from, changes.size()), changes.end(),
+                                  [](const auto& change) { return change.second == kFullSize; });
+      if (all_full_size) {
+        full_size_after_s = std::chrono::duration<double>(window - waiting).count();
+      } else {
+        ++spoiled;
+      }
     }
+    if (!read) call = settled_peak(alice.program_pid(), 5s, 10s);
+    sizes = video_sizes(alice.log());
     state.counters["videos_seen"] = visible_count(alice, kCallWindow, "video");
-    const std::string seen = sizes_text(sizes);
-    full_size_after_s =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - waiting).count();
-    call = settled_peak(alice.program_pid(), 5s, 10s);
+    state.counters["spoiled_readings"] = spoiled;
     if (!alice.running()) {
       problem = "alice's program ended in the call";
       break;
     }
-    state.SetLabel("videos: " + seen + "; bob's camera held by: " + adaptations(bob.log()) +
-                   "; " + machine_load());
+    const std::string held =
+        all_full_size ? ""
+                      : "no 15 s window in " + std::to_string(kFullSizeWait.count()) +
+                            " s had every video decoded at 1280x720 (" + std::to_string(spoiled) +
+                            " spoiled by a drop): the figure understates the call; ";
+    state.SetLabel(held + "videos: " + sizes_text(sizes) + "; bob's camera held by: " +
+                   adaptations(bob.log()) + "; " + machine_load());
     call_mb = call.mb;
   }
   std::filesystem::remove_all(folder);
