@@ -1,6 +1,8 @@
 #include "brenthal/src/runtime/log_routing.h"
 
 #include <array>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include <spdlog/spdlog.h>
@@ -59,6 +61,28 @@ std::shared_ptr<spdlog::logger> webrtc_logger() {
   return logger;
 }
 
+// libwebrtc's threads outlive main(): they may log while the process exits, after spdlog's
+// registry and loggers are destroyed. The gate closes at exit, before those destructors run (it
+// is set up once the registry exists, and exit undoes in reverse order); a line being written
+// holds exit back until it is out, and lines after it are dropped. Never freed.
+struct ExitGate {
+  std::mutex mutex;
+  bool closed = false;
+};
+
+ExitGate& exit_gate() {
+  static ExitGate* const gate = [] {
+    auto* made = new ExitGate();
+    std::atexit([] {
+      ExitGate& g = exit_gate();
+      std::lock_guard lock(g.mutex);
+      g.closed = true;
+    });
+    return made;
+  }();
+  return *gate;
+}
+
 }  // namespace
 
 int webrtc_log_floor(spdlog::level::level_enum level) {
@@ -80,6 +104,7 @@ int webrtc_log_floor(spdlog::level::level_enum level) {
 
 std::unique_ptr<LogSink> route_webrtc_log() {
   auto routed = webrtc_logger();
+  exit_gate();
   // Without a log yet its level is unknown: every line is asked for, as before any set-up.
   const int floor = routed ? webrtc_log_floor(routed->level()) : 0;
   // The logger is looked up for each line: the sink lives as long as libwebrtc may log, and the
@@ -87,6 +112,9 @@ std::unique_ptr<LogSink> route_webrtc_log() {
   return new_log_sink([](std::string message, int severity) {
     auto level = log_level_for(message, severity);
     if (level == spdlog::level::off) return;
+    ExitGate& gate = exit_gate();
+    std::lock_guard open(gate.mutex);
+    if (gate.closed) return;
     auto logger = webrtc_logger();
     if (!logger || !logger->should_log(level)) return;
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))

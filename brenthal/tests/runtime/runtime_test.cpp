@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <spdlog/sinks/null_sink.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -18,7 +19,10 @@
 
 #include <dirent.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <thread>
 
 namespace brenthal {
 namespace {
@@ -216,6 +220,26 @@ TEST(LogRouting, FollowsTheLogSetUpAndOutlivesItsAbsence) {
   if (previous_webrtc) spdlog::register_logger(previous_webrtc);
   EXPECT_NE(out.str().find("routed into the new log"), std::string::npos) << out.str();
   EXPECT_EQ(out.str().find("routed into no log"), std::string::npos);
+}
+
+// libwebrtc's threads outlive main(): a line they log while the process exits, after the log's
+// registry is gone, is dropped rather than written through freed memory.
+TEST(LogRouting, LinesLoggedWhileTheProcessExitsAreDropped) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        spdlog::drop_all();
+        spdlog::set_default_logger(std::make_shared<spdlog::logger>(
+            "", std::make_shared<spdlog::sinks::null_sink_mt>()));
+        [[maybe_unused]] auto* route = route_webrtc_log().release();
+        for (int i = 0; i < 4; ++i)
+          std::thread([] {
+            for (;;) RTC_LOG(LS_ERROR) << "a line while the process exits";
+          }).detach();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
