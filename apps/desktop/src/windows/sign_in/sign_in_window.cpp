@@ -147,7 +147,8 @@ void SignInWindow::sign_in_code_input_changed(TextInputEvent event,
           t.set_text(digits, tcx);
         });
       }
-      error_text.clear();
+      if (digits != code_digits) error_text.clear();
+      code_digits = digits;
       if (digits.size() == text_input::kSignInCodeDigits) submit_sign_in_code(cx);
       cx.notify();
       break;
@@ -176,6 +177,7 @@ void SignInWindow::on_code_requested(const std::string& address,
   step = Step::Code;
   cx.app().update(code_input,
                   [](TextInput& t, kit::Context<TextInput>& tcx) { t.clear_text_input(tcx); });
+  code_digits.clear();
   focus(code_input, cx);
   cx.app().spawn(resend_wait(cx.app(), cx.weak_entity())).detach();
   cx.notify();
@@ -191,6 +193,7 @@ void SignInWindow::on_code_verified(std::expected<void, std::string> result,
     error_text = std::move(result.error());
     cx.app().update(code_input,
                     [](TextInput& t, kit::Context<TextInput>& tcx) { t.clear_text_input(tcx); });
+    code_digits.clear();
     focus(code_input, cx);
   }
   cx.notify();

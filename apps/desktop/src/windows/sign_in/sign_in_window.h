@@ -46,6 +46,9 @@ struct SignInWindow {
   // The code check waits for the keyring (its deadline passed with the session's write under way).
   bool keyring_waiting = false;
   std::string error_text;
+  // The digits the six boxes show, as of the code field's last change: a change that leaves
+  // them as they were (a refused letter) keeps the error line.
+  std::string code_digits;
   // What the service in use says about who may sign up (account/sign_up_rule.h); empty: no
   // footer. Asked once when the window opens (after the first frame on the screen); dropping the
   // task drops the question.

@@ -6,6 +6,7 @@
 #include "apps/desktop/src/state/shell/shell_hooks.h"
 #include "apps/desktop/src/app/set_up_app.h"
 #include "platform/kit/app/app.h"
+#include "platform/kit/testing/fake_clipboard.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
 
@@ -47,7 +48,8 @@ class ShellFixture : public ::testing::Test {
 
   kit::testing::FakeExecutor executor;
   kit::testing::FakeWindowSystem windows;
-  kit::App app{{.executor = executor, .window_system = &windows}};
+  kit::testing::FakeClipboard clipboard;
+  kit::App app{{.executor = executor, .window_system = &windows, .clipboard = &clipboard}};
   std::filesystem::path folder;
   std::filesystem::path store_file;
   std::shared_ptr<shell::UrlQueue> urls = std::make_shared<shell::UrlQueue>();

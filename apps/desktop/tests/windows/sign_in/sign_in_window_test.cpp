@@ -1,6 +1,7 @@
 // The sign-in state of the Shell and the sign-in window's own rules, with no service behind
 // them: pending sign-ins and their rooms, expiry of the current token only, sign-out, the code
-// field's filter, the resend wait on the virtual clock, and one window at a time.
+// field's filter and when its error line goes, the resend wait on the virtual clock, and one
+// window at a time.
 
 #include "apps/desktop/src/windows/sign_in/sign_in_window.h"
 
@@ -9,6 +10,7 @@
 
 #include "apps/desktop/src/state/account/session_state.h"
 #include "apps/desktop/tests/windows/sign_in/account_fixture.h"
+#include "platform/kit/input/keystroke.h"
 
 namespace orvix_desktop::testing {
 namespace {
@@ -191,6 +193,84 @@ TEST_F(SignInWindowTest, TheBoxesShowTheDigitsAndTheErrorLineShowsTheError) {
   EXPECT_THAT(shown,
               ::testing::IsSupersetOf({"1", "2", "3", "Send a new code", "Use a different email"}));
   EXPECT_THAT(shown, ::testing::Not(::testing::Contains("Can't reach Orvix")));
+}
+
+// Keys, typed text and a paste reach the code boxes through the window's own key dispatch. The
+// error line goes only when the digits in the boxes change; a key the boxes refuse leaves it, so
+// the boxes never stand red with no sentence under them.
+TEST_F(SignInWindowTest, TheErrorLineStaysUntilTheDigitsChange) {
+  set_up_account(shell::Session{.server = "http://127.0.0.1:9", .name = "Ann"});
+  kit::Window* window = app.window(app.windows().front().id());
+  const auto sign_in = *view<SignInWindow>();
+  const auto key = [&](const std::string& keystroke, const std::string& typed) {
+    auto k = *kit::Keystroke::parse(keystroke);
+    window->dispatch_key_down({k.key, k.modifiers, typed});
+    settle();
+    window->prepare_frame();
+  };
+  const auto type = [&](const std::string& digits) {
+    for (char c : digits) key(std::string(1, c), std::string(1, c));
+  };
+  const auto shown = [&] {
+    window->prepare_frame();
+    std::vector<std::string> out;
+    collect_texts(*window->root_element(), out);
+    return out;
+  };
+  constexpr const char* kWrongCode = "That code is wrong";
+  constexpr const char* kResendFailed = "Can't reach Orvix";
+
+  struct Case {
+    const char* what;
+    std::string boxes;  // digits typed before the error; none: the error is a wrong code
+    std::string keystroke;
+    std::string typed;
+    std::optional<std::string> clipboard;
+    std::string boxes_after;
+    bool error_stays;
+  };
+  const std::vector<Case> cases = {
+      {"a letter after a wrong code", "", "a", "a", std::nullopt, "", true},
+      {"a pasted string with no digit", "", "ctrl-v", "", "code: abc-def", "", true},
+      {"backspace on empty boxes", "", "backspace", "", std::nullopt, "", true},
+      {"a digit after a wrong code", "", "4", "4", std::nullopt, "4", false},
+      {"a letter after two digits", "12", "x", "x", std::nullopt, "12", true},
+      {"a pasted string with digits", "12", "ctrl-v", "", "3a4", "1234", false},
+      {"backspace on a box with a digit", "12", "backspace", "", std::nullopt, "1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    update_view<SignInWindow>([](SignInWindow& w, auto& cx) {
+      w.on_code_requested("ann@example.com", std::string("id-1"), cx);
+    });
+    window->prepare_frame();
+    std::string error;
+    if (c.boxes.empty()) {
+      type("123");
+      update_view<SignInWindow>([&](SignInWindow& w, auto& cx) {
+        w.on_code_verified(std::unexpected(std::string(kWrongCode)), cx);
+      });
+      error = kWrongCode;
+    } else {
+      type(c.boxes);
+      update_view<SignInWindow>([&](SignInWindow& w, auto& cx) {
+        w.on_code_requested("ann@example.com", std::unexpected(std::string(kResendFailed)), cx);
+      });
+      error = kResendFailed;
+    }
+    ASSERT_EQ(app.read(sign_in).error_text, error);
+    ASSERT_EQ(app.read(app.read(sign_in).code_input).text(), c.boxes);
+    clipboard.text = c.clipboard;
+    key(c.keystroke, c.typed);
+    EXPECT_EQ(app.read(app.read(sign_in).code_input).text(), c.boxes_after);
+    if (c.error_stays) {
+      EXPECT_EQ(app.read(sign_in).error_text, error);
+      EXPECT_THAT(shown(), ::testing::Contains(error));
+    } else {
+      EXPECT_EQ(app.read(sign_in).error_text, "");
+      EXPECT_THAT(shown(), ::testing::Not(::testing::Contains(error)));
+    }
+  }
 }
 
 TEST_F(SignInWindowTest, ClosingTheWindowEndsThePendingSignIn) {
