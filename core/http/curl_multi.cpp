@@ -15,7 +15,7 @@ Transfer::~Transfer() {
 std::expected<std::unique_ptr<CurlMulti>, std::string> CurlMulti::start(std::string thread_name) {
   CURLM* multi = curl_multi_init();
   if (multi == nullptr) {
-    if (const auto& why = orvix_curl::load_error()) return std::unexpected(*why);
+    if (const auto& why = orvix_curl::library().load_error()) return std::unexpected(*why);
     return std::unexpected("could not create the HTTP client");
   }
   std::unique_ptr<CurlMulti> self(new CurlMulti(multi));

@@ -92,7 +92,7 @@ AudioDecoding<Sample>::~AudioDecoding() = default;
 template <class Sample>
 std::expected<AudioDecoding<Sample>, DecodeFailure> AudioDecoding<Sample>::open(
     const std::filesystem::path& path, DecodeFormat output) {
-  if (const auto& missing = orvix_ffmpeg::load_error()) {
+  if (const auto& missing = orvix_ffmpeg::library().load_error()) {
     return std::unexpected(DecodeFailure{.kind = DecodeFailure::Kind::NoLibrary, .cause = *missing});
   }
   auto state = std::make_unique<State>();

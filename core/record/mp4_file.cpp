@@ -437,7 +437,7 @@ class Mp4File final : public ScreenFile {
 
 std::expected<std::unique_ptr<Mp4File>, std::string> open_mp4_file(
     const std::filesystem::path& path, const std::optional<VideoFormat>& screen) {
-  if (const auto& missing = orvix_ffmpeg::load_error()) return std::unexpected(*missing);
+  if (const auto& missing = orvix_ffmpeg::library().load_error()) return std::unexpected(*missing);
   // The encoders' notes about their own state go nowhere; their errors reach us as results.
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });

@@ -59,13 +59,7 @@ const Table& table() { return ProcessTable::get().table; }
 
 }  // namespace
 
-const std::optional<std::string>& load_error() { return ProcessTable::get().error; }
-
-bool loaded() { return ProcessTable::loaded(); }
-
-std::optional<std::string> try_open(const std::string& name) {
-  return ProcessTable::try_open({name});
-}
+const orvix_dlopen::ProcessLibrary& library() { return orvix_dlopen::kProcessLibrary<Table>; }
 
 }  // namespace orvix_curl
 
@@ -116,7 +110,7 @@ CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...) {
 }
 const char* curl_easy_strerror(CURLcode code) {
   if (const auto fn = orvix_curl::table().curl_easy_strerror) return fn(code);
-  return orvix_curl::load_error()->c_str();
+  return orvix_curl::library().load_error()->c_str();
 }
 void curl_free(void* p) { call_void(&T::curl_free, p); }
 CURLcode curl_global_init(long flags) {

@@ -8,23 +8,14 @@
 //
 // When the library cannot be opened, every forwarded call fails the way libcurl reports a
 // failure (CURLE_FAILED_INIT, a null handle, nothing done) and curl_easy_strerror() gives the
-// sentence of load_error().
+// sentence of library().load_error().
 #pragma once
 
-#include <optional>
-#include <string>
+#include "loaders/dlopen/process_library.h"
 
 namespace orvix_curl {
 
-// Opens the library once for the process; none when it is there, else a sentence that names
-// what is missing.
-[[nodiscard]] const std::optional<std::string>& load_error();
-
-// Whether the library is open already (without opening it).
-[[nodiscard]] bool loaded();
-
-// Opens `name` and finds every function of the table in it: none when all are there, else the
-// sentence of load_error(). Nothing stays open after a failure.
-[[nodiscard]] std::optional<std::string> try_open(const std::string& name);
+// The process's libcurl.
+[[nodiscard]] const orvix_dlopen::ProcessLibrary& library();
 
 }  // namespace orvix_curl

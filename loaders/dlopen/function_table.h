@@ -13,8 +13,10 @@
 //   };
 //
 // load_table() opens and fills one; ProcessTable<Table> keeps one for the whole process, opened
-// by the first call that needs it. forward() calls a function of a table, or gives the value
-// that reports a failure when the table has none; call() does so with the process's table.
+// by the first call that needs it, and kProcessLibrary<Table> is what the loader tells the rest
+// of the program about it (process_library.h). forward() calls a function of a table, or gives
+// the value that reports a failure when the table has none; call() does so with the process's
+// table.
 #pragma once
 
 #include <atomic>
@@ -27,6 +29,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "loaders/dlopen/process_library.h"
 
 namespace orvix_dlopen {
 
@@ -127,6 +131,9 @@ class ProcessTable {
     return loaded;
   }
 
+  // The table's sentence for why its libraries cannot be used, opening them first if need be.
+  [[nodiscard]] static const std::optional<std::string>& error() { return get().error; }
+
   // Whether the libraries are open already (without opening them).
   [[nodiscard]] static bool loaded() { return loaded_; }
 
@@ -140,6 +147,14 @@ class ProcessTable {
 
  private:
   static inline std::atomic<bool> loaded_{false};
+};
+
+// The process's table of a loader, as its callers ask about it.
+template <class Table>
+inline constexpr ProcessLibrary kProcessLibrary{
+    .load_error = &ProcessTable<Table>::error,
+    .loaded = &ProcessTable<Table>::loaded,
+    .try_open = &ProcessTable<Table>::try_open,
 };
 
 // Calls the function at `field` of `table` with `args`, or gives `failed` when it has none.

@@ -124,20 +124,7 @@ const std::vector<std::string>& library_names() {
   return names;
 }
 
-std::optional<std::string> open_libraries(const std::vector<std::string>& names,
-                                          std::vector<void*>& handles) {
-  auto opened = orvix_dlopen::open_libraries(names);
-  if (!opened) {
-    handles.clear();
-    return Table::kSentences.say(opened.error());
-  }
-  handles = std::move(*opened);
-  return std::nullopt;
-}
-
-const std::optional<std::string>& load_error() { return ProcessTable::get().error; }
-
-bool loaded() { return ProcessTable::loaded(); }
+const orvix_dlopen::ProcessLibrary& library() { return orvix_dlopen::kProcessLibrary<Table>; }
 
 // Libraries behind libavcodec allocate in their constructors and never free it. Once unloaded,
 // nothing points to that memory any more, and the sanitizer's leak check at exit reports every
@@ -150,7 +137,7 @@ constexpr bool kProbeClosesLibraries = true;
 
 bool has_h264_decoder() {
   static const bool has = [] {
-    if (loaded()) return table().avcodec_find_decoder(AV_CODEC_ID_H264) != nullptr;
+    if (ProcessTable::loaded()) return table().avcodec_find_decoder(AV_CODEC_ID_H264) != nullptr;
     auto handles = orvix_dlopen::open_libraries({library_names()[kUtil], library_names()[kCodec]});
     if (!handles) return false;
     decltype(&::avcodec_find_decoder) find = nullptr;
@@ -203,7 +190,7 @@ int64_t av_rescale_q(int64_t a, AVRational bq, AVRational cq) {
 int av_strerror(int errnum, char* errbuf, size_t errbuf_size) {
   if (const auto fn = orvix_ffmpeg::table().av_strerror) return fn(errnum, errbuf, errbuf_size);
   if (errbuf_size > 0) {
-    const std::string& why = *orvix_ffmpeg::load_error();
+    const std::string& why = *orvix_ffmpeg::library().load_error();
     const std::size_t n = std::min(why.size(), errbuf_size - 1);
     std::memcpy(errbuf, why.data(), n);
     errbuf[n] = '\0';

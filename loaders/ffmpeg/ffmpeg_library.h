@@ -7,21 +7,18 @@
 //
 // When the libraries cannot be opened, every forwarded call fails the way FFmpeg reports a
 // failure (a negative error code, a null pointer, nothing done) and av_strerror() gives the
-// sentence of load_error(). Code that starts FFmpeg work asks load_error() first.
+// sentence of library().load_error(), which code that starts FFmpeg work asks first.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "loaders/dlopen/process_library.h"
+
 namespace orvix_ffmpeg {
 
-// Opens the libraries once for the process; none when they are there, else a sentence that names
-// what is missing.
-[[nodiscard]] const std::optional<std::string>& load_error();
-
-// Whether the libraries are open already (without opening them).
-[[nodiscard]] bool loaded();
+// The process's FFmpeg libraries, opened in the order of library_names().
+[[nodiscard]] const orvix_dlopen::ProcessLibrary& library();
 
 // Whether the installed FFmpeg decodes H.264. Asked once for the process; when the libraries are
 // not open yet, libavcodec is opened for the question only and closed again, so that a call
@@ -31,10 +28,5 @@ namespace orvix_ffmpeg {
 
 // The file names the libraries are opened by: the major versions of the headers we build with.
 [[nodiscard]] const std::vector<std::string>& library_names();
-
-// Opens the named libraries, in order, into `handles`; none when all opened, else the sentence
-// of load_error(). Handles opened before a failure are closed again.
-[[nodiscard]] std::optional<std::string> open_libraries(const std::vector<std::string>& names,
-                                                        std::vector<void*>& handles);
 
 }  // namespace orvix_ffmpeg

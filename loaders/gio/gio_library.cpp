@@ -62,18 +62,9 @@ struct Table {
   };
 };
 
-using ProcessTable = orvix_dlopen::ProcessTable<Table>;
-
 }  // namespace
 
-const std::optional<std::string>& load_error() { return ProcessTable::get().error; }
-
-bool loaded() { return ProcessTable::loaded(); }
-
-std::optional<std::string> try_open(const std::string& name) {
-  // GObject first, as the process opens it, then the file asked about in GIO's place.
-  return ProcessTable::try_open({"libgobject-2.0.so.0", name});
-}
+const orvix_dlopen::ProcessLibrary& library() { return orvix_dlopen::kProcessLibrary<Table>; }
 
 }  // namespace orvix_gio
 
@@ -88,7 +79,7 @@ namespace {
 // Sets `error` to the sentence of why GIO could not be loaded; gives `failed`.
 template <class R>
 R unloaded(GError** error, R failed) {
-  const auto& why = orvix_gio::load_error();
+  const auto& why = orvix_gio::library().load_error();
   g_set_error_literal(error, g_quark_from_static_string("orvix-library-error-quark"), 0,
                       why ? why->c_str() : "GIO could not be loaded.");
   return failed;

@@ -8,24 +8,15 @@
 // A call to a GIO function that is not in the table there fails to link: add a line for it.
 //
 // When the libraries cannot be opened, a forwarded call fails the way GIO reports a failure: a
-// null pointer, FALSE or nothing done, with the sentence of load_error() in its GError when it
-// takes one; an asynchronous call is never answered.
+// null pointer, FALSE or nothing done, with the sentence of library().load_error() in its GError
+// when it takes one; an asynchronous call is never answered.
 #pragma once
 
-#include <optional>
-#include <string>
+#include "loaders/dlopen/process_library.h"
 
 namespace orvix_gio {
 
-// Opens the libraries once for the process; none when they are there, else a sentence that
-// names what is missing.
-[[nodiscard]] const std::optional<std::string>& load_error();
-
-// Whether the libraries are open already (without opening them).
-[[nodiscard]] bool loaded();
-
-// Opens `name` and finds every function of the table in it: none when all are there, else the
-// sentence of load_error(). Nothing stays open after a failure.
-[[nodiscard]] std::optional<std::string> try_open(const std::string& name);
+// The process's GIO and GObject, opened GObject first.
+[[nodiscard]] const orvix_dlopen::ProcessLibrary& library();
 
 }  // namespace orvix_gio

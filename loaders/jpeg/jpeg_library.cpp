@@ -39,17 +39,9 @@ struct Table {
   };
 };
 
-using ProcessTable = orvix_dlopen::ProcessTable<Table>;
-
 }  // namespace
 
-const std::optional<std::string>& load_error() { return ProcessTable::get().error; }
-
-bool loaded() { return ProcessTable::loaded(); }
-
-std::optional<std::string> try_open(const std::string& name) {
-  return ProcessTable::try_open({name});
-}
+const orvix_dlopen::ProcessLibrary& library() { return orvix_dlopen::kProcessLibrary<Table>; }
 
 }  // namespace orvix_jpeg
 

@@ -6,24 +6,15 @@
 // A call to a libjpeg function that is not in the table there fails to link: add a line.
 //
 // When the library cannot be opened, the forwarded calls do nothing and give libjpeg's values for
-// a failure (no header, no lines); load_error() gives the sentence, which a decoder checks
-// before it starts.
+// a failure (no header, no lines); library().load_error() gives the sentence, which a decoder
+// checks before it starts.
 #pragma once
 
-#include <optional>
-#include <string>
+#include "loaders/dlopen/process_library.h"
 
 namespace orvix_jpeg {
 
-// Opens the library once for the process; none when it is there, else a sentence that names
-// what is missing.
-[[nodiscard]] const std::optional<std::string>& load_error();
-
-// Whether the library is open already (without opening it).
-[[nodiscard]] bool loaded();
-
-// Opens `name` and finds every function of the table in it: none when all are there, else the
-// sentence of load_error(). Nothing stays open after a failure.
-[[nodiscard]] std::optional<std::string> try_open(const std::string& name);
+// The process's libjpeg.
+[[nodiscard]] const orvix_dlopen::ProcessLibrary& library();
 
 }  // namespace orvix_jpeg

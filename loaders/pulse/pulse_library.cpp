@@ -87,13 +87,7 @@ R fail_with_error(R failed, int* error) {
 
 }  // namespace
 
-const std::optional<std::string>& load_error() { return ProcessTable::get().error; }
-
-bool loaded() { return ProcessTable::loaded(); }
-
-std::optional<std::string> try_open(const std::vector<std::string>& names) {
-  return ProcessTable::try_open(names);
-}
+const orvix_dlopen::ProcessLibrary& library() { return orvix_dlopen::kProcessLibrary<Table>; }
 
 }  // namespace orvix_pulse
 
@@ -206,7 +200,7 @@ int pa_stream_write(pa_stream* p, const void* data, size_t nbytes, pa_free_cb_t 
 }
 const char* pa_strerror(int error) {
   if (const auto fn = orvix_pulse::table().pa_strerror) return fn(error);
-  return orvix_pulse::load_error()->c_str();
+  return orvix_pulse::library().load_error()->c_str();
 }
 
 int pa_simple_drain(pa_simple* s, int* error) {

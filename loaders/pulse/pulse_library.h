@@ -8,24 +8,14 @@
 //
 // When the libraries cannot be opened, every forwarded call fails the way PulseAudio reports a
 // failure (a null pointer, a negative number, a failed state, PA_ERR_NOTSUPPORTED in an error
-// out-parameter) and pa_strerror() gives the sentence of load_error().
+// out-parameter) and pa_strerror() gives the sentence of library().load_error().
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
+#include "loaders/dlopen/process_library.h"
 
 namespace orvix_pulse {
 
-// Opens the libraries once for the process; none when they are there, else a sentence that names
-// what is missing.
-[[nodiscard]] const std::optional<std::string>& load_error();
-
-// Whether the libraries are open already (without opening them).
-[[nodiscard]] bool loaded();
-
-// Opens `names` (libpulse's, then libpulse-simple's) and finds every function of the table in
-// them: none when all are there, else the sentence of load_error(). Nothing stays open after.
-[[nodiscard]] std::optional<std::string> try_open(const std::vector<std::string>& names);
+// The process's libpulse and libpulse-simple, opened in that order.
+[[nodiscard]] const orvix_dlopen::ProcessLibrary& library();
 
 }  // namespace orvix_pulse

@@ -33,17 +33,9 @@ struct Table {
   };
 };
 
-using ProcessTable = orvix_dlopen::ProcessTable<Table>;
-
 }  // namespace
 
-const std::optional<std::string>& load_error() { return ProcessTable::get().error; }
-
-bool loaded() { return ProcessTable::loaded(); }
-
-std::optional<std::string> try_open(const std::string& name) {
-  return ProcessTable::try_open({name});
-}
+const orvix_dlopen::ProcessLibrary& library() { return orvix_dlopen::kProcessLibrary<Table>; }
 
 }  // namespace orvix_secret
 
@@ -57,7 +49,7 @@ namespace {
 
 // Whether the library's table holds functions (it opened); false sets `error` to why not.
 bool opened(GError** error) {
-  const auto& why = orvix_secret::load_error();
+  const auto& why = orvix_secret::library().load_error();
   if (!why) return true;
   g_set_error_literal(error, g_quark_from_static_string("orvix-library-error-quark"), 0,
                       why->c_str());

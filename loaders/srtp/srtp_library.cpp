@@ -49,13 +49,7 @@ const Table& table() { return ProcessTable::get().table; }
 
 }  // namespace
 
-const std::optional<std::string>& load_error() { return ProcessTable::get().error; }
-
-bool loaded() { return ProcessTable::loaded(); }
-
-std::optional<std::string> try_open(const std::string& name) {
-  return ProcessTable::try_open({name});
-}
+const orvix_dlopen::ProcessLibrary& library() { return orvix_dlopen::kProcessLibrary<Table>; }
 
 }  // namespace orvix_srtp
 

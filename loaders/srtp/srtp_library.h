@@ -8,23 +8,14 @@
 //
 // When the library cannot be opened, every forwarded call fails the way libsrtp reports a
 // failure (srtp_err_status_fail, a null pointer, nothing done), so no media is sent or taken in
-// the clear; load_error() gives the sentence that says why.
+// the clear; library().load_error() gives the sentence that says why.
 #pragma once
 
-#include <optional>
-#include <string>
+#include "loaders/dlopen/process_library.h"
 
 namespace orvix_srtp {
 
-// Opens the library once for the process; none when it is there, else a sentence that names
-// what is missing.
-[[nodiscard]] const std::optional<std::string>& load_error();
-
-// Whether the library is open already (without opening it).
-[[nodiscard]] bool loaded();
-
-// Opens `name` and finds every function of the table in it: none when all are there, else the
-// sentence of load_error(). Nothing stays open after a failure.
-[[nodiscard]] std::optional<std::string> try_open(const std::string& name);
+// The process's libsrtp.
+[[nodiscard]] const orvix_dlopen::ProcessLibrary& library();
 
 }  // namespace orvix_srtp

@@ -10,6 +10,7 @@
 #include <X11/extensions/Xrandr.h>
 #include <xcb/xinerama.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -59,42 +60,27 @@ ORVIX_XEXT_TABLE(ShmTable, "libXext.so.6", "libXext", ORVIX_XSHM_FUNCTIONS)
 ORVIX_XEXT_TABLE(TestTable, "libXtst.so.6", "libXtst", ORVIX_XTEST_FUNCTIONS)
 ORVIX_XEXT_TABLE(XineramaTable, "libxcb-xinerama.so.0", "xcb-xinerama", ORVIX_XINERAMA_FUNCTIONS)
 
-template <class Table>
-std::optional<std::string> try_table(const std::string& name) {
-  return orvix_dlopen::ProcessTable<Table>::try_open({name});
-}
-
-template <class Table>
-bool table_loaded() {
-  return orvix_dlopen::ProcessTable<Table>::loaded();
-}
-
 }  // namespace
 
-bool loaded(Library library) {
-  switch (library) {
-    case Library::Composite: return table_loaded<CompositeTable>();
-    case Library::Damage: return table_loaded<DamageTable>();
-    case Library::Input: return table_loaded<InputTable>();
-    case Library::Randr: return table_loaded<RandrTable>();
-    case Library::Shm: return table_loaded<ShmTable>();
-    case Library::Test: return table_loaded<TestTable>();
-    case Library::Xinerama: return table_loaded<XineramaTable>();
+const orvix_dlopen::ProcessLibrary& library(Library which) {
+  using orvix_dlopen::kProcessLibrary;
+  switch (which) {
+    case Library::Composite:
+      return kProcessLibrary<CompositeTable>;
+    case Library::Damage:
+      return kProcessLibrary<DamageTable>;
+    case Library::Input:
+      return kProcessLibrary<InputTable>;
+    case Library::Randr:
+      return kProcessLibrary<RandrTable>;
+    case Library::Shm:
+      return kProcessLibrary<ShmTable>;
+    case Library::Test:
+      return kProcessLibrary<TestTable>;
+    case Library::Xinerama:
+      return kProcessLibrary<XineramaTable>;
   }
-  return false;
-}
-
-std::optional<std::string> try_open(Library library, const std::string& name) {
-  switch (library) {
-    case Library::Composite: return try_table<CompositeTable>(name);
-    case Library::Damage: return try_table<DamageTable>(name);
-    case Library::Input: return try_table<InputTable>(name);
-    case Library::Randr: return try_table<RandrTable>(name);
-    case Library::Shm: return try_table<ShmTable>(name);
-    case Library::Test: return try_table<TestTable>(name);
-    case Library::Xinerama: return try_table<XineramaTable>(name);
-  }
-  return "unknown library";
+  std::abort();  // not a value of Library
 }
 
 }  // namespace orvix_xext

@@ -12,19 +12,14 @@
 // callers take the way they take on such a server.
 #pragma once
 
-#include <optional>
-#include <string>
+#include "loaders/dlopen/process_library.h"
 
 namespace orvix_xext {
 
 // The libraries, one table each.
 enum class Library { Composite, Damage, Input, Randr, Shm, Test, Xinerama };
 
-// Whether the library is open already (without opening it).
-[[nodiscard]] bool loaded(Library library);
-
-// Opens `name` in the place of `library` and finds every function of its table there: none
-// when all are there, else a sentence that names what is missing. Nothing stays open after.
-[[nodiscard]] std::optional<std::string> try_open(Library library, const std::string& name);
+// The process's library of `which`.
+[[nodiscard]] const orvix_dlopen::ProcessLibrary& library(Library which);
 
 }  // namespace orvix_xext

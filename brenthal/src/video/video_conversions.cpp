@@ -49,7 +49,7 @@ Fallible<void> convert_mjpeg_to_i420(std::span<const uint8_t> jpeg, const I420Pl
                                      int width, int height) {
   if (jpeg.empty()) return result_of(-1);
   // libyuv decodes through libjpeg, opened here the first time: without it nothing is decoded.
-  if (const auto& missing = orvix_jpeg::load_error()) return std::unexpected(*missing);
+  if (const auto& missing = orvix_jpeg::library().load_error()) return std::unexpected(*missing);
   return result_of(libyuv::MJPGToI420(jpeg.data(), jpeg.size(), dst.y, dst.stride_y, dst.u,
                                       dst.stride_u, dst.v, dst.stride_v, width, height, width,
                                       height));

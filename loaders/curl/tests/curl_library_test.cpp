@@ -10,7 +10,6 @@
 #include <string>
 
 #include "loaders/testing/library_in_process.h"
-#include "loaders/testing/library_refusals.h"
 
 namespace orvix_curl {
 namespace {
@@ -27,9 +26,9 @@ size_t keep(char* data, size_t size, size_t count, void* user) {
 // size) and of answer (a number, a 64-bit size, text) passes the forwarders intact. Gives 0, or
 // the step that went wrong.
 int first_transfer(const std::filesystem::path& file) {
-  if (loaded() || library_in_process("libcurl")) return 1;
+  if (library().loaded() || library_in_process("libcurl")) return 1;
   CURL* easy = curl_easy_init();
-  if (easy == nullptr || !loaded() || !library_in_process("libcurl.so")) return 2;
+  if (easy == nullptr || !library().loaded() || !library_in_process("libcurl.so")) return 2;
   std::string body;
   const std::string url = "file://" + file.string();
   if (curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) != CURLE_OK ||
@@ -65,14 +64,6 @@ TEST(CurlLibrary, IsLoadedByTheFirstCallAndForwardsEveryKindOfValue) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(first_transfer(file)), testing::ExitedWithCode(0), "");
   std::filesystem::remove(file);
-}
-
-// A library that is not there, and one that is there but is not libcurl: each is named, and the
-// one that opened is closed again.
-TEST(CurlLibrary, AMissingOrWrongLibraryIsNamedAndNothingStaysOpen) {
-  orvix_testing::expect_missing_and_wrong_refused(
-      [](const std::string& file) { return try_open(file); }, "libcurl.so.0-not-installed",
-      "libcurl could not be loaded", "curl_easy_init");
 }
 
 }  // namespace

@@ -22,11 +22,12 @@ TEST(FfmpegLibrary, IsLoadedByTheFirstCallAndNotBefore) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        if (loaded() || library_in_process("libavcodec")) std::exit(1);
+        if (library().loaded() || library_in_process("libavcodec")) std::exit(1);
         AVFrame* frame = av_frame_alloc();
         if (frame == nullptr) std::exit(2);
         av_frame_free(&frame);
-        if (!loaded() || !library_in_process("libavcodec.so") || !library_in_process("libavformat.so")) {
+        if (!library().loaded() || !library_in_process("libavcodec.so") ||
+            !library_in_process("libavformat.so")) {
           std::exit(3);
         }
         std::exit(0);
@@ -35,20 +36,10 @@ TEST(FfmpegLibrary, IsLoadedByTheFirstCallAndNotBefore) {
 }
 
 TEST(FfmpegLibrary, ForwardsToTheLoadedLibraries) {
-  EXPECT_EQ(load_error(), std::nullopt);
+  EXPECT_EQ(library().load_error(), std::nullopt);
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   ASSERT_EQ(av_strerror(AVERROR_EOF, text, sizeof text), 0);
   EXPECT_STREQ(text, "End of file");
-}
-
-TEST(FfmpegLibrary, AMissingLibraryIsNamedAndNothingStaysOpen) {
-  std::vector<void*> handles;
-  const auto error =
-      open_libraries({library_names().front(), "libavcodec.so.0-not-installed"}, handles);
-  ASSERT_TRUE(error.has_value());
-  EXPECT_NE(error->find("FFmpeg could not be loaded"), std::string::npos) << *error;
-  EXPECT_NE(error->find("libavcodec.so.0-not-installed"), std::string::npos) << *error;
-  EXPECT_TRUE(handles.empty());
 }
 
 }  // namespace

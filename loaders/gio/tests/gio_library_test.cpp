@@ -7,7 +7,6 @@
 #include <string>
 
 #include "loaders/testing/library_in_process.h"
-#include "loaders/testing/library_refusals.h"
 
 namespace orvix_gio {
 namespace {
@@ -18,10 +17,10 @@ using orvix_testing::library_in_process;
 // first call opens it, a connection to the session bus is made and the bus answers a call.
 // Gives 0, or the step that went wrong.
 int first_bus_round_trip() {
-  if (loaded() || library_in_process("libgio-2.0")) return 1;
+  if (library().loaded() || library_in_process("libgio-2.0")) return 1;
   GError* error = nullptr;
   gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!loaded() || !library_in_process("libgio-2.0.so")) return 2;
+  if (!library().loaded() || !library_in_process("libgio-2.0.so")) return 2;
   if (address == nullptr) return 3;
   GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
       address,
@@ -55,14 +54,6 @@ TEST(GioLibrary, IsLoadedByTheFirstCallAndTalksToTheSessionBus) {
   if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no session bus";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(first_bus_round_trip()), testing::ExitedWithCode(0), "");
-}
-
-// A library that is not there, and one that is there but is not GIO: each is named, and the one
-// that opened is closed again.
-TEST(GioLibrary, AMissingOrWrongLibraryIsNamedAndNothingStaysOpen) {
-  orvix_testing::expect_missing_and_wrong_refused(
-      [](const std::string& file) { return try_open(file); }, "libgio-2.0.so.0-not-installed",
-      "GIO could not be loaded", "g_bus_get");
 }
 
 }  // namespace

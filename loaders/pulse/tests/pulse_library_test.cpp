@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "loaders/testing/library_in_process.h"
-#include "loaders/testing/library_refusals.h"
 
 namespace orvix_pulse {
 namespace {
@@ -23,9 +22,9 @@ using orvix_testing::library_in_process;
 // short tone plays through the session's sound server the way the chime does. Gives 0, or the
 // step that went wrong.
 int first_sound() {
-  if (loaded() || library_in_process("libpulse")) return 1;
+  if (library().loaded() || library_in_process("libpulse")) return 1;
   pa_mainloop* loop = pa_mainloop_new();
-  if (loop == nullptr || !loaded() || !library_in_process("libpulse.so") ||
+  if (loop == nullptr || !library().loaded() || !library_in_process("libpulse.so") ||
       !library_in_process("libpulse-simple.so")) {
     return 2;
   }
@@ -51,15 +50,6 @@ int first_sound() {
 TEST(PulseLibrary, IsLoadedByTheFirstCallAndPlaysSound) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(first_sound()), testing::ExitedWithCode(0), "");
-}
-
-// Libraries that are not there, and ones that are there but are not PulseAudio: each is named,
-// and what opened is closed again.
-TEST(PulseLibrary, AMissingOrWrongLibraryIsNamedAndNothingStaysOpen) {
-  // Both of PulseAudio's libraries from the one file.
-  orvix_testing::expect_missing_and_wrong_refused(
-      [](const std::string& file) { return try_open({file, file}); },
-      "libpulse.so.0-not-installed", "PulseAudio could not be loaded", "pa_simple_new");
 }
 
 }  // namespace

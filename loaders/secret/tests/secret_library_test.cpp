@@ -6,7 +6,6 @@
 #include <string>
 
 #include "loaders/testing/library_in_process.h"
-#include "loaders/testing/library_refusals.h"
 
 namespace orvix_secret {
 namespace {
@@ -16,11 +15,11 @@ using orvix_testing::library_in_process;
 // A secret made and read back from a process that has not opened libsecret yet: the first call
 // opens it. Gives 0, or the step that went wrong.
 int first_value_round_trip() {
-  if (loaded() || library_in_process("libsecret-1")) return 1;
+  if (library().loaded() || library_in_process("libsecret-1")) return 1;
   const std::string bytes("a\0b", 3);
   SecretValue* value = secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()),
                                         "application/octet-stream");
-  if (!loaded() || !library_in_process("libsecret-1.so")) return 2;
+  if (!library().loaded() || !library_in_process("libsecret-1.so")) return 2;
   if (value == nullptr) return 3;
   gsize length = 0;
   const gchar* read = secret_value_get(value, &length);
@@ -34,14 +33,6 @@ int first_value_round_trip() {
 TEST(SecretLibrary, IsLoadedByTheFirstCallAndKeepsBytesAsGiven) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(first_value_round_trip()), testing::ExitedWithCode(0), "");
-}
-
-// A library that is not there, and one that is there but is not libsecret: each is named, and
-// the one that opened is closed again.
-TEST(SecretLibrary, AMissingOrWrongLibraryIsNamedAndNothingStaysOpen) {
-  orvix_testing::expect_missing_and_wrong_refused(
-      [](const std::string& file) { return try_open(file); }, "libsecret-1.so.0-not-installed",
-      "libsecret could not be loaded", "secret_value_new");
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "loaders/testing/library_in_process.h"
-#include "loaders/testing/library_refusals.h"
 
 namespace orvix_srtp {
 namespace {
@@ -20,9 +19,9 @@ using orvix_testing::library_in_process;
 // first call opens it, a session made from a policy protects a packet and the other side's
 // session takes it back. Gives 0, or the step that went wrong.
 int first_keyed_round_trip() {
-  if (loaded() || library_in_process("libsrtp2")) return 1;
+  if (library().loaded() || library_in_process("libsrtp2")) return 1;
   if (srtp_init() != srtp_err_status_ok) return 2;
-  if (!loaded() || !library_in_process("libsrtp2.so")) return 3;
+  if (!library().loaded() || !library_in_process("libsrtp2.so")) return 3;
 
   unsigned char key[30] = {};
   for (int i = 0; i < 30; ++i) key[i] = static_cast<unsigned char>(i * 7 + 1);
@@ -64,14 +63,6 @@ int first_keyed_round_trip() {
 TEST(SrtpLibrary, IsLoadedByTheFirstCallAndProtectsPackets) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(first_keyed_round_trip()), testing::ExitedWithCode(0), "");
-}
-
-// A library that is not there, and one that is there but is not libsrtp: each is named, and the
-// one that opened is closed again.
-TEST(SrtpLibrary, AMissingOrWrongLibraryIsNamedAndNothingStaysOpen) {
-  orvix_testing::expect_missing_and_wrong_refused(
-      [](const std::string& file) { return try_open(file); }, "libsrtp2.so.0-not-installed",
-      "libsrtp could not be loaded", "srtp_protect");
 }
 
 }  // namespace

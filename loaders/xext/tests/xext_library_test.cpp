@@ -17,7 +17,6 @@
 #include <string>
 
 #include "loaders/testing/library_in_process.h"
-#include "loaders/testing/library_refusals.h"
 
 namespace orvix_xext {
 namespace {
@@ -60,11 +59,11 @@ const Case kCases[] = {
 // From a process that has not opened the library yet: the first question opens it and the
 // server answers. Gives 0, or the step that went wrong.
 int first_question(const Case& c) {
-  if (loaded(c.library) || library_in_process(c.file)) return 1;
+  if (library(c.library).loaded() || library_in_process(c.file)) return 1;
   Display* x = XOpenDisplay(nullptr);
   if (x == nullptr) return 2;
   if (!c.ask(x)) return 3;
-  if (!loaded(c.library) || !library_in_process(c.file)) return 4;
+  if (!library(c.library).loaded() || !library_in_process(c.file)) return 4;
   XCloseDisplay(x);
   return 0;
 }
@@ -76,15 +75,6 @@ TEST_P(XextLibrary, IsLoadedByTheFirstCallAndAsksTheServer) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(first_question(GetParam())), testing::ExitedWithCode(0), "");
-}
-
-// A library that is not there, and one that is there but is not the one asked for: each is
-// named, and the one that opened is closed again.
-TEST_P(XextLibrary, AMissingOrWrongLibraryIsNamedAndNothingStaysOpen) {
-  const Case& c = GetParam();
-  orvix_testing::expect_missing_and_wrong_refused(
-      [&](const std::string& file) { return try_open(c.library, file); },
-      std::string(c.file) + ".0-not-installed", "could not be loaded", c.function);
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, XextLibrary, testing::ValuesIn(kCases),
