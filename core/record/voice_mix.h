@@ -39,8 +39,10 @@ class VoiceMix {
   // read every 5 ms, and under load later): this much keeps such a voice unbroken.
   static constexpr std::int64_t kPauseAfter = 48000 * 50 / 1000;
   // Heard this much earlier than its voice's queue says, a chunk moves the voice back: a voice
-  // is never placed later than it was heard by more than this.
-  static constexpr std::int64_t kEarlyBy = 48000 * 20 / 1000;
+  // is never placed later than it was heard by more than this. A thread held up that long and
+  // then handing on at once what it had (each chunk stamped as it is handed on) keeps its voice
+  // whole.
+  static constexpr std::int64_t kEarlyBy = 48000 * 200 / 1000;
 
   explicit VoiceMix(std::size_t max_backlog = 24000) : max_backlog_(max_backlog) {}
 

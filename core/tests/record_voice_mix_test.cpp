@@ -1,7 +1,7 @@
 // Where the mix puts a voice's chunks on the recording's clock: unbroken through the few
-// milliseconds of jitter in when chunks are heard, at the time heard after a pause, moved back
-// when the voice runs ahead of its time, and never held up or buffered without bound by a
-// chunk stamped far off.
+// milliseconds of jitter in when chunks are heard, whole when a held-up thread hands on at once
+// what it had, at the time heard after a pause, moved back when the voice runs ahead of its
+// time, and never held up or buffered without bound by a chunk stamped far off.
 #include "core/record/voice_mix.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +34,35 @@ struct MixCase {
   std::vector<Placed> placed;  // one for each chunk
   std::size_t max_backlog = 24000;
 };
+
+// Five chunks in time, then nothing for 150 ms, then the fifteen chunks of those 150 ms heard at
+// once: the first after the wait where it was heard, the others after it, none lost.
+MixCase held_up_voice() {
+  MixCase c{"AHeldUpVoiceCatchesUpWhole", {}, {}};
+  for (std::int64_t i = 0; i < 5; ++i) {
+    c.chunks.push_back({480 * (i + 1)});
+    c.placed.push_back({480 * i, 480});
+  }
+  const std::int64_t at_once = 2400 + 150 * kMs;
+  for (std::int64_t i = 0; i < 15; ++i) {
+    c.chunks.push_back({at_once});
+    c.placed.push_back({at_once - 480 + 480 * i, 480});
+  }
+  return c;
+}
+
+// A sender whose clock runs twice as fast: a 10 ms chunk every 5 ms. Once its chunks come 200 ms
+// earlier than its queue ends, the voice moves back to their time, the queued samples from then
+// on making way.
+MixCase fast_sender() {
+  MixCase c{"AVoiceAheadOfItsTimeMovesBack", {}, {}};
+  for (std::int64_t i = 0; i < 42; ++i) c.chunks.push_back({480 + 240 * i});
+  for (std::int64_t i = 0; i < 20; ++i) c.placed.push_back({480 * i, 480});
+  c.placed.push_back({9600, 240});
+  for (std::int64_t i = 21; i < 41; ++i) c.placed.push_back({0, 0});
+  c.placed.push_back({9840, 480});
+  return c;
+}
 
 class VoiceMixPlacement : public ::testing::TestWithParam<MixCase> {};
 
@@ -90,11 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         MixCase{"ALateVoiceStartsWhenHeard",
                 {{48000 + 480}, {48000 + 960}},
                 {{48000, 480}, {48480, 480}}},
-        // A sender whose clock runs fast: once its chunks come 20 ms earlier than its queue
-        // ends, it moves back to their time, the queued samples from then on making way.
-        MixCase{"AVoiceAheadOfItsTimeMovesBack",
-                {{480}, {480}, {960}, {1440}, {1440}, {1920}, {1920}},
-                {{0, 480}, {480, 480}, {960, 480}, {0, 0}, {0, 0}, {0, 0}, {1440, 480}}},
+        held_up_voice(), fast_sender(),
         // Heard 5 ms before what was already taken: that part is lost, the rest in place.
         MixCase{"WhatWasAlreadyWrittenIsLost",
                 {{1200, 480, 960}, {1680, 480, 960}},
