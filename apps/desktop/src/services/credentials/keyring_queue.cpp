@@ -22,7 +22,26 @@ struct KeyringChange {
 struct KeyringQueue {
   std::deque<KeyringChange> waiting;
   bool running = false;
+  // A change got no answer within the keyring's deadline, and none has been answered since.
+  bool unanswered = false;
 };
+
+// Logs a change's outcome. A keyring that has not answered within its deadline was reached and
+// is busy, most often with its own password prompt, which may take the person minutes: that wait
+// is logged once when it begins and once when it ends, not at each change or read queued behind
+// it. Any other failure is logged each time. The keyring's own text: never the secret.
+void log_outcome(KeyringQueue& queue, const KeyringOutcome& outcome) {
+  using Kind = orvix_linux::credentials::CredentialError::Kind;
+  const auto log = logging::logger(logging::Target::Program);
+  if (!outcome && outcome.error().kind == Kind::NoAnswer) {
+    if (!std::exchange(queue.unanswered, true)) {
+      log->info("keyring: no answer yet, still waiting (it may be waiting for its password prompt to be answered)");
+    }
+    return;
+  }
+  if (std::exchange(queue.unanswered, false)) log->info("keyring: answered after the wait");
+  if (!outcome) log->warn("keyring: {}", outcome.error().message);
+}
 
 kit::Task<void> drain(kit::App& app) {
   for (;;) {
@@ -35,10 +54,7 @@ kit::Task<void> drain(kit::App& app) {
     queue.waiting.pop_front();
     auto work = kit::background(app.executor(), std::move(next.change));
     KeyringOutcome outcome = co_await work;
-    // The keyring's own text: never the secret.
-    if (!outcome) {
-      logging::logger(logging::Target::Program)->warn("keyring: {}", outcome.error().message);
-    }
+    log_outcome(app.global<KeyringQueue>(), outcome);
     if (next.done) next.done(app, std::move(outcome));
   }
 }

@@ -264,10 +264,20 @@ TEST_F(SignInRequestsTest, ARightCodeSignsInOnceTheKeyringPromptIsAnswered) {
   for (int i = 0; i < 3; ++i) ask_again();
   EXPECT_EQ(prompting->unanswered, 4) << "the check did not keep asking";
   EXPECT_FALSE(shell().session.token) << "signed in before the keyring stored the token";
+  // The log tells the wait once, as a wait: the keyring was reached and asks the person.
+  const auto times = [&](const std::string& part) {
+    const std::string text = log();
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(times("keyring: no answer yet, still waiting"), 1) << log();
+  EXPECT_EQ(times(orvix_linux::credentials::kKeyringNoAnswerText), 0) << log();
 
   prompting->answer();
   ask_again();
   ASSERT_TRUE(pump_until([&] { return !view<SignInWindow>().has_value(); }));
+  EXPECT_EQ(times("keyring: answered after the wait"), 1) << log();
   const shell::Shell& s = shell();
   ASSERT_TRUE(s.session.token);
   ASSERT_TRUE(s.principal);
