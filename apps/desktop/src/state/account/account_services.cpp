@@ -44,6 +44,10 @@ kit::Task<credentials::KeyringOutcome> refused(std::string text) {
       credentials::CredentialError::Kind::Unavailable, std::move(text)});
 }
 
+kit::Task<credentials::KeyringEnd> not_stored(std::string text) {
+  co_return credentials::KeyringEnd{credentials::KeyringEnd::Kind::Failed, std::move(text)};
+}
+
 using StoredToken = std::expected<std::optional<std::string>, credentials::CredentialError>;
 
 kit::Task<StoredToken> unread(std::string text) {
@@ -95,6 +99,28 @@ kit::Task<credentials::KeyringOutcome> store_session_token(kit::App& app, std::s
   return credentials::keyring_change(
       app, session_token_change(services.credentials,
                                 credentials::session_credential_target(server), std::move(token)));
+}
+
+kit::Task<credentials::KeyringEnd> store_session_token_to_its_end(kit::App& app, std::string server,
+                                                                  std::string token,
+                                                                  std::function<void()> waiting,
+                                                                  std::function<bool()> wanted) {
+  auto& services = account_services(app);
+  if (!services.credentials) return not_stored(std::string(kNoCredentialStoreText));
+  ++services.session_token_changes;
+  std::string target = credentials::session_credential_target(server);
+  auto landed = [store = services.credentials, target,
+                 token]() -> std::expected<bool, credentials::CredentialError> {
+    auto stored = credentials::read_credential(*store, target);
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    return *stored == token;
+  };
+  return credentials::keyring_change_to_its_end(
+      app,
+      {.change = session_token_change(services.credentials, std::move(target), std::move(token)),
+       .landed = std::move(landed),
+       .waiting = std::move(waiting),
+       .wanted = std::move(wanted)});
 }
 
 kit::Task<StoredToken> read_session_token(kit::App& app, std::string server) {

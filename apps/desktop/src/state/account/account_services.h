@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,15 @@ inline constexpr const char* kNoCredentialStoreText = "no credential store";
 // the keyring's answer. Without a credential store it fails with kNoCredentialStoreText.
 kit::Task<credentials::KeyringOutcome> store_session_token(kit::App& app, std::string server,
                                                            std::optional<std::string> token);
+
+// Stores `token` as the session token of `server` like store_session_token(), and waits for
+// the write's real end when the keyring answers only after its deadline
+// (credentials::keyring_change_to_its_end(), with `waiting` and `wanted` as there): the keyring
+// holds the token once the end is Done.
+kit::Task<credentials::KeyringEnd> store_session_token_to_its_end(kit::App& app, std::string server,
+                                                                  std::string token,
+                                                                  std::function<void()> waiting,
+                                                                  std::function<bool()> wanted);
 
 // The session token stored for `server` (none when nothing is), read on the keyring queue: it
 // lands after every change asked for before it. Without a credential store it fails as above.

@@ -1,17 +1,18 @@
 #include "apps/desktop/src/state/account/sign_in_requests.h"
 
+#include "apps/desktop/src/services/credentials/credential_targets.h"
+#include "apps/desktop/src/services/credentials/keyring_queue.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "apps/desktop/src/services/network/app_http.h"
 #include "apps/desktop/src/services/sentences/failure_sentences.h"
-#include "apps/desktop/src/services/credentials/credential_targets.h"
-#include "apps/desktop/src/services/logging/logger.h"
-#include "apps/desktop/src/state/shell/deep_links.h"
-#include "apps/desktop/src/state/shell/origin_in_use.h"
-#include "apps/desktop/src/state/shell/shell_windows.h"
 #include "apps/desktop/src/state/account/account_services.h"
 #include "apps/desktop/src/state/account/account_upkeep.h"
 #include "apps/desktop/src/state/account/service_call.h"
 #include "apps/desktop/src/state/account/session_state.h"
 #include "apps/desktop/src/state/account/sign_in_answers.h"
+#include "apps/desktop/src/state/shell/deep_links.h"
+#include "apps/desktop/src/state/shell/origin_in_use.h"
+#include "apps/desktop/src/state/shell/shell_windows.h"
 #include "core/store/room_cache.h"
 #include "platform/kit/app/app.h"
 
@@ -19,7 +20,6 @@ namespace orvix_desktop::account {
 namespace {
 
 using orvix_core::http::Json;
-using orvix_linux::credentials::CredentialError;
 
 kit::Task<void> revoke(kit::App& app, std::string server, std::string token) {
   auto request =
@@ -116,47 +116,28 @@ kit::Task<std::expected<void, std::string>> complete_sign_in(
     kit::App& app, orvix_core::store::Principal principal, std::string token,
     std::weak_ptr<const CodeCheck> waiter) {
   const auto shell = shell::global_shell(app);
-  const auto wanted = [&] { return app.read(shell).sign_in_request && !waiter.expired(); };
+  // Asked by the keyring queue too, which may outlive this task: it holds nothing of its frame.
+  const auto wanted = [&app, shell, waiter] {
+    return app.read(shell).sign_in_request && !waiter.expired();
+  };
   if (!wanted()) co_return std::unexpected(std::string(kSignInCancelledText));
   const std::string server = app.read(shell).session.server;
-  auto write = store_session_token(app, server, token);
-  std::uint64_t written_as = account_services(app).session_token_changes;
-  auto written = co_await write;
-  const bool unanswered = !written && written.error().kind == CredentialError::Kind::NoAnswer;
-  // The write goes on in the keyring, and a read asked for now lands right after it: the read
-  // says when it has landed, and whether it stored the token.
-  while (!written && written.error().kind == CredentialError::Kind::NoAnswer && wanted()) {
-    if (auto check = waiter.lock(); check && check->keyring_waiting) check->keyring_waiting();
-    co_await kit::sleep(app.executor(), kKeyringAskAgain);
-    if (!wanted()) break;
-    auto reading = read_session_token(app, server);
-    const bool changed_since = account_services(app).session_token_changes != written_as;
-    auto stored = co_await reading;
-    if (!stored) {
-      written = std::unexpected(std::move(stored.error()));
-    } else if (*stored == token) {
-      written = {};
-    } else if (changed_since) {
-      // Another change landed in between (the old session forgotten): write the token again.
-      auto again = store_session_token(app, server, token);
-      written_as = account_services(app).session_token_changes;
-      written = co_await again;
-    } else {
-      written = std::unexpected(
-          CredentialError{CredentialError::Kind::Failed, std::string(kTokenNotStoredText)});
-    }
-  }
-  if (!written && (!unanswered || wanted())) {
-    if (unanswered) {
-      // The write may land yet: put back what the keyring held before, to land after it.
-      auto restore = store_session_token(app, server, app.read(shell).session.token);
-      (void)co_await restore;
-    }
-    co_return std::unexpected(kKeyringText + written.error().message);
+  auto write = store_session_token_to_its_end(
+      app, server, token,
+      [waiter] {
+        if (auto check = waiter.lock(); check && check->keyring_waiting) check->keyring_waiting();
+      },
+      wanted);
+  const std::uint64_t written_as = account_services(app).session_token_changes;
+  const credentials::KeyringEnd end = co_await write;
+  using End = credentials::KeyringEnd::Kind;
+  // Nothing landed: the keyring holds what it held.
+  if (end.kind == End::Failed || end.kind == End::Refused) {
+    co_return std::unexpected(kKeyringText + end.message);
   }
 
   bool switched = false;
-  if (written) {
+  if (end.kind == End::Done) {
     app.update(shell, [&](shell::Shell& s, kit::Context<shell::Shell>& cx) {
       // The sign-in may have been cancelled while the keyring was busy.
       if (!s.sign_in_request || waiter.expired()) return;
@@ -173,9 +154,12 @@ kit::Task<std::expected<void, std::string>> complete_sign_in(
     }
     co_return std::expected<void, std::string>();
   }
-  // Put back the session in use (or none), so that the keyring holds what it held before.
+  // The token is stored, or may land yet: put back the session in use (or none), to land after
+  // it, so that the keyring holds what it held before.
+  const bool failed = end.kind == End::Unknown && wanted();
   auto restore = store_session_token(app, server, app.read(shell).session.token);
   (void)co_await restore;
+  if (failed) co_return std::unexpected(kKeyringText + end.message);
   co_return std::unexpected(std::string(kSignInCancelledText));
 }
 

@@ -9,7 +9,6 @@
 // in them.
 #pragma once
 
-#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -29,13 +28,9 @@ class App;
 namespace orvix_desktop::account {
 
 inline constexpr const char* kSignInCancelledText = "Sign-in cancelled";
+// Followed by the keyring's sentence (credentials::kKeyringNotStoredText when it answered a write
+// it kept waiting without storing the token).
 inline constexpr const char* kKeyringText = "Cannot save session in keyring: ";
-// After kKeyringText: the keyring answered a write it kept waiting without storing the token.
-inline constexpr const char* kTokenNotStoredText = "the keyring did not store it";
-// While the keyring has not answered the token's write, the completion asks again this long after
-// each of its answers: a store that answers at once while its keyring is busy keeps the main
-// thread no busier than that (the real one answers only once its deadline has passed).
-inline constexpr std::chrono::milliseconds kKeyringAskAgain{500};
 
 // POST /auth/request {"email", "app": true}, without a bearer token: the sign-in request id.
 kit::Task<std::expected<std::string, std::string>> request_sign_in_code(kit::App& app,
@@ -60,11 +55,10 @@ kit::Task<std::expected<void, std::string>> verify_sign_in_code(
     std::optional<std::string> current_token, std::weak_ptr<const CodeCheck> waiter);
 
 // Stores `token` and makes `principal` the signed-in account, while a sign-in is pending and
-// `waiter` is held. A write the keyring has not answered within its deadline goes on: the
-// completion waits for it for as long as the sign-in is wanted, and then takes over only when the
-// keyring holds the token. Cancelled while the keyring wrote the token, or when a write that went
-// unanswered fails, it puts the keyring back to the session in use. Keyring calls go on the
-// keyring queue.
+// `waiter` is held. A write the keyring has not answered within its deadline goes on: the keyring
+// queue waits for its end for as long as the sign-in is wanted, and the completion takes over
+// only when the keyring holds the token. Cancelled while the keyring wrote the token, or when the
+// end of the write was not learned, it puts the keyring back to the session in use.
 kit::Task<std::expected<void, std::string>> complete_sign_in(kit::App& app,
                                                              orvix_core::store::Principal principal,
                                                              std::string token,

@@ -7,13 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/desktop/src/services/credentials/credential_targets.h"
+#include "apps/desktop/src/services/credentials/keyring_queue.h"
 #include "apps/desktop/src/state/account/account_services.h"
 #include "apps/desktop/src/state/account/room_requests.h"
 #include "apps/desktop/src/state/account/session_state.h"
 #include "apps/desktop/src/state/account/sign_in_requests.h"
+#include "apps/desktop/tests/support/devserver_suite.h"
 #include "apps/desktop/tests/support/placeholder_window.h"
 #include "apps/desktop/tests/support/ui_scene.h"
-#include "apps/desktop/tests/support/devserver_suite.h"
 #include "apps/desktop/tests/windows/sign_in/account_fixture.h"
 #include "platform/kit/app/window.h"
 #include "platform/linux/credentials/keyring_worker.h"
@@ -180,7 +181,7 @@ class SignInRequestsTest : public desktop_test::DevserverSuite<AccountFixture> {
     return texts_of(*w->root_element());
   }
   void ask_again() {
-    executor.advance(account::kKeyringAskAgain);
+    executor.advance(credentials::kKeyringAskAgain);
     settle();
   }
 
