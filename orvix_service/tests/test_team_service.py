@@ -3,8 +3,10 @@ that fails as an error, calls managed through the media server's room-service AP
 
 from __future__ import annotations
 
+import contextlib
 import logging
 import socket
+from collections.abc import Iterator
 
 import aiohttp
 import pytest
@@ -98,18 +100,21 @@ async def test_a_code_works_for_the_fifteen_minutes_the_program_and_the_mail_tel
         assert status == 400 and "expired" in refused["error"]
 
 
-def _closed_port() -> int:
+@contextlib.contextmanager
+def _refusing_port() -> Iterator[int]:
+    """A loopback port that refuses every connect for as long as the block runs: the socket
+    holds it bound but never listens, so no other process can take it in the meantime."""
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+        yield s.getsockname()[1]
 
 
 @pytest.mark.parametrize("fault", ["relay refuses", "no relay"])
 @async_test
 async def test_mail_that_cannot_be_sent_is_an_error_the_program_shows(tmp_path, fault):
-    with mail_sink() as sink:
+    with mail_sink() as sink, _refusing_port() as refusing:
         sink.refuse = fault == "relay refuses"
-        port = sink.port if fault == "relay refuses" else _closed_port()
+        port = sink.port if fault == "relay refuses" else refusing
         async with media_server() as media, aiohttp.ClientSession() as http:
             async with service(service_config(tmp_path / "orvix.db", media.url, port)) as running:
                 api = Client(http, running.url, sink)
