@@ -2,7 +2,11 @@
 
 #include <pthread.h>
 
+#include <string>
+#include <string_view>
 #include <thread>
+
+#include "core/record/record_log.h"
 
 namespace orvix_core::record {
 namespace {
@@ -24,12 +28,30 @@ std::int64_t position_of(Clock::time_point t, Clock::time_point start) {
   return us * kRecordingRate / 1'000'000;
 }
 
+std::int64_t ms_of(std::int64_t samples) { return samples * 1000 / kRecordingRate; }
+
+// What a voice's queue lost to a chunk, for the log: a voice that reaches the file thinned
+// shows whether its sender ran ahead or the recorder fell behind.
+void log_loss(const std::string& voice, const VoiceMix::Loss& loss) {
+  const std::string_view who = voice.empty() ? std::string_view("the microphone") : voice;
+  if (loss.ahead_by > 0) {
+    record_log()->debug("recording: voice {} was {} ms ahead of its time and moved back, {} ms "
+                        "queued made way", who, ms_of(loss.ahead_by),
+                        ms_of(static_cast<std::int64_t>(loss.made_way)));
+  }
+  if (loss.cut > 0) {
+    record_log()->debug("recording: voice {} queued {} ms ahead of the recording, its oldest {} ms "
+                        "dropped", who, ms_of(loss.reach),
+                        ms_of(static_cast<std::int64_t>(loss.cut)));
+  }
+}
+
 // Every chunk queued, each at the time it was heard (now for one without a time).
 void take_queued(voices::TapQueue& queue, VoiceMix& mix, Clock::time_point start,
                  Clock::time_point now) {
   while (auto chunk = queue.try_receive()) {
-    mix.add(chunk->speaker.value_or(""), chunk->samples,
-            position_of(chunk->heard.value_or(now), start));
+    const std::string voice = chunk->speaker.value_or("");
+    log_loss(voice, mix.add(voice, chunk->samples, position_of(chunk->heard.value_or(now), start)));
   }
 }
 

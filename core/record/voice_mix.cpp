@@ -4,8 +4,9 @@
 
 namespace orvix_core::record {
 
-void VoiceMix::add(const std::string& name, std::span<const float> samples,
-                   std::int64_t heard_end) {
+VoiceMix::Loss VoiceMix::add(const std::string& name, std::span<const float> samples,
+                             std::int64_t heard_end) {
+  Loss loss;
   const auto count = static_cast<std::int64_t>(samples.size());
   std::int64_t from = heard_end - count;
   auto it =
@@ -22,6 +23,8 @@ void VoiceMix::add(const std::string& name, std::span<const float> samples,
   if (voice.end > place) {
     const auto dropped =
         std::min<std::int64_t>(voice.end - place, static_cast<std::int64_t>(voice.samples.size()));
+    loss.ahead_by = voice.end - from;
+    loss.made_way = static_cast<std::size_t>(dropped);
     voice.samples.erase(voice.samples.end() - static_cast<std::ptrdiff_t>(dropped),
                         voice.samples.end());
     voice.end = place;
@@ -30,6 +33,7 @@ void VoiceMix::add(const std::string& name, std::span<const float> samples,
   // than the backlog away).
   if (place > voice.end) {
     if (voice.samples.empty() || place - voice.end > static_cast<std::int64_t>(max_backlog_)) {
+      loss.cut = voice.samples.size();
       voice.samples.clear();
     } else {
       voice.samples.insert(voice.samples.end(), static_cast<std::size_t>(place - voice.end), 0.0f);
@@ -42,10 +46,13 @@ void VoiceMix::add(const std::string& name, std::span<const float> samples,
                        samples.end());
   voice.end += count - static_cast<std::int64_t>(skip);
   if (voice.samples.size() > max_backlog_) {
+    loss.cut += voice.samples.size() - max_backlog_;
     voice.samples.erase(
         voice.samples.begin(),
         voice.samples.begin() + static_cast<std::ptrdiff_t>(voice.samples.size() - max_backlog_));
   }
+  if (loss.cut > 0) loss.reach = voice.end - taken_;
+  return loss;
 }
 
 MixedBlock VoiceMix::take(std::size_t count) {

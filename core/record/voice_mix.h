@@ -46,8 +46,17 @@ class VoiceMix {
 
   explicit VoiceMix(std::size_t max_backlog = 24000) : max_backlog_(max_backlog) {}
 
+  // What placing a chunk cost its voice's queue, in samples: all zero when nothing queued was
+  // lost. The recorder logs it, so that a voice that reaches the file thinned shows why.
+  struct Loss {
+    std::int64_t ahead_by = 0;  // moved back: how far the queue ended after the chunk's time
+    std::size_t made_way = 0;   // moved back: queued samples that made way for the chunk
+    std::size_t cut = 0;        // queued samples dropped at the backlog bound
+    std::int64_t reach = 0;     // cut: how far the queue now reaches ahead of the recording
+  };
+
   // `samples` of `voice`, the last of them heard just before position `heard_end`.
-  void add(const std::string& voice, std::span<const float> samples, std::int64_t heard_end);
+  Loss add(const std::string& voice, std::span<const float> samples, std::int64_t heard_end);
   // The next `count` samples of the call.
   [[nodiscard]] MixedBlock take(std::size_t count);
   // The position of the next sample `take` gives.

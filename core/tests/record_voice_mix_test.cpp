@@ -134,5 +134,41 @@ INSTANTIATE_TEST_SUITE_P(
         MixCase{"TheBacklogIsBounded", {{2 * 48000, 2 * 48000}}, {{48000 + 24000, 24000}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What the last of a voice's chunks cost its queue, as the recorder logs it.
+struct LossCase {
+  const char* name;
+  std::vector<Chunk> chunks;  // taken_first unused: nothing is taken
+  VoiceMix::Loss last;
+};
+
+class VoiceMixLoss : public ::testing::TestWithParam<LossCase> {};
+
+TEST_P(VoiceMixLoss, TheLastChunkReportsWhatItsVoiceLost) {
+  const LossCase& c = GetParam();
+  VoiceMix mix;
+  VoiceMix::Loss loss;
+  for (const Chunk& chunk : c.chunks) {
+    loss = mix.add("bob", std::vector<float>(chunk.count, 0.5f), chunk.heard_end);
+  }
+  EXPECT_EQ(loss.ahead_by, c.last.ahead_by);
+  EXPECT_EQ(loss.made_way, c.last.made_way);
+  EXPECT_EQ(loss.cut, c.last.cut);
+  EXPECT_EQ(loss.reach, c.last.reach);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Voices, VoiceMixLoss,
+    ::testing::Values(
+        // In time, after jitter or after a pause: nothing queued is lost.
+        LossCase{"InTime", {{480}, {960 + 25 * kMs}, {960 + 100 * kMs + 480}}, {}},
+        // 20000 samples queued, then a chunk heard at 480: the voice moves back 19520 samples
+        // and what it had queued from there makes way.
+        LossCase{"MovedBack", {{20000, 20000}, {960}}, {19520, 19520, 0, 0}},
+        // Two seconds at once: all but the backlog's 24000 go, the queue reaching 2 s ahead.
+        LossCase{"CutAtTheBound", {{2 * 48000, 2 * 48000}}, {0, 0, 72000, 96000}},
+        // Heard an hour on: the 480 samples queued are further back than the backlog and go.
+        LossCase{"FarAhead", {{480}, {3'600 * 48000}}, {0, 0, 480, 3'600 * 48000}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace orvix_core::record
