@@ -11,6 +11,7 @@
 #include "api/video_codecs/video_encoder_factory_template_libvpx_vp9_adapter.h"
 #include "api/video_codecs/video_encoder_factory_template_open_h264_adapter.h"
 #include "brenthal/src/video/encoded_video_frame_buffer_native.h"
+#include "brenthal/src/video/encoder_threads.h"
 #include "brenthal/src/video/passthrough_video_encoder.h"
 #include "media/engine/simulcast_encoder_adapter.h"
 #include "modules/video_coding/include/video_error_codes.h"
@@ -82,7 +83,8 @@ class EncodedFrameGuardEncoder final : public webrtc::VideoEncoder {
     wrapped_->SetFecControllerOverride(o);
   }
   int InitEncode(const webrtc::VideoCodec* codec, const Settings& settings) override {
-    return wrapped_->InitEncode(codec, settings);
+    if (!codec) return wrapped_->InitEncode(codec, settings);
+    return wrapped_->InitEncode(codec, encoder_settings_for(*codec, settings));
   }
   int32_t RegisterEncodeCompleteCallback(webrtc::EncodedImageCallback* callback) override {
     return wrapped_->RegisterEncodeCompleteCallback(callback);
