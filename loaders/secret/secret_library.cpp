@@ -1,5 +1,8 @@
 #include "loaders/secret/secret_library.h"
 
+// The D-Bus object paths of a search (secret-paths.h) are among the API libsecret marks as
+// subject to change; it has stayed as it is since libsecret 0.2.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <string>
@@ -16,6 +19,8 @@ namespace {
   X(secret_password_clearv_sync)       \
   X(secret_password_lookupv_binary_sync) \
   X(secret_password_storev_binary_sync)  \
+  X(secret_service_get_sync)           \
+  X(secret_service_search_for_dbus_paths_sync) \
   X(secret_value_get)                  \
   X(secret_value_new)                  \
   X(secret_value_unref)
@@ -80,6 +85,19 @@ gboolean secret_password_storev_binary_sync(const SecretSchema* schema, GHashTab
   if (!opened(error)) return FALSE;
   return call(&T::secret_password_storev_binary_sync, FALSE, schema, attributes, collection,
               label, value, cancellable, error);
+}
+SecretService* secret_service_get_sync(SecretServiceFlags flags, GCancellable* cancellable,
+                                       GError** error) {
+  if (!opened(error)) return nullptr;
+  return call(&T::secret_service_get_sync, nullptr, flags, cancellable, error);
+}
+gboolean secret_service_search_for_dbus_paths_sync(SecretService* self, const SecretSchema* schema,
+                                                   GHashTable* attributes,
+                                                   GCancellable* cancellable, gchar*** unlocked,
+                                                   gchar*** locked, GError** error) {
+  if (!opened(error)) return FALSE;
+  return call(&T::secret_service_search_for_dbus_paths_sync, FALSE, self, schema, attributes,
+              cancellable, unlocked, locked, error);
 }
 const gchar* secret_value_get(SecretValue* value, gsize* length) {
   return call(&T::secret_value_get, nullptr, value, length);

@@ -1,5 +1,8 @@
 #include "platform/linux/credentials/secret_service_credential_store.h"
 
+// The D-Bus object paths of a search (secret-paths.h) are among the API libsecret marks as
+// subject to change; it has stayed as it is since libsecret 0.2.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <memory>
@@ -68,6 +71,37 @@ CredentialError to_credential_error(const GError& error) {
   return {CredentialError::Kind::Failed, "the keyring failed: " + detail};
 }
 
+// Whether the keyring holds no credential for `target`, locked or not. Asked before a lookup,
+// which first opens an encrypted session with the keyring (a key exchange on both sides, some
+// milliseconds the first window waits for): one that finds nothing needs none.
+std::expected<bool, CredentialError> nothing_stored(const std::string& target) {
+  GError* raw_error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw_error);
+  ErrorPtr error(raw_error);
+  if (error) return std::unexpected(to_credential_error(*error));
+  if (service == nullptr) {
+    return std::unexpected(CredentialError{CredentialError::Kind::Failed,
+                                           "the keyring did not answer the search"});
+  }
+  gchar** unlocked = nullptr;
+  gchar** locked = nullptr;
+  const gboolean searched = secret_service_search_for_dbus_paths_sync(
+      service, credential_schema(), target_attributes(target).get(), nullptr, &unlocked, &locked,
+      &raw_error);
+  error.reset(raw_error);
+  g_object_unref(service);
+  const bool none = (unlocked == nullptr || *unlocked == nullptr) &&
+                    (locked == nullptr || *locked == nullptr);
+  g_strfreev(unlocked);
+  g_strfreev(locked);
+  if (error) return std::unexpected(to_credential_error(*error));
+  if (!searched) {
+    return std::unexpected(CredentialError{CredentialError::Kind::Failed,
+                                           "the keyring did not answer the search"});
+  }
+  return none;
+}
+
 }  // namespace
 
 SecretServiceCredentialStore::SecretServiceCredentialStore(Deps deps)
@@ -87,6 +121,9 @@ std::expected<std::optional<std::string>, CredentialError> SecretServiceCredenti
   return worker_->run<std::optional<std::string>>(
       [attribute =
            std::string(target)]() -> std::expected<std::optional<std::string>, CredentialError> {
+        const auto none = nothing_stored(attribute);
+        if (!none) return std::unexpected(none.error());
+        if (*none) return std::optional<std::string>();
         GError* raw_error = nullptr;
         ValuePtr value(secret_password_lookupv_binary_sync(
             credential_schema(), target_attributes(attribute).get(), nullptr, &raw_error));
