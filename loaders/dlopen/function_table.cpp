@@ -33,9 +33,9 @@ void close_libraries(std::vector<void*>& handles) {
   handles.clear();
 }
 
-void* FunctionFinder::address(const char* name, std::size_t library) {
+void* FunctionFinder::address(const char* name, std::size_t library, bool needed) {
   void* found = library < handles_.size() ? dlsym(handles_[library], name) : nullptr;
-  if (found == nullptr) missing_ += (missing_.empty() ? "" : ", ") + std::string(name);
+  if (found == nullptr && needed) missing_ += (missing_.empty() ? "" : ", ") + std::string(name);
   return found;
 }
 

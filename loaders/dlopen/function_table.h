@@ -69,14 +69,22 @@ class FunctionFinder {
   // Sets `fn` to the function `name` of the `library`-th handle, or to null.
   template <class Fn>
   void find(Fn& fn, const char* name, std::size_t library = 0) {
-    fn = reinterpret_cast<Fn>(address(name, library));
+    fn = reinterpret_cast<Fn>(address(name, library, true));
+  }
+
+  // The same for a function the program can do without (one newer than the oldest library it
+  // runs with, or one a library may drop): one that is not there leaves `fn` null and the table
+  // usable, and whoever calls it first asks whether it is there.
+  template <class Fn>
+  void find_if_there(Fn& fn, const char* name, std::size_t library = 0) {
+    fn = reinterpret_cast<Fn>(address(name, library, false));
   }
 
   // The names not found, comma-separated; empty when every one was.
   [[nodiscard]] const std::string& missing() const { return missing_; }
 
  private:
-  void* address(const char* name, std::size_t library);
+  void* address(const char* name, std::size_t library, bool needed);
 
   std::span<void* const> handles_;
   std::string missing_;
@@ -89,6 +97,7 @@ class FunctionFinder {
 #define ORVIX_DLOPEN_FIND(name) finder.find(name, #name);
 #define ORVIX_DLOPEN_FIELD_IN(library, name) decltype(&::name) name = nullptr;
 #define ORVIX_DLOPEN_FIND_IN(library, name) finder.find(name, #name, library);
+#define ORVIX_DLOPEN_FIND_IF_THERE(name) finder.find_if_there(name, #name);
 
 // Opens `names` and lets `find` fill a table from them; gives the handles, or the failure with
 // nothing left open.

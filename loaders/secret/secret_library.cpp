@@ -14,22 +14,28 @@ namespace orvix_secret {
 namespace {
 
 // Every libsecret function our keyring store calls.
-#define ORVIX_SECRET_FUNCTIONS(X)      \
-  X(secret_error_get_quark)            \
-  X(secret_password_clearv_sync)       \
+#define ORVIX_SECRET_FUNCTIONS(X)        \
+  X(secret_error_get_quark)              \
+  X(secret_password_clearv_sync)         \
   X(secret_password_lookupv_binary_sync) \
   X(secret_password_storev_binary_sync)  \
-  X(secret_service_get_sync)           \
-  X(secret_service_search_for_dbus_paths_sync) \
-  X(secret_value_get)                  \
-  X(secret_value_new)                  \
+  X(secret_service_get_sync)             \
+  X(secret_value_get)                    \
+  X(secret_value_new)                    \
   X(secret_value_unref)
+
+// Those it can do without: API libsecret may change or drop.
+#define ORVIX_SECRET_FUNCTIONS_IF_THERE(X) X(secret_service_search_for_dbus_paths_sync)
 
 struct Table {
   ORVIX_SECRET_FUNCTIONS(ORVIX_DLOPEN_FIELD)
+  ORVIX_SECRET_FUNCTIONS_IF_THERE(ORVIX_DLOPEN_FIELD)
 
   static std::vector<std::string> libraries() { return {"libsecret-1.so.0"}; }
-  void find(orvix_dlopen::FunctionFinder& finder) { ORVIX_SECRET_FUNCTIONS(ORVIX_DLOPEN_FIND) }
+  void find(orvix_dlopen::FunctionFinder& finder) {
+    ORVIX_SECRET_FUNCTIONS(ORVIX_DLOPEN_FIND)
+    ORVIX_SECRET_FUNCTIONS_IF_THERE(ORVIX_DLOPEN_FIND_IF_THERE)
+  }
 
   static constexpr orvix_dlopen::Sentences kSentences{
       .not_opened = "libsecret could not be loaded ({}); install it to keep your sign-in.",
@@ -41,6 +47,11 @@ struct Table {
 }  // namespace
 
 const orvix_dlopen::ProcessLibrary& library() { return orvix_dlopen::kProcessLibrary<Table>; }
+
+bool can_search_paths() {
+  return orvix_dlopen::ProcessTable<Table>::get().table.secret_service_search_for_dbus_paths_sync !=
+         nullptr;
+}
 
 }  // namespace orvix_secret
 
@@ -96,6 +107,11 @@ gboolean secret_service_search_for_dbus_paths_sync(SecretService* self, const Se
                                                    GCancellable* cancellable, gchar*** unlocked,
                                                    gchar*** locked, GError** error) {
   if (!opened(error)) return FALSE;
+  if (!orvix_secret::can_search_paths()) {
+    g_set_error_literal(error, g_quark_from_static_string("orvix-library-error-quark"), 0,
+                        "The installed libsecret cannot search for the paths of items.");
+    return FALSE;
+  }
   return call(&T::secret_service_search_for_dbus_paths_sync, FALSE, self, schema, attributes,
               cancellable, unlocked, locked, error);
 }

@@ -18,4 +18,9 @@ namespace orvix_secret {
 // The process's libsecret.
 [[nodiscard]] const orvix_dlopen::ProcessLibrary& library();
 
+// Whether the process's libsecret has secret_service_search_for_dbus_paths_sync, which libsecret
+// marks as subject to change: a libsecret without it serves every other call all the same, and
+// that one fails with a GError that says so. Opens the library if need be.
+[[nodiscard]] bool can_search_paths();
+
 }  // namespace orvix_secret

@@ -18,13 +18,15 @@ struct ZlibTable {
   const char* (*zlibVersion)() = nullptr;
   const char* (*not_in_zlib)() = nullptr;
   unsigned long (*crc32)(unsigned long, const unsigned char*, unsigned) = nullptr;
+  const char* (*also_not_in_zlib)() = nullptr;
 
-  // A function of libz, one that no library has, and one asked of a second library that was
-  // not opened.
+  // A function of libz, one that no library has, one asked of a second library that was not
+  // opened, and one the table can do without.
   void find(FunctionFinder& finder) {
     finder.find(zlibVersion, "zlibVersion");
     finder.find(not_in_zlib, "orvix_not_in_zlib");
     finder.find(crc32, "crc32", 1);
+    finder.find_if_there(also_not_in_zlib, "orvix_also_not_in_zlib");
   }
 
   static constexpr Sentences kSentences{
@@ -40,6 +42,31 @@ TEST(FunctionTable, EveryMissingFunctionIsNamedAndNothingStaysOpen) {
   EXPECT_EQ(loaded.table.zlibVersion, nullptr);  // nothing of a table that cannot be used
   EXPECT_TRUE(loaded.handles.empty());
   EXPECT_FALSE(library_in_process("libz.so"));
+}
+
+// A table whose only missing functions are ones it can do without: it loads, with those null.
+struct ZlibWithoutExtrasTable {
+  const char* (*zlibVersion)() = nullptr;
+  const char* (*not_in_zlib)() = nullptr;
+  unsigned long (*crc32)(unsigned long, const unsigned char*, unsigned) = nullptr;
+
+  void find(FunctionFinder& finder) {
+    finder.find(zlibVersion, "zlibVersion");
+    finder.find_if_there(not_in_zlib, "orvix_not_in_zlib");
+    finder.find_if_there(crc32, "crc32");
+  }
+
+  static constexpr Sentences kSentences = ZlibTable::kSentences;
+};
+
+TEST(FunctionTable, AFunctionItCanDoWithoutIsNullWhenMissingAndFoundWhenThere) {
+  Loaded<ZlibWithoutExtrasTable> loaded = load_table<ZlibWithoutExtrasTable>({"libz.so.1"});
+  EXPECT_EQ(loaded.error, std::nullopt);
+  EXPECT_NE(loaded.table.zlibVersion, nullptr);
+  EXPECT_EQ(loaded.table.not_in_zlib, nullptr);
+  ASSERT_NE(loaded.table.crc32, nullptr);
+  EXPECT_EQ(loaded.table.crc32(0, nullptr, 0), 0u);
+  close_libraries(loaded.handles);
 }
 
 TEST(FunctionTable, ALibraryThatDoesNotOpenIsNamedAndThoseBeforeItAreClosed) {

@@ -1,5 +1,7 @@
 #include "platform/linux/credentials/secret_service_credential_store.h"
 
+#include "loaders/secret/secret_library.h"
+
 // The D-Bus object paths of a search (secret-paths.h) are among the API libsecret marks as
 // subject to change; it has stayed as it is since libsecret 0.2.
 #define SECRET_API_SUBJECT_TO_CHANGE
@@ -121,9 +123,12 @@ std::expected<std::optional<std::string>, CredentialError> SecretServiceCredenti
   return worker_->run<std::optional<std::string>>(
       [attribute =
            std::string(target)]() -> std::expected<std::optional<std::string>, CredentialError> {
-        const auto none = nothing_stored(attribute);
-        if (!none) return std::unexpected(none.error());
-        if (*none) return std::optional<std::string>();
+        // A libsecret without the path search reads as it always did: by the lookup alone.
+        if (orvix_secret::can_search_paths()) {
+          const auto none = nothing_stored(attribute);
+          if (!none) return std::unexpected(none.error());
+          if (*none) return std::optional<std::string>();
+        }
         GError* raw_error = nullptr;
         ValuePtr value(secret_password_lookupv_binary_sync(
             credential_schema(), target_attributes(attribute).get(), nullptr, &raw_error));
