@@ -25,6 +25,7 @@ extern char** environ;
 
 #include "platform/linux/keys/glib_loop.h"
 #include "platform/linux/keys/key_state.h"
+#include "platform/linux/testing/private_bus.h"
 #include "platform/linux/testing/wayland_desktop_entry.h"
 
 namespace orvix_linux::keys {
@@ -46,44 +47,7 @@ TEST_F(WaylandKeys, ADesktopWithoutGlobalShortcutsGivesNoReaderAndSaysWhy) {
   EXPECT_TRUE(open_x11_key_state());
 }
 
-// A bus of the test's own, with nothing to activate.
-class PrivateBus {
- public:
-  PrivateBus() {
-    char folder[] = "/tmp/orvix-shortcuts.XXXXXX";
-    if (!mkdtemp(folder)) return;
-    folder_ = folder;
-    std::ofstream(folder_ + "/bus.conf")
-        << "<busconfig><type>session</type><listen>unix:path=" << folder_
-        << "/bus</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-        << "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/><allow "
-           "own=\"*\"/></policy></busconfig>";
-    const std::string config = "--config-file=" + folder_ + "/bus.conf";
-    const char* argv[] = {"dbus-daemon", config.c_str(), "--nofork", nullptr};
-    if (posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr, const_cast<char**>(argv), environ) !=
-        0) {
-      pid_ = -1;
-      return;
-    }
-    for (int i = 0; i < 200 && access((folder_ + "/bus").c_str(), F_OK) != 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    address_ = "unix:path=" + folder_ + "/bus";
-  }
-  ~PrivateBus() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (!folder_.empty()) std::filesystem::remove_all(folder_);
-  }
-  [[nodiscard]] const std::string& address() const { return address_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string folder_;
-  std::string address_;
-};
+using testing::PrivateBus;
 
 constexpr const char* kIntrospection = R"xml(<node>
   <interface name="org.freedesktop.portal.GlobalShortcuts">
