@@ -150,6 +150,9 @@ class App {
                                                     std::function<Entity<V>(Window&, App&)> root);
   [[nodiscard]] std::vector<AnyWindowHandle> windows() const;
   [[nodiscard]] Window* window(WindowId id);
+  // The content of the live canvases showing `source` changed (kit::LiveContent): each window
+  // whose frame shows one repaints it at its next frame, without rendering its view again.
+  void live_content_changed(std::uint64_t source);
   template <class V, class F>
   auto update_window(WindowHandle<V> handle, F&& fn);  // fn: (V&, Window&, Context<V>&)
   std::expected<void, Error> update_window(AnyWindowHandle handle,

@@ -40,6 +40,13 @@ Window* App::window(WindowId id) {
   return it->second.get();
 }
 
+void App::live_content_changed(std::uint64_t source) {
+  KIT_DCHECK_MAIN_THREAD();
+  for (auto& [id, w] : windows_) {
+    if (!w->closing()) w->live_content_changed(source);
+  }
+}
+
 std::expected<void, Error> App::update_window(AnyWindowHandle handle,
                                               const std::function<void(Window&, App&)>& fn) {
   Window* w = window(handle.id());

@@ -36,6 +36,12 @@ void Window::entity_notified(EntityId id) {
   if (!dirty_ && rendered_entities_.contains(id)) refresh();
 }
 
+void Window::live_content_changed(std::uint64_t source) {
+  if (host_ && std::ranges::find(live_sources_, source) != live_sources_.end()) {
+    host_->request_frame();
+  }
+}
+
 Size Window::viewport_size() const { return host_ ? host_->content_size() : Size{}; }
 Rect Window::bounds() const { return host_ ? host_->bounds() : Rect{}; }
 double Window::scale() const { return host_ ? host_->scale() : 1.0; }
@@ -84,6 +90,16 @@ void Window::prepare_frame() {
     layout_tree(*tree_, size, *text_system_, text_style_, &visible, &offsets);
     scroll_.apply(*tree_);
     frame_ = build_frame(*tree_);
+    live_nodes_.clear();
+    live_sources_.clear();
+    for (std::size_t i = 0; i < frame_.nodes.size(); ++i) {
+      if (const LiveContent* content = frame_.nodes[i].element->live_content()) {
+        live_nodes_.push_back(i);
+        if (std::ranges::find(live_sources_, content->source()) == live_sources_.end()) {
+          live_sources_.push_back(content->source());
+        }
+      }
+    }
     laid_out_ = true;
     laid_out_size_ = size;
     update_hover(mouse_);
@@ -149,6 +165,13 @@ std::optional<Element> Window::placed_tooltip() {
 QRegion Window::record_frame(bool whole, std::optional<Element>& tip) {
   due_record_.reset();  // painted_ is about to change under it
   const Size size = viewport_size();
+  PaintInputs inputs = paint_inputs();
+  if (!whole && tree_ && !tooltip_ && painted_from_ == inputs &&
+      painted_.elements.size() == frame_.nodes.size()) {
+    // The same frame as the one recorded, but for what its live canvases show.
+    tip.reset();
+    return relatch_live(frame_, live_nodes_, painted_, inputs.scale, size);
+  }
   tip = placed_tooltip();
   PaintRecord now;
   if (tree_) record_paint(frame_, *text_system_, hovered_groups_, now);
@@ -159,6 +182,7 @@ QRegion Window::record_frame(bool whole, std::optional<Element>& tip) {
                                           static_cast<int>(std::ceil(size.height)))
                                 : damage_between(painted_, now, scale(), size);
   painted_ = std::move(now);
+  painted_from_ = std::move(inputs);
   return changed;
 }
 

@@ -118,6 +118,9 @@ class Window final : public WindowHostDelegate {
   void set_host(std::unique_ptr<WindowHost> host) { host_ = std::move(host); }
   void show();
   void entity_notified(EntityId id);
+  // The content of `source` changed (App::live_content_changed): a frame soon, when this
+  // window's frame shows it.
+  void live_content_changed(std::uint64_t source);
   void mark_closing() { closing_ = true; }
 
  private:
@@ -189,6 +192,12 @@ class Window final : public WindowHostDelegate {
     friend bool operator==(const PaintInputs&, const PaintInputs&) = default;
   };
   [[nodiscard]] PaintInputs paint_inputs() const;
+  // The frame's live canvases (indices into frame_.nodes) and the sources they show.
+  std::vector<std::size_t> live_nodes_;
+  std::vector<std::uint64_t> live_sources_;
+  // What painted_ was recorded from: a frame recorded since from equal inputs, with no tooltip,
+  // differs from it in what its live canvases show only.
+  std::optional<PaintInputs> painted_from_;
   // What host_frame_due() recorded, kept for the paint it asks for: that paint takes it
   // instead of recording the same frame again, unless a paint input changed in between.
   struct RecordedFrame {

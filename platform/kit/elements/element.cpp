@@ -47,6 +47,13 @@ Element canvas(Element::PaintFn paint, std::uint64_t content) {
   return e;
 }
 
+Element live_canvas(std::shared_ptr<LiveContent> content) {
+  LiveContent* painted = content.get();
+  Element e = canvas([painted](QPainter& painter, const Rect& bounds) { painted->paint(painter, bounds); });
+  e.extras_mut().live = std::move(content);
+  return e;
+}
+
 const Element::Extras& Element::extras() const {
   static const Extras kNone;
   return extras_ ? *extras_ : kNone;

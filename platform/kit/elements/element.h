@@ -23,6 +23,7 @@
 #include "platform/kit/elements/element_id.h"
 #include "platform/kit/elements/interactivity.h"
 #include "platform/kit/elements/list_state.h"
+#include "platform/kit/elements/live_content.h"
 #include "platform/kit/style/style.h"
 
 class QPainter;
@@ -201,6 +202,8 @@ class Element {
   [[nodiscard]] const PaintFn& paint_fn() const { return extras().paint; }
   // A canvas's content key (see canvas()); none: it is repainted with every frame.
   [[nodiscard]] const std::optional<std::uint64_t>& paint_key() const { return extras().paint_key; }
+  // A live canvas's content (see live_canvas()); null for every other element.
+  [[nodiscard]] LiveContent* live_content() const { return extras().live.get(); }
   [[nodiscard]] const ListSource* list_source() const { return extras().list.get(); }
   [[nodiscard]] const std::optional<ElementId>& element_id() const { return id_; }
   [[nodiscard]] const std::optional<std::string>& group_name() const { return extras().group; }
@@ -227,6 +230,7 @@ class Element {
   friend Element img(QImage);
   friend Element canvas(PaintFn);
   friend Element canvas(PaintFn, std::uint64_t);
+  friend Element live_canvas(std::shared_ptr<LiveContent>);
   friend Element list(ListState, std::function<Element(std::size_t)>);
   template <class A>
   static std::function<void(const ActionBase&, Window&, App&)> wrap_action(
@@ -246,6 +250,7 @@ class Element {
     QImage image;
     PaintFn paint;
     std::optional<std::uint64_t> paint_key;
+    std::shared_ptr<LiveContent> live;
     std::shared_ptr<const ListSource> list;
     std::optional<std::string> group;
     std::optional<StyleRefinement> hover;
@@ -279,6 +284,10 @@ class Element {
 // paints, say) and that paints inside its box only: repainted when either changes, not with
 // every frame, and not called when a repaint of other elements leaves its box alone.
 [[nodiscard]] Element canvas(Element::PaintFn paint, std::uint64_t content);
+// A canvas that paints `content` inside its box: repainted when its box or the id its content
+// latches changes, including when only the content changed (App::live_content_changed), and
+// then without its view rendering again. `content` is not null.
+[[nodiscard]] Element live_canvas(std::shared_ptr<LiveContent> content);
 
 // A list of `state.item_count()` items that renders item i with `render_item(i)` during layout,
 // only those in view and within the state's overdraw (list_state.h). Give it a definite height.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/kit/paint/painted_style.h"
 
@@ -70,6 +71,48 @@ std::optional<int> pixel_grid(double scale) {
   }
   return std::nullopt;
 }
+
+// Rectangles of ink gathered into a region on whole device pixels (see damage_between()).
+class DamageRects {
+ public:
+  DamageRects(double scale, Size viewport)
+      : window_(0, 0, static_cast<int>(std::ceil(viewport.width)),
+                static_cast<int>(std::ceil(viewport.height))),
+        grid_(pixel_grid(scale)) {}
+
+  // False when the scale has no grid of whole device pixels: the region is then the window.
+  [[nodiscard]] bool on_grid() const { return grid_.has_value(); }
+  [[nodiscard]] bool any() const { return !rects_.empty(); }
+
+  void add(const Rect& ink) {
+    if (ink.size.width <= 0 || ink.size.height <= 0) return;
+    const float step = static_cast<float>(grid_.value_or(1));
+    const int l = static_cast<int>(std::floor(ink.left() / step) * step);
+    const int t = static_cast<int>(std::floor(ink.top() / step) * step);
+    const int r = static_cast<int>(std::ceil(ink.right() / step) * step);
+    const int b = static_cast<int>(std::ceil(ink.bottom() / step) * step);
+    const QRect aligned = QRect(QPoint(l, t), QPoint(r - 1, b - 1)) & window_;
+    if (!aligned.isEmpty()) rects_.push_back(aligned);
+  }
+
+  [[nodiscard]] QRegion region() const {
+    if (!grid_) return QRegion(window_);
+    if (static_cast<int>(rects_.size()) > kMostRectangles) {
+      QRect bounding;
+      for (const auto& r : rects_) bounding |= r;
+      return QRegion(bounding);
+    }
+    QRegion region;
+    for (const auto& r : rects_) region += r;
+    if (region.rectCount() > kMostRectangles) return QRegion(region.boundingRect());
+    return region;
+  }
+
+ private:
+  const QRect window_;
+  const std::optional<int> grid_;
+  std::vector<QRect> rects_;
+};
 
 }  // namespace
 
@@ -142,6 +185,7 @@ void record_paint(const Frame& frame, TextSystem& text,
       ink = inflate(e.bounds(), reach);
     }
     bool always = false;
+    std::optional<std::uint64_t> live;
     switch (e.kind()) {
       case Element::Kind::Text: {
         const TextStyle& t = e.layout.text;
@@ -181,7 +225,9 @@ void record_paint(const Frame& frame, TextSystem& text,
         ink = unite(ink, inflate(e.layout.content, kInkMargin));
         break;
       case Element::Kind::Canvas:
-        if (const auto& key = e.paint_key()) {
+        if (LiveContent* content = e.live_content()) {
+          live = content->latch();
+        } else if (const auto& key = e.paint_key()) {
           sig.add(*key);
         } else {
           always = true;
@@ -196,7 +242,8 @@ void record_paint(const Frame& frame, TextSystem& text,
     inherited[i] = Inherited{
         .signature = sig.value(), .opacity = shown_opacity, .text_override = painted.text_override};
     if (ink && shown_opacity > 0) {
-      into.elements.push_back({.signature = sig.value(), .ink = *ink, .always = always});
+      into.elements.push_back(
+          {.signature = sig.value(), .ink = *ink, .always = always, .live = live});
     } else {
       // Paints nothing of its own, but its coming and going still counts for the order of the
       // elements painted after it.
@@ -207,43 +254,42 @@ void record_paint(const Frame& frame, TextSystem& text,
 
 QRegion damage_between(const PaintRecord& before, const PaintRecord& after, double scale,
                        Size viewport) {
-  const QRect window(0, 0, static_cast<int>(std::ceil(viewport.width)),
-                     static_cast<int>(std::ceil(viewport.height)));
-  const std::optional<int> grid = pixel_grid(scale);
-  if (!grid) return QRegion(window);
-  const float step = static_cast<float>(*grid);
+  DamageRects damage(scale, viewport);
+  if (!damage.on_grid()) return damage.region();
 
-  std::unordered_set<std::uint64_t> was, is;
+  // Each signature with the content id its live canvas latched (none for other elements).
+  std::unordered_map<std::uint64_t, std::optional<std::uint64_t>> was, is;
   was.reserve(before.elements.size());
   is.reserve(after.elements.size());
-  for (const auto& e : before.elements) was.insert(e.signature);
-  for (const auto& e : after.elements) is.insert(e.signature);
+  for (const auto& e : before.elements) was.emplace(e.signature, e.live);
+  for (const auto& e : after.elements) is.emplace(e.signature, e.live);
 
-  std::vector<QRect> rects;
-  auto damage = [&](const Rect& ink) {
-    if (ink.size.width <= 0 || ink.size.height <= 0) return;
-    const int l = static_cast<int>(std::floor(ink.left() / step) * step);
-    const int t = static_cast<int>(std::floor(ink.top() / step) * step);
-    const int r = static_cast<int>(std::ceil(ink.right() / step) * step);
-    const int b = static_cast<int>(std::ceil(ink.bottom() / step) * step);
-    const QRect aligned = QRect(QPoint(l, t), QPoint(r - 1, b - 1)) & window;
-    if (!aligned.isEmpty()) rects.push_back(aligned);
-  };
   for (const auto& e : after.elements) {
-    if (e.always || !was.contains(e.signature)) damage(e.ink);
+    const auto it = was.find(e.signature);
+    if (e.always || it == was.end() || it->second != e.live) damage.add(e.ink);
   }
   for (const auto& e : before.elements) {
-    if (e.always || !is.contains(e.signature)) damage(e.ink);
+    const auto it = is.find(e.signature);
+    if (e.always || it == is.end() || it->second != e.live) damage.add(e.ink);
   }
-  QRegion region;
-  if (static_cast<int>(rects.size()) > kMostRectangles) {
-    QRect bounding;
-    for (const auto& r : rects) bounding |= r;
-    return QRegion(bounding);
+  return damage.region();
+}
+
+QRegion relatch_live(const Frame& frame, std::span<const std::size_t> live_nodes,
+                     PaintRecord& painted, double scale, Size viewport) {
+  DamageRects damage(scale, viewport);
+  for (const std::size_t node : live_nodes) {
+    LiveContent* content = frame.nodes[node].element->live_content();
+    PaintedElement& e = painted.elements[node];
+    const std::uint64_t id = content->latch();
+    if (e.live != id) damage.add(e.ink);
+    e.live = id;
   }
-  for (const auto& r : rects) region += r;
-  if (region.rectCount() > kMostRectangles) return QRegion(region.boundingRect());
-  return region;
+  for (const auto& e : painted.elements) {
+    if (e.always) damage.add(e.ink);
+  }
+  if (!damage.on_grid()) return damage.any() ? damage.region() : QRegion();
+  return damage.region();
 }
 
 }  // namespace kit

@@ -57,12 +57,12 @@ Rect box_ink(const Element& e) {
 
 // Whether anything an element draws of its own (not its children) can land inside `clip`.
 // Text runs down from the top of its content box and may overflow it; a canvas may paint
-// anywhere, so it is always drawn, but one with a content key keeps to its box.
+// anywhere, so it is always drawn, but one with a content key or live content keeps to its box.
 bool own_paint_shows(const Element& e, const Rect& clip) {
   if (overlaps(box_ink(e), clip)) return true;
   switch (e.kind()) {
     case Element::Kind::Canvas:
-      return !e.paint_key().has_value();
+      return !e.paint_key().has_value() && e.live_content() == nullptr;
     case Element::Kind::Text: {
       const Rect& box = e.layout.content;
       const float top = box.top() - kInkMargin;

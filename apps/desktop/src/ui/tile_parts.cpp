@@ -2,6 +2,7 @@
 
 #include "apps/desktop/src/ui/buttons.h"
 #include "apps/desktop/src/ui/palette.h"
+#include "apps/desktop/src/ui/video/live_video.h"
 #include "apps/desktop/src/ui/sizes.h"
 
 namespace orvix_desktop::ui {
@@ -13,12 +14,11 @@ constexpr float kBadgeGap = 5;  // between the name badge's mic icon and the nam
 }  // namespace
 
 kit::Element build_tile_canvas(video::NewestFrame frame, float radius, video::ImageFit fit) {
-  const std::uint64_t key = video_paint_key(frame, fit, radius);
-  return kit::canvas(
-             [frame = std::move(frame), radius, fit](QPainter& painter, const kit::Rect& bounds) {
-               paint_video_frame(painter, frame, bounds, fit, radius);
-             },
-             key)
+  return video::live_video(std::move(frame), fit, radius,
+                           [radius, fit](QPainter& painter, const kit::Rect& bounds,
+                                         const video::NewestFrame& shown) {
+                             paint_video_frame(painter, shown, bounds, fit, radius);
+                           })
       .id("video")  // found by id in the layout dump of end-to-end tests
       .w_full()
       .h_full();

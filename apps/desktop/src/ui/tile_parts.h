@@ -14,7 +14,8 @@ namespace orvix_desktop::ui {
 
 inline constexpr float kTileRadius = 14;
 
-// A canvas filling its parent that paints `frame` (a copy of a sink's newest frame) with `fit`.
+// A canvas filling its parent that paints `frame`'s video with `fit`: its sink's newest frame,
+// repainted alone as new frames come (live_video.h).
 [[nodiscard]] kit::Element build_tile_canvas(video::NewestFrame frame, float radius,
                                              video::ImageFit fit);
 

@@ -35,13 +35,25 @@ class ChannelWake : public video::WakeSignal {
   std::shared_ptr<SignalSlot> slot_;
 };
 
+// The owner renders the sink's first frame and its frame size (a tile shows the picture once
+// there is one; the widget reads its shape): a frame that changes either notifies the owner.
+// Any other frame changes the pixels of the live canvases showing the sink only.
 kit::Task<void> repaint_on_signal(kit::App& app, kit::Receiver<std::monostate> signals,
                                   std::shared_ptr<SignalSlot> slot,
+                                  std::weak_ptr<const video::VideoSink> weak_sink,
                                   std::function<void(kit::App&)> notify_owner) {
+  std::uint64_t rendered_size = 0;  // the frame size the owner last rendered; 0: no frame
   while (true) {
     auto signal = co_await signals.recv();
     if (!signal) co_return;
     slot->pending.store(false);
+    const auto sink = weak_sink.lock();
+    const std::uint64_t size = sink ? sink->size() : 0;
+    if (sink && size == rendered_size) {
+      app.live_content_changed(sink->number());
+      continue;
+    }
+    rendered_size = size;
     notify_owner(app);
   }
 }
@@ -60,8 +72,8 @@ std::pair<VideoView, std::shared_ptr<video::VideoSink>> open_video_view(
   });
   VideoView view;
   view.source = std::move(source);
-  view.repaint = app.spawn(
-      repaint_on_signal(app, std::move(receiver), std::move(slot), std::move(notify_owner)));
+  view.repaint = app.spawn(repaint_on_signal(app, std::move(receiver), std::move(slot), sink,
+                                             std::move(notify_owner)));
   view.sink = sink;
   return {std::move(view), std::move(sink)};
 }

@@ -6,8 +6,10 @@
 //   member.camera = std::move(view);
 //
 // The engine delivers frames into the sink on its own threads; the sink keeps the newest frame
-// and raises a one-slot signal; the view's repaint task turns each signal into one notify of the
-// entity on the main thread, so a burst of frames costs one repaint. Dropping the view cancels
+// and raises a one-slot signal; the view's repaint task turns each signal, on the main thread,
+// into one notify of the entity when the frame is the first or of a new size, and otherwise
+// into a repaint of the live canvases showing the sink (App::live_content_changed), which leaves
+// the entity's views unrendered; a burst of frames costs one repaint. Dropping the view cancels
 // the repaint task and drops the engine's watch, which ends the feeding; the sink goes with its
 // last reference.
 #pragma once
@@ -66,8 +68,8 @@ enum class VideoPacing : std::uint8_t {
                                                       const std::vector<kit::Display>& displays);
 
 // Opens a view: the sink named `label`, and a repaint task on the app's executor that runs
-// `notify_owner` once per signal until the sink is gone. Returns the view (no watch yet) and a
-// second reference to its sink for the engine.
+// `notify_owner` for each signal of a first frame or a new frame size until the sink is gone.
+// Returns the view (no watch yet) and a second reference to its sink for the engine.
 [[nodiscard]] std::pair<VideoView, std::shared_ptr<video::VideoSink>> open_video_view(
     kit::App& app, std::string label, VideoPacing pacing,
     std::shared_ptr<livekit::RemoteTrack> source, std::function<void(kit::App&)> notify_owner);

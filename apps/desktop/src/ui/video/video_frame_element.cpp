@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "apps/desktop/src/services/logging/logger.h"
+#include "apps/desktop/src/ui/video/live_video.h"
 #include "platform/kit/async/task.h"
 
 namespace orvix_desktop::video {
@@ -64,13 +65,11 @@ void paint_latest_video_frame(kit::App& app, kit::WindowId window, const NewestF
 
 kit::Element video_frame_element(kit::Window& window, NewestFrame frame, video::ImageFit fit,
                                  float radius) {
-  const std::uint64_t key = video::video_paint_key(frame, fit, radius);
-  return kit::canvas(
-      [&app = window.app(), id = window.id(), frame = std::move(frame), fit, radius](
-          QPainter& painter, const kit::Rect& bounds) {
-        paint_latest_video_frame(app, id, frame, painter, bounds, fit, radius);
-      },
-      key);
+  return live_video(std::move(frame), fit, radius,
+                    [&app = window.app(), id = window.id(), fit, radius](
+                        QPainter& painter, const kit::Rect& bounds, const NewestFrame& shown) {
+                      paint_latest_video_frame(app, id, shown, painter, bounds, fit, radius);
+                    });
 }
 
 }  // namespace orvix_desktop::video

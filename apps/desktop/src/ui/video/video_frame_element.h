@@ -6,8 +6,8 @@
 //                    .size_full());
 //   }
 //
-// The element holds its own copy of the sink's newest frame, taken at render, so painting never
-// takes the sink's lock. Each paint also keeps the App's VideoImageCache: what this window
+// The element takes the sink's newest frame when its window records a frame (live_video.h), so
+// painting never takes the sink's lock, and a new frame repaints the element alone. Each paint also keeps the App's VideoImageCache: what this window
 // painted of this sink before is let go as soon as a newer frame is painted, and a sweep every
 // 2 s lets go of what is no longer painted. Main thread only. Log target
 // "orvix_desktop::video".

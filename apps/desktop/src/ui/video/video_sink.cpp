@@ -174,7 +174,7 @@ void VideoSink::paint_video_frames(const livekit::VideoFrame& frame) {
 
 NewestFrame VideoSink::newest() const {
   std::lock_guard lock(newest_lock_);
-  return {newest_, std::weak_ptr<const void>(liveness_), number_, wanted_};
+  return {newest_, std::weak_ptr<const void>(liveness_), number_, wanted_, weak_from_this()};
 }
 
 }  // namespace orvix_desktop::video

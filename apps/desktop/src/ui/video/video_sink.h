@@ -92,11 +92,16 @@ class WakeSignal {
   virtual bool raise() = 0;
 };
 
+class VideoSink;
+
 struct NewestFrame {
   std::shared_ptr<const VideoImage> image;  // none before the first stored frame
   std::weak_ptr<const void> liveness;       // expires with the sink
   std::uint64_t sink_number = 0;
   std::shared_ptr<WantedSize> wanted;  // where a view asks for the size it paints; may be null
+  // Where the next frames come from (a painted video follows them); empty for a sink not owned
+  // by a shared_ptr, and for a frame made by hand.
+  std::weak_ptr<const VideoSink> sink;
 };
 
 struct VideoSinkOptions {
@@ -108,7 +113,7 @@ struct VideoSinkOptions {
   std::function<std::chrono::steady_clock::time_point()> now;
 };
 
-class VideoSink {
+class VideoSink : public std::enable_shared_from_this<VideoSink> {
  public:
   explicit VideoSink(VideoSinkOptions options);
   VideoSink(const VideoSink&) = delete;

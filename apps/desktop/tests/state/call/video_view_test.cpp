@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "apps/desktop/src/state/call/member.h"
 #include "apps/desktop/src/state/call/member_ops.h"
+#include "apps/desktop/src/ui/tile_parts.h"
+#include "platform/kit/app/window.h"
 #include "platform/kit/app/app.h"
 #include "platform/kit/testing/fake_executor.h"
 #include "platform/kit/testing/fake_window_system.h"
@@ -100,10 +104,78 @@ TEST_F(VideoViewTest, ABurstOfFramesCausesOneRepaintShowingTheLast) {
   reference.paint_video_frames(tenth);
   EXPECT_EQ(sink->newest().image->pixels, reference.newest().image->pixels);
 
-  // A frame during the repaint wakes it once more.
-  sink->paint_video_frames(frame(2, 2));
+  // A frame during the repaint wakes it once more (one of a new size notifies the member).
+  sink->paint_video_frames(frame(4, 4));
   executor.run_until_idle();
   EXPECT_EQ(notifies, 2);
+}
+
+// A window showing a member's camera in a tile.
+struct CameraTile {
+  kit::Entity<Member> member;
+  kit::Element render(kit::Window&, kit::Context<CameraTile>& cx) {
+    auto root = kit::div().size_full();
+    if (auto shown = shown_frame(cx.app().read(member).camera)) {
+      root.child(ui::build_tile_canvas(std::move(*shown), ui::kTileRadius,
+                                       video::ImageFit::Fill));
+    }
+    return root;
+  }
+};
+
+// The member renders the camera's first frame and each new size; the frames between change the
+// tile's pixels only, and the window repaints them without rendering the member again.
+TEST_F(VideoViewTest, AFrameOfTheSameSizeRepaintsTheTileWithoutRendering) {
+  kit::testing::FakeWindowSystem system;
+  kit::App windows{{.executor = executor, .window_system = &system}};
+  auto member = windows.insert(Member{.identity = "ann:1"});
+  int notifies = 0;
+  auto watch = windows.observe(member.id(), [&](kit::App&) { ++notifies; });
+  auto [view, sink] =
+      open_self_video(windows, "ann:1/camera", VideoPacing::Display, nullptr, member.downgrade());
+  windows.update(member,
+                 [v = std::move(view)](Member& m, auto&) mutable { m.camera = std::move(v); });
+  auto tile = windows.open_window<CameraTile>(
+      {.title = "Tile", .size = {80, 60}},
+      [&](kit::Window&, kit::App& app) { return app.insert(CameraTile{member}); });
+  ASSERT_TRUE(tile);
+  kit::Window& w = *windows.window(tile->id());
+  auto& host = *system.hosts().back();
+  executor.run_until_idle();
+  (void)w.paint_changes();
+  notifies = 0;
+
+  struct Step {
+    const char* name;
+    int width;
+    std::uint8_t luma;
+    bool renders;
+  };
+  const Step steps[] = {
+      {"the first frame", 80, 40, true},
+      {"a brighter frame", 80, 200, false},
+      {"a darker one", 80, 90, false},
+      {"a wider frame", 96, 200, true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const int renders = w.render_count();
+    const int requests = host.frame_requests;
+    sink->paint_video_frames(frame(step.width, 60, step.luma));
+    executor.run_until_idle();
+    EXPECT_GT(host.frame_requests, requests);
+    const QRegion changed = w.paint_changes();
+    EXPECT_TRUE(changed.contains(QRect(20, 20, 40, 20))) << "the picture is repainted";
+    EXPECT_EQ(w.render_count() > renders, step.renders);
+    EXPECT_EQ(notifies > 0, step.renders);
+    notifies = 0;
+    // Every pixel of a frame of one luma is the same: B, G, R, A bytes.
+    const auto& pixels = sink->newest().image->pixels;
+    const QRgb centre = w.back_buffer().pixel(40, 30);
+    EXPECT_EQ(qRgb(qRed(centre), qGreen(centre), qBlue(centre)),
+              qRgb(pixels[2], pixels[1], pixels[0]))
+        << "the tile shows the newest frame";
+  }
 }
 
 TEST_F(VideoViewTest, ADroppedViewRepaintsNothingAlthoughTheEngineStillDelivers) {
