@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainterPath>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -78,7 +79,63 @@ std::optional<QPointF> one_to_one_origin(const QTransform& to_device, const QRec
   return to_device.inverted().map(QPointF(*x, *y));
 }
 
+// Fills the rounded box with a picture laid one pixel to one with its top left corner at the
+// device pixel `at`: the device pixels the outline covers whole are copied from the picture,
+// and only the others are filled through `brush` (the picture, antialiased at the edge), which
+// leaves the pixels a fill of the whole box leaves at a fraction of its cost. False, having
+// painted nothing, when the box is too small to have such pixels or the painter can not be
+// brought to device pixels.
+bool fill_laid_one_to_one(QPainter& painter, const QImage& pixels, const QRectF& box, float r,
+                          const QBrush& brush, QPointF at) {
+  const QTransform logical = painter.worldTransform();
+  const QTransform to_device = painter.deviceTransform();
+  bool invertible = false;
+  const QTransform device_pixels = to_device.inverted(&invertible) * logical;
+  if (!invertible) return false;
+  const QRectF painted = to_device.mapRect(box);
+  const WholePixels whole = whole_pixels(painted, r * to_device.m11(), r * to_device.m22());
+  if (whole.rows.isEmpty() || whole.columns.isEmpty()) return false;
+  const QPoint origin(static_cast<int>(std::lround(at.x())), static_cast<int>(std::lround(at.y())));
+  painter.setWorldTransform(device_pixels);
+  if (painter.deviceTransform().type() > QTransform::TxTranslate) {
+    painter.setWorldTransform(logical);
+    return false;
+  }
+  // The columns between the corners, above and below the rows between them.
+  const QRect above(whole.columns.left(), whole.columns.top(), whole.columns.width(),
+                    whole.rows.top() - whole.columns.top());
+  const QRect below(whole.columns.left(), whole.rows.bottom() + 1, whole.columns.width(),
+                    whole.columns.bottom() - whole.rows.bottom());
+  for (const QRect& part : {whole.rows, above, below}) {
+    if (!part.isEmpty()) painter.drawImage(part.topLeft(), pixels, part.translated(-origin));
+  }
+  const QRect touched(QPoint(static_cast<int>(std::floor(painted.left())),
+                             static_cast<int>(std::floor(painted.top()))),
+                      QPoint(static_cast<int>(std::ceil(painted.right())) - 1,
+                             static_cast<int>(std::ceil(painted.bottom())) - 1));
+  painter.setClipRegion(QRegion(touched) - QRegion(whole.rows) - QRegion(whole.columns),
+                        Qt::IntersectClip);
+  painter.setWorldTransform(logical);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(brush);
+  painter.drawRoundedRect(box, r, r);
+  return true;
+}
+
 }  // namespace
+
+WholePixels whole_pixels(const QRectF& box, double rx, double ry) {
+  const auto low = [](double v) { return static_cast<int>(std::ceil(v)); };
+  const auto high = [](double v) { return static_cast<int>(std::floor(v)); };
+  const auto span = [](int from, int to) { return std::max(0, to - from); };
+  const int left = low(box.left()), right = high(box.right());
+  const int top = low(box.top()), bottom = high(box.bottom());
+  const int row_top = low(box.top() + ry), row_end = high(box.bottom() - ry);
+  const int column_left = low(box.left() + rx), column_end = high(box.right() - rx);
+  return {.rows = QRect(left, row_top, span(left, right), span(row_top, row_end)),
+          .columns = QRect(column_left, top, span(column_left, column_end), span(top, bottom))};
+}
 
 void paint_video_frame(QPainter& painter, const video::NewestFrame& frame, const kit::Rect& bounds,
                        ImageFit fit, float radius) {
@@ -124,6 +181,10 @@ void paint_video_frame(QPainter& painter, const video::NewestFrame& frame, const
       const QTransform& to_device = painter.deviceTransform();
       brush.setTransform(QTransform::fromTranslate(origin->x(), origin->y())
                              .scale(1 / to_device.m11(), 1 / to_device.m22()));
+      if (fill_laid_one_to_one(painter, pixels, box, r, brush, to_device.map(*origin))) {
+        painter.restore();
+        return;
+      }
     } else {
       brush.setTransform(QTransform::fromTranslate(to.x(), to.y())
                              .scale(to.width() / image->width, to.height() / image->height));

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QPainter>
+#include <QRect>
+#include <QRectF>
 #include <cstdint>
 
 #include "apps/desktop/src/ui/video/video_sink.h"
@@ -26,6 +28,16 @@ enum class ImageFit : std::uint8_t { Fill = 0, Contain = 1, Cover = 2, ScaleDown
 // The key of the canvas that paints it, so that a tile is repainted only when its frame changes.
 [[nodiscard]] std::uint64_t video_paint_key(const video::NewestFrame& frame, ImageFit fit,
                                             float radius);
+
+// The device pixels a box with round corners (`box` and the corner radii `rx`, `ry` in device
+// pixels) covers whole, as two rectangles that cross: the rows between the corners as wide as
+// the box's whole columns, and the columns between the corners as high as its whole rows. A
+// rectangle is empty where the box has no such pixels.
+struct WholePixels {
+  QRect rows;
+  QRect columns;
+};
+[[nodiscard]] WholePixels whole_pixels(const QRectF& box, double rx, double ry);
 
 // Paints the frame (nothing when it holds no image) clipped to `bounds` with `radius` corners.
 void paint_video_frame(QPainter& painter, const video::NewestFrame& frame, const kit::Rect& bounds,

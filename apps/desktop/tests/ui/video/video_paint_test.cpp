@@ -1,18 +1,39 @@
 // Placing a video picture in its box: the five fits, the corner radius a small box allows, the
 // painted pixels of a frame whose sink has gone, and a picture at the painted size laid pixel for
-// pixel.
+// pixel, its round corners and edges as one antialiased fill leaves them.
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <memory>
 
 #include "apps/desktop/src/ui/video/video_paint.h"
 
 namespace orvix_desktop::video {
 namespace {
+
+// A w×h picture whose pixels tell where they lie: blue holds the column, green the row (both
+// below 256), red is `red` everywhere.
+std::shared_ptr<VideoImage> coded_picture(std::uint32_t w, std::uint32_t h, std::uint8_t red) {
+  auto image = std::make_shared<VideoImage>();
+  image->width = w;
+  image->height = h;
+  image->pixels.resize(std::size_t{w} * h * 4);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint8_t* p = &image->pixels[(std::size_t{y} * w + x) * 4];
+      p[0] = static_cast<std::uint8_t>(x);
+      p[1] = static_cast<std::uint8_t>(y);
+      p[2] = red;
+      p[3] = 255;
+    }
+  }
+  return image;
+}
 
 TEST(VideoPaint, FitsPlaceThePictureCentred) {
   const kit::Rect box{{10, 20}, {200, 100}};
@@ -102,19 +123,7 @@ TEST(VideoPaint, PictureOfThePaintedSizeIsLaidPixelForPixel) {
     const auto w = static_cast<std::uint32_t>(std::ceil(row.box.size.width * row.scale));
     const auto h = static_cast<std::uint32_t>(std::ceil(row.box.size.height * row.scale));
     ASSERT_LT(w, 256u);
-    auto image = std::make_shared<video::VideoImage>();
-    image->width = w;
-    image->height = h;
-    image->pixels.resize(std::size_t{w} * h * 4);
-    for (std::uint32_t y = 0; y < h; ++y) {
-      for (std::uint32_t x = 0; x < w; ++x) {
-        std::uint8_t* p = &image->pixels[(std::size_t{y} * w + x) * 4];
-        p[0] = static_cast<std::uint8_t>(x);  // blue: the column
-        p[1] = static_cast<std::uint8_t>(y);  // green: the row
-        p[2] = 0x80;                          // red: the picture, not the background
-        p[3] = 255;
-      }
-    }
+    const auto image = coded_picture(w, h, 0x80);  // red: the picture, not the background
     const double left = row.box.origin.x * row.scale;
     const double top = row.box.origin.y * row.scale;
     const double right = (row.box.origin.x + row.box.size.width) * row.scale;
@@ -161,6 +170,109 @@ TEST(VideoPaint, PictureOfThePaintedSizeIsLaidPixelForPixel) {
     const int cy = static_cast<int>(centre_y);
     EXPECT_NEAR(cx - qBlue(canvas.pixel(cx, cy)) + w / 2.0, centre_x, 1.0);
     EXPECT_NEAR(cy - qGreen(canvas.pixel(cx, cy)) + h / 2.0, centre_y, 1.0);
+  }
+}
+
+// The pixels a rounded box covers whole: the rows and the columns between its corners, only
+// pixels inside the box's edges, none where the corners leave no straight side.
+TEST(VideoPaint, WholePixelsOfARoundedBox) {
+  struct Row {
+    QRectF box;
+    double rx, ry;
+    QRect rows, columns;
+  };
+  const Row rows[] = {
+      {{0, 0, 10, 10}, 2, 2, {0, 2, 10, 6}, {2, 0, 6, 10}},
+      {{0.5, 0.5, 10, 10}, 2, 2, {1, 3, 9, 5}, {3, 1, 5, 9}},
+      {{4, 2, 20, 8}, 2.5, 3.75, {4, 6, 20, 0}, {7, 2, 14, 8}},
+      {{0, 0, 3, 3}, 1.5, 1.5, {0, 2, 3, 0}, {2, 0, 0, 3}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "box at " << row.box.x() << "," << row.box.y());
+    const WholePixels whole = whole_pixels(row.box, row.rx, row.ry);
+    EXPECT_EQ(whole.rows, row.rows);
+    EXPECT_EQ(whole.columns, row.columns);
+  }
+}
+
+// A picture laid pixel for pixel in a rounded box leaves every pixel as one antialiased fill of
+// the box with it does: inside, at the straight edges a fraction of a pixel off the grid, and in
+// the corners, over a background that shows through them.
+TEST(VideoPaint, RoundedBoxOfAPictureLaidPixelForPixelMatchesOneFill) {
+  struct Row {
+    double scale;
+    kit::Rect box;
+    float radius;
+    QImage::Format format;
+  };
+  const Row rows[] = {
+      {1.0, {{20, 10}, {160, 90}}, 14, QImage::Format_RGB32},
+      {1.0, {{20.25f, 10.5f}, {159.5f, 89.5f}}, 14, QImage::Format_RGB32},
+      {1.25, {{10.4f, 7.2f}, {151, 85}}, 10, QImage::Format_ARGB32_Premultiplied},
+      {1.5, {{2, 5}, {101.3f, 57}}, 28.5f, QImage::Format_RGB32},
+      {2.0, {{5.5f, 3.25f}, {100, 56.25f}}, 6, QImage::Format_ARGB32_Premultiplied},
+      {1.0, {{3, 3}, {40, 12}}, 6, QImage::Format_RGB32},  // corners meet: no straight side
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "scale " << row.scale << " box at " << row.box.origin.x
+                                    << "," << row.box.origin.y);
+    const auto w = static_cast<std::uint32_t>(std::ceil(row.box.size.width * row.scale));
+    const auto h = static_cast<std::uint32_t>(std::ceil(row.box.size.height * row.scale));
+    ASSERT_LT(w, 256u);
+    const auto image = coded_picture(w, h, 0xF0);
+    const int side_w = static_cast<int>((row.box.origin.x + row.box.size.width) * row.scale) + 8;
+    const int side_h = static_cast<int>((row.box.origin.y + row.box.size.height) * row.scale) + 8;
+    const auto background = [&] {
+      QImage canvas(side_w, side_h, row.format);
+      for (int y = 0; y < side_h; ++y) {
+        for (int x = 0; x < side_w; ++x) canvas.setPixel(x, y, qRgb(x * 5, 0x30, y * 3));
+      }
+      return canvas;
+    };
+    QImage painted = background();
+    {
+      QPainter painter(&painted);
+      painter.scale(row.scale, row.scale);
+      paint_video_frame(painter, {.image = image}, row.box, ImageFit::Cover, row.radius);
+    }
+    // Where the picture's first pixel landed, read from a pixel in the box's middle.
+    const int cx = static_cast<int>((row.box.origin.x + row.box.size.width / 2) * row.scale);
+    const int cy = static_cast<int>((row.box.origin.y + row.box.size.height / 2) * row.scale);
+    const int origin_x = cx - qBlue(painted.pixel(cx, cy));
+    const int origin_y = cy - qGreen(painted.pixel(cx, cy));
+    QImage expected = background();
+    {
+      const QImage pixels(image->pixels.data(), static_cast<int>(w), static_cast<int>(h),
+                          static_cast<qsizetype>(w) * 4, QImage::Format_RGB32);
+      QPainter painter(&expected);
+      painter.scale(row.scale, row.scale);
+      QBrush brush(pixels);
+      brush.setTransform(QTransform::fromTranslate(origin_x / row.scale, origin_y / row.scale)
+                             .scale(1 / row.scale, 1 / row.scale));
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(brush);
+      const QRectF box(row.box.origin.x, row.box.origin.y, row.box.size.width,
+                       row.box.size.height);
+      const float r = clamped_radius(row.radius, row.box);
+      painter.drawRoundedRect(box, r, r);
+    }
+    const QImage under = background();
+    int different = 0, partial = 0;
+    for (int y = 0; y < side_h; ++y) {
+      for (int x = 0; x < side_w; ++x) {
+        if (painted.pixel(x, y) != expected.pixel(x, y)) {
+          if (different++ < 5) {
+            ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << painted.pixel(x, y)
+                          << " instead of " << expected.pixel(x, y);
+          }
+        }
+        const QRgb e = expected.pixel(x, y);
+        partial += qRed(e) != 0xF0 && e != under.pixel(x, y);
+      }
+    }
+    EXPECT_EQ(different, 0);
+    EXPECT_GT(partial, 0) << "no antialiased pixel to compare";
   }
 }
 
