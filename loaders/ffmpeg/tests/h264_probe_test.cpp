@@ -23,6 +23,15 @@ std::set<std::string> libraries_in_process() {
   return names;
 }
 
+// Libraries behind libavcodec allocate in their constructors and never free it; unloaded, that
+// memory is reported as leaked by the sanitizer's check at exit. So a sanitized build keeps what
+// the comparison below opens, as the program itself does.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCloseAfterComparing = false;
+#else
+constexpr bool kCloseAfterComparing = true;
+#endif
+
 // Each in a process of its own, so that nothing has opened FFmpeg before. Opening libavcodec here
 // and closing it again leaves libraries behind (libx265 where FFmpeg is built with it).
 TEST(H264Probe, TheAnswerLeavesNoLibraryInTheProgram) {
@@ -33,7 +42,7 @@ TEST(H264Probe, TheAnswerLeavesNoLibraryInTheProgram) {
         const bool has = has_h264_decoder();
         if (libraries_in_process() != before) std::exit(1);
         if (library().loaded()) std::exit(2);
-        if (has != probe_h264_here(/*close=*/true)) std::exit(3);
+        if (has != probe_h264_here(kCloseAfterComparing)) std::exit(3);
         std::exit(0);
       },
       testing::ExitedWithCode(0), "");
@@ -45,7 +54,7 @@ TEST(H264Probe, AChildProcessAnswers) {
       {
         const auto answer = probe_h264_in_child();
         if (!answer) std::exit(1);
-        if (*answer != probe_h264_here(/*close=*/true)) std::exit(2);
+        if (*answer != probe_h264_here(kCloseAfterComparing)) std::exit(2);
         std::exit(0);
       },
       testing::ExitedWithCode(0), "");
