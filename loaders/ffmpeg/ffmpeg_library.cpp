@@ -17,7 +17,6 @@ extern "C" {
 }
 
 #include "loaders/dlopen/function_table.h"
-#include "loaders/ffmpeg/h264_probe.h"
 
 namespace orvix_ffmpeg {
 namespace {
@@ -129,7 +128,7 @@ const orvix_dlopen::ProcessLibrary& library() { return orvix_dlopen::kProcessLib
 
 // Libraries behind libavcodec allocate in their constructors and never free it. Once unloaded,
 // nothing points to that memory any more, and the sanitizer's leak check at exit reports every
-// block as a leak of an unknown module; so a sanitizer build keeps what a probe here opened.
+// block as a leak of an unknown module; so a sanitizer build keeps what the probe opened.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kProbeClosesLibraries = false;
 #else
@@ -139,8 +138,13 @@ constexpr bool kProbeClosesLibraries = true;
 bool has_h264_decoder() {
   static const bool has = [] {
     if (ProcessTable::loaded()) return table().avcodec_find_decoder(AV_CODEC_ID_H264) != nullptr;
-    if (const auto answer = probe_h264_in_child()) return *answer;
-    return probe_h264_here(kProbeClosesLibraries);
+    auto handles = orvix_dlopen::open_libraries({library_names()[kUtil], library_names()[kCodec]});
+    if (!handles) return false;
+    decltype(&::avcodec_find_decoder) find = nullptr;
+    orvix_dlopen::FunctionFinder(*handles).find(find, "avcodec_find_decoder", 1);
+    const bool found = find != nullptr && find(AV_CODEC_ID_H264) != nullptr;
+    if (kProbeClosesLibraries) orvix_dlopen::close_libraries(*handles);
+    return found;
   }();
   return has;
 }

@@ -21,8 +21,9 @@ namespace orvix_ffmpeg {
 [[nodiscard]] const orvix_dlopen::ProcessLibrary& library();
 
 // Whether the installed FFmpeg decodes H.264. Asked once for the process; when the libraries are
-// not open yet, a child process opens libavcodec for the question (h264_probe.h), so that a call
-// that never receives H.264 keeps none of FFmpeg and the many libraries it pulls in.
+// not open yet, libavcodec is opened for the question only and closed again, so that a call
+// that never receives H.264 does not keep FFmpeg and the many libraries it pulls in (a sanitizer
+// build keeps them, for its leak check).
 [[nodiscard]] bool has_h264_decoder();
 
 // The file names the libraries are opened by: the major versions of the headers we build with.
