@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "apps/desktop/src/ui/video/video_paint.h"
 
@@ -33,6 +34,23 @@ std::shared_ptr<VideoImage> coded_picture(std::uint32_t w, std::uint32_t h, std:
     }
   }
   return image;
+}
+
+// What a row of a tile at `scale` in `box` is traced as.
+std::string row_name(double scale, const kit::Rect& box) {
+  return (testing::Message() << "scale " << scale << " box at " << box.origin.x << ","
+                             << box.origin.y)
+      .GetString();
+}
+
+// A row's picture: coded_picture() at the size a tile in `box` paints at `scale`, in device
+// pixels rounded up (as its sink delivers it).
+std::shared_ptr<VideoImage> painted_size_picture(const kit::Rect& box, double scale,
+                                                 std::uint8_t red) {
+  const auto w = static_cast<std::uint32_t>(std::ceil(box.size.width * scale));
+  const auto h = static_cast<std::uint32_t>(std::ceil(box.size.height * scale));
+  EXPECT_LT(w, 256u) << "a column past 255 cannot be told from another";
+  return coded_picture(w, h, red);
 }
 
 TEST(VideoPaint, FitsPlaceThePictureCentred) {
@@ -118,12 +136,10 @@ TEST(VideoPaint, PictureOfThePaintedSizeIsLaidPixelForPixel) {
       {1.0, {{20.5f, 10}, {160, 90}}, false},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(testing::Message() << "scale " << row.scale << " box at " << row.box.origin.x
-                                    << "," << row.box.origin.y);
-    const auto w = static_cast<std::uint32_t>(std::ceil(row.box.size.width * row.scale));
-    const auto h = static_cast<std::uint32_t>(std::ceil(row.box.size.height * row.scale));
-    ASSERT_LT(w, 256u);
-    const auto image = coded_picture(w, h, 0x80);  // red: the picture, not the background
+    SCOPED_TRACE(row_name(row.scale, row.box));
+    const auto image = painted_size_picture(row.box, row.scale, 0x80);  // red: not the background
+    const std::uint32_t w = image->width;
+    const std::uint32_t h = image->height;
     const double left = row.box.origin.x * row.scale;
     const double top = row.box.origin.y * row.scale;
     const double right = (row.box.origin.x + row.box.size.width) * row.scale;
@@ -214,12 +230,10 @@ TEST(VideoPaint, RoundedBoxOfAPictureLaidPixelForPixelMatchesOneFill) {
       {1.0, {{3, 3}, {40, 12}}, 6, QImage::Format_RGB32},  // corners meet: no straight side
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(testing::Message() << "scale " << row.scale << " box at " << row.box.origin.x
-                                    << "," << row.box.origin.y);
-    const auto w = static_cast<std::uint32_t>(std::ceil(row.box.size.width * row.scale));
-    const auto h = static_cast<std::uint32_t>(std::ceil(row.box.size.height * row.scale));
-    ASSERT_LT(w, 256u);
-    const auto image = coded_picture(w, h, 0xF0);
+    SCOPED_TRACE(row_name(row.scale, row.box));
+    const auto image = painted_size_picture(row.box, row.scale, 0xF0);
+    const std::uint32_t w = image->width;
+    const std::uint32_t h = image->height;
     const int side_w = static_cast<int>((row.box.origin.x + row.box.size.width) * row.scale) + 8;
     const int side_h = static_cast<int>((row.box.origin.y + row.box.size.height) * row.scale) + 8;
     const auto background = [&] {
