@@ -121,13 +121,15 @@ std::expected<std::optional<std::string>, CredentialError> SecretServiceCredenti
     std::string_view target) {
   if (auto checked = check_thread(); !checked) return std::unexpected(checked.error());
   return worker_->run<std::optional<std::string>>(
-      [attribute =
-           std::string(target)]() -> std::expected<std::optional<std::string>, CredentialError> {
-        // A libsecret without the path search reads as it always did: by the lookup alone.
+      [attribute = std::string(target),
+       search = deps_.nothing_stored ? deps_.nothing_stored : &nothing_stored]()
+          -> std::expected<std::optional<std::string>, CredentialError> {
+        // A libsecret without the path search reads as it always did: by the lookup alone. The
+        // search only spares the lookup's session when nothing is stored: one that fails leaves
+        // the answer to the lookup.
         if (orvix_secret::can_search_paths()) {
-          const auto none = nothing_stored(attribute);
-          if (!none) return std::unexpected(none.error());
-          if (*none) return std::optional<std::string>();
+          const auto none = search(attribute);
+          if (none && *none) return std::optional<std::string>();
         }
         GError* raw_error = nullptr;
         ValuePtr value(secret_password_lookupv_binary_sync(

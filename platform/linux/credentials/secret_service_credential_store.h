@@ -18,8 +18,11 @@
 #include "platform/linux/credentials/keyring_worker.h"
 
 #include <chrono>
+#include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace orvix_linux::credentials {
@@ -36,6 +39,9 @@ class SecretServiceCredentialStore final : public CredentialStore {
     std::chrono::milliseconds deadline = kKeyringDeadline;
     // The program's keyring waits, which its quit ends; the store's own when not given.
     std::shared_ptr<KeyringWaits> waits = std::make_shared<KeyringWaits>();
+    // Whether the keyring holds nothing for a target, asked on the store's thread before a
+    // read's lookup; libsecret's search for the paths of the target's items when not given.
+    std::function<std::expected<bool, CredentialError>(const std::string& target)> nothing_stored;
   };
 
   SecretServiceCredentialStore() : SecretServiceCredentialStore(Deps{}) {}

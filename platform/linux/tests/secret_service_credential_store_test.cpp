@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <expected>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -153,6 +156,39 @@ TEST(SecretServiceCredentialStore, WorkerThreadOfTheUiGuardedStoreReachesTheKeyr
   });
   worker.join();
   EXPECT_EQ(seen, "from-worker");
+}
+
+// The search before a read's lookup only spares the lookup's session when nothing is stored: a
+// search that fails leaves the answer to the lookup, which finds what is there and what is not.
+TEST(SecretServiceCredentialStore, AFailedSearchLeavesTheAnswerToTheLookup) {
+  if (!testing_support::in_test_keyring_session())
+    GTEST_SKIP() << testing_support::kNoKeyringMessage;
+  const std::string stored = "com.orvixcall.test/failed-search/" + std::to_string(::getpid());
+  SecretServiceCredentialStore writer;
+  ASSERT_TRUE(writer.write(stored, "kept-token"));
+  const auto searches = std::make_shared<std::atomic<int>>(0);
+  SecretServiceCredentialStore store(
+      {.nothing_stored = [searches](const std::string&) -> std::expected<bool, CredentialError> {
+        searches->fetch_add(1);
+        return std::unexpected(
+            CredentialError{CredentialError::Kind::Failed, "the keyring failed: no search"});
+      }});
+  struct Row {
+    std::string target;
+    std::optional<std::string> expected;
+  };
+  const Row rows[] = {
+      {stored, "kept-token"},
+      {stored + "/never-stored", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.target);
+    const auto read = store.read(row.target);
+    ASSERT_TRUE(read.has_value()) << read.error().message;
+    EXPECT_EQ(*read, row.expected);
+  }
+  EXPECT_EQ(searches->load(), 2) << "the search was not asked";
+  (void)writer.remove(stored);
 }
 
 }  // namespace
