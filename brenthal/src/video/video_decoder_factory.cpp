@@ -2,9 +2,9 @@
 
 #include "absl/strings/match.h"
 #include "api/video_codecs/video_codec.h"
+#include "brenthal/src/video/vp8_decoder.h"
 #include "loaders/ffmpeg/ffmpeg_library.h"
 #include "modules/video_coding/codecs/h264/include/h264.h"
-#include "modules/video_coding/codecs/vp8/include/vp8.h"
 #include "modules/video_coding/codecs/vp9/include/vp9.h"
 #include "rtc_base/logging.h"
 
@@ -51,7 +51,7 @@ webrtc::VideoDecoderFactory::CodecSupport VideoDecoderFactory::QueryCodecSupport
 
 std::unique_ptr<webrtc::VideoDecoder> VideoDecoderFactory::CreateVideoDecoder(
     const webrtc::SdpVideoFormat& format) {
-  if (absl::EqualsIgnoreCase(format.name, "VP8")) return webrtc::VP8Decoder::Create();
+  if (absl::EqualsIgnoreCase(format.name, "VP8")) return std::make_unique<Vp8Decoder>();
   if (absl::EqualsIgnoreCase(format.name, "VP9")) return webrtc::VP9Decoder::Create();
   if (h264_available_ && absl::EqualsIgnoreCase(format.name, "H264"))
     return webrtc::H264Decoder::Create();

@@ -1,6 +1,7 @@
-// libwebrtc's video decoder factory for every peer connection: VP8 and VP9 through libvpx and
-// H.264 through FFmpeg. H.264 is offered only when FFmpeg has its decoder; the libraries are
-// not kept loaded for the question, only once an H.264 stream is decoded.
+// The video decoder factory for every peer connection: VP8 through our own libvpx decoder
+// (vp8_decoder.h), VP9 through libwebrtc's and H.264 through FFmpeg. H.264 is offered only
+// when FFmpeg has its decoder; the libraries are not kept loaded for the question, only once an
+// H.264 stream is decoded.
 // This build has no AV1 decoder, so AV1 is not offered. Immutable after construction; any
 // thread. Bridge-internal.
 
