@@ -46,9 +46,8 @@ int run_application(int& argc, char** argv, ApplicationOptions options,
   QApplication qt(argc, argv);
   font_configuration.join();
   QApplication::setQuitOnLastWindowClosed(false);
-  if (auto fonts = load_ui_fonts(); !fonts) {
-    spdlog::warn("[kit] {}; text falls back to the system font", fonts.error().message);
-  }
+  // Registered while the first window is set up and mapped; its first frame's text waits.
+  start_loading_ui_fonts();
   QtExecutor executor;
   QtWindowSystem window_system;
   QtClipboard clipboard;
@@ -76,6 +75,7 @@ int run_application(int& argc, char** argv, ApplicationOptions options,
     app.flush_effects();
     status = QApplication::exec();
   }
+  wait_for_ui_fonts();  // before the QApplication goes
   return status;
 }
 

@@ -2,10 +2,13 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <spdlog/spdlog.h>
 #include <QFontDatabase>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 namespace kit {
 namespace {
@@ -14,9 +17,21 @@ constexpr const char* kFontDir = "/usr/share/fonts/opentype/inter/";
 constexpr const char* kFaces[] = {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf",
                                   "Inter-Bold.otf",    "Inter-Light.otf",  "Inter-Italic.otf"};
 
-}  // namespace
+// The registration running on its own thread. Started and ended on the main thread; the thread
+// writes `result` only, which the main thread reads after joining it.
+struct Loading {
+  std::thread thread;
+  std::expected<void, Error> result;
+};
 
-std::expected<void, Error> load_ui_fonts() {
+// Never destroyed: a process that ends through exit() before the wait would otherwise end in
+// std::terminate, from the destructor of a thread never joined.
+Loading& loading() {
+  static Loading* const state = new Loading;
+  return *state;
+}
+
+std::expected<void, Error> register_faces() {
   static bool loaded = false;
   if (loaded) return {};
   int count = 0;
@@ -30,7 +45,34 @@ std::expected<void, Error> load_ui_fonts() {
   return {};
 }
 
+}  // namespace
+
+std::expected<void, Error> load_ui_fonts() {
+  Loading& state = loading();
+  if (state.thread.joinable()) {
+    state.thread.join();
+    if (!state.result) return std::move(state.result);
+  }
+  return register_faces();
+}
+
+void start_loading_ui_fonts() {
+  Loading& state = loading();
+  if (state.thread.joinable()) return;
+  state.thread = std::thread([&state] { state.result = register_faces(); });
+}
+
+void wait_for_ui_fonts() {
+  Loading& state = loading();
+  if (!state.thread.joinable()) return;
+  state.thread.join();
+  if (!state.result) {
+    spdlog::warn("[kit] {}; text falls back to the system font", state.result.error().message);
+  }
+}
+
 bool fonts_cover(std::string_view utf8) {
+  wait_for_ui_fonts();
   const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   for (const uint c : text.toUcs4()) {
     QFontDatabase::WritingSystem system = QFontDatabase::Any;

@@ -1,5 +1,7 @@
 #include "platform/kit/text/text_system.h"
 
+#include "platform/kit/text/fonts.h"
+
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -27,6 +29,8 @@ TextSystem::TextSystem() : reference_(1, 1, QImage::Format_ARGB32_Premultiplied)
 QPaintDevice* TextSystem::reference_device() { return &reference_; }
 
 QFont TextSystem::make_font(const TextStyle& style) {
+  // The UI font may still be registering (fonts.h): a font made before would be the system's.
+  wait_for_ui_fonts();
   QFont font(QString::fromStdString(style.family));
   // Point sizes at 96 dpi give fractional pixel sizes (12.5 px) that setPixelSize cannot.
   font.setPointSizeF(style.size * 72.0 / 96.0);
