@@ -1,10 +1,10 @@
 #include "apps/desktop/src/ui/video/video_sink.h"
 
 #include "apps/desktop/src/services/logging/logger.h"
+#include "apps/desktop/src/ui/video/plane_scale.h"
 #include "platform/livekit/track.h"
 
 #include <libyuv/convert_argb.h>
-#include <libyuv/scale.h>
 
 #include <algorithm>
 #include <cmath>
@@ -128,7 +128,7 @@ void VideoSink::paint_video_frames(const livekit::VideoFrame& frame) {
   int stride_y = planes->stride_y;
   int stride_u = planes->stride_u;
   int stride_v = planes->stride_v;
-  auto [tw, th] = converted_size(w, h, wanted_->take());
+  const auto [tw, th] = converted_size(w, h, wanted_->take());
   if (tw != w || th != h) {
     // Scaling the planes before converting them touches a third of the bytes that scaling the
     // converted pixels would, and is done once per frame instead of at every paint.
@@ -139,20 +139,20 @@ void VideoSink::paint_video_frames(const livekit::VideoFrame& frame) {
     std::uint8_t* sy = scaled_.data();
     std::uint8_t* su = sy + scaled_luma;
     std::uint8_t* sv = su + scaled_chroma;
-    const int scaled = libyuv::I420Scale(
-        y, stride_y, u, stride_u, v, stride_v, static_cast<int>(w), static_cast<int>(h), sy,
-        static_cast<int>(tw), su, static_cast<int>(plane_w), sv, static_cast<int>(plane_w),
-        static_cast<int>(tw), static_cast<int>(th), libyuv::kFilterBox);
-    if (scaled == 0) {
-      y = sy;
-      u = su;
-      v = sv;
-      stride_y = static_cast<int>(tw);
-      stride_u = stride_v = static_cast<int>(plane_w);
-    } else {
-      tw = w;
-      th = h;
-    }
+    const int cw = static_cast<int>((w + 1) / 2);
+    const int ch = static_cast<int>((h + 1) / 2);
+    const int tcw = static_cast<int>(plane_w);
+    const int tch = static_cast<int>((th + 1) / 2);
+    scale_plane_down({y, stride_y, static_cast<int>(w), static_cast<int>(h)},
+                     {sy, static_cast<int>(tw), static_cast<int>(tw), static_cast<int>(th)},
+                     scale_scratch_);
+    scale_plane_down({u, stride_u, cw, ch}, {su, tcw, tcw, tch}, scale_scratch_);
+    scale_plane_down({v, stride_v, cw, ch}, {sv, tcw, tcw, tch}, scale_scratch_);
+    y = sy;
+    u = su;
+    v = sv;
+    stride_y = static_cast<int>(tw);
+    stride_u = stride_v = tcw;
   }
 
   auto image = free_image(std::size_t{tw} * th * 4);

@@ -153,6 +153,7 @@ class VideoSink : public std::enable_shared_from_this<VideoSink> {
   std::shared_ptr<const VideoImage> newest_;  // guarded by newest_lock_
   std::uint64_t last_frame_us_ = 0;           // the frame callback's own
   std::vector<std::uint8_t> scaled_;          // the frame callback's own: the scaled planes
+  std::vector<std::uint8_t> scale_scratch_;   // the frame callback's own: halvings on the way
   // The frame callback's own: the images it converts into, reused once only it holds them.
   std::vector<std::shared_ptr<VideoImage>> pool_;
   std::atomic<std::uint64_t> frames_{0};
