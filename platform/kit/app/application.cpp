@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 #include <QApplication>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -48,6 +49,12 @@ int run_application(int& argc, char** argv, ApplicationOptions options,
   QApplication::setQuitOnLastWindowClosed(false);
   // Registered while the first window is set up and mapped; its first frame's text waits.
   start_loading_ui_fonts();
+  // Qt's raster engine cuts every fill of more than about a hundred lines into pieces of 64
+  // lines, hands them to the global thread pool and waits for them: a video tile painted 30
+  // times a second then wakes a dozen pool threads per frame, and the wake-ups cost more than
+  // the blending they share. With one pool thread the pieces run one after the other, for one
+  // wake-up per fill. Nothing else of the program uses the global pool.
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
   QtExecutor executor;
   QtWindowSystem window_system;
   QtClipboard clipboard;
