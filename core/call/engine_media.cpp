@@ -81,13 +81,20 @@ void Engine::camera_on(video::SharedVideoSink preview) {
   {
     auto lock = context_->state->lock();
     EngineState& state = context_->state->state();
-    if (state.camera) return;  // one runs already; the new view goes
+    if (state.camera) {
+      call_log()->debug("camera on: one runs already");
+      return;  // the new view goes
+    }
     state.camera_preview = std::move(preview);
     state.camera_stop_pending = false;
-    if (state.camera_start) return;  // the start in flight carries on
+    if (state.camera_start) {
+      call_log()->debug("camera on: start {} in flight carries on", *state.camera_start);
+      return;
+    }
     number = ++state.camera_requests;
     state.camera_start = number;
   }
+  call_log()->debug("camera on: start {}", number);
   (void)context_->tasks.spawn(camera::start_camera(engine_camera(context_), number));
 }
 

@@ -85,6 +85,8 @@ runtime::Awaitable<std::optional<Failure>> attempt(CameraCall call, std::uint64_
     if (!slot.room) co_return std::string("not in a call");
     taken = {slot.room, slot.generation, slot.preview};
   }
+  camera_log()->debug("camera start {}: making the track (connection {})", number,
+                      taken.generation);
   // From here an error turns into Gone when the start has been overtaken meanwhile.
   auto overtaken_or = [&](std::string error) -> Failure {
     auto [lock, slot] = call.lock();
@@ -96,6 +98,7 @@ runtime::Awaitable<std::optional<Failure>> attempt(CameraCall call, std::uint64_
   (void)call.tasks.spawn(livekit::push_placeholder_frames(source));
   auto track = taken.room->create_video_track("camera", source);
   if (!track) co_return overtaken_or(track.error().message);
+  camera_log()->debug("camera start {}: track made, opening the camera", number);
 
   const std::optional<std::string> camera = call.choice->chosen();
   auto start = [source, preview = taken.preview, camera, deps = deps,
@@ -107,6 +110,7 @@ runtime::Awaitable<std::optional<Failure>> attempt(CameraCall call, std::uint64_
   if (!started) co_return overtaken_or("camera thread: " + started.error().text);
   if (!*started) co_return overtaken_or(started->error());
   std::shared_ptr<CameraFeed> feed = std::move(**started);
+  camera_log()->debug("camera start {}: capturing", number);
 
   {
     auto [lock, slot] = call.lock();
@@ -123,6 +127,7 @@ runtime::Awaitable<std::optional<Failure>> attempt(CameraCall call, std::uint64_
   const livekit::TrackPublishOptions options{
       .source = livekit::TrackSource::Camera,
       .video_encoding = livekit::VideoEncodingLimit{kCameraMaxBitrate, kCameraMaxFramerate}};
+  camera_log()->debug("camera start {}: publishing", number);
   auto publishing = taken.room->local_participant().publish_track(camera_track, options);
   auto published = co_await std::move(publishing);
   camera_track->set_enabled(false);
@@ -138,6 +143,7 @@ runtime::Awaitable<std::optional<Failure>> attempt(CameraCall call, std::uint64_
       camera_track->set_enabled(true);
       auto old = std::exchange(slot.running, std::move(running));
       lock.unlock();
+      camera_log()->debug("camera start {}: published sid={}", number, published->sid);
       // A camera that was there (not expected) stops off the async worker.
       if (old) {
         std::shared_ptr<RunningCamera> replaced(std::move(old));

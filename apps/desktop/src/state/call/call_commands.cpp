@@ -8,6 +8,7 @@
 #include "apps/desktop/src/state/call/member_ops.h"
 #include "apps/desktop/src/state/call/pokes.h"
 #include "apps/desktop/src/state/call/text_helpers.h"
+#include "apps/desktop/src/services/logging/logger.h"
 #include "platform/kit/app/app.h"
 
 namespace orvix_desktop::call {
@@ -25,6 +26,18 @@ std::optional<TranscriptAsk> answer_transcript_ask(Call& call, bool yes) {
                                          TranscriptMessage{TranscriptMessage::Answer{yes}});
   }
   return ask;
+}
+
+const char* camera_state_name(CameraState state) {
+  switch (state) {
+    case CameraState::Off:
+      return "off";
+    case CameraState::Starting:
+      return "starting";
+    case CameraState::On:
+      return "on";
+  }
+  return "unknown";
 }
 
 }  // namespace
@@ -48,6 +61,8 @@ void toggle_mute(Call& call, kit::Context<Call>& cx) {
 
 void toggle_camera(Call& call, kit::Context<Call>& cx) {
   const CameraState state = call.camera_state;
+  logging::logger(logging::Target::Call)
+      ->debug("camera pressed state={}{}", camera_state_name(state), call.rejoin ? " rejoining" : "");
   if (call.rejoin) {
     call.camera_on_connect = state == CameraState::Off;
     call.camera_state = state == CameraState::Off ? CameraState::Starting : CameraState::Off;
