@@ -158,9 +158,13 @@ Quiet quiet_over(pid_t pid, std::chrono::seconds span) {
   return q;
 }
 
-// libwebrtc's lines at info level in a sender's log, beside the program's usual ones.
+// Every program logs where its presses went (the kit's input lines), so that a camera that did
+// not come on tells whether its click was lost; a sender also logs libwebrtc's lines at info.
+constexpr const char* kInputLog =
+    "ORVIX_LOG=orvix_desktop=debug,orvix_core=debug,livekit=info,kit::input=debug,warn";
 constexpr const char* kSenderLog =
-    "ORVIX_LOG=orvix_desktop=debug,orvix_core=debug,livekit=info,webrtc=info,warn";
+    "ORVIX_LOG=orvix_desktop=debug,orvix_core=debug,livekit=info,kit::input=debug,webrtc=info,"
+    "warn";
 
 // What made a sender's encoder change its size, from libwebrtc's lines in its log
 // ("Resource \"…\" signalled kOveruse."): each resource that asked for less or more, with how
@@ -216,10 +220,10 @@ void BM_ProgramMemory(benchmark::State& state) {
       problem = "the development server did not start";
       break;
     }
-    Person alice("alice", folder, {"ORVIX_FAKE_CAMERA=1"});
+    Person alice("alice", folder, {"ORVIX_FAKE_CAMERA=1", kInputLog});
     // Bob logs libwebrtc's own lines too, to say what held his camera below its full size.
     Person bob("bob", folder, {"ORVIX_FAKE_CAMERA=1", kSenderLog});
-    Person carol("carol", folder, {"ORVIX_FAKE_CAMERA=1"});
+    Person carol("carol", folder, {"ORVIX_FAKE_CAMERA=1", kInputLog});
     for (Person* p : {&alice, &bob, &carol}) {
       if (problem.empty() && !p->problem().empty()) problem = p->name() + ": " + p->problem();
     }

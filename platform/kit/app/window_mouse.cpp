@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/kit/app/input_log.h"
+
 namespace kit {
 
 void Window::update_hover(Point position) {
@@ -102,7 +104,10 @@ void Window::refresh_tooltip() {
 
 void Window::host_mouse(const MouseEvent& event) {
   prepare_frame();
-  if (!tree_) return;
+  if (!tree_) {
+    if (event.kind == MouseEvent::Kind::Down) input_log()->debug("press before the first frame");
+    return;
+  }
   mouse_ = event.position;
   propagate_ = true;
   // One event is one update cycle: what its listeners queue runs after the whole dispatch.
@@ -204,7 +209,10 @@ void Window::dispatch_mouse_down(const MouseEvent& event) {
   const int hit = frame_.hit(event.position);
   pressed_id_ = 0;
   pressed_event_.reset();
-  if (hit < 0) return;
+  if (hit < 0) {
+    input_log()->debug("press at {},{}: over nothing", event.position.x, event.position.y);
+    return;
+  }
   const auto path = frame_.path_to(hit);
   int candidate = -1;
   if (event.button == MouseButton::Left) {
@@ -240,6 +248,14 @@ void Window::dispatch_mouse_down(const MouseEvent& event) {
   if (reached) {
     pressed_id_ = frame_.nodes[static_cast<std::size_t>(candidate)].global_id;
     pressed_event_ = down;
+  }
+  if (event.button == MouseButton::Left) {
+    const Element* under = frame_.nodes[static_cast<std::size_t>(hit)].element;
+    input_log()->debug("press at {},{}: over {}, {}", event.position.x, event.position.y,
+                       logged_id(*under),
+                       reached        ? "clicks " + logged_id(*frame_.nodes[static_cast<std::size_t>(candidate)].element)
+                       : candidate < 0 ? std::string("nothing clickable")
+                                       : std::string("stopped before the clickable element"));
   }
 }
 
@@ -277,10 +293,13 @@ void Window::dispatch_mouse_up(const MouseEvent& event) {
   for (auto it = path.rbegin(); it != path.rend(); ++it) {
     const auto& node = frame_.nodes[static_cast<std::size_t>(*it)];
     if (node.global_id != pressed) continue;
+    input_log()->debug("click on {}", logged_id(*node.element));
     ClickEvent click{down, up, event.modifiers};
     for (const auto& fn : node.element->interactivity()->click) fn(click, *this, app_);
-    break;
+    return;
   }
+  input_log()->debug("release at {},{} away from the pressed element: no click", event.position.x,
+                     event.position.y);
 }
 
 }  // namespace kit
