@@ -48,11 +48,6 @@ struct Table {
 
 const orvix_dlopen::ProcessLibrary& library() { return orvix_dlopen::kProcessLibrary<Table>; }
 
-bool can_search_paths() {
-  return orvix_dlopen::ProcessTable<Table>::get().table.secret_service_search_for_dbus_paths_sync !=
-         nullptr;
-}
-
 }  // namespace orvix_secret
 
 // The libsecret functions themselves, as the keyring store sees them: each forwards to the
@@ -107,7 +102,8 @@ gboolean secret_service_search_for_dbus_paths_sync(SecretService* self, const Se
                                                    GCancellable* cancellable, gchar*** unlocked,
                                                    gchar*** locked, GError** error) {
   if (!opened(error)) return FALSE;
-  if (!orvix_secret::can_search_paths()) {
+  if (orvix_dlopen::ProcessTable<T>::get().table.secret_service_search_for_dbus_paths_sync ==
+      nullptr) {
     g_set_error_literal(error, g_quark_from_static_string("orvix-library-error-quark"), 0,
                         "The installed libsecret cannot search for the paths of items.");
     return FALSE;

@@ -8,7 +8,9 @@
 //
 // When the library cannot be opened, a forwarded call fails the way libsecret reports a failure
 // (a null pointer or FALSE, with the sentence of library().load_error() in its GError);
-// library().load_error() gives the sentence.
+// library().load_error() gives the sentence. secret_service_search_for_dbus_paths_sync, which
+// libsecret marks as subject to change, may be missing from a libsecret that serves every other
+// call: that one then fails the same way, with a GError that says so.
 #pragma once
 
 #include "loaders/dlopen/process_library.h"
@@ -17,10 +19,5 @@ namespace orvix_secret {
 
 // The process's libsecret.
 [[nodiscard]] const orvix_dlopen::ProcessLibrary& library();
-
-// Whether the process's libsecret has secret_service_search_for_dbus_paths_sync, which libsecret
-// marks as subject to change: a libsecret without it serves every other call all the same, and
-// that one fails with a GError that says so. Opens the library if need be.
-[[nodiscard]] bool can_search_paths();
 
 }  // namespace orvix_secret

@@ -1,7 +1,5 @@
 #include "platform/linux/credentials/secret_service_credential_store.h"
 
-#include "loaders/secret/secret_library.h"
-
 // The D-Bus object paths of a search (secret-paths.h) are among the API libsecret marks as
 // subject to change; it has stayed as it is since libsecret 0.2.
 #define SECRET_API_SUBJECT_TO_CHANGE
@@ -124,13 +122,9 @@ std::expected<std::optional<std::string>, CredentialError> SecretServiceCredenti
       [attribute = std::string(target),
        search = deps_.nothing_stored ? deps_.nothing_stored : &nothing_stored]()
           -> std::expected<std::optional<std::string>, CredentialError> {
-        // A libsecret without the path search reads as it always did: by the lookup alone. The
-        // search only spares the lookup's session when nothing is stored: one that fails leaves
-        // the answer to the lookup.
-        if (orvix_secret::can_search_paths()) {
-          const auto none = search(attribute);
-          if (none && *none) return std::optional<std::string>();
-        }
+        // The search only spares the lookup's session when nothing is stored: one that fails
+        // (a libsecret without it included) leaves the answer to the lookup.
+        if (const auto none = search(attribute); none && *none) return std::optional<std::string>();
         GError* raw_error = nullptr;
         ValuePtr value(secret_password_lookupv_binary_sync(
             credential_schema(), target_attributes(attribute).get(), nullptr, &raw_error));
