@@ -1,14 +1,10 @@
 #include "loaders/secret/secret_library.h"
 
-// The D-Bus object paths of a search (secret-paths.h) are among the API libsecret marks as
-// subject to change; it has stayed as it is since libsecret 0.2.
-#define SECRET_API_SUBJECT_TO_CHANGE
-#include <libsecret/secret.h>
-
 #include <string>
 #include <vector>
 
 #include "loaders/dlopen/function_table.h"
+#include "loaders/secret/libsecret.h"
 
 namespace orvix_secret {
 namespace {

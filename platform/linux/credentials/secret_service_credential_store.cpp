@@ -1,9 +1,6 @@
 #include "platform/linux/credentials/secret_service_credential_store.h"
 
-// The D-Bus object paths of a search (secret-paths.h) are among the API libsecret marks as
-// subject to change; it has stayed as it is since libsecret 0.2.
-#define SECRET_API_SUBJECT_TO_CHANGE
-#include <libsecret/secret.h>
+#include "loaders/secret/libsecret.h"
 
 #include <memory>
 #include <string>
